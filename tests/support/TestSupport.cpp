@@ -1,0 +1,69 @@
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <unistd.h>
+
+namespace zarn::test {
+
+namespace {
+std::filesystem::path BaseTempFolder()
+{
+    const char* tmp = std::getenv("TMPDIR");
+    return (tmp && *tmp) ? std::filesystem::path(tmp) : std::filesystem::temp_directory_path();
+}
+} // namespace
+
+TempDir::TempDir()
+{
+    static std::atomic<unsigned> counter{0};
+    for (;;) {
+        auto candidate = BaseTempFolder() /
+            ("zarn-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        std::error_code ec;
+        if (std::filesystem::create_directories(candidate, ec)) {
+            path_ = candidate;
+            return;
+        }
+        if (ec)
+            throw std::runtime_error("cannot create test folder " + candidate.string());
+    }
+}
+
+TempDir::~TempDir()
+{
+    std::error_code ec;
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::remove_all(path_, ec);
+}
+
+std::vector<unsigned char> ReadFileBytes(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error("cannot open " + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes)
+{
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (!out)
+        throw std::runtime_error("cannot write " + path);
+}
+
+void WriteFileText(const std::string& path, const std::string& text)
+{
+    WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+std::string DataFile(const std::string& relative)
+{
+    return std::string(ZARN_TEST_SOURCE_DIR) + "/tests/data/" + relative;
+}
+
+} // namespace zarn::test

@@ -1,0 +1,42 @@
+// Helpers shared by the unit tests.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace zarn::test {
+
+// A fresh folder under the test's temporary folder, removed with everything in it at the end of the test.
+class TempDir {
+public:
+    TempDir();
+    ~TempDir();
+    TempDir(const TempDir&) = delete;
+    TempDir& operator=(const TempDir&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+    // Path of a file inside the folder (not created).
+    std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+private:
+    std::filesystem::path path_;
+};
+
+// Fixture with a TempDir member.
+class TempDirTest : public ::testing::Test {
+protected:
+    TempDir tmp;
+};
+
+// Whole-file helpers for fixtures.
+std::vector<unsigned char> ReadFileBytes(const std::string& path);
+void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
+void WriteFileText(const std::string& path, const std::string& text);
+
+// Path of a committed fixture below tests/data/.
+std::string DataFile(const std::string& relative);
+
+} // namespace zarn::test
