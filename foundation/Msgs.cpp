@@ -1,0 +1,147 @@
+#include "foundation/Msgs.h"
+
+#include "platform/Paths.h"
+
+#include <atomic>
+#include <climits>
+#include <cstdint>
+#include <fstream>
+#include <istream>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+// Reads an id the way atol does: leading white space, one sign, digits up to the first other
+// character; no digits give 0. Values beyond the int range give 0 (not a valid id).
+int ParseMessageId(const std::string& text, std::size_t end) {
+    std::size_t i = 0;
+    while (i < end && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
+        ++i;
+    bool negative = false;
+    if (i < end && (text[i] == '+' || text[i] == '-')) {
+        negative = text[i] == '-';
+        ++i;
+    }
+    std::int64_t value = 0;
+    for (; i < end && text[i] >= '0' && text[i] <= '9'; ++i) {
+        value = value * 10 + (text[i] - '0');
+        if (value > INT_MAX)
+            return 0;
+    }
+    return negative ? -static_cast<int>(value) : static_cast<int>(value);
+}
+
+// The program-wide table. Tables replaced by a later load are kept, so that texts handed out
+// earlier stay valid for the whole run.
+std::atomic<const TMsgs*> CurrentTable{nullptr};
+std::atomic<bool> LoadAttempted{false};
+std::mutex LoadMutex;
+
+std::vector<std::unique_ptr<TMsgs>>& AllTables() {
+    static auto* tables = new std::vector<std::unique_ptr<TMsgs>>;
+    return *tables;
+}
+
+bool LoadMessageTableLocked(const std::string& userFolder, const std::string& programFolder) {
+    LoadAttempted.store(true, std::memory_order_release);
+    std::ifstream file;
+    if (!userFolder.empty())
+        file.open(userFolder + "/translate.txt", std::ios::in | std::ios::binary);
+    if (!file.is_open() && !programFolder.empty())
+        file.open(programFolder + "/translate.txt", std::ios::in | std::ios::binary);
+    if (!file.is_open()) {
+        CurrentTable.store(nullptr, std::memory_order_release);
+        return false;
+    }
+    auto table = std::make_unique<TMsgs>();
+    table->Read(file, true);
+    CurrentTable.store(table.get(), std::memory_order_release);
+    AllTables().push_back(std::move(table));
+    return true;
+}
+
+} // namespace
+
+bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup) {
+    std::ifstream file(fileName, std::ios::in | std::ios::binary);
+    if (!file.is_open())
+        return false;
+    Read(file, convertMarkup);
+    return true;
+}
+
+void TMsgs::Read(std::istream& in, bool convertMarkup) {
+    std::string line;
+    bool stop = false;
+    while (!stop && std::getline(in, line)) {
+        const bool endedWithLineFeed = !in.eof();
+        const std::size_t endOfText = line.find('\x1A');
+        if (endOfText != std::string::npos) {
+            line.resize(endOfText);
+            stop = true;
+        } else if (endedWithLineFeed && !line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        const std::size_t equals = line.find('=');
+        if (equals == std::string::npos)
+            continue;
+        const int id = ParseMessageId(line, equals);
+        if (id <= 0 || Texts.count(id))
+            continue;
+        std::string text = line.substr(equals + 1);
+        if (convertMarkup)
+            ConvertMessageMarkup(text);
+        Texts.emplace(id, std::move(text));
+    }
+}
+
+const std::string* TMsgs::Find(int id) const {
+    auto it = Texts.find(id);
+    return it == Texts.end() ? nullptr : &it->second;
+}
+
+bool TMsgs::Add(int id, std::string text) {
+    return Texts.emplace(id, std::move(text)).second;
+}
+
+void ConvertMessageMarkup(std::string& text) {
+    const std::size_t comment = text.find("[[");
+    if (comment != std::string::npos)
+        text.resize(comment);
+    std::string converted;
+    converted.reserve(text.size());
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("<BR>", from)) != std::string::npos; from = at + 4) {
+        converted.append(text, from, at - from);
+        converted += '\n';
+    }
+    if (from == 0)
+        return;
+    converted.append(text, from, std::string::npos);
+    text = std::move(converted);
+}
+
+bool LoadMessageTable(const std::string& userFolder, const std::string& programFolder) {
+    std::lock_guard lock(LoadMutex);
+    return LoadMessageTableLocked(userFolder, programFolder);
+}
+
+bool LoadMessageTable() {
+    return LoadMessageTable(GetUserDataFolder(), GetProgramFolder());
+}
+
+const char* TranslateText(const char* text, int id) {
+    if (!LoadAttempted.load(std::memory_order_acquire)) {
+        std::lock_guard lock(LoadMutex);
+        if (!LoadAttempted.load(std::memory_order_relaxed))
+            LoadMessageTableLocked(GetUserDataFolder(), GetProgramFolder());
+    }
+    const TMsgs* table = CurrentTable.load(std::memory_order_acquire);
+    if (table) {
+        if (const std::string* found = table->Find(id))
+            return found->c_str();
+    }
+    return text;
+}

@@ -1,0 +1,56 @@
+// The message table: every text the program shows is looked up by its numeric id, with the English
+// wording as the fallback. The table is read once from "translate.txt" (one "id=text" per line).
+#pragma once
+
+#include <iosfwd>
+#include <map>
+#include <string>
+
+// An ordered table from message id (> 0) to text. Texts are passed through byte for byte.
+class TMsgs {
+public:
+    using TMap = std::map<int, std::string>;
+
+    // Reads every line of the file into the table; ids already present keep their texts.
+    // False when the file cannot be opened.
+    bool LoadFromFile(const char* fileName, bool convertMarkup);
+    bool LoadFromFile(const std::string& fileName, bool convertMarkup) {
+        return LoadFromFile(fileName.c_str(), convertMarkup);
+    }
+
+    // Parses "id=text" lines up to the end of the stream (or a byte 0x1A). Lines without "=" or
+    // without a positive id are skipped; the first line giving an id wins. A carriage return
+    // directly before a line feed is dropped.
+    void Read(std::istream& in, bool convertMarkup);
+
+    // The text for the id, or null when the table does not hold it.
+    const std::string* Find(int id) const;
+
+    // Enters the text unless the id is present already; true when it was entered.
+    bool Add(int id, std::string text);
+
+    const TMap& Items() const { return Texts; }
+    TMap& Items() { return Texts; }
+    bool Empty() const { return Texts.empty(); }
+    std::size_t Size() const { return Texts.size(); }
+    void Clear() { Texts.clear(); }
+
+private:
+    TMap Texts;
+};
+
+// Cuts the text at its first "[[" (a comment) and replaces every "<BR>" with a line feed.
+void ConvertMessageMarkup(std::string& text);
+
+// The translated text for the id when the program-wide table holds it, otherwise the default text
+// itself (the same pointer). The table is loaded on the first call. A returned text stays valid
+// until the program ends.
+const char* TranslateText(const char* text, int id);
+
+// Loads the program-wide table from "translate.txt" in the per-user data folder or, when that file
+// is not there, from the program folder. False when neither file could be opened.
+bool LoadMessageTable();
+
+// The same with the two folders given (the per-user file wins). Replaces the program-wide table;
+// texts handed out earlier stay valid.
+bool LoadMessageTable(const std::string& userFolder, const std::string& programFolder);

@@ -1,0 +1,231 @@
+#include "platform/Paths.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <system_error>
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char* const UserSubFolder = "/Orvalen/ZARN 4.10 Kes";
+
+std::mutex ProgramFolderMutex;
+std::string ProgramFolderOverride;
+
+std::string WithoutTrailingSlash(std::string path) {
+    while (path.size() > 1 && path.back() == '/')
+        path.pop_back();
+    return path;
+}
+
+bool IsFolder(const std::string& path) {
+    struct stat info;
+    return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+std::string HomeFolder() {
+    if (const char* home = std::getenv("HOME"); home && *home)
+        return home;
+    if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
+        return entry->pw_dir;
+    return {};
+}
+
+// The permission bits a newly created file gets under the process's umask.
+mode_t NewFileMode() {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.rfind("Umask:", 0) == 0)
+            return 0666 & ~static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
+    }
+    return 0644;
+}
+
+void SyncFolder(const std::string& folder) {
+    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        ::fsync(fd);
+        ::close(fd);
+    }
+}
+
+} // namespace
+
+std::string GetAppDataFolder() {
+    std::string folder;
+    if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
+        folder = data;
+    else if (std::string home = HomeFolder(); !home.empty())
+        folder = home + "/.local/share";
+    else
+        return {};
+    folder = WithoutTrailingSlash(folder);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    return IsFolder(folder) ? folder : std::string();
+}
+
+std::string GetUserDataFolder() {
+    std::string base = GetAppDataFolder();
+    if (base.empty())
+        base = GetTempFolder();
+    if (base == "/")
+        base.clear();
+    return base + UserSubFolder;
+}
+
+std::string GetExecutableFolder() {
+    std::error_code error;
+    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    if (error || executable.empty())
+        return {};
+    return WithoutTrailingSlash(executable.parent_path().string());
+}
+
+std::string GetProgramFolder() {
+    {
+        std::lock_guard lock(ProgramFolderMutex);
+        if (!ProgramFolderOverride.empty())
+            return ProgramFolderOverride;
+    }
+    return GetExecutableFolder();
+}
+
+void SetProgramFolder(const std::string& folder) {
+    std::lock_guard lock(ProgramFolderMutex);
+    ProgramFolderOverride = WithoutTrailingSlash(folder);
+}
+
+std::string GetTempFolder() {
+    if (const char* temp = std::getenv("TMPDIR"); temp && IsFolder(temp))
+        return WithoutTrailingSlash(temp);
+    return "/tmp";
+}
+
+// ---------------------------------------------------------------------------------------------
+// TAtomicFile
+
+TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target) {
+    // Save through a symbolic link into the file it names, so the link survives.
+    std::error_code error;
+    if (fs::is_symlink(TargetPath, error)) {
+        const fs::path resolved = fs::weakly_canonical(TargetPath, error);
+        if (!error)
+            TargetPath = resolved.string();
+    }
+    fs::path folder = fs::path(TargetPath).parent_path();
+    const std::string name = fs::path(TargetPath).filename().string();
+    if (name.empty()) {
+        ErrorCode = EISDIR;
+        return;
+    }
+    std::string pattern = (folder.empty() ? std::string(".") : folder.string()) + "/." + name + ".XXXXXX";
+    Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (Descriptor < 0) {
+        ErrorCode = errno;
+        return;
+    }
+    TempPath = pattern;
+    // The new file takes the mode (and, where allowed, the owner) of the file it replaces.
+    struct stat existing;
+    if (::stat(TargetPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+        ::fchmod(Descriptor, existing.st_mode & 07777);
+        if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
+            if (::fchown(Descriptor, existing.st_uid, existing.st_gid) != 0) {
+                // Not allowed to give the file away: it stays ours, with the same mode.
+            }
+        }
+    } else {
+        ::fchmod(Descriptor, NewFileMode());
+    }
+}
+
+TAtomicFile::~TAtomicFile() {
+    Discard();
+}
+
+bool TAtomicFile::Write(const void* data, std::size_t size) {
+    if (Descriptor < 0 || ErrorCode != 0) {
+        if (ErrorCode == 0)
+            ErrorCode = EBADF;
+        return false;
+    }
+    const char* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t written = ::write(Descriptor, bytes, size);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            ErrorCode = errno;
+            return false;
+        }
+        bytes += written;
+        size -= static_cast<std::size_t>(written);
+    }
+    return true;
+}
+
+void TAtomicFile::SetFailed(int errorCode) {
+    if (ErrorCode == 0)
+        ErrorCode = errorCode != 0 ? errorCode : EIO;
+}
+
+bool TAtomicFile::Commit() {
+    if (Descriptor < 0) {
+        if (ErrorCode == 0)
+            ErrorCode = EBADF;
+        return false;
+    }
+    if (ErrorCode == 0 && ::fsync(Descriptor) != 0)
+        ErrorCode = errno;
+    const int closeResult = ::close(Descriptor);
+    Descriptor = -1;
+    if (ErrorCode == 0 && closeResult != 0)
+        ErrorCode = errno;
+    if (ErrorCode == 0 && ::rename(TempPath.c_str(), TargetPath.c_str()) != 0)
+        ErrorCode = errno;
+    if (ErrorCode != 0) {
+        ::unlink(TempPath.c_str());
+        TempPath.clear();
+        return false;
+    }
+    TempPath.clear();
+    const std::string folder = fs::path(TargetPath).parent_path().string();
+    SyncFolder(folder.empty() ? "." : folder);
+    return true;
+}
+
+void TAtomicFile::Discard() {
+    if (Descriptor >= 0) {
+        ::close(Descriptor);
+        Descriptor = -1;
+    }
+    if (!TempPath.empty()) {
+        ::unlink(TempPath.c_str());
+        TempPath.clear();
+    }
+}
+
+std::string TAtomicFile::GetErrorText() const {
+    return ErrorCode == 0 ? std::string() : std::string(std::strerror(ErrorCode));
+}
+
+bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size,
+                        std::string* errorText) {
+    TAtomicFile file(path);
+    const bool saved = file.IsOpen() && file.Write(data, size) && file.Commit();
+    if (!saved && errorText)
+        *errorText = file.GetErrorText();
+    return saved;
+}

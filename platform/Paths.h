@@ -1,0 +1,77 @@
+// Folders the program uses, and the atomic whole-file save that every writer of a whole file goes
+// through (a failed save never destroys the previous file).
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+// Folder names never end with a '/' (except the root folder itself).
+
+// The user's application-data folder: $XDG_DATA_HOME, else ~/.local/share; created when missing.
+// Empty when it can neither be found nor created.
+std::string GetAppDataFolder();
+
+// The per-user data folder: the application-data folder followed by "/Orvalen/ZARN 4.10 Kes".
+// Not created here. When no application-data folder exists it lies below the temporary folder.
+std::string GetUserDataFolder();
+
+// The program folder: the one set with SetProgramFolder, else the folder of the running executable.
+std::string GetProgramFolder();
+void SetProgramFolder(const std::string& folder);
+
+// The folder of the running executable (from /proc/self/exe); empty when it cannot be found.
+std::string GetExecutableFolder();
+
+// The system's temporary folder: $TMPDIR when it names a folder, else "/tmp".
+std::string GetTempFolder();
+
+// A whole-file save: the data goes to a temporary file in the target's folder, and only Commit
+// (flush to disk, then rename over the target) makes it the target. Destroying the object without
+// a successful Commit removes the temporary file and leaves the target as it was.
+// A target that is a symbolic link is saved through the link (the link stays).
+class TAtomicFile {
+public:
+    explicit TAtomicFile(const std::string& target);
+    ~TAtomicFile();
+    TAtomicFile(const TAtomicFile&) = delete;
+    TAtomicFile& operator=(const TAtomicFile&) = delete;
+
+    // False when the temporary file could not be created (folder missing, not writable, ...).
+    bool IsOpen() const { return Descriptor >= 0; }
+    int GetDescriptor() const { return Descriptor; }
+    const std::string& GetTargetPath() const { return TargetPath; }
+    const std::string& GetTempPath() const { return TempPath; }
+
+    // Writes all bytes at the file's current offset. False on failure (the error is kept).
+    bool Write(const void* data, std::size_t size);
+
+    // Marks the save as failed (for writers that write through the descriptor themselves);
+    // Commit then only cleans up and reports false.
+    void SetFailed(int errorCode);
+
+    // Flushes to disk, closes and renames over the target. False on any failure, in which case the
+    // temporary file is removed and the target is untouched. A second call returns false.
+    bool Commit();
+
+    // Drops the temporary file without touching the target.
+    void Discard();
+
+    // errno of the first failure (0 when none), and its text.
+    int GetErrorCode() const { return ErrorCode; }
+    std::string GetErrorText() const;
+
+private:
+    std::string TargetPath;
+    std::string TempPath;
+    int Descriptor = -1;
+    int ErrorCode = 0;
+};
+
+// Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
+// (the previous file is then intact); errorText, when given, receives the system's reason.
+bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size,
+                        std::string* errorText = nullptr);
+inline bool SaveFileAtomically(const std::string& path, const std::string& data,
+                               std::string* errorText = nullptr) {
+    return SaveFileAtomically(path, data.data(), data.size(), errorText);
+}

@@ -1,0 +1,134 @@
+// The message table: "translate.txt" syntax, lookup by id, and which file is read.
+#include "foundation/Msgs.h"
+
+#include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+#include <sstream>
+
+using namespace zarn::test;
+
+namespace {
+
+TMsgs Parse(const std::string& text, bool convertMarkup = true) {
+    TMsgs table;
+    std::istringstream in(text);
+    table.Read(in, convertMarkup);
+    return table;
+}
+
+// Each test starts and ends without a program-wide table.
+class MessageTableTest : public TempDirTest {
+protected:
+    void SetUp() override { LoadMessageTable("", ""); }
+    void TearDown() override { LoadMessageTable("", ""); }
+};
+
+} // namespace
+
+TEST(MsgsSyntax, LinesGiveIdsAndTexts) {
+    struct Case {
+        const char* line;
+        int id;
+        const char* text; // null: the line is skipped
+    } cases[] = {
+        {"12 =x", 12, "x"},
+        {" 12=x", 12, "x"},
+        {"+13=plus", 13, "plus"},
+        {"15=", 15, ""},
+        {"23=a=b", 23, "a=b"},
+        {"24=  blanks stay  ", 24, "  blanks stay  "},
+        {"20=Line one<BR>Line two", 20, "Line one\nLine two"},
+        {"25=<br> stays<BR><BR>", 25, "<br> stays\n\n"},
+        {"21=Shown [[note", 21, "Shown "},
+        {"22=[[note", 22, ""},
+        {"26=a<BR>b[[c<BR>", 26, "a\nb"},
+        {"0=Zero", 0, nullptr},
+        {"-4=Minus", -4, nullptr},
+        {"x12=x", 12, nullptr},
+        {"=x", 0, nullptr},
+        {"99999999999=big", 0, nullptr},
+    };
+    for (const Case& c : cases) {
+        const TMsgs table = Parse(std::string(c.line) + "\n");
+        if (!c.text) {
+            EXPECT_TRUE(table.Empty()) << c.line;
+            continue;
+        }
+        ASSERT_EQ(table.Size(), 1u) << c.line;
+        const std::string* text = table.Find(c.id);
+        ASSERT_NE(text, nullptr) << c.line;
+        EXPECT_EQ(*text, c.text) << c.line;
+    }
+    EXPECT_TRUE(Parse("no equals sign\n").Empty());
+}
+
+TEST(MsgsSyntax, FirstDuplicateWinsAndLastLineNeedsNoLineFeed) {
+    const TMsgs table = Parse("15=First\n15=Second\n16=last");
+    EXPECT_EQ(*table.Find(15), "First");
+    EXPECT_EQ(*table.Find(16), "last");
+}
+
+TEST(MsgsSyntax, CrLfMatchesLfAndTextStopsAtControlZ) {
+    const TMsgs lf = Parse("1=One\n2=Two [[c\n3=Three\n");
+    const TMsgs crlf = Parse("1=One\r\n2=Two [[c\r\n3=Three\r\n");
+    EXPECT_EQ(lf.Items(), crlf.Items());
+    const TMsgs cut = Parse(std::string("1=One\r\n2=Tw\x1A" "o\n3=Three\n"));
+    EXPECT_EQ(cut.Size(), 2u);
+    EXPECT_EQ(*cut.Find(2), "Tw");
+    EXPECT_EQ(cut.Find(3), nullptr);
+    // A carriage return that does not end a line stays.
+    EXPECT_EQ(*Parse("4=a\rb\n").Find(4), "a\rb");
+}
+
+TEST(MsgsSyntax, WithoutMarkupConversionTheTextStaysAsWritten) {
+    const TMsgs table = Parse("20=Line one<BR>Line two [[note\n", false);
+    EXPECT_EQ(*table.Find(20), "Line one<BR>Line two [[note");
+}
+
+TEST_F(MessageTableTest, LoadingASecondFileAddsOnlyNewIds) {
+    WriteFileText(tmp.file("a.txt"), "1=A one\n2=A two\n");
+    WriteFileText(tmp.file("b.txt"), "2=B two\n3=B three\n");
+    TMsgs table;
+    EXPECT_TRUE(table.LoadFromFile(tmp.file("a.txt"), true));
+    EXPECT_TRUE(table.LoadFromFile(tmp.file("b.txt"), true));
+    EXPECT_FALSE(table.LoadFromFile(tmp.file("missing.txt"), true));
+    EXPECT_EQ(*table.Find(2), "A two");
+    EXPECT_EQ(*table.Find(3), "B three");
+    ASSERT_EQ(table.Size(), 3u);
+    EXPECT_EQ(table.Items().begin()->first, 1); // walked in ascending id order
+}
+
+TEST_F(MessageTableTest, WithoutAFileTheDefaultPointerComesBack) {
+    const char* text = "Abc";
+    EXPECT_EQ(TranslateText(text, 10000), text);
+}
+
+TEST_F(MessageTableTest, ThePerUserFileWinsOverTheProgramFolderOne) {
+    std::filesystem::create_directories(tmp.path() / "user");
+    std::filesystem::create_directories(tmp.path() / "program");
+    WriteFileText(tmp.file("user/translate.txt"), "10=user ten\n15=\n");
+    WriteFileText(tmp.file("program/translate.txt"), "10=program ten\n11=program eleven\n");
+
+    ASSERT_TRUE(LoadMessageTable(tmp.file("user"), tmp.file("program")));
+    EXPECT_STREQ(TranslateText("ten", 10), "user ten");
+    const char* eleven = "eleven";
+    EXPECT_EQ(TranslateText(eleven, 11), eleven); // the program folder's file is not read at all
+    EXPECT_STREQ(TranslateText("fifteen", 15), "");
+
+    const char* kept = TranslateText("ten", 10);
+    ASSERT_TRUE(LoadMessageTable(tmp.file("nowhere"), tmp.file("program")));
+    EXPECT_STREQ(TranslateText("ten", 10), "program ten");
+    EXPECT_STREQ(kept, "user ten"); // texts handed out earlier stay valid
+}
+
+TEST_F(MessageTableTest, TheDefaultLookupReadsThePerUserDataFolder) {
+    const std::string folder = GetUserDataFolder();
+    std::filesystem::create_directories(folder);
+    WriteFileText(folder + "/translate.txt", "28=Fine\n");
+    const bool loaded = LoadMessageTable();
+    std::filesystem::remove(folder + "/translate.txt");
+    ASSERT_TRUE(loaded);
+    EXPECT_STREQ(TranslateText("OK", 28), "Fine");
+}
