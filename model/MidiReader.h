@@ -1,0 +1,122 @@
+#pragma once
+
+// Reading Standard MIDI Files, plain or wrapped in a RIFF "RMID" file. The parser holds the file's
+// SMF bytes in memory and hands out the events of all tracks merged in time order, with their times
+// in ticks and milliseconds. Failures are result codes, never exceptions.
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace MIDIParser {
+
+// Result codes of the parser, the import and LoadMidiFile.
+enum : unsigned char {
+    mpOk = 0,
+    mpNoMemory = 1,   // out of memory, or a file too large to be taken in
+    mpBadData = 2,    // structure or event error
+    mpEnd = 3,        // all tracks finished
+    mpLimit = 4,      // the next event lies at or beyond the limit asked for (nothing consumed)
+    mpCannotOpen = 5, // the file cannot be opened
+};
+
+// Limits for files from outside. Anything beyond them is refused instead of exhausting memory or time.
+constexpr size_t kMaxSmfSize = 64u << 20;   // bytes of SMF data (or of a whole file)
+constexpr unsigned kMaxTracks = 1024;       // tracks announced in the header
+constexpr unsigned kMaxEvents = 1u << 24;   // events in the whole file
+
+struct TMidiEvent {
+    int track = 0;               // 0-based track index in file order
+    unsigned char status = 0;
+    unsigned char data1 = 0;     // for a meta event: its type
+    unsigned char data2 = 0;     // second data byte of three-byte channel messages
+    unsigned length = 0;         // data length of sysex and meta events
+    const unsigned char* data = nullptr; // their data inside the parser's bytes
+};
+
+struct TTempoEntry {
+    uint32_t tick = 0;
+    uint32_t ms = 0;
+    uint32_t tempo = 500000; // microseconds per quarter note
+};
+
+class TMidiParser {
+public:
+    TMidiParser();
+    virtual ~TMidiParser();
+    TMidiParser(const TMidiParser&) = delete;
+    TMidiParser& operator=(const TMidiParser&) = delete;
+
+    // Reads and parses a file. On failure the parser keeps what it had before.
+    unsigned char Load(const char* path);
+    // The same for a file already in memory (the bytes are copied).
+    unsigned char LoadFromMemory(const unsigned char* bytes, size_t size);
+
+    unsigned char NextEvent(TMidiEvent& out, unsigned limit);
+    unsigned char NextEventMs(TMidiEvent& out, unsigned limit);
+    unsigned TicksToMs(unsigned tick) const;
+
+    void Rewind();
+    void Reset();
+    // Resets other, hands this parser's whole state to it and resets this one.
+    void MoveTo(TMidiParser& other);
+
+    unsigned GetPosition() const { return position; }
+    unsigned GetPositionMs() const { return positionMs; }
+    unsigned GetLengthMs() const { return lengthMs; }
+    unsigned GetFormat() const { return format; }
+    unsigned GetTrackCount() const { return trackCount; }
+    unsigned GetDivision() const { return division; }
+    bool IsSMPTE() const { return smpte; }
+    unsigned GetTicksPerSecond() const { return ticksPerSecond; }
+    bool IsEnded() const { return ended; }
+    const std::vector<TTempoEntry>& GetTempoTable() const { return tempoTable; }
+    bool HasData() const { return !data.empty(); }
+
+private:
+    struct TTrack {
+        uint32_t tick = 0;          // absolute tick of the last consumed event
+        uint32_t remaining = 0;     // bytes left in the track
+        unsigned char runningStatus = 0;
+        bool ended = false;
+        bool broken = false;        // the next delta time cannot be decoded
+        uint32_t offset = 0;        // start of the track's data within the SMF bytes
+        uint32_t readPos = 0;       // read position within the SMF bytes
+        uint32_t length = 0;        // track length in bytes
+        uint64_t due = 0;           // absolute tick of the next event (when not ended or broken)
+        uint32_t deltaBytes = 0;    // bytes of the next delta time
+    };
+
+    unsigned char Parse();
+    unsigned char SetBytes(const unsigned char* bytes, size_t size);
+    void PrimeTrack(unsigned index);
+    bool Later(unsigned a, unsigned b) const;
+    void PushDue(unsigned index);
+    void PopDue();
+
+    uint32_t position = 0;
+    uint32_t positionMs = 0;
+    uint32_t lengthMs = 0;
+    unsigned format = 0;
+    unsigned trackCount = 0;
+    unsigned division = 0;
+    bool ended = false;
+    std::vector<TTempoEntry> tempoTable;
+    std::vector<unsigned char> data;
+    std::vector<TTrack> tracks;
+    bool smpte = true;
+    uint32_t ticksPerSecond = 100;
+    uint32_t segmentMs = 0;
+    uint32_t segmentTick = 0;
+    uint32_t segmentTempo = 500000;
+    uint32_t division1000 = 120000;
+    // Tracks waiting for their next event, as a heap ordered by due tick, then track index.
+    std::vector<unsigned> heap;
+    unsigned brokenTracks = 0;
+};
+
+} // namespace MIDIParser
+
+// Decodes a variable-length quantity; returns the bytes used, or 0 when the data ends before a
+// byte with bit 7 clear or the quantity runs longer than the four bytes a MIDI file allows.
+int ReadVarLen(const unsigned char* bytes, int available, unsigned& value);
