@@ -1,5 +1,10 @@
-// Bases of persistent objects: TSerial (binary record on a TBaseStream).
+// Bases of persistent objects: TSerial (binary record on a TBaseStream) and TXMLSerial (XML element),
+// the "bXML" binary form of objects that have both, and the readers and writers of XML attributes.
 #pragma once
+
+#include <string>
+
+#include <tinyxml.h>
 
 class TBaseStream;
 
@@ -11,3 +16,47 @@ public:
     virtual void ReadBinary(TBaseStream& stream) = 0;
     virtual void WriteBinary(TBaseStream& stream) const = 0;
 };
+
+// Base of the XML form of a persistent object. WriteXML names the element after the class's tag and
+// fills it; ReadXML replaces the object's content with what the element holds.
+class TXMLSerial {
+public:
+    virtual ~TXMLSerial() = default;
+    virtual void WriteXML(TiXmlElement* element) const = 0;
+    virtual void ReadXML(const TiXmlElement* element) = 0;
+
+    // Writes the object as an XML file (whole-file save: a failure leaves the old file intact).
+    // Throws runtime_error "Cannot write to <file>".
+    void SaveToXMLFile(const std::string& fileName) const;
+    // Reads the object from the first element of an XML file. Throws runtime_error
+    // "<file> is damaged" when the file cannot be read or holds no well-formed element.
+    void LoadFromXMLFile(const std::string& fileName);
+    // The object's XML text in compact form (no indentation, no line breaks).
+    void ToXMLString(std::string& text) const;
+    std::string GetXMLString() const;
+    // Reads the object from XML text. Throws runtime_error "XML string is damaged." when the text
+    // holds no well-formed element.
+    void FromXMLString(const std::string& text);
+};
+
+// The current binary form of a class with both bases: the marker "bXML" and the XML text as a
+// counted string (no version: the version lives in the XML).
+void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object);
+// Reads that form: "bXML" (else "Unknown data format signature"), then the XML text.
+void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object);
+
+// Required attributes: a missing attribute, or one whose text does not start with a number, throws
+// runtime_error "Missing or incorrect data in saved file." and leaves the target unchanged. Text
+// after the number is ignored. The bool reads an integer: true when it is not 0.
+void ReadXMLIntAttribute(const TiXmlElement* element, const char* name, int& value);
+void ReadXMLDoubleAttribute(const TiXmlElement* element, const char* name, double& value);
+void ReadXMLBoolAttribute(const TiXmlElement* element, const char* name, bool& value);
+
+// Optional integer attribute: true and the value when the attribute exists and its text starts with
+// an integer (leading blanks and a sign allowed); otherwise false and the target keeps its value.
+bool QueryXMLIntAttribute(const TiXmlElement* element, const char* name, int& value);
+
+// A floating-point attribute in the fixed form of "%f" (six decimals, '.' whatever the locale).
+void SetXMLDoubleAttribute(TiXmlElement* element, const char* name, double value);
+// The same text as SetXMLDoubleAttribute writes.
+std::string FormatXMLDouble(double value);

@@ -1,0 +1,154 @@
+#include "foundation/Serial.h"
+
+#include "foundation/Msgs.h"
+#include "foundation/Streams.h"
+#include "platform/Paths.h"
+
+#include <charconv>
+#include <stdexcept>
+
+namespace {
+
+const char* const XMLMarker = "bXML";
+
+// The element a TXMLSerial writes into: named "Noname" until WriteXML names it.
+TiXmlElement BuildElement(const TXMLSerial& object) {
+    TiXmlElement element("Noname");
+    object.WriteXML(&element);
+    return element;
+}
+
+// The first element of a parsed document, or null when the document is not well formed or holds none.
+const TiXmlElement* FirstElement(const TiXmlDocument& document) {
+    return document.Error() ? nullptr : document.RootElement();
+}
+
+[[noreturn]] void ThrowMissingData() {
+    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
+}
+
+bool IsBlank(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// Parses the number at the start of the text the way a stream extracts one: leading white space,
+// an optional sign, then the number; what follows it is ignored.
+template <class Number>
+bool ParseLeadingNumber(const char* text, Number& value) {
+    if (!text)
+        return false;
+    while (IsBlank(*text))
+        ++text;
+    const char* end = text + std::char_traits<char>::length(text);
+    bool negative = false;
+    if (*text == '+' || *text == '-') {
+        negative = *text == '-';
+        ++text;
+    }
+    const bool startsNumber = (*text >= '0' && *text <= '9') ||
+                              (std::is_floating_point_v<Number> && *text == '.' && text[1] >= '0' && text[1] <= '9');
+    if (!startsNumber)
+        return false;
+    Number parsed{};
+    std::from_chars_result result;
+    if constexpr (std::is_floating_point_v<Number>)
+        result = std::from_chars(text, end, parsed, std::chars_format::general);
+    else
+        result = std::from_chars(text, end, parsed);
+    if (result.ec != std::errc())
+        return false;
+    value = negative ? -parsed : parsed;
+    return true;
+}
+
+template <class Number>
+void ReadRequiredAttribute(const TiXmlElement* element, const char* name, Number& value) {
+    Number parsed{};
+    if (!element || !ParseLeadingNumber(element->Attribute(name), parsed))
+        ThrowMissingData();
+    value = parsed;
+}
+
+} // namespace
+
+void TXMLSerial::SaveToXMLFile(const std::string& fileName) const {
+    TiXmlDocument document;
+    document.InsertEndChild(BuildElement(*this));
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\n");
+    document.Accept(&printer);
+    if (!SaveFileAtomically(fileName, printer.Str()))
+        throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + fileName);
+}
+
+void TXMLSerial::LoadFromXMLFile(const std::string& fileName) {
+    TiXmlDocument document;
+    const TiXmlElement* element = document.LoadFile(fileName) ? FirstElement(document) : nullptr;
+    if (!element)
+        throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));
+    ReadXML(element);
+}
+
+void TXMLSerial::ToXMLString(std::string& text) const {
+    const TiXmlElement element = BuildElement(*this);
+    TiXmlPrinter printer;
+    printer.SetStreamPrinting();
+    element.Accept(&printer);
+    text = printer.Str();
+}
+
+std::string TXMLSerial::GetXMLString() const {
+    std::string text;
+    ToXMLString(text);
+    return text;
+}
+
+void TXMLSerial::FromXMLString(const std::string& text) {
+    TiXmlDocument document;
+    document.Parse(text.c_str());
+    const TiXmlElement* element = FirstElement(document);
+    if (!element)
+        throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
+    ReadXML(element);
+}
+
+void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object) {
+    WriteSignature(stream, XMLMarker);
+    WriteString(stream, object.GetXMLString());
+}
+
+void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object) {
+    ReadSignature(stream, XMLMarker);
+    std::string text;
+    ReadString(stream, text);
+    object.FromXMLString(text);
+}
+
+void ReadXMLIntAttribute(const TiXmlElement* element, const char* name, int& value) {
+    ReadRequiredAttribute(element, name, value);
+}
+
+void ReadXMLDoubleAttribute(const TiXmlElement* element, const char* name, double& value) {
+    ReadRequiredAttribute(element, name, value);
+}
+
+void ReadXMLBoolAttribute(const TiXmlElement* element, const char* name, bool& value) {
+    int number = 0;
+    ReadRequiredAttribute(element, name, number);
+    value = number != 0;
+}
+
+bool QueryXMLIntAttribute(const TiXmlElement* element, const char* name, int& value) {
+    return element && ParseLeadingNumber(element->Attribute(name), value);
+}
+
+std::string FormatXMLDouble(double value) {
+    char buffer[400];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+    return std::string(buffer, result.ptr);
+}
+
+void SetXMLDoubleAttribute(TiXmlElement* element, const char* name, double value) {
+    element->SetAttribute(name, FormatXMLDouble(value));
+}

@@ -1,0 +1,254 @@
+// XML form of persistent objects: file and string helpers, the "bXML" binary form and the
+// attribute readers; base64 transport of 16-bit arrays.
+#include "foundation/Serial.h"
+
+#include "foundation/Base64.h"
+#include "foundation/Streams.h"
+#include "tests/support/TestSupport.h"
+
+#include <clocale>
+#include <filesystem>
+#include <stdexcept>
+
+using namespace zarn::test;
+
+namespace {
+
+// A small persistent class with both forms, its old binary tag being "TToy".
+struct TToy : TSerial, TXMLSerial {
+    int Count = 1;
+    double Ratio = 0.5;
+    std::string Name = "toy";
+
+    void WriteXML(TiXmlElement* element) const override {
+        element->SetValue("Toy");
+        element->SetAttribute("Version", 1);
+        element->SetAttribute("Count", Count);
+        SetXMLDoubleAttribute(element, "Ratio", Ratio);
+        element->SetAttribute("Name", Name);
+    }
+    void ReadXML(const TiXmlElement* element) override {
+        if (element->ValueStr() != "Toy")
+            throw std::runtime_error("Toy data is damaged.");
+        TToy read;
+        ReadXMLIntAttribute(element, "Count", read.Count);
+        ReadXMLDoubleAttribute(element, "Ratio", read.Ratio);
+        if (const char* name = element->Attribute("Name"))
+            read.Name = name;
+        *this = read;
+    }
+    void WriteBinary(TBaseStream& stream) const override { WriteBinaryXML(stream, *this); }
+    void ReadBinary(TBaseStream& stream) override {
+        if (CheckSignature(stream, "TToy")) {
+            ReadSignature(stream, "TToy");
+            ReadVersion(stream, 0);
+            std::int32_t count;
+            ReadLong(stream, count);
+            Count = count;
+            return;
+        }
+        ReadBinaryXML(stream, *this);
+    }
+};
+
+std::string FailureText(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
+using XMLFileTest = TempDirTest;
+
+} // namespace
+
+TEST(XMLSerial, StringFormRoundTrips) {
+    TToy toy;
+    toy.Count = -12;
+    toy.Ratio = 1234.5;
+    toy.Name = "a \"quoted\" <name> & more";
+    const std::string text = toy.GetXMLString();
+    EXPECT_EQ(text.find('\n'), std::string::npos);
+    EXPECT_NE(text.find("Ratio=\"1234.500000\""), std::string::npos) << text;
+    TToy back;
+    back.FromXMLString(text);
+    EXPECT_EQ(back.Count, -12);
+    EXPECT_EQ(back.Ratio, 1234.5);
+    EXPECT_EQ(back.Name, toy.Name);
+
+    for (const char* damaged : {"", "plain text", "<Toy Count=\"3\"", "<?xml version=\"1.0\"?>"})
+        EXPECT_EQ(FailureText([&] { back.FromXMLString(damaged); }), "XML string is damaged.") << damaged;
+    // A declaration or a comment before the element is fine.
+    back.FromXMLString("<?xml version=\"1.0\"?><!-- c --><Toy Count=\"4\" Ratio=\"2\"/>");
+    EXPECT_EQ(back.Count, 4);
+}
+
+TEST(XMLSerial, BinaryFormIsTheMarkerAndTheXMLText) {
+    TToy toy;
+    TByteVector bytes;
+    TMemStream out(bytes);
+    toy.WriteBinary(out);
+    const std::string text = toy.GetXMLString();
+    ASSERT_EQ(bytes.size(), 8 + text.size());
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "bXML");
+    EXPECT_EQ(std::string(bytes.begin() + 8, bytes.end()), text);
+
+    TToy back;
+    back.Count = 99;
+    TMemStream in(bytes);
+    back.ReadBinary(in);
+    EXPECT_EQ(back.Count, 1);
+
+    TByteVector old{'T', 'T', 'o', 'y', 0, 0, 0, 0, 0, 0, 0, 42};
+    TMemStream oldIn(old);
+    back.ReadBinary(oldIn);
+    EXPECT_EQ(back.Count, 42);
+
+    TByteVector neither{'b', 'X', 'Y', 'Z', 0, 0, 0, 0};
+    TMemStream neitherIn(neither);
+    EXPECT_EQ(FailureText([&] { back.ReadBinary(neitherIn); }), "Unknown data format signature");
+
+    // The marker followed by XML of another class fails with the class's own text.
+    TByteVector wrong;
+    TMemStream wrongOut(wrong);
+    WriteSignature(wrongOut, "bXML");
+    WriteString(wrongOut, "<Other/>");
+    TMemStream wrongIn(wrong);
+    EXPECT_EQ(FailureText([&] { back.ReadBinary(wrongIn); }), "Toy data is damaged.");
+}
+
+TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile) {
+    TToy toy;
+    toy.Count = 5;
+    const std::string path = tmp.file("toy.xml");
+    toy.SaveToXMLFile(path);
+    const auto bytes = ReadFileBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()),
+              "<Toy Version=\"1\" Count=\"5\" Ratio=\"0.500000\" Name=\"toy\" />\n");
+    TToy back;
+    back.LoadFromXMLFile(path);
+    EXPECT_EQ(back.Count, 5);
+
+    const std::string missing = tmp.file("no/such/toy.xml");
+    EXPECT_EQ(FailureText([&] { toy.SaveToXMLFile(missing); }), "Cannot write to " + missing);
+    EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(missing); }), missing + " is damaged");
+    WriteFileText(tmp.file("bad.xml"), "<Toy Count=\"1\"><Child></Toy>");
+    EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(tmp.file("bad.xml")); }), tmp.file("bad.xml") + " is damaged");
+}
+
+TEST(XMLAttributes, RequiredAndOptionalReaders) {
+    TiXmlElement element("E");
+    element.SetAttribute("a", "12abc");
+    element.SetAttribute("b", "abc");
+    element.SetAttribute("c", " -7");
+    element.SetAttribute("d", "2.5e1x");
+    element.SetAttribute("e", "+.25");
+    element.SetAttribute("f", "99999999999");
+    element.SetAttribute("g", "0");
+    const std::string missingData = "Missing or incorrect data in saved file.";
+    struct IntCase {
+        const char* name;
+        bool ok;
+        int value;
+    } ints[] = {{"a", true, 12}, {"b", false, 0}, {"c", true, -7}, {"f", false, 0}, {"missing", false, 0}};
+    for (const IntCase& c : ints) {
+        int value = 555;
+        if (c.ok) {
+            ReadXMLIntAttribute(&element, c.name, value);
+            EXPECT_EQ(value, c.value) << c.name;
+        } else {
+            EXPECT_EQ(FailureText([&] { ReadXMLIntAttribute(&element, c.name, value); }), missingData) << c.name;
+            EXPECT_EQ(value, 555) << c.name;
+        }
+        int optional = 555;
+        EXPECT_EQ(QueryXMLIntAttribute(&element, c.name, optional), c.ok) << c.name;
+        EXPECT_EQ(optional, c.ok ? c.value : 555) << c.name;
+    }
+    double number = 0;
+    ReadXMLDoubleAttribute(&element, "d", number);
+    EXPECT_EQ(number, 25.0);
+    ReadXMLDoubleAttribute(&element, "e", number);
+    EXPECT_EQ(number, 0.25);
+    EXPECT_EQ(FailureText([&] { ReadXMLDoubleAttribute(&element, "b", number); }), missingData);
+    bool flag = true;
+    ReadXMLBoolAttribute(&element, "g", flag);
+    EXPECT_FALSE(flag);
+    ReadXMLBoolAttribute(&element, "a", flag);
+    EXPECT_TRUE(flag);
+}
+
+TEST(XMLAttributes, NumbersDoNotDependOnTheLocale) {
+    // Where the machine has a locale with a decimal comma, switch to it; either way the text is "%f" in C.
+    const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
+    const char* comma = nullptr;
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", "ru_RU.UTF-8"}) {
+        if (std::setlocale(LC_NUMERIC, name)) {
+            comma = name;
+            break;
+        }
+    }
+    const std::string text = FormatXMLDouble(-1234.5);
+    TiXmlElement element("E");
+    element.SetAttribute("v", "0.75");
+    double value = 0;
+    ReadXMLDoubleAttribute(&element, "v", value);
+    std::setlocale(LC_NUMERIC, previous.c_str());
+    EXPECT_EQ(text, "-1234.500000") << (comma ? comma : "C locale only");
+    EXPECT_EQ(value, 0.75);
+    EXPECT_EQ(FormatXMLDouble(0.1), "0.100000");
+}
+
+TEST(Base64, KnownVectorsAndShorts) {
+    struct Case {
+        std::vector<unsigned char> bytes;
+        const char* text;
+    } cases[] = {
+        {{}, ""},
+        {{0x4D}, "TQ=="},
+        {{0x4D, 0x61}, "TWE="},
+        {{0x4D, 0x61, 0x6E}, "TWFu"},
+        {{0xFF, 0xFE, 0xFD, 0x00}, "//79AA=="},
+    };
+    for (const Case& c : cases) {
+        Hbase64IOStream from;
+        from.DecodeFromString(c.text);
+        EXPECT_EQ(from.GetBytes(), c.bytes) << c.text;
+        EXPECT_EQ(from.EncodeToString(76), c.text);
+    }
+    Hbase64IOStream spaced;
+    spaced.DecodeFromString("TW E=");
+    EXPECT_EQ(spaced.GetBytes(), (std::vector<unsigned char>{0x4D, 0x61}));
+    Hbase64IOStream single;
+    single.DecodeFromString("T");
+    EXPECT_TRUE(single.GetBytes().empty());
+
+    Hbase64IOStream out;
+    out.WriteShort(0x1234);
+    out.WriteShort(-2);
+    out.WriteShort(7);
+    EXPECT_EQ(out.GetBytes(), (std::vector<unsigned char>{0x34, 0x12, 0xFE, 0xFF, 7, 0}));
+    const std::string text = out.EncodeToString(0);
+    EXPECT_TRUE(out.AtEnd());
+    Hbase64IOStream in;
+    in.DecodeFromString(text);
+    short value = 0;
+    in.ReadShort(value);
+    EXPECT_EQ(value, 0x1234);
+    in.ReadShort(value);
+    EXPECT_EQ(value, -2);
+    in.ReadShort(value);
+    EXPECT_EQ(value, 7);
+    EXPECT_FALSE(in.AtEnd());
+    in.ReadShort(value);
+    EXPECT_TRUE(in.AtEnd());
+    EXPECT_EQ(value, 0);
+
+    Hbase64IOStream odd;
+    odd.DecodeFromString("TWFu"); // three bytes: one short and one byte left over
+    odd.ReadShort(value);
+    odd.ReadShort(value);
+    EXPECT_TRUE(odd.AtEnd());
+    EXPECT_EQ(value, 0x6E);
+}
