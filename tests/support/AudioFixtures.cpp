@@ -119,9 +119,17 @@ std::vector<unsigned char> PcmWav(uint32_t rate, uint16_t channels, uint16_t bit
 bool EncodeWav(const std::string& path, const char* encoder, int rate, int channels,
                const std::vector<int16_t>& samples, int64_t bitRate)
 {
+    return EncodeAudioFile(path, "wav", encoder, rate, channels, samples, bitRate);
+}
+
+bool HasAudioEncoder(const char* encoder) { return avcodec_find_encoder_by_name(encoder) != nullptr; }
+
+bool EncodeAudioFile(const std::string& path, const char* muxer, const char* encoder, int rate, int channels,
+                     const std::vector<int16_t>& samples, int64_t bitRate)
+{
     const AVCodec* codec = avcodec_find_encoder_by_name(encoder);
     AVFormatContext* fmt = nullptr;
-    if (!codec || avformat_alloc_output_context2(&fmt, nullptr, "wav", path.c_str()) < 0)
+    if (!codec || avformat_alloc_output_context2(&fmt, nullptr, muxer, path.c_str()) < 0)
         return false;
     AVCodecContext* ctx = avcodec_alloc_context3(codec);
     AVStream* stream = avformat_new_stream(fmt, nullptr);
@@ -147,6 +155,8 @@ bool EncodeWav(const std::string& path, const char* encoder, int rate, int chann
         if (bitRate)
             ctx->bit_rate = bitRate;
         ctx->time_base = AVRational{1, rate};
+        if (fmt->oformat->flags & AVFMT_GLOBALHEADER)
+            ctx->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
         if (avcodec_open2(ctx, codec, nullptr) < 0 || avcodec_parameters_from_context(stream->codecpar, ctx) < 0)
             break;
         stream->time_base = ctx->time_base;

@@ -46,6 +46,12 @@ std::vector<unsigned char> PcmWav(uint32_t rate, uint16_t channels, uint16_t bit
 bool EncodeWav(const std::string& path, const char* encoder, int rate, int channels,
                const std::vector<int16_t>& samples, int64_t bitRate = 0);
 
+// The same through any FFmpeg container writer `muxer` ("mp3", "mp2", "asf", "wav", ...).
+bool EncodeAudioFile(const std::string& path, const char* muxer, const char* encoder, int rate, int channels,
+                     const std::vector<int16_t>& samples, int64_t bitRate = 0);
+// Whether this FFmpeg build has the encoder (e.g. "libmp3lame", "mp2", "wmav2").
+bool HasAudioEncoder(const char* encoder);
+
 // The contents of the first chunk with this id of a RIFF file in memory (empty when absent).
 std::vector<unsigned char> FindChunk(const std::vector<unsigned char>& file, const char* id);
 
