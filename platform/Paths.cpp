@@ -1,5 +1,7 @@
 #include "platform/Paths.h"
 
+#include "platform/ZarnReg.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +23,7 @@ const char* const UserSubFolder = "/Orvalen/ZARN 4.10 Kes";
 
 std::mutex ProgramFolderMutex;
 std::string ProgramFolderOverride;
+bool ProgramFolderKnown = false;
 
 std::string WithoutTrailingSlash(std::string path) {
     while (path.size() > 1 && path.back() == '/')
@@ -96,6 +99,11 @@ std::string GetExecutableFolder() {
 std::string GetProgramFolder() {
     {
         std::lock_guard lock(ProgramFolderMutex);
+        // Until a folder is set, the store's "Dir" value names it (looked up once).
+        if (!ProgramFolderKnown) {
+            ProgramFolderKnown = true;
+            ProgramFolderOverride = WithoutTrailingSlash(ReadStoredProgramFolder());
+        }
         if (!ProgramFolderOverride.empty())
             return ProgramFolderOverride;
     }
@@ -104,6 +112,7 @@ std::string GetProgramFolder() {
 
 void SetProgramFolder(const std::string& folder) {
     std::lock_guard lock(ProgramFolderMutex);
+    ProgramFolderKnown = true;
     ProgramFolderOverride = WithoutTrailingSlash(folder);
 }
 

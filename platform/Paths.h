@@ -15,7 +15,8 @@ std::string GetAppDataFolder();
 // Not created here. When no application-data folder exists it lies below the temporary folder.
 std::string GetUserDataFolder();
 
-// The program folder: the one set with SetProgramFolder, else the folder of the running executable.
+// The program folder: the one set with SetProgramFolder (TZarnReg::ReadProgramValues sets it at
+// start-up), else the settings store's "Dir" value, else the folder of the running executable.
 std::string GetProgramFolder();
 void SetProgramFolder(const std::string& folder);
 

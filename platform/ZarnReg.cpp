@@ -1,0 +1,98 @@
+#include "platform/ZarnReg.h"
+
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+
+std::string CurrentLanguageName;
+
+namespace {
+const char* const SizeSuffix = " Size";
+} // namespace
+
+TZarnReg::TZarnReg() : Registry(std::make_unique<TRegistry>()) {}
+
+TZarnReg::TZarnReg(const std::string& storeFile) : Registry(std::make_unique<TRegistry>(storeFile)) {}
+
+TZarnReg::~TZarnReg() = default;
+
+void TZarnReg::SetProgramKey() { KeyPath = TRegistry::ProgramKey; }
+
+bool TZarnReg::ReadBinary(const std::string& name, std::vector<uint8_t>& out)
+{
+    return WithKey(false, [&] {
+        const int size = Registry->ReadInteger(name + SizeSuffix);
+        std::vector<uint8_t> data;
+        if (Registry->ValueExists(name))
+            data = Registry->ReadBinary(name);
+        // The size value is not trusted for anything but this check.
+        if (size < 0 || data.size() > static_cast<size_t>(size))
+            return false;
+        out = std::move(data);
+        return true;
+    });
+}
+
+template <class Work>
+bool TZarnReg::WithKey(bool create, Work work)
+{
+    if (KeyPath.empty())
+        return false;
+    bool done = false;
+    try {
+        done = Registry->OpenKey(KeyPath, create) && work();
+    } catch (const std::exception&) {
+        done = false;
+    }
+    Registry->CloseKey();
+    return done;
+}
+
+bool TZarnReg::WriteBinary(const std::string& name, const std::vector<uint8_t>& data)
+{
+    if (data.size() > static_cast<size_t>(INT32_MAX))
+        return false;
+    return WithKey(true, [&] {
+        Registry->WriteInteger(name + SizeSuffix, static_cast<int>(data.size()));
+        Registry->WriteBinary(name, data);
+        return true;
+    });
+}
+
+bool TZarnReg::WriteString(const std::string& name, const std::string& text)
+{
+    return WithKey(true, [&] {
+        Registry->WriteString(name, text);
+        return true;
+    });
+}
+
+void TZarnReg::ReadProgramValues()
+{
+    std::string folder;
+    try {
+        if (!KeyPath.empty() && Registry->OpenKey(KeyPath, false)) {
+            folder = Registry->ReadString("Dir");
+            CurrentLanguageName = Registry->ReadString("Language");
+        }
+    } catch (const std::exception&) {
+    }
+    Registry->CloseKey();
+    SetProgramFolder(folder.empty() ? GetExecutableFolder() : folder);
+}
+
+std::string ReadStoredProgramFolder()
+{
+    try {
+        TRegistry registry;
+        if (registry.OpenKey(TRegistry::ProgramKey, false))
+            return registry.ReadString("Dir");
+    } catch (const std::exception&) {
+    }
+    return {};
+}
+
+TZarnReg& GetZarnReg()
+{
+    static TZarnReg store;
+    return store;
+}

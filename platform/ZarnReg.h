@@ -1,0 +1,56 @@
+// The program's registry store: named values under the program key "\Software\Orvalen\ZARN 4.10 Kes"
+// (general options "Options", recognition settings "Settings", plug-in states, "Language", "Dir").
+// Every binary value is paired with an integer value named after it with " Size" appended, holding
+// its length in bytes. No operation throws: a failure of the store is a false result.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+class TRegistry;
+
+class TZarnReg {
+public:
+    // The store over the user's default store file, or over the given file (tests).
+    TZarnReg();
+    explicit TZarnReg(const std::string& storeFile);
+    ~TZarnReg();
+    TZarnReg(const TZarnReg&) = delete;
+    TZarnReg& operator=(const TZarnReg&) = delete;
+
+    // Binds the store to the program key. Until then every operation fails.
+    void SetProgramKey();
+    const std::string& GetKeyPath() const { return KeyPath; }
+
+    // Reads the binary value and its size value. False (and out unchanged) when the key or the
+    // size value is missing, the size value is not a non-negative integer, or the data is longer
+    // than the size value says. A missing binary value whose size value exists reads as empty data.
+    bool ReadBinary(const std::string& name, std::vector<uint8_t>& out);
+    // Writes the size value, then the binary value, creating the key when missing.
+    bool WriteBinary(const std::string& name, const std::vector<uint8_t>& data);
+    bool WriteString(const std::string& name, const std::string& text);
+    // Reads "Dir" into the program folder and "Language" into CurrentLanguageName. When "Dir" is
+    // missing or empty the program folder is the executable's folder. Failures are ignored.
+    void ReadProgramValues();
+
+private:
+    // Opens the key, runs the work and closes the key; false when the key does not open, the work
+    // says false or the store fails on the way.
+    template <class Work>
+    bool WithKey(bool create, Work work);
+
+    std::unique_ptr<TRegistry> Registry;
+    std::string KeyPath;
+};
+
+// The "Dir" value of the user's store ("" when it is missing or unreadable).
+std::string ReadStoredProgramFolder();
+
+// The program-wide store (built on first use, kept until the program ends).
+TZarnReg& GetZarnReg();
+
+// The name of the current user-interface language, read from "Language" at start-up and changed
+// by the language manager. Interface thread only.
+extern std::string CurrentLanguageName;
