@@ -1,0 +1,138 @@
+// Operating-system helpers: folders, paths, links, threads.
+#include "foundation/System.h"
+#include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <atomic>
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using namespace zarn::test;
+
+TEST_F(TempDirTest, FolderWritableProbeLeavesTheUsersFilesAlone)
+{
+    WriteFileText(tmp.file("test.file"), "mine");
+    EXPECT_TRUE(IsFolderWritable(tmp.path().string()));
+    EXPECT_TRUE(IsFolderWritable(tmp.path().string() + "/"));
+    EXPECT_EQ(ReadFileBytes(tmp.file("test.file")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1)
+        << "no probe left behind";
+
+    EXPECT_FALSE(IsFolderWritable(tmp.file("missing")));
+    EXPECT_FALSE(IsFolderWritable(tmp.file("test.file"))) << "a file is no folder";
+    EXPECT_FALSE(IsFolderWritable(""));
+    EXPECT_FALSE(IsFolderWritable("/proc")) << "a folder that takes no files";
+}
+
+TEST_F(TempDirTest, CopyFolderContentsSeedsAFolder)
+{
+    fs::create_directories(tmp.file("from/sub"));
+    WriteFileText(tmp.file("from/a.zset"), "A");
+    WriteFileText(tmp.file("from/b.zset"), "B");
+    fs::create_directories(tmp.file("to"));
+    WriteFileText(tmp.file("to/b.zset"), "old");
+    EXPECT_EQ(CopyFolderContents(tmp.file("to"), tmp.file("from")), 0);
+    EXPECT_EQ(ReadFileBytes(tmp.file("to/a.zset")), std::vector<unsigned char>{'A'});
+    EXPECT_EQ(ReadFileBytes(tmp.file("to/b.zset")), std::vector<unsigned char>{'B'});
+    EXPECT_EQ(CopyFolderContents(tmp.file("new/deeper"), tmp.file("from")), 0) << "the destination is made";
+    EXPECT_TRUE(fs::exists(tmp.file("new/deeper/a.zset")));
+    EXPECT_NE(CopyFolderContents(tmp.file("to"), tmp.file("missing")), 0);
+}
+
+TEST_F(TempDirTest, FileHelpers)
+{
+    WriteFileText(tmp.file("x"), "x");
+    EXPECT_EQ(FileAccess(tmp.file("x"), 0), 0);
+    EXPECT_EQ(FileAccess(tmp.file("x"), 6), 0);
+    EXPECT_EQ(FileAccess(tmp.file("y"), 0), -1);
+    struct stat info;
+    EXPECT_EQ(FileStat(tmp.file("x"), info), 0);
+    EXPECT_EQ(info.st_size, 1);
+
+    const fs::path before = fs::current_path();
+    fs::current_path(tmp.path());
+    EXPECT_EQ(GetCurrentFolder(), tmp.path().string());
+    EXPECT_EQ(GetLongFullPath("sub/../song.wav"), (tmp.path() / "song.wav").string())
+        << "made absolute even when missing";
+    fs::current_path(before);
+    EXPECT_EQ(GetLongFullPath("/a//b/./c"), "/a/b/c");
+    EXPECT_EQ(GetLongFullPath(""), "");
+    EXPECT_EQ(GetLongFullPath(nullptr), "");
+
+    SetProgramFolder(tmp.path().string());
+    WriteFileText(tmp.file("zarnscore.ttf"), "font");
+    EXPECT_TRUE(ProgramFileExists("/zarnscore.ttf"));
+    EXPECT_TRUE(ProgramFileExists("zarnscore.ttf"));
+    EXPECT_FALSE(ProgramFileExists("/tapping.wav"));
+    SetProgramFolder("");
+}
+
+TEST(CompactPath, ShortensPathsInTheMiddle)
+{
+    const std::string title80 =
+        "/home/someone/Music/Recordings/2024/Concert in the old town hall/second-half.wav";
+    ASSERT_EQ(title80.size(), 80u);
+    struct Case {
+        std::string text;
+        int n;
+        std::string expected;
+    } cases[] = {
+        {"short.wav", 50, "short.wav"},
+        {std::string(50, 'a'), 50, std::string(50, 'a')},
+        {title80, 50, "/home/someone/Music/Recordings/.../second-half.wav"},
+        {title80, 55, "/home/someone/Music/Recordings/2024/.../second-half.wav"},
+        {"/folder/" + std::string(60, 'n') + ".wav", 20, std::string(17, 'n') + "..."},
+        {"Expanding Source Data for a very long description", 20, "Expanding Source ..."},
+        {"abcdef", 3, "abc"},
+        {"abcdef", 0, ""},
+        // Characters, not bytes: "é" is two bytes and never cut apart.
+        {"/é/éééééééééé/fin.wav", 14, "/é/.../fin.wav"}, {"/é/éééééééééé/fin.wav", 15, "/é/é.../fin.wav"},
+    };
+    for (const Case& c : cases) {
+        const std::string result = CompactPath(c.text, c.n);
+        EXPECT_EQ(result, c.expected) << c.text << " at " << c.n;
+    }
+    EXPECT_LE(CompactPath(title80, 50).size(), 50u);
+}
+
+TEST(WebLink, JoinsEscapedPairsInOrder)
+{
+    EXPECT_EQ(BuildWebLink("https://example.org/faq", {}), "https://example.org/faq");
+    EXPECT_EQ(BuildWebLink("https://example.org/", {{"ref", "zarn_kes_win_41"}, {"language", "English"}}),
+              "https://example.org/?ref=zarn_kes_win_41&language=English");
+    EXPECT_EQ(BuildWebLink("https://example.org/a b", {{"ref", "wizard"}, {"language", "Português do Brasil"}}),
+              "https://example.org/a b?ref=wizard&language=Portugu%C3%AAs%20do%20Brasil");
+    EXPECT_EQ(CanonicalizeUrl("a&b=c?d#e/f"), "a%26b%3Dc%3Fd%23e%2Ff");
+    EXPECT_EQ(IntToString(-120), "-120");
+}
+
+namespace {
+unsigned AddOne(void* argument)
+{
+    SleepMs(5);
+    ++*static_cast<std::atomic<int>*>(argument);
+    return 0;
+}
+} // namespace
+
+TEST(Threads, StartWaitAndClose)
+{
+    std::atomic<int> value{0};
+    unsigned id = 0;
+    TThreadHandle thread = StartThread(AddOne, &value, 0, &id);
+    ASSERT_NE(thread, nullptr);
+    EXPECT_NE(id, 0u);
+    WaitForHandle(thread);
+    EXPECT_EQ(value, 1);
+    CloseObjectHandle(thread);
+    EXPECT_EQ(StartThread(AddOne, &value, 4), nullptr) << "threads cannot start suspended";
+
+    TCriticalSection section;
+    CritSectInit(section);
+    CritSectEnter(section);
+    CritSectEnter(section); // re-entrant for the holder
+    CritSectLeave(section);
+    CritSectLeave(section);
+    CritSectDelete(section);
+    EXPECT_EQ(GetTimeCounter().GetResolution(), 1);
+}
