@@ -1,0 +1,199 @@
+#include "foundation/LongTask.h"
+
+#include "foundation/Msgs.h"
+
+#include <condition_variable>
+#include <mutex>
+
+namespace {
+
+// The state of the one run in progress. ActiveTask names the task whose worker runs (null outside a
+// run); the pause flag and the wake-ups of a held worker go through RunMutex.
+std::atomic<TLongTask*> ActiveTask{nullptr};
+std::atomic<bool> PauseRequested{false};
+std::atomic<bool> WorkerHeld{false};
+std::thread::id WorkerThreadId; // guarded by RunMutex
+std::mutex RunMutex;
+std::condition_variable ResumeSignal;
+
+// The comment handed from the worker to the window.
+std::mutex CommentMutex;
+std::string PendingComment;
+bool CommentChanged = false;
+
+std::mutex RunnerMutex;
+TLongTaskRunner InstalledRunner;
+
+// A paused task waits here until it is resumed or cancelled. Only the worker ever waits: the
+// interface thread may call the check functions too (from Finish, say) and must not stop.
+void HoldWhilePaused(TLongTask& task)
+{
+    if (!PauseRequested.load(std::memory_order_acquire))
+        return;
+    std::unique_lock lock(RunMutex);
+    if (std::this_thread::get_id() != WorkerThreadId)
+        return;
+    WorkerHeld = true;
+    ResumeSignal.wait(lock, [&] { return !PauseRequested.load() || task.Cancelled.load(); });
+    WorkerHeld = false;
+}
+
+void LongTaskThreadProc(TLongTask* task)
+{
+    try {
+        task->Run();
+    } catch (const std::exception& e) {
+        task->SetError(e.what());
+    } catch (...) {
+        task->SetError(TranslateText("Unknown Error", 10155));
+    }
+    task->Finished.store(true, std::memory_order_release);
+}
+
+void PlainRunner(TLongTask& task, const std::string&, const std::string&, const std::string&)
+{
+    ExecuteLongTask(task, [](TLongTaskWorker&) {});
+}
+
+} // namespace
+
+void TLongTask::SetError(const std::string& text)
+{
+    ErrorText = text;
+    Failed = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLongTaskWorker::TLongTaskWorker(TLongTask& task) : Task(task)
+{
+    TLongTask* none = nullptr;
+    if (!ActiveTask.compare_exchange_strong(none, &task))
+        throw std::logic_error("A long task is running already");
+    {
+        std::lock_guard lock(CommentMutex);
+        PendingComment.clear();
+        CommentChanged = false;
+    }
+    std::lock_guard lock(RunMutex);
+    PauseRequested = false;
+    WorkerHeld = false;
+    try {
+        Thread = std::thread(LongTaskThreadProc, &task);
+    } catch (...) {
+        ActiveTask = nullptr;
+        throw;
+    }
+    WorkerThreadId = Thread.get_id();
+}
+
+TLongTaskWorker::~TLongTaskWorker()
+{
+    if (Thread.joinable()) {
+        RequestCancel();
+        SetPaused(false);
+        Join();
+    }
+    std::lock_guard lock(RunMutex);
+    PauseRequested = false;
+    WorkerThreadId = std::thread::id();
+    ActiveTask = nullptr;
+}
+
+void TLongTaskWorker::SetPaused(bool paused)
+{
+    std::lock_guard lock(RunMutex);
+    PauseRequested = paused;
+    ResumeSignal.notify_all();
+}
+
+bool TLongTaskWorker::IsPaused() const { return PauseRequested.load(); }
+
+bool TLongTaskWorker::IsHeld() const { return WorkerHeld.load(); }
+
+void TLongTaskWorker::RequestCancel()
+{
+    std::lock_guard lock(RunMutex);
+    Task.Cancelled = true;
+    ResumeSignal.notify_all();
+}
+
+bool TLongTaskWorker::TakeComment(std::string& text)
+{
+    std::lock_guard lock(CommentMutex);
+    if (!CommentChanged)
+        return false;
+    text = PendingComment;
+    CommentChanged = false;
+    return true;
+}
+
+void TLongTaskWorker::Join()
+{
+    if (Thread.joinable())
+        Thread.join();
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void CheckLongTaskCancel()
+{
+    TLongTask* task = ActiveTask.load(std::memory_order_acquire);
+    if (!task)
+        return;
+    HoldWhilePaused(*task);
+    if (task->Cancelled.load(std::memory_order_acquire))
+        throw cancel_error(TranslateText("The operation was canceled by user.", 10154));
+}
+
+void SetLongTaskComment(const char* text)
+{
+    {
+        std::lock_guard lock(CommentMutex);
+        PendingComment = text ? text : "";
+        CommentChanged = true;
+    }
+    if (TLongTask* task = ActiveTask.load(std::memory_order_acquire))
+        HoldWhilePaused(*task);
+}
+
+TLongTaskRunner SetLongTaskRunner(TLongTaskRunner runner)
+{
+    std::lock_guard lock(RunnerMutex);
+    std::swap(InstalledRunner, runner);
+    return runner;
+}
+
+void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)>& wait)
+{
+    {
+        TLongTaskWorker worker(task);
+        try {
+            wait(worker);
+        } catch (...) {
+            // The worker must not outlive the run: stop it at its next check point.
+            worker.RequestCancel();
+            worker.SetPaused(false);
+            worker.Join();
+            throw;
+        }
+        worker.Join();
+        task.Finish();
+    }
+    if (task.Failed)
+        throw std::runtime_error(task.ErrorText);
+}
+
+void RunLongTask(TLongTask& task, const std::string& title, const std::string& description,
+                 const std::string& comment)
+{
+    TLongTaskRunner runner;
+    {
+        std::lock_guard lock(RunnerMutex);
+        runner = InstalledRunner;
+    }
+    if (runner)
+        runner(task, title, description, comment);
+    else
+        PlainRunner(task, title, description, comment);
+}

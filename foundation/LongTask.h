@@ -1,0 +1,116 @@
+// Long tasks: work that runs on a worker thread while the interface thread shows a progress window
+// with Pause/Resume and Cancel.
+//
+// A task derives from TLongTask and is run with RunLongTask. Its Run executes on the worker thread
+// and calls CheckLongTaskCancel at its check points; a cancel request makes that throw cancel_error.
+// Pausing is cooperative: a paused task waits inside CheckLongTaskCancel (and SetLongTaskComment)
+// until it is resumed or cancelled. Whatever exception ends Run is thrown again by RunLongTask on
+// the calling thread as a runtime_error, after Finish has run there; a cancelled task ends the same
+// way with "The operation was canceled by user." and its Cancelled flag set.
+//
+// This file has no user interface. The progress window (foundation/ui/LongOperationForm.h) installs
+// itself as the runner; without it RunLongTask runs the task on a worker and simply waits.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+// The exception that CheckLongTaskCancel throws when the user cancelled the running task.
+class cancel_error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class TLongTask {
+public:
+    // Set on the interface thread when the user cancels; read by CheckLongTaskCancel and by the
+    // caller after the run.
+    std::atomic<bool> Cancelled{false};
+    // Set when Run ended by an exception; ErrorText holds its text.
+    std::atomic<bool> Failed{false};
+    // The worker's last write to the task, after Failed and ErrorText.
+    std::atomic<bool> Finished{false};
+    std::string ErrorText;
+
+    TLongTask() = default;
+    virtual ~TLongTask() = default;
+    TLongTask(const TLongTask&) = delete;
+    TLongTask& operator=(const TLongTask&) = delete;
+
+    // The work, on the worker thread, once.
+    virtual void Run() = 0;
+    // On the calling thread after the worker has ended, also after a failure or a cancellation.
+    virtual void Finish() {}
+    // Polled on the interface thread every 50 ms while HasProgress is true; must be cheap reads of
+    // values that Run updates (atomics).
+    virtual int GetMax() { return 100; }
+    virtual int GetPosition() { return 0; }
+    virtual bool HasProgress() { return false; }
+
+    void SetError(const std::string& text);
+};
+
+// Runs the task on a worker thread behind the progress window and returns when the worker has
+// ended and Finish has run. Throws runtime_error with the task's ErrorText when it failed or was
+// cancelled, and logic_error when another task is running already.
+void RunLongTask(TLongTask& task, const std::string& title, const std::string& description,
+                 const std::string& comment);
+
+// Called by the running task (on the worker thread): waits while the task is paused, then throws
+// cancel_error when it was cancelled. Returns at once when no task runs.
+void CheckLongTaskCancel();
+
+// Called from the worker thread: the progress window shows the text at its next tick. Also a
+// point where a paused task waits.
+void SetLongTaskComment(const char* text);
+
+// ---------------------------------------------------------------------------------------------
+// The runner's machinery, for the progress window and tests.
+
+// One run of a task: the constructor makes the task the active one and starts its worker thread;
+// the object is then the interface side of the run. Only one run exists at a time.
+class TLongTaskWorker {
+public:
+    // Throws logic_error when another task is running.
+    explicit TLongTaskWorker(TLongTask& task);
+    // Joins the worker (when Join was not called) and clears the active task.
+    ~TLongTaskWorker();
+    TLongTaskWorker(const TLongTaskWorker&) = delete;
+    TLongTaskWorker& operator=(const TLongTaskWorker&) = delete;
+
+    TLongTask& GetTask() const { return Task; }
+    bool IsFinished() const { return Task.Finished.load(std::memory_order_acquire); }
+
+    // Pause stops the task at its next check point; resuming lets it go on.
+    void SetPaused(bool paused);
+    bool IsPaused() const;
+    // True while the worker is actually waiting at a check point of a paused run.
+    bool IsHeld() const;
+    // Sets the task's Cancelled flag and lets a paused task run on to its next check point
+    // (which throws). The paused state itself is kept.
+    void RequestCancel();
+
+    // The comment set by the task since the last call, if any.
+    bool TakeComment(std::string& text);
+
+    // Waits for the worker thread without a time-out.
+    void Join();
+
+private:
+    TLongTask& Task;
+    std::thread Thread;
+};
+
+// The function that RunLongTask hands its arguments to. The progress window installs one; an
+// empty runner restores the plain one, which runs the worker and waits for it.
+using TLongTaskRunner = std::function<void(TLongTask& task, const std::string& title,
+                                           const std::string& description, const std::string& comment)>;
+TLongTaskRunner SetLongTaskRunner(TLongTaskRunner runner);
+
+// What every runner does: start the worker, let `wait` show whatever it shows until the worker has
+// finished, join, call Finish, clear the active task, and throw the task's error.
+void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)>& wait);

@@ -1,0 +1,203 @@
+// The long-task runner without its window: error carrying, cooperative pause, cancellation.
+#include "foundation/LongTask.h"
+#include "tests/support/TestSupport.h"
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Waits (up to a generous limit) until the condition holds.
+template <class Condition>
+bool Eventually(Condition condition)
+{
+    const auto limit = std::chrono::steady_clock::now() + 20s;
+    while (!condition()) {
+        if (std::chrono::steady_clock::now() > limit)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+// Counts steps, checking for a cancel request before each, until released.
+struct StepTask : TLongTask {
+    std::atomic<int> Steps{0};
+    std::atomic<bool> Release{false};
+    int Finishes = 0;
+    std::thread::id FinishThread;
+
+    void Run() override
+    {
+        while (!Release) {
+            CheckLongTaskCancel();
+            ++Steps;
+            std::this_thread::sleep_for(1ms);
+        }
+    }
+    void Finish() override
+    {
+        ++Finishes;
+        FinishThread = std::this_thread::get_id();
+    }
+};
+
+// Lets the worker end when a failed assertion leaves the waiting side early.
+struct ReleaseOnExit {
+    StepTask& Task;
+    TLongTaskWorker& Worker;
+    ~ReleaseOnExit()
+    {
+        Task.Release = true;
+        Worker.SetPaused(false);
+    }
+};
+
+template <class Body>
+struct LambdaTask : TLongTask {
+    explicit LambdaTask(Body body) : Work(std::move(body)) {}
+    void Run() override { Work(); }
+    void Finish() override { ++Finishes; }
+    Body Work;
+    int Finishes = 0;
+};
+
+template <class Body>
+std::string FailureOf(Body body, int* finishes = nullptr)
+{
+    LambdaTask<Body> task(std::move(body));
+    try {
+        RunLongTask(task, "Title", "Description", "");
+    } catch (const std::runtime_error& e) {
+        if (finishes)
+            *finishes = task.Finishes;
+        EXPECT_TRUE(task.Failed);
+        EXPECT_TRUE(task.Finished);
+        return e.what();
+    }
+    if (finishes)
+        *finishes = task.Finishes;
+    EXPECT_FALSE(task.Failed);
+    return "(none)";
+}
+
+} // namespace
+
+TEST(LongTask, FailuresOfTheWorkerReachTheCaller)
+{
+    int finishes = 0;
+    EXPECT_EQ(FailureOf([] {}, &finishes), "(none)");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(FailureOf([] { throw std::runtime_error("disk on fire"); }, &finishes), "disk on fire");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(FailureOf([] { throw std::range_error("out of range"); }), "out of range");
+    EXPECT_EQ(FailureOf([] { throw 42; }, &finishes), "Unknown Error");
+    EXPECT_EQ(finishes, 1);
+    EXPECT_EQ(FailureOf([] { throw cancel_error("stopped"); }), "stopped");
+}
+
+TEST(LongTask, ChecksOutsideARunDoNothing)
+{
+    EXPECT_NO_THROW(CheckLongTaskCancel());
+    EXPECT_NO_THROW(SetLongTaskComment("nobody listens"));
+    EXPECT_NO_THROW(SetLongTaskComment(nullptr));
+}
+
+TEST(LongTask, FinishRunsOnTheCallingThreadAfterTheWorker)
+{
+    StepTask task;
+    task.Release = true;
+    RunLongTask(task, "", "", "");
+    EXPECT_EQ(task.Finishes, 1);
+    EXPECT_EQ(task.FinishThread, std::this_thread::get_id());
+}
+
+TEST(LongTask, PauseHoldsTheWorkerAndCancelEndsIt)
+{
+    StepTask task;
+    std::string commentSeen;
+    bool threw = false;
+    try {
+        ExecuteLongTask(task, [&](TLongTaskWorker& worker) {
+            ReleaseOnExit guard{task, worker};
+            ASSERT_TRUE(Eventually([&] { return task.Steps > 3; }));
+            worker.SetPaused(true);
+            ASSERT_TRUE(Eventually([&] { return worker.IsHeld(); }));
+            const int held = task.Steps;
+            std::this_thread::sleep_for(50ms);
+            EXPECT_EQ(task.Steps, held) << "a paused task does no work";
+
+            worker.SetPaused(false);
+            ASSERT_TRUE(Eventually([&] { return task.Steps > held + 3; }));
+            EXPECT_FALSE(worker.IsHeld());
+
+            // Cancel while paused: the worker runs on to its check point, which throws.
+            worker.SetPaused(true);
+            ASSERT_TRUE(Eventually([&] { return worker.IsHeld(); }));
+            worker.RequestCancel();
+            EXPECT_TRUE(worker.IsPaused()) << "cancelling keeps the paused state";
+            ASSERT_TRUE(Eventually([&] { return worker.IsFinished(); }));
+        });
+    } catch (const std::runtime_error& e) {
+        threw = true;
+        EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+    }
+    EXPECT_TRUE(threw);
+    EXPECT_TRUE(task.Cancelled);
+    EXPECT_EQ(task.Finishes, 1);
+}
+
+TEST(LongTask, CommentsArePassedToTheWindowSide)
+{
+    struct CommentTask : TLongTask {
+        std::atomic<bool> Release{false};
+        void Run() override
+        {
+            SetLongTaskComment("first");
+            SetLongTaskComment("Getting Tuning Info");
+            while (!Release)
+                std::this_thread::sleep_for(1ms);
+        }
+    } task;
+    ExecuteLongTask(task, [&](TLongTaskWorker& worker) {
+        std::string text;
+        ASSERT_TRUE(Eventually([&] { return worker.TakeComment(text) && text == "Getting Tuning Info"; }));
+        EXPECT_FALSE(worker.TakeComment(text)) << "each comment is taken once";
+        task.Release = true;
+    });
+}
+
+TEST(LongTask, OnlyOneTaskRunsAtATime)
+{
+    StepTask outer;
+    ExecuteLongTask(outer, [&](TLongTaskWorker& worker) {
+        ReleaseOnExit guard{outer, worker};
+        StepTask inner;
+        inner.Release = true;
+        EXPECT_THROW(RunLongTask(inner, "", "", ""), std::logic_error);
+        EXPECT_EQ(inner.Finishes, 0);
+        outer.Release = true;
+    });
+    // Afterwards the runner is free again.
+    StepTask next;
+    next.Release = true;
+    EXPECT_NO_THROW(RunLongTask(next, "", "", ""));
+}
+
+TEST(LongTask, AnInstalledRunnerReceivesTheArguments)
+{
+    std::string seen;
+    TLongTaskRunner previous = SetLongTaskRunner(
+        [&](TLongTask& task, const std::string& title, const std::string& description, const std::string& comment) {
+            seen = title + "|" + description + "|" + comment;
+            ExecuteLongTask(task, [](TLongTaskWorker&) {});
+        });
+    StepTask task;
+    task.Release = true;
+    RunLongTask(task, "Processing...", "song.wav", "Getting Tuning Info");
+    SetLongTaskRunner(previous);
+    EXPECT_EQ(seen, "Processing...|song.wav|Getting Tuning Info");
+    EXPECT_EQ(task.Finishes, 1);
+}
