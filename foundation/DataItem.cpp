@@ -1,0 +1,85 @@
+#include "foundation/DataItem.h"
+
+#include "foundation/Msgs.h"
+#include "foundation/Streams.h"
+
+#include <mutex>
+#include <shared_mutex>
+#include <stdexcept>
+
+namespace {
+
+// The program-wide declarations. Containers are built (and reset) on worker threads too, so the
+// table is guarded; after start-up it is only read.
+struct TDefinitionTable {
+    std::shared_mutex Mutex;
+    std::map<std::string, TDataItemDefinition> Definitions;
+};
+
+TDefinitionTable& Table() {
+    static auto* table = new TDefinitionTable;
+    return *table;
+}
+
+} // namespace
+
+void TDataItem::Define(TDataItem& item, const std::string& key, int defaultValue, int minimum, int maximum,
+                       std::string message) {
+    TDefinitionTable& table = Table();
+    bool declared;
+    {
+        std::shared_lock lock(table.Mutex);
+        declared = table.Definitions.count(key) != 0;
+    }
+    if (!declared) {
+        if (message.empty())
+            message = std::string(TranslateText("Error in parameter", 11490)) + " " + key;
+        std::unique_lock lock(table.Mutex);
+        table.Definitions.emplace(key, TDataItemDefinition{defaultValue, minimum, maximum, std::move(message)});
+    }
+    item.Name = key;
+    item.Value = defaultValue;
+}
+
+const TDataItemDefinition* FindDataItemDefinition(const std::string& key) {
+    TDefinitionTable& table = Table();
+    std::shared_lock lock(table.Mutex);
+    auto it = table.Definitions.find(key);
+    // Entries are never removed or changed, so the pointer stays valid.
+    return it == table.Definitions.end() ? nullptr : &it->second;
+}
+
+void TDataItem::SetValue(int value) {
+    const TDataItemDefinition* definition = FindDataItemDefinition(Name);
+    if (!definition)
+        throw std::logic_error("Setting \"" + Name + "\" is not defined");
+    if (value < definition->Minimum || value > definition->Maximum)
+        throw std::range_error(definition->Message);
+    Value = value;
+}
+
+void TDataItem::ReadBinary(TBaseStream& stream) {
+    std::int32_t value;
+    ReadLong(stream, value);
+    SetValue(value);
+}
+
+void TDataItem::WriteBinary(TBaseStream& stream) const {
+    WriteLong(stream, Value);
+}
+
+void WriteItemsXML(const TDataItemMap& items, TiXmlElement* element) {
+    for (const auto& [key, item] : items)
+        element->SetAttribute(key, item->GetValue());
+}
+
+void ReadItemXML(const TiXmlElement* element, const std::string& key, TDataItem& item) {
+    int value;
+    if (QueryXMLIntAttribute(element, key.c_str(), value))
+        item.SetValue(value);
+}
+
+void ReadItemsXML(const TDataItemMap& items, const TiXmlElement* element) {
+    for (const auto& [key, item] : items)
+        ReadItemXML(element, key, *item);
+}
