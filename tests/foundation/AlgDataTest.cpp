@@ -142,6 +142,19 @@ TEST(RecognitionSettings, EveryItemHasItsDefaultAndLimits) {
     EXPECT_THROW(settings.GetItem("Pitch.Nothing"), std::logic_error);
     settings.DefineItems();
     EXPECT_EQ(settings.MIDITempo.GetValue(), 120);
+
+    const TKeySpec equalizerKeys[] = {
+        {"Equalizer.Major", 1, 0, 1}, {"Equalizer.Tonality", 0, 0, 11}, {"Equalizer.UseRecognizedKey", 0, 0, 1}};
+    ASSERT_EQ(settings.Equalizer.GetItems().size(), std::size(equalizerKeys));
+    for (const TKeySpec& spec : equalizerKeys) {
+        SCOPED_TRACE(spec.Key);
+        TDataItem& setting = *settings.Equalizer.GetItems().at(spec.Key);
+        EXPECT_EQ(setting.GetValue(), spec.Default);
+        setting.SetValue(spec.Minimum);
+        setting.SetValue(spec.Maximum);
+        EXPECT_EQ(FailureText([&] { setting.SetValue(spec.Minimum - 1); }), std::string("Error in parameter ") + spec.Key);
+        EXPECT_EQ(FailureText([&] { setting.SetValue(spec.Maximum + 1); }), std::string("Error in parameter ") + spec.Key);
+    }
 }
 
 TEST(RecognitionSettings, FreshObjectWritesTheKnownXML) {
@@ -158,7 +171,7 @@ TEST(RecognitionSettings, BothFormsRoundTripAndCopiesAreIndependent) {
     halgdat a;
     a.MIDITempo.SetValue(97);
     a.DrumsLow.Boost.SetValue(-80);
-    a.OnsetSetName = "Other & \"odd\".mts";
+    a.OnsetSetName = "Other & \"odd\" \xC3\xA9.mts";
     a.Equalizer.PitchCoefficients[5] = 250;
     a.Equalizer.ScaleMask[11] = 0;
     a.Equalizer.Tonality.SetValue(4);

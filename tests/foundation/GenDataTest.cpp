@@ -94,21 +94,23 @@ TEST(GeneralOptions, RecordRoundTripsEveryMember) {
 }
 
 TEST(GeneralOptions, OlderRecordsAndTheStavePositionsLowByte) {
-    // Version 3: no flag for the 3D background, which keeps its current value.
-    TByteVector v3 = FreshRecord();
-    v3[11] = 3;
-    v3.erase(v3.end() - 13); // the version-4 flag
-    v3[v3.size() - 9] = 0x01; // stave position 0x00000102: only the low byte counts
-    v3[v3.size() - 8] = 0x02;
-    zGenData options;
-    options.NoteEditor.Background3D = true;
-    options.NoteEditor.ShowNoteCaptions = false;
-    Read(options, v3);
-    EXPECT_TRUE(options.NoteEditor.Background3D);
-    EXPECT_TRUE(options.NoteEditor.ShowNoteCaptions);
-    EXPECT_TRUE(options.NoteEditor.TipsVisible);
-    EXPECT_EQ(options.NoteEditor.View.StavePosition, 2);
-    EXPECT_TRUE(options.NoteEditor.View.TrebleStaff);
+    // Versions 0 to 3: no flag for the 3D background, which keeps its current value.
+    for (unsigned char version = 0; version <= 3; ++version) {
+        TByteVector old = FreshRecord();
+        old[11] = version;
+        old.erase(old.end() - 13); // the version-4 flag
+        old[old.size() - 9] = 0x01; // stave position 0x00000102: only the low byte counts
+        old[old.size() - 8] = 0x02;
+        zGenData options;
+        options.NoteEditor.Background3D = true;
+        options.NoteEditor.ShowNoteCaptions = false;
+        Read(options, old);
+        EXPECT_TRUE(options.NoteEditor.Background3D);
+        EXPECT_TRUE(options.NoteEditor.ShowNoteCaptions);
+        EXPECT_TRUE(options.NoteEditor.TipsVisible);
+        EXPECT_EQ(options.NoteEditor.View.StavePosition, 2);
+        EXPECT_TRUE(options.NoteEditor.View.TrebleStaff);
+    }
 }
 
 TEST(GeneralOptions, FailedReadsChangeNothing) {
