@@ -1,5 +1,7 @@
 #include "model/MidiFile.h"
 
+#include "foundation/Streams.h"
+
 
 namespace {
 
@@ -171,4 +173,10 @@ std::vector<unsigned char> hmid::GetBytes() const
     for (size_t i = 0; i < tracks.size(); ++i)
         WriteTrack(out, tracks[i].name, i == 0 ? conductor : none, tracks[i].events);
     return out;
+}
+
+void hmid::Write(TBaseStream& stream) const
+{
+    const std::vector<unsigned char> bytes = GetBytes();
+    stream.PutBytes(bytes.data(), int(bytes.size()));
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class TBaseStream;
+
 class hmid {
 public:
     struct tagTrack {
@@ -41,6 +43,8 @@ public:
 
     // The whole file as bytes. The model itself is not changed, so writing twice gives the same file.
     std::vector<unsigned char> GetBytes() const;
+    // Puts the file out; a failing stream keeps its own failure state, which the caller tests.
+    void Write(TBaseStream& stream) const;
 
     // Variable-length quantity of v (values above 0x0FFFFFFF are written as 0x0FFFFFFF).
     static void AppendVarLen(std::vector<unsigned char>& out, unsigned v);

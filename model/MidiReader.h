@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <vector>
 
+class TNotes;
+
 namespace MIDIParser {
 
 // Result codes of the parser, the import and LoadMidiFile.
@@ -24,6 +26,9 @@ enum : unsigned char {
 constexpr size_t kMaxSmfSize = 64u << 20;   // bytes of SMF data (or of a whole file)
 constexpr unsigned kMaxTracks = 1024;       // tracks announced in the header
 constexpr unsigned kMaxEvents = 1u << 24;   // events in the whole file
+constexpr uint32_t kMaxImportMs = 24u * 3600 * 1000; // imported times (keeps samples within 31 bits)
+constexpr size_t kMaxImportNotes = 2000000;
+constexpr uint64_t kMaxImportBeats = 2000000;        // bars times beats per bar
 
 struct TMidiEvent {
     int track = 0;               // 0-based track index in file order
@@ -120,3 +125,4 @@ private:
 // Decodes a variable-length quantity; returns the bytes used, or 0 when the data ends before a
 // byte with bit 7 clear or the quantity runs longer than the four bytes a MIDI file allows.
 int ReadVarLen(const unsigned char* bytes, int available, unsigned& value);
+
