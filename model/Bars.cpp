@@ -1,0 +1,362 @@
+#include "model/Bars.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
+#include <limits>
+
+namespace {
+
+// Bars longer than this carry no beats.
+constexpr int64_t MaxBarLengthForBeats = 220499;
+
+int32_t ClampToInt32(int64_t v)
+{
+    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------
+// TBarBeatList
+
+void TBarBeatList::Merge(const TBarBeatList& other)
+{
+    for (const TBarBeat& entry : other) {
+        auto found = find(entry);
+        if (found == end()) {
+            insert(entry);
+        } else if (entry.BarLine) {
+            found->Active = found->Active || entry.Active;
+            found->BeatsOn = found->BeatsOn && entry.BeatsOn;
+            found->BarNumber = entry.BarNumber;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBar
+
+void TBar::SetBeatCount(int64_t count) const
+{
+    Offbeats.clear();
+    if (!BeatsOn || count < 2)
+        return;
+    const int64_t length = GetLength();
+    Offbeats.reserve(size_t(count - 1));
+    for (int64_t i = 1; i < count; ++i)
+        Offbeats.push_back(ClampToInt32(Start + length * i / count));
+}
+
+void TBar::SetBeatsOn(bool on) const
+{
+    BeatsOn = on;
+    if (!on)
+        Offbeats.clear();
+}
+
+void TBar::ResetBeats(const TBars& bars) const
+{
+    const int64_t length = GetLength();
+    BeatsOn = bars.GetMinBarLengthForBeats() <= length && length <= MaxBarLengthForBeats;
+    SetBeatCount(bars.MetreUp);
+}
+
+void TBar::FitBeats(int64_t count, int64_t minLength) const
+{
+    const int64_t length = GetLength();
+    if (length < minLength || length > MaxBarLengthForBeats) {
+        SetBeatsOn(false);
+        return;
+    }
+    BeatsOn = true;
+    if (count < 1 || int64_t(Offbeats.size()) != count - 1) {
+        SetBeatCount(count);
+        return;
+    }
+    if (Offbeats.empty())
+        return;
+    // Keep beats the user moved, but no closer than one minimal beat to the bar lines or to each
+    // other.
+    const int64_t step = minLength / count;
+    const size_t last = Offbeats.size() - 1;
+    int64_t next = std::min<int64_t>(std::max<int64_t>(Offbeats[last], Start + int64_t(count - 1) * step), End - step);
+    Offbeats[last] = ClampToInt32(next);
+    for (size_t k = last; k-- > 0;) {
+        const int64_t i = int64_t(k) + 1;
+        next = std::min<int64_t>(std::max<int64_t>(Offbeats[k], Start + i * step), next - step);
+        Offbeats[k] = ClampToInt32(next);
+    }
+}
+
+void TBar::FitBeatsToBars(const TBars& bars) const
+{
+    FitBeats(bars.MetreUp, bars.GetMinBarLengthForBeats());
+}
+
+void TBar::GetBeats(TBarBeatList& out) const
+{
+    out.clear();
+    out.insert(TBarBeat(Start, Number, true, Active, BeatsOn));
+    for (TOffbeat offbeat : Offbeats)
+        out.insert(TBarBeat(offbeat, Number, false, Active, BeatsOn));
+    out.insert(TBarBeat(End, Number + 1, true, Active, BeatsOn));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBars: constants
+
+int32_t TBars::GetMinBeatLength() const
+{
+    return int32_t(11024 / std::max<uint32_t>(MetreDown, 1));
+}
+
+int32_t TBars::GetMinBarLengthForBeats() const
+{
+    return ClampToInt32(int64_t(uint64_t(MetreUp) * 11024 / std::max<uint32_t>(MetreDown, 1)));
+}
+
+int32_t TBars::GetDefaultBarLength() const
+{
+    const double length = double(MetreUp) * 5292000.0 / (double(MetreDown) * Tempo);
+    if (std::isnan(length))
+        return 0;
+    return ClampToInt32(int64_t(std::clamp(std::trunc(length), -2147483648.0, 2147483647.0)));
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBars: lookups
+
+void TBars::RemoveBar(const TBar& bar)
+{
+    erase(bar);
+}
+
+int32_t TBars::GetStartTime() const
+{
+    return empty() ? 0 : begin()->Start;
+}
+
+int32_t TBars::GetEndTime() const
+{
+    return empty() ? 0 : rbegin()->End;
+}
+
+TBars::const_iterator TBars::FindBarAfter(int64_t t) const
+{
+    return upper_bound(t);
+}
+
+namespace {
+
+// The first bar that touches [from, ...]: a bar that ends exactly at from is included.
+TBars::const_iterator FirstBarInRange(const TBars& bars, int64_t from)
+{
+    auto it = bars.lower_bound(from);
+    if (it != bars.begin()) {
+        --it;
+        if (it->End < from)
+            ++it;
+    }
+    return it;
+}
+
+} // namespace
+
+void TBars::GetBarsInRange(int64_t from, int64_t to, TBars& out) const
+{
+    out.clear();
+    out.Tempo = Tempo;
+    out.MetreUp = MetreUp;
+    out.MetreDown = MetreDown;
+    for (auto it = FirstBarInRange(*this, from); it != end() && it->Start <= to; ++it)
+        out.insert(out.end(), *it);
+}
+
+void TBars::GetBeatsInRange(int64_t from, int64_t to, TBarBeatList& out, bool skipActive) const
+{
+    out.clear();
+    TBarBeatList beats;
+    TBarBeatList inRange;
+    for (auto it = FirstBarInRange(*this, from); it != end() && it->Start <= to; ++it) {
+        if (skipActive && it->Active)
+            continue;
+        it->GetBeats(beats);
+        inRange.clear();
+        for (auto b = beats.lower_bound(from); b != beats.end() && b->Time <= to; ++b)
+            inRange.insert(inRange.end(), *b);
+        out.Merge(inRange);
+    }
+}
+
+bool TBars::HasBeatNear(int64_t t, int64_t tolerance) const
+{
+    TBarBeatList beats;
+    GetBeatsInRange(t - tolerance, t + tolerance, beats, false);
+    return !beats.empty();
+}
+
+bool TBars::FindNearestBeat(int64_t t, int64_t tolerance, TBarBeat& out) const
+{
+    TBarBeatList beats;
+    GetBeatsInRange(t - tolerance, t + tolerance, beats, false);
+    if (beats.empty())
+        return false;
+    auto after = beats.upper_bound(t);
+    if (after == beats.begin()) {
+        out = *after;
+    } else {
+        auto before = std::prev(after);
+        if (after == beats.end() || !(after->Time - t < t - before->Time))
+            out = *before;
+        else
+            out = *after;
+    }
+    return true;
+}
+
+bool TBars::FindBeat(int64_t t, int32_t& beatStart, int32_t& beatEnd) const
+{
+    auto it = upper_bound(t);
+    if (it == begin())
+        return false;
+    --it;
+    if (!it->BeatsOn || t >= it->End)
+        return false;
+    TBarBeatList beats;
+    it->GetBeats(beats);
+    auto next = beats.upper_bound(t);
+    if (next == beats.end() || next == beats.begin())
+        return false;
+    beatEnd = next->Time;
+    beatStart = std::prev(next)->Time;
+    return true;
+}
+
+int32_t TBars::GetBeatLengthAt(int64_t t) const
+{
+    int32_t beatStart = 0;
+    int32_t beatEnd = 0;
+    if (FindBeat(t, beatStart, beatEnd))
+        return beatEnd - beatStart;
+    return GetDefaultBarLength() / int32_t(std::clamp<uint32_t>(MetreUp, 1, 0x7FFFFFFF));
+}
+
+void TBars::FindBarLinesNear(int64_t t, int64_t tolerance, const TBar*& before, const TBar*& after) const
+{
+    before = nullptr;
+    after = nullptr;
+    if (empty())
+        return;
+    auto b = upper_bound(t - tolerance);
+    if (b == end()) {
+        const TBar& last = *rbegin();
+        if (last.End > t - tolerance)
+            before = &last;
+    } else if (b != begin()) {
+        before = &*std::prev(b);
+        if (std::abs(int64_t(b->Start) - t) < tolerance)
+            after = &*b;
+    } else if (b->Start - t < tolerance) {
+        after = &*b;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBars: maintenance
+
+void TBars::Renumber()
+{
+    int32_t number = 1;
+    for (const TBar& bar : *this)
+        bar.Number = number++;
+}
+
+void TBars::MergeShortBars(int64_t minLength)
+{
+    if (empty())
+        return;
+    // Starts change here, so the bars are worked on in a list and the set is rebuilt from it.
+    std::vector<TBar> bars(begin(), end());
+    std::vector<TBar> kept;
+    kept.reserve(bars.size());
+    TBar previous = bars.front();
+    previous.FitBeatsToBars(*this);
+    for (size_t i = 1; i < bars.size(); ++i) {
+        TBar bar = bars[i];
+        if (previous.GetLength() >= minLength) {
+            bar.Start = previous.End;  // close gaps
+            kept.push_back(previous);
+        } else {
+            bar.Start = previous.Start;  // absorb the short bar
+        }
+        bar.FitBeatsToBars(*this);
+        previous = bar;
+    }
+    if (previous.GetLength() >= minLength)
+        kept.push_back(previous);
+    clear();
+    for (const TBar& bar : kept)
+        insert(bar);
+    Renumber();
+}
+
+void TBars::RemoveShortLeadingBars()
+{
+    while (!empty() && begin()->GetLength() < GetMinBarLength())
+        erase(begin());
+    MergeShortBars(GetMinBarLength());
+}
+
+void TBars::Normalize()
+{
+    if (empty())
+        return;
+    // A default bar shorter than the minimal bar (absurd tempos) would split long bars into an
+    // unbounded number of pieces.
+    const int64_t defaultLength = std::max<int64_t>(GetDefaultBarLength(), GetMinBarLength());
+    const int64_t minForBeats = GetMinBarLengthForBeats();
+
+    while (!empty() && begin()->GetLength() < minForBeats)
+        erase(begin());
+    if (empty())
+        return;
+    if (begin()->Start > 0) {
+        TBar first(0, begin()->Start);
+        first.SetBeatCount(MetreUp);
+        insert(first);
+    }
+    MergeShortBars(minForBeats);
+
+    std::vector<TBar> bars;
+    bars.reserve(size());
+    for (const TBar& bar : *this) {
+        const int64_t length = bar.GetLength();
+        if (length <= GetMaxBarLength()) {
+            bars.push_back(bar);
+            continue;
+        }
+        int64_t n = length / defaultLength;
+        if (length - n * defaultLength < minForBeats)
+            --n;
+        n = std::max<int64_t>(n, 1);
+        for (int64_t i = 0; i < n; ++i) {
+            const int64_t start = bar.Start + i * defaultLength;
+            TBar piece(ClampToInt32(start), i + 1 < n ? ClampToInt32(start + defaultLength) : bar.End);
+            piece.SetBeatCount(MetreUp);
+            bars.push_back(piece);
+        }
+    }
+    clear();
+    for (const TBar& bar : bars)
+        insert(end(), bar);
+}
+
+int CeilLog2(uint64_t v)
+{
+    int n = 0;
+    while (n < 64 && (uint64_t(1) << n) < v)
+        ++n;
+    return n;
+}

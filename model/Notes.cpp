@@ -1,0 +1,501 @@
+#include "model/Notes.h"
+
+#include <algorithm>
+#include <iterator>
+#include <limits>
+#include <utility>
+
+namespace {
+
+constexpr uint32_t MaxTime = std::numeric_limits<uint32_t>::max();
+
+uint32_t ClampTime(int64_t t)
+{
+    return uint32_t(std::clamp<int64_t>(t, 0, MaxTime));
+}
+
+} // namespace
+
+int LevelToVelocity(int64_t level)
+{
+    // 64-bit arithmetic: levels come from files and may be anything.
+    const int64_t v = (level * 30 - 346) / 693 + 127;
+    return int(std::clamp<int64_t>(v, 0, 127));
+}
+
+int32_t VelocityToLevel(int velocity)
+{
+    return int32_t((int64_t(velocity) * 693 - 88026) / 30);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TSimpleNote
+
+void TSimpleNote::SetTime(uint32_t t)
+{
+    const int64_t duration = int64_t(GetEnd()) - int64_t(GetBegin());
+    FEnd = ClampTime(int64_t(t) + duration);
+    FBegin = t;
+}
+
+bool TSimpleNote::operator==(const TSimpleNote& other) const
+{
+    return GetTime() == other.GetTime() && GetEnd() == other.GetEnd() && FPitch == other.FPitch &&
+           Level == other.Level && Patch == other.Patch && FTrack == other.FTrack && Channel == other.Channel &&
+           Flags == other.Flags;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNote
+
+TNote::~TNote()
+{
+    if (FOwner)
+        FOwner->RemoveNote(this);
+}
+
+void TNote::Assign(const TSimpleNote& source)
+{
+    SetTime(source.GetBegin());
+    SetEnd(source.GetEnd());
+    SetPitch(source.GetPitch());
+    Level = source.Level;
+    Patch = source.Patch;
+    SetTrack(source.GetTrack());
+    Channel = source.Channel;
+    Flags = source.Flags;
+}
+
+void TNote::SetTime(uint32_t t)
+{
+    if (t == GetBegin())
+        return;
+    const int64_t duration = int64_t(GetEnd()) - int64_t(GetBegin());
+    const uint32_t end = ClampTime(int64_t(t) + duration);
+    if (FOwner)
+        FOwner->ChangeNoteTimes(this, t, end);
+    else
+        FBegin = t, FEnd = end;
+}
+
+void TNote::SetBegin(uint32_t t)
+{
+    if (t == GetBegin())
+        return;
+    uint32_t end = GetEnd();
+    if (t >= end) {
+        if (end > 0) {
+            t = end - 1;
+        } else {
+            // A note that ends at 0 cannot start before its end: it becomes 0..1.
+            t = 0;
+            end = 1;
+        }
+    }
+    if (FOwner)
+        FOwner->ChangeNoteTimes(this, t, end);
+    else
+        FBegin = t, FEnd = end;
+}
+
+void TNote::SetEnd(uint32_t t)
+{
+    if (t == GetEnd())
+        return;
+    uint32_t begin = GetBegin();
+    if (t <= begin) {
+        if (begin < MaxTime) {
+            t = begin + 1;
+        } else {
+            begin = MaxTime - 1;
+            t = MaxTime;
+        }
+    }
+    if (FOwner)
+        FOwner->ChangeNoteTimes(this, begin, t);
+    else
+        FBegin = begin, FEnd = t;
+}
+
+void TNote::SetTrack(uint8_t track)
+{
+    if (FOwner)
+        FOwner->ChangeNoteTrack(this, track);
+    else
+        FTrack = track;
+}
+
+void TNote::Delete()
+{
+    if (FOwner)
+        FOwner->RemoveNote(this);
+    delete this;
+}
+
+void TNote::SetOwner(TNotes* owner)
+{
+    if (FOwner)
+        FOwner->RemoveNote(this);
+    if (owner)
+        owner->InsertNote(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TTracks
+
+TTrackInfo& TTracks::GetTrack(uint8_t n)
+{
+    if (size() < size_t(n) + 1)
+        resize(size_t(n) + 1);
+    TTrackInfo& track = (*this)[n];
+    ++track.Count;
+    return track;
+}
+
+void TTracks::ReleaseTrack(uint8_t n)
+{
+    if (n >= size())
+        return;
+    if ((*this)[n].Count-- == 1)
+        RemoveUnused();
+}
+
+void TTracks::RemoveUnused()
+{
+    while (size() >= 2 && back().Count <= 0 && back().Name.empty())
+        pop_back();
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNotes: membership and index
+
+TNotes::~TNotes()
+{
+    DeleteAllNotes();
+}
+
+TNote* TNotes::AddNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track,
+                       uint8_t channel)
+{
+    TNote* note = new TNote(begin, end, pitch, level, patch, track, channel);
+    note->SetOwner(this);
+    return note;
+}
+
+TNote* TNotes::AddNoteCopy(const TSimpleNote& source)
+{
+    TNote* note = new TNote(source);
+    note->SetOwner(this);
+    return note;
+}
+
+void TNotes::IndexNote(TNote* note)
+{
+    const uint32_t begin = note->GetBegin();
+    const uint32_t end = note->GetEnd();
+    const size_t first = begin / BucketLength;
+    const size_t last = std::max(begin, end) / BucketLength;
+    if (last - first >= MaxBucketSpan) {
+        FLongNotes.insert(note);
+    } else {
+        if (FBuckets.size() <= last)
+            FBuckets.resize(last + 1);
+        for (size_t k = first; k <= last; ++k)
+            FBuckets[k].insert(note);
+    }
+    if (end > FLength)
+        FLength = end;
+}
+
+void TNotes::UnindexNote(TNote* note)
+{
+    const uint32_t begin = note->GetBegin();
+    const uint32_t end = note->GetEnd();
+    const size_t first = begin / BucketLength;
+    const size_t last = std::max(begin, end) / BucketLength;
+    if (last - first >= MaxBucketSpan) {
+        FLongNotes.erase(note);
+    } else {
+        for (size_t k = first; k <= last && k < FBuckets.size(); ++k)
+            FBuckets[k].erase(note);
+    }
+    if (end == FLength)
+        FLengthValid = false;
+}
+
+void TNotes::InsertNote(TNote* note)
+{
+    if (!note || note->FOwner == this)
+        return;
+    if (note->FOwner)
+        note->FOwner->RemoveNote(note);
+    IndexNote(note);
+    ++FCount;
+    Tracks.GetTrack(note->GetTrack());
+    note->FOwner = this;
+}
+
+void TNotes::RemoveNote(TNote* note)
+{
+    if (!Contains(note))
+        return;
+    UnindexNote(note);
+    --FCount;
+    Tracks.ReleaseTrack(note->GetTrack());
+    note->FOwner = nullptr;
+}
+
+void TNotes::ChangeNoteTimes(TNote* note, uint32_t begin, uint32_t end)
+{
+    if (!Contains(note)) {
+        if (note)
+            note->FBegin = begin, note->FEnd = end;
+        return;
+    }
+    UnindexNote(note);
+    note->FBegin = begin;
+    note->FEnd = end;
+    IndexNote(note);
+}
+
+void TNotes::ChangeNoteTrack(TNote* note, uint8_t track)
+{
+    if (!Contains(note)) {
+        if (note)
+            note->FTrack = track;
+        return;
+    }
+    Tracks.ReleaseTrack(note->GetTrack());
+    note->FTrack = track;
+    Tracks.GetTrack(track);
+}
+
+void TNotes::DeleteAllNotes()
+{
+    TNoteArray notes;
+    GetAllNotes(notes);
+    FBuckets.clear();
+    FLongNotes.clear();
+    FCount = 0;
+    FLength = 0;
+    FLengthValid = true;
+    for (TNote* note : notes) {
+        note->FOwner = nullptr;
+        Tracks.ReleaseTrack(note->GetTrack());
+        delete note;
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNotes: copies
+
+void TNotes::Assign(const TNotes& source)
+{
+    if (&source == this)
+        return;
+    DeleteAllNotes();
+    TNoteArray notes;
+    source.GetAllNotes(notes);
+    for (const TNote* note : notes)
+        AddNoteCopy(*note);
+    Copyright = source.Copyright;
+    Key = source.Key;
+    Minor = source.Minor;
+    Tracks = source.Tracks;
+    Bars = source.Bars;
+    FLength = source.FLength;
+    FLengthValid = source.FLengthValid;
+}
+
+TNotes& TNotes::operator=(const TNotes& source)
+{
+    Assign(source);
+    return *this;
+}
+
+void TNotes::Clear()
+{
+    DeleteAllNotes();
+    Copyright.clear();
+    Key = 0;
+    Minor = false;
+    Tracks = TTracks();
+    Bars = TBars();
+    FLength = 0;
+    FLengthValid = true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNotes: queries
+
+void TNotes::GetAllNotes(TNoteArray& out) const
+{
+    out.clear();
+    out.reserve(FCount);
+    for (size_t k = 0; k < FBuckets.size(); ++k) {
+        const TBucket& bucket = FBuckets[k];
+        // Each note is taken from the bucket where it begins.
+        for (auto it = bucket.lower_bound(uint32_t(k * BucketLength)); it != bucket.end(); ++it)
+            out.push_back(*it);
+    }
+    if (!FLongNotes.empty()) {
+        const auto middle = out.size();
+        out.insert(out.end(), FLongNotes.begin(), FLongNotes.end());
+        std::inplace_merge(out.begin(), out.begin() + std::ptrdiff_t(middle), out.end(), TNotePointerComparator());
+    }
+}
+
+void TNotes::CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitch, int lowPitch,
+                          int highPitch) const
+{
+    if (from > to)
+        std::swap(from, to);
+    if (byPitch && highPitch < lowPitch)
+        std::swap(lowPitch, highPitch);
+
+    auto qualifies = [&](const TNote* note) {
+        const int64_t begin = note->Begin();
+        if (from < begin ? !(begin < to) : !(from < int64_t(note->End())))
+            return false;
+        return !byPitch || (lowPitch <= note->GetPitch() && note->GetPitch() <= highPitch);
+    };
+    // Past this begin no note qualifies any more.
+    auto beyond = [&](const TNote* note) {
+        const int64_t begin = note->GetBegin();
+        return begin > from && begin >= to;
+    };
+
+    const size_t start = out.size();
+    if (!FBuckets.empty() && to >= 0) {
+        const size_t first = size_t(std::max<int64_t>(from, 0) / BucketLength);
+        const size_t last = std::min<size_t>(size_t(to / BucketLength), FBuckets.size() - 1);
+        // The first bucket holds every note that is sounding at its start; each later bucket
+        // contributes the notes that begin in it, so every note is seen once and the output is
+        // already in order.
+        for (size_t k = first; k <= last; ++k) {
+            const TBucket& bucket = FBuckets[k];
+            auto it = k == first ? bucket.begin() : bucket.lower_bound(uint32_t(k * BucketLength));
+            for (; it != bucket.end(); ++it) {
+                if (beyond(*it))
+                    break;
+                if (qualifies(*it))
+                    out.push_back(*it);
+            }
+        }
+    }
+    if (!FLongNotes.empty()) {
+        const size_t middle = out.size();
+        for (TNote* note : FLongNotes) {
+            if (beyond(note))
+                break;
+            if (qualifies(note))
+                out.push_back(note);
+        }
+        if (middle != start && middle != out.size())
+            std::inplace_merge(out.begin() + std::ptrdiff_t(start), out.begin() + std::ptrdiff_t(middle), out.end(),
+                               TNotePointerComparator());
+    }
+}
+
+void TNotes::GetNotesInRange(TNoteArray& out, int64_t from, int64_t to) const
+{
+    out.clear();
+    CollectRange(out, from, to, false, 0, 0);
+}
+
+void TNotes::AppendNotesInArea(TNoteArray& out, int lowPitch, int highPitch, int64_t from, int64_t to) const
+{
+    TNotePointerComparator less;
+    std::sort(out.begin(), out.end(), less);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+    const size_t middle = out.size();
+    CollectRange(out, from, to, true, lowPitch, highPitch);
+    std::inplace_merge(out.begin(), out.begin() + std::ptrdiff_t(middle), out.end(), less);
+    out.erase(std::unique(out.begin(), out.end()), out.end());
+}
+
+void TNotes::GetNotesInArea(TNoteArray& out, int lowPitch, int highPitch, int64_t from, int64_t to) const
+{
+    out.clear();
+    CollectRange(out, from, to, true, lowPitch, highPitch);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TNotes: length
+
+uint32_t TNotes::ComputeNotesEnd(size_t* lastBucket) const
+{
+    uint32_t length = 0;
+    size_t k = FBuckets.size();
+    while (k > 0 && FBuckets[k - 1].empty())
+        --k;
+    if (lastBucket)
+        *lastBucket = k;
+    if (k > 0) {
+        // Every note that ends in the last occupied second is in its bucket.
+        for (const TNote* note : FBuckets[k - 1])
+            length = std::max(length, note->GetEnd());
+    }
+    for (const TNote* note : FLongNotes)
+        length = std::max(length, note->GetEnd());
+    return length;
+}
+
+void TNotes::UpdateLength()
+{
+    size_t used = 0;
+    FLength = ComputeNotesEnd(&used);
+    FLengthValid = true;
+    FBuckets.resize(used);
+}
+
+uint32_t TNotes::GetLength() const
+{
+    if (!FLengthValid) {
+        FLength = ComputeNotesEnd(nullptr);
+        FLengthValid = true;
+    }
+    return std::max(FLength, uint32_t(std::max(Bars.GetEndTime(), 0)));
+}
+
+bool TNotes::CheckIndex() const
+{
+    size_t count = FLongNotes.size();
+    for (const TNote* note : FLongNotes) {
+        if (note->FOwner != this)
+            return false;
+        const size_t first = note->GetBegin() / BucketLength;
+        const size_t last = std::max(note->GetBegin(), note->GetEnd()) / BucketLength;
+        if (last - first < MaxBucketSpan)
+            return false;
+    }
+    for (size_t k = 0; k < FBuckets.size(); ++k) {
+        for (const TNote* note : FBuckets[k]) {
+            if (note->FOwner != this)
+                return false;
+            const size_t first = note->GetBegin() / BucketLength;
+            const size_t last = std::max(note->GetBegin(), note->GetEnd()) / BucketLength;
+            if (k < first || k > last || last - first >= MaxBucketSpan || FLongNotes.count(const_cast<TNote*>(note)))
+                return false;
+            for (size_t j = first; j <= last; ++j)
+                if (j >= FBuckets.size() || !FBuckets[j].count(const_cast<TNote*>(note)))
+                    return false;
+            if (k == first)
+                ++count;
+        }
+        if (!std::is_sorted(FBuckets[k].begin(), FBuckets[k].end(), TNotePointerComparator()))
+            return false;
+    }
+    if (count != FCount)
+        return false;
+    if (FLengthValid && FLength < ComputeNotesEnd(nullptr))
+        return false;
+    return true;
+}
+
+TPtr<TNotes> CloneNotes(const TNotes& source)
+{
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    *notes = source;
+    return notes;
+}
