@@ -195,13 +195,14 @@ void TNotes::IndexNote(TNote* note)
     const uint32_t end = note->GetEnd();
     const size_t first = begin / BucketLength;
     const size_t last = std::max(begin, end) / BucketLength;
+    const TEntry entry{begin, end, note};
     if (last - first >= MaxBucketSpan) {
-        FLongNotes.insert(note);
+        FLongNotes.insert(entry);
     } else {
         if (FBuckets.size() <= last)
             FBuckets.resize(last + 1);
         for (size_t k = first; k <= last; ++k)
-            FBuckets[k].insert(note);
+            FBuckets[k].insert(entry);
     }
     if (end > FLength)
         FLength = end;
@@ -213,11 +214,12 @@ void TNotes::UnindexNote(TNote* note)
     const uint32_t end = note->GetEnd();
     const size_t first = begin / BucketLength;
     const size_t last = std::max(begin, end) / BucketLength;
+    const TEntry entry{begin, end, note};
     if (last - first >= MaxBucketSpan) {
-        FLongNotes.erase(note);
+        FLongNotes.erase(entry);
     } else {
         for (size_t k = first; k <= last && k < FBuckets.size(); ++k)
-            FBuckets[k].erase(note);
+            FBuckets[k].erase(entry);
     }
     if (end == FLength)
         FLengthValid = false;
@@ -336,11 +338,12 @@ void TNotes::GetAllNotes(TNoteArray& out) const
         const TBucket& bucket = FBuckets[k];
         // Each note is taken from the bucket where it begins.
         for (auto it = bucket.lower_bound(uint32_t(k * BucketLength)); it != bucket.end(); ++it)
-            out.push_back(*it);
+            out.push_back(it->Note);
     }
     if (!FLongNotes.empty()) {
         const auto middle = out.size();
-        out.insert(out.end(), FLongNotes.begin(), FLongNotes.end());
+        for (const TEntry& entry : FLongNotes)
+            out.push_back(entry.Note);
         std::inplace_merge(out.begin(), out.begin() + std::ptrdiff_t(middle), out.end(), TNotePointerComparator());
     }
 }
@@ -353,15 +356,15 @@ void TNotes::CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitc
     if (byPitch && highPitch < lowPitch)
         std::swap(lowPitch, highPitch);
 
-    auto qualifies = [&](const TNote* note) {
-        const int64_t begin = note->Begin();
-        if (from < begin ? !(begin < to) : !(from < int64_t(note->End())))
+    auto qualifies = [&](const TEntry& entry) {
+        const int64_t begin = entry.Begin;
+        if (from < begin ? !(begin < to) : !(from < int64_t(entry.End)))
             return false;
-        return !byPitch || (lowPitch <= note->GetPitch() && note->GetPitch() <= highPitch);
+        return !byPitch || (lowPitch <= entry.Note->GetPitch() && entry.Note->GetPitch() <= highPitch);
     };
     // Past this begin no note qualifies any more.
-    auto beyond = [&](const TNote* note) {
-        const int64_t begin = note->GetBegin();
+    auto beyond = [&](const TEntry& entry) {
+        const int64_t begin = entry.Begin;
         return begin > from && begin >= to;
     };
 
@@ -379,17 +382,17 @@ void TNotes::CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitc
                 if (beyond(*it))
                     break;
                 if (qualifies(*it))
-                    out.push_back(*it);
+                    out.push_back(it->Note);
             }
         }
     }
     if (!FLongNotes.empty()) {
         const size_t middle = out.size();
-        for (TNote* note : FLongNotes) {
-            if (beyond(note))
+        for (const TEntry& entry : FLongNotes) {
+            if (beyond(entry))
                 break;
-            if (qualifies(note))
-                out.push_back(note);
+            if (qualifies(entry))
+                out.push_back(entry.Note);
         }
         if (middle != start && middle != out.size())
             std::inplace_merge(out.begin() + std::ptrdiff_t(start), out.begin() + std::ptrdiff_t(middle), out.end(),
@@ -433,11 +436,11 @@ uint32_t TNotes::ComputeNotesEnd(size_t* lastBucket) const
         *lastBucket = k;
     if (k > 0) {
         // Every note that ends in the last occupied second is in its bucket.
-        for (const TNote* note : FBuckets[k - 1])
-            length = std::max(length, note->GetEnd());
+        for (const TEntry& entry : FBuckets[k - 1])
+            length = std::max(length, entry.End);
     }
-    for (const TNote* note : FLongNotes)
-        length = std::max(length, note->GetEnd());
+    for (const TEntry& entry : FLongNotes)
+        length = std::max(length, entry.End);
     return length;
 }
 
@@ -460,31 +463,30 @@ uint32_t TNotes::GetLength() const
 
 bool TNotes::CheckIndex() const
 {
+    auto span = [](const TEntry& e) {
+        const size_t first = e.Begin / BucketLength;
+        return std::pair(first, size_t(std::max(e.Begin, e.End) / BucketLength));
+    };
+    auto current = [this](const TEntry& e) {
+        return e.Note->FOwner == this && e.Begin == e.Note->GetBegin() && e.End == e.Note->GetEnd();
+    };
     size_t count = FLongNotes.size();
-    for (const TNote* note : FLongNotes) {
-        if (note->FOwner != this)
-            return false;
-        const size_t first = note->GetBegin() / BucketLength;
-        const size_t last = std::max(note->GetBegin(), note->GetEnd()) / BucketLength;
-        if (last - first < MaxBucketSpan)
+    for (const TEntry& entry : FLongNotes) {
+        auto [first, last] = span(entry);
+        if (!current(entry) || last - first < MaxBucketSpan)
             return false;
     }
     for (size_t k = 0; k < FBuckets.size(); ++k) {
-        for (const TNote* note : FBuckets[k]) {
-            if (note->FOwner != this)
-                return false;
-            const size_t first = note->GetBegin() / BucketLength;
-            const size_t last = std::max(note->GetBegin(), note->GetEnd()) / BucketLength;
-            if (k < first || k > last || last - first >= MaxBucketSpan || FLongNotes.count(const_cast<TNote*>(note)))
+        for (const TEntry& entry : FBuckets[k]) {
+            auto [first, last] = span(entry);
+            if (!current(entry) || k < first || k > last || last - first >= MaxBucketSpan || FLongNotes.count(entry))
                 return false;
             for (size_t j = first; j <= last; ++j)
-                if (j >= FBuckets.size() || !FBuckets[j].count(const_cast<TNote*>(note)))
+                if (j >= FBuckets.size() || !FBuckets[j].count(entry))
                     return false;
             if (k == first)
                 ++count;
         }
-        if (!std::is_sorted(FBuckets[k].begin(), FBuckets[k].end(), TNotePointerComparator()))
-            return false;
     }
     if (count != FCount)
         return false;

@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory_resource>
 #include <set>
 #include <string>
 #include <vector>
@@ -232,15 +233,36 @@ public:
     bool CheckIndex() const;
 
 private:
-    using TBucket = std::set<TNote*, TNotePointerComparator>;
+    // An index entry carries the times the note was indexed with, so that queries need not visit
+    // the notes themselves.
+    struct TEntry
+    {
+        uint32_t Begin;
+        uint32_t End;
+        TNote* Note;
+    };
+    struct TEntryComparator
+    {
+        using is_transparent = void;
+        bool operator()(const TEntry& a, const TEntry& b) const
+        {
+            return a.Begin < b.Begin || (a.Begin == b.Begin && std::less<const TNote*>()(a.Note, b.Note));
+        }
+        bool operator()(const TEntry& a, uint32_t begin) const { return a.Begin < begin; }
+        bool operator()(uint32_t begin, const TEntry& b) const { return begin < b.Begin; }
+    };
+    // Index entries live in a pool of the collection, so that the entries of neighbouring notes
+    // tend to lie side by side in memory.
+    using TBucket = std::pmr::set<TEntry, TEntryComparator>;
 
     void IndexNote(TNote* note);
     void UnindexNote(TNote* note);
     uint32_t ComputeNotesEnd(size_t* lastBucket) const;
     void CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitch, int lowPitch, int highPitch) const;
 
-    std::vector<TBucket> FBuckets;
-    TBucket FLongNotes;
+    std::pmr::unsynchronized_pool_resource FPool;
+    std::pmr::vector<TBucket> FBuckets{&FPool};
+    TBucket FLongNotes{&FPool};
     size_t FCount = 0;
     mutable uint32_t FLength = 0;
     mutable bool FLengthValid = true;
