@@ -163,6 +163,7 @@ struct TCodecSession::TImpl {
     AVChannelLayout swrLayout{};
     std::vector<std::uint8_t> pending;
     std::size_t pendingPos = 0;
+    std::vector<std::uint8_t> parseBuffer;
 
     ~TImpl()
     {
@@ -201,9 +202,10 @@ struct TCodecSession::TImpl {
             return false;
         AVChannelLayout out{};
         av_channel_layout_default(&out, pcm.channels);
-        int r = swr_alloc_set_opts2(&swr, &out, pcm.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
-                                    static_cast<int>(pcm.rate), &in, static_cast<AVSampleFormat>(f->format),
-                                    f->sample_rate, 0, nullptr);
+        // Sample format and channels only: the session never resamples. A stream whose frames disagree with
+        // the description's rate keeps its samples (played at the description's rate, as the file says).
+        int r = swr_alloc_set_opts2(&swr, &out, pcm.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16, f->sample_rate,
+                                    &in, static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
         av_channel_layout_uninit(&in);
         av_channel_layout_uninit(&out);
         if (r < 0 || swr_init(swr) < 0) {
@@ -268,9 +270,16 @@ struct TCodecSession::TImpl {
         Append(nullptr);
     }
 
-    void Parse(const std::uint8_t* data, std::size_t size)
+    void Parse(const std::uint8_t* source, std::size_t size)
     {
-        // A null input flushes the parser's last frame.
+        // Parsers read a little past their input, so it goes through a padded copy. A null input
+        // flushes the parser's last frame.
+        const std::uint8_t* data = nullptr;
+        if (source) {
+            parseBuffer.assign(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
+            std::memcpy(parseBuffer.data(), source, size);
+            data = parseBuffer.data();
+        }
         do {
             std::uint8_t* out = nullptr;
             int outSize = 0;

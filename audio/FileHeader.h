@@ -1,0 +1,44 @@
+// The format object of one open audio file: what the audio reader front end (TWaveReader) learns about a
+// file and how it gets the file's decoded PCM.
+#pragma once
+
+#include "audio/AudioStreams.h"
+
+#include <memory>
+
+class TFileHeader {
+public:
+    TFileHeader() = default;
+    virtual ~TFileHeader() = default;
+    TFileHeader(const TFileHeader&) = delete;
+    TFileHeader& operator=(const TFileHeader&) = delete;
+
+    // True when the file does not carry a usable description of its audio.
+    virtual bool IsBad() const = 0;
+    // True when the file could be opened.
+    virtual bool IsOpen() const { return open; }
+    // True when the file was recognised but its data cannot be decoded.
+    virtual bool IsUnsupported() const { return unsupported; }
+    virtual unsigned GetSampleRate() const { return sampleRate; }
+    virtual unsigned short GetChannels() const { return channels; }
+    // Width of the samples CreateStream delivers: 8 (unsigned) or 16 (signed).
+    virtual unsigned short GetBitsPerSample() const { return bitsPerSample; }
+    // Bytes of the file on disk (0 when it cannot be measured).
+    virtual unsigned GetFileSize() const { return fileSize; }
+    // Frames in the file; a frame is one sample of every channel.
+    virtual int GetFrameCount() const { return frameCount; }
+    // A new stream over the file's decoded PCM (interleaved, little-endian), or null when the file cannot
+    // be streamed (not open, bad or unsupported). The stream borrows what this object owns: destroy it
+    // before this object. Only one stream of an object is read at a time.
+    virtual std::unique_ptr<IAudioStream> CreateStream() = 0;
+
+protected:
+    // Each format object starts unsupported and clears the flag once it knows how to decode the data.
+    bool unsupported = true;
+    bool open = false;
+    unsigned sampleRate = 0;
+    unsigned short channels = 0;
+    unsigned short bitsPerSample = 0;
+    unsigned fileSize = 0;
+    int frameCount = 0;
+};

@@ -1,0 +1,20 @@
+// Writer of recorded or converted audio into a file.
+#pragma once
+
+class IWaveDumper {
+public:
+    virtual ~IWaveDumper() = default;
+    // Creates the file (8- or 16-bit PCM) and writes its header.
+    virtual bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) = 0;
+    virtual bool IsOpen() const = 0;
+    // Appends sample data already in the file's format.
+    virtual bool Write(const void* data, unsigned bytes) = 0;
+    // Completes the header and closes the file.
+    virtual void Close() = 0;
+    // Text of the last failure; null after a successful Open.
+    virtual const char* GetErrorText() const = 0;
+    // Bytes of sample data written since Open.
+    virtual unsigned GetDataSize() const = 0;
+    // Close, then the data size goes to 0.
+    virtual void Finish() = 0;
+};

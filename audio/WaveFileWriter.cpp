@@ -1,0 +1,154 @@
+#include "audio/WaveFileWriter.h"
+
+#include "foundation/Msgs.h"
+
+namespace {
+
+// The writer's texts, translated once on first use and kept for the rest of the run.
+struct TWriterTexts {
+    const char* alreadyOpened = TranslateText("File is already opened.", 10219);
+    const char* invalidRate = TranslateText("Invalid samples per second.", 10686);
+    const char* invalidChannels = TranslateText("Invalid channel count.", 10710);
+    const char* invalidBits = TranslateText("Invalid bits per sample.", 10688);
+    const char* cannotOpen = TranslateText("Cannot open file", 10185);
+    const char* cannotWrite = TranslateText("Cannot write file", 10221);
+};
+
+const TWriterTexts& Texts()
+{
+    static const TWriterTexts texts;
+    return texts;
+}
+
+void Put16(unsigned char*& p, unsigned v)
+{
+    *p++ = static_cast<unsigned char>(v);
+    *p++ = static_cast<unsigned char>(v >> 8);
+}
+
+void Put32(unsigned char*& p, std::uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        *p++ = static_cast<unsigned char>(v >> (8 * i));
+}
+
+void PutId(unsigned char*& p, const char* id)
+{
+    for (int i = 0; i < 4; ++i)
+        *p++ = static_cast<unsigned char>(id[i]);
+}
+
+} // namespace
+
+TWaveFileWriter::~TWaveFileWriter() { Close(); }
+
+bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits)
+{
+    const TWriterTexts& t = Texts();
+    if (open) {
+        errorText = t.alreadyOpened;
+        return false;
+    }
+    if (rate == 0) {
+        errorText = t.invalidRate;
+        return false;
+    }
+    if (channels == 0) {
+        errorText = t.invalidChannels;
+        return false;
+    }
+    if (bits != 8 && bits != 16) {
+        errorText = t.invalidBits;
+        return false;
+    }
+    const std::uint64_t blockAlign = static_cast<std::uint64_t>(channels) * (bits / 8);
+    const std::uint64_t bytesPerSecond = blockAlign * rate;
+    if (blockAlign > 0xFFFF || bytesPerSecond > 0xFFFFFFFFu) {
+        // The header cannot describe such a format.
+        errorText = blockAlign > 0xFFFF ? t.invalidChannels : t.invalidRate;
+        return false;
+    }
+    file = path ? std::fopen(path, "wb") : nullptr;
+    if (!file) {
+        errorText = t.cannotOpen;
+        return false;
+    }
+
+    unsigned char header[HeaderSize];
+    unsigned char* p = header;
+    PutId(p, "RIFF");
+    Put32(p, HeaderSize - 8);
+    PutId(p, "WAVE");
+    PutId(p, "fmt ");
+    Put32(p, 18);
+    Put16(p, 1);
+    Put16(p, channels);
+    Put32(p, rate);
+    Put32(p, static_cast<std::uint32_t>(bytesPerSecond));
+    Put16(p, static_cast<unsigned>(blockAlign));
+    Put16(p, bits);
+    Put16(p, 0);
+    PutId(p, "data");
+    Put32(p, 0);
+    // Flushed at once, so that a file that cannot take data fails here and not later.
+    if (std::fwrite(header, 1, HeaderSize, file) != HeaderSize || std::fflush(file) != 0) {
+        errorText = t.cannotWrite;
+        std::fclose(file);
+        file = nullptr;
+        return false;
+    }
+    errorText = nullptr;
+    dataSize = 0;
+    bitsPerSample = bits;
+    failed = false;
+    open = true;
+    return true;
+}
+
+bool TWaveFileWriter::Write(const void* data, unsigned bytes)
+{
+    if (!open || failed)
+        return false;
+    if (bytes > MaxDataSize - dataSize) {
+        // Beyond this the header's sizes would wrap; the file written so far stays valid.
+        errorText = Texts().cannotWrite;
+        return false;
+    }
+    if (bytes == 0)
+        return true;
+    if (std::fwrite(data, 1, bytes, file) != bytes) {
+        failed = true;
+        return false;
+    }
+    dataSize += bytes;
+    return true;
+}
+
+bool TWaveFileWriter::PatchSize(long offset, std::uint32_t value)
+{
+    unsigned char bytes[4];
+    unsigned char* p = bytes;
+    Put32(p, value);
+    return std::fseek(file, offset, SEEK_SET) == 0 && std::fwrite(bytes, 1, 4, file) == 4;
+}
+
+void TWaveFileWriter::Close()
+{
+    if (!open)
+        return;
+    errorText = nullptr;
+    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize);
+    // Closing flushes what is still buffered; data that never reached the file is a failure too.
+    if (std::fclose(file) != 0)
+        ok = false;
+    if (!ok)
+        errorText = Texts().cannotWrite;
+    file = nullptr;
+    open = false;
+}
+
+void TWaveFileWriter::Finish()
+{
+    Close();
+    dataSize = 0;
+}

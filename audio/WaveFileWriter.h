@@ -1,0 +1,40 @@
+// Writes 8- or 16-bit PCM as a RIFF WAVE file with a fixed 46-byte header (an 18-byte "fmt " chunk,
+// then "data"). The two size fields are written as 38 and 0 by Open and patched by Close.
+#pragma once
+
+#include "audio/WaveDumper.h"
+
+#include <cstdint>
+#include <cstdio>
+
+class TWaveFileWriter : public IWaveDumper {
+public:
+    static constexpr unsigned HeaderSize = 46;
+    // The RIFF size field (data size + 38) must fit 32 bits.
+    static constexpr std::uint32_t MaxDataSize = 0xFFFFFFFFu - (HeaderSize - 8);
+
+    TWaveFileWriter() = default;
+    ~TWaveFileWriter() override;
+    TWaveFileWriter(const TWaveFileWriter&) = delete;
+    TWaveFileWriter& operator=(const TWaveFileWriter&) = delete;
+
+    bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) override;
+    bool IsOpen() const override { return open; }
+    // Refuses data that would take the file past the RIFF size limit ("Cannot write file").
+    bool Write(const void* data, unsigned bytes) override;
+    void Close() override;
+    const char* GetErrorText() const override { return errorText; }
+    unsigned GetDataSize() const override { return dataSize; }
+    void Finish() override;
+
+private:
+    bool PatchSize(long offset, std::uint32_t value);
+
+    bool open = false;
+    const char* errorText = nullptr;
+    std::uint32_t dataSize = 0;
+    unsigned short bitsPerSample = 0;
+    std::FILE* file = nullptr;
+    // The stream reported a failure; nothing more is written to it.
+    bool failed = false;
+};

@@ -1,0 +1,170 @@
+#include "audio/WaveFileWriter.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <csignal>
+#include <cstring>
+#include <sys/resource.h>
+
+using namespace zarn::test;
+
+namespace {
+
+uint32_t Le32At(const std::vector<unsigned char>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+}
+
+std::string Text(const char* t) { return t ? t : "(none)"; }
+
+} // namespace
+
+class WaveFileWriterTest : public TempDirTest {};
+
+TEST_F(WaveFileWriterTest, OpenWritesTheFixedHeader)
+{
+    TWaveFileWriter w;
+    std::string path = tmp.file("a.wav");
+    ASSERT_TRUE(w.Open(path.c_str(), 22050, 1, 16));
+    EXPECT_TRUE(w.IsOpen());
+    EXPECT_EQ(w.GetErrorText(), nullptr);
+    const std::vector<unsigned char> expected = {
+        'R', 'I', 'F', 'F', 0x26, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0x12, 0, 0, 0, 1, 0, 1, 0,
+        0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 0x10, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+    // The header is on disk while the file is open: a recording cut off by a crash keeps 38 and 0.
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    w.Close();
+    EXPECT_EQ(ReadFileBytes(path), expected);
+    EXPECT_EQ(w.GetErrorText(), nullptr);
+
+    ASSERT_TRUE(w.Open(path.c_str(), 11025, 2, 8));
+    w.Close();
+    auto b = ReadFileBytes(path);
+    EXPECT_EQ(Le32At(b, 28), 22050u); // bytes per second
+    EXPECT_EQ(b[32], 2);              // block align
+    EXPECT_EQ(b[34], 8);
+}
+
+TEST_F(WaveFileWriterTest, CloseWritesTheSizesWithoutPadding)
+{
+    TWaveFileWriter w;
+    std::string path = tmp.file("b.wav");
+    std::vector<unsigned char> data(1001);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 7);
+    for (unsigned size : {1000u, 1001u}) {
+        SCOPED_TRACE(size);
+        ASSERT_TRUE(w.Open(path.c_str(), 8000, 1, 8));
+        ASSERT_TRUE(w.Write(data.data(), 600));
+        ASSERT_TRUE(w.Write(data.data() + 600, size - 600));
+        ASSERT_TRUE(w.Write(data.data(), 0));
+        EXPECT_EQ(w.GetDataSize(), size);
+        w.Close();
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_EQ(w.GetDataSize(), size); // kept after Close
+        auto b = ReadFileBytes(path);
+        ASSERT_EQ(b.size(), 46u + size);
+        EXPECT_EQ(Le32At(b, 4), size + 38);
+        EXPECT_EQ(Le32At(b, 42), size);
+        EXPECT_TRUE(std::equal(data.begin(), data.begin() + size, b.begin() + 46));
+    }
+    w.Finish();
+    EXPECT_EQ(w.GetDataSize(), 0u);
+}
+
+TEST_F(WaveFileWriterTest, RefusalsGiveTheirTexts)
+{
+    std::string good = tmp.file("good.wav");
+    TWaveFileWriter first;
+    ASSERT_TRUE(first.Open(good.c_str(), 44100, 2, 16));
+    ASSERT_TRUE(first.Write("abcd", 4));
+
+    struct TCase {
+        const char* what;
+        std::string path;
+        unsigned rate;
+        unsigned short channels, bits;
+        const char* text;
+    };
+    const TCase cases[] = {
+        {"24 bits", tmp.file("c.wav"), 44100, 2, 24, "Invalid bits per sample."},
+        {"32 bits", tmp.file("c.wav"), 44100, 2, 32, "Invalid bits per sample."},
+        {"rate 0", tmp.file("c.wav"), 0, 2, 16, "Invalid samples per second."},
+        {"no channels", tmp.file("c.wav"), 44100, 0, 16, "Invalid channel count."},
+        {"missing folder", tmp.file("none/c.wav"), 44100, 2, 16, "Cannot open file"},
+        {"a folder", tmp.path().string(), 44100, 2, 16, "Cannot open file"},
+        {"full disk", "/dev/full", 44100, 2, 16, "Cannot write file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWaveFileWriter w;
+        EXPECT_FALSE(w.Open(c.path.c_str(), c.rate, c.channels, c.bits));
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_EQ(Text(w.GetErrorText()), c.text);
+    }
+
+    // A second Open of an open writer is refused and leaves its file alone.
+    EXPECT_FALSE(first.Open(tmp.file("other.wav").c_str(), 8000, 1, 8));
+    EXPECT_EQ(Text(first.GetErrorText()), "File is already opened.");
+    EXPECT_TRUE(first.IsOpen());
+    ASSERT_TRUE(first.Write("efgh", 4));
+    first.Close();
+    auto b = ReadFileBytes(good);
+    EXPECT_EQ(b.size(), 54u);
+    EXPECT_EQ(Le32At(b, 42), 8u);
+    EXPECT_EQ(Le32At(b, 24), 44100u);
+}
+
+TEST_F(WaveFileWriterTest, CloseWithoutOpenDoesNothing)
+{
+    TWaveFileWriter w;
+    w.Close();
+    w.Close();
+    EXPECT_EQ(w.GetErrorText(), nullptr);
+    EXPECT_FALSE(w.Write("x", 1));
+    EXPECT_EQ(w.GetDataSize(), 0u);
+}
+
+TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedAndTheFileStaysValid)
+{
+    TWaveFileWriter w;
+    std::string path = tmp.file("big.wav");
+    ASSERT_TRUE(w.Open(path.c_str(), 44100, 2, 16));
+    ASSERT_TRUE(w.Write("0123456789", 10));
+    // Refused before a byte is touched, so a small buffer serves to ask for the impossible.
+    char small[4] = {};
+    EXPECT_FALSE(w.Write(small, TWaveFileWriter::MaxDataSize - 9));
+    EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
+    EXPECT_EQ(w.GetDataSize(), 10u);
+    EXPECT_TRUE(w.Write("ab", 2));
+    w.Close();
+    EXPECT_EQ(w.GetErrorText(), nullptr);
+    auto b = ReadFileBytes(path);
+    EXPECT_EQ(b.size(), 58u);
+    EXPECT_EQ(Le32At(b, 4), 50u);
+    EXPECT_EQ(Le32At(b, 42), 12u);
+}
+
+TEST_F(WaveFileWriterTest, AFailedWriteLeavesCloseUnableToPatch)
+{
+    // A file size limit makes the system refuse the data while the header went through.
+    std::string path = tmp.file("limited.wav");
+    TWaveFileWriter w;
+    ASSERT_TRUE(w.Open(path.c_str(), 8000, 1, 8));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    rlimit limited = old;
+    limited.rlim_cur = 4096;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+    std::vector<char> block(64 * 1024, 1);
+    bool wrote = w.Write(block.data(), static_cast<unsigned>(block.size()));
+    EXPECT_FALSE(wrote);
+    EXPECT_FALSE(w.Write(block.data(), 1)); // the stream stays failed
+    w.Close();
+    setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(w.IsOpen());
+    EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
+    EXPECT_EQ(w.GetDataSize(), 0u);
+}
