@@ -1,0 +1,201 @@
+#include "foundation/ui/LongOperationForm.h"
+
+#include "foundation/Msgs.h"
+#include "foundation/System.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QThread>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+TiLongOperationForm* iLongOperationForm = nullptr;
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+QLabel* MakeLine(QWidget* parent, const char* name)
+{
+    auto* label = new QLabel(parent);
+    label->setObjectName(name);
+    label->setAlignment(Qt::AlignCenter);
+    label->setFixedSize(406, 24);
+    label->setTextFormat(Qt::PlainText);
+    return label;
+}
+
+} // namespace
+
+void TranslateLongOperationForm(TiLongOperationForm* form)
+{
+    form->setWindowTitle(QString::fromUtf8(TranslateText("Processing...", 943)));
+    form->CancelBtn->setText(QString::fromUtf8(TranslateText("Cancel", 30)));
+    form->PauseB->setText(QString::fromUtf8(TranslateText("Pause", 53)));
+}
+
+TiLongOperationForm::TiLongOperationForm(QWidget* parent)
+    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    setObjectName("iLongOperationForm");
+    setModal(true);
+    setCursor(Qt::WaitCursor);
+    setProperty("helpContext", HelpContext);
+
+    LDescription = MakeLine(this, "LDescription");
+    ProgressBar = new QProgressBar(this);
+    ProgressBar->setObjectName("ProgressBar");
+    ProgressBar->setRange(0, 100);
+    ProgressBar->setValue(0);
+    ProgressBar->setTextVisible(false);
+    ProgressBar->setFixedSize(384, 24);
+    CommentLabel = MakeLine(this, "CommentLabel");
+    PauseB = new QPushButton(this);
+    PauseB->setObjectName("PauseB");
+    PauseB->setAutoDefault(false);
+    CancelBtn = new QPushButton(this);
+    CancelBtn->setObjectName("CancelBtn");
+    CancelBtn->setAutoDefault(false);
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName("Timer1");
+    Timer1->setInterval(50);
+
+    auto* lines = new QVBoxLayout;
+    lines->addWidget(LDescription);
+    lines->addWidget(ProgressBar, 0, Qt::AlignHCenter);
+    lines->addWidget(CommentLabel);
+    auto* buttons = new QVBoxLayout;
+    buttons->addWidget(PauseB);
+    buttons->addWidget(CancelBtn);
+    buttons->addStretch();
+    auto* layout = new QGridLayout(this);
+    layout->addLayout(lines, 0, 0);
+    layout->addLayout(buttons, 0, 1);
+    resize(515, 128);
+
+    connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
+    connect(PauseB, &QPushButton::clicked, this, [this] { PauseBClick(); });
+    connect(CancelBtn, &QPushButton::clicked, this, [this] { CancelBtnClick(); });
+
+    TranslateLongOperationForm(this);
+
+    iLongOperationForm = this;
+    PreviousRunner = SetLongTaskRunner([this](TLongTask& task, const std::string& title,
+                                              const std::string& description, const std::string& comment) {
+        Execute(task, title, description, comment);
+    });
+}
+
+TiLongOperationForm::~TiLongOperationForm()
+{
+    if (iLongOperationForm == this) {
+        iLongOperationForm = nullptr;
+        SetLongTaskRunner(std::move(PreviousRunner));
+    }
+}
+
+void TiLongOperationForm::Execute(TLongTask& task, const std::string& title, const std::string& description,
+                                  const std::string& comment)
+{
+    // A window belongs to the interface thread; a task started elsewhere runs without one.
+    if (QThread::currentThread() != thread()) {
+        ExecuteLongTask(task, [](TLongTaskWorker&) {});
+        return;
+    }
+    setWindowTitle(Q(CompactPath(title, 50)));
+    LDescription->setText(Q(CompactPath(description, 55)));
+    CommentLabel->setText(Q(comment));
+    Paused = false;
+    PauseB->setText(QString::fromUtf8(TranslateText("Pause", 10157)));
+    // The bar starts at 0 and keeps its last maximum until the task reports its own.
+    ProgressBar->setValue(0);
+    ExecuteLongTask(task, [this](TLongTaskWorker& worker) { RunModal(worker); });
+}
+
+void TiLongOperationForm::RunModal(TLongTaskWorker& worker)
+{
+    Worker = &worker;
+    Timer1->start();
+    exec();
+    Timer1->stop();
+    // The modal loop may end without the task (the application is quitting): stop it.
+    if (!worker.IsFinished()) {
+        worker.RequestCancel();
+        worker.SetPaused(false);
+    }
+    Worker = nullptr;
+}
+
+void TiLongOperationForm::SetPaused(bool paused)
+{
+    Paused = paused;
+    if (Worker)
+        Worker->SetPaused(paused);
+    PauseB->setText(paused ? QString::fromUtf8(TranslateText("Resume", 10156))
+                           : QString::fromUtf8(TranslateText("Pause", 10157)));
+}
+
+void TiLongOperationForm::RequestCancel()
+{
+    if (Worker)
+        Worker->RequestCancel();
+    CancelBtn->setEnabled(false);
+}
+
+bool TiLongOperationForm::IsWorkerHeld() const { return Worker && Worker->IsHeld(); }
+
+void TiLongOperationForm::Timer1Timer()
+{
+    if (!Worker)
+        return;
+    TLongTask& task = Worker->GetTask();
+    if (task.HasProgress()) {
+        const int maximum = task.GetMax();
+        ProgressBar->setMaximum(maximum);
+        ProgressBar->setValue(std::clamp(task.GetPosition(), ProgressBar->minimum(), ProgressBar->maximum()));
+    }
+    if (Worker->IsFinished()) {
+        Timer1->stop();
+        accept();
+        return;
+    }
+    std::string comment;
+    if (Worker->TakeComment(comment))
+        CommentLabel->setText(Q(comment));
+}
+
+void TiLongOperationForm::PauseBClick() { SetPaused(!Paused); }
+
+void TiLongOperationForm::CancelBtnClick() { RequestCancel(); }
+
+void TiLongOperationForm::showEvent(QShowEvent* event)
+{
+    CancelBtn->setEnabled(true);
+    QDialog::showEvent(event);
+}
+
+void TiLongOperationForm::closeEvent(QCloseEvent* event)
+{
+    if (Worker && !Worker->IsFinished()) {
+        event->ignore();
+        return;
+    }
+    Timer1->stop();
+    QDialog::closeEvent(event);
+}
+
+void TiLongOperationForm::reject()
+{
+    if (Worker && !Worker->IsFinished()) {
+        if (CancelBtn->isEnabled())
+            CancelBtnClick();
+        return;
+    }
+    QDialog::reject();
+}

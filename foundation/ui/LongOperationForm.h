@@ -1,0 +1,70 @@
+// The modal progress window behind which every long task runs: a description, a progress bar, a
+// comment line, Pause/Resume and Cancel. It polls the task every 50 ms; the worker never touches
+// the window. While it exists, RunLongTask (foundation/LongTask.h) runs tasks on it.
+#pragma once
+
+#include "foundation/LongTask.h"
+
+#include <QDialog>
+
+#include <string>
+
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QTimer;
+
+class TiLongOperationForm : public QDialog {
+    Q_OBJECT
+
+public:
+    static constexpr int HelpContext = 10680;
+
+    // Becomes the program's progress window (iLongOperationForm) until it is destroyed.
+    explicit TiLongOperationForm(QWidget* parent = nullptr);
+    ~TiLongOperationForm() override;
+
+    // Runs the task behind the window, as RunLongTask describes. The title (shortened to 50
+    // characters) becomes the caption, the description (shortened to 55) the top line, and the
+    // comment the bottom line.
+    void Execute(TLongTask& task, const std::string& title, const std::string& description,
+                 const std::string& comment);
+
+    // Pause stops the task at its next check point; Resume lets it go on.
+    void SetPaused(bool paused);
+    bool IsPaused() const { return Paused; }
+    // Cancels the task: a paused task runs on to its next check point, which stops it.
+    void RequestCancel();
+    // True while the worker of a paused run is actually standing still.
+    bool IsWorkerHeld() const;
+
+    QLabel* LDescription;
+    QProgressBar* ProgressBar;
+    QLabel* CommentLabel;
+    QPushButton* PauseB;
+    QPushButton* CancelBtn;
+    QTimer* Timer1;
+
+    void Timer1Timer();
+    void PauseBClick();
+    void CancelBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override;   // FormShow
+    void closeEvent(QCloseEvent* event) override; // FormClose
+    // Esc presses Cancel; the window itself closes only when the task has finished.
+    void reject() override;
+
+private:
+    void RunModal(TLongTaskWorker& worker);
+
+    TLongTaskWorker* Worker = nullptr;
+    bool Paused = false;
+    TLongTaskRunner PreviousRunner;
+};
+
+// The program's one progress window (null until the program has made it).
+extern TiLongOperationForm* iLongOperationForm;
+
+// The window's texts: caption "Processing...", "Cancel" and "Pause".
+void TranslateLongOperationForm(TiLongOperationForm* form);

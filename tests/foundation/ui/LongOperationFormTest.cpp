@@ -1,0 +1,205 @@
+// The progress window with a real task behind it: progress, comments, pause, resume, cancel, failure.
+#include "foundation/System.h"
+#include "foundation/ui/LongOperationForm.h"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+
+#include <chrono>
+#include <functional>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Counts steps, checking for a cancel request before each, until released; then ends as told.
+struct StepTask : TLongTask {
+    std::atomic<int> Steps{0};
+    std::atomic<bool> Release{false};
+    std::atomic<bool> SayHalfWay{false};
+    std::atomic<int> Position{0};
+    int Max = 100;
+    bool Progress = false;
+    enum { Normally, ThrowText, ThrowInt } Ending = Normally;
+    int Finishes = 0;
+    std::thread::id FinishThread;
+
+    void Run() override
+    {
+        bool said = false;
+        while (!Release) {
+            CheckLongTaskCancel();
+            if (SayHalfWay && !said) {
+                SetLongTaskComment("Half way");
+                said = true;
+            }
+            ++Steps;
+            std::this_thread::sleep_for(1ms);
+        }
+        if (Ending == ThrowText)
+            throw std::runtime_error("disk on fire");
+        if (Ending == ThrowInt)
+            throw 42;
+    }
+    void Finish() override
+    {
+        ++Finishes;
+        FinishThread = std::this_thread::get_id();
+    }
+    bool HasProgress() override { return Progress; }
+    int GetPosition() override { return Position; }
+    int GetMax() override { return Max; }
+};
+
+bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
+
+class LongOperationFormTest : public ::testing::Test {
+protected:
+    TiLongOperationForm form;
+
+    // Runs the task behind the window; the script runs on the interface thread while the window
+    // shows. Returns the text RunLongTask threw, or "" when it returned.
+    std::string Run(StepTask& task, const std::function<void()>& script, const std::string& title = "Processing...",
+                    const std::string& description = "song.wav", const std::string& comment = "")
+    {
+        QTimer::singleShot(0, &form, [&] {
+            EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }));
+            script();
+            task.Release = true; // also when an assertion left the script early
+            if (form.IsPaused() && !task.Cancelled)
+                form.SetPaused(false);
+        });
+        try {
+            RunLongTask(task, title, description, comment);
+        } catch (const std::runtime_error& e) {
+            return e.what();
+        }
+        return "";
+    }
+
+    void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
+};
+
+} // namespace
+
+TEST_F(LongOperationFormTest, ShowsTheTaskAndClosesWhenItEnds)
+{
+    EXPECT_EQ(iLongOperationForm, &form);
+    const std::string title(80, 't');
+    const std::string description = "/home/someone/Music/Recordings/2024/Concert in the old town/second.wav";
+    StepTask task;
+    task.Progress = true;
+    task.Max = 80;
+    task.Position = 40;
+    const std::string error = Run(
+        task,
+        [&] {
+            EXPECT_EQ(form.windowTitle().toStdString(), CompactPath(title, 50));
+            EXPECT_LE(form.windowTitle().size(), 50);
+            EXPECT_EQ(form.LDescription->text().toStdString(), CompactPath(description, 55));
+            EXPECT_EQ(form.CommentLabel->text(), "Getting Tuning Info");
+            EXPECT_EQ(form.PauseB->text(), "Pause");
+            EXPECT_TRUE(form.CancelBtn->isEnabled());
+            EXPECT_TRUE(form.isModal());
+
+            ASSERT_TRUE(WaitFor([&] { return form.ProgressBar->value() == 40 && form.ProgressBar->maximum() == 80; }));
+            task.SayHalfWay = true;
+            ASSERT_TRUE(WaitFor([&] { return form.CommentLabel->text() == "Half way"; }));
+
+            form.close();
+            QTest::qWait(60);
+            EXPECT_TRUE(form.isVisible()) << "the window stays while the worker runs";
+        },
+        title, description, "Getting Tuning Info");
+    EXPECT_EQ(error, "");
+    EXPECT_EQ(task.Finishes, 1);
+    EXPECT_EQ(task.FinishThread, std::this_thread::get_id());
+    EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(LongOperationFormTest, PausesResumesAndCancelsWhilePaused)
+{
+    StepTask task;
+    task.Progress = true;
+    task.Max = 250;
+    task.Position = 10;
+    const std::string error = Run(task, [&] {
+        ASSERT_TRUE(WaitFor([&] { return task.Steps > 3; }));
+        Click(form.PauseB);
+        EXPECT_EQ(form.PauseB->text(), "Resume");
+        ASSERT_TRUE(WaitFor([&] { return form.IsWorkerHeld(); }));
+        const int held = task.Steps;
+        QTest::qWait(100);
+        EXPECT_EQ(task.Steps, held) << "no work while paused";
+
+        Click(form.PauseB);
+        EXPECT_EQ(form.PauseB->text(), "Pause");
+        ASSERT_TRUE(WaitFor([&] { return task.Steps > held + 3; }));
+
+        Click(form.PauseB);
+        ASSERT_TRUE(WaitFor([&] { return form.IsWorkerHeld(); }));
+        Click(form.CancelBtn);
+        EXPECT_FALSE(form.CancelBtn->isEnabled());
+        EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); })) << "the worker resumes and stops";
+    });
+    EXPECT_EQ(error, "The operation was canceled by user.");
+    EXPECT_TRUE(task.Cancelled);
+    EXPECT_EQ(task.Finishes, 1);
+    EXPECT_EQ(form.PauseB->text(), "Resume") << "cancelling leaves the pause state as it was";
+
+    // The next run starts unpaused with Cancel enabled; the bar starts at 0 with the last maximum.
+    StepTask next;
+    EXPECT_EQ(Run(next,
+                  [&] {
+                      EXPECT_EQ(form.PauseB->text(), "Pause");
+                      EXPECT_FALSE(form.IsPaused());
+                      EXPECT_TRUE(form.CancelBtn->isEnabled());
+                      EXPECT_EQ(form.ProgressBar->value(), 0);
+                      EXPECT_EQ(form.ProgressBar->maximum(), 250);
+                      QTest::qWait(120);
+                      EXPECT_EQ(form.ProgressBar->value(), 0) << "a task without progress leaves the bar";
+                  }),
+              "");
+}
+
+TEST_F(LongOperationFormTest, EscapeCancels)
+{
+    StepTask task;
+    const std::string error = Run(task, [&] {
+        ASSERT_TRUE(WaitFor([&] { return task.Steps > 0; }));
+        QTest::keyClick(&form, Qt::Key_Escape);
+        EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); }));
+    });
+    EXPECT_EQ(error, "The operation was canceled by user.");
+    EXPECT_TRUE(task.Cancelled);
+}
+
+TEST_F(LongOperationFormTest, FailuresAreThrownAfterFinish)
+{
+    StepTask failing;
+    failing.Ending = StepTask::ThrowText;
+    EXPECT_EQ(Run(failing, [] {}), "disk on fire");
+    EXPECT_EQ(failing.Finishes, 1);
+    EXPECT_FALSE(failing.Cancelled);
+
+    StepTask odd;
+    odd.Ending = StepTask::ThrowInt;
+    EXPECT_EQ(Run(odd, [] {}), "Unknown Error");
+    EXPECT_EQ(odd.Finishes, 1);
+}
+
+TEST_F(LongOperationFormTest, TaskStartedOffTheInterfaceThreadRunsWithoutTheWindow)
+{
+    StepTask task;
+    task.Release = true;
+    std::thread other([&] { RunLongTask(task, "Processing...", "", ""); });
+    other.join();
+    EXPECT_EQ(task.Finishes, 1);
+    EXPECT_FALSE(form.isVisible());
+}
