@@ -1,0 +1,121 @@
+#include "foundation/MessageBoxes.h"
+
+#include "foundation/Msgs.h"
+
+#include <atomic>
+#include <cstdio>
+#include <mutex>
+
+namespace {
+
+std::atomic<IMessageBoxPresenter*> Presenter{nullptr};
+
+std::mutex HelpMutex;
+std::function<void(int)> HelpHandler;
+
+int Present(const TMessageBox& box)
+{
+    if (IMessageBoxPresenter* presenter = Presenter.load())
+        return presenter->Show(box);
+    std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
+    return mrNone;
+}
+
+void ErrorBox(const std::string& caption, const std::string& text)
+{
+    TMessageBox box;
+    box.Kind = TMessageBox::ErrorBox;
+    box.Caption = caption;
+    box.Text = text;
+    Present(box);
+}
+
+std::string ErrorCaption() { return TranslateText("Error", 10315); }
+
+} // namespace
+
+IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter) { return Presenter.exchange(presenter); }
+
+void SetHelpHandler(std::function<void(int)> handler)
+{
+    std::lock_guard lock(HelpMutex);
+    HelpHandler = std::move(handler);
+}
+
+void ShowHelpContext(int helpContext)
+{
+    std::function<void(int)> handler;
+    {
+        std::lock_guard lock(HelpMutex);
+        handler = HelpHandler;
+    }
+    if (handler)
+        handler(helpContext);
+}
+
+TScriptedMessageBoxes::TScriptedMessageBoxes() : Previous(SetMessageBoxPresenter(this)) {}
+
+TScriptedMessageBoxes::~TScriptedMessageBoxes() { SetMessageBoxPresenter(Previous); }
+
+int TScriptedMessageBoxes::Show(const TMessageBox& box)
+{
+    Shown.push_back(box);
+    if (Answers.empty())
+        return mrNone;
+    const int answer = Answers.front();
+    Answers.pop_front();
+    return answer;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+void ShowErrorBox(const std::string& caption, const std::string& text) { ErrorBox(caption, text); }
+
+void ShowExceptionBox(const std::string& caption, const std::exception& error) { ErrorBox(caption, error.what()); }
+
+void ShowUnknownError(const std::string& caption) { ErrorBox(caption, TranslateText("Unknown Error", 10155)); }
+
+void ShowError(const std::string& text) { ErrorBox(ErrorCaption(), text); }
+
+void ShowMessageText(const char* caption, const char* text) { ErrorBox(caption ? caption : "", text ? text : ""); }
+
+void ShowErrorText(const char* text) { ErrorBox(ErrorCaption(), text ? text : ""); }
+
+void ShowExceptionError(const std::exception& error) { ErrorBox(ErrorCaption(), error.what()); }
+
+int ShowMessageDialog(const std::string& text, int kind, bool error, const std::string& caption,
+                      const std::string& extra, int helpContext)
+{
+    static const unsigned buttonsOfKind[] = {mbOK, mbYes | mbNo, mbYes | mbNo | mbCancel | mbNoToAll};
+    if (kind < 0 || kind > 2)
+        return ShowMessageSystemError();
+
+    TMessageBox box;
+    box.Text = text + "\n" + extra;
+    box.Buttons = buttonsOfKind[kind];
+    if (kind == 2 || helpContext >= 0) {
+        box.Kind = TMessageBox::MessageDialog;
+        box.Icon = error ? TMessageBox::ErrorIcon : TMessageBox::ConfirmationIcon;
+        box.Caption = error ? ErrorCaption() : "Confirm";
+        if (helpContext >= 0) {
+            box.Buttons |= mbHelp;
+            box.HelpContext = helpContext;
+        }
+        const int result = Present(box);
+        return result == mrNone ? mrCancel : result;
+    }
+    box.Kind = TMessageBox::PlainBox;
+    box.Icon = error ? TMessageBox::ErrorIcon : TMessageBox::NoIcon;
+    box.Caption = caption;
+    const int result = Present(box);
+    return result == mrYes || result == mrNo ? result : mrOk;
+}
+
+int ShowMessageSystemError()
+{
+    TMessageBox box;
+    box.Kind = TMessageBox::SystemError;
+    box.Text = "ZARN Message System's internal error";
+    Present(box);
+    return mrOk;
+}

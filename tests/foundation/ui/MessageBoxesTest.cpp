@@ -1,0 +1,116 @@
+// The real Qt boxes: each helper answers with the code of the button pressed.
+#include "foundation/ui/MessageBoxes.h"
+
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QMessageBox>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <functional>
+
+namespace {
+
+// Presses buttons of the boxes as they appear, one action per box.
+class BoxPresser {
+public:
+    explicit BoxPresser(std::deque<std::function<void(QMessageBox*)>> actions) : Actions(std::move(actions)) { Arm(); }
+    std::vector<QMessageBox*> Seen;
+    std::vector<QString> Titles, Texts;
+
+private:
+    void Arm()
+    {
+        QTimer::singleShot(10, &Context, [this] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible()) {
+                Arm();
+                return;
+            }
+            Seen.push_back(box);
+            Titles.push_back(box->windowTitle());
+            Texts.push_back(box->text());
+            auto action = std::move(Actions.front());
+            Actions.pop_front();
+            action(box);
+            if (!Actions.empty())
+                Arm();
+        });
+    }
+    std::deque<std::function<void(QMessageBox*)>> Actions;
+    QObject Context; // pending presses end with the presser
+};
+
+std::function<void(QMessageBox*)> Press(QMessageBox::StandardButton which)
+{
+    return [which](QMessageBox* box) {
+        QAbstractButton* button = box->button(which);
+        ASSERT_NE(button, nullptr) << "missing button " << which;
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+}
+
+std::function<void(QMessageBox*)> Escape()
+{
+    return [](QMessageBox* box) { QTest::keyClick(box, Qt::Key_Escape); };
+}
+
+class QtMessageBoxesTest : public ::testing::Test {
+protected:
+    TQtMessageBoxes presenter;
+};
+
+} // namespace
+
+TEST_F(QtMessageBoxesTest, QuestionAnswersTheButtonPressed)
+{
+    struct Case {
+        int kind;
+        QMessageBox::StandardButton pressed;
+        int answer;
+    } cases[] = {
+        {0, QMessageBox::Ok, mrOk},          {1, QMessageBox::Yes, mrYes},        {1, QMessageBox::No, mrNo},
+        {2, QMessageBox::Yes, mrYes},        {2, QMessageBox::No, mrNo},          {2, QMessageBox::Cancel, mrCancel},
+        {2, QMessageBox::NoToAll, mrNoToAll},
+    };
+    for (const Case& c : cases) {
+        BoxPresser presser({Press(c.pressed)});
+        EXPECT_EQ(ShowMessageDialog("Save take.wav ?", c.kind, false, "Zarn", "", -1), c.answer)
+            << "kind " << c.kind << " button " << c.pressed;
+        ASSERT_EQ(presser.Seen.size(), 1u);
+        EXPECT_EQ(presser.Texts[0], "Save take.wav ?\n");
+        EXPECT_EQ(presser.Titles[0], c.kind == 2 ? "Confirm" : "Zarn");
+    }
+    BoxPresser escape({Escape()});
+    EXPECT_EQ(ShowMessageDialog("Save?", 2, true, "", "", -1), mrCancel);
+    EXPECT_EQ(escape.Titles[0], "Error");
+}
+
+TEST_F(QtMessageBoxesTest, HelpShowsTheTopicAndKeepsAsking)
+{
+    int asked = -1;
+    SetHelpHandler([&](int context) { asked = context; });
+    BoxPresser presser({Press(QMessageBox::Help), Press(QMessageBox::Ok)});
+    EXPECT_EQ(ShowMessageDialog("Text", 0, false, "", "", 10), mrOk);
+    EXPECT_EQ(asked, 10);
+    EXPECT_EQ(presser.Seen.size(), 2u);
+    SetHelpHandler(nullptr);
+}
+
+TEST_F(QtMessageBoxesTest, ErrorBoxesShowTheirTextWithOneButton)
+{
+    BoxPresser presser({Press(QMessageBox::Ok), Press(QMessageBox::Ok), Escape(), Press(QMessageBox::Ok)});
+    ShowExceptionBox("MIDI Window Error", std::runtime_error("Bad <b>data</b>"));
+    ShowUnknownError("MIDI Window Error");
+    ShowError("Samples directory does not exist.");
+    EXPECT_EQ(ShowMessageSystemError(), mrOk);
+    ASSERT_EQ(presser.Seen.size(), 4u);
+    EXPECT_EQ(presser.Titles[0], "MIDI Window Error");
+    EXPECT_EQ(presser.Texts[0], "Bad <b>data</b>");
+    EXPECT_EQ(presser.Texts[1], "Unknown Error");
+    EXPECT_EQ(presser.Titles[2], "Error");
+    EXPECT_EQ(presser.Texts[3], "ZARN Message System's internal error");
+}
