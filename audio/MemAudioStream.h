@@ -43,6 +43,7 @@ public:
             std::memcpy(destination, data.data() + position, n);
         position += n;
         ++readCalls;
+        largestRead = std::max(largestRead, byteCount);
         return static_cast<unsigned>(n);
     }
 
@@ -53,4 +54,5 @@ public:
     // When set, every Seek fails.
     bool failSeeks = false;
     unsigned readCalls = 0;
+    unsigned largestRead = 0; // the largest byteCount asked for
 };

@@ -1,0 +1,63 @@
+// The block buffer of a buffering chain stage: one window of up to AudioBlockFrames frames read
+// from the stage's source, and the arithmetic helpers the stages share.
+#pragma once
+
+#include "audio/AudioStreams.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+
+// A count clamped to what an unsigned frame count can hold.
+inline unsigned SaturateFrames(uint64_t value)
+{
+    return value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
+}
+
+class TFrameWindow {
+public:
+    // A window of AudioBlockFrames frames of `channels` samples, allocated here and never again.
+    explicit TFrameWindow(unsigned channels)
+        : channels(channels),
+          data(std::make_unique_for_overwrite<int32_t[]>(size_t(AudioBlockFrames) * channels))
+    {
+    }
+
+    // Reads the next block when the window is used up: up to min(wanted, AudioBlockFrames) frames.
+    // False when the source has no more data.
+    template <class Source>
+    bool Refill(Source& source)
+    {
+        if (pos < end)
+            return true;
+        const unsigned ask = std::min(wanted, AudioBlockFrames);
+        const unsigned got = ask == 0 ? 0 : source.Read(data.get(), ask);
+        if (got == 0)
+            return false;
+        pos = 0;
+        end = std::min(got, ask);
+        return true;
+    }
+
+    // The next frame (refilling first when needed), or null at the end of the data.
+    template <class Source>
+    const int32_t* Take(Source& source)
+    {
+        if (pos >= end && !Refill(source))
+            return nullptr;
+        return data.get() + size_t(pos++) * channels;
+    }
+
+    const int32_t* Current() const { return data.get() + size_t(pos) * channels; }
+    unsigned Available() const { return end - pos; }
+    void Empty() { pos = end = 0; }
+
+    const unsigned channels;
+    std::unique_ptr<int32_t[]> data;
+    unsigned pos = 0;
+    unsigned end = 0;
+    // Frames the current Read of the owner expects to need; a refill never reads more than this.
+    unsigned wanted = 0;
+};
