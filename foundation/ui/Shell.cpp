@@ -1,0 +1,100 @@
+#include "foundation/ui/Shell.h"
+
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QFileInfo>
+#include <QFontDatabase>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include <map>
+
+namespace {
+
+QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+
+std::string ProgramFilePath(const std::string& name)
+{
+    std::string path = GetProgramFolder();
+    if (name.empty() || name[0] != '/')
+        path += '/';
+    return path + name;
+}
+
+// Fonts added by AddProgramFont, by the name they were added with.
+std::map<std::string, int>& ProgramFonts()
+{
+    static std::map<std::string, int> fonts;
+    return fonts;
+}
+
+} // namespace
+
+namespace xGraphics {
+
+TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+
+TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+
+} // namespace xGraphics
+
+void RefreshScreenCursor()
+{
+    QApplication::setOverrideCursor(Qt::ArrowCursor);
+    QApplication::restoreOverrideCursor();
+}
+
+bool ShellOpen(const std::string& target)
+{
+    if (target.empty())
+        return false;
+    const QString text = Q(target);
+    // An address names its scheme ("https://...", "mailto:..."); anything else is a path.
+    const QUrl asUrl(text, QUrl::StrictMode);
+    const bool isAddress = asUrl.isValid() && asUrl.scheme().size() > 1 &&
+                           (text.contains(QLatin1String("://")) || asUrl.scheme() == QLatin1String("mailto"));
+    const QUrl url = isAddress ? asUrl : QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
+    return QDesktopServices::openUrl(url);
+}
+
+bool OpenVolumeControl()
+{
+    for (const char* program : {"pavucontrol", "pavucontrol-qt", "pwvucontrol", "qasmixer", "gnome-control-center"}) {
+        const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
+        if (path.isEmpty())
+            continue;
+        QStringList arguments;
+        if (QFileInfo(path).fileName() == QLatin1String("gnome-control-center"))
+            arguments << QStringLiteral("sound");
+        if (QProcess::startDetached(path, arguments))
+            return true;
+    }
+    return false;
+}
+
+bool AddProgramFont(const std::string& name)
+{
+    const int id = QFontDatabase::addApplicationFont(Q(ProgramFilePath(name)));
+    if (id < 0)
+        return false;
+    auto [it, added] = ProgramFonts().emplace(name, id);
+    if (!added) {
+        QFontDatabase::removeApplicationFont(it->second);
+        it->second = id;
+    }
+    return true;
+}
+
+bool RemoveProgramFont(const std::string& name)
+{
+    auto it = ProgramFonts().find(name);
+    if (it == ProgramFonts().end())
+        return false;
+    const bool removed = QFontDatabase::removeApplicationFont(it->second);
+    ProgramFonts().erase(it);
+    return removed;
+}

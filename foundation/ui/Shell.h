@@ -1,0 +1,33 @@
+// Helpers that need the desktop: the hourglass cursor, opening files and addresses with the
+// desktop's applications, the volume mixer, and fonts installed beside the program.
+#pragma once
+
+#include <string>
+
+namespace xGraphics {
+
+// Shows the hourglass for its lifetime; the cursor shown before comes back when it goes. Nests.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    virtual ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace xGraphics
+
+// Makes a cursor changed on a control show at once, without waiting for the mouse to move.
+void RefreshScreenCursor();
+
+// Opens a file, a folder, a web address or a mailto: link with the desktop's application for it.
+// False when nothing could be started.
+bool ShellOpen(const std::string& target);
+
+// Starts the desktop's volume mixer; false when none is installed.
+bool OpenVolumeControl();
+
+// Adds the font file of that name in the program folder to the program's fonts (name with or
+// without a leading '/'), or removes it again. False on failure.
+bool AddProgramFont(const std::string& name);
+bool RemoveProgramFont(const std::string& name);
