@@ -1,0 +1,21 @@
+// Dashed lines, frames and numeric rulers on a QPainter. Lines end before their end point, and
+// rectangles cover left ... right - 1 and top ... bottom - 1.
+#pragma once
+
+#include <QPainter>
+
+// A dashed horizontal line from x1 toward x2 at y (either direction): dashes and gaps dash pixels
+// long. A dash below 1 draws the line solid.
+void DrawDashedHLine(QPainter& canvas, int x1, int x2, int y, int dash);
+// The same vertically, from the smaller y toward the larger.
+void DrawDashedVLine(QPainter& canvas, int y1, int y2, int x, int dash);
+// A solid frame drawn with a pen of the given width, kept inside the rectangle.
+void DrawFrameRect(QPainter& canvas, int left, int top, int right, int bottom, int width);
+// A dashed frame of the given width (at least width pixels wide and high); below 2, a dotted one.
+void DrawDashedFrame(QPainter& canvas, int left, int top, int right, int bottom, int width);
+
+// A numeric ruler (see PlanNumberScale) in the window-text colour over width x height pixels, with
+// a font 2/3 of the height. With labelsBelow the ticks grow up from the bottom edge and the labels
+// stand 6 pixels above it; otherwise the ticks hang from the top edge and the labels start 7 pixels
+// down. Long ticks are 8 pixels, short ones 4.
+void DrawNumberScale(double start, double end, QPainter& canvas, int width, int height, bool labelsBelow);
