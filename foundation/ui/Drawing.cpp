@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -110,4 +111,15 @@ void DrawNumberScale(double start, double end, QPainter& canvas, int width, int 
             LineTo(canvas, tick.X, 0, tick.X, length);
     }
     canvas.restore();
+}
+
+void SetupScrollBar(QScrollBar* bar, int maximum, int pageSize, int largeChange, int smallChange)
+{
+    auto atLeastOne = [](int value) { return value < 2 ? 1 : value; };
+    maximum = atLeastOne(maximum);
+    pageSize = atLeastOne(pageSize);
+    bar->setSingleStep(atLeastOne(smallChange));
+    bar->setPageStep(pageSize);
+    bar->setRange(0, std::max(0, maximum - pageSize + 1));
+    bar->setProperty("largeChange", atLeastOne(largeChange));
 }

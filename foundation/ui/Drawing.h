@@ -4,6 +4,8 @@
 
 #include <QPainter>
 
+class QScrollBar;
+
 // A dashed horizontal line from x1 toward x2 at y (either direction): dashes and gaps dash pixels
 // long. A dash below 1 draws the line solid.
 void DrawDashedHLine(QPainter& canvas, int x1, int x2, int y, int dash);
@@ -19,3 +21,10 @@ void DrawDashedFrame(QPainter& canvas, int left, int top, int right, int bottom,
 // stand 6 pixels above it; otherwise the ticks hang from the top edge and the labels start 7 pixels
 // down. Long ticks are 8 pixels, short ones 4.
 void DrawNumberScale(double start, double end, QPainter& canvas, int width, int height, bool labelsBelow);
+
+// Sets a scroll bar up the way the views count: content 0 ... maximum, of which pageSize is in
+// view, so the positions run 0 ... maximum - pageSize + 1 and the thumb shows pageSize. A value
+// below 2 counts as 1. The small change is the arrow step and the page size the step of a click
+// beside the thumb; the large change is kept in the bar's property "largeChange" for bars that
+// step by it.
+void SetupScrollBar(QScrollBar* bar, int maximum, int pageSize, int largeChange, int smallChange);

@@ -108,14 +108,17 @@ void TiLongOperationForm::Execute(TLongTask& task, const std::string& title, con
         ExecuteLongTask(task, [](TLongTaskWorker&) {});
         return;
     }
-    setWindowTitle(Q(CompactPath(title, 50)));
-    LDescription->setText(Q(CompactPath(description, 55)));
-    CommentLabel->setText(Q(comment));
-    Paused = false;
-    PauseB->setText(QString::fromUtf8(TranslateText("Pause", 10157)));
-    // The bar starts at 0 and keeps its last maximum until the task reports its own.
-    ProgressBar->setValue(0);
-    ExecuteLongTask(task, [this](TLongTaskWorker& worker) { RunModal(worker); });
+    ExecuteLongTask(task, [&](TLongTaskWorker& worker) {
+        // Set up only once the run is ours: a refused second run leaves the window alone.
+        setWindowTitle(Q(CompactPath(title, 50)));
+        LDescription->setText(Q(CompactPath(description, 55)));
+        CommentLabel->setText(Q(comment));
+        Paused = false;
+        PauseB->setText(QString::fromUtf8(TranslateText("Pause", 10157)));
+        // The bar starts at 0 and keeps its last maximum until the task reports its own.
+        ProgressBar->setValue(0);
+        RunModal(worker);
+    });
 }
 
 void TiLongOperationForm::RunModal(TLongTaskWorker& worker)

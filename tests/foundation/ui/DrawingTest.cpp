@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QScrollBar>
 
 namespace {
 
@@ -87,4 +88,24 @@ TEST(Drawing, RulerTicksHangFromTheChosenEdge)
         DrawNumberScale(0, 10, p, 500, 24, true);
     }
     EXPECT_TRUE(ink(50, 23) && ink(50, 16) && !ink(50, 15)) << "long tick from the bottom";
+}
+
+TEST(Drawing, ScrollBarCountsContentAndPage)
+{
+    QScrollBar bar(Qt::Horizontal);
+    SetupScrollBar(&bar, 0, 0, 0, 0);
+    EXPECT_EQ(bar.maximum(), 1) << "maximum 1 and page 1";
+    EXPECT_EQ(bar.pageStep(), 1);
+    EXPECT_EQ(bar.singleStep(), 1);
+    EXPECT_EQ(bar.property("largeChange").toInt(), 1);
+
+    SetupScrollBar(&bar, 1000, 100, 75, 6);
+    EXPECT_EQ(bar.minimum(), 0);
+    EXPECT_EQ(bar.maximum(), 901);
+    EXPECT_EQ(bar.pageStep(), 100);
+    EXPECT_EQ(bar.singleStep(), 6);
+    EXPECT_EQ(bar.property("largeChange").toInt(), 75);
+
+    SetupScrollBar(&bar, 50, 400, 300, 26);
+    EXPECT_EQ(bar.maximum(), 0) << "all in view";
 }

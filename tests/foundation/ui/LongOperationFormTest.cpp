@@ -168,11 +168,18 @@ TEST_F(LongOperationFormTest, PausesResumesAndCancelsWhilePaused)
               "");
 }
 
-TEST_F(LongOperationFormTest, EscapeCancels)
+TEST_F(LongOperationFormTest, EscapeCancelsAndASecondTaskIsRefused)
 {
     StepTask task;
     const std::string error = Run(task, [&] {
         ASSERT_TRUE(WaitFor([&] { return task.Steps > 0; }));
+        // A second task while one runs (say from another timer) is refused and changes nothing.
+        StepTask second;
+        second.Release = true;
+        EXPECT_THROW(RunLongTask(second, "Other", "other.wav", ""), std::logic_error);
+        EXPECT_EQ(form.windowTitle(), "Processing...");
+        EXPECT_EQ(second.Finishes, 0);
+
         QTest::keyClick(&form, Qt::Key_Escape);
         EXPECT_TRUE(WaitFor([&] { return !form.isVisible(); }));
     });
