@@ -16,23 +16,29 @@ inline unsigned SaturateFrames(uint64_t value)
     return value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
 }
 
+// Samples a window may hold: a full block for up to 8 channels, fewer frames for more channels, so
+// that a file claiming thousands of channels cannot make every stage allocate gigabytes. Where a
+// block ends never changes a sample value.
+inline constexpr unsigned AudioBlockSamples = AudioBlockFrames * 8;
+
 class TFrameWindow {
 public:
-    // A window of AudioBlockFrames frames of `channels` samples, allocated here and never again.
+    // A window of `channels`-sample frames, allocated here and never again.
     explicit TFrameWindow(unsigned channels)
         : channels(channels),
-          data(std::make_unique_for_overwrite<int32_t[]>(size_t(AudioBlockFrames) * channels))
+          capacity(std::clamp(AudioBlockSamples / std::max(channels, 1u), 1u, AudioBlockFrames)),
+          data(std::make_unique_for_overwrite<int32_t[]>(size_t(capacity) * channels))
     {
     }
 
-    // Reads the next block when the window is used up: up to min(wanted, AudioBlockFrames) frames.
+    // Reads the next block when the window is used up: up to min(wanted, capacity) frames.
     // False when the source has no more data.
     template <class Source>
     bool Refill(Source& source)
     {
         if (pos < end)
             return true;
-        const unsigned ask = std::min(wanted, AudioBlockFrames);
+        const unsigned ask = std::min(wanted, capacity);
         const unsigned got = ask == 0 ? 0 : source.Read(data.get(), ask);
         if (got == 0)
             return false;
@@ -55,6 +61,7 @@ public:
     void Empty() { pos = end = 0; }
 
     const unsigned channels;
+    const unsigned capacity; // frames
     std::unique_ptr<int32_t[]> data;
     unsigned pos = 0;
     unsigned end = 0;

@@ -57,6 +57,24 @@ unsigned TAverageFilterT<Mean>::Read(int32_t* dst, unsigned count)
     const unsigned ch = channels;
     unsigned done = 0;
     while (done < count) {
+        // Whole groups inside the window.
+        if (window.Available() >= g) {
+            const unsigned groups = std::min(window.Available() / g, count - done);
+            const int32_t* in = window.Current();
+            for (unsigned k = 0; k < groups; ++k) {
+                int32_t* out = dst + size_t(done++) * ch;
+                for (unsigned c = 0; c < ch; ++c) {
+                    typename Mean::Sum s = 0;
+                    for (unsigned j = 0; j < g; ++j)
+                        s += in[size_t(j) * ch + c];
+                    out[c] = Mean::Of(s, g);
+                }
+                in += size_t(g) * ch;
+            }
+            window.pos += groups * g;
+            continue;
+        }
+        // A group that runs across a refill.
         std::fill(sums.begin(), sums.end(), 0);
         for (unsigned j = 0; j < g; ++j) {
             const int32_t* frame = Take();

@@ -175,3 +175,30 @@ TEST(WaveConverter, ChunkedReadsAndSeeksMatchOneReadForEveryKindOfChain)
         EXPECT_LE(stream.largestRead, AudioBlockFrames * FrameBytes(in));
     }
 }
+
+// A file claiming a great many channels gets smaller blocks, not gigabyte buffers, and the same values.
+TEST(WaveConverter, ManyChannelsReadInSmallerBlocks)
+{
+    const unsigned channels = 1000, frames = 200;
+    std::vector<int16_t> pcm;
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned c = 0; c < channels; ++c)
+            pcm.push_back(static_cast<int16_t>((c * 37 + f * 11) % 2001) - 1000);
+    TMemAudioStream stream(TMemAudioStream::Pcm16(pcm));
+    auto chain = Chain(stream, {22050, channels, 16}, {22050, 2, 32});
+    std::vector<int32_t> out(2 * frames + 2);
+    ASSERT_EQ(chain->Read(out.data(), frames + 1), frames);
+    for (unsigned f = 0; f < frames; ++f)
+        for (unsigned j = 0; j < 2; ++j) {
+            int32_t sum = 0;
+            for (unsigned c = j; c < channels; c += 2)
+                sum += pcm[size_t(f) * channels + c];
+            ASSERT_EQ(out[2 * f + j], sum / 500) << f << " " << j;
+        }
+    EXPECT_LE(stream.largestRead, AudioBlockFrames * 8 * 2);
+
+    TMemAudioStream wide(TMemAudioStream::Pcm16(std::vector<int16_t>(65535, -3)));
+    auto widest = Chain(wide, {48000, 65535, 16}, {22050, 65535, 16});
+    ASSERT_NE(widest, nullptr);
+    EXPECT_EQ(widest->GetLength(), 1u);
+}
