@@ -1,4 +1,5 @@
 #include "detector/AdvancedSensors.h"
+#include "detector/BandKernel.h"
 
 #include <algorithm>
 #include <climits>
@@ -294,41 +295,30 @@ void TAdvancedSensors::ProcessBuffer(const void* data, unsigned byteCount)
     }
 }
 
-// Adds the sample weighted by z^power to every band's integrators.
-void TAdvancedSensors::Accumulate(int sample, int power)
+// The per-sample kernels: plain loops over the bands that the compiler turns into vector code. The
+// integrators wrap modulo 2^32 like a 32-bit machine int, so no input can make them undefined.
+namespace {
+
+ZARN_BAND_KERNEL void AccumulateBands(int n, std::uint32_t x, const std::int32_t* __restrict tp,
+                                      const std::int32_t* __restrict tq, std::uint32_t* __restrict accP,
+                                      std::uint32_t* __restrict accQ)
 {
-    const int n = FBandCount;
-    const std::uint32_t x = static_cast<std::uint32_t>(sample);
-    std::uint32_t* __restrict accP = FAccP.Get();
-    std::uint32_t* __restrict accQ = FAccQ.Get();
-    const std::int32_t* __restrict tp = FTP[power - 1].Get();
-    const std::int32_t* __restrict tq = FTQ[power - 1].Get();
     for (int i = 0; i < n; ++i) {
         accP[i] += x * static_cast<std::uint32_t>(tp[i]);
         accQ[i] += x * static_cast<std::uint32_t>(tq[i]);
     }
 }
 
-// The last sample of a sub-frame: advance every resonator by a whole sub-frame and smooth its energy.
-void TAdvancedSensors::EndSubFrame(int sample)
+// Many plain pointer parameters on purpose: GCC vectorises this loop with restrict parameters, but
+// not when the same pointers come from a struct.
+ZARN_BAND_KERNEL void EndSubFrameBands(int n, std::uint32_t x, float decay, std::uint32_t* __restrict accP,
+                                       std::uint32_t* __restrict accQ, const std::int32_t* __restrict t0,
+                                       float* __restrict s1, float* __restrict s2, float* __restrict energy,
+                                       const float* __restrict m11, const float* __restrict m12,
+                                       const float* __restrict m21, const float* __restrict m22,
+                                       const float* __restrict w1p, const float* __restrict w1q,
+                                       const float* __restrict w2p, const float* __restrict w2q)
 {
-    const int n = FBandCount;
-    const std::uint32_t x = static_cast<std::uint32_t>(sample);
-    std::uint32_t* __restrict accP = FAccP.Get();
-    std::uint32_t* __restrict accQ = FAccQ.Get();
-    const std::int32_t* __restrict t0 = FT0.Get();
-    float* __restrict s1 = FS1.Get();
-    float* __restrict s2 = FS2.Get();
-    float* __restrict energy = FEnergy.Get();
-    const float* __restrict m11 = FM11.Get();
-    const float* __restrict m12 = FM12.Get();
-    const float* __restrict m21 = FM21.Get();
-    const float* __restrict m22 = FM22.Get();
-    const float* __restrict w1p = FW1P.Get();
-    const float* __restrict w1q = FW1Q.Get();
-    const float* __restrict w2p = FW2P.Get();
-    const float* __restrict w2q = FW2Q.Get();
-    const float a = FDecayA;
     for (int i = 0; i < n; ++i) {
         const float p = static_cast<float>(static_cast<std::int32_t>(accP[i] + x * static_cast<std::uint32_t>(t0[i])));
         const float q = static_cast<float>(static_cast<std::int32_t>(accQ[i]));
@@ -340,8 +330,25 @@ void TAdvancedSensors::EndSubFrame(int sample)
         s2[i] = new2;
         accP[i] = 0;
         accQ[i] = 0;
-        energy[i] = a * energy[i] + new1 * new1 + new2 * new2;
+        energy[i] = decay * energy[i] + new1 * new1 + new2 * new2;
     }
+}
+
+} // namespace
+
+// Adds the sample weighted by z^power to every band's integrators.
+void TAdvancedSensors::Accumulate(int sample, int power)
+{
+    AccumulateBands(FBandCount, static_cast<std::uint32_t>(sample), FTP[power - 1].Get(), FTQ[power - 1].Get(),
+                    FAccP.Get(), FAccQ.Get());
+}
+
+// The last sample of a sub-frame: advance every resonator by a whole sub-frame and smooth its energy.
+void TAdvancedSensors::EndSubFrame(int sample)
+{
+    EndSubFrameBands(FBandCount, static_cast<std::uint32_t>(sample), FDecayA,
+                     FAccP.Get(), FAccQ.Get(), FT0.Get(), FS1.Get(), FS2.Get(), FEnergy.Get(), FM11.Get(),
+                     FM12.Get(), FM21.Get(), FM22.Get(), FW1P.Get(), FW1Q.Get(), FW2P.Get(), FW2Q.Get());
     FSubCountdown = FSubLength;
 }
 

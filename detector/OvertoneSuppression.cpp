@@ -23,6 +23,9 @@ int Zone(int j, int n)
     return 0;
 }
 
+// Bands of n >= 49: the lowest 24 all lie in zone 3.
+static_assert(DoubleOctave + DoubleOctave < 49);
+
 // Tightens the bound m by the overtone sum kappa A_j + A_(j+k); false when that sum is negative,
 // which leaves the band no fundamental at all.
 bool Bound(float& m, float kappa, const float* amp, int j, int k)
@@ -144,32 +147,31 @@ void SuppressOvertones(const TOvertoneCoefs& k, int n, const TOvertoneBands& ban
     }
 
     // Take out the shares of the notes at j +- 5, 7, 12, 19 and 24, in place and upwards, so a band
-    // sees this round's levels below it and the previous round's above it. A term below band 0 is
-    // left out (a zero adds nothing).
+    // sees this round's levels below it and the previous round's above it. The bands are walked zone
+    // by zone; in the lowest bands a term below band 0 is left out (a zero adds nothing).
+    const int zone2 = n - DoubleOctave, zone1 = n - Twelfth, zone0 = n - Octave;
     auto below = [lev](int i) { return i >= 0 ? lev[i] : 0.0f; };
+    auto settle = [lev, base, cap](int j, float share) {
+        const float x = base[j] - share;
+        lev[j] = x < 0 ? 0.0f : std::min(x, cap[j]);
+    };
     for (int round = 0; round < Rounds; ++round) {
-        for (int j = 0; j < n; ++j) {
-            float share;
-            switch (Zone(j, n)) {
-            case 3:
-                share = k.P3 * (below(j - 5) + lev[j + 5]) + k.Q3 * (below(j - 7) + lev[j + 7]) +
-                        k.R3 * (below(j - 12) + lev[j + 12]) + k.B3 * (below(j - 19) + lev[j + 19]) +
-                        k.C3 * (below(j - 24) + lev[j + 24]);
-                break;
-            case 2:
-                share = k.P2 * lev[j - 5] + k.Q2 * (lev[j - 7] + lev[j + 7]) + k.R2 * lev[j - 12] +
-                        k.A2 * lev[j + 12] + k.B2 * (lev[j - 19] + lev[j + 19]) + k.C2 * lev[j - 24];
-                break;
-            case 1:
-                share = k.Q1 * lev[j - 7] + k.R1 * lev[j - 12] + k.A1 * lev[j + 12] +
-                        k.B1 * lev[j - 19] + k.C1 * lev[j - 24];
-                break;
-            default:
-                share = k.A * lev[j - 12] + k.B * lev[j - 19] + k.C * lev[j - 24];
-                break;
-            }
-            const float x = base[j] - share;
-            lev[j] = x < 0 ? 0.0f : std::min(x, cap[j]);
-        }
+        int j = 0;
+        for (; j < DoubleOctave; ++j)
+            settle(j, k.P3 * (below(j - 5) + lev[j + 5]) + k.Q3 * (below(j - 7) + lev[j + 7]) +
+                          k.R3 * (below(j - 12) + lev[j + 12]) + k.B3 * (below(j - 19) + lev[j + 19]) +
+                          k.C3 * (below(j - 24) + lev[j + 24]));
+        for (; j < zone2; ++j)
+            settle(j, k.P3 * (lev[j - 5] + lev[j + 5]) + k.Q3 * (lev[j - 7] + lev[j + 7]) +
+                          k.R3 * (lev[j - 12] + lev[j + 12]) + k.B3 * (lev[j - 19] + lev[j + 19]) +
+                          k.C3 * (lev[j - 24] + lev[j + 24]));
+        for (; j < zone1; ++j)
+            settle(j, k.P2 * lev[j - 5] + k.Q2 * (lev[j - 7] + lev[j + 7]) + k.R2 * lev[j - 12] +
+                          k.A2 * lev[j + 12] + k.B2 * (lev[j - 19] + lev[j + 19]) + k.C2 * lev[j - 24]);
+        for (; j < zone0; ++j)
+            settle(j, k.Q1 * lev[j - 7] + k.R1 * lev[j - 12] + k.A1 * lev[j + 12] + k.B1 * lev[j - 19] +
+                          k.C1 * lev[j - 24]);
+        for (; j < n; ++j)
+            settle(j, k.A * lev[j - 12] + k.B * lev[j - 19] + k.C * lev[j - 24]);
     }
 }

@@ -1,4 +1,5 @@
 #include "detector/Sensors.h"
+#include "detector/BandKernel.h"
 
 #include <algorithm>
 #include <cmath>
@@ -9,6 +10,26 @@ namespace {
 // Smoothing of the energies: one update per 0.25 ms of input, time constant 7 ms.
 constexpr double EnergyPeriodSeconds = 0.00025;
 constexpr double EnergyTimeConstant = 0.007;
+
+// The per-sample kernels: plain loops over the bands that the compiler turns into vector code.
+ZARN_BAND_KERNEL void RotateBands(
+    int n, float sample, const float* __restrict p, const float* __restrict q, const float* __restrict u,
+    const float* __restrict v, float* __restrict x, float* __restrict y)
+{
+    for (int i = 0; i < n; ++i) {
+        const float yNew = y[i] * p[i] + x[i] * q[i];
+        x[i] = x[i] * u[i] + yNew * v[i] + sample;
+        y[i] = yNew;
+    }
+}
+
+ZARN_BAND_KERNEL void SmoothEnergies(
+    int n, float decay, const float* __restrict x, const float* __restrict y, const float* __restrict gain,
+    float* __restrict energy)
+{
+    for (int i = 0; i < n; ++i)
+        energy[i] = energy[i] * decay + (x[i] * x[i] + y[i] * y[i]) * gain[i];
+}
 
 } // namespace
 
@@ -62,27 +83,11 @@ void TSensorBank::Clear()
 
 void TSensorBank::ProcessSample(float sample)
 {
-    const int n = FBandCount;
-    float* __restrict x = FX.Get();
-    float* __restrict y = FY.Get();
-    const float* __restrict p = FP.Get();
-    const float* __restrict q = FQ.Get();
-    const float* __restrict u = FU.Get();
-    const float* __restrict v = FV.Get();
-    for (int i = 0; i < n; ++i) {
-        const float yNew = y[i] * p[i] + x[i] * q[i];
-        x[i] = x[i] * u[i] + yNew * v[i] + sample;
-        y[i] = yNew;
-    }
-
+    RotateBands(FBandCount, sample, FP.Get(), FQ.Get(), FU.Get(), FV.Get(), FX.Get(), FY.Get());
     if (--FEnergyCountdown != 0)
         return;
     FEnergyCountdown = FEnergyPeriod;
-    float* __restrict energy = FEnergy.Get();
-    const float* __restrict gain = FEnergyGain.Get();
-    const float decay = FEnergyDecay;
-    for (int i = 0; i < n; ++i)
-        energy[i] = energy[i] * decay + (x[i] * x[i] + y[i] * y[i]) * gain[i];
+    SmoothEnergies(FBandCount, FEnergyDecay, FX.Get(), FY.Get(), FEnergyGain.Get(), FEnergy.Get());
 }
 
 TSensors::TSensors(int sampleRate, int a4Band, int bandCount)
