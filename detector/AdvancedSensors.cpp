@@ -110,7 +110,7 @@ void TAdvancedSensors::Design()
     double* powP = FPowP.Get();
     double* powQ = FPowQ.Get();
     for (int i = 0; i < FBandCount; ++i) {
-        const double omega = std::exp(((i - FA4Band) + double(FTuning)) * SemitoneLog) * FOmegaA4;
+        const double omega = std::exp(((double(i) - FA4Band) + FTuning) * SemitoneLog) * FOmegaA4;
         FReattack[i] = static_cast<float>(omega) * FReattackBase;
 
         // Pole z = R e^{i theta}; its powers weight the samples of a sub-frame.
