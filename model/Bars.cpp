@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <iterator>
 #include <limits>
+#include <stdexcept>
+#include <string>
+
+#include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 
 namespace {
 
@@ -14,6 +19,28 @@ constexpr int64_t MaxBarLengthForBeats = 220499;
 int32_t ClampToInt32(int64_t v)
 {
     return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
+}
+
+[[noreturn]] void ThrowIncorrectData()
+{
+    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
+}
+
+// Beats per bar as stored in the older forms; the same range as a metre numerator.
+void CheckStoredBeatCount(int64_t count)
+{
+    if (count < 0 || count > TBars::MaxMetreUp)
+        ThrowIncorrectData();
+}
+
+// Sample positions in files are never negative.
+int32_t ReadStoredTime(const TiXmlElement* element, const char* name)
+{
+    int value = 0;
+    ReadXMLIntAttribute(element, name, value);
+    if (value < 0)
+        ThrowIncorrectData();
+    return value;
 }
 
 } // namespace
@@ -351,6 +378,121 @@ void TBars::Normalize()
     clear();
     for (const TBar& bar : bars)
         insert(end(), bar);
+}
+
+// ---------------------------------------------------------------------------------------------
+// TBars: file forms
+
+void TBars::CheckStoredMetre(int64_t up, int64_t down, double tempo)
+{
+    const bool upOk = up >= 1 && up <= MaxMetreUp;
+    const bool downOk = down >= 1 && down <= MaxMetreDown && (down & (down - 1)) == 0;
+    const bool tempoOk = std::isfinite(tempo) && tempo > 0;
+    if (!upOk || !downOk || !tempoOk)
+        ThrowIncorrectData();
+}
+
+int TBars::GetStoredTempo() const
+{
+    if (std::isnan(Tempo))
+        return 0;
+    return int(std::clamp(std::trunc(Tempo), -2147483648.0, 2147483647.0));
+}
+
+void TBars::WriteXML(TiXmlElement* element) const
+{
+    element->SetValue("Bars");
+    element->SetAttribute("Version", 1);
+    element->SetAttribute("Tempo", GetStoredTempo());
+    element->SetAttribute("MetreUp", int(MetreUp));
+    element->SetAttribute("MetreDown", int(MetreDown));
+    for (const TBar& bar : *this) {
+        TiXmlElement child("Bar");
+        child.SetAttribute("Time", bar.Start);
+        child.SetAttribute("End", bar.End);
+        child.SetAttribute("SubTicks", int(bar.Offbeats.size() + 1));
+        child.SetAttribute("Num", bar.Number);
+        for (TBar::TOffbeat offbeat : bar.Offbeats) {
+            TiXmlElement beat("Offbeat");
+            beat.SetAttribute("Time", offbeat);
+            child.InsertEndChild(beat);
+        }
+        element->InsertEndChild(child);
+    }
+}
+
+void TBars::ReadXML(const TiXmlElement* parent)
+{
+    clear();
+    const TiXmlElement* element = parent ? parent->FirstChildElement("Bars") : nullptr;
+    if (!element)
+        throw std::runtime_error("Bar data not found.");
+    int version = 0;
+    QueryXMLIntAttribute(element, "Version", version);
+    if (version > 0) {
+        double tempo = 0;
+        int up = 0;
+        int down = 0;
+        ReadXMLDoubleAttribute(element, "Tempo", tempo);
+        ReadXMLIntAttribute(element, "MetreUp", up);
+        ReadXMLIntAttribute(element, "MetreDown", down);
+        CheckStoredMetre(up, down, tempo);
+        Tempo = tempo;
+        MetreUp = uint32_t(up);
+        MetreDown = uint32_t(down);
+        for (auto* child = element->FirstChildElement("Bar"); child; child = child->NextSiblingElement("Bar")) {
+            TBar bar(ReadStoredTime(child, "Time"), ReadStoredTime(child, "End"));
+            for (auto* beat = child->FirstChildElement("Offbeat"); beat; beat = beat->NextSiblingElement("Offbeat")) {
+                int time = 0;
+                ReadXMLIntAttribute(beat, "Time", time);
+                bar.Offbeats.push_back(time);
+            }
+            insert(std::move(bar));
+        }
+    } else {
+        // Older files: one beat count for all bars, and a list of bar lines.
+        auto* child = element->FirstChildElement("Bar");
+        if (child) {
+            int subTicks = 0;
+            ReadXMLIntAttribute(child, "SubTicks", subTicks);
+            CheckStoredBeatCount(subTicks);
+            int32_t previous = ReadStoredTime(child, "Time");
+            for (child = child->NextSiblingElement("Bar"); child; child = child->NextSiblingElement("Bar")) {
+                const int32_t time = ReadStoredTime(child, "Time");
+                TBar bar(previous, time);
+                if (subTicks != 0)
+                    bar.SetBeatCount(subTicks);
+                insert(bar);
+                previous = time;
+            }
+        }
+    }
+    RemoveShortLeadingBars();
+}
+
+void TBars::ReadOldBinary(TBaseStream& stream)
+{
+    clear();
+    int32_t count = 0;
+    ReadLong(stream, count);
+    int32_t previous = 0;
+    for (int32_t k = 0; k < count; ++k) {
+        int32_t time = 0;
+        int32_t beats = 0;
+        ReadLong(stream, time);
+        ReadLong(stream, beats);
+        if (time < 0)
+            ThrowIncorrectData();
+        if (k > 0) {
+            CheckStoredBeatCount(beats);  // the first pair's count is not used
+            TBar bar(previous, time);
+            if (beats != 0)
+                bar.SetBeatCount(beats);
+            insert(bar);
+        }
+        previous = time;
+    }
+    RemoveShortLeadingBars();
 }
 
 int CeilLog2(uint64_t v)

@@ -6,6 +6,8 @@
 #include <set>
 #include <vector>
 
+#include "foundation/Serial.h"
+
 
 class TBaseStream;
 class TBars;
@@ -81,7 +83,7 @@ public:
 };
 
 // The bar map: an ordered set of bars (one per start time) plus tempo and metre.
-class TBars : public std::set<TBar, TBar::TimeComparator>
+class TBars : public std::set<TBar, TBar::TimeComparator>, public TXMLSerial
 {
 public:
     double Tempo = 120.0;     // quarter notes per minute
@@ -95,6 +97,7 @@ public:
     TBars() = default;
     TBars(const TBars&) = default;
     TBars& operator=(const TBars&) = default;
+    ~TBars() override = default;
 
     int32_t GetMinBeatLength() const;
     int32_t GetMinBarLengthForBeats() const;
@@ -121,11 +124,20 @@ public:
     void RemoveShortLeadingBars();
     void Normalize();
 
+    // The "Bars" element. ReadXML takes the parent element that holds it and ends with
+    // RemoveShortLeadingBars.
+    void WriteXML(TiXmlElement* element) const override;
+    void ReadXML(const TiXmlElement* parent) override;
+    // The bar list inside the old binary notes record.
+    void ReadOldBinary(TBaseStream& stream);
 
     // Checks a metre and tempo taken from a stored file; throws "Missing or incorrect data in saved
-    // file." when the numerator is not 1..255, the denominator not a power of two up to 256, or the
-    // tempo not a positive finite number.
+    // file." unless the numerator is 1..255, the denominator a power of two up to 256 and the tempo
+    // a positive finite number.
     static void CheckStoredMetre(int64_t up, int64_t down, double tempo);
+    // The tempo as files store it: truncated to an integer.
+    int GetStoredTempo() const;
+
 };
 
 // Smallest n >= 0 with 2^n >= v (0 for v <= 1).

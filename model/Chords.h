@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <set>
 
+#include "foundation/Serial.h"
+
 // One chord, identified by its time (sample position at 22050 samples per second).
 class TChord
 {
@@ -21,6 +23,12 @@ public:
 };
 
 // Chords ordered by time, at most one per time.
-class TChords : public std::set<TChord, TChord::TimeComparator>
+class TChords : public std::set<TChord, TChord::TimeComparator>, public TXMLSerial
 {
+public:
+    // The "Chords" element (Version 1, one "Chord" child per chord).
+    void WriteXML(TiXmlElement* element) const override;
+    // Reads the "Chords" child of parent; a missing element or a Version of 0 or less gives no
+    // chords.
+    void ReadXML(const TiXmlElement* parent) override;
 };

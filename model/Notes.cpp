@@ -5,6 +5,8 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/AlgData.h"
+
 namespace {
 
 constexpr uint32_t MaxTime = std::numeric_limits<uint32_t>::max();
@@ -500,4 +502,16 @@ TPtr<TNotes> CloneNotes(const TNotes& source)
     TPtr<TNotes> notes = TPtr<TNotes>::New();
     *notes = source;
     return notes;
+}
+
+void CreateNotesFromSettings(const halgdat& settings, TPtr<TNotes>& out)
+{
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    notes->Copyright = "Created with ZARN 4.1";
+    notes->Bars.Tempo = double(settings.MIDITempo.GetValue());
+    notes->Bars.MetreUp = uint32_t(settings.MIDIMetreUp.GetValue());
+    notes->Bars.MetreDown = uint32_t(1) << std::clamp(settings.MIDIMetreDown.GetValue(), 0, 31);
+    notes->Key = int8_t(settings.MIDIKey.GetValue());
+    notes->Minor = settings.MIDIMinor.GetValue() != 0;
+    out = notes;
 }

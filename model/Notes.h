@@ -11,12 +11,14 @@
 #include <string>
 #include <vector>
 
+#include "foundation/Serial.h"
 #include "model/Bars.h"
 #include "model/Chords.h"
 #include "model/Ptr.h"
 
 class TNotes;
 class TOnStaveGroup;
+class halgdat;
 
 // MIDI velocity (0..127) of a note level: (level * 30 - 346) / 693 + 127, truncating, clamped.
 // Level 0 is the loudest (127).
@@ -173,7 +175,7 @@ public:
 // The note collection, with the composition's copyright text, key, track list, bar map and chord
 // list. Notes are indexed by time in buckets of one second, so that range queries visit only the
 // seconds of the range.
-class TNotes
+class TNotes : public TSerial, public TXMLSerial
 {
 public:
     static constexpr uint32_t BucketLength = 22050;
@@ -190,7 +192,7 @@ public:
 
     TNotes() = default;
     TNotes(const TNotes&) = delete;  // use CloneNotes or operator=
-    virtual ~TNotes();
+    ~TNotes() override;
 
     TNote* AddNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track,
                    uint8_t channel);
@@ -232,6 +234,14 @@ public:
     // in the list of long notes), the buckets are ordered, and the count and cached length agree.
     bool CheckIndex() const;
 
+    // File forms: the binary record is "bXML" and the XML text; the reader also takes the old
+    // binary record "TNotes".
+    void ReadBinary(TBaseStream& stream) override;
+    void WriteBinary(TBaseStream& stream) const override;
+    void WriteXML(TiXmlElement* element) const override;
+    void ReadXML(const TiXmlElement* element) override;
+    void ReadOldBinary(TBaseStream& stream);
+
 private:
     // An index entry carries the times the note was indexed with, so that queries need not visit
     // the notes themselves.
@@ -270,3 +280,7 @@ private:
 
 // A new collection equal to source through TNotes::operator= (so without the source's chords).
 TPtr<TNotes> CloneNotes(const TNotes& source);
+
+// A new collection for a transcription, with the copyright text "Created with ZARN 4.1" and the
+// tempo, metre and key of the recognition settings.
+void CreateNotesFromSettings(const halgdat& settings, TPtr<TNotes>& out);

@@ -1,0 +1,29 @@
+#include "model/Chords.h"
+
+void TChords::WriteXML(TiXmlElement* element) const
+{
+    element->SetValue("Chords");
+    element->SetAttribute("Version", 1);
+    for (const TChord& chord : *this) {
+        TiXmlElement child("Chord");
+        child.SetAttribute("Time", chord.Time);
+        element->InsertEndChild(child);
+    }
+}
+
+void TChords::ReadXML(const TiXmlElement* parent)
+{
+    clear();
+    const TiXmlElement* element = parent ? parent->FirstChildElement("Chords") : nullptr;
+    if (!element)
+        return;
+    int version = 0;
+    QueryXMLIntAttribute(element, "Version", version);
+    if (version <= 0)
+        return;
+    for (auto* child = element->FirstChildElement("Chord"); child; child = child->NextSiblingElement("Chord")) {
+        int time = 0;
+        ReadXMLIntAttribute(child, "Time", time);
+        insert(TChord(time));
+    }
+}
