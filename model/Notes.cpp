@@ -203,8 +203,11 @@ void TNotes::IndexNote(TNote* note)
     } else {
         if (FBuckets.size() <= last)
             FBuckets.resize(last + 1);
-        for (size_t k = first; k <= last; ++k)
-            FBuckets[k].insert(entry);
+        for (size_t k = first; k <= last; ++k) {
+            if (!FBuckets[k])
+                FBuckets[k] = std::make_unique<TBucket>(&FPool);
+            FBuckets[k]->insert(entry);
+        }
     }
     if (end > FLength)
         FLength = end;
@@ -221,7 +224,8 @@ void TNotes::UnindexNote(TNote* note)
         FLongNotes.erase(entry);
     } else {
         for (size_t k = first; k <= last && k < FBuckets.size(); ++k)
-            FBuckets[k].erase(entry);
+            if (FBuckets[k])
+                FBuckets[k]->erase(entry);
     }
     if (end == FLength)
         FLengthValid = false;
@@ -337,7 +341,9 @@ void TNotes::GetAllNotes(TNoteArray& out) const
     out.clear();
     out.reserve(FCount);
     for (size_t k = 0; k < FBuckets.size(); ++k) {
-        const TBucket& bucket = FBuckets[k];
+        if (!FBuckets[k])
+            continue;
+        const TBucket& bucket = *FBuckets[k];
         // Each note is taken from the bucket where it begins.
         for (auto it = bucket.lower_bound(uint32_t(k * BucketLength)); it != bucket.end(); ++it)
             out.push_back(it->Note);
@@ -378,7 +384,9 @@ void TNotes::CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitc
         // contributes the notes that begin in it, so every note is seen once and the output is
         // already in order.
         for (size_t k = first; k <= last; ++k) {
-            const TBucket& bucket = FBuckets[k];
+            if (!FBuckets[k])
+                continue;
+            const TBucket& bucket = *FBuckets[k];
             auto it = k == first ? bucket.begin() : bucket.lower_bound(uint32_t(k * BucketLength));
             for (; it != bucket.end(); ++it) {
                 if (beyond(*it))
@@ -432,13 +440,13 @@ uint32_t TNotes::ComputeNotesEnd(size_t* lastBucket) const
 {
     uint32_t length = 0;
     size_t k = FBuckets.size();
-    while (k > 0 && FBuckets[k - 1].empty())
+    while (k > 0 && (!FBuckets[k - 1] || FBuckets[k - 1]->empty()))
         --k;
     if (lastBucket)
         *lastBucket = k;
     if (k > 0) {
         // Every note that ends in the last occupied second is in its bucket.
-        for (const TEntry& entry : FBuckets[k - 1])
+        for (const TEntry& entry : *FBuckets[k - 1])
             length = std::max(length, entry.End);
     }
     for (const TEntry& entry : FLongNotes)
@@ -479,12 +487,14 @@ bool TNotes::CheckIndex() const
             return false;
     }
     for (size_t k = 0; k < FBuckets.size(); ++k) {
-        for (const TEntry& entry : FBuckets[k]) {
+        if (!FBuckets[k])
+            continue;
+        for (const TEntry& entry : *FBuckets[k]) {
             auto [first, last] = span(entry);
             if (!current(entry) || k < first || k > last || last - first >= MaxBucketSpan || FLongNotes.count(entry))
                 return false;
             for (size_t j = first; j <= last; ++j)
-                if (j >= FBuckets.size() || !FBuckets[j].count(entry))
+                if (j >= FBuckets.size() || !FBuckets[j] || !FBuckets[j]->count(entry))
                     return false;
             if (k == first)
                 ++count;

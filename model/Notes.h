@@ -6,6 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <memory_resource>
 #include <set>
 #include <string>
@@ -271,7 +272,9 @@ private:
     void CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitch, int lowPitch, int highPitch) const;
 
     std::pmr::unsynchronized_pool_resource FPool;
-    std::pmr::vector<TBucket> FBuckets{&FPool};
+    // Buckets are made when a note first enters them: a note far out in time costs one pointer per
+    // second before it, not one set.
+    std::vector<std::unique_ptr<TBucket>> FBuckets;
     TBucket FLongNotes{&FPool};
     size_t FCount = 0;
     mutable uint32_t FLength = 0;
