@@ -74,10 +74,7 @@ void TNote::SetTime(uint32_t t)
         return;
     const int64_t duration = int64_t(GetEnd()) - int64_t(GetBegin());
     const uint32_t end = ClampTime(int64_t(t) + duration);
-    if (FOwner)
-        FOwner->ChangeNoteTimes(this, t, end);
-    else
-        FBegin = t, FEnd = end;
+    MoveTo(t, end);
 }
 
 void TNote::SetBegin(uint32_t t)
@@ -94,10 +91,7 @@ void TNote::SetBegin(uint32_t t)
             end = 1;
         }
     }
-    if (FOwner)
-        FOwner->ChangeNoteTimes(this, t, end);
-    else
-        FBegin = t, FEnd = end;
+    MoveTo(t, end);
 }
 
 void TNote::SetEnd(uint32_t t)
@@ -113,10 +107,15 @@ void TNote::SetEnd(uint32_t t)
             t = MaxTime;
         }
     }
+    MoveTo(begin, t);
+}
+
+void TNote::MoveTo(uint32_t begin, uint32_t end)
+{
     if (FOwner)
-        FOwner->ChangeNoteTimes(this, begin, t);
+        FOwner->ChangeNoteTimes(this, begin, end);
     else
-        FBegin = begin, FEnd = t;
+        FBegin = begin, FEnd = end;
 }
 
 void TNote::SetTrack(uint8_t track)

@@ -130,6 +130,9 @@ public:
 
 private:
     friend class TNotes;
+    // Sets both times, through the owner when there is one.
+    void MoveTo(uint32_t begin, uint32_t end);
+
     TNotes* FOwner = nullptr;
 };
 
