@@ -1,0 +1,314 @@
+#include "audio/WaveReader.h"
+
+#include "audio/AudioFileProbe.h"
+#include "audio/FileWAV.h"
+#include "audio/WaveFileWriter.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <cstring>
+#include <random>
+
+using namespace zarn::test;
+
+namespace {
+
+std::vector<int16_t> ReadFrames(TWaveReader& r, unsigned chunk)
+{
+    std::vector<int16_t> out;
+    std::vector<int16_t> buf(static_cast<size_t>(chunk) * r.GetChannels());
+    while (unsigned n = r.Read(buf.data(), chunk))
+        out.insert(out.end(), buf.begin(), buf.begin() + static_cast<std::ptrdiff_t>(n) * r.GetChannels());
+    return out;
+}
+
+} // namespace
+
+class WaveReaderTest : public TempDirTest {
+protected:
+    std::string WriteBytes(const std::string& name, const std::vector<unsigned char>& bytes)
+    {
+        std::string path = tmp.file(name);
+        WriteFileBytes(path, bytes);
+        return path;
+    }
+    std::string PcmFile(const std::string& name = "pcm.wav", unsigned frames = 1000)
+    {
+        return WriteBytes(name, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, frames, 1000.0))));
+    }
+};
+
+TEST_F(WaveReaderTest, WrittenCdStereoReadsBackAsHalfRateMono)
+{
+    std::mt19937 random(7);
+    std::uniform_int_distribution<int> value(-32768, 32767);
+    const unsigned frames = 44101; // an odd count: the unfinished last group is dropped
+    std::vector<int16_t> samples(frames * 2);
+    for (auto& s : samples)
+        s = static_cast<int16_t>(value(random));
+
+    std::string path = tmp.file("cd.wav");
+    TWaveFileWriter writer;
+    ASSERT_TRUE(writer.Open(path.c_str(), 44100, 2, 16));
+    auto bytes = Pcm16Bytes(samples);
+    ASSERT_TRUE(writer.Write(bytes.data(), 1000));
+    ASSERT_TRUE(writer.Write(bytes.data() + 1000, static_cast<unsigned>(bytes.size() - 1000)));
+    writer.Close();
+
+    TWaveReader r;
+    ASSERT_TRUE(r.Open(path.c_str())) << r.GetErrorText();
+    EXPECT_EQ(r.GetFormatKind(), AudioFormatWAV);
+    EXPECT_EQ(r.GetFileSampleRate(), 44100u);
+    EXPECT_EQ(r.GetFileChannels(), 2);
+    EXPECT_EQ(r.GetFileBitsPerSample(), 16);
+    EXPECT_EQ(r.GetFrameCount(), static_cast<int>(frames));
+    EXPECT_EQ(r.GetFileSize(), 46u + frames * 4);
+    ASSERT_TRUE(r.SetFormat(22050, 1, 16)) << r.GetErrorText();
+    EXPECT_TRUE(r.IsReady());
+    EXPECT_EQ(r.GetBlockSize(), 2);
+    EXPECT_EQ(r.GetBytesPerSecond(), 44100u);
+    EXPECT_EQ(r.GetLength(), frames / 2);
+
+    // Each output sample is the mean of two stereo frames (four samples), shifted: rounds toward -inf.
+    auto out = ReadFrames(r, 777);
+    ASSERT_EQ(out.size(), frames / 2);
+    for (size_t j = 0; j < out.size(); ++j) {
+        int sum = samples[4 * j] + samples[4 * j + 1] + samples[4 * j + 2] + samples[4 * j + 3];
+        ASSERT_EQ(out[j], sum >> 2) << "frame " << j;
+    }
+    EXPECT_EQ(r.GetPosition(), frames / 2);
+    EXPECT_EQ(r.Read(out.data(), 10), 0u);
+
+    ASSERT_TRUE(r.Seek(1000));
+    int16_t one = 0;
+    ASSERT_EQ(r.Read(&one, 1), 1u);
+    EXPECT_EQ(one, out[1000]);
+}
+
+TEST_F(WaveReaderTest, NativeFormatDeliversTheFileBytes)
+{
+    std::vector<unsigned char> data(999);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<unsigned char>(i * 13);
+    std::string path = WriteBytes("eight.wav", PcmWav(11025, 1, 8, data));
+    TWaveReader r;
+    ASSERT_TRUE(r.OpenNative(path.c_str())) << r.GetErrorText();
+    EXPECT_EQ(r.GetSampleRate(), 11025u);
+    EXPECT_EQ(r.GetBitsPerSample(), 8);
+    std::vector<unsigned char> got(1200);
+    got.resize(r.Read(got.data(), 1200));
+    EXPECT_EQ(got, data);
+
+    // OpenNative on an identified reader closes it first.
+    ASSERT_TRUE(r.OpenNative(PcmFile().c_str()));
+    EXPECT_EQ(r.GetSampleRate(), 22050u);
+    EXPECT_EQ(r.GetBitsPerSample(), 16);
+}
+
+TEST_F(WaveReaderTest, ErrorTable)
+{
+    const std::string pcm = PcmFile();
+    const std::string bad = WriteBytes("bad.wav", RiffBuilder().Chunk("data", {1, 2, 3, 4}).Build());
+    const std::string unsupported = WriteBytes(
+        "odd.wav", RiffBuilder().Chunk("fmt ", FmtChunk(0x7A7A, 1, 8000, 4000, 4, 4)).Chunk("data", {1, 2, 3, 4}).Build());
+    const std::string folderDot = tmp.file("take.one");
+    std::filesystem::create_directories(folderDot);
+
+    struct TCase {
+        const char* what;
+        std::string path;
+        unsigned rate;
+        unsigned short channels, bits;
+        bool opens;
+        TWaveReaderError error;
+        const char* text;
+    };
+    const TCase cases[] = {
+        {"no dot", tmp.file("song"), 22050, 1, 16, false, TWaveReaderError::UnknownExtension,
+         "Unknown audio file extension."},
+        {"dot only in a folder", folderDot + "/song", 22050, 1, 16, false, TWaveReaderError::UnknownExtension,
+         "Unknown audio file extension."},
+        {"unknown extension", tmp.file("song.ogg"), 22050, 1, 16, false, TWaveReaderError::UnknownExtension,
+         "Unknown audio file extension."},
+        {"missing file", tmp.file("missing.WaV"), 22050, 1, 16, false, TWaveReaderError::OpenFailed,
+         "Attempt to open file failed."},
+        {"bad file", bad, 22050, 1, 16, false, TWaveReaderError::BadFile, "Bad audio file."},
+        {"unknown codec", unsupported, 22050, 1, 16, true, TWaveReaderError::Unsupported,
+         "Unsupported audio file format."},
+        {"rate 0", pcm, 0, 1, 16, true, TWaveReaderError::InvalidRate, "Invalid samples per second."},
+        {"no channels", pcm, 22050, 0, 16, true, TWaveReaderError::InvalidChannels, "Invalid channel count."},
+        {"24 bits", pcm, 44100, 2, 24, true, TWaveReaderError::InvalidBits, "Invalid bits per sample."},
+        {"fine", pcm, 44100, 2, 32, true, TWaveReaderError::None, ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TWaveReader r;
+        bool opened = r.Open(c.path.c_str());
+        EXPECT_EQ(opened, c.opens);
+        EXPECT_EQ(r.IsIdentified(), c.opens);
+        if (opened) {
+            EXPECT_EQ(r.SetFormat(c.rate, c.channels, c.bits), c.error == TWaveReaderError::None);
+            EXPECT_EQ(r.IsReady(), c.error == TWaveReaderError::None);
+            EXPECT_TRUE(r.IsIdentified());
+        } else {
+            EXPECT_EQ(r.GetFormatKind(), AudioFormatNone);
+            EXPECT_EQ(r.GetFileHeader(), nullptr);
+        }
+        EXPECT_EQ(r.GetError(), c.error);
+        EXPECT_EQ(r.GetErrorText(), c.text);
+        if (!r.IsReady()) {
+            int32_t buf[8];
+            EXPECT_EQ(r.Read(buf, 2), 0u);
+            EXPECT_FALSE(r.Seek(1));
+            EXPECT_EQ(r.GetLength(), 0u);
+            EXPECT_EQ(r.GetBlockSize(), 0);
+        }
+    }
+}
+
+TEST_F(WaveReaderTest, OrderOfCallsIsEnforced)
+{
+    TWaveReader r;
+    EXPECT_FALSE(r.SetFormat(22050, 1, 16));
+    EXPECT_EQ(r.GetErrorText(), "File is not identified.");
+    EXPECT_FALSE(r.SetNativeFormat());
+    EXPECT_EQ(r.GetError(), TWaveReaderError::NotIdentified);
+
+    const std::string first = PcmFile("first.wav", 1000);
+    ASSERT_TRUE(r.Open(first.c_str()));
+    EXPECT_EQ(r.GetErrorText(), "");
+    // A second Open is refused and the first file stays attached.
+    EXPECT_FALSE(r.Open(PcmFile("second.wav", 50).c_str()));
+    EXPECT_EQ(r.GetErrorText(), "File is already identified.");
+    EXPECT_TRUE(r.IsIdentified());
+    EXPECT_EQ(r.GetFrameCount(), 1000);
+
+    // A failed SetFormat leaves the reader identified; the next good one clears the text.
+    ASSERT_TRUE(r.SetFormat(22050, 1, 16));
+    EXPECT_FALSE(r.SetFormat(22050, 1, 12));
+    EXPECT_TRUE(r.IsIdentified());
+    EXPECT_FALSE(r.IsReady());
+    ASSERT_TRUE(r.SetFormat(22050, 1, 16));
+    EXPECT_EQ(r.GetErrorText(), "");
+
+    // Close drops the file but keeps the last text.
+    EXPECT_FALSE(r.Open(first.c_str()));
+    r.Close();
+    EXPECT_EQ(r.GetErrorText(), "File is already identified.");
+    EXPECT_FALSE(r.IsIdentified());
+    EXPECT_EQ(r.GetFormatKind(), AudioFormatNone);
+    EXPECT_EQ(r.GetFrameCount(), 0);
+    EXPECT_TRUE(r.Open(first.c_str()));
+}
+
+TEST_F(WaveReaderTest, FailedSeekBlocksReadsUntilASeekSucceeds)
+{
+    TWaveReader r;
+    ASSERT_TRUE(r.OpenNative(PcmFile("s.wav", 1000).c_str()));
+    std::vector<int16_t> all(1000);
+    ASSERT_EQ(r.Read(all.data(), 1000), 1000u);
+    ASSERT_TRUE(r.Seek(10));
+    EXPECT_FALSE(r.Seek(5000));
+    EXPECT_EQ(r.GetPosition(), 5000u);
+    EXPECT_FALSE(r.GetLastSeekResult());
+    int16_t s = 0;
+    EXPECT_EQ(r.Read(&s, 1), 0u);
+    // The same frame again answers from the last result without asking the converter.
+    EXPECT_FALSE(r.Seek(5000));
+    EXPECT_EQ(r.Read(&s, 1), 0u);
+    ASSERT_TRUE(r.Seek(20));
+    ASSERT_EQ(r.Read(&s, 1), 1u);
+    EXPECT_EQ(s, all[20]);
+    EXPECT_TRUE(r.Seek(21)); // the current position
+    ASSERT_EQ(r.Read(&s, 1), 1u);
+    EXPECT_EQ(s, all[21]);
+
+    // A new output format restarts at frame 0 with its own converter, and reads again.
+    ASSERT_FALSE(r.Seek(5000));
+    ASSERT_TRUE(r.SetFormat(22050, 2, 16));
+    EXPECT_EQ(r.GetPosition(), 0u);
+    EXPECT_TRUE(r.GetLastSeekResult());
+    int16_t frame[2];
+    ASSERT_EQ(r.Read(frame, 1), 1u);
+    EXPECT_EQ(frame[0], all[0]);
+    EXPECT_EQ(frame[1], all[0]);
+}
+
+struct TCompressedCase {
+    const char* encoder;
+    unsigned rate, channels;
+};
+
+TEST_F(WaveReaderTest, EveryCompressedFixtureOpensAndConverts)
+{
+    const TCompressedCase cases[] = {{"adpcm_ima_wav", 44100, 2}, {"adpcm_ms", 22050, 1}, {"pcm_mulaw", 8000, 1},
+                                     {"pcm_alaw", 11025, 2},      {"libgsm_ms", 8000, 1},  {"libmp3lame", 44100, 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.encoder);
+        const unsigned frames = c.rate * 2;
+        std::string path = tmp.file(std::string(c.encoder) + ".wav");
+        ASSERT_TRUE(EncodeWav(path, c.encoder, static_cast<int>(c.rate), static_cast<int>(c.channels),
+                              SineSamples(c.rate, c.channels, frames, 440.0),
+                              std::string(c.encoder) == "libmp3lame" ? 128000 : 0));
+        TWaveReader r;
+        ASSERT_TRUE(r.Open(path.c_str())) << r.GetErrorText();
+        EXPECT_EQ(r.GetFormatKind(), AudioFormatWAV);
+        auto* wav = dynamic_cast<TFileWAV*>(r.GetFileHeader());
+        ASSERT_NE(wav, nullptr);
+        EXPECT_TRUE(wav->IsCompressed());
+        EXPECT_EQ(r.GetFileBitsPerSample(), 16);
+        ASSERT_TRUE(r.SetFormat(22050, 1, 16)) << r.GetErrorText();
+        const unsigned expected = static_cast<unsigned>(uint64_t(frames) * 22050 / c.rate);
+        EXPECT_GE(r.GetLength() + 8, expected); // interpolation may end a few frames early
+        EXPECT_LT(r.GetLength(), expected + 22050 / 10);
+        auto out = ReadFrames(r, 4096);
+        EXPECT_GE(out.size() + 8, expected);
+        EXPECT_NEAR(ZeroCrossingFrequency(out, 1, 0, 22050), 440.0, 4.0);
+
+        TAudioFileKind kind = ProbeAudioFile(path);
+        EXPECT_TRUE(kind.Opened);
+        EXPECT_EQ(kind.Type, hftWAV);
+        EXPECT_TRUE(kind.Compressed);
+        EXPECT_EQ(kind.Message, "");
+    }
+}
+
+TEST_F(WaveReaderTest, AdpcmBackwardSeekEqualsAStraightRead)
+{
+    std::string path = tmp.file("ima.wav");
+    ASSERT_TRUE(EncodeWav(path, "adpcm_ima_wav", 44100, 2, SineSamples(44100, 2, 44100 * 4, 330.0)));
+    TWaveReader r;
+    ASSERT_TRUE(r.Open(path.c_str()));
+    ASSERT_TRUE(r.SetFormat(22050, 1, 16));
+    auto straight = ReadFrames(r, 1000);
+    ASSERT_GE(straight.size(), 22050u * 4);
+    for (unsigned frame : {60000u, 30000u, 30100u, 1u, 70000u, 22049u}) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(r.Seek(frame));
+        std::vector<int16_t> got(3000);
+        got.resize(r.Read(got.data(), 3000));
+        ASSERT_EQ(got.size(), std::min<size_t>(3000, straight.size() - frame));
+        EXPECT_TRUE(std::equal(got.begin(), got.end(), straight.begin() + frame));
+    }
+}
+
+TEST_F(WaveReaderTest, ClassifiesFilesForTheOpenCommand)
+{
+    InstallAudioFileProbe();
+    hFileInfo pcm(PcmFile());
+    EXPECT_EQ(pcm.Type, hftWAV);
+    EXPECT_FALSE(pcm.Compressed);
+    EXPECT_EQ(pcm.Message, "");
+
+    hFileInfo bad(WriteBytes("bad.wav", {'R', 'I', 'F', 'F'}));
+    EXPECT_EQ(bad.Type, hftUnknown);
+    EXPECT_EQ(bad.Message, "Bad audio file.");
+
+    hFileInfo unknown(tmp.file("notes.txt"));
+    EXPECT_EQ(unknown.Type, hftUnknown);
+    EXPECT_EQ(unknown.Message, "Unknown audio file extension.");
+
+    hFileInfo midi(tmp.file("x.mid"));
+    EXPECT_EQ(midi.Type, hftMIDI);
+    EXPECT_EQ(midi.Message, "");
+}
