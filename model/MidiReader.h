@@ -126,3 +126,10 @@ private:
 // byte with bit 7 clear or the quantity runs longer than the four bytes a MIDI file allows.
 int ReadVarLen(const unsigned char* bytes, int available, unsigned& value);
 
+// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out
+// or the file holds more notes or beats than the limits, which leaves the notes reset and empty; 2
+// when its times run beyond the limit.
+unsigned char ImportMidi(TNotes& notes, MIDIParser::TMidiParser& parser);
+
+// Loads a MIDI file into notes; returns the code of the first step that fails, else 0.
+unsigned char LoadMidiFile(TNotes& notes, const char* path);

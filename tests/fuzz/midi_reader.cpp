@@ -1,5 +1,7 @@
-// Feeds arbitrary bytes to the MIDI file reader: parsing, walking every event with its times.
+// Feeds arbitrary bytes to the MIDI file reader: parsing, walking every event with its times, and
+// the import into a note collection.
 #include "model/MidiReader.h"
+#include "model/Notes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -20,6 +22,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
     parser.Rewind();
     parser.NextEvent(ev, parser.GetPosition() + 1);
+
+    TNotes notes;
+    if (ImportMidi(notes, parser) == MIDIParser::mpOk)
+        sum += unsigned(notes.GetNoteCount()) + unsigned(notes.Bars.size()) + notes.GetLength();
     g_sink = sum;
     return 0;
 }

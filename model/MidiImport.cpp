@@ -1,0 +1,215 @@
+// The import of a parsed MIDI file into a TNotes collection.
+
+#include "model/MidiReader.h"
+#include "model/Notes.h"
+
+#include <algorithm>
+#include <limits>
+#include <memory>
+#include <new>
+#include <string>
+
+using namespace MIDIParser;
+
+namespace {
+
+struct TOpenNote {
+    int32_t begin = 0;      // samples
+    int8_t programme = 0;
+    uint8_t velocity = 0;
+    bool open = false;
+};
+
+constexpr unsigned kKeys = 128, kChannels = 16;
+
+// Open notes of every file track, made when the track's first note event comes.
+class TOpenNotes {
+public:
+    explicit TOpenNotes(unsigned tracks) : Tracks(tracks) {}
+    TOpenNote& At(unsigned track, unsigned key, unsigned channel)
+    {
+        auto& table = Tracks[track];
+        if (!table)
+            table = std::make_unique<TOpenNote[]>(kKeys * kChannels);
+        return table[key * kChannels + channel];
+    }
+    template <class F>
+    void ForEachOpen(F f)
+    {
+        for (unsigned t = 0; t < Tracks.size(); ++t)
+            if (Tracks[t])
+                for (unsigned i = 0; i < kKeys * kChannels; ++i)
+                    if (Tracks[t][i].open)
+                        f(t, i / kChannels, i % kChannels, Tracks[t][i]);
+    }
+
+private:
+    std::vector<std::unique_ptr<TOpenNote[]>> Tracks;
+};
+
+int32_t MsToSamples(uint64_t ms)
+{
+    const uint64_t samples = ms * 22050 / 1000;
+    return samples > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                                     : int32_t(samples);
+}
+
+// File track i becomes note track ((i, or the track count for i = 0) - 1) mod 255 + 1: no note lands
+// in track 0, and the conductor track of a format 1 file follows the last track.
+uint8_t NoteTrack(unsigned fileTrack, unsigned trackCount)
+{
+    const unsigned i = fileTrack > 0 ? fileTrack : trackCount;
+    return uint8_t((i - 1) % 255 + 1);
+}
+
+struct TTooLarge {};
+
+unsigned char Import(TNotes& notes, TMidiParser& parser)
+{
+    notes.Clear();
+    const unsigned trackCount = parser.GetTrackCount();
+    if (trackCount == 0)
+        return mpOk;
+    TOpenNotes open(trackCount);
+    int8_t programme[kChannels] = {};
+
+    double tempo = 120;
+    for (const TTempoEntry& e : parser.GetTempoTable())
+        if (e.tick == 0 && e.tempo != 0)
+            tempo = 60000000.0 / e.tempo;
+    notes.Bars.Tempo = tempo;
+
+    bool haveTimeSignature = false, haveKeySignature = false;
+    uint32_t lastRelevantTick = 0;
+    auto addNote = [&](const TOpenNote& entry, int32_t end, unsigned key, unsigned track, unsigned channel) {
+        if (notes.GetNoteCount() >= kMaxImportNotes)
+            throw TTooLarge();
+        notes.AddNote(uint32_t(entry.begin), uint32_t(end), uint8_t(key - 24), VelocityToLevel(entry.velocity),
+                      uint8_t(entry.programme), NoteTrack(track, trackCount), uint8_t(channel + 1));
+    };
+
+    parser.Rewind();
+    TMidiEvent ev;
+    while (parser.NextEventMs(ev, 0xFFFFFFFF) == mpOk) {
+        if (parser.GetPositionMs() > kMaxImportMs)
+            return mpBadData;
+        const int32_t now = MsToSamples(parser.GetPositionMs());
+        const unsigned track = unsigned(ev.track);
+        if (ev.status == 0xFF) {
+            switch (ev.data1) {
+            case 0x02:
+                if (notes.Copyright.empty())
+                    notes.Copyright.assign(reinterpret_cast<const char*>(ev.data), ev.length);
+                break;
+            case 0x03:
+                if (track != 0 && ev.length > 0) {
+                    const uint8_t nt = NoteTrack(track, trackCount);
+                    if (notes.Tracks.size() <= nt)
+                        notes.Tracks.resize(size_t(nt) + 1);
+                    if (notes.Tracks[nt].Name.empty())
+                        notes.Tracks[nt].Name.assign(reinterpret_cast<const char*>(ev.data), ev.length);
+                }
+                break;
+            case 0x51:
+                lastRelevantTick = parser.GetPosition();
+                break;
+            case 0x58:
+                lastRelevantTick = parser.GetPosition();
+                // A numerator of 0 or a beat shorter than a 256th note is no metre the bar map can hold.
+                if (!haveTimeSignature && ev.length == 4 && ev.data[0] > 0 && (ev.data[1] & 31) <= 8) {
+                    haveTimeSignature = true;
+                    notes.Bars.MetreUp = ev.data[0];
+                    notes.Bars.MetreDown = 1u << (ev.data[1] & 31);
+                }
+                break;
+            case 0x59:
+                lastRelevantTick = parser.GetPosition();
+                if (!haveKeySignature && ev.length == 2 && int8_t(ev.data[0]) >= -7 && int8_t(ev.data[0]) <= 7) {
+                    haveKeySignature = true;
+                    notes.Key = int8_t(ev.data[0]);
+                    notes.Minor = ev.data[1] != 0;
+                }
+                break;
+            default:
+                break;
+            }
+            continue;
+        }
+        const unsigned kind = ev.status & 0xF0, channel = ev.status & 0x0F;
+        if (kind == 0x80 || kind == 0x90) {
+            lastRelevantTick = parser.GetPosition();
+            const unsigned key = ev.data1 & 0x7F;
+            TOpenNote& entry = open.At(track, key, channel);
+            if (entry.open) {
+                addNote(entry, now, key, track, channel);
+                entry.open = false;
+            }
+            const uint8_t velocity = ev.data2 & 0x7F;
+            if (kind == 0x90 && velocity > 0)
+                entry = {now, programme[channel], velocity, true};
+        } else if (kind == 0xC0) {
+            lastRelevantTick = parser.GetPosition();
+            programme[channel] = int8_t(ev.data1 & 0x7F);
+        }
+    }
+
+    const int32_t fileEnd = MsToSamples(parser.GetLengthMs());
+    open.ForEachOpen([&](unsigned track, unsigned key, unsigned channel, TOpenNote& entry) {
+        addNote(entry, std::max(fileEnd, entry.begin), key, track, channel);
+        entry.open = false;
+    });
+
+    // A regular bar list over the file's beats.
+    const uint64_t division = parser.GetDivision() ? parser.GetDivision() : 120;
+    const uint64_t beat = division * 4 / notes.Bars.MetreDown;
+    const uint64_t numerator = notes.Bars.MetreUp;
+    if (beat == 0)
+        return mpOk;
+    const uint64_t barTicks = beat * numerator;
+    const int64_t bars = (int64_t(lastRelevantTick) - 1) / int64_t(barTicks) + 1;
+    if (uint64_t(bars) * numerator > kMaxImportBeats)
+        throw TTooLarge();
+    auto tickToSamples = [&](uint64_t tick) {
+        const unsigned t = tick > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
+                                                                       : unsigned(tick);
+        return MsToSamples(parser.TicksToMs(t));
+    };
+    for (int64_t j = 0; j < bars; ++j) {
+        const uint64_t first = uint64_t(j) * barTicks;
+        TBar bar(tickToSamples(first), tickToSamples(first + barTicks));
+        bar.BeatsOn = true;
+        bar.Active = false;
+        bar.Number = 0;
+        for (uint64_t k = 1; k < numerator; ++k)
+            bar.Offbeats.push_back(tickToSamples(first + k * beat));
+        notes.Bars.insert(bar);
+    }
+    notes.Bars.Renumber();
+    return mpOk;
+}
+
+} // namespace
+
+unsigned char ImportMidi(TNotes& notes, TMidiParser& parser)
+{
+    unsigned char code;
+    try {
+        code = Import(notes, parser);
+    } catch (const std::bad_alloc&) {
+        code = mpNoMemory;
+    } catch (const TTooLarge&) {
+        code = mpNoMemory;
+    }
+    if (code != mpOk)
+        notes.Clear();
+    return code;
+}
+
+unsigned char LoadMidiFile(TNotes& notes, const char* path)
+{
+    TMidiParser parser;
+    const unsigned char code = parser.Load(path);
+    if (code != mpOk)
+        return code;
+    return ImportMidi(notes, parser);
+}

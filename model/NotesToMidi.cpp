@@ -1,0 +1,251 @@
+#include "model/NotesToMidi.h"
+
+#include "model/MidiFile.h"
+#include "model/Notes.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <tuple>
+
+namespace {
+
+// Group of an event among those at the same time: note-offs of sounding notes first, then notes of
+// zero length (each with its on before its off), then note-ons.
+int EventRank(const TNoteOnOffEvent& e)
+{
+    if (e.note->GetEnd() <= e.note->GetBegin())
+        return 1;
+    return e.on ? 2 : 0;
+}
+
+auto NoteKey(const TSimpleNote& n)
+{
+    return std::make_tuple(n.GetTrack(), n.Channel, n.GetPitch(), n.GetBegin(), n.GetEnd(), n.Level, n.Patch,
+                           n.Flags);
+}
+
+bool EventBefore(const TNoteOnOffEvent& a, const TNoteOnOffEvent& b)
+{
+    if (a.time != b.time)
+        return a.time < b.time;
+    const int ra = EventRank(a), rb = EventRank(b);
+    if (ra != rb)
+        return ra < rb;
+    const auto ka = NoteKey(*a.note), kb = NoteKey(*b.note);
+    if (ka != kb)
+        return ka < kb;
+    return a.on > b.on;
+}
+
+constexpr double kSamplesPerMinute = 22050.0 * 60;
+
+} // namespace
+
+void TNoteEvents::Build(const TNotes& notes)
+{
+    clear();
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    reserve(all.size() * 2);
+    for (const TNote* note : all) {
+        const uint32_t begin = note->GetBegin();
+        // A note stored with its end before its begin still gets its note-off after its note-on.
+        const uint32_t end = std::max(note->GetEnd(), begin);
+        push_back({1, note, begin});
+        push_back({0, note, end});
+    }
+    std::sort(begin(), end(), EventBefore);
+}
+
+int TNoteEvents::FindIndex(unsigned time) const
+{
+    auto it = std::upper_bound(begin(), end(), time,
+                               [](unsigned t, const TNoteOnOffEvent& e) { return t < e.time; });
+    return int(it - begin());
+}
+
+void TTempoMap::Add(const TTempoItem& item) { (*this)[item.time] = item; }
+
+int32_t TTempoMap::SampleToTick(int64_t time) const
+{
+    if (time <= 0 || empty())
+        return 0;
+    auto it = upper_bound(int32_t(std::min<int64_t>(time, std::numeric_limits<int32_t>::max())));
+    if (it == begin())
+        return 0;
+    const TTempoItem& s = std::prev(it)->second;
+    const double tick = std::trunc(s.tick + double(time - s.time) / s.samplesPerTick + 0.5);
+    if (!(tick > 0))
+        return 0;
+    return tick >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
+                                                               : int32_t(tick);
+}
+
+void TTempoMap::Merge()
+{
+    for (auto c = begin(); c != end(); ++c) {
+        TTempoItem& cur = c->second;
+        double best = cur.samplesPerTick;
+        auto n = std::next(c);
+        if (n == end())
+            break;
+        auto m = std::next(n);
+        while (m != end()) {
+            // Segments that share a tick cannot be carried one into the other.
+            if (m->second.tick <= cur.tick)
+                break;
+            const double a = double(m->second.time - cur.time) / double(m->second.tick - cur.tick);
+            if (!(a > 0))
+                break;
+            const double p = cur.tick + double(n->second.time - cur.time) / a;
+            if (std::fabs(std::trunc(p - n->second.tick)) > 4)
+                break;
+            const double h = std::fabs(std::trunc(cur.samplesPerTick / a - 1));
+            if (h * (p - cur.tick) > 4)
+                break;
+            best = a;
+            erase(n);
+            n = m;
+            m = std::next(n);
+        }
+        if (best != cur.samplesPerTick)
+            cur.samplesPerTick = best;
+    }
+    if (size() > 1) {
+        auto last = std::prev(end());
+        if (last->second.samplesPerTick == std::prev(last)->second.samplesPerTick)
+            erase(last);
+    }
+}
+
+TransMid::TransMid(TNotes* notes, hmid* target) : Notes(notes), Target(target)
+{
+    TempoMap.Add({0, 0, 1.0});
+    CopyTexts();
+    ResetState();
+    Notes->Bars.Normalize();
+    BuildTempoMap(Notes->Bars);
+    WriteEvents();
+}
+
+TransMid::~TransMid() = default;
+
+int TransMid::TempoFromSamplesPerTick(double samplesPerTick)
+{
+    const double us = std::trunc(samplesPerTick * 1000000.0 * 120 / 22050);
+    // A tempo event holds 24 bits, and a tempo of 0 would stop the clock.
+    if (!(us >= 1))
+        return 1;
+    return us > 0xFFFFFF ? 0xFFFFFF : int(us);
+}
+
+void TransMid::CopyTexts()
+{
+    Target->copyright = Notes->Copyright;
+    const size_t count = std::min<size_t>(Notes->Tracks.size(), 256);
+    for (size_t i = 0; i < count; ++i)
+        Target->SetTrackName(static_cast<unsigned char>(i), Notes->Tracks[i].Name);
+}
+
+void TransMid::ResetState()
+{
+    std::fill(std::begin(LastTick), std::end(LastTick), 0);
+    std::fill(std::begin(Programme), std::end(Programme), uint8_t(255));
+}
+
+void TransMid::BuildTempoMap(TBars& bars)
+{
+    const double tempo = std::isfinite(bars.Tempo) && bars.Tempo > 0 ? bars.Tempo : 120.0;
+    const double base = kSamplesPerMinute / (tempo * 120);
+    TempoMap.Add({0, 0, base});
+    if (bars.empty())
+        return;
+    const double ticksPerBeat = 480.0 / (bars.MetreDown ? bars.MetreDown : 4);
+    for (const TBar& bar : bars) {
+        TBarBeatList lines;
+        bar.GetBeats(lines);
+        for (auto b = lines.begin(); b != lines.end(); ++b) {
+            auto e = std::next(b);
+            if (e == lines.end())
+                break;
+            if (e->Time <= b->Time)
+                continue;
+            TempoMap.Add({b->Time, TempoMap.SampleToTick(b->Time), (e->Time - b->Time) / ticksPerBeat});
+        }
+    }
+    const int32_t end = std::prev(bars.end())->End;
+    TempoMap.Add({end, TempoMap.SampleToTick(end), base});
+    TempoMap.Merge();
+}
+
+void TransMid::AddDelta(unsigned track, int64_t tick)
+{
+    // Ticks never run backwards within a track.
+    const int64_t delta = std::max<int64_t>(tick - LastTick[track], 0);
+    Target->AddDelta(static_cast<unsigned char>(track), unsigned(std::min<int64_t>(delta, 0x0FFFFFFF)));
+    LastTick[track] = std::max(tick, LastTick[track]);
+}
+
+void TransMid::WriteTempoChangesUpTo(int64_t tick)
+{
+    for (; NextTempo != TempoMap.end() && NextTempo->second.tick <= tick; ++NextTempo) {
+        AddDelta(0, NextTempo->second.tick);
+        Target->AddTempo(TempoFromSamplesPerTick(NextTempo->second.samplesPerTick));
+    }
+}
+
+void TransMid::WriteEvents()
+{
+    const TBars& bars = Notes->Bars;
+    Target->key = Notes->Key;
+    Target->minor = Notes->Minor ? 1 : 0;
+    Target->numerator = int(bars.MetreUp);
+    Target->denominatorExponent = CeilLog2(bars.MetreDown);
+
+    // The first segment gives the tempo of the conductor events; the others become tempo changes in
+    // track 0, interleaved with any notes that track holds.
+    Target->tempo = TempoFromSamplesPerTick(TempoMap.begin()->second.samplesPerTick);
+    NextTempo = std::next(TempoMap.begin());
+
+    TNoteEvents events;
+    events.Build(*Notes);
+    for (const TNoteOnOffEvent& e : events) {
+        const TSimpleNote& note = *e.note;
+        if (!note.HasFlag(TNoteFlags::fSounding) || note.HasFlag(TNoteFlags::fMapMark | TNoteFlags::fMark2))
+            continue;
+        const unsigned channel = note.Channel;
+        if (channel < 1 || channel > 16)
+            continue;
+        const unsigned track = note.GetTrack();
+        const int64_t tick = TempoMap.SampleToTick(e.time);
+        if (track == 0)
+            WriteTempoChangesUpTo(tick);
+        const auto key = static_cast<unsigned char>(note.GetPitch() + 24);
+        if (e.on) {
+            if (note.Patch < 128 && note.Patch != Programme[channel]) {
+                Programme[channel] = note.Patch;
+                AddDelta(track, tick);
+                Target->AddProgramChange(static_cast<unsigned char>(track), note.Patch,
+                                         static_cast<unsigned char>(channel));
+            }
+            // A note-on of velocity 0 is a note-off: the quietest notes are written with velocity 1,
+            // so that they are not lost.
+            const int velocity = std::max(note.GetVelocity(), 1);
+            AddDelta(track, tick);
+            Target->AddNoteOn(static_cast<unsigned char>(track), key, static_cast<unsigned char>(velocity),
+                              static_cast<unsigned char>(channel));
+        } else {
+            AddDelta(track, tick);
+            Target->AddNoteOff(static_cast<unsigned char>(track), key, static_cast<unsigned char>(channel));
+        }
+    }
+    WriteTempoChangesUpTo(std::numeric_limits<int64_t>::max());
+}
+
+void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream)
+{
+    hmid file;
+    TransMid convert(&notes, &file);
+    file.Write(stream);
+}

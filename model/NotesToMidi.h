@@ -1,0 +1,80 @@
+#pragma once
+
+// Notes to MIDI: the note-on/note-off event list of a TNotes (also walked by the players), the tempo
+// map that lays the bars' beats onto MIDI ticks, and the conversion of a TNotes into an hmid.
+
+#include <cstdint>
+#include <map>
+#include <vector>
+
+class hmid;
+class TBars;
+class TBaseStream;
+class TNotes;
+class TSimpleNote;
+
+struct TNoteOnOffEvent {
+    uint8_t on = 0;                      // 1 note-on, 0 note-off
+    const TSimpleNote* note = nullptr;   // not owned; valid while the notes stay unchanged
+    uint32_t time = 0;                   // samples at 22050 Hz: the note's begin or end
+
+    bool operator<(const TNoteOnOffEvent& other) const { return time < other.time; }
+};
+
+// The events of a collection sorted by time. At the same time a note-off comes before a note-on, so
+// a note that starts where another on the same key ends is neither cut nor lost; a note of zero
+// length keeps its note-on before its own note-off. The order of equal events is fixed by the notes'
+// values, never by their addresses.
+class TNoteEvents : public std::vector<TNoteOnOffEvent> {
+public:
+    void Build(const TNotes& notes);
+    // The number of events whose time is not greater than time.
+    int FindIndex(unsigned time) const;
+};
+
+struct TTempoItem {
+    int32_t time = 0;            // samples at 22050 Hz where the segment starts
+    int32_t tick = 0;            // MIDI tick (120 per quarter note) where it starts
+    double samplesPerTick = 0;   // the segment's tempo
+};
+
+class TTempoMap : public std::map<int32_t, TTempoItem> {
+public:
+    // Stores the item under its start time, replacing a segment with the same start.
+    void Add(const TTempoItem& item);
+    // 0 for times <= 0; otherwise the tick in the segment that holds the time, rounded half up.
+    int32_t SampleToTick(int64_t time) const;
+    // Merges neighbouring segments of nearly the same tempo.
+    void Merge();
+};
+
+class TransMid {
+public:
+    // Converts the notes into the hmid. The notes' bars are normalised on the way.
+    TransMid(TNotes* notes, hmid* target);
+    ~TransMid();
+
+    static int TempoFromSamplesPerTick(double samplesPerTick);
+
+    const TTempoMap& GetTempoMap() const { return TempoMap; }
+
+private:
+    void BuildTempoMap(TBars& bars);
+    void WriteEvents();
+    void CopyTexts();
+    void ResetState();
+    // Writes the tempo changes due at or before the tick into track 0.
+    void WriteTempoChangesUpTo(int64_t tick);
+    void AddDelta(unsigned track, int64_t tick);
+
+    TNotes* Notes;
+    hmid* Target;
+    TTempoMap TempoMap;
+    TTempoMap::const_iterator NextTempo;
+    int64_t LastTick[256];   // tick of the last event written to each track
+    uint8_t Programme[17];   // programme sent per channel (1..16), 255 none yet
+};
+
+// Writes the notes as a Standard MIDI File. The notes' bars are normalised: pass a copy when they
+// must stay as they are.
+void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream);

@@ -1,0 +1,252 @@
+#include "model/MidiReader.h"
+#include "model/Notes.h"
+
+#include "tests/model/MidiTestUtil.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+using namespace MIDIParser;
+using miditest::Append;
+using miditest::AppendEndOfTrack;
+using miditest::AppendText;
+using miditest::Bytes;
+using miditest::MakeSmf;
+
+namespace {
+
+struct NoteValues {
+    uint32_t begin, end;
+    int pitch, level, patch, track, channel;
+    bool operator==(const NoteValues&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const NoteValues& n)
+{
+    return os << "{" << n.begin << ".." << n.end << " p" << n.pitch << " l" << n.level << " patch " << n.patch
+              << " tr" << n.track << " ch" << n.channel << "}";
+}
+
+std::vector<NoteValues> Values(const TNotes& notes)
+{
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    std::vector<NoteValues> out;
+    for (const TNote* n : all)
+        out.push_back({n->GetBegin(), n->GetEnd(), n->GetPitch(), n->Level, n->Patch, n->GetTrack(), n->Channel});
+    std::sort(out.begin(), out.end(), [](const NoteValues& a, const NoteValues& b) {
+        return std::tie(a.begin, a.pitch, a.track, a.channel) < std::tie(b.begin, b.pitch, b.track, b.channel);
+    });
+    return out;
+}
+
+unsigned char Import(TNotes& notes, const Bytes& file)
+{
+    TMidiParser p;
+    const unsigned char code = p.LoadFromMemory(file.data(), file.size());
+    return code != mpOk ? code : ImportMidi(notes, p);
+}
+
+std::vector<std::pair<int32_t, int32_t>> BarTimes(const TNotes& notes)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const TBar& b : notes.Bars)
+        out.emplace_back(b.Start, b.End);
+    return out;
+}
+
+} // namespace
+
+TEST(MidiImport, NoteFromOnAndOff)
+{
+    // Key 60, velocity 100 from 0 to 500 ms on channel 1 of file track 1 (division 120, 120 bpm).
+    Bytes t0, t1;
+    AppendEndOfTrack(t0);
+    Append(t1, {0x00, 0x90, 60, 100, 0x78, 0x80, 60, 0x40});
+    AppendEndOfTrack(t1);
+    TNotes notes;
+    ASSERT_EQ(Import(notes, MakeSmf(1, 120, {t0, t1})), mpOk);
+    EXPECT_EQ(Values(notes), (std::vector<NoteValues>{{0, 11025, 36, -624, 0, 1, 1}}));
+    EXPECT_EQ(notes.Bars.Tempo, 120);
+    EXPECT_EQ(notes.Bars.MetreUp, 4u);
+    EXPECT_EQ(notes.Bars.MetreDown, 4u);
+    // One bar over ticks 0..480 with beats every 120 ticks.
+    ASSERT_EQ(notes.Bars.size(), 1u);
+    const TBar& bar = *notes.Bars.begin();
+    EXPECT_EQ(bar.Start, 0);
+    EXPECT_EQ(bar.End, 44100);
+    EXPECT_EQ(bar.Offbeats, (TBar::TOffbeatList{11025, 22050, 33075}));
+    EXPECT_TRUE(bar.BeatsOn);
+    EXPECT_EQ(bar.Number, 1);
+}
+
+TEST(MidiImport, NoteOnRules)
+{
+    Bytes t;
+    Append(t, {0x00, 0xC2, 10});                 // programme 10 on channel 3
+    Append(t, {0x00, 0x92, 60, 127});
+    Append(t, {0x3C, 0x92, 60, 1});              // a second note-on ends the first
+    Append(t, {0x3C, 0x92, 60, 0});              // velocity 0 ends the second
+    Append(t, {0x00, 0x80, 20, 0});              // note-off without note: nothing
+    Append(t, {0x00, 0x90, 20, 64});             // key 20: pitch 252 as stored
+    Append(t, {0x3C, 0x91, 64, 90});             // left open: ends with the file
+    Append(t, {0x83, 0x60, 0xFF, 0x01, 0x00});   // the file ends at tick 660
+    AppendEndOfTrack(t);
+    TNotes notes;
+    ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
+    // 60 ticks = 250 ms = 5512 samples; tick 660 = 2750 ms = 60637 samples.
+    const std::vector<NoteValues> expected = {
+        {0, 5512, 36, 0, 10, 1, 3},
+        {5512, 11025, 36, -2911, 10, 1, 3},
+        {11025, 60637, 252, -1455, 0, 1, 1},
+        {16537, 60637, 40, -855, 0, 1, 2},
+    };
+    EXPECT_EQ(Values(notes), expected);
+}
+
+TEST(MidiImport, TracksNamesAndSignatures)
+{
+    Bytes t0, t1, t2;
+    Append(t0, {0x00, 0xFF, 0x03, 5});
+    AppendText(t0, "Title");
+    Append(t0, {0x00, 0xFF, 0x02, 3});
+    AppendText(t0, "(c)");
+    Append(t0, {0x00, 0xFF, 0x58, 0x04, 0x00, 0x02, 0x18, 0x08}); // numerator 0: no metre
+    Append(t0, {0x00, 0xFF, 0x58, 0x04, 0x03, 0x03, 0x18, 0x08}); // 3/8
+    Append(t0, {0x00, 0xFF, 0x59, 0x02, 0xFD, 0x01});             // 3 flats, minor
+    Append(t0, {0x00, 0xFF, 0x02, 3});
+    AppendText(t0, "(d)");
+    Append(t0, {0x00, 0xFF, 0x58, 0x04, 0x02, 0x02, 0x18, 0x08}); // later ones change nothing
+    Append(t0, {0x00, 0xFF, 0x59, 0x02, 0x02, 0x00});
+    Append(t0, {0x00, 0x90, 50, 100, 0x10, 0x80, 50, 0}); // notes in the conductor track
+    AppendEndOfTrack(t0);
+    Append(t1, {0x00, 0xFF, 0x03, 4});
+    AppendText(t1, "Lead");
+    Append(t1, {0x00, 0xFF, 0x03, 5});
+    AppendText(t1, "Other");
+    AppendEndOfTrack(t1);
+    Append(t2, {0x00, 0xFF, 0x03, 0x00, 0x00, 0x95, 70, 100, 0x10, 0x85, 70, 0});
+    AppendEndOfTrack(t2);
+    TNotes notes;
+    ASSERT_EQ(Import(notes, MakeSmf(1, 120, {t0, t1, t2})), mpOk);
+    EXPECT_EQ(notes.Copyright, "(c)");
+    EXPECT_EQ(notes.Bars.MetreUp, 3u);
+    EXPECT_EQ(notes.Bars.MetreDown, 8u);
+    EXPECT_EQ(notes.Key, -3);
+    EXPECT_TRUE(notes.Minor);
+    ASSERT_GE(notes.Tracks.size(), 4u);
+    EXPECT_EQ(notes.Tracks[0].Name, "");
+    EXPECT_EQ(notes.Tracks[1].Name, "Lead");
+    EXPECT_EQ(notes.Tracks[2].Name, "");
+    // The conductor's notes go to the track after the last one.
+    const std::vector<NoteValues> values = Values(notes);
+    ASSERT_EQ(values.size(), 2u);
+    EXPECT_EQ(values[0].track, 3);
+    EXPECT_EQ(values[0].pitch, 26);
+    EXPECT_EQ(values[1].track, 2);
+    EXPECT_EQ(values[1].channel, 6);
+    // 3/8 at division 120: bars of 3 x 60 ticks.
+    ASSERT_EQ(notes.Bars.size(), 1u);
+    EXPECT_EQ(notes.Bars.begin()->Offbeats.size(), 2u);
+}
+
+TEST(MidiImport, TempoAndBars)
+{
+    // Tempo 100 bpm at tick 0, 60 bpm from tick 480; last event at tick 960 (division 120).
+    Bytes t;
+    Append(t, {0x00, 0xFF, 0x51, 0x03, 0x09, 0x27, 0xC0});
+    Append(t, {0x83, 0x60, 0xFF, 0x51, 0x03, 0x0F, 0x42, 0x40});
+    Append(t, {0x83, 0x60, 0x90, 60, 100});
+    AppendEndOfTrack(t);
+    TNotes notes;
+    ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
+    EXPECT_DOUBLE_EQ(notes.Bars.Tempo, 100);
+    // Bars: (960 - 1) / 480 + 1 = 2; 480 ticks are 2400 ms at 100 bpm, then 4000 ms at 60 bpm.
+    const std::vector<std::pair<int32_t, int32_t>> bars = {{0, 52920}, {52920, 141120}};
+    EXPECT_EQ(BarTimes(notes), bars);
+    EXPECT_EQ(std::next(notes.Bars.begin())->Offbeats, (TBar::TOffbeatList{74970, 97020, 119070}));
+    // The open note ends with the file.
+    EXPECT_EQ(Values(notes), (std::vector<NoteValues>{{141120, 141120, 36, -624, 0, 1, 1}}));
+
+    // A file without events still gets one bar.
+    Bytes empty;
+    AppendEndOfTrack(empty);
+    ASSERT_EQ(Import(notes, MakeSmf(0, 120, {empty})), mpOk);
+    EXPECT_EQ(BarTimes(notes), (std::vector<std::pair<int32_t, int32_t>>{{0, 44100}}));
+    EXPECT_EQ(notes.GetNoteCount(), 0u);
+
+    // No tracks at all: an empty collection.
+    ASSERT_EQ(Import(notes, MakeSmf(1, 120, {})), mpOk);
+    EXPECT_TRUE(notes.Bars.empty());
+}
+
+TEST(MidiImport, SmpteTiming)
+{
+    Bytes t;
+    Append(t, {0x00, 0x90, 60, 100, 0x87, 0x68, 0x80, 60, 0}); // 1000 ticks at 1000 per second
+    AppendEndOfTrack(t);
+    TNotes notes;
+    ASSERT_EQ(Import(notes, MakeSmf(0, 0xE728, {t})), mpOk);
+    EXPECT_EQ(Values(notes), (std::vector<NoteValues>{{0, 22050, 36, -624, 0, 1, 1}}));
+}
+
+TEST(MidiImport, RmidAndPlainGiveTheSameNotes)
+{
+    Bytes t0, t1;
+    Append(t0, {0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    AppendEndOfTrack(t0);
+    Append(t1, {0x00, 0xC0, 4, 0x00, 0x90, 60, 100, 0x10, 64, 80, 0x20, 60, 0, 0x81, 0x00, 0x80, 64, 0});
+    AppendEndOfTrack(t1);
+    const Bytes smf = MakeSmf(1, 96, {t0, t1});
+    TNotes plain, wrapped;
+    ASSERT_EQ(Import(plain, smf), mpOk);
+    ASSERT_EQ(Import(wrapped, miditest::WrapRmid(smf)), mpOk);
+    EXPECT_EQ(Values(plain).size(), 2u);
+    EXPECT_EQ(Values(plain), Values(wrapped));
+    EXPECT_EQ(BarTimes(plain), BarTimes(wrapped));
+}
+
+TEST(MidiImport, FilesBeyondTheLimitsAreRefused)
+{
+    // Over a day long: the slowest tempo and the largest delta times.
+    Bytes slow;
+    Append(slow, {0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 3; ++i)
+        Append(slow, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
+    AppendEndOfTrack(slow);
+    TNotes notes;
+    notes.AddNote(0, 10, 1, 0, 0, 1, 1);
+    EXPECT_EQ(Import(notes, MakeSmf(0, 1, {slow})), mpBadData);
+    EXPECT_EQ(notes.GetNoteCount(), 0u);
+
+    // Division 1 with one beat per bar would make a bar of every tick.
+    Bytes many;
+    Append(many, {0x00, 0xFF, 0x58, 0x04, 0x01, 0x02, 0x18, 0x08});
+    Append(many, {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01}); // 1 microsecond per quarter note
+    Append(many, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
+    AppendEndOfTrack(many);
+    EXPECT_EQ(Import(notes, MakeSmf(0, 1, {many})), mpNoMemory);
+    EXPECT_EQ(notes.GetNoteCount(), 0u);
+    EXPECT_TRUE(notes.Bars.empty());
+}
+
+using MidiImportFiles = zarn::test::TempDirTest;
+
+TEST_F(MidiImportFiles, LoadMidiFileCodes)
+{
+    Bytes t;
+    Append(t, {0x00, 0x90, 60, 100, 0x78, 0x80, 60, 0});
+    AppendEndOfTrack(t);
+    const std::string good = tmp.file("a.mid"), bad = tmp.file("b.mid"), rmi = tmp.file("c.rmi");
+    zarn::test::WriteFileBytes(good, MakeSmf(0, 120, {t}));
+    zarn::test::WriteFileBytes(rmi, miditest::WrapRmid(MakeSmf(0, 120, {t})));
+    zarn::test::WriteFileBytes(bad, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 2, 0, 120});
+    TNotes notes;
+    EXPECT_EQ(LoadMidiFile(notes, tmp.file("none.mid").c_str()), mpCannotOpen);
+    EXPECT_EQ(LoadMidiFile(notes, bad.c_str()), mpBadData);
+    ASSERT_EQ(LoadMidiFile(notes, good.c_str()), mpOk);
+    EXPECT_EQ(Values(notes), (std::vector<NoteValues>{{0, 11025, 36, -624, 0, 1, 1}}));
+    TNotes fromRmi;
+    ASSERT_EQ(LoadMidiFile(fromRmi, rmi.c_str()), mpOk);
+    EXPECT_EQ(Values(fromRmi), Values(notes));
+}
