@@ -154,7 +154,7 @@ public:
         // frame to settle); step back until the first sample begins at or before the start.
         const AVStream* st = format->streams[audioIndex];
         for (uint64_t back = 0;; back = back == 0 ? 5000000 : back * 2) {
-            if (back >= start + origin)
+            if (back >= start)
                 break;
             int64_t ts = av_rescale_q(static_cast<int64_t>(start + origin - back), HundredNs, st->time_base);
             if (av_seek_frame(format, audioIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
