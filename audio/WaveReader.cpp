@@ -1,6 +1,9 @@
 #include "audio/WaveReader.h"
 
+#include "audio/FileAIF.h"
+#include "audio/FileMPEG.h"
 #include "audio/FileWAV.h"
+#include "audio/FileWMA.h"
 #include "foundation/Msgs.h"
 
 #include <cctype>
@@ -67,6 +70,17 @@ struct TFormatEntry {
 // Format objects by extension (compared ignoring case).
 const TFormatEntry Formats[] = {
     {"wav", AudioFormatWAV, &Make<TFileWAV>},
+    {"mp1", AudioFormatMPEG, &Make<TFileMPEG>},
+    {"mp2", AudioFormatMPEG, &Make<TFileMPEG>},
+    {"mp3", AudioFormatMPEG, &Make<TFileMPEG>},
+    {"mpp", AudioFormatMPEG, &Make<TFileMPEG>},
+    {"aif", AudioFormatAIF, &Make<TFileAIF>},
+    {"aiff", AudioFormatAIF, &Make<TFileAIF>},
+    {"aifc", AudioFormatAIF, &Make<TFileAIF>},
+    {"au", AudioFormatAIF, &Make<TFileAIF>},
+    {"snd", AudioFormatAIF, &Make<TFileAIF>},
+    {"sf", AudioFormatAIF, &Make<TFileAIF>},
+    {"wma", AudioFormatWMA, &Make<TFileWMA>},
 };
 
 // The text after the last '.' of the whole path (a dot in a folder name counts too).
@@ -133,6 +147,18 @@ bool TWaveReader::Open(const char* path)
             return Fail(TWaveReaderError::OpenFailed);
         if (made->IsBad())
             return Fail(TWaveReaderError::BadFile);
+        // MPEG audio inside a WAV file is read by the MPEG decoder when it can; otherwise the WAV
+        // reader decodes it.
+        auto* wav = dynamic_cast<TFileWAV*>(made.get());
+        if (wav && wav->GetFormatTag() == TFileWAV::TagMPEGLayer3) {
+            auto mpeg = std::make_unique<TFileMPEG>(path);
+            if (!mpeg->IsOpen())
+                return Fail(TWaveReaderError::OpenFailed);
+            if (!mpeg->IsBad() && !mpeg->IsUnsupported()) {
+                made = std::move(mpeg);
+                kind = AudioFormatMPEG;
+            }
+        }
     } catch (const std::runtime_error& e) {
         return Fail(TWaveReaderError::FormatObject, e.what());
     } catch (const std::bad_alloc&) {
@@ -196,7 +222,13 @@ bool TWaveReader::SetFormat(unsigned rate, unsigned short channels, unsigned sho
 
     unsigned short inChannels = fileChannels;
     try {
-        stream = header->CreateStream();
+        // The MPEG decoder mixes stereo down itself when one channel is wanted.
+        if (formatKind == AudioFormatMPEG && channels == 1) {
+            stream = static_cast<TFileMPEG*>(header.get())->MakeStream(true);
+            inChannels = 1;
+        } else {
+            stream = header->CreateStream();
+        }
         if (!stream) {
             auto* wav = dynamic_cast<TFileWAV*>(header.get());
             if (wav && wav->GetStreamError()) {
