@@ -1,5 +1,6 @@
 #include "audio/AudioFileProbe.h"
 
+#include "audio/FileAIF.h"
 #include "audio/FileWAV.h"
 #include "audio/WaveReader.h"
 
@@ -26,9 +27,12 @@ TAudioFileKind ProbeAudioFile(const std::string& path)
     case AudioFormatCDA:
         kind.Type = hftCDA;
         break;
-    case AudioFormatAIF:
+    case AudioFormatAIF: {
         kind.Type = hftAIFF;
+        auto* aif = dynamic_cast<TFileAIF*>(header);
+        kind.Compressed = aif && !aif->GetCompressionName().empty();
         break;
+    }
     case AudioFormatWMA:
         kind.Type = hftWMA;
         kind.Compressed = true;

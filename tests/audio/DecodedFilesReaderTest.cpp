@@ -1,8 +1,10 @@
 // MPEG audio, the AIFF family and WMA read through the audio reader front end, converted to the format
 // the program analyses (22050 Hz mono 16-bit).
+#include "audio/AudioFileProbe.h"
 #include "audio/FileAIF.h"
 #include "audio/FileMPEG.h"
 #include "audio/WaveReader.h"
+#include "foundation/FileInfo.h"
 #include "platform/WMReader.h"
 
 #include "tests/support/AudioFixtures.h"
@@ -263,6 +265,35 @@ TEST_F(DecodedFilesReaderTest, MpegDataInAWavFileOpensAsMpegAudio)
     ASSERT_TRUE(reader.SetFormat(22050, 1, 16));
     auto samples = ReadFrames(reader, reader.GetLength());
     EXPECT_NEAR(ZeroCrossingFrequency(samples, 1, 0, 22050), 440.0, 2.0);
+}
+
+TEST_F(DecodedFilesReaderTest, ClassifiesDecodedFilesForTheOpenCommand)
+{
+    InstallAudioFileProbe();
+    const std::string plain = tmp.file("plain.aif"), ulaw = tmp.file("ulaw.aifc"), mp2 = tmp.file("a.mp2"),
+                      wma = tmp.file("a.wma");
+    ASSERT_TRUE(WriteAifFile(plain, AF_FILE_AIFF, AF_COMPRESSION_NONE, 1, 8000, 800));
+    ASSERT_TRUE(WriteAifFile(ulaw, AF_FILE_AIFFC, AF_COMPRESSION_G711_ULAW, 1, 8000, 800));
+    ASSERT_TRUE(EncodeAudioFile(mp2, "mp2", "mp2", 22050, 1, SineSamples(22050, 1, 4000, 440.0), 64000));
+    ASSERT_TRUE(EncodeAudioFile(wma, "asf", "wmav2", 22050, 1, SineSamples(22050, 1, 4000, 440.0), 64000));
+
+    const struct {
+        std::string path;
+        int type;
+        bool compressed;
+    } cases[] = {{plain, hftAIFF, false}, {ulaw, hftAIFF, true}, {mp2, hftMPEG, true}, {wma, hftWMA, true}};
+    for (const auto& c : cases) {
+        hFileInfo info(c.path);
+        EXPECT_EQ(info.Type, c.type) << c.path;
+        EXPECT_EQ(info.Compressed, c.compressed) << c.path;
+        EXPECT_EQ(info.Message, "") << c.path;
+    }
+
+    // Without WMA support the open command learns the marker text.
+    SetWMAvailabilityOverride(0);
+    hFileInfo missing(wma);
+    EXPECT_EQ(missing.Type, hftBadWMA);
+    EXPECT_EQ(missing.Message, "To MS");
 }
 
 } // namespace
