@@ -250,12 +250,14 @@ TEST_F(WaveReaderTest, EveryCompressedFixtureOpensAndConverts)
         ASSERT_TRUE(EncodeWav(path, c.encoder, static_cast<int>(c.rate), static_cast<int>(c.channels),
                               SineSamples(c.rate, c.channels, frames, 440.0),
                               std::string(c.encoder) == "libmp3lame" ? 128000 : 0));
+        // MPEG data in a WAV file goes to the MPEG decoder when that can read it.
+        const bool mpeg = std::string(c.encoder) == "libmp3lame";
         TWaveReader r;
         ASSERT_TRUE(r.Open(path.c_str())) << r.GetErrorText();
-        EXPECT_EQ(r.GetFormatKind(), AudioFormatWAV);
+        EXPECT_EQ(r.GetFormatKind(), mpeg ? AudioFormatMPEG : AudioFormatWAV);
         auto* wav = dynamic_cast<TFileWAV*>(r.GetFileHeader());
-        ASSERT_NE(wav, nullptr);
-        EXPECT_TRUE(wav->IsCompressed());
+        ASSERT_EQ(wav != nullptr, !mpeg);
+        EXPECT_TRUE(mpeg || wav->IsCompressed());
         EXPECT_EQ(r.GetFileBitsPerSample(), 16);
         ASSERT_TRUE(r.SetFormat(22050, 1, 16)) << r.GetErrorText();
         const unsigned expected = static_cast<unsigned>(uint64_t(frames) * 22050 / c.rate);
@@ -267,7 +269,7 @@ TEST_F(WaveReaderTest, EveryCompressedFixtureOpensAndConverts)
 
         TAudioFileKind kind = ProbeAudioFile(path);
         EXPECT_TRUE(kind.Opened);
-        EXPECT_EQ(kind.Type, hftWAV);
+        EXPECT_EQ(kind.Type, mpeg ? hftMPEG : hftWAV);
         EXPECT_TRUE(kind.Compressed);
         EXPECT_EQ(kind.Message, "");
     }
