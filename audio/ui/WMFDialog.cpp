@@ -1,15 +1,14 @@
 #include "audio/ui/WMFDialog.h"
 
 #include "foundation/Msgs.h"
+#include "foundation/ui/Shell.h"
 
-#include <QDesktopServices>
 #include <QEvent>
 #include <functional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
-#include <QUrl>
 #include <QVBoxLayout>
 
 const char* const TWMFDialog::PlayerAddress = "https://ffmpeg.org/";
@@ -91,7 +90,7 @@ TWMFDialog::TWMFDialog(QWidget* parent) : QDialog(parent)
     TranslateWMFDialog(*this);
 }
 
-void TWMFDialog::OpenLink(const QString& address) { QDesktopServices::openUrl(QUrl(address)); }
+void TWMFDialog::OpenLink(const QString& address) { ShellOpen(address.toStdString()); }
 
 void TWMFDialog::OKBtnClick() { accept(); }
 
