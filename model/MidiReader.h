@@ -127,8 +127,8 @@ private:
 int ReadVarLen(const unsigned char* bytes, int available, unsigned& value);
 
 // Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out
-// or the file holds more notes or beats than the limits, which leaves the notes reset and empty; 2
-// when its times run beyond the limit.
+// or the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
+// failure leaves the notes reset and empty.
 unsigned char ImportMidi(TNotes& notes, MIDIParser::TMidiParser& parser);
 
 // Loads a MIDI file into notes; returns the code of the first step that fails, else 0.

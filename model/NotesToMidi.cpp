@@ -48,7 +48,7 @@ void TNoteEvents::Build(const TNotes& notes)
     TNoteArray all;
     notes.GetAllNotes(all);
     reserve(all.size() * 2);
-    for (const TNote* note : all) {
+    for (TNote* note : all) {
         const uint32_t begin = note->GetBegin();
         // A note stored with its end before its begin still gets its note-off after its note-on.
         const uint32_t end = std::max(note->GetEnd(), begin);

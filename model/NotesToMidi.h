@@ -15,7 +15,7 @@ class TSimpleNote;
 
 struct TNoteOnOffEvent {
     uint8_t on = 0;                      // 1 note-on, 0 note-off
-    const TSimpleNote* note = nullptr;   // not owned; valid while the notes stay unchanged
+    TSimpleNote* note = nullptr;         // not owned; valid while the notes stay unchanged
     uint32_t time = 0;                   // samples at 22050 Hz: the note's begin or end
 
     bool operator<(const TNoteOnOffEvent& other) const { return time < other.time; }
