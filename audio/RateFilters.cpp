@@ -200,7 +200,8 @@ unsigned TDecimatorT<Mono, Acc>::Read(int32_t* dst, unsigned count)
             std::copy(next, next + ch, sum.begin());
         } else {
             // The frame straddles the boundary: o units belong to this output, the rest to the next.
-            const Acc o = Acc(M + N - position);
+            // M + N may exceed 32 bits at the largest rates.
+            const Acc o = Acc(uint64_t(M) + N - position);
             position -= N;
             int32_t* out = dst + size_t(done++) * ch;
             for (unsigned c = 0; c < ch; ++c) {

@@ -226,7 +226,9 @@ TEST(RateFilters, EveryFamilyMatchesItsDefinitionAcrossChunksAndSeeks)
     const Family families[] = {
         {"TFilter_Avrg2", 2, 1}, {"TFilter_Avrg3", 3, 1}, {"TFilter_Avrg4", 4, 1}, {"TFilter_Avrg8", 8, 1},
         {"TFilter_AvrgX", 5, 1}, {"DecXX", 48000, 22050}, {"DecXX", 44100, 32000}, {"DecXX", 3, 2},
-        {"DecXXext", 100000, 99999}, {"DecXXext", 65537, 2}, {"Inc2", 11025, 22050}, {"IncX", 11025, 44100},
+        {"DecXXext", 100000, 99999}, {"DecXXext", 65537, 2},
+        {"DecXXext", 4294967291, 4294967279}, // N + M beyond 32 bits
+        {"Inc2", 11025, 22050}, {"IncX", 11025, 44100},
         {"IncX", 1, 7}, {"IncXX", 8000, 22050}, {"IncXX", 2, 3}, {"IncXXext", 22050, 22051},
         {"IncXXext", 1, 30000},
     };
