@@ -36,7 +36,8 @@ TAdvancedSensors::TAdvancedSensors(int sampleRate, int a4Band, int bandCount)
     : FBandCount(std::max(bandCount, MinBandCount)), FSampleRate(sampleRate), FA4Band(a4Band),
       FS1(FBandCount), FS2(FBandCount), FM11(FBandCount), FM12(FBandCount), FM21(FBandCount),
       FM22(FBandCount), FW1P(FBandCount), FW1Q(FBandCount), FW2P(FBandCount), FW2Q(FBandCount),
-      FAccP(FBandCount), FAccQ(FBandCount), FT0(FBandCount), FRising(FBandCount), FPeak2(FBandCount),
+      FAccP(FBandCount), FAccQ(FBandCount), FExcessP(FBandCount), FExcessQ(FBandCount), FT0(FBandCount),
+      FRising(FBandCount), FPeak2(FBandCount),
       FPeak1(FBandCount), FPeak(FBandCount), FReattack(FBandCount), FEnergy1(FBandCount),
       FEnergy2(FBandCount), FEnergy(FBandCount), FAmplitude(FBandCount), FWeighted(FBandCount),
       FLevel(FBandCount), FFlag(FBandCount), FGain(FBandCount), FGainSq(FBandCount), FCap(FBandCount),
@@ -269,6 +270,9 @@ void TAdvancedSensors::ClearState()
         std::fill_n(a->Get(), n, 0.0f);
     std::fill_n(FAccP.Get(), n, 0u);
     std::fill_n(FAccQ.Get(), n, 0u);
+    std::fill_n(FExcessP.Get(), n, 0);
+    std::fill_n(FExcessQ.Get(), n, 0);
+    FHasExcess = false;
     for (TAutoArray<bool>* a : {&FPeak2, &FPeak1, &FPeak, &FFlag})
         std::fill_n(a->Get(), n, false);
     // Rising is always written before it is read; cleared so that nothing undefined is ever seen.
@@ -296,8 +300,24 @@ void TAdvancedSensors::ProcessBuffer(const void* data, unsigned byteCount)
 }
 
 // The per-sample kernels: plain loops over the bands that the compiler turns into vector code. The
-// integrators wrap modulo 2^32 like a 32-bit machine int, so no input can make them undefined.
+// integrators are unsigned so that their arithmetic is always defined; with samples within
+// +-SafeSample they never leave the signed 32-bit range.
 namespace {
+
+// One resonator over a whole sub-frame, fed with the sub-frame's integrated inputs p and q: the new
+// state from the old, and the smoothed energy.
+[[gnu::always_inline]] inline void StepResonator(float p, float q, float decay, float& s1, float& s2, float& energy,
+                                                 float m11, float m12, float m21, float m22, float w1p, float w1q,
+                                                 float w2p, float w2q)
+{
+    const float old1 = s1;
+    const float old2 = s2;
+    const float new1 = m11 * old1 + m12 * old2 + w1p * p + w1q * q;
+    const float new2 = m21 * old1 + m22 * old2 + w2p * p + w2q * q;
+    s1 = new1;
+    s2 = new2;
+    energy = decay * energy + new1 * new1 + new2 * new2;
+}
 
 ZARN_BAND_KERNEL void AccumulateBands(int n, std::uint32_t x, const std::int32_t* __restrict tp,
                                       const std::int32_t* __restrict tq, std::uint32_t* __restrict accP,
@@ -322,15 +342,10 @@ ZARN_BAND_KERNEL void EndSubFrameBands(int n, std::uint32_t x, float decay, std:
     for (int i = 0; i < n; ++i) {
         const float p = static_cast<float>(static_cast<std::int32_t>(accP[i] + x * static_cast<std::uint32_t>(t0[i])));
         const float q = static_cast<float>(static_cast<std::int32_t>(accQ[i]));
-        const float old1 = s1[i];
-        const float old2 = s2[i];
-        const float new1 = m11[i] * old1 + m12[i] * old2 + w1p[i] * p + w1q[i] * q;
-        const float new2 = m21[i] * old1 + m22[i] * old2 + w2p[i] * p + w2q[i] * q;
-        s1[i] = new1;
-        s2[i] = new2;
+        StepResonator(p, q, decay, s1[i], s2[i], energy[i], m11[i], m12[i], m21[i], m22[i], w1p[i], w1q[i], w2p[i],
+                      w2q[i]);
         accP[i] = 0;
         accQ[i] = 0;
-        energy[i] = decay * energy[i] + new1 * new1 + new2 * new2;
     }
 }
 
@@ -343,13 +358,43 @@ void TAdvancedSensors::Accumulate(int sample, int power)
                     FAccP.Get(), FAccQ.Get());
 }
 
+// Integrates sample - nearest safe value into the exact 64-bit remainders and returns the safe value.
+int TAdvancedSensors::SetAsideExcess(int sample, int power)
+{
+    const int safe = std::clamp(sample, -SafeSample, SafeSample);
+    const std::int64_t excess = std::int64_t(sample) - safe;
+    for (int i = 0; i < FBandCount; ++i) {
+        FExcessP[i] += excess * (power != 0 ? FTP[power - 1][i] : FT0[i]);
+        if (power != 0)
+            FExcessQ[i] += excess * FTQ[power - 1][i];
+    }
+    FHasExcess = true;
+    return safe;
+}
+
 // The last sample of a sub-frame: advance every resonator by a whole sub-frame and smooth its energy.
 void TAdvancedSensors::EndSubFrame(int sample)
 {
+    FSubCountdown = FSubLength;
+    if (FHasExcess) [[unlikely]] {
+        // The same step with the set-aside remainders added to the integrators' values.
+        for (int i = 0; i < FBandCount; ++i) {
+            const auto p32 = static_cast<std::int32_t>(FAccP[i] + static_cast<std::uint32_t>(sample) *
+                                                                     static_cast<std::uint32_t>(FT0[i]));
+            const auto q32 = static_cast<std::int32_t>(FAccQ[i]);
+            const float p = static_cast<float>(p32 + FExcessP[i]);
+            const float q = static_cast<float>(q32 + FExcessQ[i]);
+            StepResonator(p, q, FDecayA, FS1[i], FS2[i], FEnergy[i], FM11[i], FM12[i], FM21[i], FM22[i], FW1P[i],
+                          FW1Q[i], FW2P[i], FW2Q[i]);
+            FAccP[i] = FAccQ[i] = 0;
+            FExcessP[i] = FExcessQ[i] = 0;
+        }
+        FHasExcess = false;
+        return;
+    }
     EndSubFrameBands(FBandCount, static_cast<std::uint32_t>(sample), FDecayA,
                      FAccP.Get(), FAccQ.Get(), FT0.Get(), FS1.Get(), FS2.Get(), FEnergy.Get(), FM11.Get(),
                      FM12.Get(), FM21.Get(), FM22.Get(), FW1P.Get(), FW1Q.Get(), FW2P.Get(), FW2Q.Get());
-    FSubCountdown = FSubLength;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -75,8 +75,11 @@ public:
     // The work of one sample, without a virtual call.
     void Process(int sample)
     {
-        if (--FSubCountdown != 0)
-            Accumulate(sample, FSubCountdown);
+        const int power = --FSubCountdown;
+        if (sample < -SafeSample || sample > SafeSample) [[unlikely]]
+            sample = SetAsideExcess(sample, power);
+        if (power != 0)
+            Accumulate(sample, power);
         else
             EndSubFrame(sample);
         if (--FFrameCountdown != 0)
@@ -101,6 +104,12 @@ private:
     void Design();
     void ComputePeakRatio();
 
+    // The sub-frame tables are scaled so that a whole sub-frame of samples within +-SafeSample fits
+    // the 32-bit integrators; -32768 (and anything wider) could overflow them. Such a sample is
+    // integrated as its nearest safe value, and the rest is kept aside exactly in 64 bits.
+    static constexpr int SafeSample = 32767;
+    int SetAsideExcess(int sample, int power);
+
     void Accumulate(int sample, int power);
     void EndSubFrame(int sample);
 
@@ -122,7 +131,9 @@ private:
     // out by power, then band: row k - 1 holds the weight of z^k for every band.
     TAutoArray<float> FS1, FS2;
     TAutoArray<float> FM11, FM12, FM21, FM22, FW1P, FW1Q, FW2P, FW2Q;
-    TAutoArray<std::uint32_t> FAccP, FAccQ; // 32-bit integrators, wrapping like the machine's int
+    TAutoArray<std::uint32_t> FAccP, FAccQ; // 32-bit integrators
+    TAutoArray<std::int64_t> FExcessP, FExcessQ; // what samples beyond +-SafeSample add to them
+    bool FHasExcess = false;
     TAutoArray<std::int32_t> FT0;
     TAutoArray<TAutoArray<std::int32_t>> FTP, FTQ;
 

@@ -383,3 +383,24 @@ TEST(AdvancedSensors, AutoTuneFollowsAToneOffTheBandCentres)
     det->Reset();
     EXPECT_EQ(det->GetTuning(), settled);
 }
+
+TEST(AdvancedSensors, SamplesAtNegativeFullScaleDoNotOverflowTheIntegrators)
+{
+    // A clipped low square wave puts whole sub-frames of -32768 into the integrators. It must sound
+    // like the same wave one step short of full scale, not wrap around.
+    const int period = 22050 / 55;
+    std::vector<std::int16_t> clipped, shy;
+    for (int i = 0; i < 22050 / 2; ++i) {
+        const bool high = i % period < period / 2;
+        clipped.push_back(high ? 32767 : -32768);
+        shy.push_back(high ? 32767 : -32767);
+    }
+    auto a = AmbrelLibrary::Get().MakeAdvanced();
+    auto b = AmbrelLibrary::Get().MakeAdvanced();
+    a->SetAutoTune(false);
+    b->SetAutoTune(false);
+    Feed(*a, clipped);
+    Feed(*b, shy);
+    for (int j = 0; j < 84; ++j)
+        EXPECT_NEAR(a->GetBandEnergies()[j] / b->GetBandEnergies()[j], 1.0, 1e-3) << j;
+}
