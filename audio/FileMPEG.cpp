@@ -42,6 +42,14 @@ TFileMPEG::TFileMPEG(const char* path)
     if (handle == nullptr)
         return;
     mpg123_param(handle, MPG123_ADD_FLAGS, MPG123_QUIET, 0);
+    // The decoder fixes its output format when it meets the first frame, so signed 16-bit output is
+    // the only choice it is given before the file is opened.
+    const long* rates = nullptr;
+    size_t rateCount = 0;
+    mpg123_rates(&rates, &rateCount);
+    mpg123_format_none(handle);
+    for (size_t i = 0; i < rateCount; ++i)
+        mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
     if (mpg123_open(handle, path) != MPG123_OK) {
         Release();
         return;
@@ -49,11 +57,11 @@ TFileMPEG::TFileMPEG(const char* path)
     long rate = 0;
     int fileChannels = 0, encoding = 0;
     if (mpg123_getformat(handle, &rate, &fileChannels, &encoding) != MPG123_OK || rate <= 0 ||
-        (fileChannels != 1 && fileChannels != 2)) {
+        (fileChannels != 1 && fileChannels != 2) || encoding != MPG123_ENC_SIGNED_16) {
         Release();
         return;
     }
-    // From here on the library delivers signed 16-bit PCM at the file's rate and channel count only.
+    // Only the file's own rate and channel count from here on.
     mpg123_format_none(handle);
     mpg123_format(handle, rate, fileChannels, MPG123_ENC_SIGNED_16);
     sampleRate = static_cast<unsigned>(rate);
