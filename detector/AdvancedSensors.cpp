@@ -15,7 +15,7 @@ constexpr double TwoPiA4 = 2764.601535159024;
 // Relative spacing of two neighbouring semitone bands.
 constexpr float BandSpacing = 0.059463f;
 // Decibels of energy per natural-log unit, 10 / ln 10.
-constexpr float DecibelsPerNeper = 4.3428998f;
+constexpr double DecibelsPerNeper = 4.3428998;
 constexpr float TuningWrap = 0.75f;
 
 // Truncation toward zero that stays defined for values no int32 can hold (saturates; NaN gives 0).
@@ -245,7 +245,9 @@ void TAdvancedSensors::SetPeakSelectivity(float selectivity)
 void TAdvancedSensors::SetLevelFloor(float floor)
 {
     FLevelFloor = floor;
-    FFloorEnergy = std::exp(floor / DecibelsPerNeper);
+    // Worked out in double and rounded once: in floats the quotient's rounding error grows through
+    // the exponential to several units in the last place.
+    FFloorEnergy = static_cast<float>(std::exp(floor / DecibelsPerNeper));
     FFloorAmplitude = std::sqrt(FFloorEnergy);
 }
 

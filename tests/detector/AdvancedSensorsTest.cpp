@@ -261,6 +261,14 @@ TEST(AdvancedSensors, LevelFloorDropsQuietPeaks)
     det.SetLevelFloor(-40.0f);
     EXPECT_NEAR(det.GetFloorEnergy(), 1e-4, 1e-7);
     EXPECT_NEAR(det.GetFloorAmplitude(), 0.01, 1e-6);
+    // The energy is the exponential rounded once to float, the amplitude its square root.
+    for (double floor : {-100.0, -50.0, -30.0, -40.0 / 6}) {
+        TAdvancedSensors gate(22050, 45, 84);
+        gate.SetLevelFloor(static_cast<float>(floor));
+        const float energy = static_cast<float>(std::exp(static_cast<float>(floor) / 4.3428998));
+        EXPECT_EQ(gate.GetFloorEnergy(), energy) << floor;
+        EXPECT_EQ(gate.GetFloorAmplitude(), std::sqrt(energy)) << floor;
+    }
     RecordingHandler rec(det);
     // Energy about (50 / 16383)^2 = 1e-5, under the floor.
     const auto quiet = Tone({{440.0, 50.0}}, 0.3);
