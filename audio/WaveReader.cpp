@@ -159,10 +159,11 @@ bool TWaveReader::Open(const char* path)
                 kind = AudioFormatMPEG;
             }
         }
-    } catch (const std::runtime_error& e) {
-        return Fail(TWaveReaderError::FormatObject, e.what());
     } catch (const std::bad_alloc&) {
         return Fail(TWaveReaderError::NoMemory);
+    } catch (const std::exception& e) {
+        // A format object reports what stops it this way ("To MS" when WMA support is missing).
+        return Fail(TWaveReaderError::FormatObject, e.what());
     }
 
     header = std::move(made);
@@ -239,7 +240,7 @@ bool TWaveReader::SetFormat(unsigned rate, unsigned short channels, unsigned sho
         }
         converter = CreateWaveConverter(stream.get(), fileRate, inChannels, static_cast<short>(fileBits), rate,
                                         channels, static_cast<short>(bits));
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
         converter.reset();
     }
     if (!converter)
