@@ -162,12 +162,13 @@ TEST_F(FileWAVTest, CompressedFormatsGoThroughTheCodec)
         unsigned rate, channels;
     };
     const TCase cases[] = {{"adpcm_ima_wav", 22050, 2}, {"adpcm_ms", 11025, 1}, {"pcm_mulaw", 8000, 1},
-                           {"pcm_alaw", 8000, 2},       {"libgsm_ms", 8000, 1}};
+                           {"pcm_alaw", 8000, 2},       {"libgsm_ms", 8000, 1},  {"libmp3lame", 44100, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoder);
         std::string path = tmp.file(std::string(c.encoder) + ".wav");
         auto original = SineSamples(c.rate, c.channels, c.rate / 2, 300.0);
-        ASSERT_TRUE(EncodeWav(path, c.encoder, static_cast<int>(c.rate), static_cast<int>(c.channels), original));
+        ASSERT_TRUE(EncodeWav(path, c.encoder, static_cast<int>(c.rate), static_cast<int>(c.channels), original,
+                              std::string(c.encoder) == "libmp3lame" ? 128000 : 0));
         TFileWAV f(path.c_str());
         ASSERT_FALSE(f.IsBad());
         EXPECT_FALSE(f.IsUnsupported());
@@ -177,7 +178,7 @@ TEST_F(FileWAVTest, CompressedFormatsGoThroughTheCodec)
         EXPECT_EQ(f.GetBitsPerSample(), 16);
         // The "fact" count written by the encoder: at least the frames given (last block padded).
         EXPECT_GE(f.GetFrameCount(), static_cast<int>(c.rate / 2));
-        EXPECT_LT(f.GetFrameCount(), static_cast<int>(c.rate / 2 + 1200));
+        EXPECT_LT(f.GetFrameCount(), static_cast<int>(c.rate / 2 + 2400));
         auto s = f.CreateStream();
         ASSERT_TRUE(s);
         EXPECT_EQ(s->GetSize(), static_cast<unsigned>(f.GetFrameCount()) * c.channels * 2);

@@ -314,3 +314,24 @@ TEST_F(WaveReaderTest, ClassifiesFilesForTheOpenCommand)
     EXPECT_EQ(midi.Type, hftMIDI);
     EXPECT_EQ(midi.Message, "");
 }
+
+TEST_F(WaveReaderTest, MpegInWavThatTheMpegDecoderCannotReadStaysWav)
+{
+    std::string encoded = tmp.file("mp3.wav");
+    ASSERT_TRUE(EncodeWav(encoded, "libmp3lame", 44100, 2, SineSamples(44100, 2, 4410, 440.0), 128000));
+    auto file = ReadFileBytes(encoded);
+    // The description of MPEG layer 3 data, but data without a single frame in it.
+    std::string path = WriteBytes(
+        "silent.wav",
+        RiffBuilder().Chunk("fmt ", FindChunk(file, "fmt ")).Chunk("data", std::vector<unsigned char>(4000, 0)).Build());
+    TWaveReader r;
+    ASSERT_TRUE(r.Open(path.c_str())) << r.GetErrorText();
+    EXPECT_EQ(r.GetFormatKind(), AudioFormatWAV);
+    auto* wav = dynamic_cast<TFileWAV*>(r.GetFileHeader());
+    ASSERT_NE(wav, nullptr);
+    EXPECT_EQ(wav->GetFormatTag(), TFileWAV::TagMPEGLayer3);
+    EXPECT_TRUE(wav->IsCompressed());
+    ASSERT_TRUE(r.SetFormat(22050, 1, 16)) << r.GetErrorText();
+    int16_t buf[64];
+    EXPECT_EQ(r.Read(buf, 64), 0u);
+}
