@@ -4,8 +4,12 @@
 #include "foundation/Streams.h"
 #include "platform/Paths.h"
 
+#include <algorithm>
+#include <cctype>
 #include <charconv>
+#include <cstdio>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -21,6 +25,54 @@ TiXmlElement BuildElement(const TXMLSerial& object) {
 // The first element of a parsed document, or null when the document is not well formed or holds none.
 const TiXmlElement* FirstElement(const TiXmlDocument& document) {
     return document.Error() ? nullptr : document.RootElement();
+}
+
+// Elements nest far less deeply in every file of the program. The parser reads nested elements
+// recursively, so deeper nesting (damaged or hostile data) would exhaust the stack.
+constexpr int MaxElementDepth = 256;
+
+// Whether the elements of the text nest at most MaxElementDepth deep, with tags taken the way the
+// parser takes them: comments, CDATA, declarations and other "<!"/"<?" nodes hold no elements, and
+// quoted attribute values may contain '>' and "/>". Where the two could disagree, this counts deeper.
+bool NestingWithinLimit(std::string_view text) {
+    text = text.substr(0, text.find('\0')); // the parser stops at a zero byte
+    auto skipPast = [&](std::size_t from, std::string_view end) {
+        const std::size_t at = text.find(end, from);
+        return at == std::string_view::npos ? text.size() : at + end.size();
+    };
+    int depth = 0;
+    std::size_t p = text.find('<');
+    while (p != std::string_view::npos && p + 1 < text.size()) {
+        const std::string_view rest = text.substr(p);
+        const unsigned char next = static_cast<unsigned char>(text[p + 1]);
+        if (rest.starts_with("<!--")) {
+            p = skipPast(p + 4, "-->");
+        } else if (rest.starts_with("<![CDATA[")) {
+            p = skipPast(p + 9, "]]>");
+        } else if (next == '/') {
+            depth = std::max(depth - 1, 0);
+            p = skipPast(p + 2, ">");
+        } else if (next == '_' || next >= 127 || std::isalpha(next)) {
+            std::size_t q = p + 1;
+            while (q < text.size() && text[q] != '>') {
+                if (text[q] == '"' || text[q] == '\'') {
+                    q = text.find(text[q], q + 1);
+                    if (q == std::string_view::npos)
+                        return true; // an unterminated value ends the parse
+                }
+                ++q;
+            }
+            if (q >= text.size())
+                break;
+            if (text[q - 1] != '/' && ++depth > MaxElementDepth)
+                return false;
+            p = q + 1;
+        } else {
+            p = skipPast(p + 1, ">"); // "<?", "<!" and anything else the parser skips to '>'
+        }
+        p = text.find('<', p);
+    }
+    return true;
 }
 
 [[noreturn]] void ThrowMissingData() {
@@ -84,7 +136,18 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName) const {
 
 void TXMLSerial::LoadFromXMLFile(const std::string& fileName) {
     TiXmlDocument document;
-    const TiXmlElement* element = document.LoadFile(fileName) ? FirstElement(document) : nullptr;
+    const TiXmlElement* element = nullptr;
+    if (std::FILE* file = std::fopen(fileName.c_str(), "rb")) {
+        std::string text;
+        char buffer[65536];
+        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+            text.append(buffer, n);
+        // The parser reads the same open file, so what was checked is what it reads.
+        if (!std::ferror(file) && NestingWithinLimit(text) && std::fseek(file, 0, SEEK_SET) == 0 &&
+            document.LoadFile(file))
+            element = FirstElement(document);
+        std::fclose(file);
+    }
     if (!element)
         throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));
     ReadXML(element);
@@ -106,8 +169,11 @@ std::string TXMLSerial::GetXMLString() const {
 
 void TXMLSerial::FromXMLString(const std::string& text) {
     TiXmlDocument document;
-    document.Parse(text.c_str());
-    const TiXmlElement* element = FirstElement(document);
+    const TiXmlElement* element = nullptr;
+    if (NestingWithinLimit(text)) {
+        document.Parse(text.c_str());
+        element = FirstElement(document);
+    }
     if (!element)
         throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
     ReadXML(element);

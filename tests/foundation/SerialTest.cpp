@@ -138,6 +138,34 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile) {
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(tmp.file("bad.xml")); }), tmp.file("bad.xml") + " is damaged");
 }
 
+TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash) {
+    auto nested = [](const std::string& open, int depth) {
+        std::string text = "<Toy Count=\"7\" Ratio=\"1\">";
+        for (int i = 0; i < depth; ++i)
+            text += open;
+        return text;
+    };
+    // Nesting that the files of the program never need, however the tags are dressed up.
+    for (const char* open : {"<a>", "<a x=\"/>\">", "<!-- c --><a b='>'><![CDATA[<]]>"}) {
+        const std::string text = nested(open, 200000);
+        TToy toy;
+        EXPECT_EQ(FailureText([&] { toy.FromXMLString(text); }), "XML string is damaged.") << open;
+        const std::string path = tmp.file("deep.xml");
+        WriteFileText(path, text);
+        EXPECT_EQ(FailureText([&] { toy.LoadFromXMLFile(path); }), path + " is damaged") << open;
+        EXPECT_EQ(toy.Count, 1);
+    }
+    // Ordinary nesting, empty elements and closed elements are read as before.
+    std::string fine = nested("<a>", 60);
+    for (int i = 0; i < 60; ++i)
+        fine += "<b/><c></c></a>";
+    for (int i = 0; i < 100000; ++i)
+        fine += "<d/>";
+    TToy toy;
+    toy.FromXMLString(fine + "</Toy>");
+    EXPECT_EQ(toy.Count, 7);
+}
+
 TEST(XMLAttributes, RequiredAndOptionalReaders) {
     TiXmlElement element("E");
     element.SetAttribute("a", "12abc");
