@@ -32,10 +32,10 @@ const TiXmlElement* FirstElement(const TiXmlDocument& document) {
 constexpr int MaxElementDepth = 256;
 
 // Whether the elements of the text nest at most MaxElementDepth deep, with tags taken the way the
-// parser takes them: comments, CDATA, declarations and other "<!"/"<?" nodes hold no elements, and
-// quoted attribute values may contain '>' and "/>". Where the two could disagree, this counts deeper.
+// parser takes them byte by byte: comments, CDATA, declarations and other "<!"/"<?" nodes hold no
+// elements, and quoted attribute values may contain '>' and "/>". Where the two could disagree,
+// this counts deeper.
 bool NestingWithinLimit(std::string_view text) {
-    text = text.substr(0, text.find('\0')); // the parser stops at a zero byte
     auto skipPast = [&](std::size_t from, std::string_view end) {
         const std::size_t at = text.find(end, from);
         return at == std::string_view::npos ? text.size() : at + end.size();
@@ -73,6 +73,43 @@ bool NestingWithinLimit(std::string_view text) {
         p = text.find('<', p);
     }
     return true;
+}
+
+// Parses the text and returns its first element; null when the text is not well formed, holds no
+// element or nests too deeply. The text is read byte by byte whatever it declares (a UTF-8 byte
+// order mark is skipped): texts pass through unchanged either way, while the parser's UTF-8 mode
+// steps over bytes after a lead byte, a closing quote or the end of the text included.
+const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document) {
+    const char* start = text.c_str();
+    if (text.starts_with("\xEF\xBB\xBF"))
+        start += 3;
+    if (!NestingWithinLimit(start)) // up to the first zero byte, where the parser stops too
+        return nullptr;
+    document.Parse(start, nullptr, TIXML_ENCODING_LEGACY);
+    return FirstElement(document);
+}
+
+// The file's text with CR LF and lone CR turned into LF, as the parser's own file reader does;
+// false when the file cannot be read.
+bool ReadXMLFileText(const std::string& fileName, std::string& text) {
+    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    if (!file)
+        return false;
+    text.clear();
+    char buffer[65536];
+    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+        text.append(buffer, n);
+    const bool failed = std::ferror(file) != 0;
+    std::fclose(file);
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const bool lineEnd = text[i] == '\r';
+        text[kept++] = lineEnd ? '\n' : text[i];
+        if (lineEnd && i + 1 < text.size() && text[i + 1] == '\n')
+            ++i;
+    }
+    text.resize(kept);
+    return !failed;
 }
 
 [[noreturn]] void ThrowMissingData() {
@@ -136,18 +173,8 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName) const {
 
 void TXMLSerial::LoadFromXMLFile(const std::string& fileName) {
     TiXmlDocument document;
-    const TiXmlElement* element = nullptr;
-    if (std::FILE* file = std::fopen(fileName.c_str(), "rb")) {
-        std::string text;
-        char buffer[65536];
-        for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-            text.append(buffer, n);
-        // The parser reads the same open file, so what was checked is what it reads.
-        if (!std::ferror(file) && NestingWithinLimit(text) && std::fseek(file, 0, SEEK_SET) == 0 &&
-            document.LoadFile(file))
-            element = FirstElement(document);
-        std::fclose(file);
-    }
+    std::string text;
+    const TiXmlElement* element = ReadXMLFileText(fileName, text) ? ParseDocument(text, document) : nullptr;
     if (!element)
         throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));
     ReadXML(element);
@@ -169,11 +196,7 @@ std::string TXMLSerial::GetXMLString() const {
 
 void TXMLSerial::FromXMLString(const std::string& text) {
     TiXmlDocument document;
-    const TiXmlElement* element = nullptr;
-    if (NestingWithinLimit(text)) {
-        document.Parse(text.c_str());
-        element = FirstElement(document);
-    }
+    const TiXmlElement* element = ParseDocument(text, document);
     if (!element)
         throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
     ReadXML(element);

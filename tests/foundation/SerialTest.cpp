@@ -139,31 +139,42 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile) {
 }
 
 TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash) {
-    auto nested = [](const std::string& open, int depth) {
-        std::string text = "<Toy Count=\"7\" Ratio=\"1\">";
-        for (int i = 0; i < depth; ++i)
-            text += open;
+    const std::string toy = "<Toy Count=\"7\" Ratio=\"1\">";
+    auto repeat = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += part;
         return text;
     };
-    // Nesting that the files of the program never need, however the tags are dressed up.
-    for (const char* open : {"<a>", "<a x=\"/>\">", "<!-- c --><a b='>'><![CDATA[<]]>"}) {
-        const std::string text = nested(open, 200000);
-        TToy toy;
-        EXPECT_EQ(FailureText([&] { toy.FromXMLString(text); }), "XML string is damaged.") << open;
+    const std::string deep = repeat("<a>", 200000);
+    const std::string bom = "\xEF\xBB\xBF";
+    // Nesting that the files of the program never need, however the tags are dressed up; also
+    // behind a byte order mark, where a lead byte must not swallow the quote after it.
+    const std::string texts[] = {
+        toy + deep,
+        toy + repeat("<a x=\"/>\">", 200000),
+        toy + repeat("<!-- c --><a b='>'><![CDATA[<]]>", 200000),
+        bom + toy + deep,
+        bom + toy + "<r b=\"\xE0\"x\">" + deep + "\">",
+    };
+    for (const std::string& text : texts) {
+        TToy read;
+        EXPECT_EQ(FailureText([&] { read.FromXMLString(text); }), "XML string is damaged.") << text.substr(0, 60);
         const std::string path = tmp.file("deep.xml");
         WriteFileText(path, text);
-        EXPECT_EQ(FailureText([&] { toy.LoadFromXMLFile(path); }), path + " is damaged") << open;
-        EXPECT_EQ(toy.Count, 1);
+        EXPECT_EQ(FailureText([&] { read.LoadFromXMLFile(path); }), path + " is damaged") << text.substr(0, 60);
+        EXPECT_EQ(read.Count, 1);
     }
-    // Ordinary nesting, empty elements and closed elements are read as before.
-    std::string fine = nested("<a>", 60);
-    for (int i = 0; i < 60; ++i)
-        fine += "<b/><c></c></a>";
-    for (int i = 0; i < 100000; ++i)
-        fine += "<d/>";
-    TToy toy;
-    toy.FromXMLString(fine + "</Toy>");
-    EXPECT_EQ(toy.Count, 7);
+    // Ordinary nesting, empty and closed elements, a byte order mark and CR LF are read as before.
+    const std::string fine =
+        bom + toy + repeat("<a>", 60) + repeat("<b/><c></c></a>", 60) + repeat("<d/>\r\n", 100000) + "</Toy>";
+    TToy toyRead;
+    toyRead.FromXMLString(fine);
+    EXPECT_EQ(toyRead.Count, 7);
+    WriteFileText(tmp.file("fine.xml"), fine);
+    TToy fileRead;
+    fileRead.LoadFromXMLFile(tmp.file("fine.xml"));
+    EXPECT_EQ(fileRead.Count, 7);
 }
 
 TEST(XMLAttributes, RequiredAndOptionalReaders) {
