@@ -28,7 +28,7 @@ constexpr unsigned kMaxTracks = 1024;       // tracks announced in the header
 constexpr unsigned kMaxEvents = 1u << 24;   // events in the whole file
 constexpr uint32_t kMaxImportMs = 24u * 3600 * 1000; // imported times (keeps samples within 31 bits)
 constexpr size_t kMaxImportNotes = 2000000;
-constexpr uint64_t kMaxImportBeats = 2000000;        // bars times beats per bar
+constexpr uint64_t kMaxImportBeats = 500000;         // bars times beats per bar (a day at 340 bpm)
 
 struct TMidiEvent {
     int track = 0;               // 0-based track index in file order
