@@ -1,6 +1,7 @@
 #include "audio/WaveReader.h"
 
 #include "audio/FileAIF.h"
+#include "audio/FileCDA.h"
 #include "audio/FileMPEG.h"
 #include "audio/FileWAV.h"
 #include "audio/FileWMA.h"
@@ -81,6 +82,8 @@ const TFormatEntry Formats[] = {
     {"snd", AudioFormatAIF, &Make<TFileAIF>},
     {"sf", AudioFormatAIF, &Make<TFileAIF>},
     {"wma", AudioFormatWMA, &Make<TFileWMA>},
+    // Tracks of audio CDs.
+    {"cda", AudioFormatCDA, &Make<TFileCDA>},
 };
 
 // The text after the last '.' of the whole path (a dot in a folder name counts too).

@@ -1,0 +1,148 @@
+#include "audio/WaveExpansion.h"
+
+#include "foundation/Msgs.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <stdexcept>
+
+namespace {
+
+const char* CannotOpenText() { return TranslateText("Cannot open file", 10185); }
+const char* CannotWriteText() { return TranslateText("Cannot write file", 10221); }
+
+// Runs the task; a cancellation leaves as cancel_error, other failures as runtime_error.
+void RunExpansion(TWaveExpansionTask& task, const char* title, const std::string& description)
+{
+    try {
+        RunLongTask(task, title, description, "");
+    } catch (const std::runtime_error& e) {
+        if (task.Cancelled)
+            throw cancel_error(e.what());
+        throw;
+    }
+}
+
+} // namespace
+
+TWaveExpansionTask::TWaveExpansionTask(const std::string& source, bool resample)
+    : SourcePath(source), SaveMode(false), Resample(resample)
+{
+}
+
+TWaveExpansionTask::TWaveExpansionTask(const std::string& source, const std::string& destination, bool resample)
+    : SourcePath(source), DestinationPath(destination), SaveMode(true), Resample(resample)
+{
+}
+
+void TWaveExpansionTask::OpenSource()
+{
+    if (Resample) {
+        if (!Reader.Open(SourcePath.c_str()))
+            throw std::runtime_error(TranslateText("File is not identified.", 10213));
+        const unsigned short channels = Reader.GetFileChannels() < 2 ? 1 : 2;
+        if (!Reader.SetFormat(InternalRate, channels, 16))
+            throw std::runtime_error(Reader.GetErrorText());
+    } else if (!Reader.OpenNative(SourcePath.c_str())) {
+        throw std::runtime_error(Reader.GetErrorText());
+    }
+}
+
+void TWaveExpansionTask::OpenOutput()
+{
+    std::string path;
+    if (SaveMode) {
+        Destination = std::make_unique<TAtomicFile>(DestinationPath);
+        if (!Destination->IsOpen())
+            throw std::runtime_error(CannotOpenText());
+        path = Destination->GetTempPath();
+    } else {
+        std::string drive, folder, name, extension;
+        SplitPath(SourcePath, drive, folder, name, extension);
+        CreateTempFile("z_" + name, "wav", TempFile);
+        path = TempFile->GetPath();
+    }
+    if (!Writer.Open(path.c_str(), Reader.GetSampleRate(), Reader.GetChannels(), Reader.GetBitsPerSample())) {
+        const char* text = Writer.GetErrorText();
+        throw std::runtime_error(text ? text : CannotOpenText());
+    }
+}
+
+void TWaveExpansionTask::ReadBlock(unsigned frames)
+{
+    const unsigned blockSize = Reader.GetBlockSize();
+    unsigned done = 0;
+    while (done < frames) {
+        const unsigned got = Reader.Read(Buffer.get() + std::size_t{done} * blockSize, frames - done);
+        if (got == 0)
+            break;
+        done += std::min(got, frames - done);
+    }
+    // Silence for what did not arrive: 0x80 for unsigned 8-bit samples, 0 for signed ones.
+    const unsigned char silence = Reader.GetBitsPerSample() == 8 ? 0x80 : 0x00;
+    std::memset(Buffer.get() + std::size_t{done} * blockSize, silence, std::size_t{frames - done} * blockSize);
+}
+
+void TWaveExpansionTask::WriteBlock(unsigned frames)
+{
+    if (!Writer.Write(Buffer.get(), frames * Reader.GetBlockSize()))
+        throw std::runtime_error(CannotWriteText());
+}
+
+void TWaveExpansionTask::Run()
+{
+    OpenSource();
+    OpenOutput();
+
+    const unsigned length = Reader.GetLength();
+    const std::uint64_t result = std::uint64_t{length} * InternalRate / Reader.GetSampleRate();
+    Result = static_cast<int>(std::min<std::uint64_t>(result, INT_MAX));
+
+    Buffer = std::make_unique<unsigned char[]>(std::size_t{BlockFrames} * Reader.GetBlockSize());
+    unsigned n = length;
+    while (n > BlockFrames) {
+        ReadBlock(BlockFrames);
+        WriteBlock(BlockFrames);
+        n -= BlockFrames;
+        Progress = static_cast<int>(100 - std::uint64_t{n} * 100 / length);
+        BlockWritten();
+    }
+    ReadBlock(n);
+    WriteBlock(n);
+
+    Reader.ReleaseConverter();
+    Writer.Close();
+    if (const char* text = Writer.GetErrorText())
+        throw std::runtime_error(text);
+    if (Destination && !Destination->Commit())
+        throw std::runtime_error(CannotWriteText());
+}
+
+void TWaveExpansionTask::Finish()
+{
+    Buffer.reset();
+    if (!Failed)
+        return;
+    // Nothing of a failed or cancelled copy stays behind.
+    Writer.Close();
+    TempFile.Release();
+    Destination.reset();
+}
+
+int ExpandSourceWave(const std::string& source, std::string& tempPath, bool resample)
+{
+    TWaveExpansionTask task(source, resample);
+    RunExpansion(task, TranslateText("Expanding Source Data...", 10182), source);
+    hfile& file = *task.GetTempFile();
+    tempPath = file.GetPath();
+    file.SetTemporary(false);
+    return task.GetResult();
+}
+
+int SaveWaveFile(const std::string& source, const std::string& destination, bool resample)
+{
+    TWaveExpansionTask task(source, destination, resample);
+    RunExpansion(task, TranslateText("Saving Wave file to...", 10183), destination);
+    return task.GetResult();
+}
