@@ -139,6 +139,18 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target) {
         ErrorCode = EISDIR;
         return;
     }
+    // A folder, or a file the user may not write (made read-only, say), stays as it is: replacing
+    // the file must not get around what writing into it would refuse.
+    struct stat existing;
+    const bool exists = ::stat(TargetPath.c_str(), &existing) == 0;
+    if (exists && S_ISDIR(existing.st_mode)) {
+        ErrorCode = EISDIR;
+        return;
+    }
+    if (exists && ::access(TargetPath.c_str(), W_OK) != 0) {
+        ErrorCode = errno;
+        return;
+    }
     std::string pattern = (folder.empty() ? std::string(".") : folder.string()) + "/." + name + ".XXXXXX";
     Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
     if (Descriptor < 0) {
@@ -147,8 +159,7 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target) {
     }
     TempPath = pattern;
     // The new file takes the mode (and, where allowed, the owner) of the file it replaces.
-    struct stat existing;
-    if (::stat(TargetPath.c_str(), &existing) == 0 && S_ISREG(existing.st_mode)) {
+    if (exists && S_ISREG(existing.st_mode)) {
         ::fchmod(Descriptor, existing.st_mode & 07777);
         if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
             if (::fchown(Descriptor, existing.st_uid, existing.st_gid) != 0) {

@@ -13,6 +13,7 @@
 #include <stdexcept>
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 using namespace zarn::test;
 namespace fs = std::filesystem;
@@ -305,6 +306,19 @@ TEST_F(WholeFileTest, ErrorTexts) {
     EXPECT_EQ(error, "Cannot open file <" + missing + "> for reading.");
     EXPECT_FALSE(LoadSerialFromFile(tmp.path().string(), blob, error)); // a folder is not a file
     EXPECT_EQ(error, "Cannot open file <" + tmp.path().string() + "> for reading.");
+    // Neither is a folder, nor a file the user made read-only, a file that opens for writing.
+    fs::create_directory(tmp.file("folder.dat"));
+    EXPECT_FALSE(SaveSerialToFile(tmp.file("folder.dat"), blob, error));
+    EXPECT_EQ(error, "Cannot open file <" + tmp.file("folder.dat") + "> for writing.");
+    EXPECT_TRUE(fs::is_directory(tmp.file("folder.dat")));
+    if (geteuid() != 0) { // root may write any file
+        const std::string readOnly = tmp.file("read-only.dat");
+        WriteFileBytes(readOnly, {'k', 'e', 'e', 'p'});
+        fs::permissions(readOnly, fs::perms::owner_read);
+        EXPECT_FALSE(SaveSerialToFile(readOnly, blob, error));
+        EXPECT_EQ(error, "Cannot open file <" + readOnly + "> for writing.");
+        EXPECT_EQ(ReadFileBytes(readOnly), (Bytes{'k', 'e', 'e', 'p'}));
+    }
 
     const std::string truncated = tmp.file("truncated.dat");
     WriteFileBytes(truncated, {0, 0, 0, 9, 'a'});
