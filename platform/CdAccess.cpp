@@ -164,12 +164,33 @@ void PutBig32(unsigned char* p, std::uint32_t v)
     p[3] = static_cast<unsigned char>(v);
 }
 
+using TSlotGuard = std::unique_lock<std::recursive_timed_mutex>;
+
+// Takes the lock of the slot behind an open handle. 0 with the lock held in `guard`, or the error
+// code: -7 for a handle outside 1..16 (without waiting) or a free slot, -11 when the lock times out.
+int LockOpenSlot(int handle, TSlotGuard& guard, TSlot*& slot);
+
 void CloseSlot(TSlot& slot)
 {
     slot.Disc.reset();
     slot.InUse = false;
     slot.Msf = false;
     slot.Adapter = slot.Target = slot.Lun = 0;
+}
+
+} // namespace
+
+namespace {
+
+int LockOpenSlot(int handle, TSlotGuard& guard, TSlot*& slot)
+{
+    if (!ValidHandle(handle))
+        return -7;
+    slot = &Layer().Slots[static_cast<std::size_t>(handle - 1)];
+    guard = TSlotGuard(slot->Lock, std::defer_lock);
+    if (!guard.try_lock_for(kLockWait))
+        return -11;
+    return slot->InUse ? 0 : -7;
 }
 
 } // namespace
@@ -282,49 +303,37 @@ int OpenCDHandle(const TCdOpenRequest* request)
 
 bool CloseCDHandle(int handle)
 {
-    if (!ValidHandle(handle)) {
-        LastError = -7;
+    TSlotGuard guard;
+    TSlot* slot = nullptr;
+    if (const int error = LockOpenSlot(handle, guard, slot)) {
+        LastError = error;
         return false;
     }
-    TSlot& slot = Layer().Slots[static_cast<std::size_t>(handle - 1)];
-    std::unique_lock slotGuard(slot.Lock, std::defer_lock);
-    if (!slotGuard.try_lock_for(kLockWait)) {
-        LastError = -11;
-        return false;
-    }
-    if (!slot.InUse) {
-        LastError = -7;
-        return false;
-    }
-    CloseSlot(slot);
+    CloseSlot(*slot);
     return true;
 }
 
 bool SetCDOption(int handle, int option, int value)
 {
-    if (!ValidHandle(handle))
+    TSlotGuard guard;
+    TSlot* slot = nullptr;
+    if (LockOpenSlot(handle, guard, slot) != 0 || option != CD_OPTION_MSF)
         return false;
-    TSlot& slot = Layer().Slots[static_cast<std::size_t>(handle - 1)];
-    std::unique_lock slotGuard(slot.Lock, std::defer_lock);
-    if (!slotGuard.try_lock_for(kLockWait) || !slot.InUse || option != CD_OPTION_MSF)
-        return false;
-    slot.Msf = value != 0;
+    slot->Msf = value != 0;
     return true;
 }
 
 int ReadCDToc(int handle, unsigned char* buffer)
 {
-    if (!ValidHandle(handle) || !buffer)
+    TSlotGuard guard;
+    TSlot* slot = nullptr;
+    if (!buffer)
         return FailStatus(-7);
-    TSlot& slot = Layer().Slots[static_cast<std::size_t>(handle - 1)];
-    std::unique_lock slotGuard(slot.Lock, std::defer_lock);
-    if (!slotGuard.try_lock_for(kLockWait))
-        return FailStatus(-11);
-    if (!slot.InUse)
-        return FailStatus(-7);
+    if (const int error = LockOpenSlot(handle, guard, slot))
+        return FailStatus(error);
 
     TCdToc toc;
-    if (!slot.Disc->ReadToc(toc) || toc.Entries.empty())
+    if (!slot->Disc->ReadToc(toc) || toc.Entries.empty())
         return FailStatus(-4);
 
     std::memset(buffer, 0, CD_TOC_SIZE);
@@ -340,7 +349,7 @@ int ReadCDToc(int handle, unsigned char* buffer)
         unsigned char* d = buffer + 4 + i * 8;
         d[1] = static_cast<unsigned char>(0x10 | (entry.DataTrack ? 0x04 : 0x00));
         d[2] = entry.Track;
-        if (slot.Msf) {
+        if (slot->Msf) {
             const std::uint32_t frames = entry.Address + 150;
             d[5] = static_cast<unsigned char>(frames / (60 * 75));
             d[6] = static_cast<unsigned char>(frames / 75 % 60);
@@ -354,14 +363,10 @@ int ReadCDToc(int handle, unsigned char* buffer)
 
 int ReadCDFrames(int handle, CDFrameBuffer& buffer)
 {
-    if (!ValidHandle(handle))
-        return FailStatus(-7);
-    TSlot& slot = Layer().Slots[static_cast<std::size_t>(handle - 1)];
-    std::unique_lock slotGuard(slot.Lock, std::defer_lock);
-    if (!slotGuard.try_lock_for(kLockWait))
-        return FailStatus(-11);
-    if (!slot.InUse)
-        return FailStatus(-7);
+    TSlotGuard guard;
+    TSlot* slot = nullptr;
+    if (const int error = LockOpenSlot(handle, guard, slot))
+        return FailStatus(error);
 
     const std::uint64_t wanted = std::uint64_t{buffer.FrameCount} * CD_FRAME_SIZE;
     if (buffer.Capacity < wanted || buffer.Data.size() < wanted)
@@ -371,7 +376,7 @@ int ReadCDFrames(int handle, CDFrameBuffer& buffer)
         return FailStatus(-4);
     }
     if (buffer.FrameCount > 0 &&
-        !slot.Disc->ReadAudioFrames(buffer.StartFrame, buffer.FrameCount, buffer.Data.data())) {
+        !slot->Disc->ReadAudioFrames(buffer.StartFrame, buffer.FrameCount, buffer.Data.data())) {
         buffer.Status = CD_STATUS_ERROR;
         return FailStatus(-4);
     }

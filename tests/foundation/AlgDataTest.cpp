@@ -4,6 +4,8 @@
 
 #include "foundation/Streams.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -11,14 +13,7 @@
 
 namespace {
 
-std::string FailureText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using zarn::test::FailureText;
 
 struct TKeySpec {
     const char* Key;

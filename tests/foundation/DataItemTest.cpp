@@ -3,20 +3,15 @@
 
 #include "foundation/Streams.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <stdexcept>
 
 namespace {
 
-std::string FailureText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using zarn::test::FailureText;
 
 } // namespace
 

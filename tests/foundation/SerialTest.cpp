@@ -51,14 +51,7 @@ struct TToy : TSerial, TXMLSerial {
     }
 };
 
-std::string FailureText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using zarn::test::FailureText;
 
 using XMLFileTest = TempDirTest;
 

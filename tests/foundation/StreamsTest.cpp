@@ -30,14 +30,7 @@ Bytes Image(Write write) {
     return bytes;
 }
 
-std::string FailureText(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::exception& e) {
-        return e.what();
-    }
-    return "(no failure)";
-}
+using zarn::test::FailureText;
 
 // A persistent object that writes a given byte record and reads one back; it can fail on the way.
 struct TBlob : TSerial {

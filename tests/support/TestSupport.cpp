@@ -61,6 +61,16 @@ void WriteFileText(const std::string& path, const std::string& text)
     WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+std::string FailureText(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return e.what();
+    }
+    return "(no failure)";
+}
+
 std::string DataFile(const std::string& relative)
 {
     return std::string(ZARN_TEST_SOURCE_DIR) + "/tests/data/" + relative;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -35,6 +36,9 @@ protected:
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
+
+// The text of the exception that `action` throws, or "(no failure)" when it returns normally.
+std::string FailureText(const std::function<void()>& action);
 
 // Path of a committed fixture below tests/data/.
 std::string DataFile(const std::string& relative);
