@@ -8,6 +8,22 @@ if(NOT EXISTS ${ZARN_EMPTY_SOURCE})
   file(WRITE ${ZARN_EMPTY_SOURCE} "// placeholder for a folder that has no sources yet\n")
 endif()
 
+# Ninja runs moc again only for the files that moc's previous run read, so a header that a later
+# checkout adds to an existing build tree would never be seen. When a target's list of files changes
+# (the globs above notice that and configure again), drop its moc time stamp so that moc runs anew.
+function(zarn_refresh_autogen target files)
+  string(SHA1 hash "${files}")
+  set(record ${CMAKE_CURRENT_BINARY_DIR}/CMakeFiles/${target}_sources.sha1)
+  set(previous "")
+  if(EXISTS ${record})
+    file(READ ${record} previous)
+  endif()
+  if(NOT previous STREQUAL hash)
+    file(REMOVE ${CMAKE_CURRENT_BINARY_DIR}/${target}_autogen/timestamp)
+    file(WRITE ${record} ${hash})
+  endif()
+endfunction()
+
 function(zarn_library name)
   cmake_parse_arguments(ARG "" "" "DEPS;UI_DEPS" ${ARGN})
   file(GLOB sources CONFIGURE_DEPENDS
@@ -24,4 +40,6 @@ function(zarn_library name)
   add_library(zarn_${name}_ui STATIC ${ui_sources} ${ZARN_EMPTY_SOURCE})
   target_include_directories(zarn_${name}_ui PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(zarn_${name}_ui PUBLIC zarn_${name} ${ARG_UI_DEPS} Qt6::Widgets)
+  zarn_refresh_autogen(zarn_${name} "${sources}")
+  zarn_refresh_autogen(zarn_${name}_ui "${ui_sources}")
 endfunction()
