@@ -1,5 +1,6 @@
 // Entry point of the Zarn program.
 #include "app/Startup.h"
+#include "audio/AudioFileProbe.h"
 #include "foundation/GenData.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/LongOperationForm.h"
@@ -25,6 +26,8 @@ int main(int argc, char* argv[])
     store.SetProgramKey();
     store.ReadProgramValues();
     ApplyTempFolder(GetGenData()->TempFolder);
+    // The open command recognises audio files by letting the audio reader try them.
+    InstallAudioFileProbe();
 
     QMainWindow mainWindow;
     mainWindow.setWindowTitle(QStringLiteral("ZARN") + QStringLiteral(" Kestrum"));
