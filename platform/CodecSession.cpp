@@ -270,10 +270,12 @@ struct TCodecSession::TImpl {
         Append(nullptr);
     }
 
-    void Parse(const std::uint8_t* source, std::size_t size)
+    // Returns the source bytes taken: parsing stops once the pending output reaches limit bytes.
+    std::size_t Parse(const std::uint8_t* source, std::size_t size, std::size_t limit)
     {
         // Parsers read a little past their input, so it goes through a padded copy. A null input
         // flushes the parser's last frame.
+        const std::size_t total = size;
         const std::uint8_t* data = nullptr;
         if (source) {
             parseBuffer.assign(size + AV_INPUT_BUFFER_PADDING_SIZE, 0);
@@ -291,11 +293,14 @@ struct TCodecSession::TImpl {
                 data += step;
                 size -= static_cast<std::size_t>(step);
             }
-            if (outSize > 0)
+            if (outSize > 0) {
                 Decode(out, static_cast<std::size_t>(outSize));
-            else if (!data || step == 0)
+                if (data && pending.size() >= limit)
+                    break;
+            } else if (!data || step == 0)
                 break;
         } while (data ? size > 0 : true);
+        return data ? total - size : 0;
     }
 
     void Restart()
@@ -387,25 +392,36 @@ bool TCodecSession::Convert(const std::uint8_t* src, unsigned srcLen, std::uint8
     produced = static_cast<unsigned>(s.Emit(dst, dstCap));
     if (!s.pending.empty())
         return true; // the destination is full: the source waits for the next call
-    const bool end = (flags & End) != 0;
+    bool end = (flags & End) != 0;
+    // Source is taken only until the destination is full: a description that makes a few source bytes
+    // decode to a lot of output must not make one call hold the decoded output of all of them.
+    const std::size_t room = dstCap - produced;
     if (s.parser) {
-        if (srcLen)
-            s.Parse(src, srcLen);
-        used = srcLen;
+        used = srcLen ? static_cast<unsigned>(s.Parse(src, srcLen, room)) : 0;
+        if (used < srcLen)
+            end = false; // the end comes with the rest of the source
         if (end)
-            s.Parse(nullptr, 0);
+            s.Parse(nullptr, 0, 0);
     } else {
         const unsigned block = s.desc.blockAlign;
-        const unsigned whole = srcLen / block * block;
+        unsigned whole = srcLen / block * block;
+        bool full = false;
         if (s.pcmLike) {
             if (whole)
                 s.Decode(src, whole);
         } else {
-            for (unsigned at = 0; at < whole; at += block)
+            for (unsigned at = 0; at < whole; at += block) {
+                if (s.pending.size() >= room) {
+                    whole = at;
+                    full = true;
+                    end = false;
+                    break;
+                }
                 s.Decode(src + at, block);
+            }
         }
         used = whole;
-        if (end || !(flags & BlockAlign)) {
+        if (!full && (end || !(flags & BlockAlign))) {
             if (srcLen > whole)
                 s.Decode(src + whole, srcLen - whole);
             used = srcLen;

@@ -38,7 +38,8 @@ public:
     // Destination capacity for one conversion of srcBytes source bytes.
     unsigned Size(unsigned srcBytes) const;
     // Decodes source bytes into dst. used = source bytes consumed, produced = bytes written to dst.
-    // Decoded PCM that does not fit is kept and written by later calls (also with srcLen 0).
+    // Source is taken only until dst is full; decoded PCM that does not fit is kept and written by later
+    // calls (also with srcLen 0).
     bool Convert(const std::uint8_t* src, unsigned srcLen, std::uint8_t* dst, unsigned dstCap, unsigned flags,
                  unsigned& used, unsigned& produced);
     // Drops decoder state and pending output.

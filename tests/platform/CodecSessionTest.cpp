@@ -159,6 +159,34 @@ TEST_F(CodecSessionTest, OutputBeyondTheDestinationIsKeptForLaterCalls)
     EXPECT_EQ(DecodeAll(small, e, srcSize, 333), whole);
 }
 
+TEST_F(CodecSessionTest, SourceIsTakenOnlyUntilTheDestinationIsFull)
+{
+    // A hostile description can make a few source bytes decode to a lot of output; a call must not
+    // decode all of its source into pending output then. Block codecs and parsed frame codecs alike.
+    for (const char* encoder : {"adpcm_ms", "libmp3lame"}) {
+        SCOPED_TRACE(encoder);
+        TEncoded e = Encode(tmp, encoder, 44100, 2, 44100 * 2, 128000);
+        TPcmFormat pcm;
+        ASSERT_TRUE(TCodecSession::Suggest(e.fmt.data(), e.fmt.size(), pcm));
+        TCodecSession whole, small;
+        ASSERT_TRUE(whole.Open(e.fmt.data(), e.fmt.size(), pcm));
+        ASSERT_TRUE(small.Open(e.fmt.data(), e.fmt.size(), pcm));
+        const auto len = static_cast<unsigned>(e.data.size());
+        std::vector<unsigned char> dst(4096);
+        unsigned used = 0, produced = 0;
+        ASSERT_TRUE(small.Convert(e.data.data(), len, dst.data(), 4096, TCodecSession::BlockAlign, used, produced));
+        EXPECT_EQ(produced, 4096u);
+        EXPECT_LT(used, len / 4);
+        // The same call with the end flag does not end the stream while source is left.
+        ASSERT_TRUE(small.Convert(e.data.data() + used, len - used, dst.data(), 4096,
+                                  TCodecSession::BlockAlign | TCodecSession::End, used, produced));
+        EXPECT_LT(used, len / 4);
+        // Fed back what it left, it delivers exactly what one large destination does.
+        small.Reset();
+        EXPECT_EQ(DecodeAll(small, e, len, 4096), DecodeAll(whole, e, len, whole.Size(len)));
+    }
+}
+
 TEST_F(CodecSessionTest, OnlyWholeBlocksAreUsedUntilTheEnd)
 {
     TEncoded e = Encode(tmp, "adpcm_ima_wav", 22050, 1, 22050);
