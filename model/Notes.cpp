@@ -443,10 +443,15 @@ uint32_t TNotes::ComputeNotesEnd(size_t* lastBucket) const
         --k;
     if (lastBucket)
         *lastBucket = k;
-    if (k > 0) {
-        // Every note that ends in the last occupied second is in its bucket.
-        for (const TEntry& entry : *FBuckets[k - 1])
-            length = std::max(length, entry.End);
+    // Every note that ends in an occupied second is in that second's bucket, so the scan can stop
+    // once the latest end seen lies in or after the bucket it reached. A note that ends before it
+    // begins sits where it begins, which is why the scan may have to go back further.
+    for (size_t i = k; i-- > 0;) {
+        if (FBuckets[i])
+            for (const TEntry& entry : *FBuckets[i])
+                length = std::max(length, entry.End);
+        if (uint64_t(length) >= uint64_t(i) * BucketLength)
+            break;
     }
     for (const TEntry& entry : FLongNotes)
         length = std::max(length, entry.End);

@@ -231,6 +231,14 @@ TEST(Length, FollowsNotesAndBars)
     notes.UpdateLength();
     EXPECT_EQ(notes.GetLength(), 3 * Sec);
     EXPECT_TRUE(notes.CheckIndex());
+
+    // A note that ends before it begins (damaged files) sits where it begins; it must not hide the
+    // notes that end later in earlier seconds.
+    notes.AddNote(5 * Sec, 100, 0, 0, 0, 0, 1);
+    notes.UpdateLength();
+    EXPECT_EQ(notes.GetLength(), 3 * Sec);
+    notes.AddNote(9 * Sec, 9 * Sec + 1, 0, 0, 0, 0, 1)->Delete();
+    EXPECT_EQ(notes.GetLength(), 3 * Sec);
 }
 
 TEST(Copies, AssignAndClearLeaveChords)
