@@ -367,7 +367,8 @@ void TBars::Normalize()
         int64_t n = length / defaultLength;
         if (length - n * defaultLength < minForBeats)
             --n;
-        n = std::max<int64_t>(n, 1);
+        const int64_t room = static_cast<int64_t>(MaxNormalizedBars) - static_cast<int64_t>(bars.size());
+        n = std::max<int64_t>(std::min(n, room), 1);
         for (int64_t i = 0; i < n; ++i) {
             const int64_t start = bar.Start + i * defaultLength;
             TBar piece(ClampToInt32(start), i + 1 < n ? ClampToInt32(start + defaultLength) : bar.End);

@@ -103,6 +103,9 @@ public:
     int32_t GetMinBarLengthForBeats() const;
     static constexpr int32_t GetMaxBarLength() { return 220500; }
     static constexpr int32_t GetMinBarLength() { return 735; }
+    // Splitting long bars stops at this many bars in all; the last piece then keeps the rest, so a
+    // bar list from a damaged file spanning days cannot turn into millions of bars.
+    static constexpr std::size_t MaxNormalizedBars = 100000;
     int32_t GetDefaultBarLength() const;
 
     void RemoveBar(const TBar& bar);

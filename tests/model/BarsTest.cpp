@@ -277,6 +277,15 @@ TEST(BarMaintenance, Normalize)
     fast.Tempo = 1e12;
     fast.Normalize();
     EXPECT_LE(fast.size(), 20000000u / 735 + 1);
+
+    // A bar spanning most of the time range (a damaged file) is split into a bounded number of bars
+    // that still cover it to its end.
+    TBars huge = MakeBars({{0, 2000000000}});
+    huge.Normalize();
+    EXPECT_LE(huge.size(), TBars::MaxNormalizedBars);
+    ASSERT_FALSE(huge.empty());
+    EXPECT_EQ(huge.begin()->Start, 0);
+    EXPECT_EQ(std::prev(huge.end())->End, 2000000000);
 }
 
 } // namespace
