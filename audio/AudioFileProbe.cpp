@@ -45,4 +45,7 @@ TAudioFileKind ProbeAudioFile(const std::string& path)
     return kind;
 }
 
-void InstallAudioFileProbe() { SetAudioFileProbe(&ProbeAudioFile); }
+void InstallAudioFileProbe()
+{
+    SetAudioFileProbe(&ProbeAudioFile);
+}

@@ -71,7 +71,6 @@ public:
 // scale). The chain reads and seeks the stream itself; the caller must not touch the stream while the
 // chain exists and must destroy the chain before the stream. Returns null when the chain cannot be
 // built (the stream is left alone). Rates and channel counts must not be 0.
-std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned inRate,
-                                                  unsigned short inChannels, short inBits,
-                                                  unsigned outRate, unsigned short outChannels,
+std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned inRate, unsigned short inChannels,
+                                                  short inBits, unsigned outRate, unsigned short outChannels,
                                                   short outBits);

@@ -39,7 +39,10 @@ struct TGuardedFile {
     unsigned char declared[4] = {}; // bytes 4..7 of the file as shown
 };
 
-TGuardedFile* Guarded(AFvirtualfile* vfile) { return static_cast<TGuardedFile*>(vfile->closure); }
+TGuardedFile* Guarded(AFvirtualfile* vfile)
+{
+    return static_cast<TGuardedFile*>(vfile->closure);
+}
 
 ssize_t GuardedRead(AFvirtualfile* vfile, void* data, size_t count)
 {
@@ -53,9 +56,15 @@ ssize_t GuardedRead(AFvirtualfile* vfile, void* data, size_t count)
     return static_cast<ssize_t>(got);
 }
 
-AFfileoffset GuardedLength(AFvirtualfile* vfile) { return Guarded(vfile)->size; }
+AFfileoffset GuardedLength(AFvirtualfile* vfile)
+{
+    return Guarded(vfile)->size;
+}
 
-ssize_t GuardedWrite(AFvirtualfile*, const void*, size_t) { return -1; }
+ssize_t GuardedWrite(AFvirtualfile*, const void*, size_t)
+{
+    return -1;
+}
 
 void GuardedDestroy(AFvirtualfile* vfile)
 {
@@ -73,7 +82,10 @@ AFfileoffset GuardedSeek(AFvirtualfile* vfile, AFfileoffset offset, int relative
     return ftello(g->file);
 }
 
-AFfileoffset GuardedTell(AFvirtualfile* vfile) { return ftello(Guarded(vfile)->file); }
+AFfileoffset GuardedTell(AFvirtualfile* vfile)
+{
+    return ftello(Guarded(vfile)->file);
+}
 
 AFfilehandle OpenGuarded(const char* path)
 {
@@ -129,7 +141,9 @@ TFileAIF::TFileAIF(const char* path)
     {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        fileSize = size <= 0 ? 0 : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(size);
+        fileSize = size <= 0                               ? 0
+            : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX
+                                                           : static_cast<unsigned>(size);
     }
     SilenceAudioFileLibrary();
     handle = OpenGuarded(path);
@@ -151,8 +165,8 @@ TFileAIF::TFileAIF(const char* path)
 
     // Rates and channel counts come from the file: anything that is not a usable number makes it bad.
     const double rate = afGetRate(handle, AF_DEFAULT_TRACK);
-    sampleRate = std::isfinite(rate) && rate >= 1.0 && rate <= static_cast<double>(UINT_MAX)
-                     ? static_cast<unsigned>(rate) : 0;
+    sampleRate =
+        std::isfinite(rate) && rate >= 1.0 && rate <= static_cast<double>(UINT_MAX) ? static_cast<unsigned>(rate) : 0;
     const int fileChannels = afGetChannels(handle, AF_DEFAULT_TRACK);
     channels = fileChannels > 0 && fileChannels <= USHRT_MAX ? static_cast<unsigned short>(fileChannels) : 0;
     bitsPerSample = 16;
@@ -222,7 +236,9 @@ unsigned TAudioStreamAIF::Read(void* destination, unsigned byteCount)
     bufferOffset += copied;
 
     const unsigned whole = (byteCount - copied) / frameSize;
-    int got = whole != 0 ? afReadFrames(handle, AF_DEFAULT_TRACK, out + copied, static_cast<int>(std::min<unsigned>(whole, INT_MAX))) : 0;
+    int got = whole != 0
+        ? afReadFrames(handle, AF_DEFAULT_TRACK, out + copied, static_cast<int>(std::min<unsigned>(whole, INT_MAX)))
+        : 0;
     unsigned result = copied + static_cast<unsigned>(std::max(got, 0)) * frameSize;
     const unsigned rest = (byteCount - copied) % frameSize;
     if (rest == 0 || got < static_cast<int>(whole))

@@ -52,7 +52,7 @@ private:
 
     TInputFile file;
     bool isVirtual = false;
-    std::vector<std::uint8_t> fmt;  // the first bytes of the "fmt " chunk, or empty
+    std::vector<std::uint8_t> fmt; // the first bytes of the "fmt " chunk, or empty
     unsigned track = 0;
     std::uint32_t startSector = 0;
     std::uint32_t sectorCount = 0;

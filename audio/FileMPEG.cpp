@@ -15,7 +15,10 @@ public:
     ~_mpg123lib_initializer() { mpg123_exit(); }
 };
 
-void InitMpg123Library() { static _mpg123lib_initializer library; }
+void InitMpg123Library()
+{
+    static _mpg123lib_initializer library;
+}
 
 unsigned MeasureFile(std::ifstream& in)
 {
@@ -82,7 +85,10 @@ TFileMPEG::TFileMPEG(const char* path)
     bad = frameCount == 0;
 }
 
-TFileMPEG::~TFileMPEG() { Release(); }
+TFileMPEG::~TFileMPEG()
+{
+    Release();
+}
 
 void TFileMPEG::Release()
 {
@@ -92,7 +98,10 @@ void TFileMPEG::Release()
     }
 }
 
-std::unique_ptr<IAudioStream> TFileMPEG::CreateStream() { return MakeStream(false); }
+std::unique_ptr<IAudioStream> TFileMPEG::CreateStream()
+{
+    return MakeStream(false);
+}
 
 std::unique_ptr<TAudioStreamMPEG> TFileMPEG::MakeStream(bool mono)
 {
@@ -114,7 +123,10 @@ TAudioStreamMPEG::TAudioStreamMPEG(TFileMPEG& file, bool mono)
     mpg123_seek(handle, 0, SEEK_SET);
 }
 
-unsigned TAudioStreamMPEG::GetSize() { return static_cast<unsigned>(file.frameCount) * bytesPerFrame; }
+unsigned TAudioStreamMPEG::GetSize()
+{
+    return static_cast<unsigned>(file.frameCount) * bytesPerFrame;
+}
 
 bool TAudioStreamMPEG::Seek(unsigned bytePosition)
 {

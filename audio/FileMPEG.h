@@ -52,7 +52,7 @@ private:
     TFileMPEG& file;
     mpg123_handle* handle;
     bool stereo;
-    bool mixDown;                      // a stereo file delivered as one channel
+    bool mixDown; // a stereo file delivered as one channel
     unsigned bytesPerFrame;
-    std::vector<int16_t> stereoBlock;  // decoded frames waiting to be mixed
+    std::vector<int16_t> stereoBlock; // decoded frames waiting to be mixed
 };

@@ -9,14 +9,20 @@
 
 namespace {
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t Le32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
-int ClampFrames(std::uint64_t frames) { return static_cast<int>(std::min<std::uint64_t>(frames, INT_MAX)); }
+int ClampFrames(std::uint64_t frames)
+{
+    return static_cast<int>(std::min<std::uint64_t>(frames, INT_MAX));
+}
 
 // Offsets inside a "fmt " description.
 constexpr std::size_t FmtChannels = 2, FmtRate = 4, FmtBytesPerSecond = 8, FmtBlockAlign = 12, FmtBits = 14;
@@ -169,8 +175,8 @@ private:
         session.Reset();
         produced = 0;
         unsigned used = 0, made = 0;
-        session.Convert(nullptr, 0, destination.get(), destinationSize, TCodecSession::Start | TCodecSession::BlockAlign,
-                        used, made);
+        session.Convert(nullptr, 0, destination.get(), destinationSize,
+                        TCodecSession::Start | TCodecSession::BlockAlign, used, made);
         bufferStart = bufferEnd = 0;
         readPointer = endPointer = 0;
     }
@@ -275,11 +281,17 @@ std::size_t TInputFile::Read(void* destination, std::size_t n)
     return got;
 }
 
-TFileWAV::TFileWAV(const char* path) : file(path) { ReadHeader(); }
+TFileWAV::TFileWAV(const char* path) : file(path)
+{
+    ReadHeader();
+}
 
 TFileWAV::~TFileWAV() = default;
 
-std::uint16_t TFileWAV::GetFormatTag() const { return description.empty() ? 0 : Le16(description.data()); }
+std::uint16_t TFileWAV::GetFormatTag() const
+{
+    return description.empty() ? 0 : Le16(description.data());
+}
 
 void TFileWAV::ReadHeader()
 {

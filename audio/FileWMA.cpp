@@ -16,12 +16,23 @@ std::string WMErrorText(WMResult result, const char* context)
         return "DRM Protection";
     std::string text = context;
     switch (code) {
-    case 0x8000FFFFu: text += "\nUnexpected"; break;
-    case 0x8007000Eu: text += "\nOut Of Memory"; break;
-    case 0x80070057u: text += "\nInvalid Argument"; break;
-    case 0xC00D002Bu: text += "\nInvalid Request"; break;
-    case 0xC00D0BBBu: text += "\nInvalid Output Format"; break;
-    default: break;
+    case 0x8000FFFFu:
+        text += "\nUnexpected";
+        break;
+    case 0x8007000Eu:
+        text += "\nOut Of Memory";
+        break;
+    case 0x80070057u:
+        text += "\nInvalid Argument";
+        break;
+    case 0xC00D002Bu:
+        text += "\nInvalid Request";
+        break;
+    case 0xC00D0BBBu:
+        text += "\nInvalid Output Format";
+        break;
+    default:
+        break;
     }
     return text;
 }
@@ -41,7 +52,9 @@ TFileWMA::TFileWMA(const char* path)
     {
         std::ifstream in(path, std::ios::binary | std::ios::ate);
         std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        fileSize = size <= 0 ? 0 : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(size);
+        fileSize = size <= 0                               ? 0
+            : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX
+                                                           : static_cast<unsigned>(size);
     }
     if (!IsWMAvailable())
         throw std::runtime_error("To MS");
@@ -86,7 +99,8 @@ TFileWMA::TFileWMA(const char* path)
     bitsPerSample = type.bitsPerSample;
     sampleRate = type.samplesPerSec;
 
-    Check(reader->GetAttributeByName(0, "Duration", duration), "GetAttributeByName failed: can't get length \"Duration\"");
+    Check(reader->GetAttributeByName(0, "Duration", duration),
+          "GetAttributeByName failed: can't get length \"Duration\"");
     unsupported = false;
 }
 
@@ -111,8 +125,7 @@ std::unique_ptr<IAudioStream> TFileWMA::CreateStream()
 {
     if (!IsOpen() || IsBad() || IsUnsupported())
         return nullptr;
-    return std::make_unique<TAudioStreamWMA>(reader, audioStream, GetFrameCount(), sampleRate, channels,
-                                             bitsPerSample);
+    return std::make_unique<TAudioStreamWMA>(reader, audioStream, GetFrameCount(), sampleRate, channels, bitsPerSample);
 }
 
 TAudioStreamWMA::TAudioStreamWMA(std::shared_ptr<IWMSyncReader> reader, uint16_t streamNumber, int frameCount,

@@ -6,8 +6,7 @@
 
 namespace {
 
-template <unsigned Bytes>
-inline void PutSample(unsigned char* p, int32_t x)
+template <unsigned Bytes> inline void PutSample(unsigned char* p, int32_t x)
 {
     if constexpr (Bytes == 1) {
         p[0] = static_cast<unsigned char>((x >> 8) + 128);
@@ -104,8 +103,7 @@ template class TFinalFilterT<IFinalFilterMulti, 4, true>;
 namespace {
 
 template <class W8, class W16, class W32>
-std::unique_ptr<IAudioReader> MakeWriter(std::unique_ptr<ISampleStream> source, unsigned outChannels,
-                                         short outBits)
+std::unique_ptr<IAudioReader> MakeWriter(std::unique_ptr<ISampleStream> source, unsigned outChannels, short outBits)
 {
     if (outBits == 8)
         return std::make_unique<W8>(std::move(source), outChannels);

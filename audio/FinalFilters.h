@@ -40,8 +40,7 @@ protected:
 
 // One writer: Base is the mono or multi-channel base, Bytes the output sample width, Copy whether
 // extra output channels are filled in (extra channel k repeats written channel k mod n).
-template <class Base, unsigned Bytes, bool Copy>
-class TFinalFilterT : public Base {
+template <class Base, unsigned Bytes, bool Copy> class TFinalFilterT : public Base {
 public:
     unsigned Read(void* dst, unsigned frames) override;
     unsigned OutputChannels() const { return outChannels; }
@@ -51,13 +50,13 @@ protected:
     const unsigned outChannels;
 };
 
-#define ZARN_FINAL_FILTER(Name, Base, Bytes, Copy)                                                 \
-    class Name final : public TFinalFilterT<Base, Bytes, Copy> {                                   \
-    public:                                                                                        \
-        Name(std::unique_ptr<ISampleStream> source, unsigned outChannels)                          \
-            : TFinalFilterT(std::move(source), outChannels)                                        \
-        {                                                                                          \
-        }                                                                                          \
+#define ZARN_FINAL_FILTER(Name, Base, Bytes, Copy)                                                                     \
+    class Name final : public TFinalFilterT<Base, Bytes, Copy> {                                                       \
+    public:                                                                                                            \
+        Name(std::unique_ptr<ISampleStream> source, unsigned outChannels)                                              \
+            : TFinalFilterT(std::move(source), outChannels)                                                            \
+        {                                                                                                              \
+        }                                                                                                              \
     };
 
 ZARN_FINAL_FILTER(TFinalFilterMono__8bits, IFinalFilterMono, 1, false)

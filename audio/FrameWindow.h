@@ -25,16 +25,14 @@ class TFrameWindow {
 public:
     // A window of `channels`-sample frames, allocated here and never again.
     explicit TFrameWindow(unsigned channels)
-        : channels(channels),
-          capacity(std::clamp(AudioBlockSamples / std::max(channels, 1u), 1u, AudioBlockFrames)),
+        : channels(channels), capacity(std::clamp(AudioBlockSamples / std::max(channels, 1u), 1u, AudioBlockFrames)),
           data(std::make_unique_for_overwrite<int32_t[]>(size_t(capacity) * channels))
     {
     }
 
     // Reads the next block when the window is used up: up to min(wanted, capacity) frames.
     // False when the source has no more data.
-    template <class Source>
-    bool Refill(Source& source)
+    template <class Source> bool Refill(Source& source)
     {
         if (pos < end)
             return true;
@@ -48,8 +46,7 @@ public:
     }
 
     // The next frame (refilling first when needed), or null at the end of the data.
-    template <class Source>
-    const int32_t* Take(Source& source)
+    template <class Source> const int32_t* Take(Source& source)
     {
         if (pos >= end && !Refill(source))
             return nullptr;

@@ -6,11 +6,20 @@
 #include <climits>
 #include <cstring>
 
-hwav::hwav(int sampleRate) : SampleRate(sampleRate) { SetSelection(0, -1); }
+hwav::hwav(int sampleRate) : SampleRate(sampleRate)
+{
+    SetSelection(0, -1);
+}
 
-hwav::~hwav() { Close(); }
+hwav::~hwav()
+{
+    Close();
+}
 
-int hwav::GetChannelCount() const { return Reader.GetFileChannels() < 2 ? 1 : 2; }
+int hwav::GetChannelCount() const
+{
+    return Reader.GetFileChannels() < 2 ? 1 : 2;
+}
 
 void hwav::SetChannelMode(unsigned char mode)
 {
@@ -83,8 +92,8 @@ int hwav::ReadFrames(int slot, int frames)
 {
     int done = 0;
     while (done < frames) {
-        const unsigned got = Reader.Read(&Ring[static_cast<std::size_t>(slot + done) * Channels],
-                                         static_cast<unsigned>(frames - done));
+        const unsigned got =
+            Reader.Read(&Ring[static_cast<std::size_t>(slot + done) * Channels], static_cast<unsigned>(frames - done));
         if (got == 0)
             break;
         done += static_cast<int>(std::min<unsigned>(got, static_cast<unsigned>(frames - done)));
@@ -156,10 +165,18 @@ void hwav::Copy(int* dst, int start, int count) const
         const int left = ring[slot * 2];
         const int right = ring[slot * 2 + 1];
         switch (ChannelMode) {
-        case ModeLeft: dst[i] = left; break;
-        case ModeRight: dst[i] = right; break;
-        case ModeMean: dst[i] = (left + right) / 2; break;
-        default: dst[i] = (left - right) / 2; break;
+        case ModeLeft:
+            dst[i] = left;
+            break;
+        case ModeRight:
+            dst[i] = right;
+            break;
+        case ModeMean:
+            dst[i] = (left + right) / 2;
+            break;
+        default:
+            dst[i] = (left - right) / 2;
+            break;
         }
     }
 }

@@ -28,11 +28,11 @@ public:
     // Open failures (0 is success).
     enum : int {
         OpenOk = 0,
-        OpenFailed = 1,       // "Attempt to open file failed." and any other text
-        OpenNoMemory = 2,     // "No memory."
-        OpenUnknownType = 3,  // "Unknown audio file extension."
-        OpenBadFile = 4,      // "Bad audio file."
-        OpenUnsupported = 5,  // "Unsupported audio file format."
+        OpenFailed = 1,      // "Attempt to open file failed." and any other text
+        OpenNoMemory = 2,    // "No memory."
+        OpenUnknownType = 3, // "Unknown audio file extension."
+        OpenBadFile = 4,     // "Bad audio file."
+        OpenUnsupported = 5, // "Unsupported audio file format."
     };
 
     explicit hwav(int sampleRate);
@@ -94,7 +94,7 @@ private:
     bool WholeFile = false;
     int WindowStart = 0;
     int WindowEnd = 0;
-    int Channels = 1;  // channels in the ring, fixed while open
+    int Channels = 1; // channels in the ring, fixed while open
     std::vector<std::int16_t> Ring;
     int RingPosition = 0;
     int Offset = 0;

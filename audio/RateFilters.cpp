@@ -32,8 +32,7 @@ TAverageFilterT<Mean>::TAverageFilterT(std::unique_ptr<ISampleStream> source, un
         throw std::invalid_argument("averaging filter over no frames");
 }
 
-template <class Mean>
-bool TAverageFilterT<Mean>::Seek(unsigned frame)
+template <class Mean> bool TAverageFilterT<Mean>::Seek(unsigned frame)
 {
     window.Empty();
     const uint64_t first = uint64_t(frame) * g;
@@ -42,14 +41,12 @@ bool TAverageFilterT<Mean>::Seek(unsigned frame)
     return source->Seek(static_cast<unsigned>(first));
 }
 
-template <class Mean>
-unsigned TAverageFilterT<Mean>::GetLength()
+template <class Mean> unsigned TAverageFilterT<Mean>::GetLength()
 {
     return source->GetLength() / g;
 }
 
-template <class Mean>
-unsigned TAverageFilterT<Mean>::Read(int32_t* dst, unsigned count)
+template <class Mean> unsigned TAverageFilterT<Mean>::Read(int32_t* dst, unsigned count)
 {
     if (count == 0)
         return 0;
@@ -129,8 +126,7 @@ TDecimatorT<Mono, Acc>::TDecimatorT(std::unique_ptr<ISampleStream> source, unsig
     carryWeight = 0;
 }
 
-template <bool Mono, class Acc>
-bool TDecimatorT<Mono, Acc>::Seek(unsigned frame)
+template <bool Mono, class Acc> bool TDecimatorT<Mono, Acc>::Seek(unsigned frame)
 {
     window.Empty();
     const uint64_t units = uint64_t(frame) * N;
@@ -158,8 +154,7 @@ bool TDecimatorT<Mono, Acc>::Seek(unsigned frame)
     return true;
 }
 
-template <bool Mono, class Acc>
-unsigned TDecimatorT<Mono, Acc>::Read(int32_t* dst, unsigned count)
+template <bool Mono, class Acc> unsigned TDecimatorT<Mono, Acc>::Read(int32_t* dst, unsigned count)
 {
     if (ended || count == 0)
         return 0;
@@ -239,15 +234,13 @@ TDoublingT<Mono>::TDoublingT(std::unique_ptr<ISampleStream> source)
     std::copy(f, f + Channels(), right.begin());
 }
 
-template <bool Mono>
-unsigned TDoublingT<Mono>::GetLength()
+template <bool Mono> unsigned TDoublingT<Mono>::GetLength()
 {
     const unsigned length = source->GetLength();
     return length == 0 ? 0 : SaturateFrames(2 * uint64_t(length) - 1);
 }
 
-template <bool Mono>
-bool TDoublingT<Mono>::Seek(unsigned frame)
+template <bool Mono> bool TDoublingT<Mono>::Seek(unsigned frame)
 {
     window.Empty();
     onSample = frame % 2 == 0;
@@ -269,8 +262,7 @@ bool TDoublingT<Mono>::Seek(unsigned frame)
     return true;
 }
 
-template <bool Mono>
-unsigned TDoublingT<Mono>::Read(int32_t* dst, unsigned count)
+template <bool Mono> unsigned TDoublingT<Mono>::Read(int32_t* dst, unsigned count)
 {
     if (ended || count == 0)
         return 0;
@@ -303,8 +295,7 @@ template class TDoublingT<false>;
 
 template <bool Mono, class Acc>
 TInterpolatorT<Mono, Acc>::TInterpolatorT(std::unique_ptr<ISampleStream> source, unsigned N, unsigned M)
-    : IRatioFilter(std::move(source), N, M), s(M), left(channels), right(channels), difference(channels),
-      base(channels)
+    : IRatioFilter(std::move(source), N, M), s(M), left(channels), right(channels), difference(channels), base(channels)
 {
     window.wanted = 1;
     const int32_t* f = TakeOrEnd();
@@ -313,8 +304,7 @@ TInterpolatorT<Mono, Acc>::TInterpolatorT(std::unique_ptr<ISampleStream> source,
     std::copy(f, f + Channels(), right.begin());
 }
 
-template <bool Mono, class Acc>
-void TInterpolatorT<Mono, Acc>::Advance(const int32_t* next)
+template <bool Mono, class Acc> void TInterpolatorT<Mono, Acc>::Advance(const int32_t* next)
 {
     const unsigned ch = Channels();
     const Acc m = Acc(M);
@@ -326,8 +316,7 @@ void TInterpolatorT<Mono, Acc>::Advance(const int32_t* next)
     }
 }
 
-template <bool Mono, class Acc>
-bool TInterpolatorT<Mono, Acc>::Seek(unsigned frame)
+template <bool Mono, class Acc> bool TInterpolatorT<Mono, Acc>::Seek(unsigned frame)
 {
     window.Empty();
     const uint64_t q = uint64_t(frame) * N;
@@ -353,8 +342,7 @@ bool TInterpolatorT<Mono, Acc>::Seek(unsigned frame)
     return true;
 }
 
-template <bool Mono, class Acc>
-unsigned TInterpolatorT<Mono, Acc>::Read(int32_t* dst, unsigned count)
+template <bool Mono, class Acc> unsigned TInterpolatorT<Mono, Acc>::Read(int32_t* dst, unsigned count)
 {
     if (ended || count == 0)
         return 0;
@@ -399,16 +387,20 @@ template class TInterpolatorT<false, int64_t>;
 std::unique_ptr<ISampleStream> CreateAverageFilter(std::unique_ptr<ISampleStream> source, unsigned g)
 {
     switch (g) {
-    case 2: return std::make_unique<TFilter_Avrg2>(std::move(source));
-    case 3: return std::make_unique<TFilter_Avrg3>(std::move(source));
-    case 4: return std::make_unique<TFilter_Avrg4>(std::move(source));
-    case 8: return std::make_unique<TFilter_Avrg8>(std::move(source));
-    default: return std::make_unique<TFilter_AvrgX>(std::move(source), g);
+    case 2:
+        return std::make_unique<TFilter_Avrg2>(std::move(source));
+    case 3:
+        return std::make_unique<TFilter_Avrg3>(std::move(source));
+    case 4:
+        return std::make_unique<TFilter_Avrg4>(std::move(source));
+    case 8:
+        return std::make_unique<TFilter_Avrg8>(std::move(source));
+    default:
+        return std::make_unique<TFilter_AvrgX>(std::move(source), g);
     }
 }
 
-std::unique_ptr<ISampleStream> CreateDecimator(std::unique_ptr<ISampleStream> source, unsigned inRate,
-                                               unsigned outRate)
+std::unique_ptr<ISampleStream> CreateDecimator(std::unique_ptr<ISampleStream> source, unsigned inRate, unsigned outRate)
 {
     const unsigned d = Gcd(inRate, outRate);
     const unsigned N = inRate / d, M = outRate / d;

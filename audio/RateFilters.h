@@ -34,8 +34,7 @@ protected:
 
 // ---- averaging filters ----
 
-template <class Mean>
-class TAverageFilterT : public IFilter {
+template <class Mean> class TAverageFilterT : public IFilter {
 public:
     bool Seek(unsigned frame) override;
     unsigned GetLength() override;
@@ -48,12 +47,27 @@ protected:
     std::vector<typename Mean::Sum> sums;
 };
 
-struct TFrameMeanShift1 { using Sum = int32_t; static int32_t Of(Sum s, unsigned) { return s >> 1; } };
-struct TFrameMeanDiv3 { using Sum = int32_t; static int32_t Of(Sum s, unsigned) { return s / 3; } };
-struct TFrameMeanShift2 { using Sum = int32_t; static int32_t Of(Sum s, unsigned) { return s >> 2; } };
-struct TFrameMeanShift3 { using Sum = int32_t; static int32_t Of(Sum s, unsigned) { return s >> 3; } };
+struct TFrameMeanShift1 {
+    using Sum = int32_t;
+    static int32_t Of(Sum s, unsigned) { return s >> 1; }
+};
+struct TFrameMeanDiv3 {
+    using Sum = int32_t;
+    static int32_t Of(Sum s, unsigned) { return s / 3; }
+};
+struct TFrameMeanShift2 {
+    using Sum = int32_t;
+    static int32_t Of(Sum s, unsigned) { return s >> 2; }
+};
+struct TFrameMeanShift3 {
+    using Sum = int32_t;
+    static int32_t Of(Sum s, unsigned) { return s >> 3; }
+};
 // Any other ratio; 64-bit sums so that no ratio can overflow them.
-struct TFrameMeanDivX { using Sum = int64_t; static int32_t Of(Sum s, unsigned g) { return static_cast<int32_t>(s / int64_t(g)); } };
+struct TFrameMeanDivX {
+    using Sum = int64_t;
+    static int32_t Of(Sum s, unsigned g) { return static_cast<int32_t>(s / int64_t(g)); }
+};
 
 class TFilter_Avrg2 final : public TAverageFilterT<TFrameMeanShift1> {
 public:
@@ -103,8 +117,7 @@ protected:
 
 // Box resampling: time runs in units so that an input frame lasts M units and an output frame N.
 // Acc is the type of the products and of the division (int32_t, or int64_t in the ext classes).
-template <bool Mono, class Acc>
-class TDecimatorT : public IRatioFilter {
+template <bool Mono, class Acc> class TDecimatorT : public IRatioFilter {
 public:
     TDecimatorT(std::unique_ptr<ISampleStream> source, unsigned N, unsigned M);
     bool Seek(unsigned frame) override;
@@ -122,8 +135,7 @@ private:
 };
 
 // Doubling: s0, (s0 + s1) >> 1, s1, (s1 + s2) >> 1, ..., s(n - 1).
-template <bool Mono>
-class TDoublingT : public IRatioFilter {
+template <bool Mono> class TDoublingT : public IRatioFilter {
 public:
     explicit TDoublingT(std::unique_ptr<ISampleStream> source);
     bool Seek(unsigned frame) override;
@@ -140,8 +152,7 @@ private:
 // Straight-line interpolation at the ratio N : M (N < M): the next output lies s / M of an input
 // frame after the left frame. With N = 1 it is the whole-factor interpolator (X = M >= 3), which
 // outputs left + (right - left) x k / X for k = 0 .. X - 1.
-template <bool Mono, class Acc>
-class TInterpolatorT : public IRatioFilter {
+template <bool Mono, class Acc> class TInterpolatorT : public IRatioFilter {
 public:
     TInterpolatorT(std::unique_ptr<ISampleStream> source, unsigned N, unsigned M);
     bool Seek(unsigned frame) override;
@@ -158,16 +169,36 @@ private:
 };
 
 // The classes the factories make. The XX classes take (source, N, M), the doubling classes (source).
-class TFilter_DecMonoXX final : public TDecimatorT<true, int32_t> { using TDecimatorT::TDecimatorT; };
-class TFilter_DecMonoXXext final : public TDecimatorT<true, int64_t> { using TDecimatorT::TDecimatorT; };
-class TFilter_DecMultiXX final : public TDecimatorT<false, int32_t> { using TDecimatorT::TDecimatorT; };
-class TFilter_DecMultiXXext final : public TDecimatorT<false, int64_t> { using TDecimatorT::TDecimatorT; };
-class TFilter_IncMono2 final : public TDoublingT<true> { using TDoublingT::TDoublingT; };
-class TFilter_IncMulti2 final : public TDoublingT<false> { using TDoublingT::TDoublingT; };
-class TFilter_IncMonoXX final : public TInterpolatorT<true, int32_t> { using TInterpolatorT::TInterpolatorT; };
-class TFilter_IncMonoXXext final : public TInterpolatorT<true, int64_t> { using TInterpolatorT::TInterpolatorT; };
-class TFilter_IncMultiXX final : public TInterpolatorT<false, int32_t> { using TInterpolatorT::TInterpolatorT; };
-class TFilter_IncMultiXXext final : public TInterpolatorT<false, int64_t> { using TInterpolatorT::TInterpolatorT; };
+class TFilter_DecMonoXX final : public TDecimatorT<true, int32_t> {
+    using TDecimatorT::TDecimatorT;
+};
+class TFilter_DecMonoXXext final : public TDecimatorT<true, int64_t> {
+    using TDecimatorT::TDecimatorT;
+};
+class TFilter_DecMultiXX final : public TDecimatorT<false, int32_t> {
+    using TDecimatorT::TDecimatorT;
+};
+class TFilter_DecMultiXXext final : public TDecimatorT<false, int64_t> {
+    using TDecimatorT::TDecimatorT;
+};
+class TFilter_IncMono2 final : public TDoublingT<true> {
+    using TDoublingT::TDoublingT;
+};
+class TFilter_IncMulti2 final : public TDoublingT<false> {
+    using TDoublingT::TDoublingT;
+};
+class TFilter_IncMonoXX final : public TInterpolatorT<true, int32_t> {
+    using TInterpolatorT::TInterpolatorT;
+};
+class TFilter_IncMonoXXext final : public TInterpolatorT<true, int64_t> {
+    using TInterpolatorT::TInterpolatorT;
+};
+class TFilter_IncMultiXX final : public TInterpolatorT<false, int32_t> {
+    using TInterpolatorT::TInterpolatorT;
+};
+class TFilter_IncMultiXXext final : public TInterpolatorT<false, int64_t> {
+    using TInterpolatorT::TInterpolatorT;
+};
 
 // Whole factor X = M (3 <= X <= 21845): the 32-bit interpolator at 1 : X.
 class TFilter_IncMonoX final : public TInterpolatorT<true, int32_t> {

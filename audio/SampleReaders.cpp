@@ -135,8 +135,7 @@ unsigned IAverageReader::GetLength()
     return static_cast<unsigned>(first->GetLength() / n);
 }
 
-template <class Mean>
-unsigned TAverageReaderT<Mean>::Read(int32_t* dst, unsigned count)
+template <class Mean> unsigned TAverageReaderT<Mean>::Read(int32_t* dst, unsigned count)
 {
     if (count == 0)
         return 0;
@@ -181,26 +180,25 @@ template class TAverageReaderT<TMeanDivX>;
 std::unique_ptr<ISampleStream> CreateAverageReader(std::unique_ptr<ILongStream> first, uint64_t n)
 {
     switch (n) {
-    case 2: return std::make_unique<TAverageReader_Avrg2>(std::move(first));
-    case 3: return std::make_unique<TAverageReader_Avrg3>(std::move(first));
-    case 4: return std::make_unique<TAverageReader_Avrg4>(std::move(first));
-    case 8: return std::make_unique<TAverageReader_Avrg8>(std::move(first));
-    default: return std::make_unique<TAverageReader_AvrgX>(std::move(first), n);
+    case 2:
+        return std::make_unique<TAverageReader_Avrg2>(std::move(first));
+    case 3:
+        return std::make_unique<TAverageReader_Avrg3>(std::move(first));
+    case 4:
+        return std::make_unique<TAverageReader_Avrg4>(std::move(first));
+    case 8:
+        return std::make_unique<TAverageReader_Avrg8>(std::move(first));
+    default:
+        return std::make_unique<TAverageReader_AvrgX>(std::move(first), n);
     }
 }
 
 // ---- channel compression ----
 
 TCompressReader::TCompressReader(std::unique_ptr<ISampleStream> channelReader, unsigned outChannels)
-    : ISampleStream(outChannels),
-      source(std::move(channelReader)),
-      c(source->channels),
-      window(c),
-      q(outChannels == 0 ? 0 : c / outChannels),
-      r(outChannels == 0 ? 0 : c % outChannels),
-      divisorLow(static_cast<int32_t>(q + 1)),
-      divisorHigh(static_cast<int32_t>(q)),
-      extra(c - outChannels),
+    : ISampleStream(outChannels), source(std::move(channelReader)), c(source->channels), window(c),
+      q(outChannels == 0 ? 0 : c / outChannels), r(outChannels == 0 ? 0 : c % outChannels),
+      divisorLow(static_cast<int32_t>(q + 1)), divisorHigh(static_cast<int32_t>(q)), extra(c - outChannels),
       halve(q == 1)
 {
     if (outChannels < 2 || outChannels >= c)

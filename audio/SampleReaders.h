@@ -101,8 +101,7 @@ protected:
 
 // Mean rules: a shift (rounding toward minus infinity) for 2, 4 and 8, a signed division (rounding
 // toward zero) for anything else.
-template <class Mean>
-class TAverageReaderT : public IAverageReader {
+template <class Mean> class TAverageReaderT : public IAverageReader {
 public:
     unsigned Read(int32_t* dst, unsigned count) override;
 
@@ -110,10 +109,26 @@ protected:
     using IAverageReader::IAverageReader;
 };
 
-struct TMeanShift1 { static constexpr unsigned N = 2; using Sum = int32_t; static int32_t Of(Sum s, uint64_t) { return s >> 1; } };
-struct TMeanDiv3 { static constexpr unsigned N = 3; using Sum = int32_t; static int32_t Of(Sum s, uint64_t) { return s / 3; } };
-struct TMeanShift2 { static constexpr unsigned N = 4; using Sum = int32_t; static int32_t Of(Sum s, uint64_t) { return s >> 2; } };
-struct TMeanShift3 { static constexpr unsigned N = 8; using Sum = int32_t; static int32_t Of(Sum s, uint64_t) { return s >> 3; } };
+struct TMeanShift1 {
+    static constexpr unsigned N = 2;
+    using Sum = int32_t;
+    static int32_t Of(Sum s, uint64_t) { return s >> 1; }
+};
+struct TMeanDiv3 {
+    static constexpr unsigned N = 3;
+    using Sum = int32_t;
+    static int32_t Of(Sum s, uint64_t) { return s / 3; }
+};
+struct TMeanShift2 {
+    static constexpr unsigned N = 4;
+    using Sum = int32_t;
+    static int32_t Of(Sum s, uint64_t) { return s >> 2; }
+};
+struct TMeanShift3 {
+    static constexpr unsigned N = 8;
+    using Sum = int32_t;
+    static int32_t Of(Sum s, uint64_t) { return s >> 3; }
+};
 // Any other n; the sum is 64-bit so that no group size can overflow it.
 struct TMeanDivX {
     static constexpr unsigned N = 0;
@@ -157,11 +172,11 @@ private:
     std::unique_ptr<ISampleStream> source;
     const unsigned c;
     TFrameWindow window;
-    const unsigned q, r;      // c / a and c % a
-    const int32_t divisorLow; // q + 1, for output channels 0 .. r - 1
+    const unsigned q, r;       // c / a and c % a
+    const int32_t divisorLow;  // q + 1, for output channels 0 .. r - 1
     const int32_t divisorHigh; // q, for the others
-    const unsigned extra;     // c - a
-    const bool halve;         // q = 1: the first r outputs are halved sums, the rest pass through
+    const unsigned extra;      // c - a
+    const bool halve;          // q = 1: the first r outputs are halved sums, the rest pass through
 };
 
 // 8 -> TLongStream__8bits, any other width -> TLongStream_16bits.

@@ -10,9 +10,8 @@
 #include <new>
 #include <typeinfo>
 
-std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned inRate,
-                                                  unsigned short inChannels, short inBits,
-                                                  unsigned outRate, unsigned short outChannels,
+std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned inRate, unsigned short inChannels,
+                                                  short inBits, unsigned outRate, unsigned short outChannels,
                                                   short outBits)
 {
     if (!stream || inRate == 0 || outRate == 0 || inChannels == 0 || outChannels == 0)
@@ -30,8 +29,8 @@ std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned
         // Mono on either side at a whole ratio: one stage mixes the channels of g frames at once.
         if (g != 0 && (inChannels == 1 || outChannels == 1)) {
             const uint64_t n = uint64_t(inChannels) * g;
-            auto middle = n <= 1 ? CreateChannelReader(std::move(first), inChannels)
-                                 : CreateAverageReader(std::move(first), n);
+            auto middle =
+                n <= 1 ? CreateChannelReader(std::move(first), inChannels) : CreateAverageReader(std::move(first), n);
             return CreateFinalFilter(std::move(middle), outChannels, outBits);
         }
 
@@ -41,8 +40,7 @@ std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned
         else if (outChannels == 1)
             stage = CreateAverageReader(std::move(first), inChannels);
         else
-            stage = std::make_unique<TCompressReader>(CreateChannelReader(std::move(first), inChannels),
-                                                      outChannels);
+            stage = std::make_unique<TCompressReader>(CreateChannelReader(std::move(first), inChannels), outChannels);
 
         if (g == 1)
             return CreateFinalFilter(std::move(stage), outChannels, outBits);
@@ -62,8 +60,7 @@ std::unique_ptr<IAudioReader> CreateWaveConverter(IAudioStream* stream, unsigned
 
 namespace {
 
-template <class T>
-std::string ClassName(const T& object)
+template <class T> std::string ClassName(const T& object)
 {
     const char* mangled = typeid(object).name();
     int status = 0;

@@ -9,8 +9,14 @@
 
 namespace {
 
-const char* CannotOpenText() { return TranslateText("Cannot open file", 10185); }
-const char* CannotWriteText() { return TranslateText("Cannot write file", 10221); }
+const char* CannotOpenText()
+{
+    return TranslateText("Cannot open file", 10185);
+}
+const char* CannotWriteText()
+{
+    return TranslateText("Cannot write file", 10221);
+}
 
 // Runs the task; a cancellation leaves as cancel_error, other failures as runtime_error.
 void RunExpansion(TWaveExpansionTask& task, const char* title, const std::string& description)

@@ -12,7 +12,7 @@
 #include "audio/WaveReader.h"
 #include "foundation/HFile.h"
 #include "foundation/LongTask.h"
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 #include "platform/Paths.h"
 
 #include <atomic>

@@ -40,7 +40,10 @@ void PutId(unsigned char*& p, const char* id)
 
 } // namespace
 
-TWaveFileWriter::~TWaveFileWriter() { Close(); }
+TWaveFileWriter::~TWaveFileWriter()
+{
+    Close();
+}
 
 bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits)
 {

@@ -37,27 +37,37 @@ const char* TextOf(TWaveReaderError code)
 {
     const TReaderTexts& t = Texts();
     switch (code) {
-    case TWaveReaderError::AlreadyIdentified: return t.alreadyIdentified;
-    case TWaveReaderError::NotIdentified: return t.notIdentified;
-    case TWaveReaderError::OpenFailed: return t.openFailed;
-    case TWaveReaderError::UnknownExtension: return t.unknownExtension;
-    case TWaveReaderError::BadFile: return t.badFile;
-    case TWaveReaderError::Unsupported: return t.unsupported;
-    case TWaveReaderError::InvalidRate: return t.invalidRate;
-    case TWaveReaderError::InvalidChannels: return t.invalidChannels;
-    case TWaveReaderError::InvalidBits: return t.invalidBits;
-    case TWaveReaderError::NoMemory: return t.noMemory;
+    case TWaveReaderError::AlreadyIdentified:
+        return t.alreadyIdentified;
+    case TWaveReaderError::NotIdentified:
+        return t.notIdentified;
+    case TWaveReaderError::OpenFailed:
+        return t.openFailed;
+    case TWaveReaderError::UnknownExtension:
+        return t.unknownExtension;
+    case TWaveReaderError::BadFile:
+        return t.badFile;
+    case TWaveReaderError::Unsupported:
+        return t.unsupported;
+    case TWaveReaderError::InvalidRate:
+        return t.invalidRate;
+    case TWaveReaderError::InvalidChannels:
+        return t.invalidChannels;
+    case TWaveReaderError::InvalidBits:
+        return t.invalidBits;
+    case TWaveReaderError::NoMemory:
+        return t.noMemory;
     case TWaveReaderError::None:
     case TWaveReaderError::FormatObject:
-    case TWaveReaderError::DecoderUnavailable: break;
+    case TWaveReaderError::DecoderUnavailable:
+        break;
     }
     return "";
 }
 
 using TMaker = std::unique_ptr<TFileHeader> (*)(const char* path);
 
-template <class T>
-std::unique_ptr<TFileHeader> Make(const char* path)
+template <class T> std::unique_ptr<TFileHeader> Make(const char* path)
 {
     return std::make_unique<T>(path);
 }
@@ -102,9 +112,15 @@ bool Extension(const char* path, std::string& extension)
 
 TWaveReader::TWaveReader() = default;
 
-TWaveReader::~TWaveReader() { Close(); }
+TWaveReader::~TWaveReader()
+{
+    Close();
+}
 
-bool TWaveReader::Fail(TWaveReaderError code) { return Fail(code, TextOf(code)); }
+bool TWaveReader::Fail(TWaveReaderError code)
+{
+    return Fail(code, TextOf(code));
+}
 
 bool TWaveReader::Fail(TWaveReaderError code, const std::string& text)
 {

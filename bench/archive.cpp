@@ -11,11 +11,13 @@
 
 namespace {
 
-std::string BenchFile() {
+std::string BenchFile()
+{
     return GetTempFolder() + "/zarn_bench_archive.bin";
 }
 
-void BM_FileStreamLongs(benchmark::State& state) {
+void BM_FileStreamLongs(benchmark::State& state)
+{
     const int count = static_cast<int>(state.range(0));
     const std::string path = BenchFile();
     for (auto _ : state) {
@@ -36,7 +38,8 @@ void BM_FileStreamLongs(benchmark::State& state) {
 }
 BENCHMARK(BM_FileStreamLongs)->Arg(1 << 18);
 
-void BM_MemStreamString(benchmark::State& state) {
+void BM_MemStreamString(benchmark::State& state)
+{
     const std::string text(static_cast<std::size_t>(state.range(0)), 'x');
     for (auto _ : state) {
         TByteVector bytes;
@@ -51,7 +54,8 @@ void BM_MemStreamString(benchmark::State& state) {
 }
 BENCHMARK(BM_MemStreamString)->Arg(8 << 20);
 
-void BM_Base64Frames(benchmark::State& state) {
+void BM_Base64Frames(benchmark::State& state)
+{
     const int values = static_cast<int>(state.range(0));
     for (auto _ : state) {
         Hbase64IOStream out;

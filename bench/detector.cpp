@@ -41,8 +41,7 @@ const std::vector<std::int16_t>& Signal()
 void Report(benchmark::State& state, std::int64_t samples)
 {
     state.SetItemsProcessed(samples);
-    state.counters["audio_s_per_cpu_s"] =
-        benchmark::Counter(double(samples) / Rate, benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(double(samples) / Rate, benchmark::Counter::kIsRate);
 }
 
 void BM_SensorsProcessSample(benchmark::State& state)
@@ -85,8 +84,11 @@ void BM_AdvancedProcessSample(benchmark::State& state)
     Report(state, samples);
     deleteAdvancedSensorsObject(det);
 }
-BENCHMARK(BM_AdvancedProcessSample)->Name("AdvancedSensors84/ProcessSample/autotune")
-    ->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_AdvancedProcessSample)
+    ->Name("AdvancedSensors84/ProcessSample/autotune")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The real-time road: whole capture buffers of 1024 samples.
 void BM_AdvancedProcessBuffer(benchmark::State& state)

@@ -36,8 +36,8 @@ void FillNotes(TNotes& notes)
     for (int i = 0; i < 20000; ++i) {
         const uint32_t begin = time(rng);
         const int tr = track(rng);
-        notes.AddNote(begin, begin + length(rng), uint8_t(pitch(rng)), level(rng), uint8_t(tr * 8),
-                      uint8_t(tr), uint8_t(tr));
+        notes.AddNote(begin, begin + length(rng), uint8_t(pitch(rng)), level(rng), uint8_t(tr * 8), uint8_t(tr),
+                      uint8_t(tr));
     }
 }
 

@@ -14,10 +14,9 @@ namespace {
 
 constexpr uint32_t Sec = TNotes::BucketLength;
 constexpr int NoteCount = 100000;
-constexpr uint32_t Span = 1000 * Sec;  // about 100 notes per second
+constexpr uint32_t Span = 1000 * Sec; // about 100 notes per second
 
-struct TNoteSpec
-{
+struct TNoteSpec {
     uint32_t begin, end;
     uint8_t pitch, track;
 };

@@ -33,15 +33,13 @@ std::int32_t TruncToInt32(double v)
 } // namespace
 
 TAdvancedSensors::TAdvancedSensors(int sampleRate, int a4Band, int bandCount)
-    : FBandCount(std::max(bandCount, MinBandCount)), FSampleRate(sampleRate), FA4Band(a4Band),
-      FS1(FBandCount), FS2(FBandCount), FM11(FBandCount), FM12(FBandCount), FM21(FBandCount),
-      FM22(FBandCount), FW1P(FBandCount), FW1Q(FBandCount), FW2P(FBandCount), FW2Q(FBandCount),
-      FAccP(FBandCount), FAccQ(FBandCount), FExcessP(FBandCount), FExcessQ(FBandCount), FT0(FBandCount),
-      FRising(FBandCount), FPeak2(FBandCount),
-      FPeak1(FBandCount), FPeak(FBandCount), FReattack(FBandCount), FEnergy1(FBandCount),
-      FEnergy2(FBandCount), FEnergy(FBandCount), FAmplitude(FBandCount), FWeighted(FBandCount),
-      FLevel(FBandCount), FFlag(FBandCount), FGain(FBandCount), FGainSq(FBandCount), FCap(FBandCount),
-      FBase(FBandCount)
+    : FBandCount(std::max(bandCount, MinBandCount)), FSampleRate(sampleRate), FA4Band(a4Band), FS1(FBandCount),
+      FS2(FBandCount), FM11(FBandCount), FM12(FBandCount), FM21(FBandCount), FM22(FBandCount), FW1P(FBandCount),
+      FW1Q(FBandCount), FW2P(FBandCount), FW2Q(FBandCount), FAccP(FBandCount), FAccQ(FBandCount), FExcessP(FBandCount),
+      FExcessQ(FBandCount), FT0(FBandCount), FRising(FBandCount), FPeak2(FBandCount), FPeak1(FBandCount),
+      FPeak(FBandCount), FReattack(FBandCount), FEnergy1(FBandCount), FEnergy2(FBandCount), FEnergy(FBandCount),
+      FAmplitude(FBandCount), FWeighted(FBandCount), FLevel(FBandCount), FFlag(FBandCount), FGain(FBandCount),
+      FGainSq(FBandCount), FCap(FBandCount), FBase(FBandCount)
 {
     SetOvertoneWeights(1000, 750, 500, 250);
     SetLevelFloor(-1000.0f);
@@ -381,8 +379,8 @@ void TAdvancedSensors::EndSubFrame(int sample)
     if (FHasExcess) [[unlikely]] {
         // The same step with the set-aside remainders added to the integrators' values.
         for (int i = 0; i < FBandCount; ++i) {
-            const auto p32 = static_cast<std::int32_t>(FAccP[i] + static_cast<std::uint32_t>(sample) *
-                                                                     static_cast<std::uint32_t>(FT0[i]));
+            const auto p32 = static_cast<std::int32_t>(
+                FAccP[i] + static_cast<std::uint32_t>(sample) * static_cast<std::uint32_t>(FT0[i]));
             const auto q32 = static_cast<std::int32_t>(FAccQ[i]);
             const float p = static_cast<float>(p32 + FExcessP[i]);
             const float q = static_cast<float>(q32 + FExcessQ[i]);
@@ -394,9 +392,9 @@ void TAdvancedSensors::EndSubFrame(int sample)
         FHasExcess = false;
         return;
     }
-    EndSubFrameBands(FBandCount, static_cast<std::uint32_t>(sample), FDecayA,
-                     FAccP.Get(), FAccQ.Get(), FT0.Get(), FS1.Get(), FS2.Get(), FEnergy.Get(), FM11.Get(),
-                     FM12.Get(), FM21.Get(), FM22.Get(), FW1P.Get(), FW1Q.Get(), FW2P.Get(), FW2Q.Get());
+    EndSubFrameBands(FBandCount, static_cast<std::uint32_t>(sample), FDecayA, FAccP.Get(), FAccQ.Get(), FT0.Get(),
+                     FS1.Get(), FS2.Get(), FEnergy.Get(), FM11.Get(), FM12.Get(), FM21.Get(), FM22.Get(), FW1P.Get(),
+                     FW1Q.Get(), FW2P.Get(), FW2Q.Get());
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -483,8 +481,7 @@ void TAdvancedSensors::ComputeLevels()
 {
     const int n = FBandCount;
     if (FHarmonicFilter) {
-        SuppressOvertones(FOvertone, n,
-                          {FEnergy.Get(), FAmplitude.Get(), FLevel.Get(), FCap.Get(), FBase.Get()});
+        SuppressOvertones(FOvertone, n, {FEnergy.Get(), FAmplitude.Get(), FLevel.Get(), FCap.Get(), FBase.Get()});
         return;
     }
     // Without the filter the levels are the energies; the amplitudes are still refreshed, because

@@ -131,7 +131,7 @@ private:
     // out by power, then band: row k - 1 holds the weight of z^k for every band.
     TAutoArray<float> FS1, FS2;
     TAutoArray<float> FM11, FM12, FM21, FM22, FW1P, FW1Q, FW2P, FW2Q;
-    TAutoArray<std::uint32_t> FAccP, FAccQ; // 32-bit integrators
+    TAutoArray<std::uint32_t> FAccP, FAccQ;      // 32-bit integrators
     TAutoArray<std::int64_t> FExcessP, FExcessQ; // what samples beyond +-SafeSample add to them
     bool FHasExcess = false;
     TAutoArray<std::int32_t> FT0;

@@ -5,8 +5,7 @@
 
 // Holds only the element pointer; the owner knows the count. Elements of a new or resized array
 // are left uninitialised (class elements are default-constructed), so the owner fills them.
-template <class T>
-class TAutoArray {
+template <class T> class TAutoArray {
 public:
     TAutoArray() = default;
     explicit TAutoArray(std::size_t count) : FData(new T[count]) {}

@@ -103,7 +103,7 @@ void SuppressOvertones(const TOvertoneCoefs& k, int n, const TOvertoneBands& ban
         switch (Zone(j, n)) {
         case 3:
             alive = Bound(m, k.KappaO, amp, j, Octave) && Bound(m, k.KappaT, amp, j, Twelfth) &&
-                    Bound(m, k.KappaD, amp, j, DoubleOctave);
+                Bound(m, k.KappaD, amp, j, DoubleOctave);
             lev[j] = alive ? m * m : 0.0f;
             break;
         case 2:
@@ -131,8 +131,7 @@ void SuppressOvertones(const TOvertoneCoefs& k, int n, const TOvertoneBands& ban
     for (int j = 0; j < n; ++j) {
         switch (Zone(j, n)) {
         case 3:
-            base[j] = k.One3 * lev[j] + k.A3 * lev[j + Octave] + k.B3 * lev[j + Twelfth] +
-                      k.C3 * lev[j + DoubleOctave];
+            base[j] = k.One3 * lev[j] + k.A3 * lev[j + Octave] + k.B3 * lev[j + Twelfth] + k.C3 * lev[j + DoubleOctave];
             break;
         case 2:
             base[j] = k.One2 * lev[j] + k.A2 * lev[j + Octave] + k.B2 * lev[j + Twelfth];
@@ -158,19 +157,23 @@ void SuppressOvertones(const TOvertoneCoefs& k, int n, const TOvertoneBands& ban
     for (int round = 0; round < Rounds; ++round) {
         int j = 0;
         for (; j < DoubleOctave; ++j)
-            settle(j, k.P3 * (below(j - 5) + lev[j + 5]) + k.Q3 * (below(j - 7) + lev[j + 7]) +
-                          k.R3 * (below(j - 12) + lev[j + 12]) + k.B3 * (below(j - 19) + lev[j + 19]) +
-                          k.C3 * (below(j - 24) + lev[j + 24]));
+            settle(j,
+                   k.P3 * (below(j - 5) + lev[j + 5]) + k.Q3 * (below(j - 7) + lev[j + 7]) +
+                       k.R3 * (below(j - 12) + lev[j + 12]) + k.B3 * (below(j - 19) + lev[j + 19]) +
+                       k.C3 * (below(j - 24) + lev[j + 24]));
         for (; j < zone2; ++j)
-            settle(j, k.P3 * (lev[j - 5] + lev[j + 5]) + k.Q3 * (lev[j - 7] + lev[j + 7]) +
-                          k.R3 * (lev[j - 12] + lev[j + 12]) + k.B3 * (lev[j - 19] + lev[j + 19]) +
-                          k.C3 * (lev[j - 24] + lev[j + 24]));
+            settle(j,
+                   k.P3 * (lev[j - 5] + lev[j + 5]) + k.Q3 * (lev[j - 7] + lev[j + 7]) +
+                       k.R3 * (lev[j - 12] + lev[j + 12]) + k.B3 * (lev[j - 19] + lev[j + 19]) +
+                       k.C3 * (lev[j - 24] + lev[j + 24]));
         for (; j < zone1; ++j)
-            settle(j, k.P2 * lev[j - 5] + k.Q2 * (lev[j - 7] + lev[j + 7]) + k.R2 * lev[j - 12] +
-                          k.A2 * lev[j + 12] + k.B2 * (lev[j - 19] + lev[j + 19]) + k.C2 * lev[j - 24]);
+            settle(j,
+                   k.P2 * lev[j - 5] + k.Q2 * (lev[j - 7] + lev[j + 7]) + k.R2 * lev[j - 12] + k.A2 * lev[j + 12] +
+                       k.B2 * (lev[j - 19] + lev[j + 19]) + k.C2 * lev[j - 24]);
         for (; j < zone0; ++j)
-            settle(j, k.Q1 * lev[j - 7] + k.R1 * lev[j - 12] + k.A1 * lev[j + 12] + k.B1 * lev[j - 19] +
-                          k.C1 * lev[j - 24]);
+            settle(j,
+                   k.Q1 * lev[j - 7] + k.R1 * lev[j - 12] + k.A1 * lev[j + 12] + k.B1 * lev[j - 19] +
+                       k.C1 * lev[j - 24]);
         for (; j < n; ++j)
             settle(j, k.A * lev[j - 12] + k.B * lev[j - 19] + k.C * lev[j - 24]);
     }

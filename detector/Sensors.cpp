@@ -12,9 +12,9 @@ constexpr double EnergyPeriodSeconds = 0.00025;
 constexpr double EnergyTimeConstant = 0.007;
 
 // The per-sample kernels: plain loops over the bands that the compiler turns into vector code.
-ZARN_BAND_KERNEL void RotateBands(
-    int n, float sample, const float* __restrict p, const float* __restrict q, const float* __restrict u,
-    const float* __restrict v, float* __restrict x, float* __restrict y)
+ZARN_BAND_KERNEL void RotateBands(int n, float sample, const float* __restrict p, const float* __restrict q,
+                                  const float* __restrict u, const float* __restrict v, float* __restrict x,
+                                  float* __restrict y)
 {
     for (int i = 0; i < n; ++i) {
         const float yNew = y[i] * p[i] + x[i] * q[i];
@@ -23,9 +23,8 @@ ZARN_BAND_KERNEL void RotateBands(
     }
 }
 
-ZARN_BAND_KERNEL void SmoothEnergies(
-    int n, float decay, const float* __restrict x, const float* __restrict y, const float* __restrict gain,
-    float* __restrict energy)
+ZARN_BAND_KERNEL void SmoothEnergies(int n, float decay, const float* __restrict x, const float* __restrict y,
+                                     const float* __restrict gain, float* __restrict energy)
 {
     for (int i = 0; i < n; ++i)
         energy[i] = energy[i] * decay + (x[i] * x[i] + y[i] * y[i]) * gain[i];
@@ -34,8 +33,8 @@ ZARN_BAND_KERNEL void SmoothEnergies(
 } // namespace
 
 TSensorBank::TSensorBank(int bandCount)
-    : FX(bandCount), FY(bandCount), FEnergy(bandCount), FEnergyGain(bandCount), FP(bandCount),
-      FQ(bandCount), FU(bandCount), FV(bandCount), FCentre(bandCount), FBandCount(bandCount)
+    : FX(bandCount), FY(bandCount), FEnergy(bandCount), FEnergyGain(bandCount), FP(bandCount), FQ(bandCount),
+      FU(bandCount), FV(bandCount), FCentre(bandCount), FBandCount(bandCount)
 {
 }
 

@@ -16,7 +16,7 @@ struct TItemSpec {
     TDataItem& (*Get)(halgdat&);
 };
 
-#define ZARN_ITEM(member) [](halgdat & a) -> TDataItem& { return a.member; }
+#define ZARN_ITEM(member) [](halgdat& a) -> TDataItem& { return a.member; }
 
 const TItemSpec ItemSpecs[] = {
     {"Pitch.Method", 10, 1, 10, ZARN_ITEM(PitchMethod)},
@@ -72,11 +72,13 @@ const char* const OldSettingsTag = "halgdat";
 const char* const OldEqualizerTag = "ZARN Equalizer Settings 1.0";
 const char* const DefaultOnsetSetName = "Layer.mts";
 
-int ScaleStep(int band, int tonality, bool major) {
+int ScaleStep(int band, int tonality, bool major)
+{
     return (((major ? 0 : 9) + band - tonality) % 12 + 12) % 12;
 }
 
-void ReadEqualizerValues(const TiXmlElement* child, const char* prefix, int* values, int count) {
+void ReadEqualizerValues(const TiXmlElement* child, const char* prefix, int* values, int count)
+{
     if (!child)
         return;
     for (int i = 0; i < count; ++i)
@@ -88,17 +90,19 @@ void ReadEqualizerValues(const TiXmlElement* child, const char* prefix, int* val
 // ---------------------------------------------------------------------------------------------
 // halgdat::TEqualizerSettings
 
-halgdat::TEqualizerSettings::TEqualizerSettings() {
+halgdat::TEqualizerSettings::TEqualizerSettings()
+{
     DefineItems();
 }
 
-halgdat::TEqualizerSettings::TEqualizerSettings(const TEqualizerSettings& other)
-    : TSerial(other), TXMLSerial(other) {
+halgdat::TEqualizerSettings::TEqualizerSettings(const TEqualizerSettings& other) : TSerial(other), TXMLSerial(other)
+{
     BuildItemMap();
     *this = other;
 }
 
-halgdat::TEqualizerSettings& halgdat::TEqualizerSettings::operator=(const TEqualizerSettings& other) {
+halgdat::TEqualizerSettings& halgdat::TEqualizerSettings::operator=(const TEqualizerSettings& other)
+{
     std::copy(std::begin(other.PitchCoefficients), std::end(other.PitchCoefficients), PitchCoefficients);
     std::copy(std::begin(other.ScaleMask), std::end(other.ScaleMask), ScaleMask);
     std::copy(std::begin(other.Weights), std::end(other.Weights), Weights);
@@ -109,18 +113,21 @@ halgdat::TEqualizerSettings& halgdat::TEqualizerSettings::operator=(const TEqual
 }
 
 void halgdat::TEqualizerSettings::AddItem(TDataItem& item, const std::string& key, int defaultValue, int minimum,
-                                          int maximum) {
+                                          int maximum)
+{
     TDataItem::Define(item, key, defaultValue, minimum, maximum);
     Items[key] = &item;
 }
 
-void halgdat::TEqualizerSettings::BuildItemMap() {
+void halgdat::TEqualizerSettings::BuildItemMap()
+{
     Items = {{"Equalizer.UseRecognizedKey", &UseRecognizedKey},
              {"Equalizer.Tonality", &Tonality},
              {"Equalizer.Major", &Major}};
 }
 
-void halgdat::TEqualizerSettings::DefineItems() {
+void halgdat::TEqualizerSettings::DefineItems()
+{
     AddItem(UseRecognizedKey, "Equalizer.UseRecognizedKey", 0, 0, 1);
     AddItem(Tonality, "Equalizer.Tonality", 0, 0, 11);
     AddItem(Major, "Equalizer.Major", 1, 0, 1);
@@ -130,7 +137,8 @@ void halgdat::TEqualizerSettings::DefineItems() {
     Validate();
 }
 
-void halgdat::TEqualizerSettings::Validate() {
+void halgdat::TEqualizerSettings::Validate()
+{
     for (int value : PitchCoefficients) {
         if (value < 0 || value > 1000)
             throw std::range_error("EQ Pitch coefficients must be in range 0..1000");
@@ -142,19 +150,22 @@ void halgdat::TEqualizerSettings::Validate() {
     ComputeWeights(Tonality.GetValue(), Major.GetValue() != 0);
 }
 
-void halgdat::TEqualizerSettings::ComputeWeights(int tonality, bool major) {
+void halgdat::TEqualizerSettings::ComputeWeights(int tonality, bool major)
+{
     for (int i = 0; i < BandCount; ++i)
         Weights[i] = ScaleMask[ScaleStep(i, tonality, major)] * PitchCoefficients[i] / 1000;
 }
 
-void halgdat::TEqualizerSettings::GetWeights(int weights[BandCount]) const {
+void halgdat::TEqualizerSettings::GetWeights(int weights[BandCount]) const
+{
     const int tonality = Tonality.GetValue();
     const bool major = Major.GetValue() != 0;
     for (int i = 0; i < BandCount; ++i)
         weights[i] = ScaleMask[ScaleStep(i, tonality, major)] * PitchCoefficients[i] / 1000;
 }
 
-void halgdat::TEqualizerSettings::SetRecognizedKey(int tonality, bool major) {
+void halgdat::TEqualizerSettings::SetRecognizedKey(int tonality, bool major)
+{
     if (UseRecognizedKey.GetValue() != 0) {
         Tonality.SetValue(tonality);
         Major.SetValue(major ? 1 : 0);
@@ -162,12 +173,14 @@ void halgdat::TEqualizerSettings::SetRecognizedKey(int tonality, bool major) {
     ComputeWeights(Tonality.GetValue(), Major.GetValue() != 0);
 }
 
-void halgdat::TEqualizerSettings::ResetScaleMask() {
+void halgdat::TEqualizerSettings::ResetScaleMask()
+{
     std::fill(std::begin(ScaleMask), std::end(ScaleMask), 1000);
     Validate();
 }
 
-void halgdat::TEqualizerSettings::ReadBinary(TBaseStream& stream) {
+void halgdat::TEqualizerSettings::ReadBinary(TBaseStream& stream)
+{
     TEqualizerSettings read;
     if (CheckSignature(stream, OldEqualizerTag)) {
         ReadSignature(stream, OldEqualizerTag);
@@ -184,11 +197,13 @@ void halgdat::TEqualizerSettings::ReadBinary(TBaseStream& stream) {
     *this = read;
 }
 
-void halgdat::TEqualizerSettings::WriteBinary(TBaseStream& stream) const {
+void halgdat::TEqualizerSettings::WriteBinary(TBaseStream& stream) const
+{
     WriteBinaryXML(stream, *this);
 }
 
-void halgdat::TEqualizerSettings::WriteXML(TiXmlElement* element) const {
+void halgdat::TEqualizerSettings::WriteXML(TiXmlElement* element) const
+{
     element->SetValue("EQ");
     element->SetAttribute("Version", 1);
     WriteItemsXML(Items, element);
@@ -202,7 +217,8 @@ void halgdat::TEqualizerSettings::WriteXML(TiXmlElement* element) const {
     element->InsertEndChild(mask);
 }
 
-void halgdat::TEqualizerSettings::ReadXML(const TiXmlElement* element) {
+void halgdat::TEqualizerSettings::ReadXML(const TiXmlElement* element)
+{
     if (element->ValueStr() != "EQ")
         throw std::runtime_error(TranslateText("Equalizer Settings data is damaged.", 10000));
     TEqualizerSettings read;
@@ -216,16 +232,19 @@ void halgdat::TEqualizerSettings::ReadXML(const TiXmlElement* element) {
 // ---------------------------------------------------------------------------------------------
 // halgdat
 
-halgdat::halgdat() {
+halgdat::halgdat()
+{
     DefineItems();
 }
 
-halgdat::halgdat(const halgdat& other) : TSerial(other), TXMLSerial(other), Equalizer(other.Equalizer) {
+halgdat::halgdat(const halgdat& other) : TSerial(other), TXMLSerial(other), Equalizer(other.Equalizer)
+{
     BuildItemMap();
     *this = other;
 }
 
-halgdat& halgdat::operator=(const halgdat& other) {
+halgdat& halgdat::operator=(const halgdat& other)
+{
     if (this == &other)
         return *this;
     for (const TItemSpec& spec : ItemSpecs)
@@ -236,13 +255,15 @@ halgdat& halgdat::operator=(const halgdat& other) {
     return *this;
 }
 
-void halgdat::BuildItemMap() {
+void halgdat::BuildItemMap()
+{
     Items.clear();
     for (const TItemSpec& spec : ItemSpecs)
         Items[spec.Key] = &spec.Get(*this);
 }
 
-void halgdat::DefineItems() {
+void halgdat::DefineItems()
+{
     for (const TItemSpec& spec : ItemSpecs) {
         TDataItem& item = spec.Get(*this);
         TDataItem::Define(item, spec.Key, spec.DefaultValue, spec.Minimum, spec.Maximum);
@@ -252,18 +273,21 @@ void halgdat::DefineItems() {
     Equalizer.DefineItems();
 }
 
-TDataItem& halgdat::GetItem(const std::string& key) {
+TDataItem& halgdat::GetItem(const std::string& key)
+{
     auto it = Items.find(key);
     if (it == Items.end())
         throw std::logic_error("No recognition setting \"" + key + "\"");
     return *it->second;
 }
 
-const TDataItem& halgdat::GetItem(const std::string& key) const {
+const TDataItem& halgdat::GetItem(const std::string& key) const
+{
     return const_cast<halgdat*>(this)->GetItem(key);
 }
 
-bool halgdat::NeedsGlobalTuning() const {
+bool halgdat::NeedsGlobalTuning() const
+{
     if (TuningDetectGlobal.GetValue() == 0)
         return false;
     if (TuningDetectGlobalIfLocalUsed.GetValue() != 0)
@@ -275,19 +299,21 @@ bool halgdat::NeedsGlobalTuning() const {
     return true;
 }
 
-void halgdat::GetEqualizerWeights(int weights[BandCount]) const {
+void halgdat::GetEqualizerWeights(int weights[BandCount]) const
+{
     Equalizer.GetWeights(weights);
 }
 
-void halgdat::ReadOldRecord(TBaseStream& stream) {
+void halgdat::ReadOldRecord(TBaseStream& stream)
+{
     ReadSignature(stream, OldSettingsTag);
     const std::uint32_t version = ReadLongValue(stream);
     if (version > 5)
         throw std::runtime_error(TranslateText("Cannot read file: newer or incompatible file format.", 10001));
-    for (TDataItem* item : {&PitchMethod, &PitchTimeTick, &PitchFFTBassShift, &PitchSensorsBassShift,
-                            &PitchAdvSensorsBassShift, &PitchAdvSensorsAutoTune, &PitchAdvSensorsHarmFilter,
-                            &PitchAdvSensorsMonophonic, &PitchCorrelatorsBassShift, &PitchCorrelatorsAutoTune,
-                            &NotesMethod, &NotesMinDuration, &NotesSingleTrack, &NotesMusicPatch})
+    for (TDataItem* item :
+         {&PitchMethod, &PitchTimeTick, &PitchFFTBassShift, &PitchSensorsBassShift, &PitchAdvSensorsBassShift,
+          &PitchAdvSensorsAutoTune, &PitchAdvSensorsHarmFilter, &PitchAdvSensorsMonophonic, &PitchCorrelatorsBassShift,
+          &PitchCorrelatorsAutoTune, &NotesMethod, &NotesMinDuration, &NotesSingleTrack, &NotesMusicPatch})
         item->ReadBinary(stream);
     if (version == 0)
         ReadLongValue(stream);
@@ -311,7 +337,8 @@ void halgdat::ReadOldRecord(TBaseStream& stream) {
     Equalizer.Validate();
 }
 
-void halgdat::ReadBinary(TBaseStream& stream) {
+void halgdat::ReadBinary(TBaseStream& stream)
+{
     halgdat read;
     if (CheckSignature(stream, OldSettingsTag))
         read.ReadOldRecord(stream);
@@ -320,11 +347,13 @@ void halgdat::ReadBinary(TBaseStream& stream) {
     *this = read;
 }
 
-void halgdat::WriteBinary(TBaseStream& stream) const {
+void halgdat::WriteBinary(TBaseStream& stream) const
+{
     WriteBinaryXML(stream, *this);
 }
 
-void halgdat::WriteXML(TiXmlElement* element) const {
+void halgdat::WriteXML(TiXmlElement* element) const
+{
     element->SetValue("halgdat");
     element->SetAttribute("Version", 1);
     WriteItemsXML(Items, element);
@@ -334,7 +363,8 @@ void halgdat::WriteXML(TiXmlElement* element) const {
     element->InsertEndChild(equalizer);
 }
 
-void halgdat::ReadXML(const TiXmlElement* element) {
+void halgdat::ReadXML(const TiXmlElement* element)
+{
     if (element->ValueStr() != "halgdat")
         throw std::runtime_error(TranslateText("Recognition Settings data is damaged.", 10003));
     halgdat read;
@@ -346,7 +376,8 @@ void halgdat::ReadXML(const TiXmlElement* element) {
     *this = read;
 }
 
-halgdat* GetAlgData() {
+halgdat* GetAlgData()
+{
     static halgdat settings;
     return &settings;
 }

@@ -6,7 +6,8 @@ namespace {
 
 constexpr char Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 
-constexpr std::array<signed char, 256> DecodeTable() {
+constexpr std::array<signed char, 256> DecodeTable()
+{
     std::array<signed char, 256> table{};
     for (auto& entry : table)
         entry = -1;
@@ -19,13 +20,15 @@ constexpr std::array<signed char, 256> Decoding = DecodeTable();
 
 } // namespace
 
-void Hbase64IOStream::WriteShort(short value) {
+void Hbase64IOStream::WriteShort(short value)
+{
     const auto bits = static_cast<unsigned short>(value);
     Bytes.push_back(static_cast<unsigned char>(bits & 0xFF));
     Bytes.push_back(static_cast<unsigned char>(bits >> 8));
 }
 
-void Hbase64IOStream::ReadShort(short& value) {
+void Hbase64IOStream::ReadShort(short& value)
+{
     const std::size_t left = Bytes.size() - Position;
     if (left < 2) {
         EndFlag = true;
@@ -37,7 +40,8 @@ void Hbase64IOStream::ReadShort(short& value) {
     Position += 2;
 }
 
-std::string Hbase64IOStream::EncodeToString(int /*lineSize*/) {
+std::string Hbase64IOStream::EncodeToString(int /*lineSize*/)
+{
     std::string text;
     text.reserve((Bytes.size() - Position + 2) / 3 * 4);
     std::size_t i = Position;
@@ -61,7 +65,8 @@ std::string Hbase64IOStream::EncodeToString(int /*lineSize*/) {
     return text;
 }
 
-void Hbase64IOStream::DecodeFromString(const std::string& text) {
+void Hbase64IOStream::DecodeFromString(const std::string& text)
+{
     Bytes.reserve(Bytes.size() + text.size() / 4 * 3 + 3);
     unsigned group = 0;
     int count = 0;

@@ -16,7 +16,8 @@ struct TDefinitionTable {
     std::map<std::string, TDataItemDefinition> Definitions;
 };
 
-TDefinitionTable& Table() {
+TDefinitionTable& Table()
+{
     static auto* table = new TDefinitionTable;
     return *table;
 }
@@ -24,7 +25,8 @@ TDefinitionTable& Table() {
 } // namespace
 
 void TDataItem::Define(TDataItem& item, const std::string& key, int defaultValue, int minimum, int maximum,
-                       std::string message) {
+                       std::string message)
+{
     TDefinitionTable& table = Table();
     bool declared;
     {
@@ -41,7 +43,8 @@ void TDataItem::Define(TDataItem& item, const std::string& key, int defaultValue
     item.Value = defaultValue;
 }
 
-const TDataItemDefinition* FindDataItemDefinition(const std::string& key) {
+const TDataItemDefinition* FindDataItemDefinition(const std::string& key)
+{
     TDefinitionTable& table = Table();
     std::shared_lock lock(table.Mutex);
     auto it = table.Definitions.find(key);
@@ -49,7 +52,8 @@ const TDataItemDefinition* FindDataItemDefinition(const std::string& key) {
     return it == table.Definitions.end() ? nullptr : &it->second;
 }
 
-void TDataItem::SetValue(int value) {
+void TDataItem::SetValue(int value)
+{
     const TDataItemDefinition* definition = FindDataItemDefinition(Name);
     if (!definition)
         throw std::logic_error("Setting \"" + Name + "\" is not defined");
@@ -58,28 +62,33 @@ void TDataItem::SetValue(int value) {
     Value = value;
 }
 
-void TDataItem::ReadBinary(TBaseStream& stream) {
+void TDataItem::ReadBinary(TBaseStream& stream)
+{
     std::int32_t value;
     ReadLong(stream, value);
     SetValue(value);
 }
 
-void TDataItem::WriteBinary(TBaseStream& stream) const {
+void TDataItem::WriteBinary(TBaseStream& stream) const
+{
     WriteLong(stream, Value);
 }
 
-void WriteItemsXML(const TDataItemMap& items, TiXmlElement* element) {
+void WriteItemsXML(const TDataItemMap& items, TiXmlElement* element)
+{
     for (const auto& [key, item] : items)
         element->SetAttribute(key, item->GetValue());
 }
 
-void ReadItemXML(const TiXmlElement* element, const std::string& key, TDataItem& item) {
+void ReadItemXML(const TiXmlElement* element, const std::string& key, TDataItem& item)
+{
     int value;
     if (QueryXMLIntAttribute(element, key.c_str(), value))
         item.SetValue(value);
 }
 
-void ReadItemsXML(const TDataItemMap& items, const TiXmlElement* element) {
+void ReadItemsXML(const TDataItemMap& items, const TiXmlElement* element)
+{
     for (const auto& [key, item] : items)
         ReadItemXML(element, key, *item);
 }

@@ -16,11 +16,20 @@ std::string Lower(std::string text)
 
 } // namespace
 
-void SetAudioFileProbe(TAudioFileProbe probe) { AudioFileProbe = probe; }
+void SetAudioFileProbe(TAudioFileProbe probe)
+{
+    AudioFileProbe = probe;
+}
 
-TAudioFileProbe GetAudioFileProbe() { return AudioFileProbe; }
+TAudioFileProbe GetAudioFileProbe()
+{
+    return AudioFileProbe;
+}
 
-hFileInfo::hFileInfo(const hfile& file) { SetFile(file.GetPath(), file.IsTemporary()); }
+hFileInfo::hFileInfo(const hfile& file)
+{
+    SetFile(file.GetPath(), file.IsTemporary());
+}
 
 hFileInfo::hFileInfo(const TPtr<hfile>& file)
 {
@@ -28,7 +37,10 @@ hFileInfo::hFileInfo(const TPtr<hfile>& file)
         SetFile(file->GetPath(), file->IsTemporary());
 }
 
-hFileInfo::hFileInfo(const std::string& fileName) { SetFile(fileName, false); }
+hFileInfo::hFileInfo(const std::string& fileName)
+{
+    SetFile(fileName, false);
+}
 
 void hFileInfo::SetFile(const std::string& fileName, bool temporary)
 {

@@ -9,17 +9,17 @@
 // Type codes of hFileInfo::Type.
 enum : int {
     hftUnknown = 0,
-    hftMIDI = 1,       // ".mid", ".rmi"
-    hftGS = 2,         // ".gs", an old spectral document kind
-    hftNT = 3,         // ".nt"
-    hftZNE = 4,        // ".zne", note-editor document
-    hftSCE = 5,        // ".sce"
-    hftWAV = 6,        // opened by the audio reader as WAV
-    hftMPEG = 7,       // ... as MPEG audio
-    hftCDA = 8,        // ... as a CD audio track
-    hftAIFF = 9,       // ... as AIFF, AIFC, AU, SND or SF
-    hftWMA = 10,       // ... as WMA
-    hftBadWMA = 11,    // ".wma" that the audio reader could not open
+    hftMIDI = 1,    // ".mid", ".rmi"
+    hftGS = 2,      // ".gs", an old spectral document kind
+    hftNT = 3,      // ".nt"
+    hftZNE = 4,     // ".zne", note-editor document
+    hftSCE = 5,     // ".sce"
+    hftWAV = 6,     // opened by the audio reader as WAV
+    hftMPEG = 7,    // ... as MPEG audio
+    hftCDA = 8,     // ... as a CD audio track
+    hftAIFF = 9,    // ... as AIFF, AIFC, AU, SND or SF
+    hftWMA = 10,    // ... as WMA
+    hftBadWMA = 11, // ".wma" that the audio reader could not open
 };
 
 // What the audio reader learned about a file. Type is one of hftWAV ... hftWMA when Opened;
@@ -40,10 +40,10 @@ TAudioFileProbe GetAudioFileProbe();
 class hFileInfo {
 public:
     int Type = hftUnknown;
-    bool Compressed = false;   // the audio has to be decoded first
-    bool Temporary = false;    // copied from the holder
+    bool Compressed = false; // the audio has to be decoded first
+    bool Temporary = false;  // copied from the holder
     std::string FileName;
-    std::string Message;       // the audio reader's message; empty when it was not asked
+    std::string Message; // the audio reader's message; empty when it was not asked
 
     hFileInfo() = default;
     explicit hFileInfo(const hfile& file);

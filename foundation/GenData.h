@@ -15,8 +15,8 @@ struct TNoteEditorViewFlags {
     bool BassStaff = true;
     bool ShowBrace = true; // "Accolade"
     bool ShowClef = true;
-    bool ShowKey = true;   // "Tonality"
-    bool ShowMetre = true; // "Meter"
+    bool ShowKey = true;        // "Tonality"
+    bool ShowMetre = true;      // "Meter"
     bool ShowDrumNotes = false; // "Notes on Channel 10 (drums)"
 };
 

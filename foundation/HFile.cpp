@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 namespace {
 
 std::mutex TempStateMutex;
-std::string TempFolder;                  // guarded by TempStateMutex
+std::string TempFolder;                   // guarded by TempStateMutex
 std::map<std::string, int> LiveTempFiles; // path -> number of live temporary holders; guarded too
 std::atomic<int> TempFileCounter{0};
 
@@ -96,7 +96,10 @@ void hfile::SetTemporary(bool temporary)
         DropLiveTempFile(Path);
 }
 
-bool hfile::Exists() const { return ::access(Path.c_str(), F_OK) == 0; }
+bool hfile::Exists() const
+{
+    return ::access(Path.c_str(), F_OK) == 0;
+}
 
 bool hfile::Open(int mode)
 {
@@ -137,7 +140,10 @@ bool hfile::CanCreate() const
     return true;
 }
 
-TPtr<hfile> MakeHFilePtr(const std::string& path) { return TPtr<hfile>::New(path); }
+TPtr<hfile> MakeHFilePtr(const std::string& path)
+{
+    return TPtr<hfile>::New(path);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Paths and temporary files

@@ -6,7 +6,7 @@
 // program's temporary folder; DeleteTempFiles removes the files of one naming pattern.
 #pragma once
 
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 #include <cstdio>
 #include <string>

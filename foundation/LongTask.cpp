@@ -107,9 +107,15 @@ void TLongTaskWorker::SetPaused(bool paused)
     ResumeSignal.notify_all();
 }
 
-bool TLongTaskWorker::IsPaused() const { return PauseRequested.load(); }
+bool TLongTaskWorker::IsPaused() const
+{
+    return PauseRequested.load();
+}
 
-bool TLongTaskWorker::IsHeld() const { return WorkerHeld.load(); }
+bool TLongTaskWorker::IsHeld() const
+{
+    return WorkerHeld.load();
+}
 
 void TLongTaskWorker::RequestCancel()
 {
@@ -184,8 +190,7 @@ void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)
         throw std::runtime_error(task.ErrorText);
 }
 
-void RunLongTask(TLongTask& task, const std::string& title, const std::string& description,
-                 const std::string& comment)
+void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment)
 {
     TLongTaskRunner runner;
     {

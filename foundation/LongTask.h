@@ -57,8 +57,7 @@ public:
 // Runs the task on a worker thread behind the progress window and returns when the worker has
 // ended and Finish has run. Throws runtime_error with the task's ErrorText when it failed or was
 // cancelled, and logic_error when another task is running already.
-void RunLongTask(TLongTask& task, const std::string& title, const std::string& description,
-                 const std::string& comment);
+void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment);
 
 // Called by the running task (on the worker thread): waits while the task is paused, then throws
 // cancel_error when it was cancelled. Returns at once when no task runs.
@@ -107,8 +106,8 @@ private:
 
 // The function that RunLongTask hands its arguments to. The progress window installs one; an
 // empty runner restores the plain one, which runs the worker and waits for it.
-using TLongTaskRunner = std::function<void(TLongTask& task, const std::string& title,
-                                           const std::string& description, const std::string& comment)>;
+using TLongTaskRunner = std::function<void(TLongTask& task, const std::string& title, const std::string& description,
+                                           const std::string& comment)>;
 TLongTaskRunner SetLongTaskRunner(TLongTaskRunner runner);
 
 // What every runner does: start the worker, let `wait` show whatever it shows until the worker has

@@ -30,11 +30,17 @@ void ErrorBox(const std::string& caption, const std::string& text)
     Present(box);
 }
 
-std::string ErrorCaption() { return TranslateText("Error", 10315); }
+std::string ErrorCaption()
+{
+    return TranslateText("Error", 10315);
+}
 
 } // namespace
 
-IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter) { return Presenter.exchange(presenter); }
+IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter)
+{
+    return Presenter.exchange(presenter);
+}
 
 void SetHelpHandler(std::function<void(int)> handler)
 {
@@ -55,7 +61,10 @@ void ShowHelpContext(int helpContext)
 
 TScriptedMessageBoxes::TScriptedMessageBoxes() : Previous(SetMessageBoxPresenter(this)) {}
 
-TScriptedMessageBoxes::~TScriptedMessageBoxes() { SetMessageBoxPresenter(Previous); }
+TScriptedMessageBoxes::~TScriptedMessageBoxes()
+{
+    SetMessageBoxPresenter(Previous);
+}
 
 int TScriptedMessageBoxes::Show(const TMessageBox& box)
 {
@@ -69,19 +78,40 @@ int TScriptedMessageBoxes::Show(const TMessageBox& box)
 
 // ---------------------------------------------------------------------------------------------
 
-void ShowErrorBox(const std::string& caption, const std::string& text) { ErrorBox(caption, text); }
+void ShowErrorBox(const std::string& caption, const std::string& text)
+{
+    ErrorBox(caption, text);
+}
 
-void ShowExceptionBox(const std::string& caption, const std::exception& error) { ErrorBox(caption, error.what()); }
+void ShowExceptionBox(const std::string& caption, const std::exception& error)
+{
+    ErrorBox(caption, error.what());
+}
 
-void ShowUnknownError(const std::string& caption) { ErrorBox(caption, TranslateText("Unknown Error", 10155)); }
+void ShowUnknownError(const std::string& caption)
+{
+    ErrorBox(caption, TranslateText("Unknown Error", 10155));
+}
 
-void ShowError(const std::string& text) { ErrorBox(ErrorCaption(), text); }
+void ShowError(const std::string& text)
+{
+    ErrorBox(ErrorCaption(), text);
+}
 
-void ShowMessageText(const char* caption, const char* text) { ErrorBox(caption ? caption : "", text ? text : ""); }
+void ShowMessageText(const char* caption, const char* text)
+{
+    ErrorBox(caption ? caption : "", text ? text : "");
+}
 
-void ShowErrorText(const char* text) { ErrorBox(ErrorCaption(), text ? text : ""); }
+void ShowErrorText(const char* text)
+{
+    ErrorBox(ErrorCaption(), text ? text : "");
+}
 
-void ShowExceptionError(const std::exception& error) { ErrorBox(ErrorCaption(), error.what()); }
+void ShowExceptionError(const std::exception& error)
+{
+    ErrorBox(ErrorCaption(), error.what());
+}
 
 int ShowMessageDialog(const std::string& text, int kind, bool error, const std::string& caption,
                       const std::string& extra, int helpContext)

@@ -15,7 +15,8 @@ namespace {
 
 // Reads an id the way atol does: leading white space, one sign, digits up to the first other
 // character; no digits give 0. Values beyond the int range give 0 (not a valid id).
-int ParseMessageId(const std::string& text, std::size_t end) {
+int ParseMessageId(const std::string& text, std::size_t end)
+{
     std::size_t i = 0;
     while (i < end && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
         ++i;
@@ -39,12 +40,14 @@ std::atomic<const TMsgs*> CurrentTable{nullptr};
 std::atomic<bool> LoadAttempted{false};
 std::mutex LoadMutex;
 
-std::vector<std::unique_ptr<TMsgs>>& AllTables() {
+std::vector<std::unique_ptr<TMsgs>>& AllTables()
+{
     static auto* tables = new std::vector<std::unique_ptr<TMsgs>>;
     return *tables;
 }
 
-bool LoadMessageTableLocked(const std::string& userFolder, const std::string& programFolder) {
+bool LoadMessageTableLocked(const std::string& userFolder, const std::string& programFolder)
+{
     LoadAttempted.store(true, std::memory_order_release);
     std::ifstream file;
     if (!userFolder.empty())
@@ -64,7 +67,8 @@ bool LoadMessageTableLocked(const std::string& userFolder, const std::string& pr
 
 } // namespace
 
-bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup) {
+bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup)
+{
     std::ifstream file(fileName, std::ios::in | std::ios::binary);
     if (!file.is_open())
         return false;
@@ -72,7 +76,8 @@ bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup) {
     return true;
 }
 
-void TMsgs::Read(std::istream& in, bool convertMarkup) {
+void TMsgs::Read(std::istream& in, bool convertMarkup)
+{
     std::string line;
     bool stop = false;
     while (!stop && std::getline(in, line)) {
@@ -97,16 +102,19 @@ void TMsgs::Read(std::istream& in, bool convertMarkup) {
     }
 }
 
-const std::string* TMsgs::Find(int id) const {
+const std::string* TMsgs::Find(int id) const
+{
     auto it = Texts.find(id);
     return it == Texts.end() ? nullptr : &it->second;
 }
 
-bool TMsgs::Add(int id, std::string text) {
+bool TMsgs::Add(int id, std::string text)
+{
     return Texts.emplace(id, std::move(text)).second;
 }
 
-void ConvertMessageMarkup(std::string& text) {
+void ConvertMessageMarkup(std::string& text)
+{
     const std::size_t comment = text.find("[[");
     if (comment != std::string::npos)
         text.resize(comment);
@@ -123,16 +131,19 @@ void ConvertMessageMarkup(std::string& text) {
     text = std::move(converted);
 }
 
-bool LoadMessageTable(const std::string& userFolder, const std::string& programFolder) {
+bool LoadMessageTable(const std::string& userFolder, const std::string& programFolder)
+{
     std::lock_guard lock(LoadMutex);
     return LoadMessageTableLocked(userFolder, programFolder);
 }
 
-bool LoadMessageTable() {
+bool LoadMessageTable()
+{
     return LoadMessageTable(GetUserDataFolder(), GetProgramFolder());
 }
 
-const char* TranslateText(const char* text, int id) {
+const char* TranslateText(const char* text, int id)
+{
     if (!LoadAttempted.load(std::memory_order_acquire)) {
         std::lock_guard lock(LoadMutex);
         if (!LoadAttempted.load(std::memory_order_relaxed))

@@ -14,7 +14,8 @@ public:
     // Reads every line of the file into the table; ids already present keep their texts.
     // False when the file cannot be opened.
     bool LoadFromFile(const char* fileName, bool convertMarkup);
-    bool LoadFromFile(const std::string& fileName, bool convertMarkup) {
+    bool LoadFromFile(const std::string& fileName, bool convertMarkup)
+    {
         return LoadFromFile(fileName.c_str(), convertMarkup);
     }
 

@@ -16,14 +16,16 @@ namespace {
 const char* const XMLMarker = "bXML";
 
 // The element a TXMLSerial writes into: named "Noname" until WriteXML names it.
-TiXmlElement BuildElement(const TXMLSerial& object) {
+TiXmlElement BuildElement(const TXMLSerial& object)
+{
     TiXmlElement element("Noname");
     object.WriteXML(&element);
     return element;
 }
 
 // The first element of a parsed document, or null when the document is not well formed or holds none.
-const TiXmlElement* FirstElement(const TiXmlDocument& document) {
+const TiXmlElement* FirstElement(const TiXmlDocument& document)
+{
     return document.Error() ? nullptr : document.RootElement();
 }
 
@@ -35,7 +37,8 @@ constexpr int MaxElementDepth = 256;
 // parser takes them byte by byte: comments, CDATA, declarations and other "<!"/"<?" nodes hold no
 // elements, and quoted attribute values may contain '>' and "/>". Where the two could disagree,
 // this counts deeper.
-bool NestingWithinLimit(std::string_view text) {
+bool NestingWithinLimit(std::string_view text)
+{
     auto skipPast = [&](std::size_t from, std::string_view end) {
         const std::size_t at = text.find(end, from);
         return at == std::string_view::npos ? text.size() : at + end.size();
@@ -79,7 +82,8 @@ bool NestingWithinLimit(std::string_view text) {
 // element or nests too deeply. The text is read byte by byte whatever it declares (a UTF-8 byte
 // order mark is skipped): texts pass through unchanged either way, while the parser's UTF-8 mode
 // steps over bytes after a lead byte, a closing quote or the end of the text included.
-const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document) {
+const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document)
+{
     const char* start = text.c_str();
     if (text.starts_with("\xEF\xBB\xBF"))
         start += 3;
@@ -91,7 +95,8 @@ const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& docume
 
 // The file's text with CR LF and lone CR turned into LF, as the parser's own file reader does;
 // false when the file cannot be read.
-bool ReadXMLFileText(const std::string& fileName, std::string& text) {
+bool ReadXMLFileText(const std::string& fileName, std::string& text)
+{
     std::FILE* file = std::fopen(fileName.c_str(), "rb");
     if (!file)
         return false;
@@ -112,18 +117,20 @@ bool ReadXMLFileText(const std::string& fileName, std::string& text) {
     return !failed;
 }
 
-[[noreturn]] void ThrowMissingData() {
+[[noreturn]] void ThrowMissingData()
+{
     throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
 }
 
-bool IsBlank(char c) {
+bool IsBlank(char c)
+{
     return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Parses the number at the start of the text the way a stream extracts one: leading white space,
 // an optional sign, then the number; what follows it is ignored.
-template <class Number>
-bool ParseLeadingNumber(const char* text, Number& value) {
+template <class Number> bool ParseLeadingNumber(const char* text, Number& value)
+{
     if (!text)
         return false;
     while (IsBlank(*text))
@@ -135,7 +142,7 @@ bool ParseLeadingNumber(const char* text, Number& value) {
         ++text;
     }
     const bool startsNumber = (*text >= '0' && *text <= '9') ||
-                              (std::is_floating_point_v<Number> && *text == '.' && text[1] >= '0' && text[1] <= '9');
+        (std::is_floating_point_v<Number> && *text == '.' && text[1] >= '0' && text[1] <= '9');
     if (!startsNumber)
         return false;
     Number parsed{};
@@ -150,8 +157,8 @@ bool ParseLeadingNumber(const char* text, Number& value) {
     return true;
 }
 
-template <class Number>
-void ReadRequiredAttribute(const TiXmlElement* element, const char* name, Number& value) {
+template <class Number> void ReadRequiredAttribute(const TiXmlElement* element, const char* name, Number& value)
+{
     Number parsed{};
     if (!element || !ParseLeadingNumber(element->Attribute(name), parsed))
         ThrowMissingData();
@@ -160,7 +167,8 @@ void ReadRequiredAttribute(const TiXmlElement* element, const char* name, Number
 
 } // namespace
 
-void TXMLSerial::SaveToXMLFile(const std::string& fileName) const {
+void TXMLSerial::SaveToXMLFile(const std::string& fileName) const
+{
     TiXmlDocument document;
     document.InsertEndChild(BuildElement(*this));
     TiXmlPrinter printer;
@@ -171,7 +179,8 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName) const {
         throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + fileName);
 }
 
-void TXMLSerial::LoadFromXMLFile(const std::string& fileName) {
+void TXMLSerial::LoadFromXMLFile(const std::string& fileName)
+{
     TiXmlDocument document;
     std::string text;
     const TiXmlElement* element = ReadXMLFileText(fileName, text) ? ParseDocument(text, document) : nullptr;
@@ -180,7 +189,8 @@ void TXMLSerial::LoadFromXMLFile(const std::string& fileName) {
     ReadXML(element);
 }
 
-void TXMLSerial::ToXMLString(std::string& text) const {
+void TXMLSerial::ToXMLString(std::string& text) const
+{
     const TiXmlElement element = BuildElement(*this);
     TiXmlPrinter printer;
     printer.SetStreamPrinting();
@@ -188,13 +198,15 @@ void TXMLSerial::ToXMLString(std::string& text) const {
     text = printer.Str();
 }
 
-std::string TXMLSerial::GetXMLString() const {
+std::string TXMLSerial::GetXMLString() const
+{
     std::string text;
     ToXMLString(text);
     return text;
 }
 
-void TXMLSerial::FromXMLString(const std::string& text) {
+void TXMLSerial::FromXMLString(const std::string& text)
+{
     TiXmlDocument document;
     const TiXmlElement* element = ParseDocument(text, document);
     if (!element)
@@ -202,42 +214,50 @@ void TXMLSerial::FromXMLString(const std::string& text) {
     ReadXML(element);
 }
 
-void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object) {
+void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object)
+{
     WriteSignature(stream, XMLMarker);
     WriteString(stream, object.GetXMLString());
 }
 
-void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object) {
+void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object)
+{
     ReadSignature(stream, XMLMarker);
     std::string text;
     ReadString(stream, text);
     object.FromXMLString(text);
 }
 
-void ReadXMLIntAttribute(const TiXmlElement* element, const char* name, int& value) {
+void ReadXMLIntAttribute(const TiXmlElement* element, const char* name, int& value)
+{
     ReadRequiredAttribute(element, name, value);
 }
 
-void ReadXMLDoubleAttribute(const TiXmlElement* element, const char* name, double& value) {
+void ReadXMLDoubleAttribute(const TiXmlElement* element, const char* name, double& value)
+{
     ReadRequiredAttribute(element, name, value);
 }
 
-void ReadXMLBoolAttribute(const TiXmlElement* element, const char* name, bool& value) {
+void ReadXMLBoolAttribute(const TiXmlElement* element, const char* name, bool& value)
+{
     int number = 0;
     ReadRequiredAttribute(element, name, number);
     value = number != 0;
 }
 
-bool QueryXMLIntAttribute(const TiXmlElement* element, const char* name, int& value) {
+bool QueryXMLIntAttribute(const TiXmlElement* element, const char* name, int& value)
+{
     return element && ParseLeadingNumber(element->Attribute(name), value);
 }
 
-std::string FormatXMLDouble(double value) {
+std::string FormatXMLDouble(double value)
+{
     char buffer[400];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
     return std::string(buffer, result.ptr);
 }
 
-void SetXMLDoubleAttribute(TiXmlElement* element, const char* name, double value) {
+void SetXMLDoubleAttribute(TiXmlElement* element, const char* name, double value)
+{
     element->SetAttribute(name, FormatXMLDouble(value));
 }

@@ -18,16 +18,19 @@
 
 namespace {
 
-[[noreturn]] void ThrowEndOfData() {
+[[noreturn]] void ThrowEndOfData()
+{
     throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
 }
 
-void ReadExactly(TBaseStream& stream, unsigned char* bytes, int count) {
+void ReadExactly(TBaseStream& stream, unsigned char* bytes, int count)
+{
     if (stream.GetBytes(bytes, count) != count)
         ThrowEndOfData();
 }
 
-std::uint64_t ReadBigEndian(TBaseStream& stream, int count) {
+std::uint64_t ReadBigEndian(TBaseStream& stream, int count)
+{
     unsigned char bytes[8];
     ReadExactly(stream, bytes, count);
     std::uint64_t value = 0;
@@ -36,7 +39,8 @@ std::uint64_t ReadBigEndian(TBaseStream& stream, int count) {
     return value;
 }
 
-void WriteBigEndian(TBaseStream& stream, std::uint64_t value, int count) {
+void WriteBigEndian(TBaseStream& stream, std::uint64_t value, int count)
+{
     unsigned char bytes[8];
     for (int i = count - 1; i >= 0; --i) {
         bytes[i] = static_cast<unsigned char>(value & 0xFF);
@@ -53,23 +57,27 @@ constexpr std::int16_t NonFiniteExponent = 0x7FFF;
 // ---------------------------------------------------------------------------------------------
 // TBaseStream
 
-void TBaseStream::PutBytes(const unsigned char* bytes, int count) {
+void TBaseStream::PutBytes(const unsigned char* bytes, int count)
+{
     for (int i = 0; i < count; ++i)
         PutByte(bytes[i]);
 }
 
-int TBaseStream::GetBytes(unsigned char* bytes, int count) {
+int TBaseStream::GetBytes(unsigned char* bytes, int count)
+{
     int read = 0;
     while (read < count && GetByte(bytes[read]))
         ++read;
     return read;
 }
 
-void TBaseStream::AddObjectRef(TPtr<TSerial> object, std::string signature) {
+void TBaseStream::AddObjectRef(TPtr<TSerial> object, std::string signature)
+{
     Objects.push_back(TPtrRef{std::move(object), std::move(signature)});
 }
 
-int TBaseStream::FindObject(const TSerial* object) const {
+int TBaseStream::FindObject(const TSerial* object) const
+{
     for (std::size_t i = 0; i < Objects.size(); ++i) {
         if (Objects[i].Object.Get() == object)
             return static_cast<int>(i);
@@ -80,24 +88,28 @@ int TBaseStream::FindObject(const TSerial* object) const {
 // ---------------------------------------------------------------------------------------------
 // TMemStream
 
-void TMemStream::PutByte(unsigned char byte) {
+void TMemStream::PutByte(unsigned char byte)
+{
     if (static_cast<std::size_t>(Position) >= Data->size())
         Data->resize(static_cast<std::size_t>(Position) + 1);
     (*Data)[static_cast<std::size_t>(Position++)] = byte;
 }
 
-bool TMemStream::GetByte(unsigned char& byte) {
+bool TMemStream::GetByte(unsigned char& byte)
+{
     if (static_cast<std::size_t>(Position) >= Data->size())
         return false;
     byte = (*Data)[static_cast<std::size_t>(Position++)];
     return true;
 }
 
-void TMemStream::SetPosition(int position) {
+void TMemStream::SetPosition(int position)
+{
     Position = std::clamp(position, 0, GetSize());
 }
 
-void TMemStream::PutBytes(const unsigned char* bytes, int count) {
+void TMemStream::PutBytes(const unsigned char* bytes, int count)
+{
     if (count <= 0)
         return;
     const std::size_t end = static_cast<std::size_t>(Position) + static_cast<std::size_t>(count);
@@ -107,7 +119,8 @@ void TMemStream::PutBytes(const unsigned char* bytes, int count) {
     Position += count;
 }
 
-int TMemStream::GetBytes(unsigned char* bytes, int count) {
+int TMemStream::GetBytes(unsigned char* bytes, int count)
+{
     const int n = std::clamp(GetSize() - Position, 0, std::max(count, 0));
     if (n > 0)
         std::memcpy(bytes, Data->data() + Position, static_cast<std::size_t>(n));
@@ -119,9 +132,9 @@ int TMemStream::GetBytes(unsigned char* bytes, int count) {
 // TFStream
 
 TFStream::TFStream(const char* fileName, std::ios_base::openmode mode, int bufferSize)
-    : UncaughtAtOpen(std::uncaught_exceptions()),
-      BufferSize(std::max(bufferSize, 512)),
-      Buffer(new unsigned char[static_cast<std::size_t>(BufferSize)]) {
+    : UncaughtAtOpen(std::uncaught_exceptions()), BufferSize(std::max(bufferSize, 512)),
+      Buffer(new unsigned char[static_cast<std::size_t>(BufferSize)])
+{
     if (mode & std::ios_base::out) {
         Target = std::make_unique<TAtomicFile>(fileName);
         if (Target->IsOpen())
@@ -138,7 +151,8 @@ TFStream::TFStream(const char* fileName, std::ios_base::openmode mode, int buffe
     }
 }
 
-TFStream::~TFStream() {
+TFStream::~TFStream()
+{
     if (Descriptor < 0)
         return;
     if (Target && (Failed() || std::uncaught_exceptions() > UncaughtAtOpen))
@@ -147,7 +161,8 @@ TFStream::~TFStream() {
         Close();
 }
 
-bool TFStream::Flush() {
+bool TFStream::Flush()
+{
     if (Descriptor < 0)
         return false;
     int done = 0;
@@ -167,7 +182,8 @@ bool TFStream::Flush() {
     return ErrorCode == 0;
 }
 
-bool TFStream::Close() {
+bool TFStream::Close()
+{
     if (Descriptor < 0)
         return false;
     Flush();
@@ -186,7 +202,8 @@ bool TFStream::Close() {
     return closed;
 }
 
-void TFStream::Discard() {
+void TFStream::Discard()
+{
     if (Target) {
         Target->Discard();
         Target.reset();
@@ -195,7 +212,8 @@ void TFStream::Discard() {
     WrittenExtent = 0;
 }
 
-void TFStream::Refill(std::int64_t offset) {
+void TFStream::Refill(std::int64_t offset)
+{
     Flush();
     BufferBase = offset;
     BufferPos = 0;
@@ -213,18 +231,21 @@ void TFStream::Refill(std::int64_t offset) {
     }
 }
 
-std::int64_t TFStream::FileLength() const {
+std::int64_t TFStream::FileLength() const
+{
     struct stat info;
     if (Descriptor < 0 || ::fstat(Descriptor, &info) != 0)
         return 0;
     return info.st_size;
 }
 
-void TFStream::PutByte(unsigned char byte) {
+void TFStream::PutByte(unsigned char byte)
+{
     PutBytes(&byte, 1);
 }
 
-bool TFStream::GetByte(unsigned char& byte) {
+bool TFStream::GetByte(unsigned char& byte)
+{
     if (Descriptor < 0)
         return false;
     if (BufferPos >= BufferFill) {
@@ -236,7 +257,8 @@ bool TFStream::GetByte(unsigned char& byte) {
     return true;
 }
 
-void TFStream::PutBytes(const unsigned char* bytes, int count) {
+void TFStream::PutBytes(const unsigned char* bytes, int count)
+{
     if (Descriptor < 0) {
         if (ErrorCode == 0)
             ErrorCode = EBADF;
@@ -259,7 +281,8 @@ void TFStream::PutBytes(const unsigned char* bytes, int count) {
     }
 }
 
-int TFStream::GetBytes(unsigned char* bytes, int count) {
+int TFStream::GetBytes(unsigned char* bytes, int count)
+{
     int read = 0;
     while (read < count && Descriptor >= 0) {
         if (BufferPos >= BufferFill) {
@@ -275,11 +298,13 @@ int TFStream::GetBytes(unsigned char* bytes, int count) {
     return read;
 }
 
-int TFStream::GetPosition() const {
+int TFStream::GetPosition() const
+{
     return static_cast<int>(std::min<std::int64_t>(BufferBase + BufferPos, INT_MAX));
 }
 
-void TFStream::SetPosition(int position) {
+void TFStream::SetPosition(int position)
+{
     position = std::max(position, 0);
     if (position >= BufferBase && position < BufferBase + BufferFill) {
         BufferPos = static_cast<int>(position - BufferBase);
@@ -291,11 +316,13 @@ void TFStream::SetPosition(int position) {
     BufferFill = 0;
 }
 
-int TFStream::GetSize() const {
+int TFStream::GetSize() const
+{
     return static_cast<int>(std::min<std::int64_t>(std::max(FileLength(), BufferBase + BufferFill), INT_MAX));
 }
 
-void TFStream::SeekToEnd() {
+void TFStream::SeekToEnd()
+{
     Flush();
     BufferBase = FileLength();
     BufferPos = 0;
@@ -305,52 +332,62 @@ void TFStream::SeekToEnd() {
 // ---------------------------------------------------------------------------------------------
 // Primitives
 
-TBaseStream& WriteByte(TBaseStream& stream, unsigned char value) {
+TBaseStream& WriteByte(TBaseStream& stream, unsigned char value)
+{
     stream.PutByte(value);
     return stream;
 }
 
-TBaseStream& ReadByte(TBaseStream& stream, unsigned char& value) {
+TBaseStream& ReadByte(TBaseStream& stream, unsigned char& value)
+{
     if (!stream.GetByte(value))
         ThrowEndOfData();
     return stream;
 }
 
-TBaseStream& WriteShort(TBaseStream& stream, int value) {
+TBaseStream& WriteShort(TBaseStream& stream, int value)
+{
     WriteBigEndian(stream, static_cast<std::uint16_t>(value), 2);
     return stream;
 }
 
-TBaseStream& ReadShort(TBaseStream& stream, std::int16_t& value) {
+TBaseStream& ReadShort(TBaseStream& stream, std::int16_t& value)
+{
     value = static_cast<std::int16_t>(ReadBigEndian(stream, 2));
     return stream;
 }
 
-TBaseStream& WriteLong(TBaseStream& stream, std::int32_t value) {
+TBaseStream& WriteLong(TBaseStream& stream, std::int32_t value)
+{
     WriteBigEndian(stream, static_cast<std::uint32_t>(value), 4);
     return stream;
 }
 
-TBaseStream& ReadLong(TBaseStream& stream, std::int32_t& value) {
+TBaseStream& ReadLong(TBaseStream& stream, std::int32_t& value)
+{
     value = static_cast<std::int32_t>(ReadBigEndian(stream, 4));
     return stream;
 }
 
-std::uint32_t ReadLongValue(TBaseStream& stream) {
+std::uint32_t ReadLongValue(TBaseStream& stream)
+{
     return static_cast<std::uint32_t>(ReadBigEndian(stream, 4));
 }
 
-TBaseStream& WriteInt64(TBaseStream& stream, std::int64_t value) {
+TBaseStream& WriteInt64(TBaseStream& stream, std::int64_t value)
+{
     WriteBigEndian(stream, static_cast<std::uint64_t>(value), 8);
     return stream;
 }
 
-TBaseStream& ReadInt64(TBaseStream& stream, std::int64_t& value) {
+TBaseStream& ReadInt64(TBaseStream& stream, std::int64_t& value)
+{
     value = static_cast<std::int64_t>(ReadBigEndian(stream, 8));
     return stream;
 }
 
-TBaseStream& WriteDouble(TBaseStream& stream, double value) {
+TBaseStream& WriteDouble(TBaseStream& stream, double value)
+{
     std::int64_t mantissa;
     std::int16_t exponent;
     if (std::isnan(value)) {
@@ -370,7 +407,8 @@ TBaseStream& WriteDouble(TBaseStream& stream, double value) {
     return stream;
 }
 
-TBaseStream& ReadDouble(TBaseStream& stream, double& value) {
+TBaseStream& ReadDouble(TBaseStream& stream, double& value)
+{
     std::int64_t mantissa;
     std::int16_t exponent;
     ReadInt64(stream, mantissa);
@@ -382,7 +420,8 @@ TBaseStream& ReadDouble(TBaseStream& stream, double& value) {
     return stream;
 }
 
-TBaseStream& WriteString(TBaseStream& stream, std::string_view value) {
+TBaseStream& WriteString(TBaseStream& stream, std::string_view value)
+{
     if (value.size() > static_cast<std::size_t>(INT_MAX))
         throw std::length_error("string too long for the archive");
     WriteLong(stream, static_cast<std::int32_t>(value.size()));
@@ -390,7 +429,8 @@ TBaseStream& WriteString(TBaseStream& stream, std::string_view value) {
     return stream;
 }
 
-TBaseStream& ReadString(TBaseStream& stream, std::string& value) {
+TBaseStream& ReadString(TBaseStream& stream, std::string& value)
+{
     const std::uint32_t count = ReadLongValue(stream);
     const std::int64_t left = std::int64_t(stream.GetSize()) - stream.GetPosition();
     if (std::int64_t(count) > left)
@@ -401,12 +441,14 @@ TBaseStream& ReadString(TBaseStream& stream, std::string& value) {
     return stream;
 }
 
-TBaseStream& WriteSignature(TBaseStream& stream, std::string_view signature) {
+TBaseStream& WriteSignature(TBaseStream& stream, std::string_view signature)
+{
     stream.PutBytes(reinterpret_cast<const unsigned char*>(signature.data()), static_cast<int>(signature.size()));
     return stream;
 }
 
-TBaseStream& ReadSignature(TBaseStream& stream, std::string_view signature) {
+TBaseStream& ReadSignature(TBaseStream& stream, std::string_view signature)
+{
     for (char expected : signature) {
         unsigned char byte;
         ReadByte(stream, byte);
@@ -416,7 +458,8 @@ TBaseStream& ReadSignature(TBaseStream& stream, std::string_view signature) {
     return stream;
 }
 
-bool CheckSignature(TBaseStream& stream, std::string_view signature) {
+bool CheckSignature(TBaseStream& stream, std::string_view signature)
+{
     const int start = stream.GetPosition();
     for (char expected : signature) {
         unsigned char byte;
@@ -430,12 +473,14 @@ bool CheckSignature(TBaseStream& stream, std::string_view signature) {
     return true;
 }
 
-TBaseStream& WriteVersion(TBaseStream& stream, std::uint32_t version) {
+TBaseStream& WriteVersion(TBaseStream& stream, std::uint32_t version)
+{
     WriteBigEndian(stream, version, 4);
     return stream;
 }
 
-std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion) {
+std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion)
+{
     const std::uint32_t version = ReadLongValue(stream);
     if (version > highestVersion)
         throw std::runtime_error(TranslateText("Unknown data format version", 10197));
@@ -445,7 +490,8 @@ std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion) {
 // ---------------------------------------------------------------------------------------------
 // Whole-file helpers
 
-bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText) {
+bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText)
+{
     const std::string quoted = std::string(" <") + fileName + ">";
     TFStream stream(fileName, std::ios_base::out | std::ios_base::binary, 0x10000);
     if (!stream.IsOpen()) {
@@ -467,7 +513,8 @@ bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& 
     return true;
 }
 
-bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText) {
+bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText)
+{
     const std::string quoted = std::string(" <") + fileName + ">";
     TFStream stream(fileName, std::ios_base::in | std::ios_base::binary, 0x10000);
     if (!stream.IsOpen()) {

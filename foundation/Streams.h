@@ -3,7 +3,7 @@
 #pragma once
 
 #include "foundation/Serial.h"
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 #include <cstdint>
 #include <ios>
@@ -91,7 +91,9 @@ class TFStream : public TBaseStream {
 public:
     TFStream(const char* fileName, std::ios_base::openmode mode, int bufferSize = 0x10000);
     TFStream(const std::string& fileName, std::ios_base::openmode mode, int bufferSize = 0x10000)
-        : TFStream(fileName.c_str(), mode, bufferSize) {}
+        : TFStream(fileName.c_str(), mode, bufferSize)
+    {
+    }
     ~TFStream() override;
 
     bool IsOpen() const { return Descriptor >= 0; }
@@ -171,9 +173,11 @@ std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion);
 // are not std::exceptions pass to the caller. On success errorText is emptied.
 bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText);
 bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText);
-inline bool SaveSerialToFile(const std::string& fileName, const TSerial& object, std::string& errorText) {
+inline bool SaveSerialToFile(const std::string& fileName, const TSerial& object, std::string& errorText)
+{
     return SaveSerialToFile(fileName.c_str(), object, errorText);
 }
-inline bool LoadSerialFromFile(const std::string& fileName, TSerial& object, std::string& errorText) {
+inline bool LoadSerialFromFile(const std::string& fileName, TSerial& object, std::string& errorText)
+{
     return LoadSerialFromFile(fileName.c_str(), object, errorText);
 }

@@ -18,7 +18,10 @@ namespace fs = std::filesystem;
 // ---------------------------------------------------------------------------------------------
 // Locks and threads
 
-void SleepMs(unsigned milliseconds) { std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds)); }
+void SleepMs(unsigned milliseconds)
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(milliseconds));
+}
 
 struct TThreadObject {
     std::thread Thread;
@@ -84,7 +87,10 @@ int FileAccess(const std::string& path, int mode)
     return ::access(path.c_str(), how) == 0 ? 0 : -1;
 }
 
-int FileStat(const std::string& path, struct stat& info) { return ::stat(path.c_str(), &info); }
+int FileStat(const std::string& path, struct stat& info)
+{
+    return ::stat(path.c_str(), &info);
+}
 
 bool IsFolderWritable(const std::string& folder)
 {
@@ -203,8 +209,8 @@ std::string CanonicalizeUrl(const std::string& text)
     static const char hex[] = "0123456789ABCDEF";
     std::string result;
     for (unsigned char c : text) {
-        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                           c == '-' || c == '.' || c == '_' || c == '~';
+        const bool plain = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+            c == '.' || c == '_' || c == '~';
         if (plain) {
             result += static_cast<char>(c);
         } else {
@@ -216,8 +222,7 @@ std::string CanonicalizeUrl(const std::string& text)
     return result;
 }
 
-std::string BuildWebLink(const std::string& address,
-                         const std::vector<std::pair<std::string, std::string>>& pairs)
+std::string BuildWebLink(const std::string& address, const std::vector<std::pair<std::string, std::string>>& pairs)
 {
     std::string link = address;
     char separator = '?';
@@ -229,4 +234,7 @@ std::string BuildWebLink(const std::string& address,
     return link;
 }
 
-std::string IntToString(int value) { return std::to_string(value); }
+std::string IntToString(int value)
+{
+    return std::to_string(value);
+}

@@ -18,8 +18,14 @@
 using TCriticalSection = std::recursive_mutex;
 inline void CritSectInit(TCriticalSection&) {}
 inline void CritSectDelete(TCriticalSection&) {}
-inline void CritSectEnter(TCriticalSection& section) { section.lock(); }
-inline void CritSectLeave(TCriticalSection& section) { section.unlock(); }
+inline void CritSectEnter(TCriticalSection& section)
+{
+    section.lock();
+}
+inline void CritSectLeave(TCriticalSection& section)
+{
+    section.unlock();
+}
 
 void SleepMs(unsigned milliseconds);
 
@@ -31,8 +37,7 @@ using TThreadProc = unsigned (*)(void* argument);
 
 // Starts proc(argument) on a new thread; threadId, when given, receives a number naming the thread.
 // creationFlags must be 0. Returns null when no thread could be started.
-TThreadHandle StartThread(TThreadProc proc, void* argument, unsigned creationFlags = 0,
-                          unsigned* threadId = nullptr);
+TThreadHandle StartThread(TThreadProc proc, void* argument, unsigned creationFlags = 0, unsigned* threadId = nullptr);
 // Waits without a time-out until the thread has ended.
 void WaitForHandle(TThreadHandle thread);
 // Releases the handle; a thread still running goes on by itself.
@@ -69,7 +74,10 @@ bool ProgramFileExists(const std::string& name);
 
 // The path made absolute and normalised; the path unchanged when that is impossible. Never fails.
 std::string GetLongFullPath(const char* path);
-inline std::string GetLongFullPath(const std::string& path) { return GetLongFullPath(path.c_str()); }
+inline std::string GetLongFullPath(const std::string& path)
+{
+    return GetLongFullPath(path.c_str());
+}
 
 // The text shortened to at most n characters (UTF-8 characters, not bytes): a path keeps its file
 // name and loses the middle of its folders to "..."; a name that is itself too long keeps its
@@ -84,11 +92,19 @@ std::string CompactPath(const std::string& text, int n);
 std::string CanonicalizeUrl(const std::string& text);
 // The address, then "?" and the pairs as key=value joined by "&", in the order given; keys and
 // values are escaped, the address is not. With no pairs, the address alone.
-std::string BuildWebLink(const std::string& address,
-                         const std::vector<std::pair<std::string, std::string>>& pairs);
+std::string BuildWebLink(const std::string& address, const std::vector<std::pair<std::string, std::string>>& pairs);
 std::string IntToString(int value);
 
 // The system checks of the original platform, answered for this one.
-inline bool IsWindows9x() { return false; }
-inline bool IsWindowsVistaOrLater() { return true; }
-inline bool IsVisualThemeActive() { return true; }
+inline bool IsWindows9x()
+{
+    return false;
+}
+inline bool IsWindowsVistaOrLater()
+{
+    return true;
+}
+inline bool IsVisualThemeActive()
+{
+    return true;
+}

@@ -313,10 +313,10 @@ void TBars::MergeShortBars(int64_t minLength)
     for (size_t i = 1; i < bars.size(); ++i) {
         TBar bar = bars[i];
         if (previous.GetLength() >= minLength) {
-            bar.Start = previous.End;  // close gaps
+            bar.Start = previous.End; // close gaps
             kept.push_back(previous);
         } else {
-            bar.Start = previous.Start;  // absorb the short bar
+            bar.Start = previous.Start; // absorb the short bar
         }
         bar.FitBeatsToBars(*this);
         previous = bar;
@@ -485,7 +485,7 @@ void TBars::ReadOldBinary(TBaseStream& stream)
         if (time < 0)
             ThrowIncorrectData();
         if (k > 0) {
-            CheckStoredBeatCount(beats);  // the first pair's count is not used
+            CheckStoredBeatCount(beats); // the first pair's count is not used
             TBar bar(previous, time);
             if (beats != 0)
                 bar.SetBeatCount(beats);

@@ -8,28 +8,27 @@
 
 #include "foundation/Serial.h"
 
-
 class TBaseStream;
 class TBars;
 
 // One entry of a flat list of bar lines and beats.
 // Only Time is the ordering key; the other members may be changed in place while the entry sits in
 // a TBarBeatList, so they are mutable.
-class TBarBeat
-{
+class TBarBeat {
 public:
     int32_t Time = 0;
     mutable int32_t BarNumber = 0;
-    mutable bool BarLine = false;   // a bar line rather than a beat inside a bar
-    mutable bool Active = false;    // the bar's active flag
-    mutable bool BeatsOn = true;    // the bar's beats-on flag
+    mutable bool BarLine = false; // a bar line rather than a beat inside a bar
+    mutable bool Active = false;  // the bar's active flag
+    mutable bool BeatsOn = true;  // the bar's beats-on flag
 
     TBarBeat() = default;
     TBarBeat(int32_t time, int32_t barNumber, bool barLine, bool active, bool beatsOn)
-        : Time(time), BarNumber(barNumber), BarLine(barLine), Active(active), BeatsOn(beatsOn) {}
-
-    struct TimeComparator
+        : Time(time), BarNumber(barNumber), BarLine(barLine), Active(active), BeatsOn(beatsOn)
     {
+    }
+
+    struct TimeComparator {
         using is_transparent = void;
         bool operator()(const TBarBeat& a, const TBarBeat& b) const { return a.Time < b.Time; }
         bool operator()(const TBarBeat& a, int64_t t) const { return a.Time < t; }
@@ -38,8 +37,7 @@ public:
 };
 
 // Bar lines and beats ordered by time, at most one entry per time.
-class TBarBeatList : public std::set<TBarBeat, TBarBeat::TimeComparator>
-{
+class TBarBeatList : public std::set<TBarBeat, TBarBeat::TimeComparator> {
 public:
     // Enters the entries of other; a bar line that meets an existing entry merges its flags and
     // number into it, every other entry at an occupied time is dropped.
@@ -48,16 +46,15 @@ public:
 
 // One bar. Its start is the key of the set in TBars; everything else may change while the bar sits
 // in the set, so those members are mutable and the operations that touch only them are const.
-class TBar
-{
+class TBar {
 public:
     using TOffbeat = int32_t;
     using TOffbeatList = std::vector<TOffbeat>;
 
-    mutable TOffbeatList Offbeats;  // beats after the first one, ascending
-    int32_t Start = 0;              // the bar line that opens the bar
-    mutable int32_t End = 0;        // the next bar line
-    mutable bool Active = false;    // being dragged in the editor; not saved
+    mutable TOffbeatList Offbeats; // beats after the first one, ascending
+    int32_t Start = 0;             // the bar line that opens the bar
+    mutable int32_t End = 0;       // the next bar line
+    mutable bool Active = false;   // being dragged in the editor; not saved
     mutable bool BeatsOn = true;
     mutable int32_t Number = 0;
 
@@ -73,8 +70,7 @@ public:
     void FitBeatsToBars(const TBars& bars) const;
     void GetBeats(TBarBeatList& out) const;
 
-    struct TimeComparator
-    {
+    struct TimeComparator {
         using is_transparent = void;
         bool operator()(const TBar& a, const TBar& b) const { return a.Start < b.Start; }
         bool operator()(const TBar& a, int64_t t) const { return a.Start < t; }
@@ -83,12 +79,11 @@ public:
 };
 
 // The bar map: an ordered set of bars (one per start time) plus tempo and metre.
-class TBars : public std::set<TBar, TBar::TimeComparator>, public TXMLSerial
-{
+class TBars : public std::set<TBar, TBar::TimeComparator>, public TXMLSerial {
 public:
-    double Tempo = 120.0;     // quarter notes per minute
-    uint32_t MetreUp = 4;     // beats per bar
-    uint32_t MetreDown = 4;   // note value of a beat as a plain denominator (4 = quarter)
+    double Tempo = 120.0;   // quarter notes per minute
+    uint32_t MetreUp = 4;   // beats per bar
+    uint32_t MetreDown = 4; // note value of a beat as a plain denominator (4 = quarter)
 
     // Limits that readers of stored bar maps enforce.
     static constexpr uint32_t MaxMetreUp = 255;
@@ -140,7 +135,6 @@ public:
     static void CheckStoredMetre(int64_t up, int64_t down, double tempo);
     // The tempo as files store it: truncated to an integer.
     int GetStoredTempo() const;
-
 };
 
 // Smallest n >= 0 with 2^n >= v (0 for v <= 1).

@@ -8,23 +8,20 @@
 #include "foundation/Serial.h"
 
 // One chord, identified by its time (sample position at 22050 samples per second).
-class TChord
-{
+class TChord {
 public:
     int32_t Time = 0;
 
     TChord() = default;
     explicit TChord(int32_t time) : Time(time) {}
 
-    struct TimeComparator
-    {
+    struct TimeComparator {
         bool operator()(const TChord& a, const TChord& b) const { return a.Time < b.Time; }
     };
 };
 
 // Chords ordered by time, at most one per time.
-class TChords : public std::set<TChord, TChord::TimeComparator>, public TXMLSerial
-{
+class TChords : public std::set<TChord, TChord::TimeComparator>, public TXMLSerial {
 public:
     // The "Chords" element (Version 1, one "Chord" child per chord).
     void WriteXML(TiXmlElement* element) const override;

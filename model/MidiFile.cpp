@@ -2,7 +2,6 @@
 
 #include "foundation/Streams.h"
 
-
 namespace {
 
 void PutBE32(std::vector<unsigned char>& out, uint32_t v)
@@ -120,15 +119,21 @@ std::vector<unsigned char> hmid::BuildConductor() const
     std::vector<unsigned char> c;
     if (!copyright.empty())
         PutText(c, 0x02, copyright);
-    const unsigned char timeSig[] = {0x00, 0xFF, 0x58, 0x04, static_cast<unsigned char>(numerator),
-                                     static_cast<unsigned char>(denominatorExponent), 0x18, 0x08};
+    const unsigned char timeSig[] = {
+        0x00, 0xFF, 0x58, 0x04, static_cast<unsigned char>(numerator), static_cast<unsigned char>(denominatorExponent),
+        0x18, 0x08};
     c.insert(c.end(), std::begin(timeSig), std::end(timeSig));
-    const unsigned char keySig[] = {0x00, 0xFF, 0x59, 0x02, static_cast<unsigned char>(key),
-                                    static_cast<unsigned char>(minor)};
+    const unsigned char keySig[] = {
+        0x00, 0xFF, 0x59, 0x02, static_cast<unsigned char>(key), static_cast<unsigned char>(minor)};
     c.insert(c.end(), std::begin(keySig), std::end(keySig));
     uint32_t t = static_cast<uint32_t>(tempo);
-    const unsigned char tempoEv[] = {0x00, 0xFF, 0x51, 0x03, static_cast<unsigned char>(t >> 16),
-                                     static_cast<unsigned char>(t >> 8), static_cast<unsigned char>(t)};
+    const unsigned char tempoEv[] = {0x00,
+                                     0xFF,
+                                     0x51,
+                                     0x03,
+                                     static_cast<unsigned char>(t >> 16),
+                                     static_cast<unsigned char>(t >> 8),
+                                     static_cast<unsigned char>(t)};
     c.insert(c.end(), std::begin(tempoEv), std::end(tempoEv));
     return c;
 }

@@ -17,14 +17,14 @@ public:
         std::vector<unsigned char> events; // encoded events, without the end-of-track event
     };
 
-    std::string copyright;     // copyright meta event at the start of track 0 when not empty
+    std::string copyright; // copyright meta event at the start of track 0 when not empty
     std::vector<tagTrack> tracks;
-    int numerator = 4;         // time signature numerator (low byte written)
+    int numerator = 4;           // time signature numerator (low byte written)
     int denominatorExponent = 2; // time signature denominator as a power of two
-    int tempo = 500000;        // microseconds per quarter note at the start (24 bits written)
-    int division = 120;        // ticks per quarter note
-    int key = 0;               // sharps (positive) or flats (negative)
-    int minor = 0;             // 0 major, 1 minor
+    int tempo = 500000;          // microseconds per quarter note at the start (24 bits written)
+    int division = 120;          // ticks per quarter note
+    int key = 0;                 // sharps (positive) or flats (negative)
+    int minor = 0;               // 0 major, 1 minor
 
     hmid();
 

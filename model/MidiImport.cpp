@@ -14,7 +14,7 @@ using namespace MIDIParser;
 namespace {
 
 struct TOpenNote {
-    int32_t begin = 0;      // samples
+    int32_t begin = 0; // samples
     int8_t programme = 0;
     uint8_t velocity = 0;
     bool open = false;
@@ -33,8 +33,7 @@ public:
             table = std::make_unique<TOpenNote[]>(kKeys * kChannels);
         return table[key * kChannels + channel];
     }
-    template <class F>
-    void ForEachOpen(F f)
+    template <class F> void ForEachOpen(F f)
     {
         for (unsigned t = 0; t < Tracks.size(); ++t)
             if (Tracks[t])
@@ -51,7 +50,7 @@ int32_t MsToSamples(uint64_t ms)
 {
     const uint64_t samples = ms * 22050 / 1000;
     return samples > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                     : int32_t(samples);
+                                                                   : int32_t(samples);
 }
 
 // File track i becomes note track ((i, or the track count for i = 0) - 1) mod 255 + 1: no note lands
@@ -170,8 +169,8 @@ unsigned char Import(TNotes& notes, TMidiParser& parser)
     if (uint64_t(bars) * numerator > kMaxImportBeats)
         throw TTooLarge();
     auto tickToSamples = [&](uint64_t tick) {
-        const unsigned t = tick > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max()
-                                                                       : unsigned(tick);
+        const unsigned t =
+            tick > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : unsigned(tick);
         return MsToSamples(parser.TicksToMs(t));
     };
     for (int64_t j = 0; j < bars; ++j) {

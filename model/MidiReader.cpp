@@ -20,7 +20,10 @@ uint32_t LE32(const unsigned char* p)
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-unsigned BE16(const unsigned char* p) { return (unsigned(p[0]) << 8) | p[1]; }
+unsigned BE16(const unsigned char* p)
+{
+    return (unsigned(p[0]) << 8) | p[1];
+}
 
 uint32_t Saturate(uint64_t v)
 {
@@ -60,7 +63,10 @@ void FindSmf(const unsigned char* bytes, size_t size, size_t& start, size_t& len
 
 } // namespace
 
-TMidiParser::TMidiParser() { Reset(); }
+TMidiParser::TMidiParser()
+{
+    Reset();
+}
 
 TMidiParser::~TMidiParser() = default;
 
@@ -350,7 +356,9 @@ unsigned char TMidiParser::NextEvent(TMidiEvent& out, unsigned limit)
     out = TMidiEvent();
     out.track = int(index);
     const unsigned char first = p[0];
-    auto messageLength = [](unsigned char status) { return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2u : 3u; };
+    auto messageLength = [](unsigned char status) {
+        return (status & 0xF0) == 0xC0 || (status & 0xF0) == 0xD0 ? 2u : 3u;
+    };
     if (first < 0x80) {
         if (t.runningStatus == 0)
             return mpBadData;

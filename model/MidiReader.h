@@ -23,19 +23,19 @@ enum : unsigned char {
 };
 
 // Limits for files from outside. Anything beyond them is refused instead of exhausting memory or time.
-constexpr size_t kMaxSmfSize = 64u << 20;   // bytes of SMF data (or of a whole file)
-constexpr unsigned kMaxTracks = 1024;       // tracks announced in the header
-constexpr unsigned kMaxEvents = 1u << 24;   // events in the whole file
+constexpr size_t kMaxSmfSize = 64u << 20;            // bytes of SMF data (or of a whole file)
+constexpr unsigned kMaxTracks = 1024;                // tracks announced in the header
+constexpr unsigned kMaxEvents = 1u << 24;            // events in the whole file
 constexpr uint32_t kMaxImportMs = 24u * 3600 * 1000; // imported times (keeps samples within 31 bits)
 constexpr size_t kMaxImportNotes = 2000000;
-constexpr uint64_t kMaxImportBeats = 500000;         // bars times beats per bar (a day at 340 bpm)
+constexpr uint64_t kMaxImportBeats = 500000; // bars times beats per bar (a day at 340 bpm)
 
 struct TMidiEvent {
-    int track = 0;               // 0-based track index in file order
+    int track = 0; // 0-based track index in file order
     unsigned char status = 0;
-    unsigned char data1 = 0;     // for a meta event: its type
-    unsigned char data2 = 0;     // second data byte of three-byte channel messages
-    unsigned length = 0;         // data length of sysex and meta events
+    unsigned char data1 = 0;             // for a meta event: its type
+    unsigned char data2 = 0;             // second data byte of three-byte channel messages
+    unsigned length = 0;                 // data length of sysex and meta events
     const unsigned char* data = nullptr; // their data inside the parser's bytes
 };
 
@@ -80,16 +80,16 @@ public:
 
 private:
     struct TTrack {
-        uint32_t tick = 0;          // absolute tick of the last consumed event
-        uint32_t remaining = 0;     // bytes left in the track
+        uint32_t tick = 0;      // absolute tick of the last consumed event
+        uint32_t remaining = 0; // bytes left in the track
         unsigned char runningStatus = 0;
         bool ended = false;
-        bool broken = false;        // the next delta time cannot be decoded
-        uint32_t offset = 0;        // start of the track's data within the SMF bytes
-        uint32_t readPos = 0;       // read position within the SMF bytes
-        uint32_t length = 0;        // track length in bytes
-        uint64_t due = 0;           // absolute tick of the next event (when not ended or broken)
-        uint32_t deltaBytes = 0;    // bytes of the next delta time
+        bool broken = false;     // the next delta time cannot be decoded
+        uint32_t offset = 0;     // start of the track's data within the SMF bytes
+        uint32_t readPos = 0;    // read position within the SMF bytes
+        uint32_t length = 0;     // track length in bytes
+        uint64_t due = 0;        // absolute tick of the next event (when not ended or broken)
+        uint32_t deltaBytes = 0; // bytes of the next delta time
     };
 
     unsigned char Parse();

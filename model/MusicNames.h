@@ -5,7 +5,7 @@
 #include <string>
 
 constexpr int ProgramNameCount = 128;
-constexpr int PercussionNameCount = 47;  // keys 35 to 81
+constexpr int PercussionNameCount = 47; // keys 35 to 81
 constexpr int FirstPercussionKey = 35;
 
 // Fills the programme and percussion names through the message table (ids 10008 + programme and

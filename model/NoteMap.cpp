@@ -12,7 +12,10 @@ hnmap::hnmap()
     std::fill(std::begin(mark), std::end(mark), int16_t(0));
 }
 
-void hnmap::FillEmpty() { std::fill(std::begin(level), std::end(level), EmptyLevel); }
+void hnmap::FillEmpty()
+{
+    std::fill(std::begin(level), std::end(level), EmptyLevel);
+}
 
 void hnmap::SetLevels(const int16_t levels[Bands])
 {
@@ -54,8 +57,8 @@ void hfnmap::AddNote(int begin, int end, int pitch, int level, int patch, int tr
 {
     if (notes.IsEmpty())
         notes = TPtr<TNotes>::New();
-    TNote* note = notes->AddNote(uint32_t(begin), uint32_t(end), uint8_t(pitch), level, uint8_t(patch),
-                                 uint8_t(track), uint8_t(channel));
+    TNote* note = notes->AddNote(uint32_t(begin), uint32_t(end), uint8_t(pitch), level, uint8_t(patch), uint8_t(track),
+                                 uint8_t(channel));
     note->SetFlag(TNoteFlags::fMapMark, true);
     PaintNote(*note);
 }
@@ -68,9 +71,8 @@ void hfnmap::PaintNote(const TNote& note)
     const double begin = note.GetBegin();
     const double first = std::trunc(begin / frameStep);
     const double count = std::trunc((double(note.GetEnd()) - begin) / frameStep);
-    const int16_t value = note.HasFlag(TNoteFlags::fMapMark | TNoteFlags::fMark2)
-                              ? int16_t(1024)
-                              : int16_t(256 + note.GetVelocity());
+    const int16_t value =
+        note.HasFlag(TNoteFlags::fMapMark | TNoteFlags::fMark2) ? int16_t(1024) : int16_t(256 + note.GetVelocity());
     const double frameCount = double(frames.size());
     if (first >= frameCount)
         return;

@@ -3,7 +3,7 @@
 // The note-level map: the working surface of note building in recognition. Frames of 84 band
 // levels, each level with a mark telling whether a note already covers it, and per-frame statistics.
 
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 #include <cstdint>
 #include <vector>
@@ -36,10 +36,10 @@ struct hnmap {
 
 class hfnmap {
 public:
-    TPtr<TNotes> notes;          // the notes made through the map; empty until the first one
+    TPtr<TNotes> notes; // the notes made through the map; empty until the first one
     std::vector<hnmap> frames;
-    double frameStep = 0;        // samples at 22050 Hz per frame
-    int maxPeakLevel = 0;        // highest peak level over all frames (ComputeStats)
+    double frameStep = 0; // samples at 22050 Hz per frame
+    int maxPeakLevel = 0; // highest peak level over all frames (ComputeStats)
 
     virtual ~hfnmap();
 

@@ -43,8 +43,8 @@ void TSimpleNote::SetTime(uint32_t t)
 bool TSimpleNote::operator==(const TSimpleNote& other) const
 {
     return GetTime() == other.GetTime() && GetEnd() == other.GetEnd() && FPitch == other.FPitch &&
-           Level == other.Level && Patch == other.Patch && FTrack == other.FTrack && Channel == other.Channel &&
-           Flags == other.Flags;
+        Level == other.Level && Patch == other.Patch && FTrack == other.FTrack && Channel == other.Channel &&
+        Flags == other.Flags;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -355,8 +355,7 @@ void TNotes::GetAllNotes(TNoteArray& out) const
     }
 }
 
-void TNotes::CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitch, int lowPitch,
-                          int highPitch) const
+void TNotes::CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitch, int lowPitch, int highPitch) const
 {
     if (from > to)
         std::swap(from, to);

@@ -15,7 +15,7 @@
 #include "foundation/Serial.h"
 #include "model/Bars.h"
 #include "model/Chords.h"
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 class TNotes;
 class TOnStaveGroup;
@@ -28,19 +28,18 @@ int LevelToVelocity(int64_t level);
 int32_t VelocityToLevel(int velocity);
 
 // The tag and flag word of a note.
-class TNoteFlags
-{
+class TNoteFlags {
 public:
-    static constexpr uint32_t fSelected = 0x00000001;  // selected in the note editor
-    static constexpr uint32_t fDeleted = 0x04000000;   // kept in the editor's undo records
-    static constexpr uint32_t fMapMark = 0x08000000;   // made from the note-level map (recognition)
-    static constexpr uint32_t fMark2 = 0x10000000;     // second working mark of the recognition
-    static constexpr uint32_t fPlaying = 0x20000000;   // sounding in the notes player's copy
+    static constexpr uint32_t fSelected = 0x00000001; // selected in the note editor
+    static constexpr uint32_t fDeleted = 0x04000000;  // kept in the editor's undo records
+    static constexpr uint32_t fMapMark = 0x08000000;  // made from the note-level map (recognition)
+    static constexpr uint32_t fMark2 = 0x10000000;    // second working mark of the recognition
+    static constexpr uint32_t fPlaying = 0x20000000;  // sounding in the notes player's copy
     static constexpr uint32_t fVisible = 0x40000000;
-    static constexpr uint32_t fSounding = 0x80000000;  // clear: muted
+    static constexpr uint32_t fSounding = 0x80000000; // clear: muted
     static constexpr uint32_t fDefault = fVisible | fSounding;
 
-    int32_t Tag = 0;           // free tag; copied with the note, not compared
+    int32_t Tag = 0; // free tag; copied with the note, not compared
     uint32_t Flags = fDefault;
 
     virtual ~TNoteFlags() = default;
@@ -51,12 +50,11 @@ public:
 
 // A note value. Every reader of the times goes through the virtual getters; the setters are
 // overridden by TNote so that an owned note is re-indexed.
-class TSimpleNote : public TNoteFlags
-{
+class TSimpleNote : public TNoteFlags {
 public:
-    int32_t Level = 0;    // 0 is the loudest; negative values are quieter
-    uint8_t Patch = 0;    // MIDI programme 0..127; 128 and above: no programme
-    uint8_t Channel = 0;  // MIDI channel counted from 1 (1..16); other values are not played
+    int32_t Level = 0;   // 0 is the loudest; negative values are quieter
+    uint8_t Patch = 0;   // MIDI programme 0..127; 128 and above: no programme
+    uint8_t Channel = 0; // MIDI channel counted from 1 (1..16); other values are not played
 
     TSimpleNote() = default;
     TSimpleNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track,
@@ -99,10 +97,9 @@ protected:
 
 // A note that can belong to a collection. An owned note is deleted by its collection or through
 // Delete; its time and track setters keep the collection's indexes current and keep end > begin.
-class TNote final : public TSimpleNote
-{
+class TNote final : public TSimpleNote {
 public:
-    TOnStaveGroup* StaveGroup = nullptr;  // managed by the editor's stave view
+    TOnStaveGroup* StaveGroup = nullptr; // managed by the editor's stave view
 
     TNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track, uint8_t channel)
         : TSimpleNote(begin, end, pitch, level, patch, track, channel)
@@ -137,8 +134,7 @@ private:
 };
 
 // Orders notes by begin, then by address.
-struct TNotePointerComparator
-{
+struct TNotePointerComparator {
     using is_transparent = void;
     bool operator()(const TNote* a, const TNote* b) const
     {
@@ -154,8 +150,7 @@ struct TNotePointerComparator
 using TNoteArray = std::vector<TNote*>;
 
 // One track of a collection: its name and the number of notes that carry its index.
-struct TTrackInfo
-{
+struct TTrackInfo {
     std::string Name;
     int32_t Count = 0;
 
@@ -163,8 +158,7 @@ struct TTrackInfo
 };
 
 // The track list of a collection; the index is the track number. Track 0 always exists.
-class TTracks : public std::vector<TTrackInfo>
-{
+class TTracks : public std::vector<TTrackInfo> {
 public:
     TTracks() : std::vector<TTrackInfo>(1) {}
 
@@ -179,8 +173,7 @@ public:
 // The note collection, with the composition's copyright text, key, track list, bar map and chord
 // list. Notes are indexed by time in buckets of one second, so that range queries visit only the
 // seconds of the range.
-class TNotes : public TSerial, public TXMLSerial
-{
+class TNotes : public TSerial, public TXMLSerial {
 public:
     static constexpr uint32_t BucketLength = 22050;
     // Notes that span more buckets than this are kept in a list of their own instead of the
@@ -188,14 +181,14 @@ public:
     static constexpr uint32_t MaxBucketSpan = 64;
 
     std::string Copyright;
-    int8_t Key = 0;   // sharps (positive) or flats (negative), -7..7
+    int8_t Key = 0; // sharps (positive) or flats (negative), -7..7
     bool Minor = false;
     TBars Bars;
     TTracks Tracks;
     TChords Chords;
 
     TNotes() = default;
-    TNotes(const TNotes&) = delete;  // use CloneNotes or operator=
+    TNotes(const TNotes&) = delete; // use CloneNotes or operator=
     ~TNotes() override;
 
     TNote* AddNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track,
@@ -249,14 +242,12 @@ public:
 private:
     // An index entry carries the times the note was indexed with, so that queries need not visit
     // the notes themselves.
-    struct TEntry
-    {
+    struct TEntry {
         uint32_t Begin;
         uint32_t End;
         TNote* Note;
     };
-    struct TEntryComparator
-    {
+    struct TEntryComparator {
         using is_transparent = void;
         bool operator()(const TEntry& a, const TEntry& b) const
         {

@@ -122,8 +122,8 @@ void TNotes::WriteXML(TiXmlElement* element) const
     TNoteArray notes;
     GetAllNotes(notes);
     auto key = [](const TNote* n) {
-        return std::make_tuple(n->GetBegin(), n->GetPitch(), n->GetEnd(), n->GetTrack(), n->Channel, n->Level,
-                               n->Patch, n->Flags, n->Tag);
+        return std::make_tuple(n->GetBegin(), n->GetPitch(), n->GetEnd(), n->GetTrack(), n->Channel, n->Level, n->Patch,
+                               n->Flags, n->Tag);
     };
     std::stable_sort(notes.begin(), notes.end(), [&](const TNote* a, const TNote* b) { return key(a) < key(b); });
     for (const TNote* note : notes) {
@@ -192,7 +192,7 @@ void TNotes::ReadXML(const TiXmlElement* element)
         const int begin = ReadInt(child, "BT");
         const int end = ReadInt(child, "ET");
         const int level = ReadInt(child, "V");
-        ReadInt(child, "Tg");  // required, but the tag is not taken over
+        ReadInt(child, "Tg"); // required, but the tag is not taken over
         const int flags = ReadInt(child, "Fl");
         const int key = ReadInt(child, "K");
         const int patch = ReadInt(child, "P");

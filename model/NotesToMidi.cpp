@@ -21,8 +21,7 @@ int EventRank(const TNoteOnOffEvent& e)
 
 auto NoteKey(const TSimpleNote& n)
 {
-    return std::make_tuple(n.GetTrack(), n.Channel, n.GetPitch(), n.GetBegin(), n.GetEnd(), n.Level, n.Patch,
-                           n.Flags);
+    return std::make_tuple(n.GetTrack(), n.Channel, n.GetPitch(), n.GetBegin(), n.GetEnd(), n.Level, n.Patch, n.Flags);
 }
 
 bool EventBefore(const TNoteOnOffEvent& a, const TNoteOnOffEvent& b)
@@ -60,12 +59,14 @@ void TNoteEvents::Build(const TNotes& notes)
 
 int TNoteEvents::FindIndex(unsigned time) const
 {
-    auto it = std::upper_bound(begin(), end(), time,
-                               [](unsigned t, const TNoteOnOffEvent& e) { return t < e.time; });
+    auto it = std::upper_bound(begin(), end(), time, [](unsigned t, const TNoteOnOffEvent& e) { return t < e.time; });
     return int(it - begin());
 }
 
-void TTempoMap::Add(const TTempoItem& item) { (*this)[item.time] = item; }
+void TTempoMap::Add(const TTempoItem& item)
+{
+    (*this)[item.time] = item;
+}
 
 int32_t TTempoMap::SampleToTick(int64_t time) const
 {
@@ -78,8 +79,7 @@ int32_t TTempoMap::SampleToTick(int64_t time) const
     const double tick = std::trunc(s.tick + double(time - s.time) / s.samplesPerTick + 0.5);
     if (!(tick > 0))
         return 0;
-    return tick >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                               : int32_t(tick);
+    return tick >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(tick);
 }
 
 void TTempoMap::Merge()

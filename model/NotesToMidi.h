@@ -14,9 +14,9 @@ class TNotes;
 class TSimpleNote;
 
 struct TNoteOnOffEvent {
-    uint8_t on = 0;                      // 1 note-on, 0 note-off
-    TSimpleNote* note = nullptr;         // not owned; valid while the notes stay unchanged
-    uint32_t time = 0;                   // samples at 22050 Hz: the note's begin or end
+    uint8_t on = 0;              // 1 note-on, 0 note-off
+    TSimpleNote* note = nullptr; // not owned; valid while the notes stay unchanged
+    uint32_t time = 0;           // samples at 22050 Hz: the note's begin or end
 
     bool operator<(const TNoteOnOffEvent& other) const { return time < other.time; }
 };
@@ -33,9 +33,9 @@ public:
 };
 
 struct TTempoItem {
-    int32_t time = 0;            // samples at 22050 Hz where the segment starts
-    int32_t tick = 0;            // MIDI tick (120 per quarter note) where it starts
-    double samplesPerTick = 0;   // the segment's tempo
+    int32_t time = 0;          // samples at 22050 Hz where the segment starts
+    int32_t tick = 0;          // MIDI tick (120 per quarter note) where it starts
+    double samplesPerTick = 0; // the segment's tempo
 };
 
 class TTempoMap : public std::map<int32_t, TTempoItem> {
@@ -71,8 +71,8 @@ private:
     hmid* Target;
     TTempoMap TempoMap;
     TTempoMap::const_iterator NextTempo;
-    int64_t LastTick[256];   // tick of the last event written to each track
-    uint8_t Programme[17];   // programme sent per channel (1..16), 255 none yet
+    int64_t LastTick[256]; // tick of the last event written to each track
+    uint8_t Programme[17]; // programme sent per channel (1..16), 255 none yet
 };
 
 // Writes the notes as a Standard MIDI File. The notes' bars are normalised: pass a copy when they

@@ -14,21 +14,18 @@
 
 #include "foundation/Serial.h"
 #include "foundation/Streams.h"
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 // Makes the new object that ReadPtr reads a record into. Specialise it for a class whose default
 // object is made differently.
-template <class T>
-struct TRecordMaker
-{
+template <class T> struct TRecordMaker {
     static TPtr<T> Make() { return TPtr<T>::New(); }
 };
 
 // "TPtr<" + tag + ">".
 std::string MakePtrSignature(const char* tag);
 
-template <class T>
-void WritePtr(TBaseStream& stream, const TPtr<T>& handle, const char* tag)
+template <class T> void WritePtr(TBaseStream& stream, const TPtr<T>& handle, const char* tag)
 {
     const std::string signature = MakePtrSignature(tag);
     WriteSignature(stream, signature);
@@ -53,8 +50,7 @@ void WritePtr(TBaseStream& stream, const TPtr<T>& handle, const char* tag)
 
 // Reads a handle record into handle. On any failure the handle keeps the object it held; a new
 // object whose record failed is held only by the stream's table.
-template <class T>
-void ReadPtr(TBaseStream& stream, TPtr<T>& handle, const char* tag)
+template <class T> void ReadPtr(TBaseStream& stream, TPtr<T>& handle, const char* tag)
 {
     const std::string signature = MakePtrSignature(tag);
     ReadSignature(stream, signature);

@@ -11,7 +11,10 @@
 
 namespace {
 
-[[noreturn]] void ThrowInvalidData() { throw std::runtime_error(TranslateText("Invalid data format", 10152)); }
+[[noreturn]] void ThrowInvalidData()
+{
+    throw std::runtime_error(TranslateText("Invalid data format", 10152));
+}
 
 [[noreturn]] void ThrowIncorrectData()
 {
@@ -107,7 +110,10 @@ int16_t HSpectralMatrix::UpdateMaxLevel()
     return best;
 }
 
-void HSpectralMatrix::WriteBinary(TBaseStream& stream) const { WriteBinaryXML(stream, *this); }
+void HSpectralMatrix::WriteBinary(TBaseStream& stream) const
+{
+    WriteBinaryXML(stream, *this);
+}
 
 void HSpectralMatrix::ReadBinary(TBaseStream& stream)
 {
@@ -233,7 +239,10 @@ void HSpectralMatrix::ReadGuessRecord(TBaseStream& stream)
     *this = std::move(m);
 }
 
-TPtr<HSpectralMatrix> MakeHSpectralMatrix() { return TPtr<HSpectralMatrix>::New(); }
+TPtr<HSpectralMatrix> MakeHSpectralMatrix()
+{
+    return TPtr<HSpectralMatrix>::New();
+}
 
 namespace {
 

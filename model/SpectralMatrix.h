@@ -5,7 +5,7 @@
 // marker; two older binary forms that start with "hfguess" are still read.
 
 #include "foundation/Serial.h"
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 #include <cstdint>
 #include <vector>
@@ -28,11 +28,11 @@ public:
     static constexpr int64_t MaxLevels = int64_t(1) << 26;
 
     std::vector<HSpectralBar> Bars;
-    int StartNote = 0;      // band of the first level
-    int NoteCount = 0;      // semitone bands per frame
-    double BarLength = 0;   // frame length in samples at 22050 Hz
-    int BarCount = 0;       // number of frames, kept equal to Bars.size()
-    int Resolution = 0;     // levels per band; a frame holds NoteCount * Resolution levels
+    int StartNote = 0;    // band of the first level
+    int NoteCount = 0;    // semitone bands per frame
+    double BarLength = 0; // frame length in samples at 22050 Hz
+    int BarCount = 0;     // number of frames, kept equal to Bars.size()
+    int Resolution = 0;   // levels per band; a frame holds NoteCount * Resolution levels
 
     HSpectralMatrix() = default;
 

@@ -52,8 +52,7 @@ public:
 
     bool ReadAudioFrames(std::uint32_t address, std::uint32_t count, unsigned char* destination) override
     {
-        return cdio_read_audio_sectors(Cdio, destination, static_cast<lsn_t>(address), count) ==
-               DRIVER_OP_SUCCESS;
+        return cdio_read_audio_sectors(Cdio, destination, static_cast<lsn_t>(address), count) == DRIVER_OP_SUCCESS;
     }
 
 private:
@@ -106,10 +105,10 @@ struct TSlot {
 };
 
 struct TLayer {
-    std::timed_mutex Lock;          // start, stop and handing out slots
+    std::timed_mutex Lock; // start, stop and handing out slots
     bool Started = false;
     std::shared_ptr<ICdBackend> Backend;
-    std::vector<TCdDriveInfo> Drives;  // scanned at start; adapter n is drive n
+    std::vector<TCdDriveInfo> Drives; // scanned at start; adapter n is drive n
     std::array<TSlot, CD_MAX_HANDLES> Slots;
     int LastSlot = 0;
     std::vector<tagCDItem> DriveList;
@@ -147,7 +146,10 @@ int FailStatus(int code)
     return CD_STATUS_ERROR;
 }
 
-bool ValidHandle(int handle) { return handle >= 1 && handle <= CD_MAX_HANDLES; }
+bool ValidHandle(int handle)
+{
+    return handle >= 1 && handle <= CD_MAX_HANDLES;
+}
 
 const TCdDriveInfo* DriveAt(const TLayer& layer, std::uint8_t adapter, std::uint8_t target, std::uint8_t lun)
 {
@@ -211,7 +213,10 @@ std::shared_ptr<ICdBackend> GetCdBackend()
     return BackendSlot();
 }
 
-std::shared_ptr<ICdBackend> MakeLibcdioBackend() { return std::make_shared<TLibcdioBackend>(); }
+std::shared_ptr<ICdBackend> MakeLibcdioBackend()
+{
+    return std::make_shared<TLibcdioBackend>();
+}
 
 // ---- Layer ---------------------------------------------------------------------------------------
 
@@ -386,7 +391,10 @@ int ReadCDFrames(int handle, CDFrameBuffer& buffer)
     return CD_STATUS_COMPLETE;
 }
 
-int GetCDLastError() { return LastError; }
+int GetCDLastError()
+{
+    return LastError;
+}
 
 // ---- Drive list ----------------------------------------------------------------------------------
 
@@ -419,8 +427,7 @@ void BuildCDDriveList()
         item.Device = drives[i].Device;
         char description[65];
         std::snprintf(description, sizeof description, "%s, %s v%s (%d:%d:%d)", drives[i].Vendor.c_str(),
-                      drives[i].Product.c_str(), drives[i].Revision.c_str(), item.Adapter, item.Target,
-                      item.Lun);
+                      drives[i].Product.c_str(), drives[i].Revision.c_str(), item.Adapter, item.Target, item.Lun);
         item.Description = description;
         list.push_back(std::move(item));
     }
@@ -455,7 +462,10 @@ void ReleaseCDDriveList()
     InitCDLayer(0);
 }
 
-const std::vector<tagCDItem>& GetCDDriveList() { return Layer().DriveList; }
+const std::vector<tagCDItem>& GetCDDriveList()
+{
+    return Layer().DriveList;
+}
 
 // ---- In-memory disc ------------------------------------------------------------------------------
 

@@ -15,9 +15,9 @@
 
 // Table of contents as a drive reports it: tracks first..last, then the lead-out.
 struct TCdTocEntry {
-    std::uint8_t Track = 0;      // track number; 0xAA for the lead-out
-    bool DataTrack = false;      // control bit 0x04
-    std::uint32_t Address = 0;   // logical block address of the track's first frame
+    std::uint8_t Track = 0;    // track number; 0xAA for the lead-out
+    bool DataTrack = false;    // control bit 0x04
+    std::uint32_t Address = 0; // logical block address of the track's first frame
 };
 
 struct TCdToc {
@@ -37,10 +37,10 @@ public:
 };
 
 struct TCdDriveInfo {
-    std::string Device;       // e.g. "/dev/sr0"
-    std::string Vendor;       // up to 8 characters
-    std::string Product;      // up to 16 characters
-    std::string Revision;     // up to 4 characters
+    std::string Device;   // e.g. "/dev/sr0"
+    std::string Vendor;   // up to 8 characters
+    std::string Product;  // up to 16 characters
+    std::string Revision; // up to 4 characters
 };
 
 class ICdBackend {
@@ -68,13 +68,13 @@ constexpr int CD_STATUS_ERROR = 4;
 
 // Frame buffer: the read request and its answer in front of the data area.
 struct CDFrameBuffer {
-    std::uint32_t StartFrame = 0;     // first frame to read (logical block address)
-    std::uint32_t FrameCount = 0;     // number of frames to read
-    std::uint32_t Capacity = 0;       // bytes of the data area
-    std::uint32_t BytesRead = 0;      // bytes delivered by the last read
-    std::uint32_t Status = 0;         // status of the last read
-    std::uint32_t DataOffset = 0;     // offset of the first delivered byte in the data area (0)
-    std::vector<unsigned char> Data;  // Capacity bytes
+    std::uint32_t StartFrame = 0;    // first frame to read (logical block address)
+    std::uint32_t FrameCount = 0;    // number of frames to read
+    std::uint32_t Capacity = 0;      // bytes of the data area
+    std::uint32_t BytesRead = 0;     // bytes delivered by the last read
+    std::uint32_t Status = 0;        // status of the last read
+    std::uint32_t DataOffset = 0;    // offset of the first delivered byte in the data area (0)
+    std::vector<unsigned char> Data; // Capacity bytes
 };
 
 std::unique_ptr<CDFrameBuffer> NewCDFrameBuffer(std::uint32_t frames);
@@ -113,8 +113,8 @@ struct tagCDItem {
     std::uint8_t Target = 0;
     std::uint8_t Lun = 0;
     int Handle = 0;
-    int DriveLetter = -1;   // no drive letters here
-    std::string Device;     // the drive's device path
+    int DriveLetter = -1; // no drive letters here
+    std::string Device;   // the drive's device path
     std::string Description;
 };
 
@@ -136,8 +136,8 @@ public:
         TCdDriveInfo Info;
         bool HasDisc = true;
         TCdToc Toc;
-        int FailingReads = 0;          // the next this many frame reads fail
-        std::uint32_t ReadCalls = 0;   // frame reads asked for so far
+        int FailingReads = 0;        // the next this many frame reads fail
+        std::uint32_t ReadCalls = 0; // frame reads asked for so far
     };
 
     std::vector<TCdDriveInfo> ListDrives() override;
@@ -150,8 +150,8 @@ public:
     static unsigned char FrameByte(std::uint32_t address, std::uint32_t offset);
 
     // A table of contents of audio tracks starting at the given addresses, ending at `leadOut`.
-    static TCdToc MakeToc(std::uint8_t firstTrack, const std::vector<std::uint32_t>& starts,
-                          std::uint32_t leadOut, const std::vector<bool>& dataTracks = {});
+    static TCdToc MakeToc(std::uint8_t firstTrack, const std::vector<std::uint32_t>& starts, std::uint32_t leadOut,
+                          const std::vector<bool>& dataTracks = {});
 
 private:
     std::vector<std::unique_ptr<Drive>> Drives;

@@ -19,11 +19,14 @@ constexpr std::uint16_t TagExtensible = 0xFFFE;
 constexpr int MaxChannels = 256;
 constexpr unsigned MaxDestination = 8u << 20;
 
-std::uint16_t Le16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+std::uint16_t Le16(const std::uint8_t* p)
+{
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 std::uint32_t Le32(const std::uint8_t* p)
 {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
 }
 
 // The fields of a "fmt " description that matter to a decoder.
@@ -43,17 +46,25 @@ AVCodecID PcmCodec(std::uint16_t tag, unsigned bits)
 {
     if (tag == TagPcm) {
         switch (bits) {
-        case 8: return AV_CODEC_ID_PCM_U8;
-        case 16: return AV_CODEC_ID_PCM_S16LE;
-        case 24: return AV_CODEC_ID_PCM_S24LE;
-        case 32: return AV_CODEC_ID_PCM_S32LE;
-        default: return AV_CODEC_ID_NONE;
+        case 8:
+            return AV_CODEC_ID_PCM_U8;
+        case 16:
+            return AV_CODEC_ID_PCM_S16LE;
+        case 24:
+            return AV_CODEC_ID_PCM_S24LE;
+        case 32:
+            return AV_CODEC_ID_PCM_S32LE;
+        default:
+            return AV_CODEC_ID_NONE;
         }
     }
     switch (bits) {
-    case 32: return AV_CODEC_ID_PCM_F32LE;
-    case 64: return AV_CODEC_ID_PCM_F64LE;
-    default: return AV_CODEC_ID_NONE;
+    case 32:
+        return AV_CODEC_ID_PCM_F32LE;
+    case 64:
+        return AV_CODEC_ID_PCM_F64LE;
+    default:
+        return AV_CODEC_ID_NONE;
     }
 }
 
@@ -285,8 +296,8 @@ struct TCodecSession::TImpl {
         do {
             std::uint8_t* out = nullptr;
             int outSize = 0;
-            int step = av_parser_parse2(parser, ctx.get(), &out, &outSize, data, static_cast<int>(size),
-                                        AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
+            int step = av_parser_parse2(parser, ctx.get(), &out, &outSize, data, static_cast<int>(size), AV_NOPTS_VALUE,
+                                        AV_NOPTS_VALUE, 0);
             if (step < 0)
                 break;
             if (data) {
@@ -367,7 +378,10 @@ bool TCodecSession::Open(const std::uint8_t* fmt, std::size_t fmtSize, const TPc
     return true;
 }
 
-bool TCodecSession::IsOpen() const { return impl != nullptr; }
+bool TCodecSession::IsOpen() const
+{
+    return impl != nullptr;
+}
 
 unsigned TCodecSession::Size(unsigned srcBytes) const
 {
@@ -439,5 +453,7 @@ void TCodecSession::Reset()
         impl->Restart();
 }
 
-void TCodecSession::Close() { impl.reset(); }
-
+void TCodecSession::Close()
+{
+    impl.reset();
+}

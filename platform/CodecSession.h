@@ -50,4 +50,3 @@ private:
     struct TImpl;
     std::unique_ptr<TImpl> impl;
 };
-

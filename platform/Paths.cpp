@@ -25,18 +25,21 @@ std::mutex ProgramFolderMutex;
 std::string ProgramFolderOverride;
 bool ProgramFolderKnown = false;
 
-std::string WithoutTrailingSlash(std::string path) {
+std::string WithoutTrailingSlash(std::string path)
+{
     while (path.size() > 1 && path.back() == '/')
         path.pop_back();
     return path;
 }
 
-bool IsFolder(const std::string& path) {
+bool IsFolder(const std::string& path)
+{
     struct stat info;
     return !path.empty() && ::stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
-std::string HomeFolder() {
+std::string HomeFolder()
+{
     if (const char* home = std::getenv("HOME"); home && *home)
         return home;
     if (const passwd* entry = ::getpwuid(::getuid()); entry && entry->pw_dir)
@@ -45,7 +48,8 @@ std::string HomeFolder() {
 }
 
 // The permission bits a newly created file gets under the process's umask.
-mode_t NewFileMode() {
+mode_t NewFileMode()
+{
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
@@ -55,7 +59,8 @@ mode_t NewFileMode() {
     return 0644;
 }
 
-void SyncFolder(const std::string& folder) {
+void SyncFolder(const std::string& folder)
+{
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0) {
         ::fsync(fd);
@@ -65,7 +70,8 @@ void SyncFolder(const std::string& folder) {
 
 } // namespace
 
-std::string GetAppDataFolder() {
+std::string GetAppDataFolder()
+{
     std::string folder;
     if (const char* data = std::getenv("XDG_DATA_HOME"); data && data[0] == '/')
         folder = data;
@@ -79,7 +85,8 @@ std::string GetAppDataFolder() {
     return IsFolder(folder) ? folder : std::string();
 }
 
-std::string GetUserDataFolder() {
+std::string GetUserDataFolder()
+{
     std::string base = GetAppDataFolder();
     if (base.empty())
         base = GetTempFolder();
@@ -88,7 +95,8 @@ std::string GetUserDataFolder() {
     return base + UserSubFolder;
 }
 
-std::string GetExecutableFolder() {
+std::string GetExecutableFolder()
+{
     std::error_code error;
     const fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error || executable.empty())
@@ -96,7 +104,8 @@ std::string GetExecutableFolder() {
     return WithoutTrailingSlash(executable.parent_path().string());
 }
 
-std::string GetProgramFolder() {
+std::string GetProgramFolder()
+{
     {
         std::lock_guard lock(ProgramFolderMutex);
         // Until a folder is set, the store's "Dir" value names it (looked up once).
@@ -110,13 +119,15 @@ std::string GetProgramFolder() {
     return GetExecutableFolder();
 }
 
-void SetProgramFolder(const std::string& folder) {
+void SetProgramFolder(const std::string& folder)
+{
     std::lock_guard lock(ProgramFolderMutex);
     ProgramFolderKnown = true;
     ProgramFolderOverride = WithoutTrailingSlash(folder);
 }
 
-std::string GetTempFolder() {
+std::string GetTempFolder()
+{
     if (const char* temp = std::getenv("TMPDIR"); temp && IsFolder(temp))
         return WithoutTrailingSlash(temp);
     return "/tmp";
@@ -125,7 +136,8 @@ std::string GetTempFolder() {
 // ---------------------------------------------------------------------------------------------
 // TAtomicFile
 
-TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target) {
+TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
+{
     // Save through a symbolic link into the file it names, so the link survives.
     std::error_code error;
     if (fs::is_symlink(TargetPath, error)) {
@@ -171,11 +183,13 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target) {
     }
 }
 
-TAtomicFile::~TAtomicFile() {
+TAtomicFile::~TAtomicFile()
+{
     Discard();
 }
 
-bool TAtomicFile::Write(const void* data, std::size_t size) {
+bool TAtomicFile::Write(const void* data, std::size_t size)
+{
     if (Descriptor < 0 || ErrorCode != 0) {
         if (ErrorCode == 0)
             ErrorCode = EBADF;
@@ -196,12 +210,14 @@ bool TAtomicFile::Write(const void* data, std::size_t size) {
     return true;
 }
 
-void TAtomicFile::SetFailed(int errorCode) {
+void TAtomicFile::SetFailed(int errorCode)
+{
     if (ErrorCode == 0)
         ErrorCode = errorCode != 0 ? errorCode : EIO;
 }
 
-bool TAtomicFile::Commit() {
+bool TAtomicFile::Commit()
+{
     if (Descriptor < 0) {
         if (ErrorCode == 0)
             ErrorCode = EBADF;
@@ -226,7 +242,8 @@ bool TAtomicFile::Commit() {
     return true;
 }
 
-void TAtomicFile::Discard() {
+void TAtomicFile::Discard()
+{
     if (Descriptor >= 0) {
         ::close(Descriptor);
         Descriptor = -1;
@@ -237,12 +254,13 @@ void TAtomicFile::Discard() {
     }
 }
 
-std::string TAtomicFile::GetErrorText() const {
+std::string TAtomicFile::GetErrorText() const
+{
     return ErrorCode == 0 ? std::string() : std::string(std::strerror(ErrorCode));
 }
 
-bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size,
-                        std::string* errorText) {
+bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* errorText)
+{
     TAtomicFile file(path);
     const bool saved = file.IsOpen() && file.Write(data, size) && file.Commit();
     if (!saved && errorText)

@@ -70,9 +70,8 @@ private:
 
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
 // (the previous file is then intact); errorText, when given, receives the system's reason.
-bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size,
-                        std::string* errorText = nullptr);
-inline bool SaveFileAtomically(const std::string& path, const std::string& data,
-                               std::string* errorText = nullptr) {
+bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* errorText = nullptr);
+inline bool SaveFileAtomically(const std::string& path, const std::string& data, std::string* errorText = nullptr)
+{
     return SaveFileAtomically(path, data.data(), data.size(), errorText);
 }

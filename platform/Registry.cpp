@@ -18,7 +18,10 @@ const char* const TRegistry::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
 
 namespace {
 
-QString Q(const std::string& s) { return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size())); }
+QString Q(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), static_cast<qsizetype>(s.size()));
+}
 
 std::string S(const QString& s)
 {
@@ -114,7 +117,10 @@ std::string TRegistry::DefaultStoreFolder()
     return base + "/Orvalen/ZARN 4.10 Kes";
 }
 
-std::string TRegistry::DefaultStoreFile() { return DefaultStoreFolder() + "/registry.ini"; }
+std::string TRegistry::DefaultStoreFile()
+{
+    return DefaultStoreFolder() + "/registry.ini";
+}
 
 bool TRegistry::ResolveKey(const std::string& key, std::string& section) const
 {
@@ -163,8 +169,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
         file.close();
     }
     auto settings = OpenSettings(storeFile_, section);
-    const bool exists = section.empty() || !settings->childKeys().isEmpty() ||
-                        !settings->childGroups().isEmpty();
+    const bool exists = section.empty() || !settings->childKeys().isEmpty() || !settings->childGroups().isEmpty();
     if (settings->status() != QSettings::NoError)
         return false;
     // A sub-key comes into being with its first value.
@@ -271,8 +276,7 @@ std::vector<std::string> TRegistry::GetKeyNames() const
 
 namespace {
 
-void WriteValue(const std::string& file, const std::string& section, const std::string& name,
-                const QVariant& value)
+void WriteValue(const std::string& file, const std::string& section, const std::string& name, const QVariant& value)
 {
     CheckValueName(name);
     auto settings = OpenSettings(file, section);

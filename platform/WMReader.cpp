@@ -31,7 +31,7 @@ bool DetectWMSupport()
     if (off != nullptr && *off != '\0' && std::strcmp(off, "0") != 0)
         return false;
     return av_find_input_format("asf") != nullptr && avcodec_find_decoder(AV_CODEC_ID_WMAV1) != nullptr &&
-           avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr;
+        avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr;
 }
 
 WMResult FromAVError(int err, WMResult otherwise)
@@ -94,9 +94,15 @@ public:
             return WM_E_INVALIDARG;
         streamNumber = NumberOf(index);
         switch (format->streams[index]->codecpar->codec_type) {
-        case AVMEDIA_TYPE_AUDIO: type = WMStreamType::Audio; break;
-        case AVMEDIA_TYPE_VIDEO: type = WMStreamType::Video; break;
-        default: type = WMStreamType::Other; break;
+        case AVMEDIA_TYPE_AUDIO:
+            type = WMStreamType::Audio;
+            break;
+        case AVMEDIA_TYPE_VIDEO:
+            type = WMStreamType::Video;
+            break;
+        default:
+            type = WMStreamType::Other;
+            break;
         }
         return WM_OK;
     }
@@ -254,7 +260,7 @@ private:
 
     struct Decoded {
         std::vector<uint8_t> bytes;
-        uint64_t time = 0;     // from the first sample of the stream
+        uint64_t time = 0; // from the first sample of the stream
         uint64_t duration = 0;
     };
 
@@ -329,8 +335,8 @@ private:
         if (frame->ch_layout.nb_channels > 0 && frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
             av_channel_layout_copy(&inLayout, &frame->ch_layout);
         else
-            av_channel_layout_default(&inLayout, frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels
-                                                                                  : outChannels);
+            av_channel_layout_default(&inLayout,
+                                      frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : outChannels);
         int inRate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
         if (swr == nullptr || frame->format != swrFormat || inRate != swrRate ||
             av_channel_layout_compare(&inLayout, &swrLayout) != 0) {
@@ -358,8 +364,8 @@ private:
             return WM_OK;
         bytes.resize(static_cast<size_t>(capacity) * static_cast<size_t>(outChannels) * 2);
         uint8_t* out = bytes.data();
-        int done = swr_convert(swr, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
-                               frame->nb_samples);
+        int done =
+            swr_convert(swr, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
         if (done < 0)
             return FromAVError(done, WM_E_FAIL);
         bytes.resize(static_cast<size_t>(done) * static_cast<size_t>(outChannels) * 2);
@@ -437,7 +443,10 @@ bool IsWMAvailable()
     return available;
 }
 
-void SetWMAvailabilityOverride(int mode) { availabilityOverride.store(mode < 0 ? -1 : (mode != 0 ? 1 : 0)); }
+void SetWMAvailabilityOverride(int mode)
+{
+    availabilityOverride.store(mode < 0 ? -1 : (mode != 0 ? 1 : 0));
+}
 
 WMResult WMCreateSyncReader(std::shared_ptr<IWMSyncReader>& reader)
 {

@@ -25,7 +25,10 @@ inline constexpr WMResult WM_E_PROTECTED_CONTENT = static_cast<int32_t>(0xC00D0B
 inline constexpr WMResult WM_E_NO_MORE_SAMPLES = static_cast<int32_t>(0xC00D0BCFu);
 inline constexpr WMResult WM_E_ATTRIBUTE_NOT_FOUND = static_cast<int32_t>(0xC00D07F0u);
 
-inline bool WMFailed(WMResult r) { return r < 0; }
+inline bool WMFailed(WMResult r)
+{
+    return r < 0;
+}
 
 enum class WMStreamType { Audio, Video, Other };
 
@@ -73,9 +76,9 @@ public:
     virtual WMResult SetRange(uint64_t start, int64_t duration) = 0;
     // The next decoded sample of `streamNumber` (0: of any selected stream). Fails with
     // WM_E_NO_MORE_SAMPLES at the end of the file.
-    virtual WMResult GetNextSample(uint16_t streamNumber, std::unique_ptr<TWMSample>& sample,
-                                   uint64_t& sampleTime, uint64_t& sampleDuration, uint32_t& flags,
-                                   uint32_t& outputNumber, uint16_t& sampleStreamNumber) = 0;
+    virtual WMResult GetNextSample(uint16_t streamNumber, std::unique_ptr<TWMSample>& sample, uint64_t& sampleTime,
+                                   uint64_t& sampleDuration, uint32_t& flags, uint32_t& outputNumber,
+                                   uint16_t& sampleStreamNumber) = 0;
     virtual WMResult GetOutputMediaType(uint32_t outputNumber, WMMediaType& type) = 0;
     // A 64-bit attribute of the file (stream 0) or of one stream; "Duration" is the file's length.
     virtual WMResult GetAttributeByName(uint16_t streamNumber, const char* name, uint64_t& value) = 0;

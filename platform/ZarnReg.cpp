@@ -15,7 +15,10 @@ TZarnReg::TZarnReg(const std::string& storeFile) : Registry(std::make_unique<TRe
 
 TZarnReg::~TZarnReg() = default;
 
-void TZarnReg::SetProgramKey() { KeyPath = TRegistry::ProgramKey; }
+void TZarnReg::SetProgramKey()
+{
+    KeyPath = TRegistry::ProgramKey;
+}
 
 bool TZarnReg::ReadBinary(const std::string& name, std::vector<uint8_t>& out)
 {
@@ -32,8 +35,7 @@ bool TZarnReg::ReadBinary(const std::string& name, std::vector<uint8_t>& out)
     });
 }
 
-template <class Work>
-bool TZarnReg::WithKey(bool create, Work work)
+template <class Work> bool TZarnReg::WithKey(bool create, Work work)
 {
     if (KeyPath.empty())
         return false;

@@ -38,8 +38,7 @@ public:
 private:
     // Opens the key, runs the work and closes the key; false when the key does not open, the work
     // says false or the store fails on the way.
-    template <class Work>
-    bool WithKey(bool create, Work work);
+    template <class Work> bool WithKey(bool create, Work work);
 
     std::unique_ptr<TRegistry> Registry;
     std::string KeyPath;

@@ -4,12 +4,12 @@
 #include "foundation/ui/Shell.h"
 
 #include <QEvent>
-#include <functional>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QVBoxLayout>
+#include <functional>
 
 const char* const TWMFDialog::PlayerAddress = "https://ffmpeg.org/";
 const char* const TWMFDialog::RedistributablesAddress = "https://ffmpeg.org/download.html";
@@ -90,13 +90,25 @@ TWMFDialog::TWMFDialog(QWidget* parent) : QDialog(parent)
     TranslateWMFDialog(*this);
 }
 
-void TWMFDialog::OpenLink(const QString& address) { ShellOpen(address.toStdString()); }
+void TWMFDialog::OpenLink(const QString& address)
+{
+    ShellOpen(address.toStdString());
+}
 
-void TWMFDialog::OKBtnClick() { accept(); }
+void TWMFDialog::OKBtnClick()
+{
+    accept();
+}
 
-void TWMFDialog::HelpBtnClick() { emit helpRequested(0); }
+void TWMFDialog::HelpBtnClick()
+{
+    emit helpRequested(0);
+}
 
-void TWMFDialog::CancelBtnClick() { reject(); }
+void TWMFDialog::CancelBtnClick()
+{
+    reject();
+}
 
 void TranslateWMFDialog(TWMFDialog& dialog)
 {

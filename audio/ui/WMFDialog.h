@@ -17,9 +17,9 @@ public:
     static const char* const PlayerAddress;
     static const char* const RedistributablesAddress;
 
-    QLabel* Label1 = nullptr;         // the explanation
-    QLabel* PlayerLink = nullptr;     // "Download Windows Media Player"
-    QLabel* RedistLink = nullptr;     // "Download WM Redistributables"
+    QLabel* Label1 = nullptr;     // the explanation
+    QLabel* PlayerLink = nullptr; // "Download Windows Media Player"
+    QLabel* RedistLink = nullptr; // "Download WM Redistributables"
     QWidget* BottomPanel = nullptr;
     QPushButton* OKBtn = nullptr;
     QPushButton* HelpBtn = nullptr;

@@ -14,12 +14,18 @@ namespace {
 const char* KindName(TAudioFormatKind kind)
 {
     switch (kind) {
-    case AudioFormatWAV: return "WAV";
-    case AudioFormatMPEG: return "MPEG audio";
-    case AudioFormatCDA: return "CD audio track";
-    case AudioFormatAIF: return "AIFF family";
-    case AudioFormatWMA: return "WMA";
-    case AudioFormatNone: break;
+    case AudioFormatWAV:
+        return "WAV";
+    case AudioFormatMPEG:
+        return "MPEG audio";
+    case AudioFormatCDA:
+        return "CD audio track";
+    case AudioFormatAIF:
+        return "AIFF family";
+    case AudioFormatWMA:
+        return "WMA";
+    case AudioFormatNone:
+        break;
     }
     return "none";
 }

@@ -19,7 +19,10 @@ TiLongOperationForm* iLongOperationForm = nullptr;
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 QLabel* MakeLine(QWidget* parent, const char* name)
 {
@@ -86,10 +89,9 @@ TiLongOperationForm::TiLongOperationForm(QWidget* parent)
     TranslateLongOperationForm(this);
 
     iLongOperationForm = this;
-    PreviousRunner = SetLongTaskRunner([this](TLongTask& task, const std::string& title,
-                                              const std::string& description, const std::string& comment) {
-        Execute(task, title, description, comment);
-    });
+    PreviousRunner =
+        SetLongTaskRunner([this](TLongTask& task, const std::string& title, const std::string& description,
+                                 const std::string& comment) { Execute(task, title, description, comment); });
 }
 
 TiLongOperationForm::~TiLongOperationForm()
@@ -151,7 +153,10 @@ void TiLongOperationForm::RequestCancel()
     CancelBtn->setEnabled(false);
 }
 
-bool TiLongOperationForm::IsWorkerHeld() const { return Worker && Worker->IsHeld(); }
+bool TiLongOperationForm::IsWorkerHeld() const
+{
+    return Worker && Worker->IsHeld();
+}
 
 void TiLongOperationForm::Timer1Timer()
 {
@@ -173,9 +178,15 @@ void TiLongOperationForm::Timer1Timer()
         CommentLabel->setText(Q(comment));
 }
 
-void TiLongOperationForm::PauseBClick() { SetPaused(!Paused); }
+void TiLongOperationForm::PauseBClick()
+{
+    SetPaused(!Paused);
+}
 
-void TiLongOperationForm::CancelBtnClick() { RequestCancel(); }
+void TiLongOperationForm::CancelBtnClick()
+{
+    RequestCancel();
+}
 
 void TiLongOperationForm::showEvent(QShowEvent* event)
 {

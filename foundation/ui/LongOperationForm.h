@@ -27,8 +27,7 @@ public:
     // Runs the task behind the window, as RunLongTask describes. The title (shortened to 50
     // characters) becomes the caption, the description (shortened to 55) the top line, and the
     // comment the bottom line.
-    void Execute(TLongTask& task, const std::string& title, const std::string& description,
-                 const std::string& comment);
+    void Execute(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment);
 
     // Pause stops the task at its next check point; Resume lets it go on.
     void SetPaused(bool paused);

@@ -22,16 +22,21 @@ const struct {
     {mbHelp, QMessageBox::Help, mrNone},
 };
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 } // namespace
 
-TQtMessageBoxes::TQtMessageBoxes(QWidget* mainWindow)
-    : MainWindow(mainWindow), Previous(SetMessageBoxPresenter(this))
+TQtMessageBoxes::TQtMessageBoxes(QWidget* mainWindow) : MainWindow(mainWindow), Previous(SetMessageBoxPresenter(this))
 {
 }
 
-TQtMessageBoxes::~TQtMessageBoxes() { SetMessageBoxPresenter(Previous); }
+TQtMessageBoxes::~TQtMessageBoxes()
+{
+    SetMessageBoxPresenter(Previous);
+}
 
 int TQtMessageBoxes::Show(const TMessageBox& box)
 {
@@ -48,9 +53,9 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
     dialog.setWindowTitle(Q(box.Caption));
     dialog.setTextFormat(Qt::PlainText);
     dialog.setText(Q(box.Text));
-    dialog.setIcon(box.Icon == TMessageBox::ErrorIcon          ? QMessageBox::Critical
-                   : box.Icon == TMessageBox::ConfirmationIcon ? QMessageBox::Question
-                                                               : QMessageBox::NoIcon);
+    dialog.setIcon(box.Icon == TMessageBox::ErrorIcon              ? QMessageBox::Critical
+                       : box.Icon == TMessageBox::ConfirmationIcon ? QMessageBox::Question
+                                                                   : QMessageBox::NoIcon);
     QMessageBox::StandardButtons standard;
     for (const auto& button : Buttons)
         if (box.Buttons & button.Button)

@@ -15,7 +15,10 @@
 
 namespace {
 
-QString Q(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())); }
+QString Q(const std::string& text)
+{
+    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
 
 std::string ProgramFilePath(const std::string& name)
 {
@@ -36,9 +39,15 @@ std::map<std::string, int>& ProgramFonts()
 
 namespace xGraphics {
 
-TWaitCursor::TWaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+TWaitCursor::TWaitCursor()
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+}
 
-TWaitCursor::~TWaitCursor() { QApplication::restoreOverrideCursor(); }
+TWaitCursor::~TWaitCursor()
+{
+    QApplication::restoreOverrideCursor();
+}
 
 } // namespace xGraphics
 
@@ -56,7 +65,7 @@ bool ShellOpen(const std::string& target)
     // An address names its scheme ("https://...", "mailto:..."); anything else is a path.
     const QUrl asUrl(text, QUrl::StrictMode);
     const bool isAddress = asUrl.isValid() && asUrl.scheme().size() > 1 &&
-                           (text.contains(QLatin1String("://")) || asUrl.scheme() == QLatin1String("mailto"));
+        (text.contains(QLatin1String("://")) || asUrl.scheme() == QLatin1String("mailto"));
     const QUrl url = isAddress ? asUrl : QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
     return QDesktopServices::openUrl(url);
 }

@@ -26,8 +26,8 @@ TEST_F(TempFolderChoice, UsesTheOptionsFolderOnlyWhenItIsWritable)
     EXPECT_EQ(ApplyTempFolder(""), GetTempFolder());
 
     std::filesystem::create_directory(tmp.file("locked"));
-    std::filesystem::permissions(tmp.file("locked"), std::filesystem::perms::owner_read |
-                                                         std::filesystem::perms::owner_exec);
+    std::filesystem::permissions(tmp.file("locked"),
+                                 std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
     // root may write anywhere; the rule only matters where the folder really refuses writing.
     if (!IsFolderWritable(tmp.file("locked"))) {
         EXPECT_EQ(ApplyTempFolder(tmp.file("locked")), GetTempFolder());

@@ -18,7 +18,10 @@ public:
     MemoryDiscs(const MemoryDiscs&) = delete;
     MemoryDiscs& operator=(const MemoryDiscs&) = delete;
 
-    TMemoryCdBackend::Drive& Add(const std::string& device, const TCdToc& toc) { return backend->AddDrive(device, toc); }
+    TMemoryCdBackend::Drive& Add(const std::string& device, const TCdToc& toc)
+    {
+        return backend->AddDrive(device, toc);
+    }
     TMemoryCdBackend& Backend() { return *backend; }
 
 private:

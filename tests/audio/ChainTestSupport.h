@@ -86,15 +86,14 @@ inline std::function<unsigned()> FixedChunks(unsigned n)
 
 } // namespace chaintest
 
-#include <cxxabi.h>
 #include <cstdlib>
+#include <cxxabi.h>
 #include <string>
 #include <typeinfo>
 
 namespace chaintest {
 
-template <class T>
-std::string TypeName(const T& object)
+template <class T> std::string TypeName(const T& object)
 {
     int status = 0;
     char* plain = abi::__cxa_demangle(typeid(object).name(), nullptr, nullptr, &status);

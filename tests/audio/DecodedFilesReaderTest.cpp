@@ -32,8 +32,8 @@ bool WriteAifFile(const std::string& path, int fileFormat, int compression, int 
     afFreeFileSetup(setup);
     if (file == AF_NULL_FILEHANDLE)
         return false;
-    auto samples = SineSamples(static_cast<unsigned>(rate), static_cast<unsigned>(channels),
-                               static_cast<unsigned>(frames), 440.0);
+    auto samples =
+        SineSamples(static_cast<unsigned>(rate), static_cast<unsigned>(channels), static_cast<unsigned>(frames), 440.0);
     int written = afWriteFrames(file, AF_DEFAULT_TRACK, samples.data(), frames);
     return afCloseFile(file) == 0 && written == frames;
 }
@@ -54,7 +54,7 @@ std::vector<Fixture> Fixtures()
         {"stereo.mp3", AudioFormatMPEG, 44100, 2,
          [](const std::string& p) {
              return HasAudioEncoder("libmp3lame") &&
-                    EncodeAudioFile(p, "mp3", "libmp3lame", 44100, 2, SineSamples(44100, 2, 88200, 440.0), 192000);
+                 EncodeAudioFile(p, "mp3", "libmp3lame", 44100, 2, SineSamples(44100, 2, 88200, 440.0), 192000);
          },
          true},
         {"mono.mp2", AudioFormatMPEG, 22050, 1,
@@ -63,16 +63,17 @@ std::vector<Fixture> Fixtures()
          },
          true},
         {"stereo.AIFF", AudioFormatAIF, 44100, 2,
-         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFF, AF_COMPRESSION_NONE, 2, 44100, 88200); }, true},
+         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFF, AF_COMPRESSION_NONE, 2, 44100, 88200); },
+         true},
         {"mono.aifc", AudioFormatAIF, 48000, 1,
-         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFFC, AF_COMPRESSION_NONE, 1, 48000, 96000); }, true},
+         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFFC, AF_COMPRESSION_NONE, 1, 48000, 96000); },
+         true},
         {"ulaw.aifc", AudioFormatAIF, 8000, 1,
-         [](const std::string& p) {
-             return WriteAifFile(p, AF_FILE_AIFFC, AF_COMPRESSION_G711_ULAW, 1, 8000, 16000);
-         },
+         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFFC, AF_COMPRESSION_G711_ULAW, 1, 8000, 16000); },
          true},
         {"ima.aifc", AudioFormatAIF, 44100, 2,
-         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFFC, AF_COMPRESSION_IMA, 2, 44100, 88200); }, true},
+         [](const std::string& p) { return WriteAifFile(p, AF_FILE_AIFFC, AF_COMPRESSION_IMA, 2, 44100, 88200); },
+         true},
         {"stereo.au", AudioFormatAIF, 44100, 2,
          [](const std::string& p) { return WriteAifFile(p, AF_FILE_NEXTSND, AF_COMPRESSION_NONE, 2, 44100, 88200); },
          true},

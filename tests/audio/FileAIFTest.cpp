@@ -124,7 +124,7 @@ TEST_F(FileAIFTest, ReadsSplitFramesAcrossCalls)
     std::vector<unsigned char> bytes(4000);
     // 7 bytes: one whole frame directly, then 3 bytes of the next frame from the buffer.
     ASSERT_EQ(stream->Read(bytes.data(), 7), 7u);
-    ASSERT_EQ(stream->Read(bytes.data() + 7, 1), 1u);  // the rest of the buffered frame, in pieces
+    ASSERT_EQ(stream->Read(bytes.data() + 7, 1), 1u); // the rest of the buffered frame, in pieces
     ASSERT_EQ(stream->Read(bytes.data() + 8, 10), 10u);
     ASSERT_EQ(stream->Read(bytes.data() + 18, 3982), 3982u);
     EXPECT_EQ(0, std::memcmp(bytes.data(), expected.data(), 4000));

@@ -106,7 +106,7 @@ TEST_F(FileCDATest, TrackLengthsAndTheGapBeforeADataTrack)
         std::uint32_t leadOut;
         std::vector<bool> data;
         uint16_t track;
-        std::uint32_t sectors;  // 0: unsupported
+        std::uint32_t sectors; // 0: unsupported
     };
     const TCase cases[] = {
         {"data track 20000 sectors on", {0, 20000}, 30000, {false, true}, 1, 8750},
@@ -159,7 +159,8 @@ TEST_F(FileCDATest, BadAndUnsupportedTrackFiles)
         {"no fmt", RiffBuilder("CDDA").Chunk("data", odd).Build(), TWaveReaderError::BadFile},
         {"a WAVE file", RiffBuilder("WAVE").Chunk("fmt ", fmt).Build(), TWaveReaderError::BadFile},
         {"RIFF size 3", RiffBuilder("CDDA").Chunk("fmt ", fmt).Build(3), TWaveReaderError::BadFile},
-        {"fmt cut by the RIFF size", RiffBuilder("CDDA").Chunk("fmt ", fmt).Build(4 + 8 + 20), TWaveReaderError::BadFile},
+        {"fmt cut by the RIFF size", RiffBuilder("CDDA").Chunk("fmt ", fmt).Build(4 + 8 + 20),
+         TWaveReaderError::BadFile},
         {"empty", {}, TWaveReaderError::BadFile},
         {"track the disc lacks", CdaFile(7), TWaveReaderError::Unsupported},
     };

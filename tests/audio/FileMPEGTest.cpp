@@ -129,10 +129,10 @@ TEST_F(FileMPEGTest, FilesWithoutMpegAudioAreBadAndMissingFilesAreNotOpen)
     EXPECT_EQ(missing.CreateStream(), nullptr);
 
     const std::vector<std::vector<unsigned char>> contents = {
-        {},                                                   // empty
-        std::vector<unsigned char>(5000, 0),                  // silence of zeros
-        {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10, 1, 2},          // a tag and nothing after it
-        std::vector<unsigned char>(3000, 'x'),                // text
+        {},                                          // empty
+        std::vector<unsigned char>(5000, 0),         // silence of zeros
+        {'I', 'D', '3', 4, 0, 0, 0, 0, 0, 10, 1, 2}, // a tag and nothing after it
+        std::vector<unsigned char>(3000, 'x'),       // text
     };
     for (size_t i = 0; i < contents.size(); ++i) {
         SCOPED_TRACE(i);

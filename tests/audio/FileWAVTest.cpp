@@ -59,16 +59,18 @@ TEST_F(FileWAVTest, ChunkWalkTable)
     const TCase cases[] = {
         {"plain", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build(), false, 100},
         {"data before fmt", RiffBuilder().Chunk("data", data).Chunk("fmt ", fmt).Build(), false, 100},
-        {"18-byte fmt", RiffBuilder().Chunk("fmt ", FmtChunk(1, 2, 22050, 88200, 4, 16, true)).Chunk("data", data).Build(),
-         false, 100},
+        {"18-byte fmt",
+         RiffBuilder().Chunk("fmt ", FmtChunk(1, 2, 22050, 88200, 4, 16, true)).Chunk("data", data).Build(), false,
+         100},
         {"14-byte fmt", RiffBuilder().Chunk("fmt ", fmt14).Chunk("data", data).Build(), true, 0},
         {"odd LIST before data", RiffBuilder().Chunk("fmt ", fmt).Chunk("LIST", list27).Chunk("data", data).Build(),
          false, 100},
         {"PCM ignores fact", RiffBuilder().Chunk("fmt ", fmt).Chunk("fact", {7, 0, 0, 0}).Chunk("data", data).Build(),
          false, 100},
-        {"later fmt wins", RiffBuilder().Chunk("fmt ", Fmt16(1, 8000, 8)).Chunk("data", data).Chunk("fmt ", fmt).Build(),
-         false, 100},
-        {"later data wins", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Chunk("data", Bytes(40)).Build(), false, 10},
+        {"later fmt wins",
+         RiffBuilder().Chunk("fmt ", Fmt16(1, 8000, 8)).Chunk("data", data).Chunk("fmt ", fmt).Build(), false, 100},
+        {"later data wins", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Chunk("data", Bytes(40)).Build(),
+         false, 10},
         {"no data", RiffBuilder().Chunk("fmt ", fmt).Build(), true, 0},
         {"no fmt", RiffBuilder().Chunk("data", data).Build(), true, 0},
         {"block align 2 for 16-bit stereo",
@@ -76,20 +78,27 @@ TEST_F(FileWAVTest, ChunkWalkTable)
         {"byte rate off", RiffBuilder().Chunk("fmt ", FmtChunk(1, 2, 22050, 88201, 4, 16)).Chunk("data", data).Build(),
          true, 0},
         {"24-bit PCM", RiffBuilder().Chunk("fmt ", Fmt16(2, 22050, 24)).Chunk("data", data).Build(), true, 0},
-        {"zero channels", RiffBuilder().Chunk("fmt ", FmtChunk(1, 0, 22050, 0, 0, 16)).Chunk("data", data).Build(), true, 0},
+        {"zero channels", RiffBuilder().Chunk("fmt ", FmtChunk(1, 0, 22050, 0, 0, 16)).Chunk("data", data).Build(),
+         true, 0},
         {"zero rate", RiffBuilder().Chunk("fmt ", FmtChunk(1, 2, 0, 0, 4, 16)).Chunk("data", data).Build(), true, 0},
         {"compressed with zero byte rate",
          RiffBuilder().Chunk("fmt ", FmtChunk(0x11, 1, 22050, 0, 512, 4)).Chunk("data", data).Build(), true, 0},
-        {"not RIFF", [&] { auto f = RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build(); f[0] = 'X'; return f; }(),
+        {"not RIFF",
+         [&] {
+             auto f = RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build();
+             f[0] = 'X';
+             return f;
+         }(),
          true, 0},
         {"not WAVE", RiffBuilder("AVI ").Chunk("fmt ", fmt).Chunk("data", data).Build(), true, 0},
         {"RIFF size 3", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build(3), true, 0},
         {"RIFF ends before data", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build(4 + 24), true, 0},
         {"RIFF cuts data", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build(4 + 24 + 8 + 100), false, 25},
-        {"data past the end of the file", RiffBuilder().Chunk("fmt ", fmt).ChunkWithSize("data", 0x7FFFFFF0, data).Build(),
-         false, 100},
+        {"data past the end of the file",
+         RiffBuilder().Chunk("fmt ", fmt).ChunkWithSize("data", 0x7FFFFFF0, data).Build(), false, 100},
         {"absurd fmt size", RiffBuilder().ChunkWithSize("fmt ", 0xFFFFFFF0, fmt).Build(), true, 0},
-        {"chunk header cut off", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Raw({'L', 'I'}).Build(), false, 100},
+        {"chunk header cut off", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Raw({'L', 'I'}).Build(), false,
+         100},
         {"only the RIFF header", RiffBuilder().Build(), true, 0},
         {"eleven bytes", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}, true, 0},
         {"empty", {}, true, 0},
@@ -146,7 +155,8 @@ TEST_F(FileWAVTest, PcmStreamReadsTheDataChunk)
 TEST_F(FileWAVTest, DataPastTheEndOfTheFileDeliversTheBytesPresent)
 {
     auto data = Bytes(100);
-    std::string path = Write(RiffBuilder().Chunk("fmt ", Fmt16(1, 8000, 8)).ChunkWithSize("data", 100000, data).Build());
+    std::string path =
+        Write(RiffBuilder().Chunk("fmt ", Fmt16(1, 8000, 8)).ChunkWithSize("data", 100000, data).Build());
     TFileWAV f(path.c_str());
     ASSERT_FALSE(f.IsBad());
     // The walk ends at the file's end, so the size is cut there.
@@ -162,7 +172,7 @@ TEST_F(FileWAVTest, CompressedFormatsGoThroughTheCodec)
         unsigned rate, channels;
     };
     const TCase cases[] = {{"adpcm_ima_wav", 22050, 2}, {"adpcm_ms", 11025, 1}, {"pcm_mulaw", 8000, 1},
-                           {"pcm_alaw", 8000, 2},       {"libgsm_ms", 8000, 1},  {"libmp3lame", 44100, 2}};
+                           {"pcm_alaw", 8000, 2},       {"libgsm_ms", 8000, 1}, {"libmp3lame", 44100, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoder);
         std::string path = tmp.file(std::string(c.encoder) + ".wav");
@@ -203,16 +213,17 @@ TEST_F(FileWAVTest, FrameCountWithoutFactComesFromTheByteRate)
     EXPECT_EQ(f.GetFrameCount(), static_cast<int>(uint64_t(data.size()) * 22050 / perSecond));
 
     // A "fact" of 0 says nothing: the byte rate decides as well.
-    TFileWAV zero(Write(RiffBuilder().Chunk("fmt ", fmt).Chunk("fact", {0, 0, 0, 0}).Chunk("data", data).Build(),
-                        "zero.wav")
-                      .c_str());
+    TFileWAV zero(
+        Write(RiffBuilder().Chunk("fmt ", fmt).Chunk("fact", {0, 0, 0, 0}).Chunk("data", data).Build(), "zero.wav")
+            .c_str());
     EXPECT_EQ(zero.GetFrameCount(), f.GetFrameCount());
 }
 
 TEST_F(FileWAVTest, UnknownCodecIsUnsupportedNotBad)
 {
-    TFileWAV f(Write(RiffBuilder().Chunk("fmt ", FmtChunk(0x7A7A, 1, 8000, 4000, 4, 4)).Chunk("data", Bytes(64)).Build())
-                   .c_str());
+    TFileWAV f(
+        Write(RiffBuilder().Chunk("fmt ", FmtChunk(0x7A7A, 1, 8000, 4000, 4, 4)).Chunk("data", Bytes(64)).Build())
+            .c_str());
     EXPECT_FALSE(f.IsBad());
     EXPECT_TRUE(f.IsUnsupported());
     EXPECT_FALSE(f.IsCompressed());
@@ -251,8 +262,8 @@ TEST_F(FileWAVTest, CompressedBackwardSeekEqualsAStraightRead)
 TEST_F(FileWAVTest, ExtensiblePcmIsDecodedThroughTheCodec)
 {
     // 24-bit samples in an extensible description: not plain PCM, so the codec route reads them.
-    std::vector<unsigned char> extra = {24, 0, 4, 0, 0, 0, 1, 0, 0, 0, 0x00, 0x00, 0x10, 0x00,
-                                        0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    std::vector<unsigned char> extra = {24,   0,    4,    0,    0,    0,    1,    0,    0,    0,    0x00,
+                                        0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     std::vector<unsigned char> data;
     for (int i = 0; i < 100; ++i) {
         int v = (i - 50) * 256; // 24-bit value whose top 16 bits are i - 50
@@ -260,7 +271,8 @@ TEST_F(FileWAVTest, ExtensiblePcmIsDecodedThroughTheCodec)
         data.push_back(static_cast<unsigned char>(v >> 8));
         data.push_back(static_cast<unsigned char>(v >> 16));
     }
-    TFileWAV f(Write(RiffBuilder().Chunk("fmt ", FmtChunk(0xFFFE, 1, 48000, 144000, 3, 24, true, extra))
+    TFileWAV f(Write(RiffBuilder()
+                         .Chunk("fmt ", FmtChunk(0xFFFE, 1, 48000, 144000, 3, 24, true, extra))
                          .Chunk("data", data)
                          .Build())
                    .c_str());

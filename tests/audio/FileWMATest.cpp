@@ -115,8 +115,8 @@ TEST(WMErrorText, KnownCodesAddTheirNameAndProtectionReplacesTheText)
         {0xC00D002Bu, "Cannot open file\nInvalid Request"},
         {0xC00D0BBBu, "Cannot open file\nInvalid Output Format"},
         {0xC00D0BBDu, "DRM Protection"},
-        {0xC00D2711u, "DRM Protection"}, // 10001 in the low 16 bits
-        {0xC00D2AF7u, "DRM Protection"}, // 10999
+        {0xC00D2711u, "DRM Protection"},   // 10001 in the low 16 bits
+        {0xC00D2AF7u, "DRM Protection"},   // 10999
         {0xC00D2AF8u, "Cannot open file"}, // 11000
         {0x80004005u, "Cannot open file"},
     };

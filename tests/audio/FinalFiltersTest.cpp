@@ -15,11 +15,9 @@ std::vector<unsigned char> ReadBytes(IAudioReader& r, unsigned frames, size_t fr
     return v;
 }
 
-std::unique_ptr<IAudioReader> Writer(unsigned channels, std::vector<int32_t> samples, unsigned outChannels,
-                                     short bits)
+std::unique_ptr<IAudioReader> Writer(unsigned channels, std::vector<int32_t> samples, unsigned outChannels, short bits)
 {
-    return CreateFinalFilter(std::make_unique<TVectorSampleStream>(channels, std::move(samples)), outChannels,
-                             bits);
+    return CreateFinalFilter(std::make_unique<TVectorSampleStream>(channels, std::move(samples)), outChannels, bits);
 }
 
 } // namespace
@@ -38,7 +36,11 @@ TEST(FinalFilters, SampleWidthsTable)
 
 TEST(FinalFilters, FactoryPicksOneOfTwelveWriters)
 {
-    struct Case { unsigned in, out; short bits; const char* type; };
+    struct Case {
+        unsigned in, out;
+        short bits;
+        const char* type;
+    };
     const Case cases[] = {
         {1, 1, 8, "TFinalFilterMono__8bits"},       {1, 1, 16, "TFinalFilterMono_16bits"},
         {1, 1, 32, "TFinalFilterMono_32bits"},      {1, 2, 8, "TFinalFilterMonoCopy__8bits"},
@@ -59,8 +61,7 @@ TEST(FinalFilters, ExtraChannelsRepeatTheWrittenChannels)
               (std::vector<unsigned char>{128, 128, 128, 128, 128, 128, 128, 128, 128, 128}));
     EXPECT_EQ(ReadBytes(*Writer(2, {256, 512, 768, 1024}, 5, 8), 2, 5),
               (std::vector<unsigned char>{129, 130, 129, 130, 129, 131, 132, 131, 132, 131}));
-    EXPECT_EQ(ReadBytes(*Writer(3, {1, 2, 3}, 4, 16), 1, 8),
-              (std::vector<unsigned char>{1, 0, 2, 0, 3, 0, 1, 0}));
+    EXPECT_EQ(ReadBytes(*Writer(3, {1, 2, 3}, 4, 16), 1, 8), (std::vector<unsigned char>{1, 0, 2, 0, 3, 0, 1, 0}));
     EXPECT_EQ(ReadBytes(*Writer(2, {-1, 7}, 3, 32), 1, 12),
               (std::vector<unsigned char>{0xFF, 0xFF, 0xFF, 0xFF, 7, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF}));
 }

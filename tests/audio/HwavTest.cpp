@@ -12,8 +12,14 @@ using namespace zarn::test;
 namespace {
 
 // Sample values that differ from frame to frame, so that a misplaced ring slot shows.
-int16_t Left(int i) { return static_cast<int16_t>(i * 5 + 1); }
-int16_t Right(int i) { return static_cast<int16_t>(i * 11 + 7777); }
+int16_t Left(int i)
+{
+    return static_cast<int16_t>(i * 5 + 1);
+}
+int16_t Right(int i)
+{
+    return static_cast<int16_t>(i * 11 + 7777);
+}
 
 std::vector<unsigned char> StereoData(int frames)
 {
@@ -37,10 +43,14 @@ std::vector<unsigned char> MonoData(int frames)
 int View(int left, int right, int mode)
 {
     switch (mode) {
-    case 0: return left;
-    case 1: return right;
-    case 2: return (left + right) / 2;
-    default: return (left - right) / 2;
+    case 0:
+        return left;
+    case 1:
+        return right;
+    case 2:
+        return (left + right) / 2;
+    default:
+        return (left - right) / 2;
     }
 }
 

@@ -22,7 +22,10 @@ std::vector<int32_t> ReadAll(ISampleStream& s, unsigned frames = 1000)
     return v;
 }
 
-int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+int64_t FloorDiv(int64_t a, int64_t b)
+{
+    return a >= 0 ? a / b : -((-a + b - 1) / b);
+}
 
 // Independent forms of what each family must deliver, per channel of interleaved frames.
 std::vector<int32_t> ExpectedAverage(const std::vector<int32_t>& x, unsigned ch, unsigned g)
@@ -117,7 +120,11 @@ TEST(RateFilters, Gcd)
 
 TEST(RateFilters, FactoriesPickTheClassAndReduceTheRatio)
 {
-    struct Case { unsigned in, out, channels; const char* type; unsigned N, M; };
+    struct Case {
+        unsigned in, out, channels;
+        const char* type;
+        unsigned N, M;
+    };
     const Case cases[] = {
         {48000, 22050, 2, "TFilter_DecMultiXX", 320, 147},
         {48000, 22050, 1, "TFilter_DecMonoXX", 320, 147},
@@ -148,16 +155,21 @@ TEST(RateFilters, FactoriesPickTheClassAndReduceTheRatio)
         EXPECT_EQ(ratio->OutUnits(), c.M) << c.in << " to " << c.out;
         EXPECT_EQ(f->channels, c.channels);
     }
-    const std::pair<unsigned, const char*> averages[] = {
-        {2, "TFilter_Avrg2"}, {3, "TFilter_Avrg3"}, {4, "TFilter_Avrg4"},
-        {8, "TFilter_Avrg8"}, {5, "TFilter_AvrgX"}, {6, "TFilter_AvrgX"}};
+    const std::pair<unsigned, const char*> averages[] = {{2, "TFilter_Avrg2"}, {3, "TFilter_Avrg3"},
+                                                         {4, "TFilter_Avrg4"}, {8, "TFilter_Avrg8"},
+                                                         {5, "TFilter_AvrgX"}, {6, "TFilter_AvrgX"}};
     for (auto [g, type] : averages)
         EXPECT_EQ(TypeName(*CreateAverageFilter(Source(2, {}), g)), type);
 }
 
 TEST(RateFilters, ValueTable)
 {
-    struct Case { const char* what; unsigned in, out, channels; std::vector<int32_t> x, y; unsigned length; };
+    struct Case {
+        const char* what;
+        unsigned in, out, channels;
+        std::vector<int32_t> x, y;
+        unsigned length;
+    };
     const Case cases[] = {
         {"decimation 3:2", 3, 2, 1, {10, 20, 30, 40}, {13, 26}, 3},
         {"decimation 3:2 negative", 3, 2, 1, {-10, -20, -30, -40}, {-13, -26}, 3},
@@ -224,12 +236,23 @@ TEST(RateFilters, RefusedSourceSeekLeavesTheFilterAsItWas)
 TEST(RateFilters, EveryFamilyMatchesItsDefinitionAcrossChunksAndSeeks)
 {
     const Family families[] = {
-        {"TFilter_Avrg2", 2, 1}, {"TFilter_Avrg3", 3, 1}, {"TFilter_Avrg4", 4, 1}, {"TFilter_Avrg8", 8, 1},
-        {"TFilter_AvrgX", 5, 1}, {"DecXX", 48000, 22050}, {"DecXX", 44100, 32000}, {"DecXX", 3, 2},
-        {"DecXXext", 100000, 99999}, {"DecXXext", 65537, 2},
+        {"TFilter_Avrg2", 2, 1},
+        {"TFilter_Avrg3", 3, 1},
+        {"TFilter_Avrg4", 4, 1},
+        {"TFilter_Avrg8", 8, 1},
+        {"TFilter_AvrgX", 5, 1},
+        {"DecXX", 48000, 22050},
+        {"DecXX", 44100, 32000},
+        {"DecXX", 3, 2},
+        {"DecXXext", 100000, 99999},
+        {"DecXXext", 65537, 2},
         {"DecXXext", 4294967291, 4294967279}, // N + M beyond 32 bits
-        {"Inc2", 11025, 22050}, {"IncX", 11025, 44100},
-        {"IncX", 1, 7}, {"IncXX", 8000, 22050}, {"IncXX", 2, 3}, {"IncXXext", 22050, 22051},
+        {"Inc2", 11025, 22050},
+        {"IncX", 11025, 44100},
+        {"IncX", 1, 7},
+        {"IncXX", 8000, 22050},
+        {"IncXX", 2, 3},
+        {"IncXXext", 22050, 22051},
         {"IncXXext", 1, 30000},
     };
     for (const Family& fam : families)
@@ -259,7 +282,8 @@ TEST(RateFilters, EveryFamilyMatchesItsDefinitionAcrossChunksAndSeeks)
             const unsigned delivered = static_cast<unsigned>(expected.size() / ch);
             std::mt19937 rng(frames);
             for (int i = 0; i < 6; ++i) {
-                const unsigned a = i == 0 ? delivered - 1 : std::uniform_int_distribution<unsigned>(0, delivered - 1)(rng);
+                const unsigned a =
+                    i == 0 ? delivered - 1 : std::uniform_int_distribution<unsigned>(0, delivered - 1)(rng);
                 ASSERT_TRUE(f->Seek(a)) << a;
                 EXPECT_EQ(ReadInChunks<int32_t>(read, ch, RandomChunks(5000, a)),
                           std::vector<int32_t>(expected.begin() + size_t(a) * ch, expected.end()))
@@ -273,9 +297,12 @@ TEST(RateFilters, EveryFamilyMatchesItsDefinitionAcrossChunksAndSeeks)
 // build traps any signed overflow).
 TEST(RateFilters, FullScaleInputAtTheThirtyTwoBitLimits)
 {
-    struct Case { unsigned in, out; size_t frames; };
-    for (Case c : {Case{65535, 2, 3 * 65535 / 2 + 2}, Case{65536, 65535, 5}, Case{21844, 21845, 6},
-                   Case{1, 21845, 3}}) {
+    struct Case {
+        unsigned in, out;
+        size_t frames;
+    };
+    for (Case c :
+         {Case{65535, 2, 3 * 65535 / 2 + 2}, Case{65536, 65535, 5}, Case{21844, 21845, 6}, Case{1, 21845, 3}}) {
         for (int32_t level : {-32768, 32767}) {
             std::vector<int32_t> x(c.frames, level);
             auto f = MakeFilter(Source(1, x), c.in, c.out);

@@ -1,5 +1,5 @@
-#include "audio/MemAudioStream.h"
 #include "audio/SampleReaders.h"
+#include "audio/MemAudioStream.h"
 
 #include "ChainTestSupport.h"
 
@@ -75,7 +75,10 @@ TEST(ChannelReaders, StreamDeliveringInPiecesKeepsFramesWhole)
 
 TEST(ChannelReaders, CountWholeFramesOnly)
 {
-    struct Case { unsigned channels; const char* type; };
+    struct Case {
+        unsigned channels;
+        const char* type;
+    };
     for (Case c : {Case{1, "mono"}, Case{2, "stereo"}, Case{3, "multi"}}) {
         TMemAudioStream stream(TMemAudioStream::Pcm16({1, 2, 3, 4, 5, 6, 7}));
         auto reader = CreateChannelReader(CreateLongStream(&stream, 16), c.channels);
@@ -88,14 +91,17 @@ TEST(ChannelReaders, CountWholeFramesOnly)
     TMemAudioStream stream(TMemAudioStream::Pcm16({1, 2, 3, 4}));
     EXPECT_NE(dynamic_cast<TMonoReader*>(CreateChannelReader(CreateLongStream(&stream, 16), 1).get()), nullptr);
     EXPECT_NE(dynamic_cast<TStereoReader*>(CreateChannelReader(CreateLongStream(&stream, 16), 2).get()), nullptr);
-    EXPECT_NE(dynamic_cast<TMultiChannelReader*>(CreateChannelReader(CreateLongStream(&stream, 16), 4).get()),
-              nullptr);
+    EXPECT_NE(dynamic_cast<TMultiChannelReader*>(CreateChannelReader(CreateLongStream(&stream, 16), 4).get()), nullptr);
 }
 
 // Shifts round toward minus infinity, other divisions toward zero.
 TEST(AverageReaders, RoundingTable)
 {
-    struct Case { std::vector<int16_t> in; unsigned n; int32_t mean; };
+    struct Case {
+        std::vector<int16_t> in;
+        unsigned n;
+        int32_t mean;
+    };
     const Case cases[] = {
         {{-1, 0}, 2, -1},
         {{-1, -2}, 2, -2},
@@ -178,7 +184,11 @@ TEST(AverageReaders, ChunkedReadsAndSeeksMatchOneRead)
 
 TEST(CompressReader, ChannelGroupsTable)
 {
-    struct Case { unsigned in, out; std::vector<int16_t> frame; std::vector<int32_t> expected; };
+    struct Case {
+        unsigned in, out;
+        std::vector<int16_t> frame;
+        std::vector<int32_t> expected;
+    };
     const Case cases[] = {
         // halve mode: (in0 + in2) >> 1, in1
         {3, 2, {-1, 7, 0}, {-1, 7}},

@@ -1,5 +1,5 @@
-#include "audio/MemAudioStream.h"
 #include "audio/WaveConverter.h"
+#include "audio/MemAudioStream.h"
 
 #include "ChainTestSupport.h"
 
@@ -18,7 +18,7 @@ struct Format {
 std::string Describe(Format in, Format out)
 {
     return std::to_string(in.rate) + "/" + std::to_string(in.channels) + "/" + std::to_string(in.bits) + " -> " +
-           std::to_string(out.rate) + "/" + std::to_string(out.channels) + "/" + std::to_string(out.bits);
+        std::to_string(out.rate) + "/" + std::to_string(out.channels) + "/" + std::to_string(out.bits);
 }
 
 std::unique_ptr<IAudioReader> Chain(TMemAudioStream& stream, Format in, Format out)
@@ -26,7 +26,10 @@ std::unique_ptr<IAudioReader> Chain(TMemAudioStream& stream, Format in, Format o
     return CreateWaveConverter(&stream, in.rate, in.channels, in.bits, out.rate, out.channels, out.bits);
 }
 
-size_t FrameBytes(Format f) { return size_t(f.channels) * (f.bits == 8 ? 1 : f.bits == 16 ? 2 : 4); }
+size_t FrameBytes(Format f)
+{
+    return size_t(f.channels) * (f.bits == 8 ? 1 : f.bits == 16 ? 2 : 4);
+}
 
 std::vector<unsigned char> ReadBytes(IAudioReader& r, unsigned frames, Format out)
 {
@@ -48,35 +51,46 @@ std::vector<unsigned char> RandomPcm(size_t bytes, uint32_t seed)
 
 TEST(WaveConverter, StagesPickedForEachPairOfFormats)
 {
-    struct Case { Format in, out; std::vector<std::string> stages; };
+    struct Case {
+        Format in, out;
+        std::vector<std::string> stages;
+    };
     const Case cases[] = {
         {{22050, 1, 16}, {22050, 1, 16}, {"TFinalFilterMono_16bits", "TMonoReader", "TLongStream_16bits"}},
         {{44100, 2, 16}, {22050, 1, 16}, {"TFinalFilterMono_16bits", "TAverageReader_Avrg4", "TLongStream_16bits"}},
-        {{44100, 2, 16}, {22050, 2, 16},
+        {{44100, 2, 16},
+         {22050, 2, 16},
          {"TFinalFilterMulti_16bits", "TFilter_Avrg2", "TStereoReader", "TLongStream_16bits"}},
-        {{48000, 2, 16}, {22050, 2, 16},
+        {{48000, 2, 16},
+         {22050, 2, 16},
          {"TFinalFilterMulti_16bits", "TFilter_DecMultiXX", "TStereoReader", "TLongStream_16bits"}},
-        {{11025, 1, 16}, {22050, 1, 16},
+        {{11025, 1, 16},
+         {22050, 1, 16},
          {"TFinalFilterMono_16bits", "TFilter_IncMono2", "TMonoReader", "TLongStream_16bits"}},
-        {{8000, 1, 16}, {22050, 2, 16},
+        {{8000, 1, 16},
+         {22050, 2, 16},
          {"TFinalFilterMonoCopy_16bits", "TFilter_IncMonoXX", "TMonoReader", "TLongStream_16bits"}},
-        {{22050, 2, 16}, {44100, 2, 8},
+        {{22050, 2, 16},
+         {44100, 2, 8},
          {"TFinalFilterMulti__8bits", "TFilter_IncMulti2", "TStereoReader", "TLongStream_16bits"}},
         // without a whole ratio the channels are mixed first and the rate filter runs on mono
-        {{48000, 2, 16}, {22050, 1, 16},
+        {{48000, 2, 16},
+         {22050, 1, 16},
          {"TFinalFilterMono_16bits", "TFilter_DecMonoXX", "TAverageReader_Avrg2", "TLongStream_16bits"}},
-        {{44100, 1, 8}, {22050, 2, 16},
-         {"TFinalFilterMonoCopy_16bits", "TAverageReader_Avrg2", "TLongStream__8bits"}},
+        {{44100, 1, 8}, {22050, 2, 16}, {"TFinalFilterMonoCopy_16bits", "TAverageReader_Avrg2", "TLongStream__8bits"}},
         {{44100, 6, 16}, {22050, 1, 32}, {"TFinalFilterMono_32bits", "TAverageReader_AvrgX", "TLongStream_16bits"}},
-        {{22050, 6, 16}, {22050, 2, 16},
+        {{22050, 6, 16},
+         {22050, 2, 16},
          {"TFinalFilterMulti_16bits", "TCompressReader", "TMultiChannelReader", "TLongStream_16bits"}},
-        {{44100, 6, 16}, {22050, 4, 16},
-         {"TFinalFilterMulti_16bits", "TFilter_Avrg2", "TCompressReader", "TMultiChannelReader",
-          "TLongStream_16bits"}},
+        {{44100, 6, 16},
+         {22050, 4, 16},
+         {"TFinalFilterMulti_16bits", "TFilter_Avrg2", "TCompressReader", "TMultiChannelReader", "TLongStream_16bits"}},
         {{22050, 2, 8}, {22050, 3, 16}, {"TFinalFilterMultiCopy_16bits", "TStereoReader", "TLongStream__8bits"}},
-        {{22050, 1, 16}, {44100, 1, 16},
+        {{22050, 1, 16},
+         {44100, 1, 16},
          {"TFinalFilterMono_16bits", "TFilter_IncMono2", "TMonoReader", "TLongStream_16bits"}},
-        {{96000, 2, 16}, {32000, 2, 16},
+        {{96000, 2, 16},
+         {32000, 2, 16},
          {"TFinalFilterMulti_16bits", "TFilter_Avrg3", "TStereoReader", "TLongStream_16bits"}},
     };
     TMemAudioStream stream({});

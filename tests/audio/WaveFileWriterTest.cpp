@@ -15,7 +15,10 @@ uint32_t Le32At(const std::vector<unsigned char>& b, size_t at)
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
 }
 
-std::string Text(const char* t) { return t ? t : "(none)"; }
+std::string Text(const char* t)
+{
+    return t ? t : "(none)";
+}
 
 } // namespace
 
@@ -29,8 +32,8 @@ TEST_F(WaveFileWriterTest, OpenWritesTheFixedHeader)
     EXPECT_TRUE(w.IsOpen());
     EXPECT_EQ(w.GetErrorText(), nullptr);
     const std::vector<unsigned char> expected = {
-        'R', 'I', 'F', 'F', 0x26, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 0x12, 0, 0, 0, 1, 0, 1, 0,
-        0x22, 0x56, 0, 0, 0x44, 0xAC, 0, 0, 2, 0, 0x10, 0, 0, 0, 'd', 'a', 't', 'a', 0, 0, 0, 0};
+        'R', 'I',  'F',  'F', 0x26, 0,    0,    0, 'W', 'A', 'V', 'E',  'f', 'm', 't', ' ', 0x12, 0,   0,   0, 1, 0, 1,
+        0,   0x22, 0x56, 0,   0,    0x44, 0xAC, 0, 0,   2,   0,   0x10, 0,   0,   0,   'd', 'a',  't', 'a', 0, 0, 0, 0};
     // The header is on disk while the file is open: a recording cut off by a crash keeps 38 and 0.
     EXPECT_EQ(ReadFileBytes(path), expected);
     w.Close();

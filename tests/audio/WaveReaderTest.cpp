@@ -110,7 +110,8 @@ TEST_F(WaveReaderTest, ErrorTable)
     const std::string pcm = PcmFile();
     const std::string bad = WriteBytes("bad.wav", RiffBuilder().Chunk("data", {1, 2, 3, 4}).Build());
     const std::string unsupported = WriteBytes(
-        "odd.wav", RiffBuilder().Chunk("fmt ", FmtChunk(0x7A7A, 1, 8000, 4000, 4, 4)).Chunk("data", {1, 2, 3, 4}).Build());
+        "odd.wav",
+        RiffBuilder().Chunk("fmt ", FmtChunk(0x7A7A, 1, 8000, 4000, 4, 4)).Chunk("data", {1, 2, 3, 4}).Build());
     const std::string folderDot = tmp.file("take.one");
     std::filesystem::create_directories(folderDot);
 
@@ -242,7 +243,7 @@ struct TCompressedCase {
 TEST_F(WaveReaderTest, EveryCompressedFixtureOpensAndConverts)
 {
     const TCompressedCase cases[] = {{"adpcm_ima_wav", 44100, 2}, {"adpcm_ms", 22050, 1}, {"pcm_mulaw", 8000, 1},
-                                     {"pcm_alaw", 11025, 2},      {"libgsm_ms", 8000, 1},  {"libmp3lame", 44100, 2}};
+                                     {"pcm_alaw", 11025, 2},      {"libgsm_ms", 8000, 1}, {"libmp3lame", 44100, 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.encoder);
         const unsigned frames = c.rate * 2;
@@ -321,9 +322,11 @@ TEST_F(WaveReaderTest, MpegInWavThatTheMpegDecoderCannotReadStaysWav)
     ASSERT_TRUE(EncodeWav(encoded, "libmp3lame", 44100, 2, SineSamples(44100, 2, 4410, 440.0), 128000));
     auto file = ReadFileBytes(encoded);
     // The description of MPEG layer 3 data, but data without a single frame in it.
-    std::string path = WriteBytes(
-        "silent.wav",
-        RiffBuilder().Chunk("fmt ", FindChunk(file, "fmt ")).Chunk("data", std::vector<unsigned char>(4000, 0)).Build());
+    std::string path = WriteBytes("silent.wav",
+                                  RiffBuilder()
+                                      .Chunk("fmt ", FindChunk(file, "fmt "))
+                                      .Chunk("data", std::vector<unsigned char>(4000, 0))
+                                      .Build());
     TWaveReader r;
     ASSERT_TRUE(r.Open(path.c_str())) << r.GetErrorText();
     EXPECT_EQ(r.GetFormatKind(), AudioFormatWAV);

@@ -356,9 +356,9 @@ TEST(AdvancedSensors, TuningStepsAndWraps)
         float tuning, delta, expected;
         bool moves;
     };
-    for (const Case& c : {Case{0.74f, 1.0f, -0.24f, true}, Case{-0.74f, -1.0f, 0.24f, true},
-                          Case{0.3f, 0.5f, 0.31f, true}, Case{0.3f, -0.5f, 0.29f, true},
-                          Case{0.3f, 0.01f, 0.3f, false}, Case{0.3f, -0.01f, 0.3f, false}}) {
+    for (const Case& c :
+         {Case{0.74f, 1.0f, -0.24f, true}, Case{-0.74f, -1.0f, 0.24f, true}, Case{0.3f, 0.5f, 0.31f, true},
+          Case{0.3f, -0.5f, 0.29f, true}, Case{0.3f, 0.01f, 0.3f, false}, Case{0.3f, -0.01f, 0.3f, false}}) {
         float next = 99;
         EXPECT_EQ(TAdvancedSensors::StepTuning(c.tuning, c.delta, next), c.moves) << c.tuning << " " << c.delta;
         EXPECT_NEAR(next, c.expected, 1e-6) << c.tuning << " " << c.delta;

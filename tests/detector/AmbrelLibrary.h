@@ -6,13 +6,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <dlfcn.h>
 #include <memory>
 #include <numbers>
 #include <stdexcept>
-#include <algorithm>
 #include <vector>
 
 namespace zarn::test {
@@ -56,15 +56,15 @@ private:
         GetSensors = reinterpret_cast<TGetSensorsObjectFn>(dlsym(FHandle, "getSensorsObject"));
         DeleteSensors = reinterpret_cast<TDeleteSensorsObjectFn>(dlsym(FHandle, "deleteSensorsObject"));
         GetAdvanced = reinterpret_cast<TGetAdvancedSensorsObjectFn>(dlsym(FHandle, "getAdvancedSensorsObject"));
-        DeleteAdvanced = reinterpret_cast<TDeleteAdvancedSensorsObjectFn>(dlsym(FHandle, "deleteAdvancedSensorsObject"));
+        DeleteAdvanced =
+            reinterpret_cast<TDeleteAdvancedSensorsObjectFn>(dlsym(FHandle, "deleteAdvancedSensorsObject"));
     }
     // Kept loaded for the whole test run.
     void* FHandle = nullptr;
 };
 
 // A sum of sines: (frequency Hz, amplitude) pairs, as 16-bit samples.
-inline std::vector<std::int16_t> Tone(std::vector<std::pair<double, double>> partials, double seconds,
-                                      int rate = 22050)
+inline std::vector<std::int16_t> Tone(std::vector<std::pair<double, double>> partials, double seconds, int rate = 22050)
 {
     std::vector<std::int16_t> out(static_cast<std::size_t>(seconds * rate));
     for (std::size_t i = 0; i < out.size(); ++i) {

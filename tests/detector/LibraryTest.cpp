@@ -38,8 +38,9 @@ TEST(AmbrelExports, TheLibraryExportsExactlyTheFourFunctions)
         symbols.insert(s.substr(space + 1));
     }
     ASSERT_EQ(pclose(nm), 0);
-    EXPECT_EQ(symbols, (std::set<std::string>{"getSensorsObject", "deleteSensorsObject",
-                                              "getAdvancedSensorsObject", "deleteAdvancedSensorsObject"}));
+    EXPECT_EQ(symbols,
+              (std::set<std::string>{"getSensorsObject", "deleteSensorsObject", "getAdvancedSensorsObject",
+                                     "deleteAdvancedSensorsObject"}));
 }
 
 TEST(AmbrelExports, BandCountsAndNullDeletion)

@@ -69,14 +69,16 @@ const TKeySpec Keys[] = {
     {"Tuning.ManualTuning", 0, -50, 50},
 };
 
-std::string Repeat(const char* prefix, int count, int value) {
+std::string Repeat(const char* prefix, int count, int value)
+{
     std::string text;
     for (int i = 0; i < count; ++i)
         text += " " + std::string(prefix) + std::to_string(i) + "=\"" + std::to_string(value) + "\"";
     return text;
 }
 
-TByteVector Record(const std::function<void(TBaseStream&)>& write) {
+TByteVector Record(const std::function<void(TBaseStream&)>& write)
+{
     TByteVector bytes;
     TMemStream stream(bytes);
     write(stream);
@@ -84,8 +86,8 @@ TByteVector Record(const std::function<void(TBaseStream&)>& write) {
 }
 
 // An old binary settings record; values in the record's order, with the fields each version has.
-TByteVector OldSettingsRecord(std::uint32_t version, int tempo = 140, std::int16_t bands = 84,
-                              int coefficient = 500) {
+TByteVector OldSettingsRecord(std::uint32_t version, int tempo = 140, std::int16_t bands = 84, int coefficient = 500)
+{
     return Record([&](TBaseStream& s) {
         WriteSignature(s, "halgdat");
         WriteVersion(s, version);
@@ -107,14 +109,16 @@ TByteVector OldSettingsRecord(std::uint32_t version, int tempo = 140, std::int16
     });
 }
 
-void ReadRecord(TSerial& object, TByteVector bytes) {
+void ReadRecord(TSerial& object, TByteVector bytes)
+{
     TMemStream stream(bytes);
     object.ReadBinary(stream);
 }
 
 } // namespace
 
-TEST(RecognitionSettings, EveryItemHasItsDefaultAndLimits) {
+TEST(RecognitionSettings, EveryItemHasItsDefaultAndLimits)
+{
     halgdat settings;
     ASSERT_EQ(settings.GetItems().size(), std::size(Keys));
     auto item = settings.GetItems().begin();
@@ -147,22 +151,27 @@ TEST(RecognitionSettings, EveryItemHasItsDefaultAndLimits) {
         EXPECT_EQ(setting.GetValue(), spec.Default);
         setting.SetValue(spec.Minimum);
         setting.SetValue(spec.Maximum);
-        EXPECT_EQ(FailureText([&] { setting.SetValue(spec.Minimum - 1); }), std::string("Error in parameter ") + spec.Key);
-        EXPECT_EQ(FailureText([&] { setting.SetValue(spec.Maximum + 1); }), std::string("Error in parameter ") + spec.Key);
+        EXPECT_EQ(FailureText([&] { setting.SetValue(spec.Minimum - 1); }),
+                  std::string("Error in parameter ") + spec.Key);
+        EXPECT_EQ(FailureText([&] { setting.SetValue(spec.Maximum + 1); }),
+                  std::string("Error in parameter ") + spec.Key);
     }
 }
 
-TEST(RecognitionSettings, FreshObjectWritesTheKnownXML) {
+TEST(RecognitionSettings, FreshObjectWritesTheKnownXML)
+{
     std::string expected = "<halgdat Version=\"1\"";
     for (const TKeySpec& spec : Keys)
         expected += std::string(" ") + spec.Key + "=\"" + std::to_string(spec.Default) + "\"";
     expected += " Pitch.Onsets.SetName=\"Layer.mts\">"
                 "<EQ Version=\"1\" Equalizer.Major=\"1\" Equalizer.Tonality=\"0\" Equalizer.UseRecognizedKey=\"0\">"
-                "<Pitch" + Repeat("N", 84, 1000) + " /><ScaleMask" + Repeat("D", 12, 1000) + " /></EQ></halgdat>";
+                "<Pitch" +
+        Repeat("N", 84, 1000) + " /><ScaleMask" + Repeat("D", 12, 1000) + " /></EQ></halgdat>";
     EXPECT_EQ(halgdat().GetXMLString(), expected);
 }
 
-TEST(RecognitionSettings, BothFormsRoundTripAndCopiesAreIndependent) {
+TEST(RecognitionSettings, BothFormsRoundTripAndCopiesAreIndependent)
+{
     halgdat a;
     a.MIDITempo.SetValue(97);
     a.DrumsLow.Boost.SetValue(-80);
@@ -200,7 +209,8 @@ TEST(RecognitionSettings, BothFormsRoundTripAndCopiesAreIndependent) {
     EXPECT_EQ(eq.GetXMLString(), a.Equalizer.GetXMLString());
 }
 
-TEST(RecognitionSettings, XMLReadingFailuresAndDefaults) {
+TEST(RecognitionSettings, XMLReadingFailuresAndDefaults)
+{
     halgdat settings;
     settings.MIDITempo.SetValue(99);
     settings.FromXMLString("<halgdat Version=\"1\" MIDI.Key=\"-3\"/>");
@@ -217,7 +227,8 @@ TEST(RecognitionSettings, XMLReadingFailuresAndDefaults) {
         {"<settings/>", "Recognition Settings data is damaged."},
         {"<halgdat><EQ2/><eq/><Other/></halgdat>", nullptr},
         {"<halgdat><EQ><Pitch N3=\"1001\"/></EQ></halgdat>", "EQ Pitch coefficients must be in range 0..1000"},
-        {"<halgdat><EQ><ScaleMask D3=\"-1\"/></EQ></halgdat>", "EQ Diatonic Mask coefficients must be in range 0..1000"},
+        {"<halgdat><EQ><ScaleMask D3=\"-1\"/></EQ></halgdat>",
+         "EQ Diatonic Mask coefficients must be in range 0..1000"},
         {"<halgdat><EQ Equalizer.Tonality=\"12\"/></halgdat>", "Error in parameter Equalizer.Tonality"},
     };
     for (const Case& c : cases) {
@@ -246,7 +257,8 @@ TEST(RecognitionSettings, XMLReadingFailuresAndDefaults) {
     EXPECT_EQ(FailureText([&] { ReadRecord(settings, {'x', 'y', 'z', 'w', 0}); }), "Unknown data format signature");
 }
 
-TEST(RecognitionSettings, OldBinaryRecords) {
+TEST(RecognitionSettings, OldBinaryRecords)
+{
     for (std::uint32_t version : {0u, 1u, 5u}) {
         SCOPED_TRACE(version);
         halgdat settings;
@@ -286,7 +298,8 @@ TEST(RecognitionSettings, OldBinaryRecords) {
     }
 }
 
-TEST(EqualizerSettings, OldBinaryRecord) {
+TEST(EqualizerSettings, OldBinaryRecord)
+{
     auto record = [](std::uint32_t version, int value) {
         return Record([&](TBaseStream& s) {
             WriteSignature(s, "ZARN Equalizer Settings 1.0");
@@ -305,7 +318,8 @@ TEST(EqualizerSettings, OldBinaryRecord) {
     EXPECT_EQ(eq.PitchCoefficients[83], 1000);
 }
 
-TEST(EqualizerSettings, WeightsFollowTheKey) {
+TEST(EqualizerSettings, WeightsFollowTheKey)
+{
     halgdat::TEqualizerSettings eq;
     for (int i = 0; i < 11; ++i)
         eq.ScaleMask[i] = 100 * i;
@@ -318,7 +332,7 @@ TEST(EqualizerSettings, WeightsFollowTheKey) {
     EXPECT_TRUE(std::equal(eq.Weights, eq.Weights + BandCount, tonic0Major));
     EXPECT_EQ(tonic0Major[13], 100);
     eq.ComputeWeights(2, true);
-    EXPECT_EQ(eq.Weights[2], 0);  // band 2 is the tonic: mask[0]
+    EXPECT_EQ(eq.Weights[2], 0); // band 2 is the tonic: mask[0]
     EXPECT_EQ(eq.Weights[3], 100);
     eq.ComputeWeights(0, false);
     EXPECT_EQ(eq.Weights[0], 900); // minor tonic: mask[9]
@@ -336,7 +350,8 @@ TEST(EqualizerSettings, WeightsFollowTheKey) {
     EXPECT_EQ(eq.Weights[40], 1000);
 }
 
-TEST(RecognitionSettings, NeedsGlobalTuning) {
+TEST(RecognitionSettings, NeedsGlobalTuning)
+{
     struct Case {
         int detect, ifLocal, method, advAutoTune, corrAutoTune;
         bool expected;
@@ -356,7 +371,8 @@ TEST(RecognitionSettings, NeedsGlobalTuning) {
     }
 }
 
-TEST(RecognitionSettings, ProgramWideObject) {
+TEST(RecognitionSettings, ProgramWideObject)
+{
     EXPECT_EQ(GetAlgData(), GetAlgData());
     EXPECT_EQ(GetAlgData()->PitchMethod.GetValue(), 10);
 }

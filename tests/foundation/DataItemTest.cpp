@@ -15,7 +15,8 @@ using zarn::test::FailureText;
 
 } // namespace
 
-TEST(DataItem, FirstDefinitionKeepsItsLimitsAndEveryDefinitionSetsTheDefault) {
+TEST(DataItem, FirstDefinitionKeepsItsLimitsAndEveryDefinitionSetsTheDefault)
+{
     TDataItem first, second;
     TDataItem::Define(first, "Test.Twice", 5, 0, 10);
     TDataItem::Define(second, "Test.Twice", 50, -100, 100, "other message");
@@ -29,7 +30,8 @@ TEST(DataItem, FirstDefinitionKeepsItsLimitsAndEveryDefinitionSetsTheDefault) {
     EXPECT_EQ(second.GetValue(), 50);
 }
 
-TEST(DataItem, RangeIsCheckedOnEveryAssignment) {
+TEST(DataItem, RangeIsCheckedOnEveryAssignment)
+{
     TDataItem item;
     TDataItem::Define(item, "Test.Range", 0, -15, 250);
     struct Case {
@@ -50,15 +52,18 @@ TEST(DataItem, RangeIsCheckedOnEveryAssignment) {
     EXPECT_THROW(undefined.SetValue(1), std::logic_error);
 }
 
-TEST(DataItem, BinaryFormIsABareCheckedLong) {
+TEST(DataItem, BinaryFormIsABareCheckedLong)
+{
     TDataItem item;
     TDataItem::Define(item, "Test.Binary", 0, -15, 255);
     struct Case {
         TByteVector bytes;
         bool ok;
         int value;
-    } cases[] = {{{0, 0, 0, 0xFF}, true, 255}, {{0xFF, 0xFF, 0xFF, 0xF1}, true, -15},
-                 {{0, 0, 1, 0}, false, 0}, {{0, 0, 1}, false, 0}};
+    } cases[] = {{{0, 0, 0, 0xFF}, true, 255},
+                 {{0xFF, 0xFF, 0xFF, 0xF1}, true, -15},
+                 {{0, 0, 1, 0}, false, 0},
+                 {{0, 0, 1}, false, 0}};
     for (Case& c : cases) {
         item.SetValue(3);
         TMemStream stream(c.bytes);
@@ -77,7 +82,8 @@ TEST(DataItem, BinaryFormIsABareCheckedLong) {
     EXPECT_EQ(out, (TByteVector{0xFF, 0xFF, 0xFF, 0xFE}));
 }
 
-TEST(DataItem, XMLAttributesInKeyOrder) {
+TEST(DataItem, XMLAttributesInKeyOrder)
+{
     TDataItem minor, key, lower, upper;
     TDataItem::Define(minor, "MIDI.Minor", 0, 0, 1);
     TDataItem::Define(key, "MIDI.Key", 0, -7, 7);

@@ -38,7 +38,10 @@ TEST(Colors, PointInRectIsHalfOpen)
 }
 
 namespace {
-int SixPerCharacter(const std::string& text) { return 6 * static_cast<int>(text.size()); }
+int SixPerCharacter(const std::string& text)
+{
+    return 6 * static_cast<int>(text.size());
+}
 
 std::vector<std::string> LabelTexts(const TNumberScale& scale)
 {

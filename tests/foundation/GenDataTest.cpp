@@ -13,30 +13,35 @@ namespace {
 
 using zarn::test::FailureText;
 
-TByteVector Write(const zGenData& options) {
+TByteVector Write(const zGenData& options)
+{
     TByteVector bytes;
     TMemStream stream(bytes);
     options.WriteBinary(stream);
     return bytes;
 }
 
-void Read(zGenData& options, TByteVector bytes) {
+void Read(zGenData& options, TByteVector bytes)
+{
     TMemStream stream(bytes);
     options.ReadBinary(stream);
 }
 
-void Append(TByteVector& bytes, std::initializer_list<int> values) {
+void Append(TByteVector& bytes, std::initializer_list<int> values)
+{
     for (int value : values)
         bytes.push_back(static_cast<unsigned char>(value));
 }
 
-void AppendString(TByteVector& bytes, const std::string& text) {
+void AppendString(TByteVector& bytes, const std::string& text)
+{
     Append(bytes, {0, 0, 0, static_cast<int>(text.size())});
     bytes.insert(bytes.end(), text.begin(), text.end());
 }
 
 // The record of a freshly built object, written out by hand.
-TByteVector FreshRecord() {
+TByteVector FreshRecord()
+{
     TByteVector bytes{'z', 'G', 'e', 'n', 'D', 'a', 't', 'a', 0, 0, 0, 4};
     Append(bytes, {1, 0, 1, 1, 1, 1, 0, 1, 1, 1, 0, 1});
     for (const char* device : {"MIDI Mapper", "MIDI Mapper", "Wave Mapper", "Wave Mapper"})
@@ -53,7 +58,8 @@ TByteVector FreshRecord() {
 
 } // namespace
 
-TEST(GeneralOptions, FreshObjectWritesTheKnownRecord) {
+TEST(GeneralOptions, FreshObjectWritesTheKnownRecord)
+{
     EXPECT_EQ(Write(zGenData()), FreshRecord());
     TNoteEditorOptions options;
     options.LoopPlayback = true;
@@ -63,7 +69,8 @@ TEST(GeneralOptions, FreshObjectWritesTheKnownRecord) {
     EXPECT_EQ(options.View.StavePosition, 0);
 }
 
-TEST(GeneralOptions, RecordRoundTripsEveryMember) {
+TEST(GeneralOptions, RecordRoundTripsEveryMember)
+{
     zGenData options;
     options.SaveSettingsOnExit = true;
     options.Reserved2 = true;
@@ -88,12 +95,13 @@ TEST(GeneralOptions, RecordRoundTripsEveryMember) {
     EXPECT_EQ(TByteVector(bytes.end() - 11, bytes.end() - 7), (TByteVector{0, 0, 0, 2}));
 }
 
-TEST(GeneralOptions, OlderRecordsAndTheStavePositionsLowByte) {
+TEST(GeneralOptions, OlderRecordsAndTheStavePositionsLowByte)
+{
     // Versions 0 to 3: no flag for the 3D background, which keeps its current value.
     for (unsigned char version = 0; version <= 3; ++version) {
         TByteVector old = FreshRecord();
         old[11] = version;
-        old.erase(old.end() - 13); // the version-4 flag
+        old.erase(old.end() - 13);  // the version-4 flag
         old[old.size() - 9] = 0x01; // stave position 0x00000102: only the low byte counts
         old[old.size() - 8] = 0x02;
         zGenData options;
@@ -108,7 +116,8 @@ TEST(GeneralOptions, OlderRecordsAndTheStavePositionsLowByte) {
     }
 }
 
-TEST(GeneralOptions, FailedReadsChangeNothing) {
+TEST(GeneralOptions, FailedReadsChangeNothing)
+{
     TByteVector v5 = FreshRecord();
     v5[11] = 5;
     TByteVector truncated = FreshRecord();

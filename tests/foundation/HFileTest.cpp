@@ -1,6 +1,6 @@
 // File holders, temporary files and the classification of files by kind.
-#include "foundation/FileInfo.h"
 #include "foundation/HFile.h"
+#include "foundation/FileInfo.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -54,7 +54,10 @@ TEST_F(TempFilesTest, TemporaryFileLivesAsLongAsItsLastHandle)
 
     // A plain holder leaves its file alone.
     WriteFileText(tmp.file("keep.wav"), "x");
-    { TPtr<hfile> plain = MakeHFilePtr(tmp.file("keep.wav")); EXPECT_FALSE(plain->IsTemporary()); }
+    {
+        TPtr<hfile> plain = MakeHFilePtr(tmp.file("keep.wav"));
+        EXPECT_FALSE(plain->IsTemporary());
+    }
     EXPECT_TRUE(fs::exists(tmp.file("keep.wav")));
 }
 
@@ -109,8 +112,8 @@ TEST_F(TempFilesTest, NumbersEndAt9999)
                     CreateTempFile("z_", "tmp", file);
                 }
             } catch (const std::runtime_error& e) {
-                const bool ok = std::string(e.what()) == "Too many temporary files" &&
-                                NumberOf(file, "z_", "tmp") == 9999;
+                const bool ok =
+                    std::string(e.what()) == "Too many temporary files" && NumberOf(file, "z_", "tmp") == 9999;
                 file.Release();
                 fs::remove_all(tmp.path()); // the child skips the fixture's clean-up
                 std::exit(ok ? 0 : 1);
@@ -121,8 +124,8 @@ TEST_F(TempFilesTest, NumbersEndAt9999)
 
 TEST_F(TempFilesTest, DeleteTempFilesTakesOnlyItsPatternAndSparesLiveFiles)
 {
-    for (const char* name : {"z_Rec3.wav", "z_song1.wav", "z_.wav", "song.wav", "z_Rec3.wave", "z_Rec3.wav.bak",
-                             "y_Rec3.wav"})
+    for (const char* name :
+         {"z_Rec3.wav", "z_song1.wav", "z_.wav", "song.wav", "z_Rec3.wave", "z_Rec3.wav.bak", "y_Rec3.wav"})
         WriteFileText(tmp.file(name), "x");
     fs::create_directory(tmp.file("z_folder.wav"));
     TPtr<hfile> live;

@@ -10,8 +10,7 @@ namespace {
 using namespace std::chrono_literals;
 
 // Waits (up to a generous limit) until the condition holds.
-template <class Condition>
-bool Eventually(Condition condition)
+template <class Condition> bool Eventually(Condition condition)
 {
     const auto limit = std::chrono::steady_clock::now() + 20s;
     while (!condition()) {
@@ -55,8 +54,7 @@ struct ReleaseOnExit {
     }
 };
 
-template <class Body>
-struct LambdaTask : TLongTask {
+template <class Body> struct LambdaTask : TLongTask {
     explicit LambdaTask(Body body) : Work(std::move(body)) {}
     void Run() override { Work(); }
     void Finish() override { ++Finishes; }
@@ -64,8 +62,7 @@ struct LambdaTask : TLongTask {
     int Finishes = 0;
 };
 
-template <class Body>
-std::string FailureOf(Body body, int* finishes = nullptr)
+template <class Body> std::string FailureOf(Body body, int* finishes = nullptr)
 {
     LambdaTask<Body> task(std::move(body));
     try {

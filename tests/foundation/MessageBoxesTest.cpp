@@ -67,15 +67,15 @@ TEST(MessageBoxes, MessageDialogPicksItsBoxAndAnswer)
         {2, false, 30500, mrYes, TMessageBox::MessageDialog, "Confirm", TMessageBox::ConfirmationIcon,
          mbYes | mbNo | mbCancel | mbNoToAll | mbHelp, mrYes},
         {0, false, 10, mrOk, TMessageBox::MessageDialog, "Confirm", TMessageBox::ConfirmationIcon, mbOK | mbHelp, mrOk},
-        {1, false, 0, mrNo, TMessageBox::MessageDialog, "Confirm", TMessageBox::ConfirmationIcon,
-         mbYes | mbNo | mbHelp, mrNo},
+        {1, false, 0, mrNo, TMessageBox::MessageDialog, "Confirm", TMessageBox::ConfirmationIcon, mbYes | mbNo | mbHelp,
+         mrNo},
     };
     for (const Case& c : cases) {
         TScriptedMessageBoxes boxes;
         boxes.Answer(c.pressed);
         const int answer = ShowMessageDialog("Save take.wav ?", c.kind, c.error, "Question", "", c.help);
-        const std::string what = "kind " + std::to_string(c.kind) + " help " + std::to_string(c.help) +
-                                 " pressed " + std::to_string(c.pressed);
+        const std::string what = "kind " + std::to_string(c.kind) + " help " + std::to_string(c.help) + " pressed " +
+            std::to_string(c.pressed);
         EXPECT_EQ(answer, c.answer) << what;
         ASSERT_EQ(boxes.Shown.size(), 1u) << what;
         const TMessageBox& box = boxes.Shown[0];

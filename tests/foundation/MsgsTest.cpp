@@ -11,7 +11,8 @@ using namespace zarn::test;
 
 namespace {
 
-TMsgs Parse(const std::string& text, bool convertMarkup = true) {
+TMsgs Parse(const std::string& text, bool convertMarkup = true)
+{
     TMsgs table;
     std::istringstream in(text);
     table.Read(in, convertMarkup);
@@ -27,7 +28,8 @@ protected:
 
 } // namespace
 
-TEST(MsgsSyntax, LinesGiveIdsAndTexts) {
+TEST(MsgsSyntax, LinesGiveIdsAndTexts)
+{
     struct Case {
         const char* line;
         int id;
@@ -64,17 +66,20 @@ TEST(MsgsSyntax, LinesGiveIdsAndTexts) {
     EXPECT_TRUE(Parse("no equals sign\n").Empty());
 }
 
-TEST(MsgsSyntax, FirstDuplicateWinsAndLastLineNeedsNoLineFeed) {
+TEST(MsgsSyntax, FirstDuplicateWinsAndLastLineNeedsNoLineFeed)
+{
     const TMsgs table = Parse("15=First\n15=Second\n16=last");
     EXPECT_EQ(*table.Find(15), "First");
     EXPECT_EQ(*table.Find(16), "last");
 }
 
-TEST(MsgsSyntax, CrLfMatchesLfAndTextStopsAtControlZ) {
+TEST(MsgsSyntax, CrLfMatchesLfAndTextStopsAtControlZ)
+{
     const TMsgs lf = Parse("1=One\n2=Two [[c\n3=Three\n");
     const TMsgs crlf = Parse("1=One\r\n2=Two [[c\r\n3=Three\r\n");
     EXPECT_EQ(lf.Items(), crlf.Items());
-    const TMsgs cut = Parse(std::string("1=One\r\n2=Tw\x1A" "o\n3=Three\n"));
+    const TMsgs cut = Parse(std::string("1=One\r\n2=Tw\x1A"
+                                        "o\n3=Three\n"));
     EXPECT_EQ(cut.Size(), 2u);
     EXPECT_EQ(*cut.Find(2), "Tw");
     EXPECT_EQ(cut.Find(3), nullptr);
@@ -82,12 +87,14 @@ TEST(MsgsSyntax, CrLfMatchesLfAndTextStopsAtControlZ) {
     EXPECT_EQ(*Parse("4=a\rb\n").Find(4), "a\rb");
 }
 
-TEST(MsgsSyntax, WithoutMarkupConversionTheTextStaysAsWritten) {
+TEST(MsgsSyntax, WithoutMarkupConversionTheTextStaysAsWritten)
+{
     const TMsgs table = Parse("20=Line one<BR>Line two [[note\n", false);
     EXPECT_EQ(*table.Find(20), "Line one<BR>Line two [[note");
 }
 
-TEST_F(MessageTableTest, LoadingASecondFileAddsOnlyNewIds) {
+TEST_F(MessageTableTest, LoadingASecondFileAddsOnlyNewIds)
+{
     WriteFileText(tmp.file("a.txt"), "1=A one\n2=A two\n");
     WriteFileText(tmp.file("b.txt"), "2=B two\n3=B three\n");
     TMsgs table;
@@ -100,12 +107,14 @@ TEST_F(MessageTableTest, LoadingASecondFileAddsOnlyNewIds) {
     EXPECT_EQ(table.Items().begin()->first, 1); // walked in ascending id order
 }
 
-TEST_F(MessageTableTest, WithoutAFileTheDefaultPointerComesBack) {
+TEST_F(MessageTableTest, WithoutAFileTheDefaultPointerComesBack)
+{
     const char* text = "Abc";
     EXPECT_EQ(TranslateText(text, 10000), text);
 }
 
-TEST_F(MessageTableTest, ThePerUserFileWinsOverTheProgramFolderOne) {
+TEST_F(MessageTableTest, ThePerUserFileWinsOverTheProgramFolderOne)
+{
     std::filesystem::create_directories(tmp.path() / "user");
     std::filesystem::create_directories(tmp.path() / "program");
     WriteFileText(tmp.file("user/translate.txt"), "10=user ten\n15=\n");
@@ -123,7 +132,8 @@ TEST_F(MessageTableTest, ThePerUserFileWinsOverTheProgramFolderOne) {
     EXPECT_STREQ(kept, "user ten"); // texts handed out earlier stay valid
 }
 
-TEST_F(MessageTableTest, TheDefaultLookupReadsThePerUserDataFolder) {
+TEST_F(MessageTableTest, TheDefaultLookupReadsThePerUserDataFolder)
+{
     const std::string folder = GetUserDataFolder();
     std::filesystem::create_directories(folder);
     WriteFileText(folder + "/translate.txt", "28=Fine\n");

@@ -20,14 +20,16 @@ struct TToy : TSerial, TXMLSerial {
     double Ratio = 0.5;
     std::string Name = "toy";
 
-    void WriteXML(TiXmlElement* element) const override {
+    void WriteXML(TiXmlElement* element) const override
+    {
         element->SetValue("Toy");
         element->SetAttribute("Version", 1);
         element->SetAttribute("Count", Count);
         SetXMLDoubleAttribute(element, "Ratio", Ratio);
         element->SetAttribute("Name", Name);
     }
-    void ReadXML(const TiXmlElement* element) override {
+    void ReadXML(const TiXmlElement* element) override
+    {
         if (element->ValueStr() != "Toy")
             throw std::runtime_error("Toy data is damaged.");
         TToy read;
@@ -38,7 +40,8 @@ struct TToy : TSerial, TXMLSerial {
         *this = read;
     }
     void WriteBinary(TBaseStream& stream) const override { WriteBinaryXML(stream, *this); }
-    void ReadBinary(TBaseStream& stream) override {
+    void ReadBinary(TBaseStream& stream) override
+    {
         if (CheckSignature(stream, "TToy")) {
             ReadSignature(stream, "TToy");
             ReadVersion(stream, 0);
@@ -57,7 +60,8 @@ using XMLFileTest = TempDirTest;
 
 } // namespace
 
-TEST(XMLSerial, StringFormRoundTrips) {
+TEST(XMLSerial, StringFormRoundTrips)
+{
     TToy toy;
     toy.Count = -12;
     toy.Ratio = 1234.5;
@@ -78,7 +82,8 @@ TEST(XMLSerial, StringFormRoundTrips) {
     EXPECT_EQ(back.Count, 4);
 }
 
-TEST(XMLSerial, BinaryFormIsTheMarkerAndTheXMLText) {
+TEST(XMLSerial, BinaryFormIsTheMarkerAndTheXMLText)
+{
     TToy toy;
     TByteVector bytes;
     TMemStream out(bytes);
@@ -112,7 +117,8 @@ TEST(XMLSerial, BinaryFormIsTheMarkerAndTheXMLText) {
     EXPECT_EQ(FailureText([&] { back.ReadBinary(wrongIn); }), "Toy data is damaged.");
 }
 
-TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile) {
+TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile)
+{
     TToy toy;
     toy.Count = 5;
     const std::string path = tmp.file("toy.xml");
@@ -131,7 +137,8 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile) {
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(tmp.file("bad.xml")); }), tmp.file("bad.xml") + " is damaged");
 }
 
-TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash) {
+TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash)
+{
     const std::string toy = "<Toy Count=\"7\" Ratio=\"1\">";
     auto repeat = [](const std::string& part, int count) {
         std::string text;
@@ -170,7 +177,8 @@ TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash) {
     EXPECT_EQ(fileRead.Count, 7);
 }
 
-TEST(XMLAttributes, RequiredAndOptionalReaders) {
+TEST(XMLAttributes, RequiredAndOptionalReaders)
+{
     TiXmlElement element("E");
     element.SetAttribute("a", "12abc");
     element.SetAttribute("b", "abc");
@@ -211,7 +219,8 @@ TEST(XMLAttributes, RequiredAndOptionalReaders) {
     EXPECT_TRUE(flag);
 }
 
-TEST(XMLAttributes, NumbersDoNotDependOnTheLocale) {
+TEST(XMLAttributes, NumbersDoNotDependOnTheLocale)
+{
     // Where the machine has a locale with a decimal comma, switch to it; either way the text is "%f" in C.
     const std::string previous = std::setlocale(LC_NUMERIC, nullptr);
     const char* comma = nullptr;
@@ -232,7 +241,8 @@ TEST(XMLAttributes, NumbersDoNotDependOnTheLocale) {
     EXPECT_EQ(FormatXMLDouble(0.1), "0.100000");
 }
 
-TEST(Base64, KnownVectorsAndShorts) {
+TEST(Base64, KnownVectorsAndShorts)
+{
     struct Case {
         std::vector<unsigned char> bytes;
         const char* text;

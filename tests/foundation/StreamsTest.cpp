@@ -22,8 +22,8 @@ namespace {
 
 using Bytes = TByteVector;
 
-template <class Write>
-Bytes Image(Write write) {
+template <class Write> Bytes Image(Write write)
+{
     Bytes bytes;
     TMemStream stream(bytes);
     write(stream);
@@ -36,19 +36,22 @@ using zarn::test::FailureText;
 struct TBlob : TSerial {
     Bytes Data;
     bool FailAfterWriting = false;
-    void WriteBinary(TBaseStream& stream) const override {
+    void WriteBinary(TBaseStream& stream) const override
+    {
         WriteString(stream, std::string(Data.begin(), Data.end()));
         if (FailAfterWriting)
             throw std::runtime_error("Broken record");
     }
-    void ReadBinary(TBaseStream& stream) override {
+    void ReadBinary(TBaseStream& stream) override
+    {
         std::string text;
         ReadString(stream, text);
         Data.assign(text.begin(), text.end());
     }
 };
 
-Bytes Pattern(std::size_t size) {
+Bytes Pattern(std::size_t size)
+{
     Bytes bytes(size);
     for (std::size_t i = 0; i < size; ++i)
         bytes[i] = static_cast<unsigned char>(i * 7 + i / 251);
@@ -60,21 +63,39 @@ using WholeFileTest = TempDirTest;
 
 } // namespace
 
-TEST(ArchivePrimitives, ByteImages) {
+TEST(ArchivePrimitives, ByteImages)
+{
     EXPECT_EQ(Image([](TBaseStream& s) { WriteByte(s, 0xAB); }), (Bytes{0xAB}));
-    EXPECT_EQ(Image([](TBaseStream& s) { WriteShort(s, 0x1234); WriteShort(s, -2); WriteShort(s, 0x12345); }),
+    EXPECT_EQ(Image([](TBaseStream& s) {
+                  WriteShort(s, 0x1234);
+                  WriteShort(s, -2);
+                  WriteShort(s, 0x12345);
+              }),
               (Bytes{0x12, 0x34, 0xFF, 0xFE, 0x23, 0x45}));
-    EXPECT_EQ(Image([](TBaseStream& s) { WriteLong(s, 0x01020304); WriteLong(s, -15); }),
+    EXPECT_EQ(Image([](TBaseStream& s) {
+                  WriteLong(s, 0x01020304);
+                  WriteLong(s, -15);
+              }),
               (Bytes{1, 2, 3, 4, 0xFF, 0xFF, 0xFF, 0xF1}));
-    EXPECT_EQ(Image([](TBaseStream& s) { WriteInt64(s, 0x0102030405060708LL); WriteInt64(s, -2); }),
+    EXPECT_EQ(Image([](TBaseStream& s) {
+                  WriteInt64(s, 0x0102030405060708LL);
+                  WriteInt64(s, -2);
+              }),
               (Bytes{1, 2, 3, 4, 5, 6, 7, 8, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFE}));
-    EXPECT_EQ(Image([](TBaseStream& s) { WriteString(s, std::string("a\0b", 3)); WriteString(s, ""); }),
+    EXPECT_EQ(Image([](TBaseStream& s) {
+                  WriteString(s, std::string("a\0b", 3));
+                  WriteString(s, "");
+              }),
               (Bytes{0, 0, 0, 3, 'a', 0, 'b', 0, 0, 0, 0}));
-    EXPECT_EQ(Image([](TBaseStream& s) { WriteSignature(s, "TNotes"); WriteVersion(s, 0xFFFFFFFEu); }),
+    EXPECT_EQ(Image([](TBaseStream& s) {
+                  WriteSignature(s, "TNotes");
+                  WriteVersion(s, 0xFFFFFFFEu);
+              }),
               (Bytes{'T', 'N', 'o', 't', 'e', 's', 0xFF, 0xFF, 0xFF, 0xFE}));
 }
 
-TEST(ArchivePrimitives, ReadersGiveBackSignedAndUnsignedValues) {
+TEST(ArchivePrimitives, ReadersGiveBackSignedAndUnsignedValues)
+{
     Bytes bytes{0xFF, 0xFE, 0xFF, 0xFF, 0xFF, 0xF1, 0x80, 0, 0, 0, 0, 0, 0, 3, 'a', 0, 'b'};
     TMemStream stream(bytes);
     std::int16_t shortValue;
@@ -90,7 +111,8 @@ TEST(ArchivePrimitives, ReadersGiveBackSignedAndUnsignedValues) {
     EXPECT_TRUE(stream.Eof());
 }
 
-TEST(ArchivePrimitives, DoubleExamples) {
+TEST(ArchivePrimitives, DoubleExamples)
+{
     struct Case {
         double value;
         Bytes bytes;
@@ -111,7 +133,8 @@ TEST(ArchivePrimitives, DoubleExamples) {
     }
 }
 
-TEST(ArchivePrimitives, EveryFiniteDoubleComesBackBitForBit) {
+TEST(ArchivePrimitives, EveryFiniteDoubleComesBackBitForBit)
+{
     std::mt19937_64 random(42);
     std::vector<double> values{5e-324, -2.2250738585072014e-308, 1.7976931348623157e308, -1e-300, 3.5};
     for (int i = 0; i < 20000; ++i) {
@@ -147,8 +170,12 @@ TEST(ArchivePrimitives, EveryFiniteDoubleComesBackBitForBit) {
     EXPECT_TRUE(std::isnan(c));
 }
 
-TEST(ArchivePrimitives, SignaturesAndVersions) {
-    Bytes bytes = Image([](TBaseStream& s) { WriteSignature(s, "halgdat"); WriteVersion(s, 5); });
+TEST(ArchivePrimitives, SignaturesAndVersions)
+{
+    Bytes bytes = Image([](TBaseStream& s) {
+        WriteSignature(s, "halgdat");
+        WriteVersion(s, 5);
+    });
     TMemStream stream(bytes);
     EXPECT_FALSE(CheckSignature(stream, "haXgdat"));
     EXPECT_EQ(stream.GetPosition(), 0);
@@ -168,7 +195,8 @@ TEST(ArchivePrimitives, SignaturesAndVersions) {
     EXPECT_EQ(wrong.GetPosition(), 3); // the bytes up to the difference stay consumed
 }
 
-TEST(ArchivePrimitives, EndOfDataFailsWithItsText) {
+TEST(ArchivePrimitives, EndOfDataFailsWithItsText)
+{
     const std::string endOfData = "Can't read byte from stream.";
     Bytes bytes{0, 0, 0, 5, 'a', 'b'};
     TMemStream stream(bytes);
@@ -194,7 +222,8 @@ TEST(ArchivePrimitives, EndOfDataFailsWithItsText) {
     EXPECT_EQ(FailureText([&] { ReadByte(emptyStream, byte); }), endOfData);
 }
 
-TEST(MemStream, PositionsAreClampedAndWritingGrowsTheVector) {
+TEST(MemStream, PositionsAreClampedAndWritingGrowsTheVector)
+{
     Bytes bytes{1, 2, 3};
     TMemStream stream(bytes);
     stream.SetPosition(-5);
@@ -212,7 +241,8 @@ TEST(MemStream, PositionsAreClampedAndWritingGrowsTheVector) {
     EXPECT_EQ(stream.GetPosition(), 5);
 }
 
-TEST_F(FileStreamTest, UsesAtLeast512BytesAndCrossesBufferBoundaries) {
+TEST_F(FileStreamTest, UsesAtLeast512BytesAndCrossesBufferBoundaries)
+{
     const std::string path = tmp.file("record.bin");
     const Bytes payload = Pattern(5000);
     {
@@ -225,7 +255,7 @@ TEST_F(FileStreamTest, UsesAtLeast512BytesAndCrossesBufferBoundaries) {
         WriteString(out, std::string(payload.begin(), payload.end()));
         WriteDouble(out, 0.1);
         EXPECT_EQ(out.GetSize(), 4 + 1200 + 4 + 5000 + 10); // includes bytes not yet written back
-        EXPECT_FALSE(fs::exists(path)); // nothing is in place before the stream is closed
+        EXPECT_FALSE(fs::exists(path));                     // nothing is in place before the stream is closed
         EXPECT_TRUE(out.Close());
     }
     EXPECT_EQ(fs::file_size(path), 4u + 1200 + 4 + 5000 + 10);
@@ -256,7 +286,8 @@ TEST_F(FileStreamTest, UsesAtLeast512BytesAndCrossesBufferBoundaries) {
     EXPECT_TRUE(in.Eof());
 }
 
-TEST_F(FileStreamTest, OverwritesInTheMiddleAcrossBuffers) {
+TEST_F(FileStreamTest, OverwritesInTheMiddleAcrossBuffers)
+{
     const std::string path = tmp.file("patch.bin");
     const Bytes original = Pattern(3000);
     WriteFileBytes(path, original);
@@ -276,7 +307,8 @@ TEST_F(FileStreamTest, OverwritesInTheMiddleAcrossBuffers) {
     EXPECT_EQ(ReadFileBytes(path), expected);
 }
 
-TEST_F(WholeFileTest, SaveAndLoadWholeFiles) {
+TEST_F(WholeFileTest, SaveAndLoadWholeFiles)
+{
     const std::string path = tmp.file("blob.dat");
     TBlob blob;
     blob.Data = Pattern(100000);
@@ -289,7 +321,8 @@ TEST_F(WholeFileTest, SaveAndLoadWholeFiles) {
     EXPECT_EQ(fs::directory_iterator(tmp.path())->path().filename(), "blob.dat"); // no leftovers
 }
 
-TEST_F(WholeFileTest, ErrorTexts) {
+TEST_F(WholeFileTest, ErrorTexts)
+{
     TBlob blob;
     std::string error;
     const std::string missing = tmp.file("no/such/folder/x.dat");
@@ -319,7 +352,8 @@ TEST_F(WholeFileTest, ErrorTexts) {
     EXPECT_EQ(error, "Can't read byte from stream. <" + truncated + ">");
 }
 
-TEST_F(WholeFileTest, AFailedSaveLeavesThePreviousFileIntact) {
+TEST_F(WholeFileTest, AFailedSaveLeavesThePreviousFileIntact)
+{
     const std::string path = tmp.file("settings.dat");
     const Bytes previous{'o', 'l', 'd'};
     WriteFileBytes(path, previous);
@@ -334,7 +368,8 @@ TEST_F(WholeFileTest, AFailedSaveLeavesThePreviousFileIntact) {
 
     // A foreign exception passes to the caller and still leaves the file alone.
     struct TForeign : TSerial {
-        void WriteBinary(TBaseStream& stream) const override {
+        void WriteBinary(TBaseStream& stream) const override
+        {
             WriteString(stream, std::string(100000, 'x'));
             throw 42;
         }
@@ -365,7 +400,8 @@ TEST_F(WholeFileTest, AFailedSaveLeavesThePreviousFileIntact) {
     EXPECT_EQ(files, 1); // no temporary file is left behind
 }
 
-TEST(ObjectTable, EntriesKeepTheirObjectsAliveUntilTheStreamEnds) {
+TEST(ObjectTable, EntriesKeepTheirObjectsAliveUntilTheStreamEnds)
+{
     auto object = TPtr<TBlob>::New();
     auto other = TPtr<TBlob>::New();
     {

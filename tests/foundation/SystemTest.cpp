@@ -15,8 +15,7 @@ TEST_F(TempDirTest, FolderWritableProbeLeavesTheUsersFilesAlone)
     EXPECT_TRUE(IsFolderWritable(tmp.path().string()));
     EXPECT_TRUE(IsFolderWritable(tmp.path().string() + "/"));
     EXPECT_EQ(ReadFileBytes(tmp.file("test.file")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
-    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1)
-        << "no probe left behind";
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1) << "no probe left behind";
 
     EXPECT_FALSE(IsFolderWritable(tmp.file("missing")));
     EXPECT_FALSE(IsFolderWritable(tmp.file("test.file"))) << "a file is no folder";
@@ -69,8 +68,7 @@ TEST_F(TempDirTest, FileHelpers)
 
 TEST(CompactPath, ShortensPathsInTheMiddle)
 {
-    const std::string title80 =
-        "/home/someone/Music/Recordings/2024/Concert in the old town hall/second-half.wav";
+    const std::string title80 = "/home/someone/Music/Recordings/2024/Concert in the old town hall/second-half.wav";
     ASSERT_EQ(title80.size(), 80u);
     struct Case {
         std::string text;
@@ -86,7 +84,8 @@ TEST(CompactPath, ShortensPathsInTheMiddle)
         {"abcdef", 3, "abc"},
         {"abcdef", 0, ""},
         // Characters, not bytes: "é" is two bytes and never cut apart.
-        {"/é/éééééééééé/fin.wav", 14, "/é/.../fin.wav"}, {"/é/éééééééééé/fin.wav", 15, "/é/é.../fin.wav"},
+        {"/é/éééééééééé/fin.wav", 14, "/é/.../fin.wav"},
+        {"/é/éééééééééé/fin.wav", 15, "/é/é.../fin.wav"},
     };
     for (const Case& c : cases) {
         const std::string result = CompactPath(c.text, c.n);

@@ -14,7 +14,8 @@
 inline std::string WriteFuzzFile(const uint8_t* data, size_t size, const char* extension)
 {
     const char* tmp = std::getenv("TMPDIR");
-    std::string path = std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-" + std::to_string(::getpid()) + "." + extension;
+    std::string path =
+        std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-" + std::to_string(::getpid()) + "." + extension;
     if (FILE* f = std::fopen(path.c_str(), "wb")) {
         if (size != 0)
             std::fwrite(data, 1, size, f);

@@ -10,7 +10,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     std::string path = WriteFuzzFile(data, size, "aif");
     TFileAIF file(path.c_str());
     unsigned sum = file.GetSampleRate() + file.GetChannels() + static_cast<unsigned>(file.GetFrameCount()) +
-                   static_cast<unsigned>(file.GetCompressionName().size());
+        static_cast<unsigned>(file.GetCompressionName().size());
     if (auto stream = file.CreateStream())
         sum += DrainAudioStream(*stream);
     g_sink = sum;

@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         entry.Track = data[at];
         entry.DataTrack = (data[at + 1] & 1) != 0;
         entry.Address = (std::uint32_t{data[at + 2]} << 24) | (std::uint32_t{data[at + 3]} << 16) |
-                        (std::uint32_t{data[at + 4]} << 8) | data[at + 5];
+            (std::uint32_t{data[at + 4]} << 8) | data[at + 5];
         toc.Entries.push_back(entry);
     }
     if (std::FILE* f = std::fopen(path.c_str(), "wb")) {

@@ -8,7 +8,8 @@
 #include <exception>
 #include <sstream>
 
-extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size) {
+extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
+{
     if (size == 0)
         return 0;
     TByteVector bytes(data + 1, data + size);

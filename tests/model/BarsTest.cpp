@@ -6,8 +6,7 @@
 
 namespace {
 
-struct BarSpan
-{
+struct BarSpan {
     int32_t start, end;
     bool operator==(const BarSpan&) const = default;
 };
@@ -43,7 +42,11 @@ std::vector<int32_t> Times(const TBarBeatList& list)
 
 TEST(BarConstants, FollowMetreAndTempo)
 {
-    struct Case { uint32_t up, down; double tempo; int32_t defaultBar, minForBeats, minBeat; };
+    struct Case {
+        uint32_t up, down;
+        double tempo;
+        int32_t defaultBar, minForBeats, minBeat;
+    };
     const Case cases[] = {
         {4, 4, 120, 44100, 11024, 2756},
         {3, 8, 90, 22050, 4134, 1378},
@@ -94,7 +97,7 @@ TEST(Bar, FitBeatsKeepsMovedBeatsWithinLimits)
 {
     TBar bar(0, 44100);
     bar.Offbeats = {5000, 22050, 43000};
-    bar.FitBeats(4, 11024);  // one minimal beat is 2756
+    bar.FitBeats(4, 11024); // one minimal beat is 2756
     EXPECT_EQ(bar.Offbeats, (TBar::TOffbeatList{5000, 22050, 41344}));
 
     bar.Offbeats = {100, 200, 300};
@@ -171,9 +174,13 @@ TEST(BarLookups, RangesAndBeats)
 TEST(BarLookups, NearestBeat)
 {
     TBars bars = MakeBars({{1000, 1100}});
-    struct Case { int64_t t; bool found; int32_t time; };
+    struct Case {
+        int64_t t;
+        bool found;
+        int32_t time;
+    };
     const Case cases[] = {{1040, true, 1000}, {1060, true, 1100}, {1050, true, 1000}, {1000, true, 1000},
-                          {850, true, 1000}, {1290, true, 1100}, {1301, false, 0}, {790, false, 0}};
+                          {850, true, 1000},  {1290, true, 1100}, {1301, false, 0},   {790, false, 0}};
     for (const Case& c : cases) {
         TBarBeat beat;
         EXPECT_EQ(bars.FindNearestBeat(c.t, 200, beat), c.found) << c.t;
@@ -205,9 +212,12 @@ TEST(BarLookups, BeatAtATime)
 TEST(BarLookups, BarLinesNear)
 {
     TBars bars = MakeBars({{1000, 2000}, {2000, 3000}});
-    struct Case { int64_t t; int32_t before, after; };  // starts, -1 for none
+    struct Case {
+        int64_t t;
+        int32_t before, after;
+    }; // starts, -1 for none
     const Case cases[] = {{2010, 1000, 2000}, {1960, 1000, 2000}, {990, -1, 1000}, {3020, 2000, -1},
-                          {3100, -1, -1}, {1500, 1000, -1}, {900, -1, -1}};
+                          {3100, -1, -1},     {1500, 1000, -1},   {900, -1, -1}};
     for (const Case& c : cases) {
         const TBar* before = nullptr;
         const TBar* after = nullptr;
@@ -219,7 +229,11 @@ TEST(BarLookups, BarLinesNear)
 
 TEST(BarMaintenance, MergeShortBars)
 {
-    struct Case { std::vector<BarSpan> in; int64_t minLength; std::vector<BarSpan> out; };
+    struct Case {
+        std::vector<BarSpan> in;
+        int64_t minLength;
+        std::vector<BarSpan> out;
+    };
     const Case cases[] = {
         // A short bar in the middle is absorbed by the bar after it.
         {{{0, 44100}, {44100, 44500}, {44500, 88200}}, 735, {{0, 44100}, {44100, 88200}}},
@@ -247,7 +261,10 @@ TEST(BarMaintenance, MergeShortBars)
 
 TEST(BarMaintenance, Normalize)
 {
-    struct Case { std::vector<BarSpan> in; std::vector<BarSpan> out; };
+    struct Case {
+        std::vector<BarSpan> in;
+        std::vector<BarSpan> out;
+    };
     const Case cases[] = {
         {{{0, 300000}},
          {{0, 44100}, {44100, 88200}, {88200, 132300}, {132300, 176400}, {176400, 220500}, {220500, 300000}}},

@@ -23,8 +23,8 @@ struct NoteValues {
 
 std::ostream& operator<<(std::ostream& os, const NoteValues& n)
 {
-    return os << "{" << n.begin << ".." << n.end << " p" << n.pitch << " l" << n.level << " patch " << n.patch
-              << " tr" << n.track << " ch" << n.channel << "}";
+    return os << "{" << n.begin << ".." << n.end << " p" << n.pitch << " l" << n.level << " patch " << n.patch << " tr"
+              << n.track << " ch" << n.channel << "}";
 }
 
 std::vector<NoteValues> Values(const TNotes& notes)
@@ -83,14 +83,14 @@ TEST(MidiImport, NoteFromOnAndOff)
 TEST(MidiImport, NoteOnRules)
 {
     Bytes t;
-    Append(t, {0x00, 0xC2, 10});                 // programme 10 on channel 3
+    Append(t, {0x00, 0xC2, 10}); // programme 10 on channel 3
     Append(t, {0x00, 0x92, 60, 127});
-    Append(t, {0x3C, 0x92, 60, 1});              // a second note-on ends the first
-    Append(t, {0x3C, 0x92, 60, 0});              // velocity 0 ends the second
-    Append(t, {0x00, 0x80, 20, 0});              // note-off without note: nothing
-    Append(t, {0x00, 0x90, 20, 64});             // key 20: pitch 252 as stored
-    Append(t, {0x3C, 0x91, 64, 90});             // left open: ends with the file
-    Append(t, {0x83, 0x60, 0xFF, 0x01, 0x00});   // the file ends at tick 660
+    Append(t, {0x3C, 0x92, 60, 1});            // a second note-on ends the first
+    Append(t, {0x3C, 0x92, 60, 0});            // velocity 0 ends the second
+    Append(t, {0x00, 0x80, 20, 0});            // note-off without note: nothing
+    Append(t, {0x00, 0x90, 20, 64});           // key 20: pitch 252 as stored
+    Append(t, {0x3C, 0x91, 64, 90});           // left open: ends with the file
+    Append(t, {0x83, 0x60, 0xFF, 0x01, 0x00}); // the file ends at tick 660
     AppendEndOfTrack(t);
     TNotes notes;
     ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);

@@ -42,7 +42,10 @@ std::vector<Seen> Walk(TMidiParser& p, unsigned char* last = nullptr)
     return out;
 }
 
-unsigned char LoadBytes(TMidiParser& p, const Bytes& b) { return p.LoadFromMemory(b.data(), b.size()); }
+unsigned char LoadBytes(TMidiParser& p, const Bytes& b)
+{
+    return p.LoadFromMemory(b.data(), b.size());
+}
 
 Bytes NoteTrack()
 {
@@ -98,7 +101,8 @@ TEST(MidiReader, MalformedFilesAreBadData)
         {"delta cut off", withTrack({0x00, 0x90, 60, 100, 0x81})},
         {"five-byte delta", withTrack({0x81, 0x81, 0x81, 0x81, 0x00, 0xFF, 0x2F, 0x00})},
         {"meta data past the track", withTrack({0x00, 0xFF, 0x01, 0x10, 'a', 0x00, 0xFF, 0x2F, 0x00})},
-        {"sysex length too long to decode", withTrack({0x00, 0xF0, 0x81, 0x81, 0x81, 0x81, 0x00, 0x00, 0xFF, 0x2F, 0x00})},
+        {"sysex length too long to decode",
+         withTrack({0x00, 0xF0, 0x81, 0x81, 0x81, 0x81, 0x00, 0x00, 0xFF, 0x2F, 0x00})},
         {"ticks beyond 32 bits", farTicks},
     };
     for (const auto& c : cases) {
@@ -126,9 +130,9 @@ TEST(MidiReader, EventsMergeInTimeOrderWithRunningStatus)
     auto events = Walk(p, &last);
     EXPECT_EQ(last, mpEnd);
     const std::vector<Seen> expected = {
-        {0, 0, 0, 0xFF, 0x03, 0},  {1, 0, 0, 0x90, 60, 100},    {0, 16, 66, 0x91, 62, 50},
-        {0, 16, 66, 0xFF, 0x2F, 0}, {1, 16, 66, 0x90, 61, 90},  {1, 24, 100, 0x90, 60, 0},
-        {1, 24, 100, 0xC0, 5, 0},  {1, 24, 100, 0xC0, 7, 0},    {1, 24, 100, 0xFF, 0x2F, 0},
+        {0, 0, 0, 0xFF, 0x03, 0},   {1, 0, 0, 0x90, 60, 100},  {0, 16, 66, 0x91, 62, 50},
+        {0, 16, 66, 0xFF, 0x2F, 0}, {1, 16, 66, 0x90, 61, 90}, {1, 24, 100, 0x90, 60, 0},
+        {1, 24, 100, 0xC0, 5, 0},   {1, 24, 100, 0xC0, 7, 0},  {1, 24, 100, 0xFF, 0x2F, 0},
     };
     EXPECT_EQ(events, expected);
     TMidiEvent ev;

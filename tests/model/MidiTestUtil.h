@@ -16,7 +16,10 @@ inline void Append(Bytes& out, std::initializer_list<int> bytes)
         out.push_back(static_cast<unsigned char>(b));
 }
 
-inline void AppendText(Bytes& out, const std::string& text) { out.insert(out.end(), text.begin(), text.end()); }
+inline void AppendText(Bytes& out, const std::string& text)
+{
+    out.insert(out.end(), text.begin(), text.end());
+}
 
 inline void AppendBE32(Bytes& out, uint32_t v)
 {
@@ -35,8 +38,9 @@ inline Bytes MakeSmf(unsigned format, unsigned division, const std::vector<Bytes
     AppendText(out, "MThd");
     AppendBE32(out, 6);
     unsigned count = announced < 0 ? unsigned(tracks.size()) : unsigned(announced);
-    Append(out, {int(format >> 8), int(format & 0xFF), int(count >> 8), int(count & 0xFF), int(division >> 8),
-                 int(division & 0xFF)});
+    Append(out,
+           {int(format >> 8), int(format & 0xFF), int(count >> 8), int(count & 0xFF), int(division >> 8),
+            int(division & 0xFF)});
     for (const Bytes& t : tracks) {
         AppendText(out, "MTrk");
         AppendBE32(out, uint32_t(t.size()));
@@ -65,6 +69,9 @@ inline Bytes WrapRmid(const Bytes& smf)
     return out;
 }
 
-inline void AppendEndOfTrack(Bytes& out) { Append(out, {0x00, 0xFF, 0x2F, 0x00}); }
+inline void AppendEndOfTrack(Bytes& out)
+{
+    Append(out, {0x00, 0xFF, 0x2F, 0x00});
+}
 
 } // namespace miditest

@@ -9,25 +9,28 @@ namespace {
 
 TEST(MusicNames, NoteNamesByStyle)
 {
-    struct Case { int pitch; bool sharps, letterH; const char* name; };
+    struct Case {
+        int pitch;
+        bool sharps, letterH;
+        const char* name;
+    };
     const Case cases[] = {
-        {70, true, false, "A#"}, {70, false, false, "Bb"}, {70, true, true, "B"}, {70, false, true, "B"},
-        {71, true, false, "B"}, {71, false, false, "B"}, {71, true, true, "H"}, {71, false, true, "H"},
-        {36, true, false, "C"}, {60, false, true, "C"}, {61, false, false, "Db"}, {66, true, true, "F#"},
-        {0, true, false, "C"}, {83, false, false, "B"}, {-1, false, true, "H"},
+        {70, true, false, "A#"}, {70, false, false, "Bb"}, {70, true, true, "B"},    {70, false, true, "B"},
+        {71, true, false, "B"},  {71, false, false, "B"},  {71, true, true, "H"},    {71, false, true, "H"},
+        {36, true, false, "C"},  {60, false, true, "C"},   {61, false, false, "Db"}, {66, true, true, "F#"},
+        {0, true, false, "C"},   {83, false, false, "B"},  {-1, false, true, "H"},
     };
     for (const Case& c : cases)
         EXPECT_STREQ(GetNoteNameEx(c.pitch, c.sharps, c.letterH), c.name) << c.pitch;
 
-    EXPECT_TRUE(GetNoteLetterH());  // on when the program starts
+    EXPECT_TRUE(GetNoteLetterH()); // on when the program starts
     EXPECT_STREQ(GetNoteName(70, false), "B");
     SetNoteLetterH(false);
     EXPECT_STREQ(GetNoteName(70, false), "Bb");
     SetNoteLetterH(true);
 }
 
-class MusicNamesTranslated : public zarn::test::TempDirTest
-{
+class MusicNamesTranslated : public zarn::test::TempDirTest {
 protected:
     void TearDown() override
     {

@@ -48,11 +48,19 @@ TEST(NoteMap, MarkingTable)
         uint32_t flags;
         std::vector<int> marks; // frames 0..9 of band 10
     } cases[] = {
-        {"1000..5000 at step 512", 1000, 5000, 0, TNoteFlags::fDefault,
+        {"1000..5000 at step 512",
+         1000,
+         5000,
+         0,
+         TNoteFlags::fDefault,
          {0, 383 | 0x200, 383, 383, 383, 383, 383, 383, 0, 0}},
         {"velocity 97", 1000, 5000, -692, TNoteFlags::fDefault, {0, 353 | 0x200, 353, 353, 353, 353, 353, 353, 0, 0}},
         {"shorter than a frame", 600, 700, 0, TNoteFlags::fDefault, {0, 0x200, 0, 0, 0, 0, 0, 0, 0, 0}},
-        {"recognition mark 28", 0, 1024, 0, TNoteFlags::fDefault | TNoteFlags::fMark2,
+        {"recognition mark 28",
+         0,
+         1024,
+         0,
+         TNoteFlags::fDefault | TNoteFlags::fMark2,
          {1536, 1024, 0, 0, 0, 0, 0, 0, 0, 0}},
         {"past the last frame", 4096, 9000, 0, TNoteFlags::fDefault, {0, 0, 0, 0, 0, 0, 0, 0, 383 | 0x200, 383}},
         {"beyond every frame", 6000, 9000, 0, TNoteFlags::fDefault, {0, 0, 0, 0, 0, 0, 0, 0, 0, 0}},

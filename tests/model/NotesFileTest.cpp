@@ -45,8 +45,7 @@ std::string NotesXML(const std::string& children, const std::string& attributes 
 const std::string MinimalBody =
     "<Tracks><Track Num=\"0\" Name=\"\"/></Tracks><Bars Version=\"1\" Tempo=\"120\" MetreUp=\"4\" MetreDown=\"4\"/>";
 
-struct SavedNote
-{
+struct SavedNote {
     uint32_t begin, end;
     uint8_t pitch;
     int32_t level;
@@ -61,8 +60,8 @@ std::vector<SavedNote> NotesOf(const TNotes& notes)
     notes.GetAllNotes(all);
     std::vector<SavedNote> out;
     for (const TNote* n : all)
-        out.push_back({n->GetBegin(), n->GetEnd(), n->GetPitch(), n->Level, n->Patch, n->GetTrack(), n->Channel,
-                       n->Tag, n->Flags});
+        out.push_back({n->GetBegin(), n->GetEnd(), n->GetPitch(), n->Level, n->Patch, n->GetTrack(), n->Channel, n->Tag,
+                       n->Flags});
     std::sort(out.begin(), out.end(), [](const SavedNote& a, const SavedNote& b) {
         return std::tie(a.begin, a.pitch) < std::tie(b.begin, b.pitch);
     });
@@ -103,7 +102,7 @@ void ExpectReadBack(const TNotes& source, const TNotes& read)
     EXPECT_EQ(read.Copyright, source.Copyright);
     EXPECT_EQ(read.Key, source.Key);
     EXPECT_EQ(read.Minor, source.Minor);
-    EXPECT_EQ(read.Bars.Tempo, 97.0);  // truncated
+    EXPECT_EQ(read.Bars.Tempo, 97.0); // truncated
     EXPECT_EQ(read.Bars.MetreUp, source.Bars.MetreUp);
     EXPECT_EQ(read.Bars.MetreDown, source.Bars.MetreDown);
     ASSERT_EQ(read.Bars.size(), source.Bars.size());
@@ -144,11 +143,14 @@ TEST(NotesXML, RoundTrip)
     FillSample(source);
     const std::string xml = source.GetXMLString();
     EXPECT_EQ(xml.rfind("<TNotes Version=\"2\" Frequency=\"22050\" Length=\"4\" Copyright=", 0), 0u) << xml;
-    EXPECT_NE(xml.find("MetreUp=\"6\" MetreDown=\"3\" Key=\"-3\" Minor=\"1\"><Tracks><Track Num=\"0\""), std::string::npos);
+    EXPECT_NE(xml.find("MetreUp=\"6\" MetreDown=\"3\" Key=\"-3\" Minor=\"1\"><Tracks><Track Num=\"0\""),
+              std::string::npos);
     EXPECT_NE(xml.find("<Chords Version=\"1\"><Chord Time=\"100\" /><Chord Time=\"2000\" /></Chords><Note "),
               std::string::npos);
-    EXPECT_NE(xml.find("<Note BT=\"5000\" ET=\"90000\" K=\"107\" V=\"-700\" P=\"200\" Tr=\"0\" Ch=\"10\" Tg=\"0\" Fl=\"9\" />"),
-              std::string::npos);
+    EXPECT_NE(
+        xml.find(
+            "<Note BT=\"5000\" ET=\"90000\" K=\"107\" V=\"-700\" P=\"200\" Tr=\"0\" Ch=\"10\" Tg=\"0\" Fl=\"9\" />"),
+        std::string::npos);
     EXPECT_EQ(xml, source.GetXMLString());
 
     // Reading replaces what the collection held, except that chords come from the file too.
@@ -184,12 +186,16 @@ TEST(NotesXML, BinaryRecordIsMarkerAndText)
 TEST(NotesXML, StoredValuesAreConverted)
 {
     TNotes notes;
-    ASSERT_EQ(ReadNotesXML(notes, NotesXML(MinimalBody +
-                                           "<Note BT=\"44100\" ET=\"88200\" K=\"60\" V=\"-5\" P=\"3\" Tr=\"0\" Ch=\"2\" Tg=\"7\" Fl=\"0\"/>"
-                                           "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"0\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"
-                                           "<Note BT=\"10\" ET=\"30\" K=\"24\" V=\"0\" P=\"0\" Tr=\"0\" Ch=\"1\" Tg=\"0\" Fl=\"3\"/>",
-                                           "Version=\"2\" Frequency=\"44100\"")),
-              "no error");
+    ASSERT_EQ(
+        ReadNotesXML(
+            notes,
+            NotesXML(
+                MinimalBody +
+                    "<Note BT=\"44100\" ET=\"88200\" K=\"60\" V=\"-5\" P=\"3\" Tr=\"0\" Ch=\"2\" Tg=\"7\" Fl=\"0\"/>"
+                    "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"0\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"
+                    "<Note BT=\"10\" ET=\"30\" K=\"24\" V=\"0\" P=\"0\" Tr=\"0\" Ch=\"1\" Tg=\"0\" Fl=\"3\"/>",
+                "Version=\"2\" Frequency=\"44100\"")),
+        "no error");
     const auto read = NotesOf(notes);
     ASSERT_EQ(read.size(), 3u);
     EXPECT_EQ(read[0].begin, 0u);
@@ -207,14 +213,15 @@ TEST(NotesXML, MetreFromNotesOnlyInVersion1)
 {
     const std::string oldBars = "<Tracks/><Bars><Bar SubTicks=\"3\" Time=\"0\"/><Bar Time=\"22050\"/></Bars>";
     TNotes notes;
-    ASSERT_EQ(ReadNotesXML(notes, NotesXML(oldBars, "Version=\"1\" Frequency=\"22050\" MetreUp=\"3\" MetreDown=\"3\"", "90")),
-              "no error");
+    ASSERT_EQ(
+        ReadNotesXML(notes, NotesXML(oldBars, "Version=\"1\" Frequency=\"22050\" MetreUp=\"3\" MetreDown=\"3\"", "90")),
+        "no error");
     EXPECT_EQ(notes.Bars.MetreUp, 3u);
     EXPECT_EQ(notes.Bars.MetreDown, 8u);
     EXPECT_EQ(notes.Bars.Tempo, 90.0);
     ASSERT_EQ(notes.Bars.size(), 1u);
     EXPECT_EQ(notes.Bars.begin()->Offbeats.size(), 2u);
-    EXPECT_EQ(notes.Tracks.size(), 1u);  // track 0 always exists
+    EXPECT_EQ(notes.Tracks.size(), 1u); // track 0 always exists
 
     const std::string newBars = "<Tracks/><Bars Version=\"1\" Tempo=\"100\" MetreUp=\"5\" MetreDown=\"4\"/>";
     ASSERT_EQ(ReadNotesXML(notes, NotesXML(newBars, "Version=\"2\" Frequency=\"22050\" MetreUp=\"3\" MetreDown=\"3\"")),
@@ -228,10 +235,12 @@ TEST(NotesXML, TracksAndCounts)
 {
     TNotes notes;
     notes.AddNote(0, 10, 0, 0, 0, 6, 1);
-    ASSERT_EQ(ReadNotesXML(notes, NotesXML("<Tracks><Track Num=\"3\" Name=\"Three\"/><Track Num=\"4\"/></Tracks>"
-                                           "<Bars Version=\"1\" Tempo=\"120\" MetreUp=\"4\" MetreDown=\"4\"/>"
-                                           "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"3\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"
-                                           "<Note BT=\"0\" ET=\"3\" K=\"25\" V=\"0\" P=\"0\" Tr=\"3\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>")),
+    ASSERT_EQ(ReadNotesXML(
+                  notes,
+                  NotesXML("<Tracks><Track Num=\"3\" Name=\"Three\"/><Track Num=\"4\"/></Tracks>"
+                           "<Bars Version=\"1\" Tempo=\"120\" MetreUp=\"4\" MetreDown=\"4\"/>"
+                           "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"3\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"
+                           "<Note BT=\"0\" ET=\"3\" K=\"25\" V=\"0\" P=\"0\" Tr=\"3\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>")),
               "no error");
     ASSERT_EQ(notes.Tracks.size(), 5u);
     EXPECT_EQ(notes.Tracks[3], (TTrackInfo{"Three", 2}));
@@ -243,7 +252,10 @@ TEST(NotesXML, TracksAndCounts)
 TEST(NotesXML, DamagedDataIsRefused)
 {
     const std::string note = "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"1\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>";
-    struct Case { std::string xml; std::string error; };
+    struct Case {
+        std::string xml;
+        std::string error;
+    };
     const Case cases[] = {
         {"<Notes Version=\"2\" Frequency=\"22050\"/>", "Note data is damaged"},
         {NotesXML(MinimalBody, "Version=\"2\" Frequency=\"0\""), InvalidFormat},
@@ -260,9 +272,11 @@ TEST(NotesXML, DamagedDataIsRefused)
         {NotesXML("<Tracks><Track Num=\"-1\"/></Tracks>"), IncorrectData},
         {NotesXML("<Tracks><Track Num=\"2147483647\"/></Tracks>"), IncorrectData},
         {NotesXML("<Tracks><Track Name=\"x\"/></Tracks>"), IncorrectData},
-        {NotesXML(MinimalBody + "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"256\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"),
+        {NotesXML(MinimalBody +
+                  "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"256\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"),
          IncorrectData},
-        {NotesXML(MinimalBody + "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"1\" Ch=\"1\" Fl=\"12\"/>"), IncorrectData},
+        {NotesXML(MinimalBody + "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"1\" Ch=\"1\" Fl=\"12\"/>"),
+         IncorrectData},
         {NotesXML(MinimalBody + note + "<Note BT=\"x\"/>"), IncorrectData},
         {"<TNotes", "XML string is damaged."},
     };
@@ -291,9 +305,9 @@ TEST(BarsXML, RoundTripKeepsBeatsThatFitTheMetre)
     bars.MetreDown = 4;
     bars.Tempo = 80.9;
     TBar first(0, 30000);
-    first.Offbeats = {9000, 21000};  // moved by the user, kept
+    first.Offbeats = {9000, 21000}; // moved by the user, kept
     TBar second(30000, 60000);
-    second.Offbeats = {45000};       // not numerator - 1 beats: refitted
+    second.Offbeats = {45000}; // not numerator - 1 beats: refitted
     bars.insert(first);
     bars.insert(second);
     bars.Renumber();
@@ -307,7 +321,8 @@ TEST(BarsXML, RoundTripKeepsBeatsThatFitTheMetre)
     parent.FirstChildElement()->Accept(&printer);
     EXPECT_EQ(std::string(printer.CStr()),
               "<Bars Version=\"1\" Tempo=\"80\" MetreUp=\"3\" MetreDown=\"4\">"
-              "<Bar Time=\"0\" End=\"30000\" SubTicks=\"3\" Num=\"1\"><Offbeat Time=\"9000\" /><Offbeat Time=\"21000\" /></Bar>"
+              "<Bar Time=\"0\" End=\"30000\" SubTicks=\"3\" Num=\"1\"><Offbeat Time=\"9000\" /><Offbeat Time=\"21000\" "
+              "/></Bar>"
               "<Bar Time=\"30000\" End=\"60000\" SubTicks=\"2\" Num=\"2\"><Offbeat Time=\"45000\" /></Bar></Bars>");
 
     TBars read;
@@ -323,16 +338,18 @@ TEST(BarsXML, OldFormHasOneBeatCount)
 {
     TBars bars;
     bars.Tempo = 77;
-    ASSERT_EQ(ReadBarsXML(bars, "<Bars><Bar SubTicks=\"4\" Time=\"0\"/><Bar Time=\"44100\"/><Bar Time=\"88200\"/></Bars>"),
-              "no error");
+    ASSERT_EQ(
+        ReadBarsXML(bars, "<Bars><Bar SubTicks=\"4\" Time=\"0\"/><Bar Time=\"44100\"/><Bar Time=\"88200\"/></Bars>"),
+        "no error");
     EXPECT_EQ(bars.Tempo, 77.0);
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars.begin()->Offbeats, (TBar::TOffbeatList{11025, 22050, 33075}));
     EXPECT_EQ(bars.rbegin()->Start, 44100);
 
     // Short leading bars are dropped; a short bar in the middle is absorbed by the next.
-    ASSERT_EQ(ReadBarsXML(bars, "<Bars Version=\"0\"><Bar SubTicks=\"0\" Time=\"0\"/><Bar Time=\"100\"/>"
-                                "<Bar Time=\"44200\"/><Bar Time=\"44300\"/><Bar Time=\"88300\"/></Bars>"),
+    ASSERT_EQ(ReadBarsXML(bars,
+                          "<Bars Version=\"0\"><Bar SubTicks=\"0\" Time=\"0\"/><Bar Time=\"100\"/>"
+                          "<Bar Time=\"44200\"/><Bar Time=\"44300\"/><Bar Time=\"88300\"/></Bars>"),
               "no error");
     ASSERT_EQ(bars.size(), 2u);
     EXPECT_EQ(bars.begin()->Start, 100);
@@ -383,7 +400,7 @@ TEST(ChordsXML, RoundTripAndOlderForms)
     auto read = [&](const std::string& xml) {
         TiXmlDocument document;
         document.Parse(("<P>" + xml + "</P>").c_str());
-        chords.insert(TChord(-1));  // reading starts from an empty list
+        chords.insert(TChord(-1)); // reading starts from an empty list
         return ErrorOf([&] { chords.ReadXML(document.RootElement()); });
     };
     ASSERT_EQ(read("<Chords Version=\"1\"><Chord Time=\"50\"/><Chord Time=\"7\"/><Chord Time=\"50\"/></Chords>"),
@@ -403,8 +420,7 @@ TEST(ChordsXML, RoundTripAndOlderForms)
 // ---------------------------------------------------------------------------------------------
 // The old binary record "TNotes"
 
-struct OldNote
-{
+struct OldNote {
     int32_t begin, end;
     uint8_t key;
     int32_t level;
@@ -412,13 +428,12 @@ struct OldNote
     int32_t tag, flags;
 };
 
-struct OldRecord
-{
+struct OldRecord {
     std::string signature = "TNotes";
     int32_t version = 1;
     int32_t rate = 22050;
     std::vector<OldNote> notes;
-    int32_t count = -2;  // -2: the number of notes
+    int32_t count = -2; // -2: the number of notes
     std::vector<std::string> names{"", "Lead"};
     int32_t nameCount = -2;
     std::string copyright = "(c) old";
@@ -500,9 +515,9 @@ TEST(OldNotesRecord, ReadsNotesTracksMetreAndBars)
     EXPECT_EQ(notes.Bars.MetreDown, 4u);
     EXPECT_EQ(notes.Key, -2);
     EXPECT_TRUE(notes.Minor);
-    EXPECT_EQ(notes.Chords.size(), 1u);  // untouched
+    EXPECT_EQ(notes.Chords.size(), 1u); // untouched
     ASSERT_EQ(notes.Bars.size(), 2u);
-    EXPECT_EQ(notes.Bars.begin()->Offbeats, (TBar::TOffbeatList{14700, 29400}));  // refitted to 3/4
+    EXPECT_EQ(notes.Bars.begin()->Offbeats, (TBar::TOffbeatList{14700, 29400})); // refitted to 3/4
     EXPECT_TRUE(notes.CheckIndex());
 
     record.version = 0;
@@ -513,7 +528,10 @@ TEST(OldNotesRecord, ReadsNotesTracksMetreAndBars)
 
 TEST(OldNotesRecord, DamagedDataIsRefused)
 {
-    struct Case { std::function<void(OldRecord&)> damage; std::string error; };
+    struct Case {
+        std::function<void(OldRecord&)> damage;
+        std::string error;
+    };
     const Case cases[] = {
         {[](OldRecord& r) { r.version = 2; }, "Cannot read file: newer or incompatible file format."},
         {[](OldRecord& r) { r.version = -1; }, "Cannot read file: newer or incompatible file format."},
@@ -527,8 +545,14 @@ TEST(OldNotesRecord, DamagedDataIsRefused)
         {[](OldRecord& r) { r.downExponent = 40; }, IncorrectData},
         {[](OldRecord& r) { r.tempo = 0; }, IncorrectData},
         {[](OldRecord& r) { r.tempo = -1; }, IncorrectData},
-        {[](OldRecord& r) { r.bars = {{0, 0}, {44100, 100000}}; }, IncorrectData},
-        {[](OldRecord& r) { r.bars = {{-44100, 0}, {44100, 4}}; }, IncorrectData},
+        {[](OldRecord& r) {
+             r.bars = {{0, 0}, {44100, 100000}};
+         },
+         IncorrectData},
+        {[](OldRecord& r) {
+             r.bars = {{-44100, 0}, {44100, 4}};
+         },
+         IncorrectData},
         {[](OldRecord& r) { r.signature = "TNotez"; }, "Unknown data format signature"},
     };
     for (const Case& c : cases) {

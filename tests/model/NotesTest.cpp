@@ -12,11 +12,20 @@ constexpr uint32_t Sec = TNotes::BucketLength;
 
 TEST(NoteValues, VelocityFromLevel)
 {
-    struct Case { int64_t level; int velocity; };
+    struct Case {
+        int64_t level;
+        int velocity;
+    };
     const Case cases[] = {
-        {0, 127}, {-692, 97}, {-2911, 1}, {-100000, 0}, {1000, 127},
+        {0, 127},
+        {-692, 97},
+        {-2911, 1},
+        {-100000, 0},
+        {1000, 127},
         // Levels from files may be anything; the arithmetic must not overflow.
-        {INT32_MIN, 0}, {INT32_MAX, 127}, {-71582789, 0},
+        {INT32_MIN, 0},
+        {INT32_MAX, 127},
+        {-71582789, 0},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(LevelToVelocity(c.level), c.velocity) << c.level;
@@ -149,7 +158,7 @@ TEST(Tracks, GrowAndShrinkWithNotes)
     a->Delete();
     EXPECT_EQ(notes.Tracks.size(), 4u);
     notes.Tracks[3].Name.clear();
-    b->SetTrack(1);  // track 2 empties, and the unnamed tracks 2 and 3 go
+    b->SetTrack(1); // track 2 empties, and the unnamed tracks 2 and 3 go
     EXPECT_EQ(notes.Tracks.size(), 2u);
     b->Delete();
     EXPECT_EQ(notes.Tracks.size(), 1u);
@@ -158,7 +167,7 @@ TEST(Tracks, GrowAndShrinkWithNotes)
 TEST(Queries, RangeEdges)
 {
     TNotes notes;
-    TNote* first = notes.AddNote(0, Sec, 10, 0, 0, 0, 1);         // ends exactly at a second
+    TNote* first = notes.AddNote(0, Sec, 10, 0, 0, 0, 1); // ends exactly at a second
     TNote* second = notes.AddNote(Sec, 2 * Sec, 20, 0, 0, 0, 1);
     TNote* third = notes.AddNote(Sec + 100, Sec + 200, 30, 0, 0, 0, 1);
     TNoteArray found;
@@ -208,7 +217,7 @@ TEST(Queries, LongNotesAreFoundWithoutFillingBuckets)
     notes.GetAllNotes(found);
     EXPECT_EQ(found, (TNoteArray{early, pedal, shortNote}));
     EXPECT_EQ(notes.GetLength(), 1000 * Sec);
-    pedal->SetEnd(Sec);  // no longer long
+    pedal->SetEnd(Sec); // no longer long
     EXPECT_EQ(notes.GetLength(), 500 * Sec + 10);
     notes.GetNotesInRange(found, Sec - 1, Sec);
     EXPECT_EQ(found, TNoteArray{pedal});
@@ -300,16 +309,21 @@ TEST(Queries, RandomOperationsMatchPlainList)
     auto random = [&](uint32_t lo, uint32_t hi) { return std::uniform_int_distribution<uint32_t>(lo, hi)(rng); };
 
     TNotes notes;
-    std::vector<TNote*> plain;  // the notes that should be in the collection
+    std::vector<TNote*> plain; // the notes that should be in the collection
     const uint32_t span = 40 * Sec;
 
     auto randomEnd = [&](uint32_t begin) -> uint32_t {
         switch (random(0, 9)) {
-        case 0: return begin;                                   // zero length
-        case 1: return begin + random(Sec, 3 * Sec);            // several seconds
-        case 2: return begin + random(70 * Sec, 90 * Sec);      // longer than the bucket span
-        case 3: return (begin / Sec + 1) * Sec;                 // ends on a second boundary
-        default: return begin + random(1, Sec / 2);
+        case 0:
+            return begin; // zero length
+        case 1:
+            return begin + random(Sec, 3 * Sec); // several seconds
+        case 2:
+            return begin + random(70 * Sec, 90 * Sec); // longer than the bucket span
+        case 3:
+            return (begin / Sec + 1) * Sec; // ends on a second boundary
+        default:
+            return begin + random(1, Sec / 2);
         }
     };
 
@@ -369,16 +383,24 @@ TEST(Queries, RandomOperationsMatchPlainList)
         const uint32_t op = plain.size() < 20 ? 0 : random(0, 9);
         if (op <= 3) {
             const uint32_t begin = random(0, span);
-            plain.push_back(notes.AddNote(begin, randomEnd(begin), uint8_t(random(0, 40)), 0, 0,
-                                          uint8_t(random(0, 6)), 1));
+            plain.push_back(
+                notes.AddNote(begin, randomEnd(begin), uint8_t(random(0, 40)), 0, 0, uint8_t(random(0, 6)), 1));
         } else {
             const size_t i = random(0, uint32_t(plain.size() - 1));
             TNote* note = plain[i];
             switch (op) {
-            case 4: note->SetTime(random(0, span)); break;
-            case 5: note->SetBegin(random(0, span)); break;
-            case 6: note->SetEnd(randomEnd(note->GetBegin())); break;
-            case 7: note->SetTrack(uint8_t(random(0, 6))); break;
+            case 4:
+                note->SetTime(random(0, span));
+                break;
+            case 5:
+                note->SetBegin(random(0, span));
+                break;
+            case 6:
+                note->SetEnd(randomEnd(note->GetBegin()));
+                break;
+            case 7:
+                note->SetTrack(uint8_t(random(0, 6)));
+                break;
             default:
                 note->Delete();
                 plain.erase(plain.begin() + std::ptrdiff_t(i));

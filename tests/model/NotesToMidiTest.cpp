@@ -30,8 +30,8 @@ std::vector<Bytes> TrackBodies(const Bytes& file)
     std::vector<Bytes> out;
     size_t pos = 14;
     while (pos + 8 <= file.size()) {
-        const size_t len = (size_t(file[pos + 4]) << 24) | (size_t(file[pos + 5]) << 16) | (size_t(file[pos + 6]) << 8) |
-                           file[pos + 7];
+        const size_t len = (size_t(file[pos + 4]) << 24) | (size_t(file[pos + 5]) << 16) |
+            (size_t(file[pos + 6]) << 8) | file[pos + 7];
         out.emplace_back(file.begin() + long(pos + 8), file.begin() + long(pos + 8 + len));
         pos += 8 + len;
     }
@@ -64,8 +64,7 @@ std::vector<FileEvent> ReadEvents(const Bytes& file, bool withTempo = true)
         if (ev.status < 0xF0)
             out.push_back({ev.track, p.GetPosition(), ev.status, ev.data1, ev.data2});
         else if (withTempo && ev.status == 0xFF && ev.data1 == 0x51 && p.GetPosition() > 0)
-            out.push_back({ev.track, p.GetPosition(), 0x51,
-                           (ev.data[0] << 16) | (ev.data[1] << 8) | ev.data[2], 0});
+            out.push_back({ev.track, p.GetPosition(), 0x51, (ev.data[0] << 16) | (ev.data[1] << 8) | ev.data[2], 0});
     }
     return out;
 }
@@ -93,13 +92,11 @@ TEST(NotesToMidi, OneNoteWorkedExample)
     TNotes notes;
     notes.AddNote(0, 22050, 36, 0, 0, 1, 1);
     const Bytes file = WriteFile(notes);
-    Bytes expected = {0x4D, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 1, 0, 2, 0, 0x78,
-                      0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 0x19,
-                      0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08, 0x00, 0xFF, 0x59, 0x02, 0x00, 0x00,
-                      0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF, 0x2F, 0x00,
-                      0x4D, 0x54, 0x72, 0x6B, 0, 0, 0, 0x10,
-                      0x00, 0xC0, 0x00, 0x00, 0x90, 0x3C, 0x7F, 0x81, 0x70, 0x80, 0x3C, 0x00,
-                      0x00, 0xFF, 0x2F, 0x00};
+    Bytes expected = {0x4D, 0x54, 0x68, 0x64, 0,    0,    0,    6,    0,    1,    0,    2,    0,    0x78, 0x4D,
+                      0x54, 0x72, 0x6B, 0,    0,    0,    0x19, 0x00, 0xFF, 0x58, 0x04, 0x04, 0x02, 0x18, 0x08,
+                      0x00, 0xFF, 0x59, 0x02, 0x00, 0x00, 0x00, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20, 0x00, 0xFF,
+                      0x2F, 0x00, 0x4D, 0x54, 0x72, 0x6B, 0,    0,    0,    0x10, 0x00, 0xC0, 0x00, 0x00, 0x90,
+                      0x3C, 0x7F, 0x81, 0x70, 0x80, 0x3C, 0x00, 0x00, 0xFF, 0x2F, 0x00};
     EXPECT_EQ(file, expected);
 }
 
@@ -119,7 +116,8 @@ TEST(NotesToMidi, TempoMapWithoutBars)
     ASSERT_EQ(map.size(), 1u);
     const double base = 1323000.0 / (90 * 120);
     EXPECT_DOUBLE_EQ(map.begin()->second.samplesPerTick, base);
-    for (int64_t t : {int64_t(0), int64_t(-5), int64_t(1), int64_t(61), int64_t(122), int64_t(22050), int64_t(123456789)})
+    for (int64_t t :
+         {int64_t(0), int64_t(-5), int64_t(1), int64_t(61), int64_t(122), int64_t(22050), int64_t(123456789)})
         EXPECT_EQ(map.SampleToTick(t), t <= 0 ? 0 : int32_t(std::trunc(double(t) / base + 0.5))) << t;
     EXPECT_EQ(file.tempo, 666666);
     EXPECT_EQ(TransMid::TempoFromSamplesPerTick(91.875), 500000);
@@ -198,8 +196,8 @@ TEST(NotesToMidi, TempoMapMerge)
 TEST(NotesToMidi, WhichNotesAreWritten)
 {
     TNotes notes;
-    notes.AddNote(0, 100, 36, 0, 255, 1, 0);   // channel 0
-    notes.AddNote(0, 100, 37, 0, 255, 1, 17);  // channel 17
+    notes.AddNote(0, 100, 36, 0, 255, 1, 0);  // channel 0
+    notes.AddNote(0, 100, 37, 0, 255, 1, 17); // channel 17
     notes.AddNote(0, 100, 38, 0, 255, 1, 1)->SetFlag(TNoteFlags::fSounding, false);
     notes.AddNote(0, 100, 39, 0, 255, 1, 1)->SetFlag(TNoteFlags::fMapMark, true);
     notes.AddNote(0, 100, 40, 0, 255, 1, 1)->SetFlag(TNoteFlags::fMark2, true);
@@ -207,7 +205,7 @@ TEST(NotesToMidi, WhichNotesAreWritten)
     notes.AddNote(0, 100, 42, 500, 255, 1, 16);
     notes.AddNote(0, 100, 43, -5000, 255, 1, 16); // velocity 0 would make its note-on a note-off
     const std::vector<FileEvent> expected = {{1, 0, 0x9F, 65, 1}, {1, 0, 0x9F, 66, 127}, {1, 0, 0x9F, 67, 1},
-                                             {1, 1, 0x8F, 65, 0}, {1, 1, 0x8F, 66, 0}, {1, 1, 0x8F, 67, 0}};
+                                             {1, 1, 0x8F, 65, 0}, {1, 1, 0x8F, 66, 0},   {1, 1, 0x8F, 67, 0}};
     EXPECT_EQ(ReadEvents(WriteFile(notes)), expected);
 }
 
@@ -219,11 +217,11 @@ TEST(NotesToMidi, ProgrammeChanges)
     notes.AddNote(44100, 55125, 36, 0, 7, 1, 1);   // another patch: a change at its tick
     notes.AddNote(66150, 77175, 36, 0, 255, 1, 1); // no patch
     notes.AddNote(66150, 77175, 36, 0, 7, 1, 2);   // per channel
-    const std::vector<FileEvent> expected = {
-        {1, 0, 0xC0, 5, 0},    {1, 0, 0x90, 60, 127},   {1, 120, 0x80, 60, 0},  {2, 240, 0x90, 60, 127},
-        {2, 360, 0x80, 60, 0}, {1, 480, 0xC0, 7, 0},    {1, 480, 0x90, 60, 127}, {1, 600, 0x80, 60, 0},
-        {1, 720, 0x90, 60, 127}, {1, 720, 0xC1, 7, 0},  {1, 720, 0x91, 60, 127}, {1, 840, 0x80, 60, 0},
-        {1, 840, 0x81, 60, 0}};
+    const std::vector<FileEvent> expected = {{1, 0, 0xC0, 5, 0},      {1, 0, 0x90, 60, 127},   {1, 120, 0x80, 60, 0},
+                                             {2, 240, 0x90, 60, 127}, {2, 360, 0x80, 60, 0},   {1, 480, 0xC0, 7, 0},
+                                             {1, 480, 0x90, 60, 127}, {1, 600, 0x80, 60, 0},   {1, 720, 0x90, 60, 127},
+                                             {1, 720, 0xC1, 7, 0},    {1, 720, 0x91, 60, 127}, {1, 840, 0x80, 60, 0},
+                                             {1, 840, 0x81, 60, 0}};
     EXPECT_EQ(ReadEvents(WriteFile(notes)), expected);
 }
 
@@ -283,8 +281,9 @@ TEST(NotesToMidi, TracksAndTexts)
     ASSERT_EQ(file[11], 0x00); // 256 tracks
     const std::vector<Bytes> tracks = TrackBodies(file);
     ASSERT_EQ(tracks.size(), 256u);
-    const Bytes conductorStart = {0x00, 0xFF, 0x03, 4, 'S', 'o', 'n', 'g', 0x00, 0xFF, 0x02, 6, '(', 'c', ')', ' ', 'u',
-                                  's', 0x00, 0xFF, 0x58, 0x04, 6, 3, 0x18, 0x08, 0x00, 0xFF, 0x59, 0x02, 0xFD, 0x01};
+    const Bytes conductorStart = {0x00, 0xFF, 0x03, 4,    'S',  'o',  'n',  'g',  0x00, 0xFF, 0x02,
+                                  6,    '(',  'c',  ')',  ' ',  'u',  's',  0x00, 0xFF, 0x58, 0x04,
+                                  6,    3,    0x18, 0x08, 0x00, 0xFF, 0x59, 0x02, 0xFD, 0x01};
     EXPECT_EQ(Bytes(tracks[0].begin(), tracks[0].begin() + long(conductorStart.size())), conductorStart);
     EXPECT_EQ(tracks[1], (Bytes{0x00, 0xFF, 0x2F, 0x00}));
     EXPECT_EQ(tracks[2], (Bytes{0x00, 0xFF, 0x03, 4, 'B', 'a', 's', 's', 0x00, 0xFF, 0x2F, 0x00}));
@@ -301,9 +300,9 @@ TEST(NotesToMidi, NotesInTheConductorTrackKeepTheirTimes)
     AddBars(notes.Bars, beats, 4);
     notes.AddNote(22050, 44100, 36, 0, 255, 0, 1);
     notes.AddNote(44100, 66150, 37, 0, 255, 0, 1);
-    const std::vector<FileEvent> expected = {
-        {0, 240, 0x90, 60, 127}, {0, 480, 0x51, 1000000, 0}, {0, 480, 0x80, 60, 0}, {0, 480, 0x90, 61, 127},
-        {0, 600, 0x80, 61, 0},   {0, 960, 0x51, 500000, 0}};
+    const std::vector<FileEvent> expected = {{0, 240, 0x90, 60, 127}, {0, 480, 0x51, 1000000, 0},
+                                             {0, 480, 0x80, 60, 0},   {0, 480, 0x90, 61, 127},
+                                             {0, 600, 0x80, 61, 0},   {0, 960, 0x51, 500000, 0}};
     EXPECT_EQ(ReadEvents(WriteFile(notes)), expected);
 }
 

@@ -10,8 +10,7 @@
 namespace {
 
 // A leaf object whose record is one 32-bit value.
-class TLeaf : public TSerial
-{
+class TLeaf : public TSerial {
 public:
     int32_t Value = 0;
     void ReadBinary(TBaseStream& stream) override { ReadLong(stream, Value); }
@@ -19,8 +18,7 @@ public:
 };
 
 // An object holding two handles to leaves, written inside its own record.
-class TBox : public TSerial
-{
+class TBox : public TSerial {
 public:
     int32_t Id = 0;
     TPtr<TLeaf> First, Second;
@@ -85,9 +83,10 @@ TEST(ObjectRecords, EmptyAndRepeatedHandles)
     WritePtr(twice, leaf, "TLeaf");
     WritePtr(twice, other, "TLeaf");
     WritePtr(twice, leaf, "TLeaf");
-    EXPECT_EQ(bytes, Bytes({"TPtr<TLeaf>", B({0, 0, 1, 2, 3, 4}), "TPtr<TLeaf>", B({0, 0, 0, 0, 0, 9}),
-                            "TPtr<TLeaf>", B({0, 1, 0, 0, 0, 0})}));
-    EXPECT_EQ(leaf.UseCount(), 2);  // the stream's table holds a share
+    EXPECT_EQ(bytes,
+              Bytes({"TPtr<TLeaf>", B({0, 0, 1, 2, 3, 4}), "TPtr<TLeaf>", B({0, 0, 0, 0, 0, 9}), "TPtr<TLeaf>",
+                     B({0, 1, 0, 0, 0, 0})}));
+    EXPECT_EQ(leaf.UseCount(), 2); // the stream's table holds a share
 
     TMemStream in(bytes);
     TPtr<TLeaf> a, b, c = MakeLeaf(5);
@@ -113,7 +112,10 @@ TEST(ObjectRecords, TagMismatchOnWrite)
 TEST(ObjectRecords, DamagedReferences)
 {
     const std::string leafRecord = "TPtr<TLeaf>" + B({0, 0, 0, 0, 0, 7});
-    struct Case { TByteVector bytes; std::string error; };
+    struct Case {
+        TByteVector bytes;
+        std::string error;
+    };
     const Case cases[] = {
         {Bytes({leafRecord, "TPtr<TLeaf>", B({0, 1, 0, 0, 0, 1})}), "Reference not found."},
         {Bytes({leafRecord, "TPtr<TLeaf>", B({0, 1, 0x80, 0, 0, 0})}), "Reference not found."},
@@ -130,7 +132,7 @@ TEST(ObjectRecords, DamagedReferences)
         const TPtr<TLeaf> kept = MakeLeaf(3);
         TPtr<TLeaf> handle = kept;
         EXPECT_EQ(ErrorOf([&] { ReadPtr(in, handle, "TLeaf"); }), c.error);
-        EXPECT_EQ(handle.Get(), kept.Get());  // a failed read keeps the old object
+        EXPECT_EQ(handle.Get(), kept.Get()); // a failed read keeps the old object
     }
 
     // A back-reference to an entry made under another tag.
@@ -144,8 +146,8 @@ TEST(ObjectRecords, DamagedReferences)
 
 TEST(ObjectRecords, AnyNonzeroFlagCounts)
 {
-    TByteVector bytes = Bytes({"TPtr<TLeaf>", B({0, 0, 0, 0, 0, 7}), "TPtr<TLeaf>", B({0, 0x7F, 0, 0, 0, 0}),
-                               "TPtr<TLeaf>", B({0x20})});
+    TByteVector bytes = Bytes(
+        {"TPtr<TLeaf>", B({0, 0, 0, 0, 0, 7}), "TPtr<TLeaf>", B({0, 0x7F, 0, 0, 0, 0}), "TPtr<TLeaf>", B({0x20})});
     TMemStream in(bytes);
     TPtr<TLeaf> a, b, c = MakeLeaf(1);
     ReadPtr(in, a, "TLeaf");
@@ -168,11 +170,10 @@ TEST(ObjectRecords, NestedSharingNumbersOuterObjectsFirst)
     WritePtr(out, box, "TBox");
     WritePtr(out, shared, "TLeaf");
     WritePtr(out, box, "TBox");
-    EXPECT_EQ(bytes, Bytes({"TPtr<TBox>", B({0, 0, 0, 0, 0, 0x22}),
-                            "TPtr<TLeaf>", B({0, 0, 0, 0, 0, 0x11}),
-                            "TPtr<TLeaf>", B({0, 1, 0, 0, 0, 1}),
-                            "TPtr<TLeaf>", B({0, 1, 0, 0, 0, 1}),
-                            "TPtr<TBox>", B({0, 1, 0, 0, 0, 0})}));
+    EXPECT_EQ(
+        bytes,
+        Bytes({"TPtr<TBox>", B({0, 0, 0, 0, 0, 0x22}), "TPtr<TLeaf>", B({0, 0, 0, 0, 0, 0x11}), "TPtr<TLeaf>",
+               B({0, 1, 0, 0, 0, 1}), "TPtr<TLeaf>", B({0, 1, 0, 0, 0, 1}), "TPtr<TBox>", B({0, 1, 0, 0, 0, 0})}));
 
     TMemStream in(bytes);
     TPtr<TBox> readBox, again;

@@ -59,7 +59,7 @@ std::string Levels(const std::vector<int16_t>& values)
 std::string MatrixXml(int noteCount, int barCount, const std::vector<std::string>& bars, bool withBars = true)
 {
     std::string xml = "<hfguess Version=\"1\" StartNote=\"0\" NoteCount=\"" + std::to_string(noteCount) +
-                      "\" BarLength=\"100.5\" BarCount=\"" + std::to_string(barCount) + "\" Resolution=\"1\">";
+        "\" BarLength=\"100.5\" BarCount=\"" + std::to_string(barCount) + "\" Resolution=\"1\">";
     if (withBars) {
         xml += "<Bars>";
         for (const std::string& b : bars)
@@ -152,8 +152,9 @@ TEST(SpectralMatrix, XmlForm)
     std::vector<std::string> names;
     for (const TiXmlAttribute* a = root->FirstAttribute(); a; a = a->Next())
         names.push_back(a->Name());
-    EXPECT_EQ(names, (std::vector<std::string>{"Version", "StartNote", "NoteCount", "BarLength", "BarCount",
-                                               "Resolution", "DefFreq", "Midnote"}));
+    EXPECT_EQ(names,
+              (std::vector<std::string>{"Version", "StartNote", "NoteCount", "BarLength", "BarCount", "Resolution",
+                                        "DefFreq", "Midnote"}));
     EXPECT_STREQ(root->Attribute("BarLength"), "256.123457");
     EXPECT_STREQ(root->Attribute("DefFreq"), "22050");
     EXPECT_STREQ(root->Attribute("Midnote"), "24");
@@ -273,11 +274,11 @@ TEST(SpectralMatrix, OldMatrixForm)
         TMemStream s(bytes);
         WriteSignature(s, "hfguess");
         WriteLong(s, 3);
-        WriteLong(s, 0);    // StartNote
-        WriteLong(s, 2);    // NoteCount
+        WriteLong(s, 0); // StartNote
+        WriteLong(s, 2); // NoteCount
         WriteDouble(s, 128.25);
-        WriteLong(s, 3);    // BarCount
-        WriteLong(s, 2);    // Resolution
+        WriteLong(s, 3); // BarCount
+        WriteLong(s, 2); // Resolution
         WriteLong(s, 11);
         WriteLong(s, 12);
         for (int i = 0; i < 6; ++i)

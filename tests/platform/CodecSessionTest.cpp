@@ -34,7 +34,10 @@ TEncoded Encode(const TempDir& tmp, const char* encoder, unsigned rate, unsigned
     return e;
 }
 
-unsigned Le16(const std::vector<unsigned char>& b, size_t at) { return b[at] | (b[at + 1] << 8); }
+unsigned Le16(const std::vector<unsigned char>& b, size_t at)
+{
+    return b[at] | (b[at + 1] << 8);
+}
 unsigned Le32(const std::vector<unsigned char>& b, size_t at)
 {
     return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<unsigned>(b[at + 3]) << 24);
@@ -108,12 +111,9 @@ struct TCodecCase {
 TEST_F(CodecSessionTest, EveryCompressedFormatDecodesToTheSignal)
 {
     const TCodecCase cases[] = {
-        {"adpcm_ima_wav", 0x0011, 22050, 2, 25},
-        {"adpcm_ms", 0x0002, 44100, 1, 25},
-        {"pcm_mulaw", 0x0007, 8000, 1, 30},
-        {"pcm_alaw", 0x0006, 11025, 2, 30},
-        {"libgsm_ms", 0x0031, 8000, 1, 15},
-        {"libmp3lame", 0x0055, 44100, 2, -1},
+        {"adpcm_ima_wav", 0x0011, 22050, 2, 25}, {"adpcm_ms", 0x0002, 44100, 1, 25},
+        {"pcm_mulaw", 0x0007, 8000, 1, 30},      {"pcm_alaw", 0x0006, 11025, 2, 30},
+        {"libgsm_ms", 0x0031, 8000, 1, 15},      {"libmp3lame", 0x0055, 44100, 2, -1},
         {"mp2", 0x0050, 32000, 1, -1},
     };
     for (const auto& c : cases) {
@@ -230,8 +230,8 @@ TEST_F(CodecSessionTest, ResetStartsOverWithTheSameOutput)
         ASSERT_TRUE(s.Convert(e.data.data(), static_cast<unsigned>(std::min<size_t>(srcSize, e.data.size())),
                               dst.data(), 100, TCodecSession::BlockAlign, used, produced));
         s.Reset();
-        ASSERT_TRUE(s.Convert(nullptr, 0, dst.data(), 100, TCodecSession::Start | TCodecSession::BlockAlign, used,
-                              produced));
+        ASSERT_TRUE(
+            s.Convert(nullptr, 0, dst.data(), 100, TCodecSession::Start | TCodecSession::BlockAlign, used, produced));
         EXPECT_EQ(produced, 0u);
         EXPECT_EQ(DecodeAll(s, e, srcSize, s.Size(srcSize)), first);
     }
@@ -239,7 +239,8 @@ TEST_F(CodecSessionTest, ResetStartsOverWithTheSameOutput)
 
 TEST(CodecSessionDescription, RefusesWhatNoDecoderCanRead)
 {
-    const std::vector<unsigned char> guidTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+    const std::vector<unsigned char> guidTail = {0x00, 0x00, 0x10, 0x00, 0x80, 0x00,
+                                                 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
     auto extensible = [&](uint16_t subTag, uint16_t bits, bool standardGuid) {
         std::vector<unsigned char> extra = {static_cast<unsigned char>(bits), 0, 3, 0, 0, 0};
         extra.push_back(static_cast<unsigned char>(subTag));

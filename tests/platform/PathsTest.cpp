@@ -19,7 +19,8 @@ namespace {
 // Sets (or unsets, with nullopt) an environment variable for the life of the object.
 class TEnvSetting {
 public:
-    TEnvSetting(const char* name, std::optional<std::string> value) : Name(name) {
+    TEnvSetting(const char* name, std::optional<std::string> value) : Name(name)
+    {
         if (const char* old = std::getenv(name))
             Old = old;
         if (value)
@@ -27,7 +28,8 @@ public:
         else
             unsetenv(name);
     }
-    ~TEnvSetting() {
+    ~TEnvSetting()
+    {
         if (Old)
             setenv(Name, Old->c_str(), 1);
         else
@@ -39,7 +41,8 @@ private:
     std::optional<std::string> Old;
 };
 
-int CountEntries(const fs::path& folder) {
+int CountEntries(const fs::path& folder)
+{
     int count = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++count;
@@ -51,7 +54,8 @@ using FoldersTest = TempDirTest;
 
 } // namespace
 
-TEST_F(FoldersTest, AppDataAndUserFolders) {
+TEST_F(FoldersTest, AppDataAndUserFolders)
+{
     {
         TEnvSetting data("XDG_DATA_HOME", tmp.file("data") + "/");
         EXPECT_EQ(GetAppDataFolder(), tmp.file("data"));
@@ -73,7 +77,8 @@ TEST_F(FoldersTest, AppDataAndUserFolders) {
     }
 }
 
-TEST_F(FoldersTest, TempAndProgramFolders) {
+TEST_F(FoldersTest, TempAndProgramFolders)
+{
     {
         TEnvSetting temp("TMPDIR", tmp.path().string() + "//");
         EXPECT_EQ(GetTempFolder(), tmp.path().string());
@@ -91,7 +96,8 @@ TEST_F(FoldersTest, TempAndProgramFolders) {
     EXPECT_EQ(GetProgramFolder(), executable);
 }
 
-TEST_F(AtomicSaveTest, ReplacesTheFileKeepingItsModeAndLeavesNoTemporaryFile) {
+TEST_F(AtomicSaveTest, ReplacesTheFileKeepingItsModeAndLeavesNoTemporaryFile)
+{
     const std::string path = tmp.file("a.cfg");
     ASSERT_TRUE(SaveFileAtomically(path, std::string("first")));
     EXPECT_EQ(ReadFileBytes(path), (std::vector<unsigned char>{'f', 'i', 'r', 's', 't'}));
@@ -104,7 +110,8 @@ TEST_F(AtomicSaveTest, ReplacesTheFileKeepingItsModeAndLeavesNoTemporaryFile) {
     EXPECT_EQ(CountEntries(tmp.path()), 1);
 }
 
-TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact) {
+TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact)
+{
     const std::string path = tmp.file("keep.cfg");
     WriteFileText(path, "previous");
     std::string error;
@@ -145,7 +152,8 @@ TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact) {
     EXPECT_EQ(CountEntries(tmp.path()), 1);
 }
 
-TEST_F(AtomicSaveTest, SavingThroughASymbolicLinkKeepsTheLink) {
+TEST_F(AtomicSaveTest, SavingThroughASymbolicLinkKeepsTheLink)
+{
     fs::create_directories(tmp.path() / "real");
     const std::string real = tmp.file("real/settings.cfg");
     WriteFileText(real, "old");

@@ -1,7 +1,7 @@
 // The settings store: keys, typed values, binary values with their " Size" companions, and the
 // program values read at start-up.
-#include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "platform/Paths.h"
 #include "platform/ZarnReg.h"
 #include "tests/support/TestSupport.h"
 
@@ -94,15 +94,55 @@ TEST_F(ZarnRegTest, SizeValueDecidesWhatAStoredValueMayBe)
         std::vector<uint8_t> expected;
     };
     const std::vector<Case> cases = {
-        {"size equal", [&](TRegistry& r) { r.WriteInteger("X Size", 4); r.WriteBinary("X", data); }, true, data},
-        {"size larger: the real length wins", [&](TRegistry& r) { r.WriteInteger("X Size", 1000); r.WriteBinary("X", data); }, true, data},
-        {"data longer than its size", [&](TRegistry& r) { r.WriteInteger("X Size", 3); r.WriteBinary("X", data); }, false, {}},
+        {"size equal",
+         [&](TRegistry& r) {
+             r.WriteInteger("X Size", 4);
+             r.WriteBinary("X", data);
+         },
+         true, data},
+        {"size larger: the real length wins",
+         [&](TRegistry& r) {
+             r.WriteInteger("X Size", 1000);
+             r.WriteBinary("X", data);
+         },
+         true, data},
+        {"data longer than its size",
+         [&](TRegistry& r) {
+             r.WriteInteger("X Size", 3);
+             r.WriteBinary("X", data);
+         },
+         false,
+         {}},
         {"binary value missing", [&](TRegistry& r) { r.WriteInteger("X Size", 4); }, true, {}},
-        {"negative size", [&](TRegistry& r) { r.WriteInteger("X Size", -1); r.WriteBinary("X", {}); }, false, {}},
-        {"size is text", [&](TRegistry& r) { r.WriteString("X Size", "four"); r.WriteBinary("X", data); }, false, {}},
-        {"size is binary", [&](TRegistry& r) { r.WriteBinary("X Size", {4}); r.WriteBinary("X", data); }, false, {}},
+        {"negative size",
+         [&](TRegistry& r) {
+             r.WriteInteger("X Size", -1);
+             r.WriteBinary("X", {});
+         },
+         false,
+         {}},
+        {"size is text",
+         [&](TRegistry& r) {
+             r.WriteString("X Size", "four");
+             r.WriteBinary("X", data);
+         },
+         false,
+         {}},
+        {"size is binary",
+         [&](TRegistry& r) {
+             r.WriteBinary("X Size", {4});
+             r.WriteBinary("X", data);
+         },
+         false,
+         {}},
         {"size missing", [&](TRegistry& r) { r.WriteBinary("X", data); }, false, {}},
-        {"value is text", [&](TRegistry& r) { r.WriteInteger("X Size", 4); r.WriteString("X", "abcd"); }, false, {}},
+        {"value is text",
+         [&](TRegistry& r) {
+             r.WriteInteger("X Size", 4);
+             r.WriteString("X", "abcd");
+         },
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         fs::remove(StoreFile());
@@ -148,9 +188,9 @@ TEST_F(ZarnRegTest, AFailedWriteIsFalseAndKeepsTheStore)
 TEST_F(ZarnRegTest, DamagedStoreFileReadsAsMissingValues)
 {
     fs::create_directories(tmp.file("store"));
-    WriteFileBytes(StoreFile(), {'[', 0xFF, 0, '\n', '=', '=', '@', 'B', 'y', 't', 'e', 'A', 'r', 'r', 'a', 'y', '(',
-                                 '\n', 'O', 'p', 't', 'i', 'o', 'n', 's', '%', '2', '0', 'S', 'i', 'z', 'e', '=', '9',
-                                 '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '\n'});
+    WriteFileBytes(StoreFile(), {'[', 0xFF, 0,    '\n', '=', '=', '@', 'B', 'y', 't', 'e', 'A', 'r', 'r', 'a',
+                                 'y', '(',  '\n', 'O',  'p', 't', 'i', 'o', 'n', 's', '%', '2', '0', 'S', 'i',
+                                 'z', 'e',  '=',  '9',  '9', '9', '9', '9', '9', '9', '9', '9', '9', '9', '\n'});
     auto store = Store();
     std::vector<uint8_t> out = {5};
     EXPECT_FALSE(store->ReadBinary("Options", out));
@@ -175,7 +215,10 @@ TEST_F(ZarnRegTest, ProgramValuesComeFromDirAndLanguage)
     EXPECT_EQ(GetProgramFolder(), fs::canonical("/proc/self/exe").parent_path().string());
     EXPECT_EQ(CurrentLanguageName, "Deutsch") << "a missing store changes nothing";
 
-    Raw([](TRegistry& r) { r.WriteString("Dir", ""); r.WriteString("Language", ""); });
+    Raw([](TRegistry& r) {
+        r.WriteString("Dir", "");
+        r.WriteString("Language", "");
+    });
     Store()->ReadProgramValues();
     EXPECT_EQ(GetProgramFolder(), GetExecutableFolder());
     EXPECT_EQ(CurrentLanguageName, "");

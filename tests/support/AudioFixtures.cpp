@@ -27,7 +27,10 @@ void Put32(std::vector<unsigned char>& b, uint32_t v)
         b.push_back(static_cast<unsigned char>(v >> (8 * i)));
 }
 
-void PutId(std::vector<unsigned char>& b, const char* id) { b.insert(b.end(), id, id + 4); }
+void PutId(std::vector<unsigned char>& b, const char* id)
+{
+    b.insert(b.end(), id, id + 4);
+}
 
 uint32_t Get32(const unsigned char* p)
 {
@@ -66,7 +69,8 @@ RiffBuilder& RiffBuilder::Chunk(const char* id, const std::vector<unsigned char>
     return *this;
 }
 
-RiffBuilder& RiffBuilder::ChunkWithSize(const char* id, uint32_t declaredSize, const std::vector<unsigned char>& contents)
+RiffBuilder& RiffBuilder::ChunkWithSize(const char* id, uint32_t declaredSize,
+                                        const std::vector<unsigned char>& contents)
 {
     PutId(body_, id);
     Put32(body_, declaredSize);
@@ -80,7 +84,10 @@ RiffBuilder& RiffBuilder::Raw(const std::vector<unsigned char>& bytes)
     return *this;
 }
 
-std::vector<unsigned char> RiffBuilder::Build() const { return Build(static_cast<uint32_t>(body_.size() + 4)); }
+std::vector<unsigned char> RiffBuilder::Build() const
+{
+    return Build(static_cast<uint32_t>(body_.size() + 4));
+}
 
 std::vector<unsigned char> RiffBuilder::Build(uint32_t riffSize) const
 {
@@ -110,10 +117,14 @@ std::vector<unsigned char> FmtChunk(uint16_t tag, uint16_t channels, uint32_t ra
     return b;
 }
 
-std::vector<unsigned char> PcmWav(uint32_t rate, uint16_t channels, uint16_t bits, const std::vector<unsigned char>& data)
+std::vector<unsigned char> PcmWav(uint32_t rate, uint16_t channels, uint16_t bits,
+                                  const std::vector<unsigned char>& data)
 {
     auto align = static_cast<uint16_t>(channels * (bits / 8));
-    return RiffBuilder().Chunk("fmt ", FmtChunk(1, channels, rate, rate * align, align, bits)).Chunk("data", data).Build();
+    return RiffBuilder()
+        .Chunk("fmt ", FmtChunk(1, channels, rate, rate * align, align, bits))
+        .Chunk("data", data)
+        .Build();
 }
 
 bool EncodeWav(const std::string& path, const char* encoder, int rate, int channels,
@@ -122,7 +133,10 @@ bool EncodeWav(const std::string& path, const char* encoder, int rate, int chann
     return EncodeAudioFile(path, "wav", encoder, rate, channels, samples, bitRate);
 }
 
-bool HasAudioEncoder(const char* encoder) { return avcodec_find_encoder_by_name(encoder) != nullptr; }
+bool HasAudioEncoder(const char* encoder)
+{
+    return avcodec_find_encoder_by_name(encoder) != nullptr;
+}
 
 bool EncodeAudioFile(const std::string& path, const char* muxer, const char* encoder, int rate, int channels,
                      const std::vector<int16_t>& samples, int64_t bitRate)
@@ -162,8 +176,8 @@ bool EncodeAudioFile(const std::string& path, const char* muxer, const char* enc
         stream->time_base = ctx->time_base;
         if (avio_open(&fmt->pb, path.c_str(), AVIO_FLAG_WRITE) < 0 || avformat_write_header(fmt, nullptr) < 0)
             break;
-        if (swr_alloc_set_opts2(&swr, &ctx->ch_layout, ctx->sample_fmt, rate, &ctx->ch_layout, AV_SAMPLE_FMT_S16,
-                                rate, 0, nullptr) < 0 ||
+        if (swr_alloc_set_opts2(&swr, &ctx->ch_layout, ctx->sample_fmt, rate, &ctx->ch_layout, AV_SAMPLE_FMT_S16, rate,
+                                0, nullptr) < 0 ||
             swr_init(swr) < 0)
             break;
         const bool variable = (codec->capabilities & AV_CODEC_CAP_VARIABLE_FRAME_SIZE) || ctx->frame_size <= 0;

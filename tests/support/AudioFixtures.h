@@ -38,7 +38,8 @@ std::vector<unsigned char> FmtChunk(uint16_t tag, uint16_t channels, uint32_t ra
                                     uint16_t blockAlign, uint16_t bits, bool withExtraSize = false,
                                     const std::vector<unsigned char>& extra = {});
 // A complete PCM WAV file (16-byte "fmt " chunk, then "data").
-std::vector<unsigned char> PcmWav(uint32_t rate, uint16_t channels, uint16_t bits, const std::vector<unsigned char>& data);
+std::vector<unsigned char> PcmWav(uint32_t rate, uint16_t channels, uint16_t bits,
+                                  const std::vector<unsigned char>& data);
 
 // Encodes interleaved 16-bit samples with the FFmpeg encoder `encoder` (e.g. "adpcm_ima_wav",
 // "adpcm_ms", "pcm_mulaw", "pcm_alaw", "libgsm_ms", "libmp3lame") into a WAV file through FFmpeg's WAV

@@ -20,8 +20,8 @@ TempDir::TempDir()
 {
     static std::atomic<unsigned> counter{0};
     for (;;) {
-        auto candidate = BaseTempFolder() /
-            ("zarn-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
+        auto candidate =
+            BaseTempFolder() / ("zarn-test-" + std::to_string(::getpid()) + "-" + std::to_string(counter++));
         std::error_code ec;
         if (std::filesystem::create_directories(candidate, ec)) {
             path_ = candidate;
@@ -35,8 +35,7 @@ TempDir::TempDir()
 TempDir::~TempDir()
 {
     std::error_code ec;
-    std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
-                                 std::filesystem::perm_options::add, ec);
+    std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add, ec);
     std::filesystem::remove_all(path_, ec);
 }
 

@@ -1,6 +1,6 @@
 // The progress window with a real task behind it: progress, comments, pause, resume, cancel, failure.
-#include "foundation/System.h"
 #include "foundation/ui/LongOperationForm.h"
+#include "foundation/System.h"
 
 #include <gtest/gtest.h>
 
@@ -57,7 +57,10 @@ struct StepTask : TLongTask {
     int GetMax() override { return Max; }
 };
 
-bool WaitFor(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, 20000); }
+bool WaitFor(const std::function<bool()>& condition)
+{
+    return QTest::qWaitFor(condition, 20000);
+}
 
 class LongOperationFormTest : public ::testing::Test {
 protected:

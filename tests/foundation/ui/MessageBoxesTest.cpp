@@ -72,8 +72,8 @@ TEST_F(QtMessageBoxesTest, QuestionAnswersTheButtonPressed)
         QMessageBox::StandardButton pressed;
         int answer;
     } cases[] = {
-        {0, QMessageBox::Ok, mrOk},          {1, QMessageBox::Yes, mrYes},        {1, QMessageBox::No, mrNo},
-        {2, QMessageBox::Yes, mrYes},        {2, QMessageBox::No, mrNo},          {2, QMessageBox::Cancel, mrCancel},
+        {0, QMessageBox::Ok, mrOk},           {1, QMessageBox::Yes, mrYes}, {1, QMessageBox::No, mrNo},
+        {2, QMessageBox::Yes, mrYes},         {2, QMessageBox::No, mrNo},   {2, QMessageBox::Cancel, mrCancel},
         {2, QMessageBox::NoToAll, mrNoToAll},
     };
     for (const Case& c : cases) {

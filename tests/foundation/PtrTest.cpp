@@ -1,5 +1,5 @@
 // TPtr: shared ownership of documents and settings across windows, tasks and streams.
-#include "model/Ptr.h"
+#include "foundation/Ptr.h"
 
 #include <gtest/gtest.h>
 
@@ -12,7 +12,8 @@ struct TCounted {
     static inline int Alive = 0;
     static inline int Deleted = 0;
     TCounted() { ++Alive; }
-    virtual ~TCounted() {
+    virtual ~TCounted()
+    {
         --Alive;
         ++Deleted;
     }
@@ -32,7 +33,8 @@ protected:
 
 } // namespace
 
-TEST_F(PtrTest, LastOfThreeHandlesDeletesTheObjectOnce) {
+TEST_F(PtrTest, LastOfThreeHandlesDeletesTheObjectOnce)
+{
     auto a = TPtr<TCounted>::New();
     TPtr<TCounted> b = a;
     TPtr<TCounted> c;
@@ -49,7 +51,8 @@ TEST_F(PtrTest, LastOfThreeHandlesDeletesTheObjectOnce) {
     EXPECT_EQ(TCounted::Deleted, 1);
 }
 
-TEST_F(PtrTest, SelfAssignmentAndAssigningAShareKeepTheObject) {
+TEST_F(PtrTest, SelfAssignmentAndAssigningAShareKeepTheObject)
+{
     auto a = TPtr<TCounted>::New();
     TPtr<TCounted>& alias = a;
     a = alias;
@@ -59,12 +62,13 @@ TEST_F(PtrTest, SelfAssignmentAndAssigningAShareKeepTheObject) {
     EXPECT_EQ(a.UseCount(), 2);
     b = TPtr<TCounted>::New(); // the old object keeps living through a
     EXPECT_EQ(TCounted::Deleted, 0);
-    a = b;                     // now the first object loses its last share
+    a = b; // now the first object loses its last share
     EXPECT_EQ(TCounted::Deleted, 1);
     EXPECT_EQ(TCounted::Alive, 1);
 }
 
-TEST_F(PtrTest, BaseHandlesShareTheDerivedObjectAndDeleteItWhole) {
+TEST_F(PtrTest, BaseHandlesShareTheDerivedObjectAndDeleteItWhole)
+{
     TPtr<TCounted> base;
     {
         auto derived = TPtr<TDerived>::New();
@@ -80,7 +84,8 @@ TEST_F(PtrTest, BaseHandlesShareTheDerivedObjectAndDeleteItWhole) {
     EXPECT_EQ(TCounted::Alive, 0);
 }
 
-TEST_F(PtrTest, HandlesOfOneObjectMayBeCopiedOnSeveralThreads) {
+TEST_F(PtrTest, HandlesOfOneObjectMayBeCopiedOnSeveralThreads)
+{
     auto shared = TPtr<TCounted>::New();
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {

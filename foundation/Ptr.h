@@ -8,8 +8,7 @@
 #include <type_traits>
 #include <utility>
 
-template <class T>
-class TPtr {
+template <class T> class TPtr {
 public:
     using element_type = T;
 
@@ -24,10 +23,14 @@ public:
 
     // A handle of a derived class converts to a handle of a base class sharing the same object.
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    TPtr(const TPtr<U>& other) noexcept : Object(other.Shared()) {}
+    TPtr(const TPtr<U>& other) noexcept : Object(other.Shared())
+    {
+    }
 
     template <class U, class = std::enable_if_t<std::is_convertible_v<U*, T*>>>
-    TPtr(TPtr<U>&& other) noexcept : Object(std::move(other).TakeShared()) {}
+    TPtr(TPtr<U>&& other) noexcept : Object(std::move(other).TakeShared())
+    {
+    }
 
     TPtr(const TPtr&) noexcept = default;
     TPtr(TPtr&&) noexcept = default;
@@ -39,8 +42,8 @@ public:
 
     // The maker: a new object built with the given arguments (default-constructed without any)
     // and a share count of 1.
-    template <class... Args>
-    static TPtr New(Args&&... args) {
+    template <class... Args> static TPtr New(Args&&... args)
+    {
         return TPtr(std::make_shared<T>(std::forward<Args>(args)...));
     }
 
@@ -64,30 +67,30 @@ private:
 };
 
 // Handles compare by the object they hold (its address), never by value.
-template <class T, class U>
-bool operator==(const TPtr<T>& a, const TPtr<U>& b) noexcept {
+template <class T, class U> bool operator==(const TPtr<T>& a, const TPtr<U>& b) noexcept
+{
     return a.Get() == b.Get();
 }
-template <class T>
-bool operator==(const TPtr<T>& a, std::nullptr_t) noexcept {
+template <class T> bool operator==(const TPtr<T>& a, std::nullptr_t) noexcept
+{
     return a.IsEmpty();
 }
 
 // Turns a handle of a base class back into the handle of the concrete kind; the caller has
 // checked the kind (for instance a document's data type).
-template <class T, class U>
-TPtr<T> StaticPtrCast(const TPtr<U>& handle) noexcept {
+template <class T, class U> TPtr<T> StaticPtrCast(const TPtr<U>& handle) noexcept
+{
     return TPtr<T>(std::static_pointer_cast<T>(handle.Shared()));
 }
 
 // The checked form: an empty handle when the object is not a T.
-template <class T, class U>
-TPtr<T> DynamicPtrCast(const TPtr<U>& handle) noexcept {
+template <class T, class U> TPtr<T> DynamicPtrCast(const TPtr<U>& handle) noexcept
+{
     return TPtr<T>(std::dynamic_pointer_cast<T>(handle.Shared()));
 }
 
 // Maker for any class: MakePtr<TNotes>() is TPtr<TNotes>::New().
-template <class T, class... Args>
-TPtr<T> MakePtr(Args&&... args) {
+template <class T, class... Args> TPtr<T> MakePtr(Args&&... args)
+{
     return TPtr<T>::New(std::forward<Args>(args)...);
 }
