@@ -1,0 +1,54 @@
+#include "foundation/ui/Captions.h"
+
+#include "foundation/Msgs.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QDialog>
+#include <QGroupBox>
+#include <QPushButton>
+#include <QTabWidget>
+
+namespace {
+
+constexpr TCaption Table[] = {
+    {"", TCaptionKind::Caption, 895, "Wizard"},
+    {"OKBtn", TCaptionKind::Caption, 28, "OK"},
+    {"OKBtn", TCaptionKind::Hint, 100001, "Accept"},
+    {"Group", TCaptionKind::Caption, 458, "Presets"},
+    {"doOpen", TCaptionKind::Caption, 100002, "&Open..."},
+    {"doOpen", TCaptionKind::Category, 100003, "File"},
+    {"Page", TCaptionKind::Caption, 100004, "General"},
+    {"NoSuchControl", TCaptionKind::Caption, 30, "Cancel"},
+};
+
+TEST(Captions, SetEachKindOnItsTargetAndSkipMissingObjects)
+{
+    QDialog form;
+    auto* ok = new QPushButton(&form);
+    ok->setObjectName("OKBtn");
+    auto* group = new QGroupBox(&form);
+    group->setObjectName("Group");
+    auto* action = new QAction(&form);
+    action->setObjectName("doOpen");
+    auto* tabs = new QTabWidget(&form);
+    auto* page = new QWidget;
+    page->setObjectName("Page");
+    tabs->addTab(page, "design text");
+
+    EXPECT_EQ(ApplyCaptions(&form, Table), 7);
+    EXPECT_EQ(form.windowTitle(), "Wizard");
+    EXPECT_EQ(ok->text(), "OK");
+    EXPECT_EQ(ok->toolTip(), "Accept");
+    EXPECT_EQ(group->title(), "Presets");
+    EXPECT_EQ(action->text(), "&Open...");
+    EXPECT_EQ(action->property("category").toString(), "File");
+    EXPECT_EQ(tabs->tabText(0), "General");
+
+    const auto missing = MissingCaptionTargets(&form, Table);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_STREQ(missing[0]->Object, "NoSuchControl");
+}
+
+} // namespace
