@@ -90,8 +90,8 @@ void TWavData::Open(const std::string& path, TPtr<TWavData>& result, bool tempor
     result = std::move(document);
 }
 
-void TWavData::Create(const std::string& path, TPtr<TWavData>& result, int rate, int originalLength, int begin,
-                      int end, TPtr<halgdat> settings)
+void TWavData::Create(const std::string& path, TPtr<TWavData>& result, int rate, int originalLength, int begin, int end,
+                      TPtr<halgdat> settings)
 {
     auto document = TPtr<TWavData>::New();
     document->Describe(path, rate, originalLength, begin, end, settings);

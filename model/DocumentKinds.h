@@ -18,9 +18,9 @@
 using TWinDataMaker = std::function<TPtr<TWinData>()>;
 
 struct TWinDataKind {
-    int Kind = 0;        // 0: no entry
-    std::string Tag;     // the tag of the kind's handle records ("TPtr<" + tag + ">")
-    TWinDataMaker Make;  // a new empty document of the kind; empty while no folder registered one
+    int Kind = 0;       // 0: no entry
+    std::string Tag;    // the tag of the kind's handle records ("TPtr<" + tag + ">")
+    TWinDataMaker Make; // a new empty document of the kind; empty while no folder registered one
 };
 
 // Registers the kind (replacing an entry of the same number) and returns the entry it replaced

@@ -6,8 +6,8 @@
 
 #include <stdexcept>
 
-void TGSData::Create(TPtr<HSpectralMatrix> matrix, TPtr<TWavDataBase> audio, const std::string& name, int from,
-                     int to, TPtr<TGSData>& result)
+void TGSData::Create(TPtr<HSpectralMatrix> matrix, TPtr<TWavDataBase> audio, const std::string& name, int from, int to,
+                     TPtr<TGSData>& result)
 {
     auto made = TPtr<TGSData>::New();
     made->Matrix = std::move(matrix);

@@ -11,8 +11,8 @@
 
 TMidData::TMidData() : Notes(TPtr<TNotes>::New()) {}
 
-TPtr<TMidData> TMidData::Create(const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
-                                const TPtr<TFeatures>& features, const std::string& name)
+TPtr<TMidData> TMidData::Create(const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes, const TPtr<TFeatures>& features,
+                                const std::string& name)
 {
     auto document = TPtr<TMidData>::New();
     document->GSData = gsData;

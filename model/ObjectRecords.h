@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/Ptr.h"
 #include "foundation/Serial.h"
 #include "foundation/Streams.h"
-#include "foundation/Ptr.h"
 
 // Makes the new object that ReadPtr reads a record into. Specialise it for a class whose default
 // object is made differently.

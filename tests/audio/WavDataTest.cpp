@@ -1,8 +1,8 @@
 // The audio document: opening (plain, recorded, expanded), the stored description, attaching a file
 // again with its length tolerance, asking the user for a missing file, saving as WAV, deleting the
 // temporary source file, and the workspace record with the audio document shared by spectral data.
-#include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
+#include "audio/AudioFileProbe.h"
 #include "foundation/GenData.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
@@ -151,8 +151,7 @@ TEST_F(WavDataTest, AttachingAcceptsTenSamplesOfDifference)
         TWavData::Create(path, document, 22050, c.original, 0, c.original - 1, {});
         hwav source(22050);
         const std::string failure = FailureText([&] { document->AttachSource(path, source); });
-        EXPECT_EQ(failure, c.accepted ? "(no failure)" : "Length of the file is different from original")
-            << c.original;
+        EXPECT_EQ(failure, c.accepted ? "(no failure)" : "Length of the file is different from original") << c.original;
     }
 
     // A failed attach of an expanded file leaves no temporary file behind.

@@ -55,8 +55,8 @@ class DocumentsTest : public zarn::test::TempDirTest {
 protected:
     void SetUp() override
     {
-        audioKind = RegisterWinDataKind(WINDATA_AUDIO, "TWavData",
-                                        [] { return TPtr<TWinData>(TPtr<TFakeWavData>::New()); });
+        audioKind =
+            RegisterWinDataKind(WINDATA_AUDIO, "TWavData", [] { return TPtr<TWinData>(TPtr<TFakeWavData>::New()); });
         editorKind = RegisterWinDataKind(WINDATA_NOTE_EDITOR, "hNEData",
                                          [] { return TPtr<TWinData>(TPtr<TFakeNEData>::New()); });
         SetZarnState(&state);
@@ -174,8 +174,8 @@ TEST_F(DocumentsTest, WorkspaceListAndWindowsByFile)
     shown->SetFileName(file);
     shown->Window = FakeWindow(1);
     audioShown->Window = FakeWindow(2);
-    for (const TPtr<TWinData>& d : {TPtr<TWinData>(unseen), TPtr<TWinData>(audio), TPtr<TWinData>(shown),
-                                    TPtr<TWinData>(audioShown)})
+    for (const TPtr<TWinData>& d :
+         {TPtr<TWinData>(unseen), TPtr<TWinData>(audio), TPtr<TWinData>(shown), TPtr<TWinData>(audioShown)})
         state.Add(d);
 
     EXPECT_EQ(state.GetWaveWindow(), FakeWindow(2));
@@ -188,7 +188,8 @@ TEST_F(DocumentsTest, WorkspaceListAndWindowsByFile)
     EXPECT_EQ(state.FindWindowByFile(tmp.file("x/../song.mid")), FakeWindow(1));
     EXPECT_EQ(state.FindWindowByFile(tmp.file("Song.mid")), nullptr);
     // Two spellings of a file in a folder that does not exist yet name one file.
-    EXPECT_TRUE(SameFilePath("no-such-folder/a.mid", (std::filesystem::current_path() / "no-such-folder/a.mid").string()));
+    EXPECT_TRUE(
+        SameFilePath("no-such-folder/a.mid", (std::filesystem::current_path() / "no-such-folder/a.mid").string()));
 
     // Saving onto the file another window shows is refused; onto the own window's file it saves.
     auto editor = TPtr<TFakeNEData>::New();
@@ -463,8 +464,8 @@ TEST_F(DocumentsTest, MidiRecordRoundTripAndRefusals)
     // A notes record that refers back to the spectral data's table entry.
     TByteVector bytes = Write(TMidData());
     TMemStream tail(bytes);
-    const auto notesAt = std::search(bytes.begin(), bytes.end(), std::begin("TPtr<TNotes>"),
-                                     std::prev(std::end("TPtr<TNotes>")));
+    const auto notesAt =
+        std::search(bytes.begin(), bytes.end(), std::begin("TPtr<TNotes>"), std::prev(std::end("TPtr<TNotes>")));
     ASSERT_NE(notesAt, bytes.end());
     bytes.erase(notesAt + 12, bytes.end());
     tail.SetPosition(static_cast<int>(bytes.size()));
