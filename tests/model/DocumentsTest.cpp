@@ -18,6 +18,7 @@
 
 #include <filesystem>
 
+using miditest::BarTimes;
 using zarn::test::FailureText;
 
 namespace {
@@ -111,14 +112,6 @@ TByteVector AudioRecord(std::int32_t rate, std::int32_t original, std::int32_t b
     WriteLong(patch, begin);
     WriteLong(patch, end);
     return bytes;
-}
-
-std::vector<std::pair<int32_t, int32_t>> BarTimes(const TNotes& notes)
-{
-    std::vector<std::pair<int32_t, int32_t>> out;
-    for (const TBar& bar : notes.Bars)
-        out.emplace_back(bar.Start, bar.End);
-    return out;
 }
 
 } // namespace
