@@ -12,9 +12,9 @@
 #include <stdexcept>
 #include <string>
 
+#include "foundation/Ptr.h"
 #include "foundation/Serial.h"
 #include "foundation/Streams.h"
-#include "foundation/Ptr.h"
 
 // Makes the new object that ReadPtr reads a record into. Specialise it for a class whose default
 // object is made differently.
@@ -48,9 +48,10 @@ template <class T> void WritePtr(TBaseStream& stream, const TPtr<T>& handle, con
     handle->WriteBinary(stream);
 }
 
-// Reads a handle record into handle. On any failure the handle keeps the object it held; a new
-// object whose record failed is held only by the stream's table.
-template <class T> void ReadPtr(TBaseStream& stream, TPtr<T>& handle, const char* tag)
+// Reads a handle record into handle; a new object is made by make() (a TPtr<T>, or a handle of a
+// class derived from T). On any failure the handle keeps the object it held; a new object whose
+// record failed is held only by the stream's table.
+template <class T, class Maker> void ReadPtrMadeBy(TBaseStream& stream, TPtr<T>& handle, const char* tag, Maker make)
 {
     const std::string signature = MakePtrSignature(tag);
     ReadSignature(stream, signature);
@@ -72,8 +73,14 @@ template <class T> void ReadPtr(TBaseStream& stream, TPtr<T>& handle, const char
         handle = std::move(object);
         return;
     }
-    TPtr<T> object = TRecordMaker<T>::Make();
+    TPtr<T> object = make(); // never empty: a maker throws when it cannot make the object
     stream.AddObjectRef(TPtr<TSerial>(object), signature);
     object->ReadBinary(stream);
     handle = std::move(object);
+}
+
+// Reads a handle record into handle, making a new object with TRecordMaker<T>.
+template <class T> void ReadPtr(TBaseStream& stream, TPtr<T>& handle, const char* tag)
+{
+    ReadPtrMadeBy(stream, handle, tag, [] { return TRecordMaker<T>::Make(); });
 }

@@ -5,13 +5,31 @@
 #include "model/ObjectRecords.h"
 #include "model/ZarnState.h"
 
+#include <cmath>
 #include <filesystem>
+#include <limits>
+#include <stdexcept>
 
 TWinData::TWinData() : Settings(TPtr<halgdat>::New(*GetAlgData())) {}
 
 std::string BareFileName(const std::string& path)
 {
     return std::filesystem::path(path).stem().string();
+}
+
+void ThrowInvalidDataFormat()
+{
+    throw std::runtime_error(TranslateText("Invalid data format", 10152));
+}
+
+std::int32_t RescaleStoredPosition(std::int64_t value, std::int64_t rate, std::int32_t minimum)
+{
+    if (rate <= 0)
+        ThrowInvalidDataFormat();
+    const long double scaled = std::trunc(static_cast<long double>(value) * StoredSampleRate / rate);
+    if (!(scaled >= minimum && scaled <= std::numeric_limits<std::int32_t>::max()))
+        ThrowInvalidDataFormat();
+    return static_cast<std::int32_t>(scaled);
 }
 
 void TWinData::SetFileName(const std::string& path)

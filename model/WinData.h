@@ -58,3 +58,12 @@ public:
 
 // The file name part of a path without folder and extension ("/a/b/Take1.wav" gives "Take1").
 std::string BareFileName(const std::string& path);
+
+// The rate that records store beside their sample positions (always written as this).
+constexpr std::int32_t StoredSampleRate = 22050;
+
+// A sample position stored at `rate`, rescaled to 22050 Hz: value x 22050 / rate in extended floating
+// point, truncated toward zero. Stored values are untrusted: a rate of 0 or below, a result below
+// `minimum` or beyond 32 bits throws runtime_error "Invalid data format".
+std::int32_t RescaleStoredPosition(std::int64_t value, std::int64_t rate, std::int32_t minimum = 0);
+[[noreturn]] void ThrowInvalidDataFormat();

@@ -1,8 +1,12 @@
 #include "model/ZarnState.h"
 
 #include "foundation/Msgs.h"
+#include "foundation/Streams.h"
+#include "model/DocumentKinds.h"
+#include "model/ObjectRecords.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -52,12 +56,15 @@ bool SameFilePath(const std::string& a, const std::string& b)
         return false;
     if (a == b)
         return true;
+    // Made absolute first: weakly_canonical leaves a relative path relative when none of its
+    // folders exists, so a relative and an absolute name of one new file would differ.
     auto normal = [](const std::string& p) {
         std::error_code ec;
-        auto canonical = std::filesystem::weakly_canonical(p, ec);
+        const auto absolute = std::filesystem::absolute(p, ec).lexically_normal();
+        auto canonical = std::filesystem::weakly_canonical(absolute, ec);
         if (ec)
-            canonical = std::filesystem::absolute(p, ec).lexically_normal();
-        return canonical;
+            canonical = absolute;
+        return canonical.lexically_normal();
     };
     return normal(a) == normal(b);
 }
@@ -103,14 +110,38 @@ void SaveWinDataToFile(TPtr<TWinData>& document, const std::string& path)
     document->SaveToFile(path);
 }
 
-// The workspace record is written and read by the documents' own code; until the record form is
-// built these keep the list as it is.
-void TZarnState::WriteBinary(TBaseStream&) const
+void TZarnState::WriteBinary(TBaseStream& stream) const
 {
-    throw std::logic_error("TZarnState record not built yet");
+    WriteSignature(stream, "TZarnState");
+    WriteVersion(stream, 0);
+    WriteLong(stream, static_cast<std::int32_t>(list.size()));
+    for (const auto& document : list) {
+        const int kind = document->GetDataType();
+        const TWinDataKind* entry = FindWinDataKind(kind);
+        if (!entry)
+            ThrowUnknownDataType();
+        WriteLong(stream, kind);
+        WritePtr(stream, document, entry->Tag.c_str());
+    }
 }
 
-void TZarnState::ReadBinary(TBaseStream&)
+void TZarnState::ReadBinary(TBaseStream& stream)
 {
-    throw std::logic_error("TZarnState record not built yet");
+    ReadSignature(stream, "TZarnState");
+    ReadVersion(stream, 0);
+    // The count is only a promise: entries are read until it is reached or the data ends (which fails).
+    const std::uint32_t count = ReadLongValue(stream);
+    list.clear();
+    for (std::uint32_t i = 0; i < count; ++i) {
+        std::int32_t kind = 0;
+        ReadLong(stream, kind);
+        const TWinDataKind* entry = FindWinDataKind(kind);
+        if (!entry || !entry->Make)
+            ThrowUnknownDataType();
+        TPtr<TWinData> document;
+        ReadPtrMadeBy(stream, document, entry->Tag.c_str(), [&] { return MakeWinData<TWinData>(kind); });
+        if (document.IsEmpty()) // an empty entry lists nothing
+            continue;
+        list.push_back(std::move(document));
+    }
 }

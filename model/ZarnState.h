@@ -15,7 +15,13 @@ public:
     TZarnState() = default;
     ~TZarnState() override = default;
 
-    // The workspace record (every document with its kind).
+    // The workspace record: "TZarnState", version 0, the count, then per document its kind and its
+    // handle record under the kind's tag (model/DocumentKinds.h). All documents go through one stream,
+    // so a document that several records share is read back as one object.
+    // Writing a document of an unregistered kind throws "Unknown data type" (bytes written before it
+    // stay in the stream). Reading replaces the list (without the duplicate test of Add); an unknown
+    // kind, or one whose maker is not registered, throws "Unknown data type" and the documents read
+    // before it stay listed. An entry whose handle record is empty is skipped.
     void ReadBinary(TBaseStream& stream) override;
     void WriteBinary(TBaseStream& stream) const override;
 

@@ -10,6 +10,7 @@ using namespace MIDIParser;
 using miditest::Append;
 using miditest::AppendEndOfTrack;
 using miditest::AppendText;
+using miditest::BarTimes;
 using miditest::Bytes;
 using miditest::MakeSmf;
 
@@ -45,14 +46,6 @@ unsigned char Import(TNotes& notes, const Bytes& file)
     TMidiParser p;
     const unsigned char code = p.LoadFromMemory(file.data(), file.size());
     return code != mpOk ? code : ImportMidi(notes, p);
-}
-
-std::vector<std::pair<int32_t, int32_t>> BarTimes(const TNotes& notes)
-{
-    std::vector<std::pair<int32_t, int32_t>> out;
-    for (const TBar& b : notes.Bars)
-        out.emplace_back(b.Start, b.End);
-    return out;
 }
 
 } // namespace

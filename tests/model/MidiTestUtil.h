@@ -1,9 +1,12 @@
 // Small builders for MIDI test fixtures.
 #pragma once
 
+#include "model/Notes.h"
+
 #include <cstdint>
 #include <initializer_list>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace miditest {
@@ -72,6 +75,15 @@ inline Bytes WrapRmid(const Bytes& smf)
 inline void AppendEndOfTrack(Bytes& out)
 {
     Append(out, {0x00, 0xFF, 0x2F, 0x00});
+}
+
+// The start and end of every bar, in order.
+inline std::vector<std::pair<int32_t, int32_t>> BarTimes(const TNotes& notes)
+{
+    std::vector<std::pair<int32_t, int32_t>> out;
+    for (const TBar& bar : notes.Bars)
+        out.emplace_back(bar.Start, bar.End);
+    return out;
 }
 
 } // namespace miditest
