@@ -100,72 +100,52 @@ void TranslateWizardForm(TWizardForm* form)
 
 // ---------------------------------------------------------------------------------------------
 
-TSmallDialog::TSmallDialog(QWidget* parent) : QDialog(parent, DialogFlags())
+TButtonBarDialog::TButtonBarDialog(QWidget* parent, QSize clientSize) : QDialog(parent, DialogFlags())
 {
-    resize(400, 185);
+    resize(clientSize);
     BottomPanel = MakeBottomPanel(this, ClientArea);
     OKBtn = MakeButton(BottomPanel, "OKBtn");
     HelpBtn = MakeButton(BottomPanel, "HelpBtn");
     CancelBtn = MakeButton(BottomPanel, "CancelBtn");
     OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &TButtonBarDialog::OKBtnClick);
+    connect(HelpBtn, &QPushButton::clicked, this, &TButtonBarDialog::HelpBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TButtonBarDialog::CancelBtnClick);
+}
+
+void TButtonBarDialog::ArrangeButtons(std::initializer_list<QPushButton*> buttons)
+{
     auto* row = ButtonRow(BottomPanel);
-    row->addWidget(OKBtn);
-    row->addWidget(HelpBtn);
-    row->addWidget(CancelBtn);
-    connect(OKBtn, &QPushButton::clicked, this, &TSmallDialog::OKBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TSmallDialog::HelpBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TSmallDialog::CancelBtnClick);
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+}
+
+void TButtonBarDialog::OKBtnClick()
+{
+    accept();
+}
+
+void TButtonBarDialog::CancelBtnClick()
+{
+    reject();
+}
+
+void TButtonBarDialog::HelpBtnClick()
+{
+    ShowHelpContext(HelpContext);
+}
+
+TSmallDialog::TSmallDialog(QWidget* parent) : TButtonBarDialog(parent, QSize(400, 185))
+{
+    ArrangeButtons({OKBtn, HelpBtn, CancelBtn});
     TranslateSmallDialog(this);
 }
 
-void TSmallDialog::OKBtnClick()
+TBasicOptions::TBasicOptions(QWidget* parent) : TButtonBarDialog(parent, QSize(632, 426))
 {
-    accept();
-}
-
-void TSmallDialog::CancelBtnClick()
-{
-    reject();
-}
-
-void TSmallDialog::HelpBtnClick()
-{
-    ShowHelpContext(HelpContext);
-}
-
-// ---------------------------------------------------------------------------------------------
-
-TBasicOptions::TBasicOptions(QWidget* parent) : QDialog(parent, DialogFlags())
-{
-    resize(632, 426);
-    BottomPanel = MakeBottomPanel(this, ClientArea);
-    OKBtn = MakeButton(BottomPanel, "OKBtn");
     DefaultBtn = MakeButton(BottomPanel, "DefaultBtn");
-    HelpBtn = MakeButton(BottomPanel, "HelpBtn");
-    CancelBtn = MakeButton(BottomPanel, "CancelBtn");
-    OKBtn->setDefault(true);
-    auto* row = ButtonRow(BottomPanel);
-    for (QPushButton* button : {OKBtn, DefaultBtn, HelpBtn, CancelBtn})
-        row->addWidget(button);
-    connect(OKBtn, &QPushButton::clicked, this, &TBasicOptions::OKBtnClick);
-    connect(HelpBtn, &QPushButton::clicked, this, &TBasicOptions::HelpBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &TBasicOptions::CancelBtnClick);
+    ArrangeButtons({OKBtn, DefaultBtn, HelpBtn, CancelBtn});
     TranslateBasicOptions(this);
-}
-
-void TBasicOptions::OKBtnClick()
-{
-    accept();
-}
-
-void TBasicOptions::CancelBtnClick()
-{
-    reject();
-}
-
-void TBasicOptions::HelpBtnClick()
-{
-    ShowHelpContext(HelpContext);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 
 #include <QDialog>
 
+#include <initializer_list>
 #include <span>
 #include <string>
 
@@ -22,11 +23,11 @@ class QPushButton;
 class QStackedLayout;
 class QTextEdit;
 
-class TSmallDialog : public QDialog {
+// What TSmallDialog and TBasicOptions share: a client area above a bottom bar of 64 pixels with
+// OK (default button, accepts), Help (asks for the help context) and Cancel (rejects).
+class TButtonBarDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TSmallDialog(QWidget* parent = nullptr);
-
     int HelpContext = 0;
 
     QWidget* ClientArea;
@@ -38,25 +39,25 @@ public:
     void OKBtnClick();
     void CancelBtnClick();
     void HelpBtnClick();
+
+protected:
+    TButtonBarDialog(QWidget* parent, QSize clientSize);
+    // Puts the buttons into the bar, right-aligned, left to right.
+    void ArrangeButtons(std::initializer_list<QPushButton*> buttons);
 };
 
-class TBasicOptions : public QDialog {
+class TSmallDialog : public TButtonBarDialog {
+    Q_OBJECT
+public:
+    explicit TSmallDialog(QWidget* parent = nullptr);
+};
+
+class TBasicOptions : public TButtonBarDialog {
     Q_OBJECT
 public:
     explicit TBasicOptions(QWidget* parent = nullptr);
 
-    int HelpContext = 0;
-
-    QWidget* ClientArea;
-    QWidget* BottomPanel;
-    QPushButton* OKBtn;
     QPushButton* DefaultBtn; // each derived dialog connects its own reset
-    QPushButton* HelpBtn;
-    QPushButton* CancelBtn;
-
-    void OKBtnClick();
-    void CancelBtnClick();
-    void HelpBtnClick();
 };
 
 class TWizardForm : public QDialog {

@@ -36,7 +36,10 @@ protected:
         const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
         Frame.SetSerial(&Settings);
         Frame.SetXMLSerial(&Settings);
-        Frame.SetFolder(std::string("Presets ") + info->name());
+        // The per-user folder outlives a run: every test starts with a folder of its own, empty.
+        const std::string folder = std::string("Presets ") + info->name();
+        fs::remove_all(GetUserDataFolder() + "/" + folder);
+        Frame.SetFolder(folder);
         Frame.SetExtension("zset");
         Frame.SetDescription("Zarn Settings Preset");
         Frame.SetOnLoad([this] {
@@ -215,6 +218,7 @@ TEST_F(PresetFrameTest, ANewFolderIsSeededOnceFromTheProgramFolder)
     fs::create_directories(tmp.path() / "NE Filters Seeded");
     WriteFileText(tmp.file("NE Filters Seeded/Shipped.znef"), "<x/>");
     SetProgramFolder(tmp.path().string());
+    fs::remove_all(GetUserDataFolder() + "/NE Filters Seeded");
     {
         TPresetFrame frame;
         frame.SetFolder("NE Filters Seeded");
