@@ -113,6 +113,17 @@ void ShowExceptionError(const std::exception& error)
     ErrorBox(ErrorCaption(), error.what());
 }
 
+int ShowQuestionBox(const std::string& caption, const std::string& text)
+{
+    TMessageBox box;
+    box.Kind = TMessageBox::ErrorBox;
+    box.Caption = caption;
+    box.Text = text;
+    box.Icon = TMessageBox::ConfirmationIcon;
+    box.Buttons = mbYes | mbNo;
+    return Present(box) == mrYes ? mrYes : mrNo;
+}
+
 int ShowMessageDialog(const std::string& text, int kind, bool error, const std::string& caption,
                       const std::string& extra, int helpContext)
 {

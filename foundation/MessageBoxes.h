@@ -101,6 +101,10 @@ void ShowMessageText(const char* caption, const char* text);
 void ShowErrorText(const char* text);
 void ShowExceptionError(const std::exception& error);
 
+// A question box of the application with Yes and No under the caption: mrYes, or mrNo for any
+// other answer (No or the box closed).
+int ShowQuestionBox(const std::string& caption, const std::string& text);
+
 // The question dialog. The message is the text, a line feed and the extra text. Kinds: 0 OK,
 // 1 Yes and No, 2 Yes, No, Cancel and No to All. Kind 2, or a help context of 0 or more (which
 // adds Help), shows the dialog with the caption of its type ("Error" when error is set, else

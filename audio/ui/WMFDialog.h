@@ -1,14 +1,13 @@
 // "No WMA support": shown instead of an error message when a WMA file cannot be opened because this
-// build cannot read Windows Media audio (the audio reader's text "To MS").
+// build cannot read Windows Media audio (the audio reader's text "To MS"). A small dialog with the
+// explanation and two links; its Cancel button is hidden.
 #pragma once
 
-#include <QDialog>
+#include "foundation/ui/DialogBases.h"
 
 class QLabel;
-class QPushButton;
-class QWidget;
 
-class TWMFDialog : public QDialog {
+class TWMFDialog : public TSmallDialog {
     Q_OBJECT
 public:
     explicit TWMFDialog(QWidget* parent = nullptr);
@@ -20,24 +19,12 @@ public:
     QLabel* Label1 = nullptr;     // the explanation
     QLabel* PlayerLink = nullptr; // "Download Windows Media Player"
     QLabel* RedistLink = nullptr; // "Download WM Redistributables"
-    QWidget* BottomPanel = nullptr;
-    QPushButton* OKBtn = nullptr;
-    QPushButton* HelpBtn = nullptr;
-    QPushButton* CancelBtn = nullptr; // hidden
-
-signals:
-    // The Help button was pressed; the program's help answers it.
-    void helpRequested(int helpContext);
 
 protected:
     // Opens a link's address in the web browser.
     virtual void OpenLink(const QString& address);
-
-private:
-    void OKBtnClick();
-    void HelpBtnClick();
-    void CancelBtnClick();
 };
 
+extern const std::span<const TCaption> WMFDialogCaptions;
 // Sets the dialog's captions through the message table.
 void TranslateWMFDialog(TWMFDialog& dialog);

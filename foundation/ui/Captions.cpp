@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QTabWidget>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <vector>
@@ -34,6 +35,8 @@ void SetCaption(QObject* target, const QString& text)
         label->setText(text);
     else if (auto* group = qobject_cast<QGroupBox*>(target))
         group->setTitle(text);
+    else if (auto* edit = qobject_cast<QTextEdit*>(target))
+        edit->setPlainText(text);
     else if (auto* widget = qobject_cast<QWidget*>(target)) {
         // A page of a tab widget shows its caption on its tab.
         QWidget* parent = widget->parentWidget();

@@ -1,8 +1,9 @@
 #include "audio/ui/WMFDialog.h"
 
+#include "foundation/MessageBoxes.h"
+
 #include <QLabel>
 #include <QPushButton>
-#include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -45,10 +46,19 @@ TEST(WMFDialog, LinksOpenTheirAddressesAndHelpAsksForHelp)
     EXPECT_EQ(dialog.opened[0], TWMFDialog::PlayerAddress);
     EXPECT_EQ(dialog.opened[1], TWMFDialog::RedistributablesAddress);
 
-    QSignalSpy help(&dialog, &TWMFDialog::helpRequested);
+    std::vector<int> help;
+    SetHelpHandler([&](int context) { help.push_back(context); });
     QTest::mouseClick(dialog.HelpBtn, Qt::LeftButton);
-    EXPECT_EQ(help.count(), 1);
+    SetHelpHandler(nullptr);
+    EXPECT_EQ(help, std::vector<int>{0});
     EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(WMFDialog, EveryCaptionTargetExists)
+{
+    RecordingWMFDialog dialog;
+    EXPECT_TRUE(MissingCaptionTargets(&dialog, WMFDialogCaptions).empty());
+    EXPECT_TRUE(MissingCaptionTargets(&dialog, SmallDialogCaptions).empty());
 }
 
 TEST(WMFDialog, OKClosesTheModalDialog)

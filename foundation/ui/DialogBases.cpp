@@ -1,0 +1,405 @@
+#include "foundation/ui/DialogBases.h"
+
+#include "foundation/MessageBoxes.h"
+
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QStackedLayout>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr TCaption SmallDialogTable[] = {
+    {"HelpBtn", TCaptionKind::Caption, 26, "Help"},
+    {"OKBtn", TCaptionKind::Caption, 28, "OK"},
+    {"CancelBtn", TCaptionKind::Caption, 30, "Cancel"},
+};
+
+constexpr TCaption BasicOptionsTable[] = {
+    {"OKBtn", TCaptionKind::Caption, 28, "OK"},
+    {"DefaultBtn", TCaptionKind::Caption, 17, "Default"},
+    {"CancelBtn", TCaptionKind::Caption, 30, "Cancel"},
+    {"HelpBtn", TCaptionKind::Caption, 26, "Help"},
+};
+
+constexpr TCaption WizardFormTable[] = {
+    {"", TCaptionKind::Caption, 895, "Wizard"},
+    {"FinishButton", TCaptionKind::Caption, 896, "Finish"},
+    {"CancelButton", TCaptionKind::Caption, 30, "Cancel"},
+    {"NextButton", TCaptionKind::Caption, 897, "&Next >"},
+    {"HelpButton", TCaptionKind::Caption, 26, "Help"},
+    {"BackButton", TCaptionKind::Caption, 898, "< &Back"},
+    {"RichEditFinish", TCaptionKind::Caption, 899, "  When you click Finish..."},
+};
+
+QPushButton* MakeButton(QWidget* parent, const char* name)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    button->setMinimumWidth(90);
+    return button;
+}
+
+// A dialog's client area above a bottom bar of 64 pixels.
+QWidget* MakeBottomPanel(QDialog* dialog, QWidget*& clientArea)
+{
+    clientArea = new QWidget(dialog);
+    clientArea->setObjectName("ClientArea");
+    auto* panel = new QWidget(dialog);
+    panel->setObjectName("BottomPanel");
+    panel->setFixedHeight(64);
+    auto* layout = new QVBoxLayout(dialog);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(clientArea, 1);
+    layout->addWidget(panel);
+    return panel;
+}
+
+QHBoxLayout* ButtonRow(QWidget* panel)
+{
+    auto* row = new QHBoxLayout(panel);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->addStretch();
+    return row;
+}
+
+Qt::WindowFlags DialogFlags()
+{
+    return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+        Qt::WindowCloseButtonHint;
+}
+
+} // namespace
+
+const std::span<const TCaption> SmallDialogCaptions(SmallDialogTable);
+const std::span<const TCaption> BasicOptionsCaptions(BasicOptionsTable);
+const std::span<const TCaption> WizardFormCaptions(WizardFormTable);
+
+void TranslateSmallDialog(TSmallDialog* form)
+{
+    ApplyCaptions(form, SmallDialogCaptions);
+}
+
+void TranslateBasicOptions(TBasicOptions* form)
+{
+    ApplyCaptions(form, BasicOptionsCaptions);
+}
+
+void TranslateWizardForm(TWizardForm* form)
+{
+    ApplyCaptions(form, WizardFormCaptions);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TButtonBarDialog::TButtonBarDialog(QWidget* parent, QSize clientSize) : QDialog(parent, DialogFlags())
+{
+    resize(clientSize);
+    BottomPanel = MakeBottomPanel(this, ClientArea);
+    OKBtn = MakeButton(BottomPanel, "OKBtn");
+    HelpBtn = MakeButton(BottomPanel, "HelpBtn");
+    CancelBtn = MakeButton(BottomPanel, "CancelBtn");
+    OKBtn->setDefault(true);
+    connect(OKBtn, &QPushButton::clicked, this, &TButtonBarDialog::OKBtnClick);
+    connect(HelpBtn, &QPushButton::clicked, this, &TButtonBarDialog::HelpBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &TButtonBarDialog::CancelBtnClick);
+}
+
+void TButtonBarDialog::ArrangeButtons(std::initializer_list<QPushButton*> buttons)
+{
+    auto* row = ButtonRow(BottomPanel);
+    for (QPushButton* button : buttons)
+        row->addWidget(button);
+}
+
+void TButtonBarDialog::OKBtnClick()
+{
+    accept();
+}
+
+void TButtonBarDialog::CancelBtnClick()
+{
+    reject();
+}
+
+void TButtonBarDialog::HelpBtnClick()
+{
+    ShowHelpContext(HelpContext);
+}
+
+TSmallDialog::TSmallDialog(QWidget* parent) : TButtonBarDialog(parent, QSize(400, 185))
+{
+    ArrangeButtons({OKBtn, HelpBtn, CancelBtn});
+    TranslateSmallDialog(this);
+}
+
+TBasicOptions::TBasicOptions(QWidget* parent) : TButtonBarDialog(parent, QSize(632, 426))
+{
+    DefaultBtn = MakeButton(BottomPanel, "DefaultBtn");
+    ArrangeButtons({OKBtn, DefaultBtn, HelpBtn, CancelBtn});
+    TranslateBasicOptions(this);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+{
+    resize(700, 460);
+
+    LeftPanel = new QWidget(this);
+    LeftPanel->setObjectName("LeftPanel");
+    LeftPanel->setFixedWidth(170);
+    LeftPanel->setAutoFillBackground(true);
+    QPalette white = LeftPanel->palette();
+    white.setColor(QPalette::Window, Qt::white);
+    LeftPanel->setPalette(white);
+    Image = new QLabel(LeftPanel);
+    Image->setObjectName("Image");
+    Image->setAlignment(Qt::AlignCenter);
+    Image->setScaledContents(false);
+    auto* left = new QVBoxLayout(LeftPanel);
+    left->setContentsMargins(0, 0, 0, 0);
+    left->addWidget(Image);
+
+    MainPanel = new QFrame(this);
+    MainPanel->setObjectName("MainPanel");
+    MainPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Pages = new QStackedLayout(MainPanel);
+    PanelFinish = new QWidget(MainPanel);
+    PanelFinish->setObjectName("PanelFinish");
+    PanelFinish->setAutoFillBackground(true);
+    PanelFinish->setPalette(white);
+    RichEditFinish = new QTextEdit(PanelFinish);
+    RichEditFinish->setObjectName("RichEditFinish");
+    RichEditFinish->setReadOnly(true);
+    RichEditFinish->setEnabled(false);
+    RichEditFinish->setFrameStyle(QFrame::NoFrame);
+    RichEditFinish->viewport()->setAutoFillBackground(false);
+    QFont font = RichEditFinish->font();
+    font.setPixelSize(17);
+    RichEditFinish->setFont(font);
+    QPalette black = RichEditFinish->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        black.setColor(group, QPalette::Text, Qt::black);
+    RichEditFinish->setPalette(black);
+    auto* finish = new QVBoxLayout(PanelFinish);
+    finish->setContentsMargins(15, 15, 15, 15);
+    finish->addWidget(RichEditFinish);
+    Pages->addWidget(PanelFinish);
+
+    BottomPanel = new QFrame(this);
+    BottomPanel->setObjectName("BottomPanel");
+    static_cast<QFrame*>(BottomPanel)->setFrameStyle(QFrame::Panel | QFrame::Raised);
+    BottomPanel->setFixedHeight(64);
+    HelpButton = MakeButton(BottomPanel, "HelpButton");
+    BackButton = MakeButton(BottomPanel, "BackButton");
+    NextButton = MakeButton(BottomPanel, "NextButton");
+    FinishButton = MakeButton(BottomPanel, "FinishButton");
+    CancelButton = MakeButton(BottomPanel, "CancelButton");
+    NextButton->setDefault(true);
+    auto* row = new QHBoxLayout(BottomPanel);
+    row->setContentsMargins(12, 0, 12, 0);
+    row->addWidget(HelpButton);
+    row->addStretch();
+    row->addWidget(BackButton);
+    row->addWidget(NextButton);
+    row->addSpacing(12);
+    row->addWidget(FinishButton);
+    row->addWidget(CancelButton);
+
+    auto* middle = new QHBoxLayout;
+    middle->setSpacing(0);
+    middle->addWidget(LeftPanel);
+    middle->addWidget(MainPanel, 1);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addLayout(middle, 1);
+    layout->addWidget(BottomPanel);
+
+    connect(HelpButton, &QPushButton::clicked, this, &TWizardForm::HelpButtonClick);
+    connect(BackButton, &QPushButton::clicked, this, [this] { ButtonState.ClickBack(); });
+    connect(NextButton, &QPushButton::clicked, this, [this] { ButtonState.ClickNext(); });
+    connect(FinishButton, &QPushButton::clicked, this, [this] {
+        if (ButtonState.ClickFinish())
+            accept();
+    });
+    connect(CancelButton, &QPushButton::clicked, this, [this] {
+        if (ButtonState.ClickCancel())
+            QDialog::reject();
+    });
+    UpdateButtons();
+    TranslateWizardForm(this);
+}
+
+void TWizardForm::AddPage(QWidget* page)
+{
+    Pages->addWidget(page);
+}
+
+void TWizardForm::ShowPage(QWidget* page)
+{
+    Pages->setCurrentWidget(page);
+}
+
+QWidget* TWizardForm::CurrentPage() const
+{
+    return Pages->currentWidget();
+}
+
+void TWizardForm::UpdateButtons()
+{
+    BackButton->setEnabled(ButtonState.IsBackEnabled());
+    NextButton->setEnabled(ButtonState.IsNextEnabled());
+    FinishButton->setVisible(ButtonState.IsFinishVisible());
+    CancelButton->setVisible(ButtonState.IsCancelVisible());
+}
+
+void TWizardForm::SetBackHandler(THandler handler)
+{
+    ButtonState.SetBackHandler(std::move(handler));
+    UpdateButtons();
+}
+
+void TWizardForm::SetNextHandler(THandler handler)
+{
+    ButtonState.SetNextHandler(std::move(handler));
+    UpdateButtons();
+}
+
+void TWizardForm::SetFinishHandler(THandler handler)
+{
+    ButtonState.SetFinishHandler(std::move(handler));
+    UpdateButtons();
+}
+
+void TWizardForm::SetCancelHandler(THandler handler)
+{
+    ButtonState.SetCancelHandler(std::move(handler));
+    UpdateButtons();
+}
+
+void TWizardForm::reject()
+{
+    if (ButtonState.IsCancelVisible())
+        CancelButton->click();
+}
+
+void TWizardForm::HelpButtonClick()
+{
+    ShowHelpContext(HelpContext);
+}
+
+void TWizardForm::SetFinishText(const QString& text)
+{
+    RichEditFinish->setPlainText(text);
+}
+
+void TWizardForm::HighlightFinishText(const QString& text, int style)
+{
+    const int position = FindRichText(RichEditFinish, text, 0);
+    if (position >= 0)
+        ApplyStyle(RichEditFinish, position, static_cast<int>(text.size()), style);
+}
+
+int TWizardForm::FindRichText(QTextEdit* edit, const QString& text, int start)
+{
+    if (text.isEmpty())
+        return -1;
+    const QTextCursor found =
+        edit->document()->find(text, start, QTextDocument::FindWholeWords | QTextDocument::FindCaseSensitively);
+    return found.isNull() ? -1 : found.selectionStart();
+}
+
+void TWizardForm::HighlightAll(QTextEdit* edit, const QString& text, int style)
+{
+    int position = 0;
+    for (;;) {
+        const int found = FindRichText(edit, text, position);
+        if (found < 0)
+            break;
+        ApplyStyle(edit, found, static_cast<int>(text.size()), style);
+        position = found + static_cast<int>(text.size());
+    }
+}
+
+void TWizardForm::ApplyStyle(QTextEdit* edit, int start, int length, int style)
+{
+    QTextCharFormat format;
+    switch (style) {
+    case 0:
+        format.setFontWeight(QFont::Bold);
+        break;
+    case 1:
+        format.setFontItalic(true);
+        break;
+    case 2:
+        format.setFontUnderline(true);
+        break;
+    case 3:
+        format.setFontStrikeOut(true);
+        break;
+    default:
+        return;
+    }
+    QTextCursor cursor(edit->document());
+    cursor.setPosition(start);
+    cursor.setPosition(start + length, QTextCursor::KeepAnchor);
+    cursor.mergeCharFormat(format);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TInputStringForm::TInputStringForm(QWidget* parent) : TSmallDialog(parent)
+{
+    LabelMessage = new QLabel(ClientArea);
+    LabelMessage->setObjectName("LabelMessage");
+    LabelMessage->setAlignment(Qt::AlignCenter);
+    LabelMessage->setWordWrap(true);
+    LabelMessage->setMinimumSize(349, 25);
+    EditString = new QLineEdit(ClientArea);
+    EditString->setObjectName("EditString");
+    EditString->setMinimumSize(349, 28);
+    QFont font = EditString->font();
+    font.setPixelSize(17);
+    EditString->setFont(font);
+    auto* layout = new QVBoxLayout(ClientArea);
+    layout->setContentsMargins(24, 16, 24, 0);
+    layout->addWidget(LabelMessage);
+    layout->addWidget(EditString);
+    layout->addStretch();
+}
+
+void TInputStringForm::showEvent(QShowEvent* event)
+{
+    TSmallDialog::showEvent(event);
+    EditString->setFocus();
+}
+
+TInputStringForm& InputStringForm()
+{
+    static TInputStringForm* form = new TInputStringForm; // lives until the program ends
+    return *form;
+}
+
+bool InputStringDialog(const std::string& caption, const std::string& message, std::string& text, int helpContext)
+{
+    TInputStringForm& form = InputStringForm();
+    form.HelpContext = helpContext;
+    form.setWindowTitle(QString::fromStdString(caption));
+    form.LabelMessage->setText(QString::fromStdString(message));
+    form.EditString->setText(QString::fromStdString(text));
+    form.EditString->selectAll();
+    if (form.exec() == QDialog::Rejected)
+        return false;
+    text = form.EditString->text().toStdString();
+    return true;
+}

@@ -1,0 +1,143 @@
+// Bases of the program's dialogs: TSmallDialog (a modal dialog with an OK/Help/Cancel bar),
+// TBasicOptions (an option dialog with OK/Default/Help/Cancel), TWizardForm (a wizard frame with a
+// picture on the left, a page area and Back/Next/Finish/Cancel/Help) and TInputStringForm with
+// InputStringDialog (ask for one line of text). Derived dialogs put their controls on ClientArea
+// (TSmallDialog, TBasicOptions) or their pages on MainPanel (TWizardForm). Each form sets its texts
+// from its caption table when it is built. Help buttons ask the program's help for the form's help
+// context (ShowHelpContext, foundation/MessageBoxes.h).
+#pragma once
+
+#include "foundation/WizardButtons.h"
+#include "foundation/ui/Captions.h"
+
+#include <QDialog>
+
+#include <initializer_list>
+#include <span>
+#include <string>
+
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QStackedLayout;
+class QTextEdit;
+
+// What TSmallDialog and TBasicOptions share: a client area above a bottom bar of 64 pixels with
+// OK (default button, accepts), Help (asks for the help context) and Cancel (rejects).
+class TButtonBarDialog : public QDialog {
+    Q_OBJECT
+public:
+    int HelpContext = 0;
+
+    QWidget* ClientArea;
+    QWidget* BottomPanel;
+    QPushButton* OKBtn;
+    QPushButton* HelpBtn;
+    QPushButton* CancelBtn;
+
+    void OKBtnClick();
+    void CancelBtnClick();
+    void HelpBtnClick();
+
+protected:
+    TButtonBarDialog(QWidget* parent, QSize clientSize);
+    // Puts the buttons into the bar, right-aligned, left to right.
+    void ArrangeButtons(std::initializer_list<QPushButton*> buttons);
+};
+
+class TSmallDialog : public TButtonBarDialog {
+    Q_OBJECT
+public:
+    explicit TSmallDialog(QWidget* parent = nullptr);
+};
+
+class TBasicOptions : public TButtonBarDialog {
+    Q_OBJECT
+public:
+    explicit TBasicOptions(QWidget* parent = nullptr);
+
+    QPushButton* DefaultBtn; // each derived dialog connects its own reset
+};
+
+class TWizardForm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int DefaultHelpContext = 10100;
+    using THandler = TWizardButtons::THandler;
+
+    explicit TWizardForm(QWidget* parent = nullptr);
+
+    int HelpContext = DefaultHelpContext;
+
+    QWidget* BottomPanel;
+    QPushButton* HelpButton;
+    QPushButton* BackButton;
+    QPushButton* NextButton;
+    QPushButton* FinishButton; // closes the wizard with OK after its handler
+    QPushButton* CancelButton; // closes the wizard with Cancel after its handler
+    QWidget* LeftPanel;
+    QLabel* Image;
+    QFrame* MainPanel;
+    QWidget* PanelFinish;
+    QTextEdit* RichEditFinish;
+
+    // Pages of a derived wizard live on MainPanel; one is shown at a time (PanelFinish is the first).
+    void AddPage(QWidget* page);
+    void ShowPage(QWidget* page);
+    QWidget* CurrentPage() const;
+
+    void SetBackHandler(THandler handler);
+    void SetNextHandler(THandler handler);
+    void SetFinishHandler(THandler handler);
+    void SetCancelHandler(THandler handler);
+    const TWizardButtons& Buttons() const { return ButtonState; }
+
+    void SetFinishText(const QString& text);
+    // Adds the style to the first occurrence of the text in the finish page (nothing when absent).
+    void HighlightFinishText(const QString& text, int style);
+    // Styles: 0 bold, 1 italic, 2 underline, 3 strike-out; any other number changes nothing.
+    // Searches match case and whole words.
+    static int FindRichText(QTextEdit* edit, const QString& text, int start);
+    static void HighlightAll(QTextEdit* edit, const QString& text, int style);
+    static void ApplyStyle(QTextEdit* edit, int start, int length, int style);
+
+    void HelpButtonClick();
+
+protected:
+    // Esc acts as the Cancel button when it is shown, and does nothing otherwise.
+    void reject() override;
+
+private:
+    void UpdateButtons();
+
+    TWizardButtons ButtonState;
+    QStackedLayout* Pages;
+};
+
+class TInputStringForm : public TSmallDialog {
+    Q_OBJECT
+public:
+    explicit TInputStringForm(QWidget* parent = nullptr);
+
+    QLabel* LabelMessage;
+    QLineEdit* EditString;
+
+protected:
+    void showEvent(QShowEvent* event) override; // FormShow
+};
+
+// The one input form of the program (made on first use; the application may make it at start-up).
+TInputStringForm& InputStringForm();
+
+// Asks for one line of text: the form shows the caption, the message and the text (all selected).
+// True with the edited text when the user confirmed; false with the text unchanged otherwise.
+bool InputStringDialog(const std::string& caption, const std::string& message, std::string& text, int helpContext);
+
+// Caption tables of the forms.
+extern const std::span<const TCaption> SmallDialogCaptions;
+extern const std::span<const TCaption> BasicOptionsCaptions;
+extern const std::span<const TCaption> WizardFormCaptions;
+void TranslateSmallDialog(TSmallDialog* form);
+void TranslateBasicOptions(TBasicOptions* form);
+void TranslateWizardForm(TWizardForm* form);

@@ -1,0 +1,420 @@
+#include "foundation/ui/PresetFrame.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "foundation/Serial.h"
+#include "foundation/Streams.h"
+#include "foundation/System.h"
+#include "foundation/ui/DialogBases.h"
+#include "platform/Paths.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <cstring>
+#include <filesystem>
+#include <stdexcept>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr TCaption PresetFrameTable[] = {
+    {"GroupBox", TCaptionKind::Caption, 458, "Presets"},
+    {"AddPresetBtn", TCaptionKind::Caption, 175, "Add"},
+    {"RemovePresetBtn", TCaptionKind::Caption, 37, "Remove"},
+    {"ImportPresetBtn", TCaptionKind::Caption, 459, "Import"},
+    {"ExportPresetBtn", TCaptionKind::Caption, 460, "Export"},
+};
+
+constexpr const char* ForbiddenNameCharacters = "./\\|:*?\"";
+
+QPushButton* MakeButton(QWidget* parent, const char* name)
+{
+    auto* button = new QPushButton(parent);
+    button->setObjectName(name);
+    return button;
+}
+
+bool FileExists(const std::string& path)
+{
+    std::error_code error;
+    return fs::is_regular_file(path, error);
+}
+
+std::string Trimmed(const std::string& text)
+{
+    const auto first = text.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+std::string CanonicalFolder(const std::string& path)
+{
+    std::error_code error;
+    fs::path folder = fs::path(path).parent_path();
+    fs::path canonical = fs::weakly_canonical(folder, error);
+    return error ? folder.lexically_normal().string() : canonical.string();
+}
+
+std::string Text(const char* english, int id)
+{
+    return TranslateText(english, id);
+}
+
+// The object's values, kept so that a failed load can put them back.
+class TObjectSnapshot {
+public:
+    TObjectSnapshot(TSerial* binary, TXMLSerial* xml) : Binary(binary), XML(xml)
+    {
+        if (Binary) {
+            TMemStream stream(Bytes);
+            Binary->WriteBinary(stream);
+        } else if (XML)
+            XML->ToXMLString(Text);
+    }
+    void Restore()
+    {
+        try {
+            if (Binary) {
+                TMemStream stream(Bytes);
+                Binary->ReadBinary(stream);
+            } else if (XML)
+                XML->FromXMLString(Text);
+        } catch (const std::exception&) {
+            // The owner's controls put the values back (OnBeforeSave) as well.
+        }
+    }
+
+private:
+    TSerial* Binary;
+    TXMLSerial* XML;
+    TByteVector Bytes;
+    std::string Text;
+};
+
+} // namespace
+
+const std::span<const TCaption> PresetFrameCaptions(PresetFrameTable);
+
+void TranslatePresetFrame(TPresetFrame* frame)
+{
+    ApplyCaptions(frame, PresetFrameCaptions);
+}
+
+TPresetFrame::TPresetFrame(QWidget* parent) : QFrame(parent)
+{
+    GroupBox = new QGroupBox(this);
+    GroupBox->setObjectName("GroupBox");
+    PresetsCBox = new QComboBox(GroupBox);
+    PresetsCBox->setObjectName("PresetsCBox");
+    PresetsCBox->setEditable(true);
+    PresetsCBox->setInsertPolicy(QComboBox::NoInsert);
+    PresetsCBox->setCompleter(nullptr);
+    PresetsCBox->setMinimumContentsLength(16);
+    PresetsCBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+    AddPresetBtn = MakeButton(GroupBox, "AddPresetBtn");
+    RemovePresetBtn = MakeButton(GroupBox, "RemovePresetBtn");
+    ImportPresetBtn = MakeButton(GroupBox, "ImportPresetBtn");
+    ExportPresetBtn = MakeButton(GroupBox, "ExportPresetBtn");
+    OpenDialog.Kind = TFileDialog::Open;
+    SaveDialog.Kind = TFileDialog::Save;
+
+    auto* buttons = new QHBoxLayout;
+    for (QPushButton* button : {AddPresetBtn, RemovePresetBtn, ImportPresetBtn, ExportPresetBtn})
+        buttons->addWidget(button);
+    auto* inner = new QVBoxLayout(GroupBox);
+    inner->addWidget(PresetsCBox);
+    inner->addLayout(buttons);
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->addWidget(GroupBox);
+
+    connect(AddPresetBtn, &QPushButton::clicked, this, &TPresetFrame::AddPresetBtnClick);
+    connect(RemovePresetBtn, &QPushButton::clicked, this, &TPresetFrame::RemovePresetBtnClick);
+    connect(ImportPresetBtn, &QPushButton::clicked, this, &TPresetFrame::ImportPresetBtnClick);
+    connect(ExportPresetBtn, &QPushButton::clicked, this, &TPresetFrame::ExportPresetBtnClick);
+    connect(PresetsCBox, &QComboBox::activated, this, [this](int) { PresetsCBoxSelect(); });
+
+    TranslatePresetFrame(this);
+    RefreshList(false);
+}
+
+void TPresetFrame::SetSerial(TSerial* object)
+{
+    BinaryObject = object;
+    ClearAllowed = true;
+}
+
+void TPresetFrame::SetXMLSerial(TXMLSerial* object)
+{
+    XMLObject = object;
+    ClearAllowed = true;
+}
+
+void TPresetFrame::SetFolder(const std::string& subFolder)
+{
+    std::string folder = GetUserDataFolder() + "/" + subFolder;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) {
+        fs::create_directories(folder, error);
+        if (error || !fs::is_directory(folder, error))
+            folder = GetCurrentFolder();
+        else {
+            const std::string name = fs::path(subFolder).filename().string();
+            const std::string source = GetProgramFolder() + "/" + name;
+            if (fs::is_directory(source, error))
+                CopyFolderContents(folder, source);
+        }
+    }
+    if (folder.empty() || folder.back() != '/')
+        folder += '/';
+    Folder = folder;
+    OpenDialog.InitialDir = SaveDialog.InitialDir = QString::fromStdString(Folder);
+    RefreshList(true);
+}
+
+void TPresetFrame::SetExtension(const std::string& extension)
+{
+    if (extension == Extension)
+        return;
+    Extension = extension;
+    BuildFileFilter();
+    RefreshList(true);
+}
+
+void TPresetFrame::SetDescription(const std::string& description)
+{
+    if (description == Description)
+        return;
+    Description = description;
+    BuildFileFilter();
+}
+
+void TPresetFrame::SetKind(const TPresetKind& kind)
+{
+    SetFolder(kind.SubFolder);
+    SetExtension(kind.Extension);
+    SetDescription(kind.Description);
+}
+
+void TPresetFrame::BuildFileFilter()
+{
+    const QString extension = QString::fromStdString(Extension);
+    const QString filter = QString::fromStdString(Description) + " (*." + extension.toLower() + ");;All files (*)";
+    OpenDialog.Filter = SaveDialog.Filter = filter;
+    SaveDialog.DefaultSuffix = extension;
+}
+
+void TPresetFrame::ClearPresetName()
+{
+    if (ClearAllowed)
+        PresetsCBox->setEditText(QString());
+}
+
+void TPresetFrame::RefreshList(bool keepText)
+{
+    const QString text = keepText ? PresetsCBox->currentText() : QString();
+    PresetsCBox->clear();
+    if (!Folder.empty() && !Extension.empty()) {
+        QDir folder(QString::fromStdString(Folder));
+        const QStringList files =
+            folder.entryList({"*." + QString::fromStdString(Extension)}, QDir::Files | QDir::Hidden | QDir::System);
+        QStringList names;
+        for (const QString& file : files)
+            names << QString::fromStdString(NameFromFile(file.toStdString()));
+        names.sort(Qt::CaseInsensitive);
+        PresetsCBox->addItems(names);
+    }
+    PresetsCBox->setEditText(text);
+}
+
+std::string TPresetFrame::NameFromFile(const std::string& fileName)
+{
+    fs::path path(fileName);
+    std::string name = path.filename().string();
+    const auto dot = name.rfind('.');
+    if (dot != std::string::npos)
+        name.erase(dot);
+    for (char& c : name)
+        if (std::strchr(ForbiddenNameCharacters, c))
+            c = ' ';
+    return Trimmed(name);
+}
+
+bool TPresetFrame::IsValidName(const std::string& name)
+{
+    if (name.find_first_of(ForbiddenNameCharacters) != std::string::npos)
+        return false;
+    return name.find_first_not_of(" \t") != std::string::npos;
+}
+
+std::string TPresetFrame::PresetPath(const std::string& name) const
+{
+    return Folder + name + "." + Extension;
+}
+
+std::string TPresetFrame::CurrentName() const
+{
+    return PresetsCBox->currentText().toStdString();
+}
+
+bool TPresetFrame::SaveToFile(const std::string& path)
+{
+    if (!BinaryObject && !XMLObject)
+        return false;
+    if (FileExists(path) &&
+        ShowQuestionBox(Text("Save Preset", 10256), Text("This preset already exists. Overwrite it?", 10255)) != mrYes)
+        return false;
+    if (XMLObject)
+        XMLObject->SaveToXMLFile(path);
+    else {
+        std::string errorText;
+        if (!SaveSerialToFile(path, *BinaryObject, errorText))
+            throw std::runtime_error(errorText);
+    }
+    SaveDialog.FileName = QString::fromStdString(path);
+    return true;
+}
+
+bool TPresetFrame::SavePreset(const std::string& name)
+{
+    if (!BinaryObject && !XMLObject)
+        return false;
+    try {
+        if (!IsValidName(name))
+            throw std::runtime_error(Text("Illegal preset name. Please do not use symbols .,/,\\,*,?,\"", 11487));
+        return SaveToFile(PresetPath(name));
+    } catch (const std::exception& error) {
+        ShowExceptionBox(Text("Error saving preset", 10257), error);
+        return false;
+    }
+}
+
+bool TPresetFrame::LoadFromFile(const std::string& path)
+{
+    if ((!BinaryObject && !XMLObject) || path.empty())
+        return false;
+    TObjectSnapshot before(BinaryObject, XMLObject);
+    try {
+        if (!FileExists(path))
+            throw std::runtime_error(Text("The file does not exist.", 10263));
+        if (BinaryObject) {
+            std::string errorText;
+            if (!LoadSerialFromFile(path, *BinaryObject, errorText)) {
+                if (!XMLObject)
+                    throw std::runtime_error(errorText);
+                XMLObject->LoadFromXMLFile(path);
+            }
+        } else
+            XMLObject->LoadFromXMLFile(path);
+        return true;
+    } catch (const std::exception& error) {
+        // A failed read may have changed part of the object: it gets its values back.
+        before.Restore();
+        ShowExceptionBox(Text("Error loading preset", 10264), error);
+        FireOnBeforeSave();
+        return false;
+    }
+}
+
+bool TPresetFrame::LoadPreset()
+{
+    const std::string path = PresetPath(CurrentName());
+    if (!LoadFromFile(path))
+        return false;
+    SaveDialog.FileName = QString::fromStdString(path);
+    return true;
+}
+
+bool TPresetFrame::DeletePreset(const std::string& name)
+{
+    const std::string path = PresetPath(name);
+    if (!FileExists(path))
+        return false;
+    const std::string caption = Text("Delete preset", 10258);
+    if (ShowQuestionBox(caption, caption + " \"" + name + "\"?") != mrYes)
+        return false;
+    std::error_code error;
+    return fs::remove(path, error);
+}
+
+void TPresetFrame::FireOnLoad()
+{
+    if (!OnLoad)
+        return;
+    ClearAllowed = false;
+    try {
+        OnLoad();
+    } catch (...) {
+        ClearAllowed = true;
+        throw;
+    }
+    ClearAllowed = true;
+}
+
+void TPresetFrame::FireOnBeforeSave()
+{
+    if (OnBeforeSave)
+        OnBeforeSave();
+}
+
+void TPresetFrame::PresetsCBoxSelect()
+{
+    if (PresetsCBox->currentText().isEmpty())
+        return;
+    LoadPreset();
+    FireOnLoad();
+}
+
+void TPresetFrame::AddPresetBtnClick()
+{
+    std::string name = CurrentName();
+    if (Trimmed(name).empty() &&
+        !InputStringDialog(Text("Add Preset", 10260), Text("Enter preset name:", 10261), name, HelpContext))
+        return;
+    FireOnBeforeSave();
+    if (SavePreset(name))
+        RefreshList(true);
+    PresetsCBox->setEditText(QString::fromStdString(name));
+}
+
+void TPresetFrame::RemovePresetBtnClick()
+{
+    const std::string name = CurrentName();
+    if (!name.empty() && DeletePreset(name))
+        RefreshList(false);
+}
+
+void TPresetFrame::ImportPresetBtnClick()
+{
+    if (!ExecuteFileDialog(this, OpenDialog))
+        return;
+    const std::string path = OpenDialog.FileName.toStdString();
+    const std::string name = NameFromFile(path);
+    if (!LoadFromFile(path))
+        return;
+    if (CanonicalFolder(path) != CanonicalFolder(Folder + "x"))
+        SavePreset(name);
+    PresetsCBox->setEditText(QString::fromStdString(name));
+    RefreshList(true);
+    FireOnLoad();
+}
+
+void TPresetFrame::ExportPresetBtnClick()
+{
+    if (!ExecuteFileDialog(this, SaveDialog))
+        return;
+    FireOnBeforeSave();
+    try {
+        SaveToFile(SaveDialog.FileName.toStdString());
+    } catch (const std::exception& error) {
+        ShowExceptionBox(Text("Error saving preset", 10257), error);
+    }
+    RefreshList(true);
+}

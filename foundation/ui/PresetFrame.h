@@ -1,0 +1,115 @@
+// The preset frame: a panel that keeps named presets of one settings object in a per-user folder
+// (one file per preset, named after it), with a sorted list of names and Add, Remove, Import and
+// Export. The frame does not know the object's type: the owner hands it the object in its binary
+// and/or XML form and two events, OnLoad (a preset was loaded into the object: copy the object into
+// the controls) and OnBeforeSave (copy the controls into the object). Owners set, in this order,
+// the objects, the folder, the extension, the description, then the events.
+//
+// Errors are shown in message boxes (foundation/MessageBoxes.h); file names are asked through the
+// file-dialog presenter (foundation/ui/FileDialogs.h).
+#pragma once
+
+#include "foundation/ui/Captions.h"
+#include "foundation/ui/FileDialogs.h"
+
+#include <QFrame>
+
+#include <functional>
+#include <span>
+#include <string>
+
+class QComboBox;
+class QGroupBox;
+class QPushButton;
+class TSerial;
+class TXMLSerial;
+
+// The preset kinds of the program: the folder below the per-user folder, the extension and the
+// description of the file dialogs. Presets shipped beside the program lie in a folder of the same
+// name in the program folder.
+struct TPresetKind {
+    const char* SubFolder;
+    const char* Extension;
+    const char* Description;
+};
+inline constexpr TPresetKind RecognitionPresets{"Recognition Settings", "zset", "Zarn Settings Preset"};
+inline constexpr TPresetKind EqualizerPresets{"Equalizer Presets", "zeqp", "Zarn Equalizer Preset"};
+inline constexpr TPresetKind ColorSchemePresets{"NE Color Scheme", "znec", "Zarn Note Editor Color Preset"};
+inline constexpr TPresetKind NoteFilterPresets{"NE Filters", "znef", "Zarn Note Filter Preset"};
+
+class TPresetFrame : public QFrame {
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 30500;
+    using TEvent = std::function<void()>;
+
+    explicit TPresetFrame(QWidget* parent = nullptr);
+
+    QGroupBox* GroupBox;
+    QComboBox* PresetsCBox;
+    QPushButton* AddPresetBtn;
+    QPushButton* RemovePresetBtn;
+    QPushButton* ImportPresetBtn;
+    QPushButton* ExportPresetBtn;
+    TFileDialog OpenDialog;
+    TFileDialog SaveDialog;
+
+    void SetSerial(TSerial* object);
+    void SetXMLSerial(TXMLSerial* object);
+    // The folder becomes the per-user folder followed by the sub-folder. A folder that does not exist
+    // is created (when that fails, the current folder is used) and seeded once with the files of the
+    // folder of the same last name beside the program.
+    void SetFolder(const std::string& subFolder);
+    void SetExtension(const std::string& extension);
+    void SetDescription(const std::string& description);
+    void SetOnLoad(TEvent event) { OnLoad = std::move(event); }
+    void SetOnBeforeSave(TEvent event) { OnBeforeSave = std::move(event); }
+    // Sets the folder, extension and description of a kind.
+    void SetKind(const TPresetKind& kind);
+    const std::string& GetExtension() const { return Extension; }
+    const std::string& GetFolder() const { return Folder; } // with a trailing '/'
+
+    // Empties the preset name unless OnLoad is running. Owners call it when the user changes a setting.
+    void ClearPresetName();
+    void RefreshList(bool keepText);
+
+    bool SavePreset(const std::string& name);
+    // Asks before overwriting; writes the XML form when an XML object is set. Throws the writer's
+    // error (SavePreset and the buttons show it).
+    bool SaveToFile(const std::string& path);
+    // Loads the binary form, else the XML form. A failure is shown, the object keeps its values
+    // and the result is false.
+    bool LoadFromFile(const std::string& path);
+    bool LoadPreset();
+    bool DeletePreset(const std::string& name);
+
+    static bool IsValidName(const std::string& name);
+    std::string PresetPath(const std::string& name) const;
+    static std::string NameFromFile(const std::string& fileName);
+
+    void AddPresetBtnClick();
+    void RemovePresetBtnClick();
+    void ImportPresetBtnClick();
+    void ExportPresetBtnClick();
+    void PresetsCBoxSelect();
+
+protected:
+    virtual void BuildFileFilter();
+
+private:
+    void FireOnLoad();
+    void FireOnBeforeSave();
+    std::string CurrentName() const;
+
+    std::string Extension;
+    std::string Folder;
+    std::string Description;
+    TSerial* BinaryObject = nullptr;
+    TXMLSerial* XMLObject = nullptr;
+    TEvent OnLoad;
+    TEvent OnBeforeSave;
+    bool ClearAllowed = true;
+};
+
+extern const std::span<const TCaption> PresetFrameCaptions;
+void TranslatePresetFrame(TPresetFrame* frame);

@@ -1,0 +1,141 @@
+#include "foundation/ui/DialogBases.h"
+
+#include "foundation/MessageBoxes.h"
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextEdit>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(DialogBases, EveryCaptionTableNamesControlsOfItsForm)
+{
+    TSmallDialog small;
+    TBasicOptions options;
+    TWizardForm wizard;
+    TInputStringForm input;
+    EXPECT_TRUE(MissingCaptionTargets(&small, SmallDialogCaptions).empty());
+    EXPECT_TRUE(MissingCaptionTargets(&input, SmallDialogCaptions).empty());
+    EXPECT_TRUE(MissingCaptionTargets(&options, BasicOptionsCaptions).empty());
+    EXPECT_TRUE(MissingCaptionTargets(&wizard, WizardFormCaptions).empty());
+    EXPECT_EQ(options.DefaultBtn->text(), "Default");
+    EXPECT_EQ(wizard.windowTitle(), "Wizard");
+    EXPECT_EQ(wizard.NextButton->text(), "&Next >");
+    EXPECT_EQ(wizard.RichEditFinish->toPlainText(), "  When you click Finish...");
+}
+
+TEST(DialogBases, HelpAsksForTheFormsHelpContext)
+{
+    std::vector<int> asked;
+    SetHelpHandler([&](int context) { asked.push_back(context); });
+    TSmallDialog small;
+    small.HelpContext = 42;
+    TBasicOptions options;
+    options.HelpContext = 7;
+    TWizardForm wizard;
+    QTest::mouseClick(small.HelpBtn, Qt::LeftButton);
+    QTest::mouseClick(options.HelpBtn, Qt::LeftButton);
+    QTest::mouseClick(wizard.HelpButton, Qt::LeftButton);
+    SetHelpHandler(nullptr);
+    EXPECT_EQ(asked, (std::vector<int>{42, 7, 10100}));
+}
+
+TEST(DialogBases, WizardButtonsFollowTheirHandlersAndCloseTheWizard)
+{
+    TWizardForm wizard;
+    wizard.show();
+    EXPECT_FALSE(wizard.BackButton->isEnabled());
+    EXPECT_FALSE(wizard.FinishButton->isVisible());
+    EXPECT_FALSE(wizard.CancelButton->isVisible());
+
+    int nexts = 0;
+    wizard.SetNextHandler([&] { ++nexts; });
+    wizard.SetCancelHandler([] {});
+    EXPECT_TRUE(wizard.NextButton->isEnabled());
+    EXPECT_TRUE(wizard.CancelButton->isVisible());
+    QTest::mouseClick(wizard.NextButton, Qt::LeftButton);
+    EXPECT_EQ(nexts, 1);
+
+    bool finished = false;
+    wizard.SetFinishHandler([&] { finished = true; });
+    wizard.SetCancelHandler(nullptr);
+    EXPECT_TRUE(wizard.FinishButton->isVisible());
+    EXPECT_FALSE(wizard.CancelButton->isVisible());
+    // Esc does nothing while no Cancel is shown.
+    QTest::keyClick(&wizard, Qt::Key_Escape);
+    EXPECT_TRUE(wizard.isVisible());
+
+    QTimer::singleShot(0, [&] { QTest::mouseClick(wizard.FinishButton, Qt::LeftButton); });
+    EXPECT_EQ(wizard.exec(), QDialog::Accepted);
+    EXPECT_TRUE(finished);
+
+    bool cancelled = false;
+    wizard.SetCancelHandler([&] { cancelled = true; });
+    QTimer::singleShot(0, [&] { QTest::keyClick(&wizard, Qt::Key_Escape); });
+    EXPECT_EQ(wizard.exec(), QDialog::Rejected);
+    EXPECT_TRUE(cancelled);
+}
+
+TEST(DialogBases, HighlightingMatchesCaseAndWholeWords)
+{
+    TWizardForm wizard;
+    wizard.SetFinishText("MIDI files, midi and MIDIs. Then MIDI again.");
+    TWizardForm::HighlightAll(wizard.RichEditFinish, "MIDI", 0);
+    QTextDocument* document = wizard.RichEditFinish->document();
+    auto boldAt = [&](int position) {
+        QTextCursor cursor(document);
+        cursor.setPosition(position + 1);
+        return cursor.charFormat().fontWeight() == QFont::Bold;
+    };
+    EXPECT_TRUE(boldAt(0));
+    EXPECT_FALSE(boldAt(12)); // midi
+    EXPECT_FALSE(boldAt(21)); // MIDIs
+    EXPECT_TRUE(boldAt(33));  // the second MIDI
+    EXPECT_FALSE(boldAt(5));  // files
+
+    EXPECT_EQ(TWizardForm::FindRichText(wizard.RichEditFinish, "Then", 0), 28);
+    EXPECT_EQ(TWizardForm::FindRichText(wizard.RichEditFinish, "Then", 29), -1);
+    wizard.HighlightFinishText("Then", 2);
+    wizard.HighlightFinishText("absent", 1);
+    QTextCursor cursor(document);
+    cursor.setPosition(30);
+    EXPECT_TRUE(cursor.charFormat().fontUnderline());
+    TWizardForm::ApplyStyle(wizard.RichEditFinish, 6, 5, 9); // an unknown style changes nothing
+    cursor.setPosition(8);
+    EXPECT_FALSE(cursor.charFormat().fontItalic() || cursor.charFormat().fontUnderline());
+}
+
+TEST(DialogBases, InputStringDialogReturnsTheTextOnlyWhenConfirmed)
+{
+    std::string text = "old";
+    QTimer::singleShot(0, [] {
+        TInputStringForm& form = InputStringForm();
+        EXPECT_EQ(form.windowTitle(), "Add Preset");
+        EXPECT_EQ(form.LabelMessage->text(), "Enter preset name:");
+        EXPECT_EQ(form.EditString->selectedText(), "old");
+        QTest::keyClicks(form.EditString, "new name");
+        QTest::keyClick(form.EditString, Qt::Key_Return);
+    });
+    EXPECT_TRUE(InputStringDialog("Add Preset", "Enter preset name:", text, 30500));
+    EXPECT_EQ(text, "new name");
+    EXPECT_EQ(InputStringForm().HelpContext, 30500);
+
+    QTimer::singleShot(0, [] {
+        QTest::keyClicks(InputStringForm().EditString, "other");
+        InputStringForm().close(); // the close box
+    });
+    EXPECT_FALSE(InputStringDialog("Add Preset", "Enter preset name:", text, 0));
+    EXPECT_EQ(text, "new name");
+
+    QTimer::singleShot(0, [] { QTest::mouseClick(InputStringForm().CancelBtn, Qt::LeftButton); });
+    EXPECT_FALSE(InputStringDialog("Add Preset", "Enter preset name:", text, 0));
+    EXPECT_EQ(text, "new name");
+}
+
+} // namespace

@@ -1,0 +1,237 @@
+#include "foundation/ui/PresetFrame.h"
+
+#include "foundation/AlgData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Streams.h"
+#include "foundation/ui/DialogBases.h"
+#include "platform/Paths.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace fs = std::filesystem;
+using zarn::test::ReadFileBytes;
+using zarn::test::WriteFileText;
+
+namespace {
+
+std::string FileText(const std::string& path)
+{
+    const auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+// A recognition-settings dialog in miniature: one "control" that mirrors the recognition method.
+class PresetFrameTest : public zarn::test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+        Frame.SetSerial(&Settings);
+        Frame.SetXMLSerial(&Settings);
+        // The per-user folder outlives a run: every test starts with a folder of its own, empty.
+        const std::string folder = std::string("Presets ") + info->name();
+        fs::remove_all(GetUserDataFolder() + "/" + folder);
+        Frame.SetFolder(folder);
+        Frame.SetExtension("zset");
+        Frame.SetDescription("Zarn Settings Preset");
+        Frame.SetOnLoad([this] {
+            Control = Settings.PitchMethod.GetValue();
+            Frame.ClearPresetName(); // refused while loading
+        });
+        Frame.SetOnBeforeSave([this] { Settings.PitchMethod.SetValue(Control); });
+    }
+
+    void AddPreset(const std::string& name, int method)
+    {
+        Control = method;
+        Frame.PresetsCBox->setEditText(QString::fromStdString(name));
+        QTest::mouseClick(Frame.AddPresetBtn, Qt::LeftButton);
+    }
+
+    QStringList Names() const
+    {
+        QStringList names;
+        for (int i = 0; i < Frame.PresetsCBox->count(); ++i)
+            names << Frame.PresetsCBox->itemText(i);
+        return names;
+    }
+
+    TScriptedMessageBoxes Boxes;
+    TScriptedFileDialogs Files;
+    halgdat Settings;
+    int Control = 10;
+    TPresetFrame Frame;
+};
+
+TEST(PresetNames, FileNamesBecomePresetNamesAndOnlyPlainNamesAreValid)
+{
+    const std::pair<const char*, const char*> names[] = {
+        {"/a/b/Demo 1.2.zset", "Demo 1 2"}, {"Piano.zset", "Piano"}, {" x?y .zset", "x y"}, {"noext", "noext"}};
+    for (const auto& [file, name] : names)
+        EXPECT_EQ(TPresetFrame::NameFromFile(file), name) << file;
+    for (const char* bad : {"1.2", "   ", "", "a/b", "a\\b", "a:b", "a*", "a?", "a\"b", "a|b"})
+        EXPECT_FALSE(TPresetFrame::IsValidName(bad)) << bad;
+    EXPECT_TRUE(TPresetFrame::IsValidName(" Piano 2 "));
+}
+
+TEST_F(PresetFrameTest, AddWritesTheXMLFormAndKeepsTheListSorted)
+{
+    EXPECT_TRUE(MissingCaptionTargets(&Frame, PresetFrameCaptions).empty());
+    EXPECT_EQ(Frame.AddPresetBtn->text(), "Add");
+    EXPECT_EQ(Frame.OpenDialog.Filter, "Zarn Settings Preset (*.zset);;All files (*)");
+    EXPECT_EQ(Frame.GetFolder().rfind(GetUserDataFolder(), 0), 0u);
+
+    AddPreset("beta", 3);
+    EXPECT_EQ(FileText(Frame.PresetPath("beta")).substr(0, 1), "<");
+    // A blank name asks for one.
+    QTimer::singleShot(0, [] {
+        QTest::keyClicks(InputStringForm().EditString, "Alpha");
+        QTest::mouseClick(InputStringForm().OKBtn, Qt::LeftButton);
+    });
+    AddPreset("  ", 9);
+    EXPECT_EQ(Names(), (QStringList{"Alpha", "beta"}));
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "Alpha");
+    EXPECT_TRUE(Boxes.Shown.empty());
+
+    AddPreset("1.2", 4);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Error saving preset");
+    EXPECT_EQ(Boxes.Shown[0].Text, "Illegal preset name. Please do not use symbols .,/,\\,*,?,\"");
+    EXPECT_FALSE(fs::exists(Frame.PresetPath("1.2")));
+    EXPECT_FALSE(fs::exists(Frame.GetFolder() + "1.zset"));
+
+    // Saving under an existing name asks first; No leaves the file as it was.
+    const std::string before = FileText(Frame.PresetPath("beta"));
+    Boxes.Answer(mrNo);
+    AddPreset("beta", 7);
+    ASSERT_EQ(Boxes.Shown.size(), 2u);
+    EXPECT_EQ(Boxes.Shown[1].Text, "This preset already exists. Overwrite it?");
+    EXPECT_EQ(FileText(Frame.PresetPath("beta")), before);
+    Boxes.Answer(mrYes);
+    AddPreset("beta", 7);
+    EXPECT_NE(FileText(Frame.PresetPath("beta")), before);
+}
+
+TEST_F(PresetFrameTest, SelectingLoadsThroughOnLoadAndKeepsTheName)
+{
+    AddPreset("Five", 5);
+    AddPreset("Two", 2);
+    Control = 9;
+    Settings.PitchMethod.SetValue(9);
+    Frame.PresetsCBox->setCurrentIndex(0);
+    Frame.PresetsCBoxSelect();
+    EXPECT_EQ(Control, 5);
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "Five");
+    EXPECT_EQ(Frame.SaveDialog.FileName.toStdString(), Frame.PresetPath("Five"));
+    Frame.ClearPresetName(); // the user changes a control by hand
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "");
+
+    Boxes.Answer(mrYes);
+    Frame.PresetsCBox->setEditText("Two");
+    QTest::mouseClick(Frame.RemovePresetBtn, Qt::LeftButton);
+    EXPECT_EQ(Boxes.Shown.back().Text, "Delete preset \"Two\"?");
+    EXPECT_EQ(Names(), QStringList{"Five"});
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "");
+}
+
+TEST_F(PresetFrameTest, ImportCopiesFilesFromElsewhereUnderTheirPresetName)
+{
+    // The older binary form, from another folder.
+    Settings.PitchMethod.SetValue(4);
+    std::string error;
+    const std::string outside = tmp.file("Demo 1.2.zset");
+    ASSERT_TRUE(SaveSerialToFile(outside, Settings, error)) << error;
+    Settings.PitchMethod.SetValue(10);
+
+    Files.Answer(QString::fromStdString(outside));
+    QTest::mouseClick(Frame.ImportPresetBtn, Qt::LeftButton);
+    EXPECT_EQ(Control, 4);
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "Demo 1 2");
+    EXPECT_EQ(Names(), QStringList{"Demo 1 2"});
+    EXPECT_EQ(FileText(Frame.PresetPath("Demo 1 2")).substr(0, 1), "<");
+    ASSERT_EQ(Files.Shown.size(), 1u);
+    EXPECT_EQ(Files.Shown[0].InitialDir.toStdString(), Frame.GetFolder());
+
+    // A file already in the preset folder is only selected: nothing written, nothing asked.
+    const auto written = fs::last_write_time(Frame.PresetPath("Demo 1 2"));
+    Control = 1;
+    Files.Answer(QString::fromStdString(Frame.PresetPath("Demo 1 2")));
+    QTest::mouseClick(Frame.ImportPresetBtn, Qt::LeftButton);
+    EXPECT_EQ(Control, 4);
+    EXPECT_TRUE(Boxes.Shown.empty());
+    EXPECT_EQ(fs::last_write_time(Frame.PresetPath("Demo 1 2")), written);
+
+    // A cancelled dialog does nothing.
+    QTest::mouseClick(Frame.ImportPresetBtn, Qt::LeftButton);
+    EXPECT_TRUE(Boxes.Shown.empty());
+}
+
+TEST_F(PresetFrameTest, ADamagedFileShowsTheReadersMessageAndChangesNothing)
+{
+    const std::string damaged = Frame.PresetPath("Broken");
+    WriteFileText(damaged, "<halgdat Pitch.Method=\"3\"");
+    Frame.RefreshList(false);
+    Settings.PitchMethod.SetValue(6);
+    Control = 6;
+    Frame.PresetsCBox->setCurrentIndex(0);
+    Frame.PresetsCBoxSelect();
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Error loading preset");
+    EXPECT_NE(Boxes.Shown[0].Text.find("is damaged"), std::string::npos) << Boxes.Shown[0].Text;
+    EXPECT_EQ(Settings.PitchMethod.GetValue(), 6);
+    EXPECT_EQ(Control, 6);
+
+    EXPECT_FALSE(Frame.LoadFromFile(tmp.file("missing.zset")));
+    EXPECT_EQ(Boxes.Shown.back().Text, "The file does not exist.");
+}
+
+TEST_F(PresetFrameTest, ExportWritesWhereTheUserChoseAndReportsFailures)
+{
+    Control = 8;
+    const std::string target = tmp.file("exported.zset");
+    Files.Answer(QString::fromStdString(target));
+    QTest::mouseClick(Frame.ExportPresetBtn, Qt::LeftButton);
+    ASSERT_EQ(Files.Shown.size(), 1u);
+    EXPECT_EQ(Files.Shown[0].Kind, TFileDialog::Save);
+    EXPECT_EQ(Files.Shown[0].DefaultSuffix, "zset");
+    halgdat back;
+    back.LoadFromXMLFile(target);
+    EXPECT_EQ(back.PitchMethod.GetValue(), 8);
+
+    Files.Answer(QString::fromStdString(tmp.file("no such folder/x.zset")));
+    QTest::mouseClick(Frame.ExportPresetBtn, Qt::LeftButton);
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Error saving preset");
+}
+
+TEST_F(PresetFrameTest, ANewFolderIsSeededOnceFromTheProgramFolder)
+{
+    const std::string program = GetProgramFolder();
+    fs::create_directories(tmp.path() / "NE Filters Seeded");
+    WriteFileText(tmp.file("NE Filters Seeded/Shipped.znef"), "<x/>");
+    SetProgramFolder(tmp.path().string());
+    fs::remove_all(GetUserDataFolder() + "/NE Filters Seeded");
+    {
+        TPresetFrame frame;
+        frame.SetFolder("NE Filters Seeded");
+        frame.SetExtension("znef");
+        ASSERT_EQ(frame.PresetsCBox->count(), 1);
+        EXPECT_EQ(frame.PresetsCBox->itemText(0), "Shipped");
+        fs::remove(frame.PresetPath("Shipped"));
+    }
+    TPresetFrame again;
+    again.SetFolder("NE Filters Seeded");
+    again.SetExtension("znef");
+    EXPECT_EQ(again.PresetsCBox->count(), 0);
+    SetProgramFolder(program);
+}
+
+} // namespace
