@@ -6,6 +6,7 @@
 #include "editor/model/NEEditorModel.h"
 #include "editor/model/NoteOperations.h"
 
+#include <algorithm>
 #include <memory>
 #include <tuple>
 #include <vector>
