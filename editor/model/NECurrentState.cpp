@@ -151,6 +151,13 @@ void TNECurrentState::ClearActiveBars()
     }
 }
 
+void TNECurrentState::ApplyNoteFields(const std::vector<bool>& intMask, const std::vector<bool>& byteMask,
+                                      const TSimpleNote& source)
+{
+    IntFields.Apply(intMask, source, Selection->GetOrder());
+    ByteFields.Apply(byteMask, source, Selection->GetOrder());
+}
+
 bool TNECurrentState::CommitNotes(bool refresh)
 {
     if (Document)

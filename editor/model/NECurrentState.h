@@ -6,6 +6,7 @@
 
 #include "editor/model/NEData.h"
 #include "editor/model/NEView.h"
+#include "editor/model/NoteFields.h"
 #include "editor/model/NoteGroup.h"
 #include "model/Bars.h"
 
@@ -26,6 +27,8 @@ public:
         TActiveBar Right; // starts there
     };
 
+    generalizator<uint32_t> IntFields = MakeIntFields();
+    generalizator<uint8_t> ByteFields = MakeByteFields();
     TActiveBars ActiveBars;
     int32_t ViewStart = 0;
     uint32_t TotalLength = 1;
@@ -83,6 +86,11 @@ public:
     bool CanDeleteBar() const;
     bool CanInsertBar() const;
     void ClearActiveBars();
+
+    // Gives every snapshot of the selection the template's fields chosen by the masks (one bit per
+    // accessor): the IntFields before the ByteFields, so a note is moved before it gets its duration.
+    void ApplyNoteFields(const std::vector<bool>& intMask, const std::vector<bool>& byteMask,
+                         const TSimpleNote& source);
 
     // Commits the selection group's changes as an undo step (joining overlapping notes when the
     // window's option says so); true when anything changed.

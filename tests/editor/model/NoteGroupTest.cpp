@@ -218,3 +218,26 @@ TEST_F(NoteProcessorLog, VisibilityAndFocusOfTheNextSteps)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NoteGroup, TemplateFieldsGoToEverySnapshotTimeBeforeDuration)
+{
+    Selection().Add(AddNote(1000, 2000, 30));
+    Selection().Add(AddNote(5000, 9000, 35));
+    TSimpleNote source(20000, 23000, 60, -7, 9, 4, 10);
+    const std::vector<bool> intMask = {true, true, false}, byteMask = {false, true, false, true};
+    EXPECT_EQ(State().IntFields.GetUniform(Selection().GetOrder()), (std::vector<bool>{false, false, true}));
+    State().ApplyNoteFields(intMask, byteMask, source);
+    for (const TSimpleNote* s : Selection().GetOrder()) {
+        EXPECT_EQ(s->GetBegin(), 20000u);
+        EXPECT_EQ(s->GetEnd(), 23000u);
+        EXPECT_EQ(s->Level, 0);
+        EXPECT_EQ(s->Channel, 10);
+        EXPECT_EQ(s->Patch, 9);
+        EXPECT_EQ(s->GetTrack(), 1);
+    }
+    EXPECT_EQ(State().ByteFields.GetUniform(Selection().GetOrder()), (std::vector<bool>{false, true, true, true}));
+}
+
+} // namespace
