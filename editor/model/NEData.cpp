@@ -251,6 +251,22 @@ void TNEData::ReadBinary(TBaseStream& stream)
         ReadBinaryXML(stream, *this);
 }
 
+void TNEData::TakeContent(const TNEData& other)
+{
+    Settings = other.Settings;
+    FilePath = other.FilePath;
+    Name = other.Name;
+    UntitledNumber = other.UntitledNumber;
+    Saved = other.Saved;
+    GSData = other.GSData;
+    Notes = other.Notes;
+    Properties = other.Properties;
+    Features = other.Features;
+    TotalLength = other.TotalLength;
+    GSShift = other.GSShift;
+    Raw = other.Raw;
+}
+
 void TNEData::ReadOldBinary(TBaseStream& stream)
 {
     ReadSignature(stream, OldSignature);
@@ -260,7 +276,7 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
 
     // Everything is read into a scratch document first, so a failure changes nothing here.
     TNEData read;
-    read.Properties = Properties;
+    read.TakeContent(*this);
     read.TWinData::ReadBinary(stream);
     const TNEDataParts& parts = GetNEDataParts();
     if (parts.ReadSpectralRecord) {
@@ -271,6 +287,7 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
         ReadByte(stream, empty);
         if (empty == 0)
             throw std::runtime_error(TranslateText("Invalid data format", 10152));
+        read.GSData.Release();
     }
     ReadPtr(stream, read.Notes, "TNotes");
     if (version >= 1) {
@@ -293,19 +310,47 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
                 note->SetFlag(TNoteFlags::fVisible, true);
         }
     }
-
-    Settings = read.Settings;
-    FilePath = read.FilePath;
-    Name = read.Name;
-    UntitledNumber = read.UntitledNumber;
-    Saved = read.Saved;
-    GSData = read.GSData;
-    Notes = read.Notes;
-    Properties = read.Properties;
-    TotalLength = read.TotalLength;
-    GSShift = read.GSShift;
-    Raw.reset();
+    read.Raw.reset();
+    TakeContent(read);
 }
+
+namespace {
+
+// Writes a part through its writer, or the element kept from reading it without one, or its
+// placeholder.
+template <class T, class W>
+void WritePart(TiXmlElement* parent, const char* placeholder, const TPtr<T>& part, const W& write,
+               const TiXmlElement* raw)
+{
+    if (part && write)
+        AddChild(parent, placeholder, [&](TiXmlElement* e) { write(*part, e); });
+    else if (!part && raw)
+        parent->InsertEndChild(*raw);
+    else
+        AddChild(parent, placeholder, [](TiXmlElement*) {});
+}
+
+std::unique_ptr<TiXmlElement> CloneElement(const TiXmlElement* element)
+{
+    return std::unique_ptr<TiXmlElement>(element ? static_cast<TiXmlElement*>(element->Clone()) : nullptr);
+}
+
+// Reads a part from its element through its reader, or keeps the element when there is no reader.
+template <class T, class R>
+void ReadPart(const TiXmlElement* element, const R& read, TPtr<T>& part, std::unique_ptr<TiXmlElement>& raw)
+{
+    if (!element)
+        return;
+    if (read) {
+        part = read(element);
+        raw.reset();
+    } else {
+        part.Release();
+        raw = CloneElement(element);
+    }
+}
+
+} // namespace
 
 void TNEData::WriteXML(TiXmlElement* element) const
 {
@@ -331,14 +376,7 @@ void TNEData::WriteXML(TiXmlElement* element) const
         if (settings)
             settings->WriteXML(e);
     });
-
-    if (GSData && parts.WriteSpectralXML)
-        AddChild(element, "NoGS", [&](TiXmlElement* e) { parts.WriteSpectralXML(*GSData, e); });
-    else if (!GSData && Raw && Raw->Spectral)
-        element->InsertEndChild(*Raw->Spectral);
-    else
-        AddChild(element, "NoGS", [](TiXmlElement*) {});
-
+    WritePart(element, "NoGS", GSData, parts.WriteSpectralXML, Raw ? Raw->Spectral.get() : nullptr);
     AddChild(element, "NoNotes", [&](TiXmlElement* e) {
         if (Notes)
             Notes->WriteXML(e);
@@ -347,13 +385,7 @@ void TNEData::WriteXML(TiXmlElement* element) const
         if (Properties)
             Properties->WriteXML(e);
     });
-
-    if (Features && parts.WriteFeaturesXML)
-        AddChild(element, "NoFeatures", [&](TiXmlElement* e) { parts.WriteFeaturesXML(*Features, e); });
-    else if (!Features && Raw && Raw->Features)
-        element->InsertEndChild(*Raw->Features);
-    else
-        AddChild(element, "NoFeatures", [](TiXmlElement*) {});
+    WritePart(element, "NoFeatures", Features, parts.WriteFeaturesXML, Raw ? Raw->Features.get() : nullptr);
 }
 
 void TNEData::ReadXML(const TiXmlElement* element)
@@ -362,85 +394,49 @@ void TNEData::ReadXML(const TiXmlElement* element)
         throw std::runtime_error(TranslateText("ZNE data is damaged", 10345));
     const TNEDataParts& parts = GetNEDataParts();
 
-    // Read everything first; the document changes only when all of it was read.
+    // Everything is read into a scratch document first; this one changes only when all was read.
+    TNEData read;
+    read.TakeContent(*this);
     ReadRangedAttribute(element, "Version", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    const uint32_t totalLength = uint32_t(ReadRangedAttribute(
-        element, "TotalLength", std::numeric_limits<int32_t>::min(), std::numeric_limits<uint32_t>::max()));
-    const int32_t gsShift = int32_t(ReadRangedAttribute(element, "GSShift", std::numeric_limits<int32_t>::min(),
-                                                        std::numeric_limits<int32_t>::max()));
+    read.TotalLength = uint32_t(ReadRangedAttribute(element, "TotalLength", std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<uint32_t>::max()));
+    read.GSShift = int32_t(ReadRangedAttribute(element, "GSShift", std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max()));
 
-    std::string filePath = FilePath, name = Name;
-    int32_t untitled = UntitledNumber;
-    bool saved = Saved;
     if (const TiXmlElement* win = element->FirstChildElement("TWinData")) {
-        if (const char* path = win->Attribute("FilePath")) {
-            filePath = path;
-            name = BareFileName(filePath);
-            untitled = 0;
-        }
-        if (const char* text = win->Attribute("Name"))
-            name = text;
-        saved = !filePath.empty();
+        if (const char* path = win->Attribute("FilePath"))
+            read.SetFileName(path);
+        if (const char* name = win->Attribute("Name"))
+            read.Name = name;
+        read.Saved = !read.FilePath.empty();
     }
 
-    TPtr<halgdat> settings = Settings;
     const TiXmlElement* settingsElement = element->FirstChildElement("halgdat");
     if (settingsElement) {
-        settings = TPtr<halgdat>::New();
-        settings->ReadXML(settingsElement);
+        read.Settings = TPtr<halgdat>::New();
+        read.Settings->ReadXML(settingsElement);
     }
 
-    TPtr<TGSData> gsData = GSData;
-    TPtr<TFeatures> features = Features;
-    auto raw = std::make_shared<TRawParts>();
-    if (Raw) {
-        raw->Spectral.reset(Raw->Spectral ? static_cast<TiXmlElement*>(Raw->Spectral->Clone()) : nullptr);
-        raw->Features.reset(Raw->Features ? static_cast<TiXmlElement*>(Raw->Features->Clone()) : nullptr);
-    }
-    if (const TiXmlElement* gs = element->FirstChildElement("TGSData")) {
-        if (parts.ReadSpectralXML) {
-            gsData = parts.ReadSpectralXML(gs, settingsElement);
-            raw->Spectral.reset();
-        } else {
-            gsData.Release();
-            raw->Spectral.reset(static_cast<TiXmlElement*>(gs->Clone()));
-        }
-    }
-
-    TPtr<TNotes> notes = Notes;
+    TRawParts raw{CloneElement(Raw ? Raw->Spectral.get() : nullptr), CloneElement(Raw ? Raw->Features.get() : nullptr)};
+    std::function<TPtr<TGSData>(const TiXmlElement*)> readSpectral;
+    if (parts.ReadSpectralXML)
+        readSpectral = [&](const TiXmlElement* e) { return parts.ReadSpectralXML(e, settingsElement); };
+    ReadPart(element->FirstChildElement("TGSData"), readSpectral, read.GSData, raw.Spectral);
     if (const TiXmlElement* e = element->FirstChildElement("TNotes")) {
-        notes = TPtr<TNotes>::New();
-        notes->ReadXML(e);
+        read.Notes = TPtr<TNotes>::New();
+        read.Notes->ReadXML(e);
     }
-    if (!notes)
-        notes = TPtr<TNotes>::New(); // the editor always needs a notes object
-    TPtr<TNEProperties> properties = Properties;
+    if (!read.Notes)
+        read.Notes = TPtr<TNotes>::New(); // the editor always needs a notes object
     if (const TiXmlElement* e = element->FirstChildElement("TNEProperties")) {
-        properties = TPtr<TNEProperties>::New();
-        properties->ReadXML(e);
+        read.Properties = TPtr<TNEProperties>::New();
+        read.Properties->ReadXML(e);
     }
-    if (const TiXmlElement* e = element->FirstChildElement("TFeatures")) {
-        if (parts.ReadFeaturesXML) {
-            features = parts.ReadFeaturesXML(e);
-            raw->Features.reset();
-        } else {
-            features.Release();
-            raw->Features.reset(static_cast<TiXmlElement*>(e->Clone()));
-        }
-    }
-
-    TotalLength = totalLength;
-    GSShift = gsShift;
-    FilePath = std::move(filePath);
-    Name = std::move(name);
-    UntitledNumber = untitled;
-    Saved = saved;
-    Settings = settings;
-    GSData = gsData;
-    Notes = notes;
-    Properties = properties;
-    Features = features;
-    Raw = (raw->Spectral || raw->Features) ? std::shared_ptr<const TRawParts>(std::move(raw)) : nullptr;
+    ReadPart(element->FirstChildElement("TFeatures"), parts.ReadFeaturesXML, read.Features, raw.Features);
+    read.Raw.reset();
+    if (raw.Spectral || raw.Features)
+        read.Raw = std::make_shared<const TRawParts>(std::move(raw));
+    TakeContent(read);
 }
 
 void TNEData::SaveToFile(const std::string& path)
@@ -485,10 +481,8 @@ void TNEData::FitTotalLength()
 void TNEData::SetFeatures(const TPtr<TFeatures>& features)
 {
     Features = features;
-    if (Raw)
-        Raw = std::make_shared<TRawParts>(TRawParts{
-            Raw->Spectral ? std::unique_ptr<TiXmlElement>(static_cast<TiXmlElement*>(Raw->Spectral->Clone())) : nullptr,
-            nullptr});
+    if (Raw) // the kept features element is replaced too
+        Raw = std::make_shared<const TRawParts>(TRawParts{CloneElement(Raw->Spectral.get()), nullptr});
     MarkUnsaved();
 }
 

@@ -152,6 +152,8 @@ private:
     std::shared_ptr<const TRawParts> Raw;
 
     void ReadOldBinary(TBaseStream& stream);
+    // Takes every member of other (the document part included).
+    void TakeContent(const TNEData& other);
     void CutSpectralData(uint32_t length);
 };
 

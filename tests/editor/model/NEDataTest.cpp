@@ -393,3 +393,21 @@ TEST(NEData, UnknownSpectralAndFeatureElementsAreKeptAsTheyWere)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NEData, AFailedReadLeavesTheDocumentAsItWas)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    const std::string before = doc->GetXMLString();
+    const TPtr<TNotes> notes = doc->Notes;
+    EXPECT_NE(FailureText([&] {
+                  doc->FromXMLString("<hNEData Version=\"1\" TotalLength=\"9\" GSShift=\"0\"><TWinData Name=\"x\"/>"
+                                     "<TNEProperties/><TNotes Version=\"2\"/></hNEData>");
+              }),
+              "(no failure)");
+    EXPECT_EQ(doc->Notes, notes);
+    EXPECT_EQ(doc->GetXMLString(), before);
+}
+
+} // namespace
