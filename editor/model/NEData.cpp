@@ -160,7 +160,7 @@ void TNEProperties::ReadBinary(TBaseStream& stream)
     const uint32_t count = ReadLongValue(stream);
     // Each colour takes four bytes: a count beyond the data left is damaged data.
     if (int64_t(count) * 4 > int64_t(stream.GetSize()) - stream.GetPosition())
-        throw std::runtime_error(TranslateText("Can't read byte from stream.", 10153));
+        throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
     std::vector<NETrackAttributes> tracks(count);
     for (auto& track : tracks)
         track.Color = ReadLongValue(stream);

@@ -249,7 +249,9 @@ void TNoteProcessor::RunChange(Operation& record, bool redo)
         MoveNote(note, (record.Kind == Created) == redo);
         break;
     case Modified: {
-        const TSimpleNote other = record.Values;
+        // Whether a note is selected is the selection group's business, not the record's.
+        TSimpleNote other = record.Values;
+        other.SetFlag(TNoteFlags::fSelected, note->HasFlag(TNoteFlags::fSelected));
         record.Values = *note;
         note->Assign(other);
         break;

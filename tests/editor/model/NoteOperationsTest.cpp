@@ -273,3 +273,19 @@ TEST_F(NoteOperations, GluingWithoutOverlapOrWithHiddenNotesRecordsOneStep)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NoteOperations, DeletingWithGlueOnRecordsNoSecondStep)
+{
+    View.Join = true;
+    Selection().Add(AddNote(10000, 20000, 40));
+    Selection().Add(AddNote(15000, 25000, 40));
+    TNEDelete_Operation del(&State());
+    del.Apply();
+    del.Finish();
+    EXPECT_EQ(Notes().GetNoteCount(), 0u);
+    EXPECT_EQ(StepCount(), 1u);
+}
+
+} // namespace
