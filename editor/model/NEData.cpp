@@ -459,16 +459,30 @@ void TNEData::SaveToFile(const std::string& path)
                                  TranslateText("is failed.", 10202));
 }
 
+uint32_t GetSpectralSpan(const HSpectralMatrix& matrix, int32_t shift)
+{
+    if (!(matrix.BarLength > 0) || !std::isfinite(matrix.BarLength))
+        return 0;
+    const double end = std::trunc(double(matrix.BarCount) * matrix.BarLength + shift);
+    return uint32_t(std::clamp(end, 0.0, double(std::numeric_limits<uint32_t>::max())));
+}
+
+void CutSpectralMatrix(HSpectralMatrix& matrix, uint32_t length)
+{
+    if (!(matrix.BarLength > 0) || !std::isfinite(matrix.BarLength))
+        return;
+    const double frames = std::floor(double(length) / matrix.BarLength);
+    matrix.SetBarCount(int(std::min<double>(frames, matrix.BarCount)));
+    matrix.UpdateMaxLevel();
+}
+
 uint32_t TNEData::GetSpectralLength() const
 {
     const TNEDataParts& parts = GetNEDataParts();
     if (!GSData || !parts.GetMatrix)
         return 0;
     const TPtr<HSpectralMatrix> matrix = parts.GetMatrix(*GSData);
-    if (!matrix || !(matrix->BarLength > 0) || !std::isfinite(matrix->BarLength))
-        return 0;
-    const double end = double(matrix->BarCount) * matrix->BarLength + GSShift;
-    return uint32_t(std::clamp(end, 0.0, double(std::numeric_limits<uint32_t>::max())));
+    return matrix ? GetSpectralSpan(*matrix, GSShift) : 0;
 }
 
 void TNEData::FitTotalLength()
@@ -492,17 +506,17 @@ void TNEData::CutSpectralData(uint32_t length)
     if (!GSData || !parts.GetMatrix)
         return;
     TPtr<HSpectralMatrix> matrix = parts.GetMatrix(*GSData);
-    if (!matrix || !(matrix->BarLength > 0) || !std::isfinite(matrix->BarLength))
+    if (!matrix)
         return;
     // Another holder of the spectral document or of its matrix (a MIDI document, a conversion
-    // result) keeps its data: the cut goes to a private copy. (matrix counts one share here.)
-    if ((GSData.UseCount() > 1 || matrix.UseCount() > 2) && parts.CopyWithMatrix) {
+    // result) keeps its data: the cut goes to a private copy (the local handle is one share).
+    if (GSData.UseCount() > 1 || matrix.UseCount() > 2) {
+        if (!parts.CopyWithMatrix)
+            return;
         matrix = TPtr<HSpectralMatrix>::New(*matrix);
         GSData = parts.CopyWithMatrix(*GSData, matrix);
     }
-    const double frames = std::floor(double(length) / matrix->BarLength);
-    matrix->SetBarCount(int(std::min<double>(frames, matrix->BarCount)));
-    matrix->UpdateMaxLevel();
+    CutSpectralMatrix(*matrix, length);
 }
 
 void TNEData::SetTotalLength(uint32_t length, bool clip)

@@ -116,6 +116,13 @@ struct TNEClipArea {
 // its deleted flag when nothing of it can stay (keys 84 and above, wrapped negative keys included).
 void ClipNoteToArea(const TNEClipArea& area, TSimpleNote& note);
 
+// Samples covered by a matrix whose first frame lies at shift: shift + frames x frame length, truncated
+// and kept within the unsigned 32-bit range; 0 for a matrix without a positive frame length.
+uint32_t GetSpectralSpan(const HSpectralMatrix& matrix, int32_t shift);
+// Keeps trunc(length / frame length) frames (never adds any) and refreshes the cached maximum level;
+// a matrix without a positive frame length is left as it is.
+void CutSpectralMatrix(HSpectralMatrix& matrix, uint32_t length);
+
 class TNEData : public TWinData, public TXMLSerial {
 public:
     TNEData();

@@ -411,3 +411,29 @@ TEST(NEData, AFailedReadLeavesTheDocumentAsItWas)
 }
 
 } // namespace
+
+namespace {
+
+TEST(NEData, SpectralSpanAndCut)
+{
+    HSpectralMatrix matrix;
+    matrix.Resize(0, 84, 220.5, 100, 1);
+    matrix.Bars[99][0] = 500;
+    matrix.UpdateMaxLevel();
+    EXPECT_EQ(GetSpectralSpan(matrix, 0), 22050u);
+    EXPECT_EQ(GetSpectralSpan(matrix, -100), 21950u);
+    EXPECT_EQ(GetSpectralSpan(matrix, -30000), 0u);
+    CutSpectralMatrix(matrix, 22049); // trunc(22049 / 220.5) = 99 frames
+    EXPECT_EQ(matrix.BarCount, 99);
+    EXPECT_LT(matrix.GetMaxLevel(), 500);
+    CutSpectralMatrix(matrix, 1000000); // never grows
+    EXPECT_EQ(matrix.BarCount, 99);
+
+    HSpectralMatrix flat;
+    flat.Resize(0, 84, 0, 10, 1); // a frame length of 0 covers nothing and is not cut
+    EXPECT_EQ(GetSpectralSpan(flat, 5), 0u);
+    CutSpectralMatrix(flat, 0);
+    EXPECT_EQ(flat.BarCount, 10);
+}
+
+} // namespace
