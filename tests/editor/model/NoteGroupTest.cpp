@@ -241,3 +241,18 @@ TEST_F(NoteGroup, TemplateFieldsGoToEverySnapshotTimeBeforeDuration)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(NoteProcessorLog, FocusOnAStepThatOnlyChangedTheSelectionScrollsNowhere)
+{
+    Selection().Add(AddNote(1000, 2000));
+    Model->NoteProcessor.Commit(false);
+    Undo().Undo();
+    Undo().FocusRedo();
+    Undo().Redo();
+    Undo().FocusUndo();
+    EXPECT_TRUE(View.Centered.empty());
+}
+
+} // namespace
