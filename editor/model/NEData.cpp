@@ -1,0 +1,590 @@
+#include "editor/model/NEData.h"
+
+#include "foundation/FileInfo.h"
+#include "foundation/Msgs.h"
+#include "foundation/Streams.h"
+#include "model/MidiReader.h"
+#include "model/NotesToMidi.h"
+#include "model/ObjectRecords.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+
+namespace {
+
+constexpr const char* OldSignature = "hNEData";
+constexpr const char* OldPropertiesSignature = "TNEProperties";
+
+// A built-in scheme until the editor's plug-in installs the user's.
+std::array<uint32_t, 12> SchemeColors = {0x0000C0, 0x00A000, 0xC00000, 0x00A0C0, 0xC000C0, 0xC0A000,
+                                         0x4080FF, 0x80C040, 0xFF8040, 0x8040C0, 0x408080, 0x808000};
+
+TNEDataParts& PartsStore()
+{
+    static TNEDataParts parts;
+    return parts;
+}
+
+[[noreturn]] void ThrowMissingData()
+{
+    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
+}
+
+// An integer attribute that must be present and start with a number in [low, high].
+int64_t ReadRangedAttribute(const TiXmlElement* element, const char* name, int64_t low, int64_t high)
+{
+    const char* text = element->Attribute(name);
+    if (!text)
+        ThrowMissingData();
+    while (*text == ' ' || (*text >= '\t' && *text <= '\r'))
+        ++text;
+    if (*text == '+')
+        ++text;
+    int64_t value = 0;
+    const auto result = std::from_chars(text, text + std::strlen(text), value);
+    if (result.ec != std::errc() || value < low || value > high)
+        ThrowMissingData();
+    return value;
+}
+
+// Appends a child first named placeholder; write (when given) fills and renames it.
+template <class F> void AddChild(TiXmlElement* parent, const char* placeholder, F&& write)
+{
+    TiXmlElement child(placeholder);
+    write(&child);
+    parent->InsertEndChild(child);
+}
+
+} // namespace
+
+void SetNESchemeTrackColors(const std::array<uint32_t, 12>& colors)
+{
+    SchemeColors = colors;
+}
+
+uint32_t GetNEDefaultTrackColor(unsigned track)
+{
+    return SchemeColors[(uint32_t(track) - 1u) % 12u];
+}
+
+void SetNEDataParts(const TNEDataParts& parts)
+{
+    PartsStore() = parts;
+}
+
+const TNEDataParts& GetNEDataParts()
+{
+    return PartsStore();
+}
+
+// ---- NETrackAttributes ----
+
+void NETrackAttributes::WriteXML(TiXmlElement* element) const
+{
+    element->SetValue("NETrackAttributes");
+    element->SetAttribute("Version", 1);
+    element->SetAttribute("Color", int(int32_t(Color)));
+    element->SetAttribute("Solo", Solo ? 1 : 0);
+}
+
+void NETrackAttributes::ReadXML(const TiXmlElement* element)
+{
+    if (!element || element->ValueStr() != "NETrackAttributes")
+        throw std::runtime_error(TranslateText("NETrackAttributes data is damaged.", 10272));
+    int color = int(int32_t(Color));
+    if (QueryXMLIntAttribute(element, "Color", color))
+        Color = uint32_t(color);
+    int solo = 0;
+    if (QueryXMLIntAttribute(element, "Solo", solo))
+        Solo = solo != 0;
+}
+
+// ---- TNEProperties ----
+
+void TNEProperties::SetTrackCount(unsigned count)
+{
+    const size_t old = Tracks.size();
+    Tracks.resize(count);
+    for (size_t i = old; i < count; ++i) {
+        Tracks[i].Color = GetNEDefaultTrackColor(unsigned(i));
+        Tracks[i].Solo = false;
+    }
+}
+
+uint32_t TNEProperties::GetTrackColor(unsigned track) const
+{
+    return track < Tracks.size() ? Tracks[track].Color : GetNEDefaultTrackColor(track);
+}
+
+void TNEProperties::SetTrackColor(unsigned track, uint32_t color)
+{
+    if (track < Tracks.size())
+        Tracks[track].Color = color;
+}
+
+void TNEProperties::SetTrackSolo(int track, bool on)
+{
+    if (track < 0 || size_t(track) >= Tracks.size())
+        return;
+    Tracks[size_t(track)].Solo = on;
+    AnySolo = on;
+    if (!on)
+        AnySolo = std::any_of(Tracks.begin() + std::min<size_t>(1, Tracks.size()), Tracks.end(),
+                              [](const NETrackAttributes& t) { return t.Solo; });
+}
+
+bool TNEProperties::GetTrackSolo(int track) const
+{
+    return track >= 0 && size_t(track) < Tracks.size() && Tracks[size_t(track)].Solo;
+}
+
+void TNEProperties::WriteBinary(TBaseStream& stream) const
+{
+    WriteBinaryXML(stream, *this);
+}
+
+void TNEProperties::ReadBinary(TBaseStream& stream)
+{
+    if (!CheckSignature(stream, OldPropertiesSignature)) {
+        TNEProperties read;
+        ReadBinaryXML(stream, read);
+        *this = std::move(read);
+        return;
+    }
+    ReadSignature(stream, OldPropertiesSignature);
+    ReadVersion(stream, 1);
+    const uint32_t count = ReadLongValue(stream);
+    // Each colour takes four bytes: a count beyond the data left is damaged data.
+    if (int64_t(count) * 4 > int64_t(stream.GetSize()) - stream.GetPosition())
+        throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
+    std::vector<NETrackAttributes> tracks(count);
+    for (auto& track : tracks)
+        track.Color = ReadLongValue(stream);
+    for (size_t i = 1; i < tracks.size(); ++i)
+        if (tracks[i].Color == NENoColor)
+            tracks[i].Color = GetNEDefaultTrackColor(unsigned(i));
+    Tracks = std::move(tracks);
+    AnySolo = false;
+}
+
+void TNEProperties::WriteXML(TiXmlElement* element) const
+{
+    element->SetValue("TNEProperties");
+    element->SetAttribute("Version", 1);
+    for (size_t i = 0; i < Tracks.size(); ++i) {
+        TiXmlElement track(("Track" + std::to_string(i)).c_str());
+        AddChild(&track, "NETrackAttributes", [&](TiXmlElement* e) { Tracks[i].WriteXML(e); });
+        element->InsertEndChild(track);
+    }
+}
+
+void TNEProperties::ReadXML(const TiXmlElement* element)
+{
+    if (!element || element->ValueStr() != "TNEProperties")
+        throw std::runtime_error(TranslateText("TNEProperties data is damaged.", 10273));
+    TNEProperties read;
+    for (size_t n = 0;; ++n) {
+        const TiXmlElement* track = element->FirstChildElement(("Track" + std::to_string(n)).c_str());
+        if (!track)
+            break;
+        if (const TiXmlElement* attributes = track->FirstChildElement("NETrackAttributes")) {
+            NETrackAttributes entry;
+            entry.ReadXML(attributes);
+            read.Tracks.push_back(entry);
+        }
+    }
+    read.SetTrackSolo(0, false);
+    *this = std::move(read);
+}
+
+// ---- ClipNoteToArea ----
+
+TNEClipArea TNEClipArea::ForDocument(uint32_t length)
+{
+    const int32_t l = int32_t(std::min<uint32_t>(length, uint32_t(std::numeric_limits<int32_t>::max())));
+    return TNEClipArea{std::min(l, 0), std::max(l, 0), 0, 84, l};
+}
+
+void ClipNoteToArea(const TNEClipArea& area, TSimpleNote& note)
+{
+    // Times are unsigned note values compared as the signed 32-bit values of the window.
+    const int64_t start = int32_t(note.GetTime());
+    const int64_t end = int32_t(note.GetEnd());
+    const int key = note.GetPitch();
+    if (start >= area.EarliestStart && end <= area.LatestEnd && key >= area.LowestKey && key < area.KeyBound)
+        return;
+    const int64_t s = std::max<int64_t>(start, 0);
+    const int64_t e = std::min<int64_t>(end, area.EndLimit);
+    if (key < 84 && e > 0 && s < area.EndLimit) {
+        note.SetTime(uint32_t(s));
+        note.SetEnd(uint32_t(e));
+    } else {
+        note.SetFlag(TNoteFlags::fDeleted, true);
+    }
+}
+
+// ---- TNEData ----
+
+struct TNEData::TRawParts {
+    std::unique_ptr<TiXmlElement> Spectral;
+    std::unique_ptr<TiXmlElement> Features;
+};
+
+TNEData::TNEData() : Properties(TPtr<TNEProperties>::New()) {}
+
+TNEData::~TNEData() = default;
+
+void TNEData::WriteBinary(TBaseStream& stream) const
+{
+    WriteBinaryXML(stream, *this);
+}
+
+void TNEData::ReadBinary(TBaseStream& stream)
+{
+    if (CheckSignature(stream, OldSignature))
+        ReadOldBinary(stream);
+    else
+        ReadBinaryXML(stream, *this);
+}
+
+void TNEData::TakeContent(const TNEData& other)
+{
+    Settings = other.Settings;
+    FilePath = other.FilePath;
+    Name = other.Name;
+    UntitledNumber = other.UntitledNumber;
+    Saved = other.Saved;
+    GSData = other.GSData;
+    Notes = other.Notes;
+    Properties = other.Properties;
+    Features = other.Features;
+    TotalLength = other.TotalLength;
+    GSShift = other.GSShift;
+    Raw = other.Raw;
+}
+
+void TNEData::ReadOldBinary(TBaseStream& stream)
+{
+    ReadSignature(stream, OldSignature);
+    const uint32_t version = ReadLongValue(stream);
+    if (version > 2)
+        throw std::runtime_error(TranslateText("Cannot read file: newer or incompatible file format.", 10001));
+
+    // Everything is read into a scratch document first, so a failure changes nothing here.
+    TNEData read;
+    read.TakeContent(*this);
+    read.TWinData::ReadBinary(stream);
+    const TNEDataParts& parts = GetNEDataParts();
+    if (parts.ReadSpectralRecord) {
+        parts.ReadSpectralRecord(stream, read.GSData);
+    } else {
+        ReadSignature(stream, MakePtrSignature("TGSData"));
+        unsigned char empty = 0;
+        ReadByte(stream, empty);
+        if (empty == 0)
+            throw std::runtime_error(TranslateText("Invalid data format", 10152));
+        read.GSData.Release();
+    }
+    ReadPtr(stream, read.Notes, "TNotes");
+    if (version >= 1) {
+        ReadPtr(stream, read.Properties, "TNEProperties");
+        read.TotalLength = ReadLongValue(stream);
+    }
+    if (version >= 2)
+        read.GSShift = int32_t(ReadLongValue(stream));
+    if (read.Notes.IsEmpty())
+        read.Notes = TPtr<TNotes>::New();
+    if (read.Properties.IsEmpty())
+        read.Properties = TPtr<TNEProperties>::New();
+    if (version == 0) {
+        TNoteArray notes;
+        read.Notes->GetAllNotes(notes);
+        for (TNote* note : notes) {
+            if (note->GetTrack() >= 128)
+                note->Delete();
+            else
+                note->SetFlag(TNoteFlags::fVisible, true);
+        }
+    }
+    read.Raw.reset();
+    TakeContent(read);
+}
+
+namespace {
+
+// Writes a part through its writer, or the element kept from reading it without one, or its
+// placeholder.
+template <class T, class W>
+void WritePart(TiXmlElement* parent, const char* placeholder, const TPtr<T>& part, const W& write,
+               const TiXmlElement* raw)
+{
+    if (part && write)
+        AddChild(parent, placeholder, [&](TiXmlElement* e) { write(*part, e); });
+    else if (!part && raw)
+        parent->InsertEndChild(*raw);
+    else
+        AddChild(parent, placeholder, [](TiXmlElement*) {});
+}
+
+std::unique_ptr<TiXmlElement> CloneElement(const TiXmlElement* element)
+{
+    return std::unique_ptr<TiXmlElement>(element ? static_cast<TiXmlElement*>(element->Clone()) : nullptr);
+}
+
+// Reads a part from its element through its reader, or keeps the element when there is no reader.
+template <class T, class R>
+void ReadPart(const TiXmlElement* element, const R& read, TPtr<T>& part, std::unique_ptr<TiXmlElement>& raw)
+{
+    if (!element)
+        return;
+    if (read) {
+        part = read(element);
+        raw.reset();
+    } else {
+        part.Release();
+        raw = CloneElement(element);
+    }
+}
+
+} // namespace
+
+void TNEData::WriteXML(TiXmlElement* element) const
+{
+    const TNEDataParts& parts = GetNEDataParts();
+    element->SetValue("hNEData");
+    element->SetAttribute("Version", 1);
+    element->SetAttribute("TotalLength", std::to_string(TotalLength));
+    element->SetAttribute("GSShift", int(GSShift));
+
+    AddChild(element, "TWinData", [&](TiXmlElement* e) {
+        e->SetAttribute("Name", Name);
+        e->SetAttribute("FilePath", FilePath);
+    });
+
+    TPtr<halgdat> settings;
+    if (GSData && parts.GetSpectralSettings)
+        settings = parts.GetSpectralSettings(*GSData);
+    if (!settings)
+        settings = Settings;
+    if (!settings && GSData && parts.GetSourceSettings)
+        settings = parts.GetSourceSettings(*GSData);
+    AddChild(element, "NoHalgdata", [&](TiXmlElement* e) {
+        if (settings)
+            settings->WriteXML(e);
+    });
+    WritePart(element, "NoGS", GSData, parts.WriteSpectralXML, Raw ? Raw->Spectral.get() : nullptr);
+    AddChild(element, "NoNotes", [&](TiXmlElement* e) {
+        if (Notes)
+            Notes->WriteXML(e);
+    });
+    AddChild(element, "NoProperties", [&](TiXmlElement* e) {
+        if (Properties)
+            Properties->WriteXML(e);
+    });
+    WritePart(element, "NoFeatures", Features, parts.WriteFeaturesXML, Raw ? Raw->Features.get() : nullptr);
+}
+
+void TNEData::ReadXML(const TiXmlElement* element)
+{
+    if (!element || element->ValueStr() != "hNEData")
+        throw std::runtime_error(TranslateText("ZNE data is damaged", 10345));
+    const TNEDataParts& parts = GetNEDataParts();
+
+    // Everything is read into a scratch document first; this one changes only when all was read.
+    TNEData read;
+    read.TakeContent(*this);
+    ReadRangedAttribute(element, "Version", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
+    read.TotalLength = uint32_t(ReadRangedAttribute(element, "TotalLength", std::numeric_limits<int32_t>::min(),
+                                                    std::numeric_limits<uint32_t>::max()));
+    read.GSShift = int32_t(ReadRangedAttribute(element, "GSShift", std::numeric_limits<int32_t>::min(),
+                                               std::numeric_limits<int32_t>::max()));
+
+    if (const TiXmlElement* win = element->FirstChildElement("TWinData")) {
+        if (const char* path = win->Attribute("FilePath"))
+            read.SetFileName(path);
+        if (const char* name = win->Attribute("Name"))
+            read.Name = name;
+        read.Saved = !read.FilePath.empty();
+    }
+
+    const TiXmlElement* settingsElement = element->FirstChildElement("halgdat");
+    if (settingsElement) {
+        read.Settings = TPtr<halgdat>::New();
+        read.Settings->ReadXML(settingsElement);
+    }
+
+    TRawParts raw{CloneElement(Raw ? Raw->Spectral.get() : nullptr), CloneElement(Raw ? Raw->Features.get() : nullptr)};
+    std::function<TPtr<TGSData>(const TiXmlElement*)> readSpectral;
+    if (parts.ReadSpectralXML)
+        readSpectral = [&](const TiXmlElement* e) { return parts.ReadSpectralXML(e, settingsElement); };
+    ReadPart(element->FirstChildElement("TGSData"), readSpectral, read.GSData, raw.Spectral);
+    if (const TiXmlElement* e = element->FirstChildElement("TNotes")) {
+        read.Notes = TPtr<TNotes>::New();
+        read.Notes->ReadXML(e);
+    }
+    if (!read.Notes)
+        read.Notes = TPtr<TNotes>::New(); // the editor always needs a notes object
+    if (const TiXmlElement* e = element->FirstChildElement("TNEProperties")) {
+        read.Properties = TPtr<TNEProperties>::New();
+        read.Properties->ReadXML(e);
+    }
+    ReadPart(element->FirstChildElement("TFeatures"), parts.ReadFeaturesXML, read.Features, raw.Features);
+    read.Raw.reset();
+    if (raw.Spectral || raw.Features)
+        read.Raw = std::make_shared<const TRawParts>(std::move(raw));
+    TakeContent(read);
+}
+
+void TNEData::SaveToFile(const std::string& path)
+{
+    hFileInfo info;
+    info.SetFile(path);
+    if (info.Type != hftMIDI) {
+        SaveToXMLFile(path);
+        return;
+    }
+    // The MIDI file is written from a copy: the conversion normalises the bars it is given.
+    TFStream stream(path, std::ios::out | std::ios::binary);
+    if (!stream.IsOpen())
+        throw std::runtime_error(std::string(TranslateText("Cannot open file", 10185)) + " <" + path + "> " +
+                                 TranslateText("for writing.", 10200));
+    TPtr<TNotes> copy = Notes ? CloneNotes(*Notes) : TPtr<TNotes>::New();
+    WriteNotesAsMidi(*copy, stream);
+    if (stream.Failed() || !stream.Close())
+        throw std::runtime_error(std::string(TranslateText("Writing file", 10201)) + " <" + path + "> " +
+                                 TranslateText("is failed.", 10202));
+}
+
+uint32_t GetSpectralSpan(const HSpectralMatrix& matrix, int32_t shift)
+{
+    if (!(matrix.BarLength > 0) || !std::isfinite(matrix.BarLength))
+        return 0;
+    const double end = std::trunc(double(matrix.BarCount) * matrix.BarLength + shift);
+    return uint32_t(std::clamp(end, 0.0, double(std::numeric_limits<uint32_t>::max())));
+}
+
+void CutSpectralMatrix(HSpectralMatrix& matrix, uint32_t length)
+{
+    if (!(matrix.BarLength > 0) || !std::isfinite(matrix.BarLength))
+        return;
+    const double frames = std::floor(double(length) / matrix.BarLength);
+    matrix.SetBarCount(int(std::min<double>(frames, matrix.BarCount)));
+    matrix.UpdateMaxLevel();
+}
+
+uint32_t TNEData::GetSpectralLength() const
+{
+    const TNEDataParts& parts = GetNEDataParts();
+    if (!GSData || !parts.GetMatrix)
+        return 0;
+    const TPtr<HSpectralMatrix> matrix = parts.GetMatrix(*GSData);
+    return matrix ? GetSpectralSpan(*matrix, GSShift) : 0;
+}
+
+void TNEData::FitTotalLength()
+{
+    if (Notes)
+        TotalLength = std::max(TotalLength, Notes->GetLength());
+    TotalLength = std::max(TotalLength, GetSpectralLength());
+}
+
+void TNEData::SetFeatures(const TPtr<TFeatures>& features)
+{
+    Features = features;
+    if (Raw) // the kept features element is replaced too
+        Raw = std::make_shared<const TRawParts>(TRawParts{CloneElement(Raw->Spectral.get()), nullptr});
+    MarkUnsaved();
+}
+
+void TNEData::CutSpectralData(uint32_t length)
+{
+    const TNEDataParts& parts = GetNEDataParts();
+    if (!GSData || !parts.GetMatrix)
+        return;
+    TPtr<HSpectralMatrix> matrix = parts.GetMatrix(*GSData);
+    if (!matrix)
+        return;
+    // Another holder of the spectral document or of its matrix (a MIDI document, a conversion
+    // result) keeps its data: the cut goes to a private copy (the local handle is one share).
+    if (GSData.UseCount() > 1 || matrix.UseCount() > 2) {
+        if (!parts.CopyWithMatrix)
+            return;
+        matrix = TPtr<HSpectralMatrix>::New(*matrix);
+        GSData = parts.CopyWithMatrix(*GSData, matrix);
+    }
+    CutSpectralMatrix(*matrix, length);
+}
+
+void TNEData::SetTotalLength(uint32_t length, bool clip)
+{
+    if (length < TotalLength && clip) {
+        if (Notes) {
+            TNoteArray notes;
+            Notes->GetNotesInRange(notes, length, TotalLength);
+            const TNEClipArea area{0, int32_t(std::min<uint32_t>(length, std::numeric_limits<int32_t>::max())), 0, 84,
+                                   int32_t(std::min<uint32_t>(length, std::numeric_limits<int32_t>::max()))};
+            for (TNote* note : notes) {
+                ClipNoteToArea(area, *note);
+                if (note->HasFlag(TNoteFlags::fDeleted))
+                    note->Delete();
+            }
+            TBars cut;
+            Notes->Bars.GetBarsInRange(length, TotalLength, cut);
+            for (const TBar& bar : cut)
+                Notes->Bars.RemoveBar(bar);
+        }
+        CutSpectralData(length);
+    }
+    TotalLength = length;
+}
+
+TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes, const TPtr<TFeatures>& features,
+                           const std::string& name)
+{
+    TPtr<TNEData> data = TPtr<TNEData>::New();
+    data->GSData = gsData;
+    data->Notes = notes ? notes : TPtr<TNotes>::New();
+    data->Features = features;
+    data->Name = name;
+    data->FitTotalLength();
+    data->Saved = false;
+    return data;
+}
+
+TPtr<TNEData> LoadNEData(const std::string& path)
+{
+    TPtr<TNEData> data = TPtr<TNEData>::New();
+    hFileInfo info;
+    info.SetFile(path);
+    if (info.Type == hftMIDI) {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        if (LoadMidiFile(*notes, path.c_str()) != 0)
+            throw std::runtime_error(TranslateText("Error reading MIDI file", 10786));
+        notes->Bars.RemoveShortLeadingBars();
+        data->Notes = notes;
+    } else {
+        std::string error;
+        if (!LoadSerialFromFile(path, *data, error)) {
+            data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
+            data->LoadFromXMLFile(path);
+        }
+    }
+    data->SetFileName(path);
+    data->FitTotalLength();
+    return data;
+}
+
+TPtr<TNEData> CreateEmptyNEData(int seconds)
+{
+    TPtr<TNEData> data = TPtr<TNEData>::New();
+    data->Name = TranslateText("New Composition", 10342);
+    CreateNotesFromSettings(*GetAlgData(), data->Notes);
+    const int64_t length = int64_t(std::max(seconds, 0)) * 22050;
+    data->TotalLength = uint32_t(std::min<int64_t>(length, std::numeric_limits<uint32_t>::max()));
+    data->Saved = true;
+    return data;
+}

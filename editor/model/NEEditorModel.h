@@ -1,0 +1,39 @@
+// What a note-editor window owns of the model: the undo manager, the selection group, the editor
+// state and the note processor, wired to each other and to a document.
+#pragma once
+
+#include "editor/model/NECurrentState.h"
+#include "editor/model/NoteGroup.h"
+#include "editor/model/NoteProcessor.h"
+#include "editor/model/UndoStack.h"
+
+class TNEEditorModel {
+public:
+    TNEEditorModel(INEView* view, const TPtr<TNEData>& document)
+        : State(view, &Selection), NoteProcessor(&Selection, &State, &UndoManager)
+    {
+        State.SetNoteProcessor(&NoteProcessor);
+        SetDocument(document);
+    }
+    TNEEditorModel(const TNEEditorModel&) = delete;
+    TNEEditorModel& operator=(const TNEEditorModel&) = delete;
+
+    void SetDocument(const TPtr<TNEData>& document)
+    {
+        Selection.Clear();
+        State.SetDocument(document);
+        NoteProcessor.SetNotes(document ? document->Notes : TPtr<TNotes>());
+        UndoManager.Clear();
+    }
+    // Forgets every step (used when the document is shortened).
+    void ClearUndoHistory()
+    {
+        UndoManager.Clear();
+        NoteProcessor.Clear();
+    }
+
+    TUndoManager UndoManager;
+    TNoteGroup Selection;
+    TNECurrentState State;
+    TNoteProcessor NoteProcessor;
+};

@@ -1,0 +1,439 @@
+// The note-editor document: its three file forms, the properties, the length changes and the clip
+// of a note into the document.
+#include "editor/model/NEData.h"
+
+#include "foundation/Msgs.h"
+#include "foundation/Streams.h"
+#include "model/ObjectRecords.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <tuple>
+
+using zarn::test::FailureText;
+using zarn::test::ReadFileBytes;
+using zarn::test::TempDirTest;
+using zarn::test::WriteFileBytes;
+using zarn::test::WriteFileText;
+
+namespace {
+
+using TValues = std::tuple<uint32_t, uint32_t, int, int32_t, int, int, int, uint32_t>;
+
+std::vector<TValues> NoteValues(const TNotes& notes)
+{
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    std::vector<TValues> out;
+    for (const TNote* n : all)
+        out.emplace_back(n->GetBegin(), n->GetEnd(), n->GetPitch(), n->Level, n->Patch, n->GetTrack(), n->Channel,
+                         n->Flags);
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// A document with notes on three tracks, bars, track attributes (track 0 and 2 solo) and a length.
+TPtr<TNEData> MakeDocument()
+{
+    TPtr<TNEData> doc = TPtr<TNEData>::New();
+    doc->Name = "Take 1";
+    doc->Notes = TPtr<TNotes>::New();
+    TNotes& notes = *doc->Notes;
+    notes.AddNote(1000, 5000, 40, -100, 3, 1, 1);
+    notes.AddNote(2000, 9000, 44, 0, 0, 2, 2)->SetFlag(TNoteFlags::fSounding, false);
+    notes.AddNote(30000, 40000, 83, -500, 127, 0, 10);
+    notes.Bars.insert(TBar(0, 44100));
+    notes.Bars.insert(TBar(44100, 88200));
+    doc->Properties->SetTrackCount(3);
+    doc->Properties->SetTrackColor(1, 0x123456);
+    doc->Properties->SetTrackSolo(0, true);
+    doc->Properties->SetTrackSolo(2, true);
+    doc->TotalLength = 123456;
+    doc->GSShift = -321;
+    return doc;
+}
+
+// The old binary record, made the way the old program laid it out.
+TByteVector OldRecord(uint32_t version, const TNEData& doc, bool oldProperties = false)
+{
+    TByteVector bytes;
+    TMemStream out(bytes);
+    WriteSignature(out, "hNEData");
+    WriteLong(out, int32_t(version));
+    doc.TWinData::WriteBinary(out);
+    WriteSignature(out, "TPtr<TGSData>");
+    WriteByte(out, 1);
+    WritePtr(out, doc.Notes, "TNotes");
+    if (version >= 1) {
+        if (oldProperties) {
+            WriteSignature(out, "TPtr<TNEProperties>");
+            WriteByte(out, 0);
+            WriteByte(out, 0);
+            WriteSignature(out, "TNEProperties");
+            WriteLong(out, 1);
+            WriteLong(out, 3);
+            WriteLong(out, int32_t(NENoColor));
+            WriteLong(out, 0x0000FF);
+            WriteLong(out, int32_t(NENoColor));
+        } else {
+            WritePtr(out, doc.Properties, "TNEProperties");
+        }
+        WriteLong(out, int32_t(doc.TotalLength));
+    }
+    if (version >= 2)
+        WriteLong(out, doc.GSShift);
+    return bytes;
+}
+
+class NEDataFiles : public TempDirTest {};
+
+TEST_F(NEDataFiles, SavedDocumentLoadsBackExceptTrackZerosSolo)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    const std::string path = tmp.file("take.zne");
+    doc->SaveToFile(path);
+    const auto bytes = ReadFileBytes(path);
+    const std::string text(bytes.begin(), bytes.end());
+    EXPECT_EQ(text.rfind("<hNEData Version=\"1\" TotalLength=\"123456\" GSShift=\"-321\">", 0), 0u) << text;
+
+    TPtr<TNEData> back = LoadNEData(path);
+    EXPECT_EQ(back->Name, "take"); // a loaded document is named after its file
+    EXPECT_EQ(back->FilePath, path);
+    EXPECT_TRUE(back->Saved);
+    EXPECT_EQ(back->GSShift, -321);
+    EXPECT_EQ(back->TotalLength, 123456u);
+    EXPECT_EQ(NoteValues(*back->Notes), NoteValues(*doc->Notes));
+    EXPECT_EQ(back->Notes->Bars.size(), 2u);
+    ASSERT_EQ(back->Properties->GetTrackCount(), 3u);
+    EXPECT_EQ(back->Properties->GetTrackColor(1), 0x123456u);
+    EXPECT_EQ(back->Properties->GetTrackColor(2), doc->Properties->GetTrackColor(2));
+    EXPECT_FALSE(back->Properties->GetTrackSolo(0));
+    EXPECT_TRUE(back->Properties->GetTrackSolo(2));
+    EXPECT_TRUE(back->Properties->AnySolo);
+
+    // From then on a round trip is exact.
+    const std::string again = tmp.file("again.zne");
+    back->SaveToFile(again);
+    TPtr<TNEData> second = LoadNEData(again);
+    second->FilePath = back->FilePath;
+    second->Name = back->Name;
+    EXPECT_EQ(second->GetXMLString(), back->GetXMLString());
+}
+
+TEST_F(NEDataFiles, BinaryRecordAndOldRecordsLoad)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    const std::string bxml = tmp.file("record.zne");
+    std::string error;
+    ASSERT_TRUE(SaveSerialToFile(bxml, *doc, error)) << error;
+    EXPECT_EQ(ReadFileBytes(bxml).size() > 8, true);
+    TPtr<TNEData> fromRecord = LoadNEData(bxml);
+    EXPECT_EQ(fromRecord->GetXMLString().size(), TPtr<TNEData>(LoadNEData(bxml))->GetXMLString().size());
+    EXPECT_EQ(NoteValues(*fromRecord->Notes), NoteValues(*doc->Notes));
+    EXPECT_EQ(fromRecord->TotalLength, 123456u);
+
+    struct Case {
+        uint32_t version;
+        uint32_t totalLength;
+        int32_t shift;
+        unsigned tracks;
+    };
+    for (const Case c : {Case{1, 123456, 0, 3}, Case{2, 123456, -321, 3}}) {
+        SCOPED_TRACE(c.version);
+        const std::string path = tmp.file("old" + std::to_string(c.version) + ".zne");
+        WriteFileBytes(path, OldRecord(c.version, *doc));
+        TPtr<TNEData> old = LoadNEData(path);
+        EXPECT_EQ(old->TotalLength, c.totalLength);
+        EXPECT_EQ(old->GSShift, c.shift);
+        EXPECT_EQ(old->Properties->GetTrackCount(), c.tracks);
+        EXPECT_EQ(NoteValues(*old->Notes), NoteValues(*doc->Notes));
+        EXPECT_EQ(old->Name, "old" + std::to_string(c.version));
+    }
+}
+
+TEST_F(NEDataFiles, VersionZeroDropsHighTracksAndShowsTheRest)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    doc->Notes->AddNote(100, 200, 10, 0, 0, 200, 1);
+    TNoteArray all;
+    doc->Notes->GetAllNotes(all);
+    for (TNote* n : all)
+        n->SetFlag(TNoteFlags::fVisible, false);
+    const std::string path = tmp.file("v0.zne");
+    WriteFileBytes(path, OldRecord(0, *doc));
+    TPtr<TNEData> old = LoadNEData(path);
+    EXPECT_EQ(old->Notes->GetNoteCount(), 3u);
+    old->Notes->GetAllNotes(all);
+    for (TNote* n : all)
+        EXPECT_TRUE(n->HasFlag(TNoteFlags::fVisible));
+    EXPECT_EQ(old->TotalLength, old->Notes->GetLength()); // fitted
+}
+
+TEST_F(NEDataFiles, OldPropertiesRecordFillsUnsetColoursFromTheScheme)
+{
+    const std::string path = tmp.file("oldprops.zne");
+    WriteFileBytes(path, OldRecord(1, *MakeDocument(), true));
+    TPtr<TNEData> old = LoadNEData(path);
+    ASSERT_EQ(old->Properties->GetTrackCount(), 3u);
+    EXPECT_EQ(old->Properties->Tracks[0].Color, NENoColor);
+    EXPECT_EQ(old->Properties->Tracks[1].Color, 0x0000FFu);
+    EXPECT_EQ(old->Properties->Tracks[2].Color, GetNEDefaultTrackColor(2));
+}
+
+TEST_F(NEDataFiles, DamagedFilesFailWithTheirMessageAndLoadNothing)
+{
+    auto record = [](uint32_t version) { return OldRecord(version, *MakeDocument()); };
+    TByteVector truncated = record(2);
+    truncated.resize(truncated.size() - 3);
+    TByteVector hugeLength = {'b', 'X', 'M', 'L', 0x7F, 0xFF, 0xFF, 0xFF, '<', 'a', '/', '>'};
+    struct Case {
+        const char* name;
+        std::string text;
+        TByteVector bytes;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"v3", "", record(3), "is damaged"},
+        {"root", "<hNEDat Version=\"1\" TotalLength=\"1\" GSShift=\"0\"/>", {}, "ZNE data is damaged"},
+        {"nolength", "<hNEData Version=\"1\" GSShift=\"0\"/>", {}, "Missing or incorrect data in saved file."},
+        {"badshift",
+         "<hNEData Version=\"1\" TotalLength=\"1\" GSShift=\"x\"/>",
+         {},
+         "Missing or incorrect data in saved file."},
+        {"toolong",
+         "<hNEData Version=\"1\" TotalLength=\"4294967296\" GSShift=\"0\"/>",
+         {},
+         "Missing or incorrect data in saved file."},
+        {"badnotes", "<hNEData Version=\"1\" TotalLength=\"1\" GSShift=\"0\"><TNotes/></hNEData>", {}, ""},
+        {"truncated", "", truncated, "is damaged"},
+        {"hugelength", "", hugeLength, "is damaged"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = tmp.file(std::string(c.name) + ".zne");
+        if (c.bytes.empty())
+            WriteFileText(path, c.text);
+        else
+            WriteFileBytes(path, c.bytes);
+        const std::string failure = FailureText([&] { LoadNEData(path); });
+        EXPECT_NE(failure, "(no failure)");
+        EXPECT_NE(failure.find(c.message), std::string::npos) << failure;
+    }
+}
+
+TEST(NEData, OldVersionThreeIsRefusedAsNewer)
+{
+    TByteVector bytes = OldRecord(3, *MakeDocument());
+    TMemStream in(bytes);
+    TNEData doc;
+    EXPECT_EQ(FailureText([&] { doc.ReadBinary(in); }), "Cannot read file: newer or incompatible file format.");
+    EXPECT_TRUE(doc.Notes.IsEmpty());
+}
+
+TEST(NEData, MisnamedPropertyElementsAreRefused)
+{
+    TiXmlElement wrong("Properties");
+    TNEProperties properties;
+    EXPECT_EQ(FailureText([&] { properties.ReadXML(&wrong); }), "TNEProperties data is damaged.");
+    NETrackAttributes attributes;
+    EXPECT_EQ(FailureText([&] { attributes.ReadXML(&wrong); }), "NETrackAttributes data is damaged.");
+}
+
+TEST(NEData, TrackListStopsAtTheFirstMissingNumberAndSkipsEmptyTracks)
+{
+    TNEProperties properties;
+    properties.FromXMLString("<TNEProperties Version=\"1\"><Track0><NETrackAttributes Color=\"5\" Solo=\"1\"/>"
+                             "</Track0><Track2><NETrackAttributes Color=\"7\"/></Track2></TNEProperties>");
+    ASSERT_EQ(properties.GetTrackCount(), 1u);
+    EXPECT_EQ(properties.GetTrackColor(0), 5u);
+    EXPECT_FALSE(properties.GetTrackSolo(0));
+    properties.FromXMLString("<TNEProperties><Track0/><Track1><NETrackAttributes Color=\"9\"/></Track1>"
+                             "</TNEProperties>");
+    ASSERT_EQ(properties.GetTrackCount(), 1u);
+    EXPECT_EQ(properties.GetTrackColor(0), 9u);
+}
+
+TEST(NEData, DefaultTrackColoursWrapAroundTheScheme)
+{
+    std::array<uint32_t, 12> scheme, previous;
+    for (uint32_t i = 0; i < 12; ++i) {
+        scheme[i] = 100 + i;
+        previous[i] = GetNEDefaultTrackColor(i + 1);
+    }
+    SetNESchemeTrackColors(scheme);
+    TNEProperties properties;
+    EXPECT_EQ(properties.GetTrackColor(0), 103u);
+    EXPECT_EQ(properties.GetTrackColor(1), 100u);
+    EXPECT_EQ(properties.GetTrackColor(12), 111u);
+    EXPECT_EQ(properties.GetTrackColor(13), 100u);
+    properties.SetTrackCount(2);
+    EXPECT_EQ(properties.Tracks[0].Color, 103u);
+    properties.SetTrackSolo(1, true);
+    properties.SetTrackSolo(5, true); // beyond the list: ignored
+    EXPECT_TRUE(properties.AnySolo);
+    properties.SetTrackSolo(1, false);
+    EXPECT_FALSE(properties.AnySolo);
+    SetNESchemeTrackColors(previous);
+}
+
+TEST(NEData, ClipNoteToArea)
+{
+    struct Case {
+        int64_t begin, end;
+        int key;
+        int64_t wantBegin, wantEnd; // -1: deleted
+    };
+    const TNEClipArea area = TNEClipArea::ForDocument(100000);
+    const Case cases[] = {
+        {1000, 2000, 40, 1000, 2000},       // inside
+        {-500, 3000, 40, 0, 3000},          // starts before 0
+        {90000, 120000, 40, 90000, 100000}, // ends after the document
+        {-500, 200000, 40, 0, 100000},      // both
+        {100000, 120000, 40, -1, -1},       // wholly after the end
+        {-3000, -1000, 40, -1, -1},         // wholly before 0
+        {1000, 2000, 84, -1, -1},           // key 84
+        {1000, 2000, 253, -1, -1},          // a key pushed below 0
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.begin << ".." << c.end << " key " << c.key);
+        TSimpleNote note(uint32_t(c.begin), uint32_t(c.end), uint8_t(c.key), 0, 0, 1, 1);
+        ClipNoteToArea(area, note);
+        if (c.wantBegin < 0) {
+            EXPECT_TRUE(note.HasFlag(TNoteFlags::fDeleted));
+            continue;
+        }
+        EXPECT_FALSE(note.HasFlag(TNoteFlags::fDeleted));
+        EXPECT_EQ(note.GetBegin(), uint32_t(c.wantBegin));
+        EXPECT_EQ(note.GetEnd(), uint32_t(c.wantEnd));
+    }
+}
+
+TEST(NEData, ShorteningWithClipCutsNotesAndBars)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    doc->TotalLength = 100000;
+    doc->Notes->AddNote(60000, 70000, 30, 0, 0, 1, 1);
+    doc->SetTotalLength(50000, false);
+    EXPECT_EQ(doc->TotalLength, 50000u);
+    EXPECT_EQ(doc->Notes->GetNoteCount(), 4u);
+    EXPECT_EQ(doc->Notes->Bars.size(), 2u);
+
+    doc->TotalLength = 100000;
+    doc->SetTotalLength(35000, true);
+    EXPECT_EQ(doc->TotalLength, 35000u);
+    TNoteArray notes;
+    doc->Notes->GetAllNotes(notes);
+    ASSERT_EQ(notes.size(), 3u);
+    EXPECT_EQ(notes[2]->GetBegin(), 30000u);
+    EXPECT_EQ(notes[2]->GetEnd(), 35000u);
+    ASSERT_EQ(doc->Notes->Bars.size(), 0u); // the first bar [0, 44100) straddles the cut
+    EXPECT_TRUE(doc->Notes->CheckIndex());
+}
+
+TEST(NEData, CreatingDocuments)
+{
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    notes->AddNote(0, 30000, 40, 0, 0, 1, 1);
+    TPtr<TNEData> made = CreateNEData(nullptr, notes, nullptr, "Result");
+    EXPECT_EQ(made->Notes, notes);
+    EXPECT_EQ(made->TotalLength, 30000u);
+    EXPECT_FALSE(made->Saved);
+    EXPECT_EQ(made->Name, "Result");
+    EXPECT_EQ(made->GetDataType(), 5);
+    EXPECT_STREQ(made->GetDefaultExtension(), "zne");
+
+    TPtr<TNEData> empty = CreateEmptyNEData(0);
+    EXPECT_EQ(empty->TotalLength, 0u);
+    EXPECT_TRUE(empty->Saved);
+    EXPECT_EQ(empty->Name, "New Composition");
+    ASSERT_TRUE(empty->Notes);
+    EXPECT_EQ(CreateEmptyNEData(10)->TotalLength, 220500u);
+}
+
+TEST_F(NEDataFiles, MidiExportLeavesTheDocumentAndImportReadsItBack)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    const std::string own = tmp.file("own.zne");
+    doc->SaveToFile(own);
+    const auto ownBytes = ReadFileBytes(own);
+    const auto before = doc->GetXMLString();
+    const std::string mid = tmp.file("export.mid");
+    doc->SaveToFile(mid);
+    const auto bytes = ReadFileBytes(mid);
+    ASSERT_GE(bytes.size(), 4u);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "MThd");
+    EXPECT_EQ(doc->GetXMLString(), before);
+    EXPECT_EQ(ReadFileBytes(own), ownBytes);
+
+    TPtr<TNEData> imported = LoadNEData(mid);
+    EXPECT_EQ(imported->Notes->GetNoteCount(), 2u); // the muted note is not played, so not written
+    EXPECT_EQ(imported->FilePath, mid);
+    EXPECT_GE(imported->TotalLength, 40000u);
+    WriteFileText(tmp.file("bad.mid"), "not midi");
+    EXPECT_EQ(FailureText([&] { LoadNEData(tmp.file("bad.mid")); }), "Error reading MIDI file");
+}
+
+TEST(NEData, UnknownSpectralAndFeatureElementsAreKeptAsTheyWere)
+{
+    const std::string text =
+        "<hNEData Version=\"1\" TotalLength=\"5\" GSShift=\"0\"><TWinData Name=\"a\" FilePath=\"\"/>"
+        "<NoHalgdata/><TGSData Freq=\"22050\" From=\"0\" To=\"9\"><NoGSGS/><AudioSource/>"
+        "</TGSData><NoNotes/><NoProperties/><TFeatures><TuningInfo State=\"2\"/></TFeatures>"
+        "</hNEData>";
+    TNEData doc;
+    doc.FromXMLString(text);
+    EXPECT_TRUE(doc.Notes); // a file without notes still gives the editor a notes object
+    EXPECT_FALSE(doc.Saved);
+    const std::string again = doc.GetXMLString();
+    EXPECT_NE(again.find("<TGSData Freq=\"22050\" From=\"0\" To=\"9\"><NoGSGS /><AudioSource /></TGSData>"),
+              std::string::npos)
+        << again;
+    EXPECT_NE(again.find("<TFeatures><TuningInfo State=\"2\" /></TFeatures>"), std::string::npos) << again;
+}
+
+} // namespace
+
+namespace {
+
+TEST(NEData, AFailedReadLeavesTheDocumentAsItWas)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    const std::string before = doc->GetXMLString();
+    const TPtr<TNotes> notes = doc->Notes;
+    EXPECT_NE(FailureText([&] {
+                  doc->FromXMLString("<hNEData Version=\"1\" TotalLength=\"9\" GSShift=\"0\"><TWinData Name=\"x\"/>"
+                                     "<TNEProperties/><TNotes Version=\"2\"/></hNEData>");
+              }),
+              "(no failure)");
+    EXPECT_EQ(doc->Notes, notes);
+    EXPECT_EQ(doc->GetXMLString(), before);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NEData, SpectralSpanAndCut)
+{
+    HSpectralMatrix matrix;
+    matrix.Resize(0, 84, 220.5, 100, 1);
+    matrix.Bars[99][0] = 500;
+    matrix.UpdateMaxLevel();
+    EXPECT_EQ(GetSpectralSpan(matrix, 0), 22050u);
+    EXPECT_EQ(GetSpectralSpan(matrix, -100), 21950u);
+    EXPECT_EQ(GetSpectralSpan(matrix, -30000), 0u);
+    CutSpectralMatrix(matrix, 22049); // trunc(22049 / 220.5) = 99 frames
+    EXPECT_EQ(matrix.BarCount, 99);
+    EXPECT_LT(matrix.GetMaxLevel(), 500);
+    CutSpectralMatrix(matrix, 1000000); // never grows
+    EXPECT_EQ(matrix.BarCount, 99);
+
+    HSpectralMatrix flat;
+    flat.Resize(0, 84, 0, 10, 1); // a frame length of 0 covers nothing and is not cut
+    EXPECT_EQ(GetSpectralSpan(flat, 5), 0u);
+    CutSpectralMatrix(flat, 0);
+    EXPECT_EQ(flat.BarCount, 10);
+}
+
+} // namespace
