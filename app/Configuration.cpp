@@ -83,8 +83,8 @@ bool LoadConfiguration(TZarnReg& store, TConfigProblems& problems)
 {
     bool optionsRead = true;
     zGenData local;
+    // The program values ("Dir", "Language") were read before the first text (main).
     store.SetProgramKey();
-    store.ReadProgramValues();
     try {
         ReadStoredObject(store, "Options", local);
         if (local.SaveSettingsOnExit) {

@@ -275,13 +275,19 @@ void TMainForm::dragEnterEvent(QDragEnterEvent* event)
 
 void TMainForm::dropEvent(QDropEvent* event)
 {
+    if (OpenDroppedFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+bool TMainForm::OpenDroppedFiles(const QMimeData* data)
+{
     // Only the first file of a drop is opened.
-    const QList<QUrl> urls = event->mimeData()->urls();
+    const QList<QUrl> urls = data->urls();
     if (urls.isEmpty() || !urls.first().isLocalFile())
-        return;
-    event->acceptProposedAction();
+        return false;
     xGraphics::TWaitCursor wait;
     OpenDocumentFile(QFile::encodeName(urls.first().toLocalFile()).toStdString());
+    return true;
 }
 
 void TMainForm::DrawSmallEqualizer()

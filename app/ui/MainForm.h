@@ -24,6 +24,7 @@ class QLabel;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
+class QMimeData;
 class QTimer;
 class QToolBar;
 #include "app/ui/HelpWindow.h"
@@ -45,6 +46,9 @@ public:
     // Shows the help page of the help context (the contents for 0 or an unknown context).
     void ShowHelp(int helpContext);
     THelpWindow* GetHelpWindow() const { return HelpWindow; }
+
+    // Opens the first local file of a drop; true when there was one.
+    bool OpenDroppedFiles(const QMimeData* data);
 
     bool GetOptionsRead() const { return OptionsRead; }
     bool IsLargeIcons() const;
