@@ -4,6 +4,7 @@
 #include "foundation/Msgs.h"
 
 #include <QAction>
+#include <QFile>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -26,6 +27,9 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     Browser = new QTextBrowser(this);
     Browser->setOpenExternalLinks(true);
     Browser->setSearchPaths({QStringLiteral(":/help")});
+    QFile styleFile(QStringLiteral(":/help/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly))
+        Browser->document()->setDefaultStyleSheet(QString::fromUtf8(styleFile.readAll()));
     bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), Browser, &QTextBrowser::backward);
     bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString(), Browser, &QTextBrowser::forward);
     bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString(), Browser, &QTextBrowser::home);

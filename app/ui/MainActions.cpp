@@ -391,6 +391,11 @@ void TMainForm::TranslateMainForm()
 {
     ApplyCaptions(this, MainFormCaptions);
     dxReopenBarSubItem->setTitle(doReopenFile->text());
+    // Menu entries with captions of their own show the shortcut of the command they run.
+    for (const auto& [entry, target] : {std::pair{"FileOpenItem", doOpenFile}, std::pair{"Save2", doSave},
+                                        std::pair{"FileCloseItem", doCloseFile}, std::pair{"FileNewItem", doRecordWave}})
+        if (QAction* item = findChild<QAction*>(QString::fromLatin1(entry)); item && !target->shortcut().isEmpty())
+            item->setText(item->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
     Research1->setTitle(QStringLiteral("&Research"));
 }
 

@@ -141,7 +141,9 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
 {
     QMdiSubWindow* sub = MdiArea->addSubWindow(window);
     sub->setAttribute(Qt::WA_DeleteOnClose);
-    sub->setWindowIcon(QIcon(QPixmap(1, 1)));
+    QPixmap noIcon(16, 16);
+    noIcon.fill(Qt::transparent);
+    sub->setWindowIcon(QIcon(noIcon));
     sub->resize(qMax(window->sizeHint().width(), 370), qMax(window->sizeHint().height(), 135));
     window->show();
     sub->show();

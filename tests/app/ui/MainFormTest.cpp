@@ -114,7 +114,7 @@ TEST_F(ShellTest, EveryCaptionOfTheTableHasItsTarget)
     EXPECT_EQ(main.doOpenFile->text(), "Open file");
     EXPECT_EQ(main.doOpenFile->statusTip(), "Open Audio, MIDI or Note Editor file");
     EXPECT_EQ(main.doOpenFile->property("category").toString(), "File");
-    EXPECT_EQ(main.findChild<QAction*>("FileOpenItem")->text(), "&Open...");
+    EXPECT_EQ(main.findChild<QAction*>("FileOpenItem")->text(), "&Open...\tCtrl+O");
     EXPECT_EQ(main.findChild<QMenu*>("File1")->title(), "&File");
     EXPECT_EQ(main.findChild<QObject*>("WavOpenDialog")->property("title").toString(), "Open Original File");
     EXPECT_EQ(main.doOpenFile->shortcuts(),
