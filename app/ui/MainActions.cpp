@@ -7,6 +7,7 @@
 #include "app/ui/FileDialogs.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/ShellWindows.h"
 #include "foundation/GenData.h"
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
@@ -392,8 +393,9 @@ void TMainForm::TranslateMainForm()
     ApplyCaptions(this, MainFormCaptions);
     dxReopenBarSubItem->setTitle(doReopenFile->text());
     // Menu entries with captions of their own show the shortcut of the command they run.
-    for (const auto& [entry, target] : {std::pair{"FileOpenItem", doOpenFile}, std::pair{"Save2", doSave},
-                                        std::pair{"FileCloseItem", doCloseFile}, std::pair{"FileNewItem", doRecordWave}})
+    for (const auto& [entry, target] :
+         {std::pair{"FileOpenItem", doOpenFile}, std::pair{"Save2", doSave}, std::pair{"FileCloseItem", doCloseFile},
+          std::pair{"FileNewItem", doRecordWave}})
         if (QAction* item = findChild<QAction*>(QString::fromLatin1(entry)); item && !target->shortcut().isEmpty())
             item->setText(item->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
     Research1->setTitle(QStringLiteral("&Research"));
@@ -417,12 +419,10 @@ void TMainForm::SetLargeIcons(bool large)
 void TMainForm::ConnectCommands()
 {
     TShellCommands& commands = GetShellCommands();
-    connect(doOpenFile, &QAction::triggered, this, [this] {
-        const std::string path = RunOpenFileDialog(this, "", OpenDialog->property("filter").toString().toStdString(),
-                                                   "wav", OpenDialog->property("fileName").toString().toStdString());
+    connect(doOpenFile, &QAction::triggered, this, [] {
+        const std::string path = BrowseOpenFile();
         if (path.empty())
             return;
-        OpenDialog->setProperty("fileName", QString::fromStdString(path));
         xGraphics::TWaitCursor wait;
         OpenDocumentFile(path);
     });

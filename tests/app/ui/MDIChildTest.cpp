@@ -1,5 +1,6 @@
 // Document windows through their base: opening, captions, the workspace state, saving, the close
 // query, and the main window's file commands following the active window.
+#include "app/ui/ShellWindows.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 
@@ -157,6 +158,38 @@ TEST_F(DocumentWindow, NoToAllOnOneWindowDoesNotSilenceLaterQuestions)
     boxes.Answer(mrNo);
     EXPECT_TRUE(Exit());
     EXPECT_EQ(boxes.Shown.size(), 2u); // the last window still asked
+}
+
+TEST_F(DocumentWindow, OneAudioWindowAtATime)
+{
+    EXPECT_TRUE(CloseAudioWindowIfAllowed()); // none open
+    TDummyWindow* audio = OpenDummy("Take", WINDATA_AUDIO);
+    TDummyWindow* midi = OpenDummy("Song");
+    ASSERT_EQ(GetZarnState()->GetWaveWindow(), audio);
+
+    boxes.Answer(mrNo);
+    EXPECT_FALSE(CloseAudioWindowIfAllowed());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.substr(0, 44), "Only one Audio file may be opened at a time.");
+    EXPECT_EQ(GetZarnState()->GetWaveWindow(), audio);
+
+    // Yes, but the window's own question is cancelled: it stays.
+    boxes.Answer(mrYes);
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(CloseAudioWindowIfAllowed());
+
+    // Without the option the window closes without the question (its own save question remains).
+    GetGenData()->AskClosePreviousWave = false;
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(CloseAudioWindowIfAllowed());
+    Settle();
+    EXPECT_EQ(boxes.Shown.size(), 4u);
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+
+    BringWindowToFront(midi);
+    EXPECT_EQ(GetActiveDocumentWindow(), midi);
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
 }
 
 } // namespace
