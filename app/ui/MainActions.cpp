@@ -4,6 +4,7 @@
 #include "app/ShellHelpers.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
+#include "app/WindowArrangement.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
@@ -13,6 +14,7 @@
 #include "foundation/System.h"
 #include "foundation/ui/Captions.h"
 #include "foundation/ui/Shell.h"
+#include "model/ZarnState.h"
 #include "platform/ZarnReg.h"
 
 #include <QAction>
@@ -29,6 +31,8 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace {
 
@@ -589,6 +593,28 @@ void TMainForm::FillWindowMenu()
 
 void TMainForm::CustomArrangeWindows()
 {
-    // The program's own arrangement comes with the window commands; until then a cascade.
-    MdiArea->cascadeSubWindows();
+    // The cell size is taken once per run.
+    static TArrangeCell cell;
+    QList<QMdiSubWindow*> subs = MdiArea->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(subs.begin(), subs.end()); // the front window first
+    std::vector<TArrangedWindow> windows;
+    int audio = -1;
+    TMDIChild* wave = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+    for (QMdiSubWindow* sub : subs) {
+        auto* child = qobject_cast<TMDIChild*>(sub->widget());
+        if (child && child == wave)
+            audio = static_cast<int>(windows.size());
+        const QRect frame = sub->geometry();
+        windows.push_back({TMDIChild::GetDocumentKind(child), sub->isMinimized(), sub->isMaximized(), frame.x(),
+                           frame.y(), frame.width(), frame.height()});
+    }
+    ArrangeWindows(windows, audio, width(), MdiArea->viewport()->height(), cell);
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        if (windows[i].Minimized)
+            continue;
+        if (subs[i]->isMaximized())
+            subs[i]->showNormal();
+        subs[i]->setGeometry(windows[i].Left, windows[i].Top, windows[i].Width, windows[i].Height);
+    }
+    findChild<QAction*>(QStringLiteral("WindowArrangeItem"))->trigger();
 }

@@ -89,3 +89,53 @@ TEST(HelpTopics, ContextsLeadToTheirPagesAndTheRestToTheContents)
 }
 
 } // namespace
+
+#include "app/WindowArrangement.h"
+
+namespace {
+
+TEST(WindowArrangement, AudioOnTopAndTheRestInAStaggeredGrid)
+{
+    // The audio window at the front, four MIDI windows of 370 x 135 behind it.
+    std::vector<TArrangedWindow> windows(5, TArrangedWindow{2, false, false, 50, 50, 370, 135});
+    windows[0] = {1, false, true, 10, 10, 300, 300};
+    TArrangeCell cell;
+    ArrangeWindows(windows, 0, 1000, 800, cell);
+    EXPECT_EQ((std::vector<int>{windows[0].Left, windows[0].Top, windows[0].Width, windows[0].Height}),
+              (std::vector<int>{0, 0, 995, 400}));
+    EXPECT_FALSE(windows[0].Maximized);
+    EXPECT_EQ(cell.Width, 371);
+    EXPECT_FALSE(cell.Pending);
+    const int expected[][2] = {{0, 400}, {371, 400}, {253, 662}, {624, 662}};
+    for (int i = 0; i < 4; ++i) {
+        const TArrangedWindow& window = windows[4 - i]; // from the last index down
+        EXPECT_EQ(window.Left, expected[i][0]) << i;
+        EXPECT_EQ(window.Top, expected[i][1]) << i;
+    }
+}
+
+TEST(WindowArrangement, FewWindowsAndMinimisedOnes)
+{
+    TArrangeCell cell;
+    std::vector<TArrangedWindow> audioOnly{{1, false, false, 7, 7, 300, 300}};
+    ArrangeWindows(audioOnly, 0, 1000, 800, cell);
+    EXPECT_EQ(audioOnly[0].Width, 995);
+    EXPECT_TRUE(cell.Pending);
+
+    std::vector<TArrangedWindow> single{{2, false, false, 7, 9, 300, 200}};
+    ArrangeWindows(single, -1, 1000, 800, cell);
+    EXPECT_EQ(single[0].Left, 7);
+    EXPECT_EQ(single[0].Top, 9);
+
+    // A minimised window keeps its place; a note editor takes the cell's size.
+    std::vector<TArrangedWindow> mixed{
+        {5, false, false, 5, 5, 600, 400}, {2, true, false, 8, 8, 370, 135}, {2, false, false, 9, 9, 370, 135}};
+    ArrangeWindows(mixed, -1, 1000, 800, cell);
+    EXPECT_EQ(mixed[1].Left, 8);
+    EXPECT_EQ(mixed[2].Left, 0);
+    EXPECT_EQ(mixed[0].Left, 371);
+    EXPECT_EQ(mixed[0].Width, 371);
+    EXPECT_EQ(mixed[0].Height, 136);
+}
+
+} // namespace

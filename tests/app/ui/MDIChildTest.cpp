@@ -160,6 +160,22 @@ TEST_F(DocumentWindow, NoToAllOnOneWindowDoesNotSilenceLaterQuestions)
     EXPECT_EQ(boxes.Shown.size(), 2u); // the last window still asked
 }
 
+TEST_F(DocumentWindow, ArrangePutsTheAudioWindowOnTop)
+{
+    OpenDummy("One");
+    TDummyWindow* audio = OpenDummy("Take", WINDATA_AUDIO);
+    OpenDummy("Two");
+    form->doCustomArrange->trigger();
+    const QList<QMdiSubWindow*> subs = form->GetMdiArea()->subWindowList();
+    const QRect top = subs[1]->geometry();
+    EXPECT_EQ(subs[1]->widget(), audio);
+    EXPECT_EQ(top, QRect(0, 0, form->width() - 5, form->GetMdiArea()->viewport()->height() / 2));
+    for (QMdiSubWindow* sub : {subs[0], subs[2]})
+        EXPECT_GE(sub->geometry().top(), top.bottom());
+    boxes.Answer(mrNoToAll);
+    EXPECT_TRUE(Exit());
+}
+
 TEST_F(DocumentWindow, OneAudioWindowAtATime)
 {
     EXPECT_TRUE(CloseAudioWindowIfAllowed()); // none open
