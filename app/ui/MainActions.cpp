@@ -4,7 +4,6 @@
 #include "app/ShellHelpers.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
-#include "app/WindowArrangement.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
@@ -14,7 +13,6 @@
 #include "foundation/System.h"
 #include "foundation/ui/Captions.h"
 #include "foundation/ui/Shell.h"
-#include "model/ZarnState.h"
 #include "platform/ZarnReg.h"
 
 #include <QAction>
@@ -32,7 +30,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-#include <algorithm>
 
 namespace {
 
@@ -40,118 +37,6 @@ namespace {
 const char* const WebSiteAddress = "https://zarn.orvalen.example/";
 const char* const OnlineFAQAddress = "https://zarn.orvalen.example/faq";
 const char* const UserForumAddress = "https://zarn.orvalen.example/forum";
-
-using K = TCaptionKind;
-
-const TCaption MainFormCaptions[] = {
-    {"doHelpShow", K::Category, 26, "Help"},
-    {"doHelpQuickstart", K::Category, 26, "Help"},
-    {"doShowWizard", K::Category, 26, "Help"},
-    {"SmallEQImage", K::Hint, 183, "Show Equalizer window"},
-    {"doShowEqualizer", K::Hint, 183, "Show Equalizer window"},
-    {"doOpenFile", K::Category, 185, "File"},
-    {"doSaveAs", K::Category, 185, "File"},
-    {"doCloseFile", K::Category, 185, "File"},
-    {"doRecordWave", K::Category, 185, "File"},
-    {"doStartRealtime", K::Category, 185, "File"},
-    {"doExit", K::Category, 185, "File"},
-    {"doSave", K::Category, 185, "File"},
-    {"doReopenFile", K::Category, 185, "File"},
-    {"doNew", K::Category, 185, "File"},
-    {"doSaveAsMIDI", K::Category, 185, "File"},
-    {"doBatchConvert", K::Category, 185, "File"},
-    {"doRecognitionSettings", K::Category, 187, "Options"},
-    {"doShowEqualizer", K::Category, 187, "Options"},
-    {"doGeneralOptions", K::Category, 187, "Options"},
-    {"doShowMixer", K::Category, 187, "Options"},
-    {"doCustomizeMainMenuToolbars", K::Category, 187, "Options"},
-    {"doCustomizeNoteEditorToolbars", K::Category, 187, "Options"},
-    {"doNEColors", K::Category, 187, "Options"},
-    {"doNEOptions", K::Category, 187, "Options"},
-    {"doShowLanguageManager", K::Category, 187, "Options"},
-    {"doCustomArrange", K::Category, 188, "Window"},
-    {"File1", K::Caption, 190, "&File"},
-    {"File1", K::Hint, 191, "File related commands"},
-    {"FileOpenItem", K::Caption, 192, "&Open..."},
-    {"OpenFile1", K::Caption, 192, "&Open..."},
-    {"Save2", K::Caption, 193, "&Save"},
-    {"FileCloseItem", K::Caption, 194, "&Close"},
-    {"FileNewItem", K::Caption, 195, "&Record Wave"},
-    {"dxReopenBarSubItem", K::Hint, 196, "Reopen most recently used items"},
-    {"FileReopenItem", K::Caption, 197, "(None)"},
-    {"ExamineWAVE1", K::Caption, 199, "Examine WAVE"},
-    {"Options1", K::Caption, 202, "&Options"},
-    {"Options1", K::Hint, 203, "Set up different options"},
-    {"dxWindow", K::Caption, 204, "&Window"},
-    {"dxWindow", K::Hint, 205, "Window related commands such as Tile and Cascade"},
-    {"WindowCascadeItem", K::Caption, 206, "&Cascade"},
-    {"WindowCascadeItem", K::Hint, 207, "Arrange windows to overlap"},
-    {"WindowTileItem", K::Caption, 208, "&Tile"},
-    {"WindowTileItem", K::Hint, 209, "Arrange windows without overlap"},
-    {"WindowArrangeItem", K::Caption, 210, "Arrange &Icons"},
-    {"WindowArrangeItem", K::Hint, 211, "Arrange window icons at bottom of main window"},
-    {"WindowMinimizeItem", K::Caption, 212, "&Minimize All"},
-    {"WindowMinimizeItem", K::Hint, 213, "Minimize all windows"},
-    {"Help1", K::Caption, 214, "&Help"},
-    {"Help1", K::Hint, 215, "Show different help topics"},
-    {"HelpAboutItem", K::Caption, 216, "&About"},
-    {"HelpAboutItem", K::Hint, 217, "Show About dialog"},
-    {"Features1", K::Caption, 218, "&Features"},
-    {"Features1", K::Hint, 219, "Show list of features"},
-    {"WebSite1", K::Caption, 220, "&Web Site"},
-    {"WebSite1", K::Hint, 221, "Open ZARN site in Web Browser "},
-    {"OnlineFAQ1", K::Caption, 222, "&Online FAQ"},
-    {"OnlineFAQ1", K::Hint, 223, "Open Online FAQ in Web Browser "},
-    {"UserForum1", K::Caption, 224, "&User Forum"},
-    {"UserForum1", K::Hint, 225, "Open User Forum in Web Browser "},
-    {"WavOpenDialog", K::Title, 238, "Open Original File"},
-    {"doOpenFile", K::Caption, 239, "Open file"},
-    {"doOpenFile", K::Hint, 240, "Open Audio, MIDI or Note Editor file"},
-    {"doSaveAs", K::Caption, 242, "Save &as..."},
-    {"doSaveAs", K::Hint, 243, "Save file with different name"},
-    {"doCloseFile", K::Caption, 245, "Close file"},
-    {"doCloseFile", K::Hint, 246, "Close current file"},
-    {"doRecordWave", K::Caption, 247, "Record Wave"},
-    {"doRecordWave", K::Hint, 248, "Record a new Wave"},
-    {"doStartRealtime", K::Caption, 249, "Real&Time Recognition"},
-    {"doStartRealtime", K::Hint, 250, "Start Realtime Module"},
-    {"doExit", K::Caption, 251, "E&xit"},
-    {"doExit", K::Hint, 252, "Exit ZARN"},
-    {"doRecognitionSettings", K::Caption, 253, "&Recognition Settings"},
-    {"doRecognitionSettings", K::Hint, 254, "Adjust Recognition Settings"},
-    {"doShowEqualizer", K::Caption, 255, "Adjust &Equalizer"},
-    {"doGeneralOptions", K::Caption, 256, "&General Options"},
-    {"doGeneralOptions", K::Hint, 257, "Set up General Options"},
-    {"doShowMixer", K::Caption, 258, "Show Windows &Mixer"},
-    {"doShowMixer", K::Hint, 259, "Start Windows Mixer"},
-    {"doCustomArrange", K::Caption, 260, "&Arrange"},
-    {"doCustomArrange", K::Hint, 261, "Arrange all windows in a special way"},
-    {"doSave", K::Caption, 262, "Save"},
-    {"doSave", K::Hint, 263, "Save file"},
-    {"doHelpShow", K::Caption, 265, "&Help Topics"},
-    {"doHelpShow", K::Hint, 266, "Show Help Topics"},
-    {"doHelpQuickstart", K::Caption, 267, "&Quick Start"},
-    {"doHelpQuickstart", K::Hint, 268, "Show Quick Start Guide"},
-    {"doReopenFile", K::Caption, 269, "R&eopen"},
-    {"doReopenFile", K::Hint, 270, "Reopen a recently open file"},
-    {"doCustomizeMainMenuToolbars", K::Caption, 271, "&Customize Main Toolbar"},
-    {"doCustomizeMainMenuToolbars", K::Hint, 272, "Customize Main Window toolbar"},
-    {"doCustomizeNoteEditorToolbars", K::Caption, 273, "Customize Editor Toolbars"},
-    {"doCustomizeNoteEditorToolbars", K::Hint, 274, "Customize Sarvel Editor toolbars"},
-    {"doNEColors", K::Caption, 275, "Customize Editor &Colors"},
-    {"doNEColors", K::Hint, 276, "Customize Sarvel Editor color scheme"},
-    {"doNEOptions", K::Caption, 277, "&Sarvel Editor Options\u2026"},
-    {"doNEOptions", K::Hint, 278, "Set up Sarvel Editor options"},
-    {"doShowWizard", K::Caption, 279, "Start &Wizard"},
-    {"doShowWizard", K::Hint, 280, "Easy perform basic operations in a few steps"},
-    {"doNew", K::Caption, 281, "New..."},
-    {"doNew", K::Hint, 282, "Create a new Note Editor window."},
-    {"doSaveAsMIDI", K::Caption, 283, "Save as MIDI..."},
-    {"doBatchConvert", K::Caption, 284, "Batch Convert..."},
-    {"doShowLanguageManager", K::Caption, 285, "Languages..."},
-    {"doBatchConvert", K::Hint, 1043, "Recognize many files at once"},
-    {"doShowLanguageManager", K::Hint, 1044, "Select or create another localization"},
-};
 
 QIcon StandardIcon(QStyle::StandardPixmap icon)
 {
@@ -394,7 +279,7 @@ void TMainForm::CreateStatusBar()
 
 void TMainForm::TranslateMainForm()
 {
-    ApplyCaptions(this, MainFormCaptions);
+    ApplyCaptions(this, GetMainFormCaptions());
     dxReopenBarSubItem->setTitle(doReopenFile->text());
     // Menu entries with captions of their own show the shortcut of the command they run.
     for (const auto& [entry, target] :
@@ -403,11 +288,6 @@ void TMainForm::TranslateMainForm()
         if (QAction* item = findChild<QAction*>(QString::fromLatin1(entry)); item && !target->shortcut().isEmpty())
             item->setText(item->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
     Research1->setTitle(QStringLiteral("&Research"));
-}
-
-std::span<const TCaption> GetMainFormCaptions()
-{
-    return MainFormCaptions;
 }
 
 bool TMainForm::IsLargeIcons() const
@@ -548,73 +428,4 @@ void TMainForm::UpdateMenuItems()
     doCustomizeNoteEditorToolbars->setVisible(noteEditor);
     doNEColors->setVisible(noteEditor);
     doReopenFile->setEnabled(!GetRecentFiles().Empty());
-}
-
-void TMainForm::FillReopenMenu()
-{
-    dxReopenBarSubItem->clear();
-    const auto& items = GetRecentFiles().Items();
-    if (items.empty()) {
-        dxReopenBarSubItem->addAction(FileReopenItem);
-        return;
-    }
-    for (const std::string& path : items) {
-        QAction* entry = dxReopenBarSubItem->addAction(QString::fromStdString(path));
-        connect(entry, &QAction::triggered, this, [path] {
-            xGraphics::TWaitCursor wait;
-            OpenDocumentFile(path);
-        });
-    }
-}
-
-void TMainForm::FillWindowMenu()
-{
-    dxWindow->clear();
-    dxWindow->addAction(doCustomArrange);
-    dxWindow->addSeparator();
-    for (const char* name : {"WindowCascadeItem", "WindowTileItem", "WindowArrangeItem", "WindowMinimizeItem"})
-        dxWindow->addAction(findChild<QAction*>(QString::fromLatin1(name)));
-    // The windows list: each document window's caption, shortened to 40 characters.
-    const QList<QMdiSubWindow*> windows = MdiArea->subWindowList();
-    if (!windows.isEmpty())
-        dxWindow->addSeparator();
-    for (QMdiSubWindow* window : windows) {
-        const std::string caption = window->windowTitle().toStdString();
-        QAction* entry = dxWindow->addAction(QString::fromStdString(CompactPath(caption, 40)));
-        entry->setCheckable(true);
-        entry->setChecked(window == MdiArea->activeSubWindow());
-        connect(entry, &QAction::triggered, this, [this, window] {
-            if (window->isMinimized())
-                window->showNormal();
-            MdiArea->setActiveSubWindow(window);
-        });
-    }
-}
-
-void TMainForm::CustomArrangeWindows()
-{
-    // The cell size is taken once per run.
-    static TArrangeCell cell;
-    QList<QMdiSubWindow*> subs = MdiArea->subWindowList(QMdiArea::StackingOrder);
-    std::reverse(subs.begin(), subs.end()); // the front window first
-    std::vector<TArrangedWindow> windows;
-    int audio = -1;
-    TMDIChild* wave = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
-    for (QMdiSubWindow* sub : subs) {
-        auto* child = qobject_cast<TMDIChild*>(sub->widget());
-        if (child && child == wave)
-            audio = static_cast<int>(windows.size());
-        const QRect frame = sub->geometry();
-        windows.push_back({TMDIChild::GetDocumentKind(child), sub->isMinimized(), sub->isMaximized(), frame.x(),
-                           frame.y(), frame.width(), frame.height()});
-    }
-    ArrangeWindows(windows, audio, width(), MdiArea->viewport()->height(), cell);
-    for (qsizetype i = 0; i < subs.size(); ++i) {
-        if (windows[i].Minimized)
-            continue;
-        if (subs[i]->isMaximized())
-            subs[i]->showNormal();
-        subs[i]->setGeometry(windows[i].Left, windows[i].Top, windows[i].Width, windows[i].Height);
-    }
-    findChild<QAction*>(QStringLiteral("WindowArrangeItem"))->trigger();
 }
