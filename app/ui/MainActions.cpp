@@ -30,7 +30,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 
-
 namespace {
 
 // The web addresses are ours to choose; the query keys and the "ref" value are fixed.
