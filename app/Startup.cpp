@@ -1,6 +1,8 @@
 #include "app/Startup.h"
 
 #include "foundation/HFile.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "foundation/System.h"
 #include "platform/Paths.h"
 
@@ -15,4 +17,56 @@ std::string ApplyTempFolder(const std::string& optionsFolder)
         folder = GetProgramFolder();
     SetTempFolder(folder);
     return folder;
+}
+
+void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TCommandLineOpener& opener)
+{
+    if (arguments.empty())
+        return;
+    for (const std::string& path : arguments) {
+        if (FileAccess(path, 4) != 0)
+            continue;
+        if (opener.IsAudioFile && opener.IsAudioFile(path) && opener.IsWaveWindowOpen && opener.IsWaveWindowOpen())
+            continue;
+        if (opener.OpenDocumentFile)
+            opener.OpenDocumentFile(path);
+    }
+    if (opener.ArrangeWindows)
+        opener.ArrangeWindows();
+}
+
+bool TStartupWizardGate::ShouldRun(bool wizardOption, bool hasArguments)
+{
+    if (Done)
+        return false;
+    Done = true;
+    return wizardOption && !hasArguments;
+}
+
+namespace {
+
+TDocumentOpener& DocumentOpener()
+{
+    static TDocumentOpener opener;
+    return opener;
+}
+
+} // namespace
+
+void SetDocumentOpener(TDocumentOpener opener)
+{
+    DocumentOpener() = std::move(opener);
+}
+
+void OpenDocumentFile(const std::string& path)
+{
+    if (DocumentOpener()) {
+        DocumentOpener()(path);
+        return;
+    }
+    const char* caption = TranslateText("Error opening file", 10500);
+    if (!hfile(GetLongFullPath(path)).Exists())
+        ShowErrorBox(caption, TranslateText("File does not exist", 10168));
+    else
+        ShowErrorBox(caption, TranslateText("Unknown file type", 10495));
 }

@@ -1,23 +1,24 @@
 // Entry point of the Zarn program.
-#include "app/Startup.h"
+#include "app/ui/AppException.h"
+#include "app/ui/MainForm.h"
 #include "audio/AudioFileProbe.h"
-#include "foundation/GenData.h"
-#include "foundation/Msgs.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "platform/ZarnReg.h"
 
-#include <QApplication>
-#include <QMainWindow>
+#include <QFile>
 
 #include <clocale>
+#include <string>
+#include <vector>
 
 int main(int argc, char* argv[])
 {
-    QApplication app(argc, argv);
+    TZarnApplication app(argc, argv);
     // Numbers in files and settings are written and read the same way whatever the user's locale is.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("ZARN"));
+    QApplication::setApplicationDisplayName(QStringLiteral("ZARN") + QStringLiteral(" Kestrum"));
     QApplication::setOrganizationName(QStringLiteral("Orvalen"));
 
     // The store's "Dir" and "Language" values say where the program's files are and which
@@ -25,19 +26,21 @@ int main(int argc, char* argv[])
     TZarnReg& store = GetZarnReg();
     store.SetProgramKey();
     store.ReadProgramValues();
-    ApplyTempFolder(GetGenData()->TempFolder);
     // The open command recognises audio files by letting the audio reader try them.
     InstallAudioFileProbe();
 
-    QMainWindow mainWindow;
-    mainWindow.setWindowTitle(QStringLiteral("ZARN") + QStringLiteral(" Kestrum"));
-    mainWindow.resize(1024, 700);
+    std::vector<std::string> arguments;
+    const QStringList words = QApplication::arguments();
+    for (qsizetype i = 1; i < words.size(); ++i)
+        arguments.push_back(QFile::encodeName(words[i]).toStdString());
 
-    // Error boxes and the progress window of long tasks belong to the main window.
-    TQtMessageBoxes messageBoxes(&mainWindow);
-    TiLongOperationForm progressWindow(&mainWindow);
+    // Error boxes belong to the main window; it is made before anything can fail.
+    TQtMessageBoxes messageBoxes;
+    TMainForm mainForm(arguments);
+    messageBoxes.SetMainWindow(&mainForm);
+    TiLongOperationForm progressWindow(&mainForm);
     TranslateLongOperationForm(&progressWindow);
 
-    mainWindow.show();
+    mainForm.show();
     return app.exec();
 }

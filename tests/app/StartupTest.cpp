@@ -1,5 +1,6 @@
 // Choosing the folder for temporary files at start-up.
 #include "app/Startup.h"
+#include "app/MainWindowStore.h"
 
 #include "foundation/HFile.h"
 #include "foundation/System.h"
@@ -7,6 +8,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+
+#include <tinyxml.h>
 
 namespace {
 
@@ -32,6 +35,99 @@ TEST_F(TempFolderChoice, UsesTheOptionsFolderOnlyWhenItIsWritable)
     if (!IsFolderWritable(tmp.file("locked"))) {
         EXPECT_EQ(ApplyTempFolder(tmp.file("locked")), GetTempFolder());
     }
+}
+
+class CommandLine : public TempDirTest {
+protected:
+    TCommandLineOpener Opener()
+    {
+        TCommandLineOpener opener;
+        opener.IsWaveWindowOpen = [this] { return waveOpen; };
+        opener.IsAudioFile = [](const std::string& path) { return path.ends_with(".wav"); };
+        opener.OpenDocumentFile = [this](const std::string& path) {
+            log += std::filesystem::path(path).filename().string() + ";";
+            if (path.ends_with(".wav"))
+                waveOpen = true;
+        };
+        opener.ArrangeWindows = [this] { log += "arrange;"; };
+        return opener;
+    }
+    std::string File(const char* name)
+    {
+        zarn::test::WriteFileText(tmp.file(name), "x");
+        return tmp.file(name);
+    }
+
+    bool waveOpen = false;
+    std::string log;
+};
+
+TEST_F(CommandLine, OpensEachReadableFileButOneAudioFileAndThenArranges)
+{
+    OpenCommandLineFiles({File("a.wav"), tmp.file("missing.mid"), File("b.wav"), File("c.mid"), File("d.zne")},
+                         Opener());
+    EXPECT_EQ(log, "a.wav;c.mid;d.zne;arrange;");
+}
+
+TEST_F(CommandLine, NoArgumentsDoNothingAtAll)
+{
+    OpenCommandLineFiles({}, Opener());
+    EXPECT_EQ(log, "");
+    // Arguments that all fail still arrange.
+    OpenCommandLineFiles({tmp.file("missing.wav")}, Opener());
+    EXPECT_EQ(log, "arrange;");
+}
+
+TEST(StartupWizardGate, RunsOnceOnlyWithTheOptionAndNoArguments)
+{
+    TStartupWizardGate withOption;
+    EXPECT_TRUE(withOption.ShouldRun(true, false));
+    EXPECT_FALSE(withOption.ShouldRun(true, false));
+    TStartupWizardGate withArguments;
+    EXPECT_FALSE(withArguments.ShouldRun(true, true));
+    EXPECT_FALSE(withArguments.ShouldRun(true, false));
+    TStartupWizardGate optionOff;
+    EXPECT_FALSE(optionOff.ShouldRun(false, false));
+}
+
+TEST(RecentFiles, NewestFirstEachFileOnceAtMostSeven)
+{
+    TRecentFiles files;
+    for (int i = 1; i <= 9; ++i)
+        files.Add("/music/" + std::to_string(i) + ".wav");
+    files.Add("/music/5.wav");
+    files.Add("/music/./7.wav"); // the same file under another spelling
+    files.Add("");
+    const std::vector<std::string> expected = {"/music/./7.wav", "/music/5.wav", "/music/9.wav", "/music/8.wav",
+                                               "/music/6.wav",   "/music/4.wav", "/music/3.wav"};
+    EXPECT_EQ(files.Items(), expected);
+    TRecentFiles copy;
+    copy.Assign(files.Items());
+    EXPECT_EQ(copy.Items(), expected);
+}
+
+TEST(DefaultColourScheme, FileBesideTheProgramHoldsTheBuiltInScheme)
+{
+    TiXmlDocument document;
+    ASSERT_TRUE(document.LoadFile(ZARN_SOURCE_DIR "/data/default.znec"));
+    const TiXmlElement* root = document.RootElement();
+    ASSERT_NE(root, nullptr);
+    EXPECT_STREQ(root->Value(), "NEColorStructure");
+    const TiXmlElement* general = root->FirstChildElement("GSSheme")->FirstChildElement("NEColorSheet");
+    const TiXmlElement* midi = root->FirstChildElement("MIDISheme")->FirstChildElement("NEColorSheet");
+    ASSERT_TRUE(general && midi);
+    EXPECT_STREQ(general->Attribute("Note"), "2124014"); // 0x2068EE
+    EXPECT_STREQ(general->Attribute("Contrast"), "18");
+    EXPECT_STREQ(midi->Attribute("Background"), "15794175"); // 0xF0FFFF
+    EXPECT_STREQ(midi->Attribute("Contrast"), "13");
+    int tracks = 0;
+    for (const TiXmlElement* track = root->FirstChildElement("TrackColors")->FirstChildElement("OneTrackColor"); track;
+         track = track->NextSiblingElement("OneTrackColor"), ++tracks)
+        EXPECT_STREQ(track->Attribute("Color"), "2124014");
+    EXPECT_EQ(tracks, 12);
+    const TiXmlElement* stave = root->FirstChildElement("StaveColors")->FirstChildElement("NEColorsOfStave");
+    ASSERT_NE(stave, nullptr);
+    EXPECT_STREQ(stave->Attribute("Bars"), "8421504"); // 0x808080
 }
 
 } // namespace

@@ -1,0 +1,72 @@
+#include "app/DocumentSaving.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+
+namespace {
+
+int CloseAllDepth = 0;
+bool NoToAll = false;
+
+// The text from the last '.' of the file name on ("" when it has none).
+std::string::size_type ExtensionStart(const std::string& name)
+{
+    const auto slash = name.rfind('/');
+    const auto dot = name.rfind('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash))
+        return std::string::npos;
+    return dot;
+}
+
+} // namespace
+
+std::string SaveAsInitialName(bool canSaveInPlace, const std::string& filePath, const std::string& saveName,
+                              const std::string& defaultExtension)
+{
+    std::string name;
+    if (!canSaveInPlace || filePath.empty()) {
+        name = saveName;
+        const auto dot = ExtensionStart(name);
+        const std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+        if (extension != "." + defaultExtension)
+            name += "." + defaultExtension;
+    } else
+        name = filePath;
+    return name.substr(0, ExtensionStart(name));
+}
+
+bool QuerySave(ISaveQueryTarget& window)
+{
+    if (!window.CanSave() || window.IsDocumentSaved() || !window.AskToSaveOnClose())
+        return true;
+    while (!NoToAll) {
+        const std::string question = std::string(TranslateText("Save", 262)) + " " + window.GetCaption() + " ?";
+        switch (ShowMessageDialog(question, 2, false, "", "", -1)) {
+        case mrCancel:
+            return false;
+        case mrNoToAll:
+            if (CloseAllDepth > 0)
+                NoToAll = true;
+            return true;
+        case mrYes:
+            if (window.Save())
+                return true;
+            break; // the save failed or its dialog was cancelled: ask again
+        default:
+            return true;
+        }
+    }
+    return true;
+}
+
+TCloseAllScope::TCloseAllScope()
+{
+    if (CloseAllDepth++ == 0)
+        NoToAll = false;
+}
+
+TCloseAllScope::~TCloseAllScope()
+{
+    if (--CloseAllDepth == 0)
+        NoToAll = false;
+}

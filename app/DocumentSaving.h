@@ -1,0 +1,41 @@
+// The save and close-query rules of document windows, without the window: the name a save dialog
+// offers first, and the question asked before an unsaved document's window closes.
+#pragma once
+
+#include <string>
+
+// The name the save dialog opens with. A window that may not save in place, or a document without
+// a file, offers its save name, with the default extension added when it has another one; a
+// document with a file offers its path. Either loses its last extension:
+//   ("take", "mid") -> "take";  ("take.wav", "wav") -> "take";  ("take.mp3", "wav") -> "take.mp3";
+//   path "/a/song.mid" -> "/a/song".
+std::string SaveAsInitialName(bool canSaveInPlace, const std::string& filePath, const std::string& saveName,
+                              const std::string& defaultExtension);
+
+// What the close query asks of a document window.
+class ISaveQueryTarget {
+public:
+    virtual ~ISaveQueryTarget() = default;
+    virtual bool CanSave() = 0;
+    virtual bool IsDocumentSaved() = 0;
+    virtual bool AskToSaveOnClose() = 0;
+    virtual std::string GetCaption() = 0;
+    // Saves under the current name or asks for one; false when the save failed or was cancelled.
+    virtual bool Save() = 0;
+};
+
+// Whether the window may close. An unsaved document whose window asks before closing gets the
+// question "Save <caption> ?" with Yes, No, Cancel and No to All: Cancel keeps the window, No closes
+// it, Yes saves (and asks again when saving fails). No to All closes this window and, inside a
+// TCloseAllScope, every later window of the same close-all without asking.
+bool QuerySave(ISaveQueryTarget& window);
+
+// One close-all (closing the program or every window): a No to All answered inside it lasts until
+// it ends. Outside any scope a No to All only concerns the window that asked.
+class TCloseAllScope {
+public:
+    TCloseAllScope();
+    ~TCloseAllScope();
+    TCloseAllScope(const TCloseAllScope&) = delete;
+    TCloseAllScope& operator=(const TCloseAllScope&) = delete;
+};

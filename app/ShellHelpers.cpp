@@ -1,0 +1,107 @@
+#include "app/ShellHelpers.h"
+
+#include "foundation/Msgs.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+namespace {
+
+const char* const MainAudioFilter = "WAV, MP3 & CDA files (*.wav,*.mp3,*.cda)|*.wav;*.mp3;*.cda";
+const char* const OtherAudioFilter = "|MPEG files (*.mp1,*.mp2,*.mp3,*.mpp)|*.mp1;*.mp2;*.mp3;*.mpp"
+                                     "|Windows Media Audio files (*.wma)|*.wma"
+                                     "|Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc"
+                                     "|NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd"
+                                     "|Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf"
+                                     "|Audio Visual Research  AVR format (*.avr)|*.avr"
+                                     "|Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff";
+const char* const DocumentsFilter = "|MIDI Files (*.mid)|*.mid|Sarvel Editor files (*.zne)|*.zne";
+const char* const AllFilesFilter = "|All files (*.*)|*.*";
+
+std::string::size_type FileNameStart(const std::string& path)
+{
+    const auto slash = path.rfind('/');
+    return slash == std::string::npos ? 0 : slash + 1;
+}
+
+} // namespace
+
+std::string GetFullPath(const std::string& path)
+{
+    if (path.empty())
+        return path;
+    std::error_code error;
+    const std::filesystem::path full = std::filesystem::absolute(path, error);
+    return error ? path : full.string();
+}
+
+std::string ChangeFileExtension(const std::string& path, const std::string& extension)
+{
+    const auto dot = path.find('.', FileNameStart(path));
+    std::string result = path.substr(0, dot);
+    if (!extension.empty())
+        result += "." + extension;
+    return result;
+}
+
+std::string ReplaceFilePath(const std::string& path, const std::string& folder)
+{
+    std::string result = folder;
+    if (result.empty() || result.back() != '/')
+        result += '/';
+    return result + path.substr(FileNameStart(path));
+}
+
+std::string JoinFilterPatterns(const std::string& filter)
+{
+    std::string joined;
+    std::string::size_type start = 0;
+    bool pattern = false;
+    while (true) {
+        const auto bar = filter.find('|', start);
+        if (bar == std::string::npos && start == 0)
+            return ""; // no '|' at all: no patterns
+        if (pattern)
+            joined += filter.substr(start, bar == std::string::npos ? std::string::npos : bar - start) + ";";
+        if (bar == std::string::npos)
+            break;
+        pattern = !pattern;
+        start = bar + 1;
+    }
+    return joined;
+}
+
+std::string FormatTimeMs(unsigned milliseconds)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%02u:%02u:%02u.%03u", milliseconds / 3600000, milliseconds % 3600000 / 60000,
+                  milliseconds % 60000 / 1000, milliseconds % 1000);
+    return text;
+}
+
+std::string GetOpenDialogFilter()
+{
+    const std::string documents = std::string(MainAudioFilter) + DocumentsFilter + OtherAudioFilter;
+    const std::string allSupported =
+        std::string(TranslateText("All supported files", 11486)) + "|" + JoinFilterPatterns(documents) + "|";
+    return allSupported + documents + AllFilesFilter;
+}
+
+std::string GetWavOpenDialogFilter()
+{
+    return std::string(MainAudioFilter) + OtherAudioFilter + AllFilesFilter;
+}
+
+std::string FormatHintText(const std::string& hint)
+{
+    std::string text;
+    int characters = 0;
+    for (const char c : hint) {
+        // A byte that does not continue a UTF-8 sequence starts a character.
+        if ((static_cast<unsigned char>(c) & 0xC0) != 0x80 && ++characters > 299)
+            break;
+        text += c == '\n' ? ' ' : c;
+    }
+    return text;
+}

@@ -1,0 +1,52 @@
+#include "app/ui/FileDialogs.h"
+
+#include <QFileDialog>
+#include <QRegularExpression>
+#include <QStringList>
+
+QString ToQtFilter(const std::string& filter)
+{
+    const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
+    QStringList entries;
+    for (int i = 0; i + 1 < parts.size(); i += 2) {
+        QString description = parts[i].trimmed();
+        // The description's own "(...)" at its end is replaced by the patterns Qt reads.
+        static const QRegularExpression trailing(QStringLiteral("\\s*\\([^()]*\\)$"));
+        description.remove(trailing);
+        QString patterns = parts[i + 1];
+        patterns.replace(QLatin1Char(';'), QLatin1Char(' '));
+        entries << description + QStringLiteral(" (") + patterns.trimmed() + QLatin1Char(')');
+    }
+    return entries.join(QStringLiteral(";;"));
+}
+
+namespace {
+
+std::string Run(QWidget* parent, bool save, const std::string& title, const std::string& filter,
+                const std::string& defaultExt, const std::string& initialName)
+{
+    QFileDialog dialog(parent, QString::fromStdString(title));
+    dialog.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    dialog.setNameFilter(ToQtFilter(filter));
+    dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
+    if (!initialName.empty())
+        dialog.selectFile(QString::fromStdString(initialName));
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    return dialog.selectedFiles().first().toStdString();
+}
+
+} // namespace
+
+std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
+                              const std::string& defaultExt, const std::string& initialName)
+{
+    return Run(parent, true, title, filter, defaultExt, initialName);
+}
+
+std::string RunOpenFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
+                              const std::string& defaultExt, const std::string& initialName)
+{
+    return Run(parent, false, title, filter, defaultExt, initialName);
+}

@@ -1,0 +1,20 @@
+// The file dialogs of the shell: the conversion of the program's '|'-separated filters to Qt's form,
+// and the dialogs themselves.
+#pragma once
+
+#include <QString>
+
+#include <string>
+
+class QWidget;
+
+// "Desc (*.a,*.b)|*.a;*.b|All|*.*" becomes "Desc (*.a *.b);;All (*.*)": each description keeps its
+// words and shows its patterns in the parentheses Qt reads them from.
+QString ToQtFilter(const std::string& filter);
+
+// The chosen file, or "" when cancelled. The save dialog asks before overwriting and adds the
+// default extension to a name without one.
+std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
+                              const std::string& defaultExt, const std::string& initialName);
+std::string RunOpenFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
+                              const std::string& defaultExt, const std::string& initialName);

@@ -1,0 +1,46 @@
+#include "app/ui/HelpWindow.h"
+
+#include "app/HelpTopics.h"
+#include "foundation/Msgs.h"
+
+#include <QAction>
+#include <QFile>
+#include <QStyle>
+#include <QTextBrowser>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+static void InitHelpResources()
+{
+    Q_INIT_RESOURCE(help);
+}
+
+THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+{
+    InitHelpResources();
+    setObjectName(QStringLiteral("HelpWindow"));
+    setWindowTitle(QString::fromUtf8(TranslateText("Help", 26)) + QStringLiteral(" - ZARN"));
+    resize(640, 520);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* bar = new QToolBar(this);
+    Browser = new QTextBrowser(this);
+    Browser->setOpenExternalLinks(true);
+    Browser->setSearchPaths({QStringLiteral(":/help")});
+    QFile styleFile(QStringLiteral(":/help/style.css"));
+    if (styleFile.open(QIODevice::ReadOnly))
+        Browser->document()->setDefaultStyleSheet(QString::fromUtf8(styleFile.readAll()));
+    bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), Browser, &QTextBrowser::backward);
+    bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString(), Browser, &QTextBrowser::forward);
+    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString(), Browser, &QTextBrowser::home);
+    layout->addWidget(bar);
+    layout->addWidget(Browser);
+}
+
+void THelpWindow::ShowTopic(int helpContext)
+{
+    Browser->setSource(QUrl(QStringLiteral("qrc:/help/") + QString::fromLatin1(HelpTopicPage(helpContext))));
+    show();
+    raise();
+    activateWindow();
+}

@@ -1,0 +1,159 @@
+#include "app/ui/MDIChild.h"
+
+#include "app/MainWindowStore.h"
+#include "app/ui/FileDialogs.h"
+#include "model/ZarnState.h"
+
+#include <QCloseEvent>
+
+namespace {
+
+TSaveDialogRunner& SaveDialogRunner()
+{
+    static TSaveDialogRunner runner = [](QWidget* parent, const TSaveDialogSpec& dialog,
+                                         const std::string& initialName) {
+        return RunSaveFileDialog(parent, dialog.Title, dialog.Filter, dialog.DefaultExt, initialName);
+    };
+    return runner;
+}
+
+const char* const MidiFilter = "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*";
+
+} // namespace
+
+TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner)
+{
+    TSaveDialogRunner previous = std::move(SaveDialogRunner());
+    SaveDialogRunner() = std::move(runner);
+    return previous;
+}
+
+TMDIChild::TMDIChild(TPtr<TWinData> document, QWidget* parent) : QWidget(parent), Document(std::move(document))
+{
+    setWindowTitle(QStringLiteral("Generic MDI Child"));
+    SaveDlg.Filter = "All Files (*.*)|*.*";
+    if (Document) {
+        Document->Window = this;
+        ShowDocumentName();
+        if (!Document->FilePath.empty())
+            AddToRecentFiles(Document->FilePath);
+    }
+    Inited = true;
+    if (Document && GetZarnState())
+        GetZarnState()->Add(Document);
+}
+
+TMDIChild::~TMDIChild()
+{
+    if (Document && GetZarnState())
+        GetZarnState()->Remove(Document);
+    Inited = false;
+    if (Document && Document->Window == this)
+        Document->Window = nullptr;
+}
+
+TPtr<TWinData>& TMDIChild::GetDocument(TMDIChild* window)
+{
+    static TPtr<TWinData> empty;
+    if (window && window->Inited)
+        return window->Document;
+    empty = TPtr<TWinData>();
+    return empty;
+}
+
+int TMDIChild::GetDocumentKind(TMDIChild* window)
+{
+    const TPtr<TWinData>& document = GetDocument(window);
+    return document ? document->GetDataType() : 0;
+}
+
+void TMDIChild::SetDocument(TPtr<TWinData> document)
+{
+    if (Document && GetZarnState())
+        GetZarnState()->Remove(Document);
+    if (Document && Document->Window == this)
+        Document->Window = nullptr;
+    Document = std::move(document);
+    if (Document) {
+        Document->Window = this;
+        if (GetZarnState())
+            GetZarnState()->Add(Document);
+    }
+}
+
+bool TMDIChild::Save()
+{
+    if (!CanSave())
+        return true;
+    if (CanSaveInPlace() && Document && !Document->FilePath.empty())
+        return SaveToFile(Document->FilePath);
+    return SaveAs();
+}
+
+bool TMDIChild::SaveAs()
+{
+    if (!CanSave())
+        return true;
+    const std::string path = Document ? Document->FilePath : std::string();
+    const std::string name = SaveAsInitialName(CanSaveInPlace(), path, GetSaveName(), SaveDlg.DefaultExt);
+    const std::string chosen = SaveDialogRunner()(this, SaveDlg, name);
+    if (chosen.empty())
+        return false;
+    return SaveToFile(chosen);
+}
+
+bool TMDIChild::SaveAsMIDI()
+{
+    if (!CanSaveAsMIDI())
+        return true;
+    const std::string filter = SaveDlg.Filter;
+    SaveDlg.Filter = MidiFilter;
+    const bool saved = SaveAs();
+    SaveDlg.Filter = filter;
+    return saved;
+}
+
+std::string TMDIChild::GetSaveName()
+{
+    return Document ? Document->Name : std::string();
+}
+
+bool TMDIChild::SaveToFile(const std::string& path)
+{
+    if (Document)
+        Document->SetFileName(path);
+    ShowDocumentName();
+    AddToRecentFiles(path);
+    return true;
+}
+
+bool TMDIChild::IsDocumentSaved()
+{
+    return !Document || Document->Saved;
+}
+
+std::string TMDIChild::GetCaption()
+{
+    return windowTitle().toStdString();
+}
+
+void TMDIChild::closeEvent(QCloseEvent* event)
+{
+    // The close query: the document leaves the workspace state as soon as the window may close.
+    if (!QuerySave()) {
+        event->ignore();
+        return;
+    }
+    if (Document && GetZarnState())
+        GetZarnState()->Remove(Document);
+    event->accept();
+}
+
+void TMDIChild::ShowDocumentName()
+{
+    if (!Document)
+        return;
+    const QString name = QString::fromStdString(Document->GetName());
+    setWindowTitle(name);
+    setStatusTip(name);
+}

@@ -1,0 +1,104 @@
+// TMDIChild: the base of every document window (audio, MIDI, note editor). It binds the window to
+// its document data, keeps the caption equal to the document's display name, lists the document in
+// the workspace state while the window lives, and supplies saving, saving as, saving as MIDI and the
+// close query; each window kind answers the virtual questions and writes its own file.
+//
+// A document window lives in a sub-window of the main window's MDI area (TMainForm::AddDocumentWindow);
+// closing the sub-window asks the close query first and deletes the window when it may close.
+#pragma once
+
+#include "app/DocumentSaving.h"
+#include "foundation/Ptr.h"
+#include "model/WinData.h"
+
+#include <QWidget>
+
+#include <functional>
+#include <string>
+
+class QToolBar;
+
+// The play control each playing window offers the main window.
+class IPlayWindowManager {
+public:
+    virtual void Stop() = 0;
+    virtual void Play() = 0;
+    virtual void Pause() = 0;
+    virtual void GoToEnd() = 0;
+    virtual void GoToStart() = 0;
+    virtual bool IsPlaying() = 0;
+    virtual int GetPosition() = 0; // samples at 22050 Hz
+    virtual QToolBar* GetExtraBar() { return nullptr; }
+
+protected:
+    ~IPlayWindowManager() = default;
+};
+
+// The listener an audio window tells when its playback stopped.
+class IWaveWindowListener {
+public:
+    virtual void OnWaveStopped() = 0;
+
+protected:
+    ~IWaveWindowListener() = default;
+};
+
+// The window's save dialog: default extension (without the dot), filter in the '|'-separated form,
+// title.
+struct TSaveDialogSpec {
+    std::string DefaultExt;
+    std::string Filter;
+    std::string Title;
+};
+
+// Runs a save dialog: the chosen path, or "" when cancelled. The default asks with QFileDialog;
+// tests install a scripted one.
+using TSaveDialogRunner =
+    std::function<std::string(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName)>;
+TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner);
+
+class TMDIChild : public QWidget, public ISaveQueryTarget {
+    Q_OBJECT
+public:
+    explicit TMDIChild(TPtr<TWinData> document, QWidget* parent = nullptr);
+    ~TMDIChild() override;
+
+    // The window's document when the window is initialised, else one program-wide empty handle.
+    static TPtr<TWinData>& GetDocument(TMDIChild* window);
+    // The document's kind when the window is initialised, else 0.
+    static int GetDocumentKind(TMDIChild* window);
+    bool IsInited() const { return Inited; }
+
+    // Rebinds the window to another document (the caption stays).
+    void SetDocument(TPtr<TWinData> document);
+
+    virtual bool Save();
+    virtual bool SaveAs();
+    bool CanSave() override { return true; }
+    virtual bool CanSaveInPlace() { return true; }
+    virtual bool IsWaveWindow() { return false; }
+    virtual bool CanSaveAsMIDI() { return false; }
+    virtual bool SaveAsMIDI();
+    virtual IPlayWindowManager* GetPlayManager() { return nullptr; }
+    virtual std::string GetSaveName();
+    // Records the path in the document, sets caption and hint, adds the path to the recent files.
+    // Window kinds write their file first and then call this.
+    virtual bool SaveToFile(const std::string& path);
+    bool AskToSaveOnClose() override { return false; }
+
+    // Whether the window may close (asks to save an unsaved document).
+    bool QuerySave() { return ::QuerySave(*this); }
+
+    TSaveDialogSpec SaveDlg;
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+    bool IsDocumentSaved() override;
+    std::string GetCaption() override;
+
+    TPtr<TWinData> Document;
+
+private:
+    void ShowDocumentName();
+    bool Inited = false;
+};

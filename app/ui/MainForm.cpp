@@ -1,0 +1,309 @@
+#include "app/ui/MainForm.h"
+
+#include "app/Configuration.h"
+#include "app/MainWindowStore.h"
+#include "app/ShellHelpers.h"
+#include "app/ShellPlugins.h"
+#include "app/ui/AppException.h"
+#include "app/ui/HelpWindow.h"
+#include "app/ui/MDIBackground.h"
+#include "app/ui/MDIChild.h"
+#include "foundation/AlgData.h"
+#include "foundation/FileInfo.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "foundation/ui/Shell.h"
+#include "platform/ZarnReg.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMimeData>
+#include <QPainter>
+#include <QStatusBar>
+#include <QStatusTipEvent>
+#include <QTimer>
+
+#include <QToolBar>
+#include <algorithm>
+
+namespace {
+
+TMainForm* MainFormInstance = nullptr;
+
+std::vector<uint8_t> ToBytes(const QByteArray& bytes)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+QByteArray FromBytes(const std::vector<uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+}
+
+// The device hooks, with the toolbar's icon size served by the main window.
+TShellDevices DevicesFor(TMainForm* form)
+{
+    TShellDevices devices = GetShellDevices();
+    if (!devices.SetLargeIcons)
+        devices.SetLargeIcons = [form](bool large) { form->SetLargeIcons(large); };
+    if (!devices.AddFont)
+        devices.AddFont = [](const std::string& name) { return AddProgramFont(name); };
+    if (!devices.RemoveFont)
+        devices.RemoveFont = [](const std::string& name) { return RemoveProgramFont(name); };
+    return devices;
+}
+
+} // namespace
+
+TMainForm* GetMainForm()
+{
+    return MainFormInstance;
+}
+
+TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
+    : QMainWindow(parent), Arguments(std::move(arguments))
+{
+    MainFormInstance = this;
+    setObjectName(QStringLiteral("MainForm"));
+    setProperty("helpContext", 10630);
+    MdiArea = new QMdiArea(this);
+    MdiArea->setObjectName(QStringLiteral("MDIClient"));
+    MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    MdiArea->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    setCentralWidget(MdiArea);
+    OpenDialog = new QObject(this);
+    OpenDialog->setObjectName(QStringLiteral("OpenDialog"));
+    WavOpenDialog = new QObject(this);
+    WavOpenDialog->setObjectName(QStringLiteral("WavOpenDialog"));
+    CreateActions();
+    CreateMenus();
+    CreateToolBar();
+    CreateStatusBar();
+    ConnectCommands();
+    TranslateMainForm();
+    FillWindowMenu();
+
+    // Placement, toolbar layout, the open dialog's last file and the recent files from the store.
+    const TMainWindowValues stored = LoadMainWindowValues();
+    if (stored.Placement.empty() || !restoreGeometry(FromBytes(stored.Placement)))
+        resize(1024, 700);
+    if (!stored.ToolbarLayout.empty())
+        restoreState(FromBytes(stored.ToolbarLayout));
+    OpenDialog->setProperty("fileName", QString::fromStdString(stored.OpenDialogFileName));
+    GetRecentFiles().Assign(stored.RecentFiles);
+
+    State = std::make_unique<TZarnState>();
+    SetZarnState(State.get());
+    setWindowTitle(QStringLiteral("ZARN Kestrum"));
+    SetHelpHandler([this](int helpContext) { ShowHelp(helpContext); });
+    SetAppExceptionWindow(this);
+
+    TConfigProblems problems;
+    OptionsRead = LoadConfiguration(GetZarnReg(), problems);
+    DrawSmallEqualizer();
+    ApplyOptions(DevicesFor(this));
+    OpenDialog->setProperty("filter", QString::fromStdString(GetOpenDialogFilter()));
+    OpenDialog->setProperty("defaultExt", QStringLiteral("wav"));
+    WavOpenDialog->setProperty("filter", QString::fromStdString(GetWavOpenDialogFilter()));
+    WavOpenDialog->setProperty("defaultExt", QStringLiteral("wav"));
+    setAcceptDrops(true);
+    ReportProblems(problems);
+
+    Timer1 = new QTimer(this);
+    Timer1->setObjectName(QStringLiteral("Timer1"));
+    Timer1->setInterval(150);
+    connect(Timer1, &QTimer::timeout, this, &TMainForm::Timer1Timer);
+}
+
+TMainForm::~TMainForm()
+{
+    Timer1->stop();
+    SetHelpHandler({});
+    SetAppExceptionWindow(nullptr);
+    delete HelpWindow.data();
+    // Document windows go before the workspace state that lists their documents.
+    for (QMdiSubWindow* window : MdiArea->subWindowList())
+        delete window;
+    SetZarnState(nullptr);
+    State.reset();
+    if (MainFormInstance == this)
+        MainFormInstance = nullptr;
+}
+
+QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
+{
+    QMdiSubWindow* sub = MdiArea->addSubWindow(window);
+    sub->setAttribute(Qt::WA_DeleteOnClose);
+    QPixmap noIcon(16, 16);
+    noIcon.fill(Qt::transparent);
+    sub->setWindowIcon(QIcon(noIcon));
+    sub->resize(qMax(window->sizeHint().width(), 370), qMax(window->sizeHint().height(), 135));
+    window->show();
+    sub->show();
+    UpdateMenuItems();
+    return sub;
+}
+
+TMDIChild* TMainForm::GetActiveDocumentWindow() const
+{
+    QMdiSubWindow* active = MdiArea->activeSubWindow();
+    return active ? qobject_cast<TMDIChild*>(active->widget()) : nullptr;
+}
+
+void TMainForm::ShowHelp(int helpContext)
+{
+    if (!HelpWindow)
+        HelpWindow = new THelpWindow();
+    HelpWindow->ShowTopic(helpContext);
+}
+
+void TMainForm::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    if (Shown)
+        return;
+    Shown = true;
+    // The rest of start-up runs once the window is on the screen.
+    QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
+}
+
+void TMainForm::FormShow()
+{
+    TConfigProblems problems;
+    InitPlugins(GetShellPlugins(), DevicesFor(this), GetZarnReg(), OptionsRead, problems);
+    SavedCaption = windowTitle();
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
+    InstallMDIBackground(MdiArea);
+    SyncConfigFile(problems);
+    ReportProblems(problems);
+    Timer1->start();
+    TCommandLineOpener opener;
+    opener.IsWaveWindowOpen = [] { return GetZarnState() && GetZarnState()->GetWaveWindow(); };
+    opener.IsAudioFile = [](const std::string& path) {
+        const int type = hFileInfo(path).Type;
+        return type >= hftWAV && type <= hftWMA;
+    };
+    opener.OpenDocumentFile = [](const std::string& path) {
+        xGraphics::TWaitCursor wait;
+        OpenDocumentFile(path);
+    };
+    opener.ArrangeWindows = [this] { CustomArrangeWindows(); };
+    OpenCommandLineFiles(Arguments, opener);
+}
+
+void TMainForm::Timer1Timer()
+{
+    UpdateMenuItems();
+    if (WizardGate.ShouldRun(GetGenData()->StartupWizard, !Arguments.empty())) {
+        if (GetShellCommands().RunStartupWizard)
+            GetShellCommands().RunStartupWizard();
+        emit StartupWizardChecked(true);
+    }
+}
+
+bool TMainForm::CloseAllDocumentWindows()
+{
+    TCloseAllScope closeAll;
+    const QList<QMdiSubWindow*> windows = MdiArea->subWindowList(QMdiArea::StackingOrder);
+    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
+        if (!(*it)->close())
+            return false;
+    return true;
+}
+
+void TMainForm::closeEvent(QCloseEvent* event)
+{
+    if (!Closed) {
+        if (!CloseAllDocumentWindows()) {
+            event->ignore();
+            return;
+        }
+        FormClose();
+        Closed = true;
+    }
+    if (HelpWindow)
+        HelpWindow->close();
+    event->accept();
+}
+
+void TMainForm::FormClose()
+{
+    Timer1->stop();
+    TConfigProblems problems;
+    SaveConfiguration(GetShellPlugins(), DevicesFor(this), GetZarnReg(), problems);
+    TMainWindowValues values;
+    values.Placement = ToBytes(saveGeometry());
+    values.ToolbarLayout = ToBytes(saveState());
+    values.OpenDialogFileName = OpenDialog->property("fileName").toString().toStdString();
+    values.RecentFiles = GetRecentFiles().Items();
+    if (!SaveMainWindowValues(values))
+        problems.push_back(std::string(TranslateText("Error in program registry", 10465)) + ": \"Main Window\"");
+    ReportProblems(problems);
+}
+
+void TMainForm::ReportProblems(const std::vector<std::string>& problems)
+{
+    if (!problems.empty())
+        ShowError(DescribeConfigProblems(problems));
+}
+
+bool TMainForm::event(QEvent* event)
+{
+    if (event->type() == QEvent::StatusTip) {
+        ShowAppHint(static_cast<QStatusTipEvent*>(event)->tip());
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+void TMainForm::ShowAppHint(const QString& hint)
+{
+    HintPanel->setText(QString::fromStdString(FormatHintText(hint.toStdString())));
+}
+
+void TMainForm::dragEnterEvent(QDragEnterEvent* event)
+{
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TMainForm::dropEvent(QDropEvent* event)
+{
+    if (OpenDroppedFiles(event->mimeData()))
+        event->acceptProposedAction();
+}
+
+bool TMainForm::OpenDroppedFiles(const QMimeData* data)
+{
+    // Only the first file of a drop is opened.
+    const QList<QUrl> urls = data->urls();
+    if (urls.isEmpty() || !urls.first().isLocalFile())
+        return false;
+    xGraphics::TWaitCursor wait;
+    OpenDocumentFile(QFile::encodeName(urls.first().toLocalFile()).toStdString());
+    return true;
+}
+
+void TMainForm::DrawSmallEqualizer()
+{
+    // The equalizer's weights as 84 bars; the equalizer plug-in draws over it once attached.
+    QPixmap picture(84, 51);
+    picture.fill(QColor(0x20, 0x28, 0x38));
+    int weights[BandCount];
+    GetAlgData()->GetEqualizerWeights(weights);
+    QPainter painter(&picture);
+    for (int band = 0; band < BandCount; ++band) {
+        const int height = std::clamp(weights[band], 0, 1000) * 47 / 1000;
+        painter.setPen(QColor::fromHsv(200 - band * 2, 160, 230));
+        painter.drawLine(band, 49, band, 49 - height);
+    }
+    SmallEQImage->setPixmap(picture);
+}

@@ -1,0 +1,95 @@
+#include "app/ui/ShellWindows.h"
+
+#include "app/ui/FileDialogs.h"
+#include "app/ui/MDIChild.h"
+#include "app/ui/MainForm.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "model/ZarnState.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+QMdiSubWindow* SubWindowOf(QWidget* window)
+{
+    for (QWidget* widget = window; widget; widget = widget->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(widget))
+            return sub;
+    return nullptr;
+}
+
+// Runs one of the main window's open dialogs (kept as objects with their title, filter, default
+// extension and last file), pre-filled with the path when one is given, else with the last file.
+std::string RunMainDialog(const char* name, const std::string& givenPath)
+{
+    TMainForm* form = GetMainForm();
+    QObject* dialog = form ? form->findChild<QObject*>(QString::fromLatin1(name)) : nullptr;
+    if (!dialog)
+        return {};
+    if (!givenPath.empty())
+        dialog->setProperty("fileName", QString::fromStdString(givenPath));
+    const auto text = [dialog](const char* property) { return dialog->property(property).toString().toStdString(); };
+    const std::string path =
+        RunOpenFileDialog(form, text("title"), text("filter"), text("defaultExt"), text("fileName"));
+    if (!path.empty())
+        dialog->setProperty("fileName", QString::fromStdString(path));
+    return path;
+}
+
+} // namespace
+
+TMDIChild* GetActiveDocumentWindow()
+{
+    TMainForm* form = GetMainForm();
+    return form ? form->GetActiveDocumentWindow() : nullptr;
+}
+
+void BringWindowToFront(QWidget* window)
+{
+    if (!window)
+        return;
+    if (QMdiSubWindow* sub = SubWindowOf(window)) {
+        if (sub->isMinimized())
+            sub->showNormal();
+        sub->show();
+        if (sub->mdiArea())
+            sub->mdiArea()->setActiveSubWindow(sub);
+        return;
+    }
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
+bool CloseAudioWindowIfAllowed()
+{
+    TMDIChild* audio = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+    if (!audio)
+        return true;
+    bool close = true;
+    if (GetGenData()->AskClosePreviousWave)
+        close = ShowMessageDialog(TranslateText("Only one Audio file may be opened at a time.\n Would you like to "
+                                                "close previous Audio file?",
+                                                10153),
+                                  1, false, "", "", -1) == mrYes;
+    if (close) {
+        if (QMdiSubWindow* sub = SubWindowOf(audio))
+            sub->close();
+        else
+            audio->close();
+    }
+    return !GetZarnState()->GetWaveWindow();
+}
+
+std::string BrowseOpenFile()
+{
+    return RunMainDialog("OpenDialog", "");
+}
+
+std::string BrowseOriginalAudioFile(const std::string& path)
+{
+    return RunMainDialog("WavOpenDialog", path);
+}

@@ -1,0 +1,86 @@
+// The main window's lists and arrangement: the recent-files menu, the window menu with its list
+// of open document windows, and the program's own window arrangement.
+#include "app/MainWindowStore.h"
+#include "app/Startup.h"
+#include "app/WindowArrangement.h"
+#include "app/ui/MDIChild.h"
+#include "app/ui/MainForm.h"
+#include "foundation/System.h"
+#include "foundation/ui/Shell.h"
+#include "model/ZarnState.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+
+#include <algorithm>
+
+void TMainForm::FillReopenMenu()
+{
+    dxReopenBarSubItem->clear();
+    const auto& items = GetRecentFiles().Items();
+    if (items.empty()) {
+        dxReopenBarSubItem->addAction(FileReopenItem);
+        return;
+    }
+    for (const std::string& path : items) {
+        QAction* entry = dxReopenBarSubItem->addAction(QString::fromStdString(path));
+        connect(entry, &QAction::triggered, this, [path] {
+            xGraphics::TWaitCursor wait;
+            OpenDocumentFile(path);
+        });
+    }
+}
+
+void TMainForm::FillWindowMenu()
+{
+    dxWindow->clear();
+    dxWindow->addAction(doCustomArrange);
+    dxWindow->addSeparator();
+    for (const char* name : {"WindowCascadeItem", "WindowTileItem", "WindowArrangeItem", "WindowMinimizeItem"})
+        dxWindow->addAction(findChild<QAction*>(QString::fromLatin1(name)));
+    // The windows list: each document window's caption, shortened to 40 characters.
+    const QList<QMdiSubWindow*> windows = MdiArea->subWindowList();
+    if (!windows.isEmpty())
+        dxWindow->addSeparator();
+    for (QMdiSubWindow* window : windows) {
+        const std::string caption = window->windowTitle().toStdString();
+        QAction* entry = dxWindow->addAction(QString::fromStdString(CompactPath(caption, 40)));
+        entry->setCheckable(true);
+        entry->setChecked(window == MdiArea->activeSubWindow());
+        connect(entry, &QAction::triggered, this, [this, window] {
+            if (window->isMinimized())
+                window->showNormal();
+            MdiArea->setActiveSubWindow(window);
+        });
+    }
+}
+
+void TMainForm::CustomArrangeWindows()
+{
+    // The cell size is taken once per run.
+    static TArrangeCell cell;
+    QList<QMdiSubWindow*> subs = MdiArea->subWindowList(QMdiArea::StackingOrder);
+    std::reverse(subs.begin(), subs.end()); // the front window first
+    std::vector<TArrangedWindow> windows;
+    int audio = -1;
+    TMDIChild* wave = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+    for (QMdiSubWindow* sub : subs) {
+        auto* child = qobject_cast<TMDIChild*>(sub->widget());
+        if (child && child == wave)
+            audio = static_cast<int>(windows.size());
+        const QRect frame = sub->geometry();
+        windows.push_back({TMDIChild::GetDocumentKind(child), sub->isMinimized(), sub->isMaximized(), frame.x(),
+                           frame.y(), frame.width(), frame.height()});
+    }
+    ArrangeWindows(windows, audio, width(), MdiArea->viewport()->height(), cell);
+    for (qsizetype i = 0; i < subs.size(); ++i) {
+        if (windows[i].Minimized)
+            continue;
+        if (subs[i]->isMaximized())
+            subs[i]->showNormal();
+        subs[i]->setGeometry(windows[i].Left, windows[i].Top, windows[i].Width, windows[i].Height);
+    }
+    findChild<QAction*>(QStringLiteral("WindowArrangeItem"))->trigger();
+}

@@ -1,0 +1,130 @@
+// The save dialog's first name and the close query of document windows.
+#include "app/DocumentSaving.h"
+
+#include "foundation/MessageBoxes.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SaveAsInitialName, DropsOnlyTheDefaultExtensionOfASaveNameAndAlwaysThatOfAPath)
+{
+    const struct {
+        bool InPlace;
+        const char* Path;
+        const char* SaveName;
+        const char* DefaultExt;
+        const char* Expected;
+    } cases[] = {
+        {true, "", "take", "mid", "take"},
+        {true, "", "take.wav", "wav", "take"},
+        {true, "", "take.mp3", "wav", "take.mp3"},
+        {true, "", "take.WAV", "wav", "take.WAV"}, // extensions compare case-sensitively
+        {true, "/a/song.mid", "song", "mid", "/a/song"},
+        {true, "/a.b/song", "song", "mid", "/a.b/song"},
+        {false, "/a/rec.wav", "z_Rec1.wav", "wav", "z_Rec1"}, // the audio window never reuses its path
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(SaveAsInitialName(c.InPlace, c.Path, c.SaveName, c.DefaultExt), c.Expected) << c.SaveName;
+}
+
+class FakeWindow : public ISaveQueryTarget {
+public:
+    bool CanSave() override { return Savable; }
+    bool IsDocumentSaved() override { return Saved; }
+    bool AskToSaveOnClose() override { return Ask; }
+    std::string GetCaption() override { return Caption; }
+    bool Save() override
+    {
+        ++SaveCalls;
+        return SaveSucceeds;
+    }
+
+    bool Savable = true;
+    bool Saved = false;
+    bool Ask = true;
+    bool SaveSucceeds = true;
+    int SaveCalls = 0;
+    std::string Caption = "/music/take.wav";
+};
+
+TEST(QuerySave, AsksOnlyForUnsavedDocumentsOfWindowsThatAsk)
+{
+    TScriptedMessageBoxes boxes;
+    FakeWindow saved;
+    saved.Saved = true;
+    FakeWindow silent;
+    silent.Ask = false;
+    FakeWindow nothingToSave;
+    nothingToSave.Savable = false;
+    EXPECT_TRUE(QuerySave(saved));
+    EXPECT_TRUE(QuerySave(silent));
+    EXPECT_TRUE(QuerySave(nothingToSave));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST(QuerySave, ScriptedAnswers)
+{
+    const struct {
+        const char* Name;
+        std::vector<int> Answers;
+        bool SaveSucceeds;
+        bool MayClose;
+        int Questions;
+        int SaveCalls;
+    } cases[] = {
+        {"cancel keeps the window", {mrCancel}, true, false, 1, 0},
+        {"no closes without saving", {mrNo}, true, true, 1, 0},
+        {"yes saves", {mrYes}, true, true, 1, 1},
+        {"a failed save asks again", {mrYes, mrNo}, false, true, 2, 1},
+        {"a failed save, then cancel", {mrYes, mrCancel}, false, false, 2, 1},
+        {"a closed box is a cancel", {mrNone}, true, false, 1, 0},
+    };
+    for (const auto& c : cases) {
+        TScriptedMessageBoxes boxes;
+        for (int answer : c.Answers)
+            boxes.Answer(answer);
+        FakeWindow window;
+        window.SaveSucceeds = c.SaveSucceeds;
+        EXPECT_EQ(QuerySave(window), c.MayClose) << c.Name;
+        EXPECT_EQ(static_cast<int>(boxes.Shown.size()), c.Questions) << c.Name;
+        EXPECT_EQ(window.SaveCalls, c.SaveCalls) << c.Name;
+    }
+}
+
+TEST(QuerySave, TheQuestionNamesTheWindowAndOffersNoToAll)
+{
+    TScriptedMessageBoxes boxes;
+    boxes.Answer(mrNo);
+    FakeWindow window;
+    QuerySave(window);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.substr(0, 22), "Save /music/take.wav ?");
+    EXPECT_TRUE(boxes.Shown[0].Buttons & mbNoToAll);
+    EXPECT_TRUE(boxes.Shown[0].Buttons & mbCancel);
+}
+
+TEST(QuerySave, NoToAllLastsOnlyForTheCloseAllThatAskedIt)
+{
+    TScriptedMessageBoxes boxes;
+    FakeWindow first, second;
+    {
+        TCloseAllScope closeAll;
+        boxes.Answer(mrNoToAll);
+        EXPECT_TRUE(QuerySave(first));
+        EXPECT_TRUE(QuerySave(second)); // not asked
+        EXPECT_EQ(boxes.Shown.size(), 1u);
+    }
+    // A later close asks again.
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(QuerySave(second));
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+    // Outside a close-all, No to All concerns the asking window only.
+    boxes.Answer(mrNoToAll);
+    EXPECT_TRUE(QuerySave(first));
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(QuerySave(second));
+    EXPECT_EQ(boxes.Shown.size(), 4u);
+}
+
+} // namespace

@@ -1,0 +1,141 @@
+// Path helpers, filters, time and hint texts of the shell.
+#include "app/ShellHelpers.h"
+#include "app/HelpTopics.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace {
+
+TEST(ShellHelpers, ChangeFileExtensionCutsAtTheFirstDotOfTheFileName)
+{
+    const struct {
+        const char* Path;
+        const char* Extension;
+        const char* Expected;
+    } cases[] = {
+        {"/music.old/take.1.wav", "mid", "/music.old/take.mid"},
+        {"/music/take", "mid", "/music/take.mid"},
+        {"/music/take.wav", "", "/music/take"},
+        {"take.wav", "zne", "take.zne"},
+        {"", "mid", ".mid"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ChangeFileExtension(c.Path, c.Extension), c.Expected) << c.Path;
+}
+
+TEST(ShellHelpers, ReplaceFilePathAddsTheSeparatorOnlyWhenMissing)
+{
+    EXPECT_EQ(ReplaceFilePath("/a/b.wav", "/out"), "/out/b.wav");
+    EXPECT_EQ(ReplaceFilePath("/a/b.wav", "/out/"), "/out/b.wav");
+    EXPECT_EQ(ReplaceFilePath("b.wav", "/out"), "/out/b.wav");
+}
+
+TEST(ShellHelpers, JoinFilterPatternsTakesEverySecondPart)
+{
+    EXPECT_EQ(JoinFilterPatterns("WAV files|*.wav|MIDI|*.mid"), "*.wav;*.mid;");
+    EXPECT_EQ(JoinFilterPatterns("no bars at all"), "");
+    EXPECT_EQ(JoinFilterPatterns("A|*.a;*.b"), "*.a;*.b;");
+}
+
+TEST(ShellHelpers, FormatTimeMs)
+{
+    EXPECT_EQ(FormatTimeMs(0), "00:00:00.000");
+    EXPECT_EQ(FormatTimeMs(3725004), "01:02:05.004");
+    EXPECT_EQ(FormatTimeMs(4294967295u), "1193:02:47.295");
+}
+
+TEST(ShellHelpers, OpenDialogFiltersListDocumentsAndAudio)
+{
+    const std::string open = GetOpenDialogFilter();
+    EXPECT_EQ(open.rfind("All supported files|*.wav;*.mp3;*.cda;*.mid;*.zne;*.mp1;", 0), 0u) << open;
+    EXPECT_NE(open.find("*.iff;|WAV, MP3 & CDA files (*.wav,*.mp3,*.cda)|"), std::string::npos);
+    EXPECT_NE(open.find("Audio Visual Research  AVR format (*.avr)"), std::string::npos);
+    EXPECT_EQ(open.substr(open.size() - 20), "|All files (*.*)|*.*");
+
+    const std::string audio = GetWavOpenDialogFilter();
+    EXPECT_EQ(audio.rfind("WAV, MP3 & CDA files", 0), 0u);
+    EXPECT_EQ(audio.find("MIDI"), std::string::npos);
+    EXPECT_EQ(audio.find("All supported"), std::string::npos);
+}
+
+TEST(ShellHelpers, HintsShowOnOneLineAndAtMost299Characters)
+{
+    EXPECT_EQ(FormatHintText("Open file\nfrom disk"), "Open file from disk");
+    EXPECT_EQ(FormatHintText(std::string(400, 'x')).size(), 299u);
+    // Characters, not bytes: 300 two-byte letters keep 299 of them whole.
+    std::string umlauts;
+    for (int i = 0; i < 300; ++i)
+        umlauts += "\xC3\xA4";
+    EXPECT_EQ(FormatHintText(umlauts).size(), 598u);
+}
+
+TEST(ShellHelpers, FullPathOfARelativePath)
+{
+    const std::string full = GetFullPath("some/file.wav");
+    EXPECT_EQ(full, (std::filesystem::current_path() / "some/file.wav").string());
+    EXPECT_EQ(GetFullPath("/abs/x.wav"), "/abs/x.wav");
+}
+
+TEST(HelpTopics, ContextsLeadToTheirPagesAndTheRestToTheContents)
+{
+    EXPECT_STREQ(HelpTopicPage(10200), "quickstart.html");
+    EXPECT_STREQ(HelpTopicPage(10630), "mainwindow.html");
+    EXPECT_STREQ(HelpTopicPage(10250), "features.html");
+    EXPECT_STREQ(HelpTopicPage(10100), "wizards.html");
+    EXPECT_STREQ(HelpTopicPage(0), "index.html");
+    EXPECT_STREQ(HelpTopicPage(424242), "index.html");
+}
+
+} // namespace
+
+#include "app/WindowArrangement.h"
+
+namespace {
+
+TEST(WindowArrangement, AudioOnTopAndTheRestInAStaggeredGrid)
+{
+    // The audio window at the front, four MIDI windows of 370 x 135 behind it.
+    std::vector<TArrangedWindow> windows(5, TArrangedWindow{2, false, false, 50, 50, 370, 135});
+    windows[0] = {1, false, true, 10, 10, 300, 300};
+    TArrangeCell cell;
+    ArrangeWindows(windows, 0, 1000, 800, cell);
+    EXPECT_EQ((std::vector<int>{windows[0].Left, windows[0].Top, windows[0].Width, windows[0].Height}),
+              (std::vector<int>{0, 0, 995, 400}));
+    EXPECT_FALSE(windows[0].Maximized);
+    EXPECT_EQ(cell.Width, 371);
+    EXPECT_FALSE(cell.Pending);
+    const int expected[][2] = {{0, 400}, {371, 400}, {253, 662}, {624, 662}};
+    for (int i = 0; i < 4; ++i) {
+        const TArrangedWindow& window = windows[4 - i]; // from the last index down
+        EXPECT_EQ(window.Left, expected[i][0]) << i;
+        EXPECT_EQ(window.Top, expected[i][1]) << i;
+    }
+}
+
+TEST(WindowArrangement, FewWindowsAndMinimisedOnes)
+{
+    TArrangeCell cell;
+    std::vector<TArrangedWindow> audioOnly{{1, false, false, 7, 7, 300, 300}};
+    ArrangeWindows(audioOnly, 0, 1000, 800, cell);
+    EXPECT_EQ(audioOnly[0].Width, 995);
+    EXPECT_TRUE(cell.Pending);
+
+    std::vector<TArrangedWindow> single{{2, false, false, 7, 9, 300, 200}};
+    ArrangeWindows(single, -1, 1000, 800, cell);
+    EXPECT_EQ(single[0].Left, 7);
+    EXPECT_EQ(single[0].Top, 9);
+
+    // A minimised window keeps its place; a note editor takes the cell's size.
+    std::vector<TArrangedWindow> mixed{
+        {5, false, false, 5, 5, 600, 400}, {2, true, false, 8, 8, 370, 135}, {2, false, false, 9, 9, 370, 135}};
+    ArrangeWindows(mixed, -1, 1000, 800, cell);
+    EXPECT_EQ(mixed[1].Left, 8);
+    EXPECT_EQ(mixed[2].Left, 0);
+    EXPECT_EQ(mixed[0].Left, 371);
+    EXPECT_EQ(mixed[0].Width, 371);
+    EXPECT_EQ(mixed[0].Height, 136);
+}
+
+} // namespace

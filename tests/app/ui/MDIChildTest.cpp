@@ -1,0 +1,211 @@
+// Document windows through their base: opening, captions, the workspace state, saving, the close
+// query, and the main window's file commands following the active window.
+#include "app/ui/ShellWindows.h"
+#include "model/ZarnState.h"
+#include "tests/app/ui/ShellFixture.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+namespace {
+
+using namespace zarn::test;
+
+class DocumentWindow : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        previousRunner = SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec& dialog, const std::string& name) {
+            offered.push_back(name);
+            filters.push_back(dialog.Filter);
+            if (chosen.empty())
+                return std::string();
+            std::string path = chosen.front();
+            chosen.erase(chosen.begin());
+            return path;
+        });
+        Start();
+    }
+    void TearDown() override
+    {
+        SetSaveDialogRunner(previousRunner);
+        ShellTest::TearDown();
+    }
+
+    TSaveDialogRunner previousRunner;
+    std::vector<std::string> chosen, offered, filters;
+    TempDir files;
+};
+
+TEST_F(DocumentWindow, OpensAndClosesThroughTheBase)
+{
+    TDummyWindow* window = OpenDummy("Take");
+    TPtr<TWinData> document = TMDIChild::GetDocument(window);
+    ASSERT_TRUE(document);
+    EXPECT_EQ(document->Window, window);
+    EXPECT_EQ(window->windowTitle(), "Unsaved \"Take.mid\" #1");
+    EXPECT_EQ(TMDIChild::GetDocumentKind(window), WINDATA_MIDI);
+    EXPECT_EQ(GetZarnState()->GetList().size(), 1u);
+    EXPECT_EQ(form->GetActiveDocumentWindow(), window);
+
+    form->UpdateMenuItems();
+    EXPECT_TRUE(form->doCloseFile->isEnabled());
+    EXPECT_TRUE(form->doSave->isEnabled());
+    EXPECT_TRUE(form->doSaveAsMIDI->isEnabled());
+    EXPECT_FALSE(form->doNEColors->isVisible());
+
+    boxes.Answer(mrNo);
+    form->doCloseFile->trigger();
+    Settle();
+    EXPECT_TRUE(form->GetMdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(GetZarnState()->GetList().empty());
+    EXPECT_EQ(document->Window, nullptr);
+    form->UpdateMenuItems();
+    EXPECT_FALSE(form->doCloseFile->isEnabled());
+    EXPECT_FALSE(form->doSave->isEnabled());
+    EXPECT_EQ(form->windowTitle(), "ZARN Kestrum");
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(DocumentWindow, NoteEditorCommandsShowOnlyForNoteEditorDocuments)
+{
+    OpenDummy("Song", WINDATA_NOTE_EDITOR);
+    form->UpdateMenuItems();
+    EXPECT_TRUE(form->doNEColors->isVisible());
+    EXPECT_TRUE(form->doCustomizeNoteEditorToolbars->isVisible());
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(DocumentWindow, SavingRecordsThePathCaptionAndRecentFile)
+{
+    TDummyWindow* window = OpenDummy("Take");
+    const std::string path = files.file("take.mid");
+    chosen = {path};
+    form->doSave->trigger(); // a new document saves through the dialog
+    ASSERT_EQ(offered, std::vector<std::string>{"Take"});
+    EXPECT_EQ(window->windowTitle().toStdString(), path);
+    EXPECT_TRUE(TMDIChild::GetDocument(window)->Saved);
+    EXPECT_EQ(GetRecentFiles().Items().front(), path);
+    EXPECT_TRUE(std::filesystem::exists(path));
+
+    // Saved again: in place, no dialog. Save As offers the path without its extension.
+    form->doSave->trigger();
+    EXPECT_EQ(offered.size(), 1u);
+    form->doSaveAs->trigger();
+    ASSERT_EQ(offered.size(), 2u);
+    EXPECT_EQ(offered[1], files.file("take"));
+
+    // Save as MIDI swaps the filter for the time of its dialog.
+    form->doSaveAsMIDI->trigger();
+    ASSERT_EQ(filters.size(), 3u);
+    EXPECT_EQ(filters[2], "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*");
+    EXPECT_EQ(window->SaveDlg.Filter, "All Files (*.*)|*.*");
+    EXPECT_TRUE(Exit()); // saved: no question
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(DocumentWindow, TheCloseQueryKeepsOrClosesTheWindow)
+{
+    TDummyWindow* window = OpenDummy("Take");
+    QMdiSubWindow* sub = form->GetMdiArea()->subWindowList().first();
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(sub->close());
+    EXPECT_EQ(GetZarnState()->GetList().size(), 1u);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.substr(0, 31), "Save Unsaved \"Take.mid\" #1 ?\n");
+
+    // Yes, then a cancelled save dialog: asked again; Yes with a name saves and closes.
+    boxes.Answer(mrYes);
+    boxes.Answer(mrYes);
+    chosen = {"", files.file("kept.mid")};
+    // The runner answers "" first (cancelled) and then the name.
+    EXPECT_TRUE(sub->close());
+    EXPECT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_TRUE(std::filesystem::exists(files.file("kept.mid")));
+    Settle();
+    EXPECT_TRUE(GetZarnState()->GetList().empty());
+    (void)window;
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(DocumentWindow, ExitAsksEachUnsavedWindowAndNoToAllEndsWithTheExit)
+{
+    OpenDummy("One");
+    OpenDummy("Two");
+    OpenDummy("Three");
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(Exit()); // the program stays
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 3);
+
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNoToAll); // the third window is not asked
+    EXPECT_TRUE(Exit());
+    EXPECT_EQ(boxes.Shown.size(), 3u);
+}
+
+TEST_F(DocumentWindow, NoToAllOnOneWindowDoesNotSilenceLaterQuestions)
+{
+    OpenDummy("One");
+    OpenDummy("Two");
+    boxes.Answer(mrNoToAll);
+    form->doCloseFile->trigger();
+    Settle();
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+    EXPECT_EQ(boxes.Shown.size(), 2u); // the last window still asked
+}
+
+TEST_F(DocumentWindow, ArrangePutsTheAudioWindowOnTop)
+{
+    OpenDummy("One");
+    TDummyWindow* audio = OpenDummy("Take", WINDATA_AUDIO);
+    OpenDummy("Two");
+    form->doCustomArrange->trigger();
+    const QList<QMdiSubWindow*> subs = form->GetMdiArea()->subWindowList();
+    const QRect top = subs[1]->geometry();
+    EXPECT_EQ(subs[1]->widget(), audio);
+    EXPECT_EQ(top, QRect(0, 0, form->width() - 5, form->GetMdiArea()->viewport()->height() / 2));
+    for (QMdiSubWindow* sub : {subs[0], subs[2]})
+        EXPECT_GE(sub->geometry().top(), top.bottom());
+    boxes.Answer(mrNoToAll);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(DocumentWindow, OneAudioWindowAtATime)
+{
+    EXPECT_TRUE(CloseAudioWindowIfAllowed()); // none open
+    TDummyWindow* audio = OpenDummy("Take", WINDATA_AUDIO);
+    TDummyWindow* midi = OpenDummy("Song");
+    ASSERT_EQ(GetZarnState()->GetWaveWindow(), audio);
+
+    boxes.Answer(mrNo);
+    EXPECT_FALSE(CloseAudioWindowIfAllowed());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.substr(0, 44), "Only one Audio file may be opened at a time.");
+    EXPECT_EQ(GetZarnState()->GetWaveWindow(), audio);
+
+    // Yes, but the window's own question is cancelled: it stays.
+    boxes.Answer(mrYes);
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(CloseAudioWindowIfAllowed());
+
+    // Without the option the window closes without the question (its own save question remains).
+    GetGenData()->AskClosePreviousWave = false;
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(CloseAudioWindowIfAllowed());
+    Settle();
+    EXPECT_EQ(boxes.Shown.size(), 4u);
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+
+    BringWindowToFront(midi);
+    EXPECT_EQ(GetActiveDocumentWindow(), midi);
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+}
+
+} // namespace

@@ -1,0 +1,247 @@
+// Start-up and exit of the main window on empty, damaged and unwritable stores, what a second start
+// restores, the captions, hints, help, file drop, the start-up wizard and the exception hook.
+#include "app/Configuration.h"
+#include "app/ui/AppException.h"
+#include "app/ui/HelpWindow.h"
+#include "tests/app/ui/ShellFixture.h"
+
+#include "foundation/Streams.h"
+#include "foundation/ui/Captions.h"
+#include "platform/ZarnReg.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusTipEvent>
+#include <QTextBrowser>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+using namespace zarn::test;
+
+bool StoreHolds(const char* key, const char* value)
+{
+    TRegistry registry;
+    const bool found = registry.OpenKey(key, false) && registry.ValueExists(value);
+    registry.CloseKey();
+    return found;
+}
+
+const std::string MainWindowKey = std::string(TRegistry::ProgramKey) + "\\Main Window";
+
+TEST_F(ShellTest, StartsAndExitsCleanlyOnAnEmptyStore)
+{
+    TMainForm& main = Start();
+    EXPECT_EQ(main.windowTitle(), "ZARN Kestrum");
+    EXPECT_FALSE(main.GetOptionsRead()); // a first run
+    EXPECT_TRUE(main.findChild<QTimer*>("Timer1")->isActive());
+    EXPECT_TRUE(Exit());
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    EXPECT_TRUE(StoreHolds(TRegistry::ProgramKey, "Options"));
+    EXPECT_TRUE(StoreHolds(MainWindowKey.c_str(), "Placement"));
+    EXPECT_TRUE(std::filesystem::exists(GetConfigFilePath()));
+
+    // The next start is a normal one.
+    EXPECT_TRUE(Start().GetOptionsRead());
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, AMissingDefaultColourSchemeIsReportedAndStartUpGoesOn)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/tests");
+    TMainForm& main = Start();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("default.znec"), std::string::npos);
+    EXPECT_TRUE(main.findChild<QTimer*>("Timer1")->isActive());
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, StartsAndExitsOnADamagedStore)
+{
+    std::filesystem::create_directories(TRegistry::DefaultStoreFolder());
+    WriteFileBytes(TRegistry::DefaultStoreFile(), {0xff, 0x00, '[', '[', 'O', 'p', 't', '\n', 0x80, '=', 0x01});
+    EXPECT_FALSE(Start().GetOptionsRead());
+    EXPECT_TRUE(Exit());
+    // Whatever the damage was, the next start reads what the exit wrote, or starts afresh.
+    Start();
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, StartsAndExitsOnAnUnwritableStoreAndSaysSo)
+{
+    // The store's folder is a file: nothing can be read or written there, whoever runs the test.
+    std::filesystem::create_directories(std::filesystem::path(TRegistry::DefaultStoreFolder()).parent_path());
+    WriteFileText(TRegistry::DefaultStoreFolder(), "");
+    Start();
+    EXPECT_TRUE(Exit());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("\"Options\""), std::string::npos);
+    EXPECT_NE(boxes.Shown[0].Text.find("\"Main Window\""), std::string::npos);
+}
+
+TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)
+{
+    TMainForm& first = Start();
+    first.resize(811, 533);
+    auto* toolbar = first.findChild<QToolBar*>("Main Tool Bar");
+    first.addToolBar(Qt::LeftToolBarArea, toolbar);
+    AddToRecentFiles("/music/one.wav");
+    AddToRecentFiles("/music/two.mid");
+    GetGenData()->StartupWizard = false;
+    ASSERT_TRUE(Exit());
+    GetRecentFiles().Assign({});
+    *GetGenData() = zGenData();
+
+    TMainForm& second = Start();
+    EXPECT_EQ(second.size(), QSize(811, 533));
+    EXPECT_EQ(second.toolBarArea(second.findChild<QToolBar*>("Main Tool Bar")), Qt::LeftToolBarArea);
+    EXPECT_EQ(GetRecentFiles().Items(), (std::vector<std::string>{"/music/two.mid", "/music/one.wav"}));
+    EXPECT_FALSE(GetGenData()->StartupWizard);
+    second.UpdateMenuItems();
+    EXPECT_TRUE(second.doReopenFile->isEnabled());
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, EveryCaptionOfTheTableHasItsTarget)
+{
+    TMainForm& main = Start();
+    EXPECT_TRUE(MissingCaptionTargets(&main, GetMainFormCaptions()).empty());
+    EXPECT_EQ(main.doOpenFile->text(), "Open file");
+    EXPECT_EQ(main.doOpenFile->statusTip(), "Open Audio, MIDI or Note Editor file");
+    EXPECT_EQ(main.doOpenFile->property("category").toString(), "File");
+    EXPECT_EQ(main.findChild<QAction*>("FileOpenItem")->text(), "&Open...\tCtrl+O");
+    EXPECT_EQ(main.findChild<QMenu*>("File1")->title(), "&File");
+    EXPECT_EQ(main.findChild<QObject*>("WavOpenDialog")->property("title").toString(), "Open Original File");
+    EXPECT_EQ(main.doOpenFile->shortcuts(),
+              (QList<QKeySequence>{QKeySequence(Qt::CTRL | Qt::Key_O), QKeySequence(Qt::Key_F3)}));
+    EXPECT_EQ(main.doHelpShow->shortcut(), QKeySequence(Qt::Key_F1));
+    EXPECT_FALSE(main.findChild<QMenu*>("Research1")->menuAction()->isVisible());
+    // Commands whose windows are not there yet are disabled.
+    EXPECT_FALSE(main.doRecordWave->isEnabled());
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, HintsShowInTheStatusBar)
+{
+    TMainForm& main = Start();
+    QStatusTipEvent tip(QString(400, QLatin1Char('h')) + QStringLiteral("\nsecond line"));
+    QApplication::sendEvent(&main, &tip);
+    EXPECT_EQ(main.findChild<QLabel*>("HintPanel")->text(), QString(299, QLatin1Char('h')));
+    QStatusTipEvent shortTip(QStringLiteral("Open\nfile"));
+    QApplication::sendEvent(&main, &shortTip);
+    EXPECT_EQ(main.findChild<QLabel*>("HintPanel")->text(), "Open file");
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, HelpShowsOurPagesByContext)
+{
+    TMainForm& main = Start();
+    main.ShowHelp(10200);
+    THelpWindow* help = main.GetHelpWindow();
+    ASSERT_NE(help, nullptr);
+    EXPECT_TRUE(help->isVisible());
+    EXPECT_TRUE(help->GetBrowser()->source().toString().endsWith("quickstart.html"));
+    EXPECT_TRUE(help->GetBrowser()->toPlainText().contains("Quick start"));
+    for (int context : {0, 10100, 10250, 10630}) {
+        main.ShowHelp(context);
+        EXPECT_GT(help->GetBrowser()->toPlainText().size(), 100) << context;
+    }
+    // The help topics command shows the contents.
+    main.doHelpShow->trigger();
+    EXPECT_TRUE(help->GetBrowser()->source().toString().endsWith("index.html"));
+    // Dialogs ask for their topics through the message boxes' help hook.
+    ShowHelpContext(10630);
+    EXPECT_TRUE(help->GetBrowser()->source().toString().endsWith("mainwindow.html"));
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, ADropOpensOnlyTheFirstFile)
+{
+    std::vector<std::string> opened;
+    SetDocumentOpener([&](const std::string& path) { opened.push_back(path); });
+    TMainForm& main = Start();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile("/music/a.wav"), QUrl::fromLocalFile("/music/b.mid"),
+                  QUrl::fromLocalFile("/music/c.zne")});
+    EXPECT_TRUE(main.acceptDrops());
+    EXPECT_TRUE(main.OpenDroppedFiles(&data));
+    EXPECT_EQ(opened, std::vector<std::string>{"/music/a.wav"});
+    QMimeData text;
+    text.setText("not a file");
+    EXPECT_FALSE(main.OpenDroppedFiles(&text));
+    EXPECT_EQ(opened.size(), 1u);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, CommandLineFilesOpenAndKeepTheWizardAway)
+{
+    int wizards = 0;
+    GetShellCommands().RunStartupWizard = [&] { ++wizards; };
+    std::vector<std::string> opened;
+    SetDocumentOpener([&](const std::string& path) { opened.push_back(path); });
+    const std::string file = GetUserDataFolder() + "/song.mid";
+    std::filesystem::create_directories(GetUserDataFolder());
+    WriteFileText(file, "x");
+    Start({file});
+    QTest::qWait(400);
+    EXPECT_EQ(opened, std::vector<std::string>{file});
+    EXPECT_EQ(wizards, 0);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, TheWizardStartsOnceOnTheFirstTick)
+{
+    int wizards = 0;
+    GetShellCommands().RunStartupWizard = [&] { ++wizards; };
+    Start();
+    QTest::qWait(500); // three ticks
+    EXPECT_EQ(wizards, 1);
+    EXPECT_TRUE(Exit());
+
+    // Stored options with the wizard off: it never starts by itself.
+    GetGenData()->StartupWizard = false;
+    TConfigProblems problems;
+    SaveConfiguration(GetShellPlugins(), GetShellDevices(), GetZarnReg(), problems);
+    *GetGenData() = zGenData();
+    wizards = 0;
+    Start();
+    QTest::qWait(400);
+    EXPECT_EQ(wizards, 0);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, ExceptionsReachingTheApplicationAreShown)
+{
+    TMainForm& main = Start();
+    AppException(std::make_exception_ptr(std::runtime_error("Something broke")));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Something broke");
+    AppException(std::make_exception_ptr(42));
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text, "Unknown Error");
+
+    // A damaged layout closes the active document window and removes the editor's layout.
+    {
+        TRegistry registry;
+        ASSERT_TRUE(registry.OpenKey(std::string(TRegistry::ProgramKey) + "\\NE Dock", true));
+        registry.WriteInteger("Width", 1);
+        registry.CloseKey();
+    }
+    OpenDummy("Take");
+    main.GetMdiArea()->setActiveSubWindow(main.GetMdiArea()->subWindowList().first());
+    boxes.Answer(mrNo); // the window's own save question
+    AppException(std::make_exception_ptr(EDamagedLayout("no parent window")));
+    Settle();
+    EXPECT_TRUE(main.GetMdiArea()->subWindowList().isEmpty());
+    EXPECT_EQ(boxes.Shown.back().Text, "Program registry was damaged. Restart the application, please.");
+    TRegistry registry;
+    EXPECT_FALSE(registry.KeyExists(std::string(TRegistry::ProgramKey) + "\\NE Dock"));
+    EXPECT_TRUE(Exit());
+}
+
+} // namespace

@@ -1,0 +1,122 @@
+// A main window on a clean store, and a document kind with its window for tests of the shell.
+#pragma once
+
+#include "app/MainWindowStore.h"
+#include "app/ShellPlugins.h"
+#include "app/Startup.h"
+#include "app/ui/MDIChild.h"
+#include "app/ui/MainForm.h"
+#include "foundation/AlgData.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QTest>
+
+#include <filesystem>
+#include <memory>
+
+namespace zarn::test {
+
+class TDummyData : public TWinData {
+public:
+    int GetDataType() const override { return Kind; }
+    const char* GetDefaultExtension() const override { return "mid"; }
+    void SaveToFile(const std::string& path) override { WriteFileText(path, "notes"); }
+    int Kind = WINDATA_MIDI;
+};
+
+class TDummyWindow : public TMDIChild {
+public:
+    explicit TDummyWindow(TPtr<TWinData> document) : TMDIChild(std::move(document)) { SaveDlg.DefaultExt = "mid"; }
+    bool SaveToFile(const std::string& path) override
+    {
+        if (FailSaving)
+            return false;
+        Document->SaveToFile(path);
+        return TMDIChild::SaveToFile(path);
+    }
+    bool AskToSaveOnClose() override { return true; }
+    bool CanSaveAsMIDI() override { return true; }
+    bool FailSaving = false;
+};
+
+inline TPtr<TWinData> NewDummyData(const std::string& name, int kind = WINDATA_MIDI)
+{
+    auto data = TPtr<TDummyData>::New();
+    data->Name = name;
+    data->Kind = kind;
+    return data;
+}
+
+// Each test starts without a store, options file or recent files, with the program folder at the
+// data files of the source tree.
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ResetEverything();
+        SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    }
+    void TearDown() override
+    {
+        form.reset();
+        ResetEverything();
+        SetProgramFolder("");
+        // A store folder a test replaced by a file.
+        std::error_code error;
+        if (std::filesystem::is_regular_file(TRegistry::DefaultStoreFolder()))
+            std::filesystem::remove(TRegistry::DefaultStoreFolder(), error);
+    }
+    static void ResetEverything()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(TRegistry::DefaultStoreFolder(), error);
+        std::filesystem::remove_all(GetUserDataFolder(), error);
+        *GetGenData() = zGenData();
+        GetAlgData()->DefineItems();
+        GetRecentFiles().Assign({});
+        GetShellPlugins() = TShellPlugins();
+        GetShellCommands() = TShellCommands();
+        SetDocumentOpener({});
+    }
+    // Builds and shows the main window and lets its start-up finish.
+    TMainForm& Start(std::vector<std::string> arguments = {})
+    {
+        form = std::make_unique<TMainForm>(std::move(arguments));
+        form->show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+        return *form;
+    }
+    // Closes the main window; true when it agreed to close.
+    bool Exit()
+    {
+        const bool closed = form->close();
+        Settle();
+        if (closed)
+            form.reset();
+        return closed;
+    }
+    // Runs queued events and deletes what was closed.
+    static void Settle()
+    {
+        QApplication::processEvents();
+        QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    TDummyWindow* OpenDummy(const std::string& name, int kind = WINDATA_MIDI)
+    {
+        auto* window = new TDummyWindow(NewDummyData(name, kind));
+        form->AddDocumentWindow(window);
+        QApplication::processEvents();
+        return window;
+    }
+
+    TScriptedMessageBoxes boxes;
+    std::unique_ptr<TMainForm> form;
+};
+
+} // namespace zarn::test
