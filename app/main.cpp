@@ -1,6 +1,7 @@
 // Entry point of the Zarn program.
 #include "app/ui/AppException.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/ProgramWiring.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
@@ -28,6 +29,7 @@ int main(int argc, char* argv[])
     store.ReadProgramValues();
     // The open command recognises audio files by letting the audio reader try them.
     InstallAudioFileProbe();
+    WireProgram();
 
     std::vector<std::string> arguments;
     const QStringList words = QApplication::arguments();

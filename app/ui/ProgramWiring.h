@@ -1,0 +1,6 @@
+// Connects the parts of the program that meet only at start-up: document kinds read from records,
+// the plug-in state store, and the hooks through which data layers ask the user something.
+#pragma once
+
+// Called once by main before the main window is made.
+void WireProgram();
