@@ -167,12 +167,15 @@ unsigned TNotesPlayer::SendDue()
     return static_cast<unsigned>(nextMs - now);
 }
 
-unsigned TNotesPlayer::SeekTo(uint32_t t, int64_t tms)
+unsigned TNotesPlayer::SeekTo(uint32_t t, int64_t tms, bool includeAt)
 {
     const uint32_t length = Notes ? Notes->GetLength() : 0;
     t = std::min(t, length);
     tms = std::min(tms, ToMs(length));
     NextIndex = static_cast<size_t>(std::max(0, Events.FindIndex(t)));
+    if (includeAt)
+        while (NextIndex > 0 && Events[NextIndex - 1].time == t)
+            --NextIndex;
     std::memset(Programmes, 255, sizeof Programmes);
     Position = t;
     PositionMs = tms;
@@ -262,7 +265,9 @@ bool TNotesPlayer::Play()
         Position = RangeStart;
         PositionMs = RangeStartMs;
     }
-    const unsigned delay = SeekTo(Position, PositionMs);
+    // Playing from the start of the range sounds the notes that begin exactly there; elsewhere the
+    // events at the position were sent before the pause.
+    const unsigned delay = SeekTo(Position, PositionMs, Position == RangeStart);
     if (delay > 0) {
         State = psPlaying;
         if (!SetTimer(delay)) {

@@ -89,8 +89,9 @@ private:
     void KillTimer();
     bool OpenDevice();
     void SetFailure(unsigned code, const char* text);
-    // Seeks to (t, tms) and sends what is due; the delay to the next tick, or 0 when done.
-    unsigned SeekTo(uint32_t t, int64_t tms);
+    // Seeks to (t, tms) and sends what is due; the delay to the next tick, or 0 when done. Events at
+    // exactly t count as sent, unless includeAt is set.
+    unsigned SeekTo(uint32_t t, int64_t tms, bool includeAt = false);
     unsigned SendDue();
     void SendEventsUpTo(uint32_t time);
     void SilenceDevice();
