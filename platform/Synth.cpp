@@ -125,7 +125,10 @@ void TSynth::StartAudio()
         return;
     if (wanted.empty() || wanted == "pulseaudio")
         Driver = TryDriver(Settings, Synth, "pulseaudio");
-    if (!Driver && (wanted.empty() || wanted == "alsa"))
+    // Without sound cards ALSA has nothing to offer but complaints on the terminal.
+    struct stat info;
+    const bool cards = stat("/dev/snd", &info) == 0;
+    if (!Driver && (wanted == "alsa" || (wanted.empty() && cards)))
         Driver = TryDriver(Settings, Synth, "alsa");
 }
 

@@ -1,8 +1,11 @@
 #include "audio/MidiOut.h"
+#include "platform/Synth.h"
 
 #include "MidiTestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using namespace zarn::test;
 
@@ -147,6 +150,26 @@ TEST_F(MidiOutManager, DevicesAreFoundByTheirExactName)
     EXPECT_EQ(GetMidiOutErrorText(MIDI_BADDEVICEID), GetMidiDeviceErrorText(MIDI_BADDEVICEID));
     env.Out.DeviceNames.clear(); // only the mapper: a bad device id reads as "no driver"
     EXPECT_EQ(GetMidiOutErrorText(MIDI_BADDEVICEID), GetMidiDeviceErrorText(MIDI_NODRIVER));
+}
+
+// The real mapper with its audio output turned off: the synthesizer renders what the manager sends.
+TEST(MidiMapper, ANoteSentThroughTheMapperRendersIntoAudibleSamples)
+{
+    setenv("ZARN_SYNTH_AUDIO", "none", 1);
+    int slot = -1;
+    ASSERT_EQ(OpenMidiOut(slot, FindMidiOutDevice("MIDI Mapper")), 0u);
+    std::shared_ptr<TSynth> synth = GetSharedSynth();
+    ASSERT_FALSE(synth->HasAudio());
+    std::vector<int16_t> samples(2 * 8820);
+    synth->Render(samples.data(), 8820);
+    EXPECT_EQ(SendMidiOut(slot, 0x18C0), 0u);   // programme 24 (a guitar) on channel 1
+    EXPECT_EQ(SendMidiOut(slot, 0x704590), 0u); // A 440, velocity 112
+    synth->Render(samples.data(), 8820);
+    double energy = 0;
+    for (int16_t s : samples)
+        energy += double(s) * s;
+    EXPECT_GT(energy / samples.size(), 1000.0); // an RMS above about 30 on the 16-bit scale
+    CloseMidiOut(slot);
 }
 
 } // namespace
