@@ -158,9 +158,5 @@ std::string GetMidiInDeviceName(unsigned index)
 
 unsigned FindMidiInDevice(const std::string& name)
 {
-    const unsigned count = GetMidiInDeviceCount();
-    for (unsigned i = 0; i < count; ++i)
-        if (GetMidiInDeviceName(i) == name)
-            return i;
-    return 0;
+    return FindMidiDeviceIndex(GetMidiInDeviceCount(), GetMidiInDeviceName, name);
 }

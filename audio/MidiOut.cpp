@@ -202,11 +202,7 @@ std::string GetMidiOutDeviceName(unsigned device)
 
 unsigned FindMidiOutDevice(const std::string& name)
 {
-    const unsigned count = GetMidiOutDeviceCount();
-    for (unsigned i = 0; i < count; ++i)
-        if (GetMidiOutDeviceName(i) == name)
-            return i;
-    return 0;
+    return FindMidiDeviceIndex(GetMidiOutDeviceCount(), GetMidiOutDeviceName, name);
 }
 
 unsigned OpenMidiOut(int& slot, unsigned device)

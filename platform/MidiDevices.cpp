@@ -45,6 +45,15 @@ int MidiMessageLength(uint32_t packed)
     return 1;
 }
 
+unsigned FindMidiDeviceIndex(unsigned count, const std::function<std::string(unsigned)>& name,
+                             const std::string& wanted)
+{
+    for (unsigned i = 0; i < count; ++i)
+        if (name(i) == wanted)
+            return i;
+    return 0;
+}
+
 std::string StableMidiPortName(const std::string& name)
 {
     static const std::regex numbers(R"(\s+\d+:\d+$)");
@@ -55,6 +64,11 @@ namespace {
 
 std::atomic<TMidiOutBackend*> InstalledOut{nullptr};
 std::atomic<TMidiInBackend*> InstalledIn{nullptr};
+
+std::string NameAt(const std::vector<std::string>& names, unsigned device)
+{
+    return device < names.size() ? names[device] : std::string();
+}
 
 // Whether the ALSA sequencer can be opened at all; without it RtMidi would only complain and throw.
 bool HasSequencer()
@@ -116,20 +130,14 @@ void SetMidiInBackend(TMidiInBackend* backend)
 // ---------------------------------------------------------------------------------------------
 // RtMidi output
 
-std::vector<std::string> TRtMidiOutBackend::Names()
-{
-    return ListPorts<RtMidiOut>();
-}
-
 unsigned TRtMidiOutBackend::Count()
 {
-    return static_cast<unsigned>(Names().size());
+    return static_cast<unsigned>(ListPorts<RtMidiOut>().size());
 }
 
 std::string TRtMidiOutBackend::Name(unsigned device)
 {
-    const std::vector<std::string> names = Names();
-    return device < names.size() ? names[device] : std::string();
+    return NameAt(ListPorts<RtMidiOut>(), device);
 }
 
 unsigned TRtMidiOutBackend::Open(int device, TMidiHandle& handle)
@@ -239,20 +247,14 @@ void RtInCallback(double, std::vector<unsigned char>* message, void* user)
 
 } // namespace
 
-std::vector<std::string> TRtMidiInBackend::Names()
-{
-    return ListPorts<RtMidiIn>();
-}
-
 unsigned TRtMidiInBackend::Count()
 {
-    return static_cast<unsigned>(Names().size());
+    return static_cast<unsigned>(ListPorts<RtMidiIn>().size());
 }
 
 std::string TRtMidiInBackend::Name(unsigned device)
 {
-    const std::vector<std::string> names = Names();
-    return device < names.size() ? names[device] : std::string();
+    return NameAt(ListPorts<RtMidiIn>(), device);
 }
 
 unsigned TRtMidiInBackend::Open(unsigned device, TMidiInCallback callback, TMidiHandle& handle)
@@ -326,7 +328,7 @@ unsigned TTestMidiOutBackend::Count()
 std::string TTestMidiOutBackend::Name(unsigned device)
 {
     std::lock_guard<std::mutex> guard(Lock);
-    return device < DeviceNames.size() ? DeviceNames[device] : std::string();
+    return NameAt(DeviceNames, device);
 }
 
 unsigned TTestMidiOutBackend::Open(int device, TMidiHandle& handle)
@@ -416,7 +418,7 @@ unsigned TTestMidiInBackend::Count()
 std::string TTestMidiInBackend::Name(unsigned device)
 {
     std::lock_guard<std::mutex> guard(Lock);
-    return device < DeviceNames.size() ? DeviceNames[device] : std::string();
+    return NameAt(DeviceNames, device);
 }
 
 unsigned TTestMidiInBackend::Open(unsigned device, TMidiInCallback callback, TMidiHandle& handle)

@@ -45,6 +45,10 @@ std::string GetMidiDeviceErrorText(unsigned code);
 // Number of bytes of the short message packed as status | data1 << 8 | data2 << 16 (1 … 3).
 int MidiMessageLength(uint32_t packed);
 
+// The lowest index 0 … count − 1 whose name equals the wanted text exactly (case-sensitive); 0 when none.
+unsigned FindMidiDeviceIndex(unsigned count, const std::function<std::string(unsigned)>& name,
+                             const std::string& wanted);
+
 // A device name as listed: ALSA's trailing client:port numbers ("… 128:0") removed.
 std::string StableMidiPortName(const std::string& name);
 
@@ -80,9 +84,6 @@ public:
     unsigned SendShort(TMidiHandle handle, uint32_t packed) override;
     unsigned Reset(TMidiHandle handle) override;
     unsigned Close(TMidiHandle handle) override;
-
-private:
-    std::vector<std::string> Names(); // the stable names of the system's ports, in port order
 };
 
 // Records every operation with the time of the timer service.
@@ -154,9 +155,6 @@ public:
     unsigned Start(TMidiHandle handle) override;
     unsigned Reset(TMidiHandle handle) override;
     unsigned Close(TMidiHandle handle) override;
-
-private:
-    std::vector<std::string> Names();
 };
 
 // Delivers what a test injects, from any thread, to the open and started device.

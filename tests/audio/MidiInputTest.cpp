@@ -51,9 +51,28 @@ protected:
         in.DeviceNames = {"Keys", "Pads"};
         SetMidiInBackend(&in);
     }
-    ~MidiInputTest() override { SetMidiInBackend(nullptr); }
+    ~MidiInputTest() override
+    {
+        recorder.Stop();
+        SetMidiInBackend(nullptr);
+    }
+
+    // Starts the recorder with the listener and holds the worker inside the first message.
+    bool StartHeld(uint32_t first)
+    {
+        recorder.AddListener(&listener);
+        recorder.SetDevice(1);
+        if (!recorder.Start())
+            return false;
+        listener.SetHold(true);
+        in.Inject(first, 0);
+        listener.WaitFor(1);
+        return true;
+    }
 
     TTestMidiInBackend in;
+    TCollector listener;
+    TMIDIRecorder recorder;
 };
 
 TEST_F(MidiInputTest, InjectedMessagesReachEveryListenerInArrivalOrder)
@@ -140,14 +159,7 @@ TEST_F(MidiInputTest, ListenersAreListedOnceAndRemovedEntirely)
 
 TEST_F(MidiInputTest, StopDropsWhatWasNotDelivered)
 {
-    TMIDIRecorder recorder;
-    TCollector listener;
-    recorder.AddListener(&listener);
-    recorder.SetDevice(1);
-    ASSERT_TRUE(recorder.Start());
-    listener.SetHold(true);
-    in.Inject(1, 0);
-    listener.WaitFor(1); // the worker is held inside the first message
+    ASSERT_TRUE(StartHeld(1));
     for (uint32_t i = 2; i < 7; ++i)
         in.Inject(i, 0);
     std::thread stopper([&] { recorder.Stop(); });
@@ -165,14 +177,7 @@ TEST_F(MidiInputTest, StopDropsWhatWasNotDelivered)
 
 TEST_F(MidiInputTest, AFullRingDropsTheNewestMessagesAndCountsThem)
 {
-    TMIDIRecorder recorder;
-    TCollector listener;
-    recorder.AddListener(&listener);
-    recorder.SetDevice(1);
-    ASSERT_TRUE(recorder.Start());
-    listener.SetHold(true);
-    in.Inject(0, 0);
-    listener.WaitFor(1);
+    ASSERT_TRUE(StartHeld(0));
     for (uint32_t i = 1; i <= 2500; ++i)
         in.Inject(i, i);
     // The held message still occupies its entry, so 1998 more fit in the ring of 2000.
@@ -194,9 +199,8 @@ TEST_F(MidiInputTest, InputRacingTheEndOfARecordingReachesNoListenerThatIsGone)
     recorder.SetDevice(1);
     std::atomic<bool> playing{true};
     std::thread keyboard([&] {
-        uint32_t i = 0;
-        while (playing.load())
-            in.Inject(0x90 | ((i++ & 0x7F) << 8), i);
+        for (uint32_t i = 0; playing.load(); ++i)
+            in.Inject(0x90 | ((i & 0x7F) << 8), i);
     });
     for (int round = 0; round < 200; ++round) {
         auto listener = std::make_unique<TCollector>();
