@@ -1,5 +1,6 @@
 #include "platform/MidiDevices.h"
 
+#include "platform/Replaceable.h"
 #include "platform/Synth.h"
 #include "platform/TimerService.h"
 
@@ -62,8 +63,8 @@ std::string StableMidiPortName(const std::string& name)
 
 namespace {
 
-std::atomic<TMidiOutBackend*> InstalledOut{nullptr};
-std::atomic<TMidiInBackend*> InstalledIn{nullptr};
+TReplaceable<TMidiOutBackend, TRtMidiOutBackend> OutBackend;
+TReplaceable<TMidiInBackend, TRtMidiInBackend> InBackend;
 
 std::string NameAt(const std::vector<std::string>& names, unsigned device)
 {
@@ -103,28 +104,22 @@ struct TRtOutPort {
 
 TMidiOutBackend& GetMidiOutBackend()
 {
-    if (TMidiOutBackend* backend = InstalledOut.load(std::memory_order_acquire))
-        return *backend;
-    static TRtMidiOutBackend real;
-    return real;
+    return OutBackend.Get();
 }
 
 void SetMidiOutBackend(TMidiOutBackend* backend)
 {
-    InstalledOut.store(backend, std::memory_order_release);
+    OutBackend.Set(backend);
 }
 
 TMidiInBackend& GetMidiInBackend()
 {
-    if (TMidiInBackend* backend = InstalledIn.load(std::memory_order_acquire))
-        return *backend;
-    static TRtMidiInBackend real;
-    return real;
+    return InBackend.Get();
 }
 
 void SetMidiInBackend(TMidiInBackend* backend)
 {
-    InstalledIn.store(backend, std::memory_order_release);
+    InBackend.Set(backend);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1,5 +1,7 @@
 #include "platform/TimerService.h"
 
+#include "platform/Replaceable.h"
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -18,21 +20,18 @@ unsigned TTimerService::EndPeriod(unsigned period)
 
 namespace {
 
-std::atomic<TTimerService*> InstalledService{nullptr};
+TReplaceable<TTimerService, TRealTimerService> Service;
 
 } // namespace
 
 TTimerService& GetTimerService()
 {
-    if (TTimerService* service = InstalledService.load(std::memory_order_acquire))
-        return *service;
-    static TRealTimerService real;
-    return real;
+    return Service.Get();
 }
 
 void SetTimerService(TTimerService* service)
 {
-    InstalledService.store(service, std::memory_order_release);
+    Service.Set(service);
 }
 
 // ---------------------------------------------------------------------------------------------
