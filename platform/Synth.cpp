@@ -1,0 +1,168 @@
+#include "platform/Synth.h"
+
+#include <fluidsynth.h>
+
+#include <cstdlib>
+#include <string_view>
+#include <sys/stat.h>
+
+namespace {
+
+bool FileExists(const std::string& path)
+{
+    struct stat info;
+    return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+}
+
+// Tries one audio output; FluidSynth's complaints about an output that is not there stay quiet.
+fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_synth_t* synth, const char* driver)
+{
+    fluid_settings_setstr(settings, "audio.driver", driver);
+    if (std::string_view(driver) == "alsa")
+        fluid_settings_setstr(settings, "audio.alsa.device", "default");
+    fluid_log_function_t previous = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
+    fluid_audio_driver_t* result = new_fluid_audio_driver(settings, synth);
+    fluid_set_log_function(FLUID_ERR, previous, nullptr);
+    return result;
+}
+
+} // namespace
+
+std::string TSynth::SoundFontPath()
+{
+    if (const char* path = std::getenv("ZARN_SOUNDFONT"); path && *path)
+        return path;
+    return "/usr/share/sounds/sf2/FluidR3_GM.sf2";
+}
+
+TSynth::TSynth()
+{
+    fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
+    fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
+    fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
+    Settings = new_fluid_settings();
+    if (!Settings)
+        return;
+    fluid_settings_setint(Settings, "synth.threadsafe-api", 1);
+    fluid_settings_setint(Settings, "synth.dynamic-sample-loading", 1);
+    fluid_settings_setnum(Settings, "synth.gain", 0.5);
+    // A short period keeps the notes in step with the timer that sends them.
+    fluid_settings_setint(Settings, "audio.period-size", 256);
+    fluid_settings_setint(Settings, "audio.periods", 4);
+    Synth = new_fluid_synth(Settings);
+    if (!Synth)
+        return;
+    const std::string font = SoundFontPath();
+    if (FileExists(font)) {
+        const int id = fluid_synth_sfload(Synth, font.c_str(), 1);
+        if (id != FLUID_FAILED)
+            SoundFontId = id;
+    }
+}
+
+TSynth::~TSynth()
+{
+    if (Driver)
+        delete_fluid_audio_driver(Driver);
+    if (Synth)
+        delete_fluid_synth(Synth);
+    if (Settings)
+        delete_fluid_settings(Settings);
+}
+
+void TSynth::SendShort(uint32_t packed)
+{
+    if (!Synth)
+        return;
+    const int status = packed & 0xF0;
+    const int channel = packed & 0x0F;
+    const int data1 = (packed >> 8) & 0x7F;
+    const int data2 = (packed >> 16) & 0x7F;
+    switch (status) {
+    case 0x80:
+        fluid_synth_noteoff(Synth, channel, data1);
+        break;
+    case 0x90:
+        if (data2 == 0)
+            fluid_synth_noteoff(Synth, channel, data1);
+        else
+            fluid_synth_noteon(Synth, channel, data1, data2);
+        break;
+    case 0xA0:
+        fluid_synth_key_pressure(Synth, channel, data1, data2);
+        break;
+    case 0xB0:
+        fluid_synth_cc(Synth, channel, data1, data2);
+        break;
+    case 0xC0:
+        fluid_synth_program_change(Synth, channel, data1);
+        break;
+    case 0xD0:
+        fluid_synth_channel_pressure(Synth, channel, data1);
+        break;
+    case 0xE0:
+        fluid_synth_pitch_bend(Synth, channel, data1 | (data2 << 7));
+        break;
+    default: // system messages
+        break;
+    }
+}
+
+void TSynth::Reset()
+{
+    if (Synth)
+        fluid_synth_system_reset(Synth);
+}
+
+void TSynth::StartAudio()
+{
+    std::lock_guard<std::mutex> guard(AudioLock);
+    if (AudioUsers++ > 0 || !Synth)
+        return;
+    const char* choice = std::getenv("ZARN_SYNTH_AUDIO");
+    const std::string_view wanted = choice ? choice : "";
+    if (wanted == "none")
+        return;
+    if (wanted.empty() || wanted == "pulseaudio")
+        Driver = TryDriver(Settings, Synth, "pulseaudio");
+    // Without sound cards ALSA has nothing to offer but complaints on the terminal.
+    struct stat info;
+    const bool cards = stat("/dev/snd", &info) == 0;
+    if (!Driver && (wanted == "alsa" || (wanted.empty() && cards)))
+        Driver = TryDriver(Settings, Synth, "alsa");
+}
+
+void TSynth::StopAudio()
+{
+    std::lock_guard<std::mutex> guard(AudioLock);
+    if (AudioUsers == 0 || --AudioUsers > 0)
+        return;
+    if (Driver) {
+        delete_fluid_audio_driver(Driver);
+        Driver = nullptr;
+    }
+}
+
+void TSynth::Render(int16_t* samples, int frames)
+{
+    if (Synth)
+        fluid_synth_write_s16(Synth, frames, samples, 0, 2, samples, 1, 2);
+}
+
+int TSynth::SampleRate() const
+{
+    double rate = 44100;
+    if (Settings)
+        fluid_settings_getnum(Settings, "synth.sample-rate", &rate);
+    return static_cast<int>(rate);
+}
+
+std::shared_ptr<TSynth> GetSharedSynth()
+{
+    static std::mutex lock;
+    static std::shared_ptr<TSynth> synth;
+    std::lock_guard<std::mutex> guard(lock);
+    if (!synth)
+        synth = std::make_shared<TSynth>();
+    return synth;
+}

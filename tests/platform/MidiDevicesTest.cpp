@@ -1,0 +1,138 @@
+#include "platform/MidiDevices.h"
+#include "platform/Synth.h"
+#include "platform/TimerService.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+namespace {
+
+TEST(MidiDevices, MessageLengthFollowsTheStatusByte)
+{
+    const struct {
+        uint32_t status;
+        int length;
+    } cases[] = {{0x80, 3}, {0x9F, 3}, {0xB0, 3}, {0xC5, 2}, {0xD0, 2}, {0xE3, 3},
+                 {0xF1, 2}, {0xF2, 3}, {0xF3, 2}, {0xF8, 1}, {0xFE, 1}, {0x40, 1}};
+    for (const auto& c : cases)
+        EXPECT_EQ(MidiMessageLength(c.status | 0x7F7F00), c.length) << std::hex << c.status;
+}
+
+TEST(MidiDevices, PortNamesLoseTheirChangingNumbers)
+{
+    EXPECT_EQ(StableMidiPortName("Midi Through:Midi Through Port-0 14:0"), "Midi Through:Midi Through Port-0");
+    EXPECT_EQ(StableMidiPortName("USB Keys:USB Keys MIDI 1 24:0"), "USB Keys:USB Keys MIDI 1");
+    EXPECT_EQ(StableMidiPortName("Plain name"), "Plain name");
+    EXPECT_EQ(StableMidiPortName("Ends in 12"), "Ends in 12");
+}
+
+TEST(MidiDevices, EveryResultCodeOfTheLayerHasAText)
+{
+    for (unsigned code : {MIDI_ERROR, MIDI_BADDEVICEID, MIDI_ALLOCATED, MIDI_INVALHANDLE, MIDI_NODRIVER, MIDI_NOMEM})
+        EXPECT_FALSE(GetMidiDeviceErrorText(code).empty()) << code;
+    EXPECT_TRUE(GetMidiDeviceErrorText(12345).empty());
+}
+
+TEST(MidiDevices, TheRecordingBackendLogsWithTheTimerClock)
+{
+    TManualTimerScope clock;
+    TTestMidiOutBackend backend;
+    backend.DeviceNames = {"Port A"};
+    TMidiHandle mapper = 0, port = 0;
+    ASSERT_EQ(backend.Open(-1, mapper), unsigned(MIDI_NOERROR));
+    ASSERT_EQ(backend.Open(0, port), unsigned(MIDI_NOERROR));
+    TMidiHandle none = 0;
+    EXPECT_EQ(backend.Open(1, none), unsigned(MIDI_BADDEVICEID));
+    clock.Service.Advance(7);
+    EXPECT_EQ(backend.SendShort(port, 0x403C90), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(backend.Close(mapper), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(backend.SendShort(mapper, 0x90), unsigned(MIDI_INVALHANDLE));
+    const auto records = backend.Records();
+    ASSERT_EQ(records.size(), 4u);
+    EXPECT_EQ(records[2].Kind, TTestMidiOutBackend::TKind::Short);
+    EXPECT_EQ(records[2].Device, 0);
+    EXPECT_EQ(records[2].Time, 7u);
+    EXPECT_EQ(records[3].Device, -1);
+    EXPECT_EQ(backend.OpenDevices(), 1);
+}
+
+TEST(MidiDevices, TheInjectingBackendDeliversOnlyToStartedDevicesAndNotAfterClose)
+{
+    TTestMidiInBackend backend;
+    backend.DeviceNames = {"Keys"};
+    std::vector<uint32_t> got;
+    TMidiHandle handle = 0;
+    ASSERT_EQ(backend.Open(
+                  0, [&](unsigned, uint32_t packed, uint32_t) { got.push_back(packed); }, handle),
+              unsigned(MIDI_NOERROR));
+    EXPECT_FALSE(backend.Inject(1, 0));
+    backend.Start(handle);
+    EXPECT_TRUE(backend.Inject(2, 0));
+    backend.Close(handle);
+    EXPECT_FALSE(backend.Inject(3, 0));
+    EXPECT_EQ(got, std::vector<uint32_t>{2});
+}
+
+// Without a sequencer (as on a build machine) RtMidi throws; the lists are then empty and opening
+// fails with a code. With one, the names carry no client:port numbers.
+TEST(MidiDevices, TheRealBackendsNeverFailHard)
+{
+    TRtMidiOutBackend out;
+    const unsigned count = out.Count();
+    for (unsigned i = 0; i < count; ++i)
+        EXPECT_EQ(out.Name(i), StableMidiPortName(out.Name(i)));
+    TMidiHandle handle = 0;
+    EXPECT_NE(out.Open(static_cast<int>(count), handle), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(handle, 0u);
+
+    TRtMidiInBackend in;
+    const unsigned inputs = in.Count();
+    EXPECT_NE(in.Open(
+                  inputs, [](unsigned, uint32_t, uint32_t) {}, handle),
+              unsigned(MIDI_NOERROR));
+}
+
+TEST(MidiDevices, TheRealMapperAcceptsEveryMessageWithoutASoundDevice)
+{
+    setenv("ZARN_SYNTH_AUDIO", "none", 1);
+    TRtMidiOutBackend out;
+    TMidiHandle mapper = 0;
+    ASSERT_EQ(out.Open(-1, mapper), unsigned(MIDI_NOERROR));
+    for (uint32_t status = 0x80; status <= 0xFF; ++status)
+        EXPECT_EQ(out.SendShort(mapper, status | 0x7F4000), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(out.Reset(mapper), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(out.Close(mapper), unsigned(MIDI_NOERROR));
+}
+
+TEST(Synth, ANoteRendersIntoAudibleSamples)
+{
+    auto synth = std::make_shared<TSynth>();
+    ASSERT_TRUE(synth->HasSoundFont()) << TSynth::SoundFontPath();
+    EXPECT_FALSE(synth->HasAudio());
+    std::vector<int16_t> samples(2 * 4410);
+    synth->Render(samples.data(), 4410);
+    int silentPeak = 0;
+    for (int16_t s : samples)
+        silentPeak = std::max(silentPeak, std::abs(int(s)));
+    EXPECT_LE(silentPeak, 2); // dither only
+
+    synth->SendShort(0x00C0);   // programme 0 on channel 1
+    synth->SendShort(0x643C90); // middle C, velocity 100
+    synth->Render(samples.data(), 4410);
+    int peak = 0;
+    for (int16_t s : samples)
+        peak = std::max(peak, std::abs(int(s)));
+    EXPECT_GT(peak, 500);
+
+    synth->Reset();
+    synth->Render(samples.data(), 4410); // the release tail
+    synth->Render(samples.data(), 4410);
+    int after = 0;
+    for (int16_t s : samples)
+        after = std::max(after, std::abs(int(s)));
+    EXPECT_LT(after, peak);
+}
+
+} // namespace
