@@ -44,5 +44,7 @@ int main(int argc, char* argv[])
     TranslateLongOperationForm(&progressWindow);
 
     mainForm.show();
-    return app.exec();
+    const int result = app.exec();
+    UnwireProgram();
+    return result;
 }

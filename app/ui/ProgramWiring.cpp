@@ -2,6 +2,8 @@
 
 #include "app/ShellPlugins.h"
 #include "app/ui/ShellWindows.h"
+#include "audio/MidiOut.h"
+#include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
 #include "foundation/Plugins.h"
 
@@ -25,4 +27,13 @@ void WireProgram()
 
     static TPluginStoreAdapter pluginStore;
     GetShellPlugins().Store = &pluginStore;
+
+    TShellDevices& devices = GetShellDevices();
+    devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };
+    devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
+}
+
+void UnwireProgram()
+{
+    GetMidiOutManager().Shutdown();
 }

@@ -4,3 +4,6 @@
 
 // Called once by main before the main window is made.
 void WireProgram();
+
+// Called once by main after the main window is gone: releases the devices.
+void UnwireProgram();
