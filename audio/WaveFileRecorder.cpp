@@ -132,9 +132,10 @@ bool TWaveFileRecorder::Pause()
 
 void TWaveFileRecorder::Stop(bool stopCapture)
 {
-    writing = false;
+    // Audio captured before the stop and still on its way is written before writing ends.
     if (stopCapture)
         recorder.Stop();
+    writing = false;
     CloseWriter();
     state = Idle;
     if (stopCapture)
