@@ -222,7 +222,7 @@ bool TNELatencyForm::CalibrateWave(int& latency)
     }
     if (exec() != QDialog::Accepted)
         return false;
-    latency = result.Latency();
+    latency = latencyResult.Latency();
     return true;
 }
 
@@ -231,7 +231,7 @@ bool TNELatencyForm::CalibrateMidi(int& latency)
     SetMode(MidiMode);
     if (exec() != QDialog::Accepted)
         return false;
-    latency = result.Latency();
+    latency = latencyResult.Latency();
     return true;
 }
 
@@ -327,9 +327,9 @@ void TNELatencyForm::EndOfPlayback()
     if (!running)
         return;
     Stop();
-    result = ComputeLatency(taps);
-    if (result.Ok) {
-        ShowLatency(result.Latency());
+    latencyResult = ComputeLatency(taps);
+    if (latencyResult.Ok) {
+        ShowLatency(latencyResult.Latency());
         ButtonOK->setEnabled(true);
         ButtonOK->setFocus();
     } else {

@@ -34,7 +34,7 @@ public:
     TMode GetMode() const { return mode; }
     bool IsRunning() const { return running; }
     const std::vector<int>& GetTaps() const { return taps; }
-    const TLatencyResult& GetResult() const { return result; }
+    const TLatencyResult& GetResult() const { return latencyResult; }
     TWavePlayer& GetWavePlayer() { return player; }
     // Where the click track is looked for: the program folder's "tapping.wav".
     static std::string ClickFilePath();
@@ -77,7 +77,7 @@ private:
     bool running = false;
     bool keyReleased = true;
     std::vector<int> taps;
-    TLatencyResult result;
+    TLatencyResult latencyResult;
     TPtr<TNotes> clickNotes;
     TWavePlayer player;
 };
