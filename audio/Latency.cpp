@@ -105,7 +105,8 @@ std::vector<unsigned char> MakeTappingSamples()
         for (unsigned i = 0; i < clickFrames && first + i < samples.size(); ++i) {
             const double t = static_cast<double>(i) / TappingRate;
             // A wooden click: a 1.6 kHz tone with a fast decay over a quieter 3.2 kHz overtone.
-            const double v = std::exp(-t * 120.0) * (0.8 * std::sin(2 * pi * 1600 * t) + 0.2 * std::sin(2 * pi * 3200 * t));
+            const double v =
+                std::exp(-t * 120.0) * (0.8 * std::sin(2 * pi * 1600 * t) + 0.2 * std::sin(2 * pi * 3200 * t));
             samples[first + i] = static_cast<unsigned char>(std::lround(128 + 120 * v));
         }
     }
@@ -117,7 +118,7 @@ bool WriteTappingFile(const std::string& path, std::string* errorText)
     const std::vector<unsigned char> samples = MakeTappingSamples();
     TWaveFileWriter writer;
     bool ok = writer.Open(path.c_str(), TappingRate, 1, 8) &&
-              writer.Write(samples.data(), static_cast<unsigned>(samples.size()));
+        writer.Write(samples.data(), static_cast<unsigned>(samples.size()));
     writer.Close();
     ok = ok && !writer.GetErrorText();
     if (!ok && errorText)

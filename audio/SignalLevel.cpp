@@ -4,8 +4,7 @@
 #include <cstdint>
 #include <vector>
 
-TSignalLevel::TSignalLevel(unsigned rate, unsigned short channels, unsigned short bits, float powerTime,
-                           float meanTime)
+TSignalLevel::TSignalLevel(unsigned rate, unsigned short channels, unsigned short bits, float powerTime, float meanTime)
     : channels(channels), bits(bits), power(new std::atomic<float>[channels > 0 ? channels : 1]),
       mean(new std::atomic<float>[channels > 0 ? channels : 1])
 {

@@ -284,7 +284,8 @@ bool TWavePlayer::Prepare()
         for (unsigned short channels : {fileChannels, static_cast<unsigned short>(2), static_cast<unsigned short>(1)}) {
             for (unsigned short bits : {fileBits, static_cast<unsigned short>(16), static_cast<unsigned short>(8)}) {
                 outFormat = {rate, channels, bits};
-                device = backend->OpenOutput(deviceId, outFormat, [this] { event.Set(); }, code);
+                device = backend->OpenOutput(
+                    deviceId, outFormat, [this] { event.Set(); }, code);
                 // A missing device takes no format at all: no need to try the others.
                 if (device || code == WAVE_BADDEVICEID || code == WAVE_NODRIVER)
                     goto opened;

@@ -86,14 +86,15 @@ bool TWaveRecorder::Start()
 
     const TPcmFormat format{rate, channels, bits};
     unsigned code = WAVE_NOERROR;
-    device = GetWaveBackend()->OpenInput(deviceId, format, [this](TWaveBuffer* b) { Push(b); }, code);
+    device = GetWaveBackend()->OpenInput(
+        deviceId, format, [this](TWaveBuffer* b) { Push(b); }, code);
     if (!device) {
         errorCode = code;
         errorText = nullptr;
         return false;
     }
-    const unsigned frames = std::max<unsigned>(1, static_cast<unsigned>(static_cast<unsigned long long>(bufferMs) *
-                                                                         rate / 1000));
+    const unsigned frames =
+        std::max<unsigned>(1, static_cast<unsigned>(static_cast<unsigned long long>(bufferMs) * rate / 1000));
     bufferBytes = frames * format.BlockAlign();
     try {
         memory.assign(static_cast<std::size_t>(BufferCount) * bufferBytes, 0);

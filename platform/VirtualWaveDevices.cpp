@@ -308,8 +308,8 @@ std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const
     return device;
 }
 
-std::unique_ptr<IWaveInDevice> TVirtualWaveBackend::OpenInput(int index, const TPcmFormat& format,
-                                                              TWaveInNotify notify, unsigned& code)
+std::unique_ptr<IWaveInDevice> TVirtualWaveBackend::OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
+                                                              unsigned& code)
 {
     const bool exists = index >= -1 && (index == -1 ? Inputs > 0 : static_cast<unsigned>(index) < Inputs);
     const bool accepted = exists && ValidFormat(format) && (!AcceptInput || AcceptInput(format));
@@ -381,6 +381,5 @@ std::uint64_t TVirtualWaveBackend::FramesGenerated()
 bool TVirtualWaveBackend::WaitForFrames(std::uint64_t frames, unsigned milliseconds)
 {
     std::unique_lock lock(Mutex);
-    return Generated.wait_for(lock, std::chrono::milliseconds(milliseconds),
-                              [&] { return framesGenerated >= frames; });
+    return Generated.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return framesGenerated >= frames; });
 }

@@ -100,8 +100,8 @@ RtAudio::Api ChooseApi()
     auto has = [&](RtAudio::Api api) { return std::find(apis.begin(), apis.end(), api) != apis.end(); };
     const char* runtime = std::getenv("XDG_RUNTIME_DIR");
     std::error_code ec;
-    const bool pulseRuns = std::getenv("PULSE_SERVER") ||
-                           (runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ec));
+    const bool pulseRuns =
+        std::getenv("PULSE_SERVER") || (runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ec));
     if (pulseRuns && has(RtAudio::LINUX_PULSE))
         return RtAudio::LINUX_PULSE;
     if (has(RtAudio::LINUX_ALSA))
@@ -129,6 +129,7 @@ struct TRtDevice {
     unsigned Outputs = 0;
     unsigned Inputs = 0;
     std::vector<unsigned> Rates;
+    bool Mapper = false; // chosen as the system's default
 };
 
 std::vector<TRtDevice> ListRtDevices()
@@ -193,6 +194,9 @@ public:
         params.nChannels = format.Channels;
         RtAudio::StreamOptions options;
         options.streamName = "Zarn";
+        // ALSA's "default" device mixes; a hardware device would be held exclusively.
+        if (device->Mapper && audio->getCurrentApi() == RtAudio::LINUX_ALSA)
+            options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
         unsigned frames = 512;
         try {
             audio->openStream(output ? &params : nullptr, output ? nullptr : &params, RTAUDIO_SINT16, format.Rate,
@@ -491,6 +495,7 @@ private:
                 it = std::find_if(list.begin(), list.end(),
                                   [output](const TRtDevice& d) { return output ? d.DefaultOutput : d.DefaultInput; });
             device = it == list.end() ? list.front() : *it;
+            device.Mapper = true;
             return true;
         }
         if (static_cast<unsigned>(index) >= list.size()) {

@@ -23,14 +23,14 @@
 // Result codes of the device operations (0 is success).
 enum : unsigned {
     WAVE_NOERROR = 0,
-    WAVE_ERROR = 1,          // an unspecified failure
-    WAVE_BADDEVICEID = 2,    // the device id is out of range
-    WAVE_ALLOCATED = 4,      // the device is busy
-    WAVE_NODRIVER = 6,       // there is no device at all
-    WAVE_NOMEM = 7,          // memory could not be had
-    WAVE_INVALPARAM = 11,    // a bad argument (no buffer, empty buffer)
-    WAVE_BADFORMAT = 32,     // the device does not take this format
-    WAVE_STILLPLAYING = 33,  // the buffer is still queued
+    WAVE_ERROR = 1,         // an unspecified failure
+    WAVE_BADDEVICEID = 2,   // the device id is out of range
+    WAVE_ALLOCATED = 4,     // the device is busy
+    WAVE_NODRIVER = 6,      // there is no device at all
+    WAVE_NOMEM = 7,         // memory could not be had
+    WAVE_INVALPARAM = 11,   // a bad argument (no buffer, empty buffer)
+    WAVE_BADFORMAT = 32,    // the device does not take this format
+    WAVE_STILLPLAYING = 33, // the buffer is still queued
 };
 
 // The system's description of a result code; output chooses the wording for output or input devices.

@@ -86,9 +86,9 @@ TEST(WaveRecorder, RefusesBadFormatsBeforeOpeningADevice)
         IWaveProcessor* Consumer;
         const char* Text;
     };
-    for (const TCase& c : {TCase{0, 1, 16, &sink, "Null SamplesPerSec."}, TCase{8000, 0, 16, &sink, "Null Channels."},
-                           TCase{8000, 1, 24, &sink, "Invalid BitsPerSample."},
-                           TCase{8000, 1, 16, nullptr, "Null WaveProcessor."}}) {
+    for (const TCase& c :
+         {TCase{0, 1, 16, &sink, "Null SamplesPerSec."}, TCase{8000, 0, 16, &sink, "Null Channels."},
+          TCase{8000, 1, 24, &sink, "Invalid BitsPerSample."}, TCase{8000, 1, 16, nullptr, "Null WaveProcessor."}}) {
         TWaveRecorder recorder(100);
         recorder.SetFormat(c.Rate, c.Channels, c.Bits, c.Consumer);
         EXPECT_FALSE(recorder.Start());
@@ -159,8 +159,9 @@ TEST_F(WaveFileRecorderTest, RecordsA1kHzInputIntoAWavFileWithTheMeterMoving)
     const auto file = ReadFileBytes(path);
     ASSERT_EQ(file.size(), 46u + 176400u);
     const auto expectedHeader = std::vector<unsigned char>{
-        'R', 'I', 'F', 'F', 0x36, 0xB1, 2, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't', ' ', 18, 0, 0, 0, 1, 0, 2, 0,
-        0x44, 0xAC, 0, 0, 0x10, 0xB1, 2, 0, 4, 0, 16, 0, 0, 0, 'd', 'a', 't', 'a', 0x10, 0xB1, 2, 0};
+        'R', 'I', 'F', 'F', 0x36, 0xB1, 2,   0,   'W',  'A',  'V',  'E',  'f',  'm',  't', ' ',
+        18,  0,   0,   0,   1,    0,    2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 2,   0,
+        4,   0,   16,  0,   0,    0,    'd', 'a', 't',  'a',  0x10, 0xB1, 2,    0};
     EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 46), expectedHeader);
     EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(44100).begin()));
 }

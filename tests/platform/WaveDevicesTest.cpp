@@ -1,5 +1,5 @@
-#include "platform/VirtualWaveDevices.h"
 #include "platform/WaveDevices.h"
+#include "platform/VirtualWaveDevices.h"
 
 #include <gtest/gtest.h>
 
@@ -29,10 +29,12 @@ TEST(WaveDevices, RealBackendWithoutSoundHardwareFailsWithACode)
     for (unsigned i = 0; i < outputs; ++i)
         EXPECT_FALSE(backend->OutputName(i).empty());
     unsigned code = 0;
-    auto out = backend->OpenOutput(static_cast<int>(outputs), {22050, 1, 16}, [] {}, code);
+    auto out = backend->OpenOutput(
+        static_cast<int>(outputs), {22050, 1, 16}, [] {}, code);
     EXPECT_EQ(out, nullptr);
     EXPECT_EQ(code, WAVE_BADDEVICEID);
-    auto in = backend->OpenInput(static_cast<int>(inputs), {22050, 1, 16}, [](TWaveBuffer*) {}, code);
+    auto in = backend->OpenInput(
+        static_cast<int>(inputs), {22050, 1, 16}, [](TWaveBuffer*) {}, code);
     EXPECT_EQ(in, nullptr);
     EXPECT_EQ(code, WAVE_BADDEVICEID);
     EXPECT_EQ(WaveErrorText(WAVE_NODRIVER, true), "There is no wave output device.");
@@ -59,7 +61,8 @@ TEST(VirtualWaveOut, PlaysBuffersInOrderAndCountsThePosition)
     backend->ManualOutput = true;
     std::atomic<int> notified{0};
     unsigned code = 1;
-    auto device = backend->OpenOutput(-1, {8000, 1, 8}, [&] { ++notified; }, code);
+    auto device = backend->OpenOutput(
+        -1, {8000, 1, 8}, [&] { ++notified; }, code);
     ASSERT_NE(device, nullptr);
     EXPECT_EQ(code, WAVE_NOERROR);
     TBuffers b(3, 10);
@@ -92,13 +95,21 @@ TEST(VirtualWaveOut, RefusesFormatsAndMissingDevices)
     auto backend = std::make_shared<TVirtualWaveBackend>();
     backend->AcceptOutput = [](const TPcmFormat& f) { return f.Rate == 44100; };
     unsigned code = 0;
-    EXPECT_EQ(backend->OpenOutput(0, {22050, 2, 16}, [] {}, code), nullptr);
+    EXPECT_EQ(backend->OpenOutput(
+                  0, {22050, 2, 16}, [] {}, code),
+              nullptr);
     EXPECT_EQ(code, WAVE_BADFORMAT);
-    EXPECT_EQ(backend->OpenOutput(0, {44100, 2, 24}, [] {}, code), nullptr); // PCM is 8 or 16 bits
+    EXPECT_EQ(backend->OpenOutput(
+                  0, {44100, 2, 24}, [] {}, code),
+              nullptr); // PCM is 8 or 16 bits
     EXPECT_EQ(code, WAVE_BADFORMAT);
-    EXPECT_EQ(backend->OpenOutput(1, {44100, 2, 16}, [] {}, code), nullptr);
+    EXPECT_EQ(backend->OpenOutput(
+                  1, {44100, 2, 16}, [] {}, code),
+              nullptr);
     EXPECT_EQ(code, WAVE_BADDEVICEID);
-    EXPECT_NE(backend->OpenOutput(0, {44100, 2, 16}, [] {}, code), nullptr);
+    EXPECT_NE(backend->OpenOutput(
+                  0, {44100, 2, 16}, [] {}, code),
+              nullptr);
     EXPECT_EQ(backend->OutputAttempts().size(), 4u);
 }
 
@@ -110,10 +121,13 @@ TEST(VirtualWaveIn, FillsBuffersFromTheGeneratorAndHandsBackTheRestOnReset)
     std::mutex mutex;
     std::vector<TWaveBuffer*> returned;
     unsigned code = 1;
-    auto device = backend->OpenInput(-1, {8000, 2, 16}, [&](TWaveBuffer* b) {
-        std::lock_guard lock(mutex);
-        returned.push_back(b);
-    }, code);
+    auto device = backend->OpenInput(
+        -1, {8000, 2, 16},
+        [&](TWaveBuffer* b) {
+            std::lock_guard lock(mutex);
+            returned.push_back(b);
+        },
+        code);
     ASSERT_NE(device, nullptr);
     TBuffers b(3, 16); // 4 stereo frames each
     for (auto& buffer : b.buffers)
