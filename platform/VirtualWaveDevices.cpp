@@ -6,10 +6,10 @@
 
 // ---- output ----------------------------------------------------------------------------------------
 
-class TVirtualWaveBackend::TOutput : public IWaveOutDevice {
+class TVirtualWaveBackend::TOutput : public TQueuedWaveOut {
 public:
     TOutput(std::shared_ptr<TVirtualWaveBackend> backend, TWaveOutNotify notify, bool manual)
-        : backend(std::move(backend)), notify(std::move(notify)), manual(manual)
+        : TQueuedWaveOut(std::move(notify)), backend(std::move(backend))
     {
         if (!manual)
             worker = std::thread([this] { Run(); });
@@ -29,85 +29,22 @@ public:
         std::erase(backend->outputs, this);
     }
 
-    unsigned Write(TWaveBuffer* buffer) override
-    {
-        if (!buffer || !buffer->Data)
-            return WAVE_INVALPARAM;
-        buffer->Flags.store(0);
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(buffer);
-        }
-        wake.notify_all();
-        return WAVE_NOERROR;
-    }
-
-    unsigned Pause() override
-    {
-        std::lock_guard lock(mutex);
-        paused = true;
-        return WAVE_NOERROR;
-    }
-
-    unsigned Restart() override
-    {
-        {
-            std::lock_guard lock(mutex);
-            paused = false;
-        }
-        wake.notify_all();
-        return WAVE_NOERROR;
-    }
-
-    unsigned Reset() override
-    {
-        {
-            std::lock_guard lock(mutex);
-            for (TWaveBuffer* b : queue)
-                b->Flags.fetch_or(TWaveBuffer::Done);
-            queue.clear();
-            offset = 0;
-            position = 0;
-        }
-        notify();
-        return WAVE_NOERROR;
-    }
-
-    bool GetPosition(std::uint64_t& bytes) override
-    {
-        std::lock_guard lock(mutex);
-        bytes = position;
-        return true;
-    }
-
-    // Plays up to `limit` bytes; returns the bytes played. Notifies when buffers were finished.
+    // Plays up to `limit` bytes into the backend's memory.
     std::uint64_t Play(std::uint64_t limit)
     {
-        std::uint64_t total = 0;
-        bool finished = false;
+        return Drain(limit, [this](const unsigned char* data, unsigned bytes) {
+            std::lock_guard lock(backend->Mutex);
+            backend->played.insert(backend->played.end(), data, data + bytes);
+        });
+    }
+
+protected:
+    void QueueChanged() override
+    {
         {
             std::lock_guard lock(mutex);
-            while (!paused && !queue.empty() && total < limit) {
-                TWaveBuffer* b = queue.front();
-                const std::uint64_t n = std::min<std::uint64_t>(b->Length - offset, limit - total);
-                {
-                    std::lock_guard played(backend->Mutex);
-                    backend->played.insert(backend->played.end(), b->Data + offset, b->Data + offset + n);
-                }
-                offset += static_cast<unsigned>(n);
-                position += n;
-                total += n;
-                if (offset >= b->Length) {
-                    b->Flags.fetch_or(TWaveBuffer::Done);
-                    queue.pop_front();
-                    offset = 0;
-                    finished = true;
-                }
-            }
         }
-        if (finished)
-            notify();
-        return total;
+        wake.notify_all();
     }
 
 private:
@@ -115,7 +52,7 @@ private:
     {
         std::unique_lock lock(mutex);
         while (!quit) {
-            wake.wait(lock, [this] { return quit || (!paused && !queue.empty()); });
+            wake.wait(lock, [this] { return quit || HasWork(); });
             if (quit)
                 break;
             lock.unlock();
@@ -125,24 +62,18 @@ private:
     }
 
     std::shared_ptr<TVirtualWaveBackend> backend;
-    TWaveOutNotify notify;
-    bool manual;
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<TWaveBuffer*> queue;
-    unsigned offset = 0; // bytes of the head buffer played
-    std::uint64_t position = 0;
-    bool paused = false;
     bool quit = false;
     std::thread worker;
 };
 
 // ---- input -----------------------------------------------------------------------------------------
 
-class TVirtualWaveBackend::TInput : public IWaveInDevice {
+class TVirtualWaveBackend::TInput : public TQueuedWaveIn {
 public:
     TInput(std::shared_ptr<TVirtualWaveBackend> backend, const TPcmFormat& format, TWaveInNotify notify)
-        : backend(std::move(backend)), format(format), notify(std::move(notify))
+        : TQueuedWaveIn(std::move(notify), format.BlockAlign()), backend(std::move(backend)), format(format)
     {
         worker = std::thread([this] { Run(); });
     }
@@ -157,20 +88,6 @@ public:
         worker.join();
     }
 
-    unsigned AddBuffer(TWaveBuffer* buffer) override
-    {
-        if (!buffer || !buffer->Data || buffer->Length == 0)
-            return WAVE_INVALPARAM;
-        buffer->Flags.store(0);
-        buffer->BytesRecorded.store(0);
-        {
-            std::lock_guard lock(mutex);
-            queue.push_back(buffer);
-        }
-        wake.notify_all();
-        return WAVE_NOERROR;
-    }
-
     unsigned Start() override
     {
         {
@@ -181,19 +98,19 @@ public:
         return WAVE_NOERROR;
     }
 
-    unsigned Reset() override
+protected:
+    void Stopping() override
     {
-        std::deque<TWaveBuffer*> returned;
+        std::lock_guard lock(mutex);
+        started = false;
+    }
+
+    void QueueChanged() override
+    {
         {
             std::lock_guard lock(mutex);
-            started = false;
-            returned.swap(queue);
         }
-        for (TWaveBuffer* b : returned) {
-            b->Flags.fetch_or(TWaveBuffer::Done);
-            notify(b);
-        }
-        return WAVE_NOERROR;
+        wake.notify_all();
     }
 
 private:
@@ -203,17 +120,19 @@ private:
         return backend->framesGenerated < backend->InputFrameLimit;
     }
 
-    void Fill(TWaveBuffer* b)
+    // Generates up to the room's whole frames, within the backend's frame limit.
+    unsigned Generate(unsigned char* p, unsigned room)
     {
         const unsigned block = format.BlockAlign();
-        unsigned frames = b->Length / block;
         std::uint64_t first;
+        unsigned frames;
         {
             std::lock_guard lock(backend->Mutex);
             first = backend->framesGenerated;
-            frames = static_cast<unsigned>(std::min<std::uint64_t>(frames, backend->InputFrameLimit.load() - first));
+            frames =
+                static_cast<unsigned>(std::min<std::uint64_t>(room / block, backend->InputFrameLimit.load() - first));
+            backend->framesGenerated += frames;
         }
-        unsigned char* p = b->Data;
         for (unsigned f = 0; f < frames; ++f)
             for (unsigned c = 0; c < format.Channels; ++c) {
                 int x = backend->Generator ? backend->Generator(first + f, c) : 0;
@@ -225,12 +144,8 @@ private:
                     *p++ = static_cast<unsigned char>((x >> 8) & 0xFF);
                 }
             }
-        b->BytesRecorded.store(frames * block);
-        {
-            std::lock_guard lock(backend->Mutex);
-            backend->framesGenerated += frames;
-        }
         backend->Generated.notify_all();
+        return frames * block;
     }
 
     void Run()
@@ -238,26 +153,21 @@ private:
         std::unique_lock lock(mutex);
         while (!quit) {
             wake.wait_for(lock, std::chrono::milliseconds(20),
-                          [this] { return quit || (started && !queue.empty() && CanFill()); });
+                          [this] { return quit || (started && HasRoom() && CanFill()); });
             if (quit)
                 break;
-            if (!started || queue.empty() || !CanFill())
+            if (!started)
                 continue;
-            TWaveBuffer* b = queue.front();
-            queue.pop_front();
-            // Handed back under the lock, so that a Reset cannot overtake it.
-            Fill(b);
-            b->Flags.fetch_or(TWaveBuffer::Done);
-            notify(b);
+            lock.unlock();
+            Record([this](unsigned char* destination, unsigned room) { return Generate(destination, room); });
+            lock.lock();
         }
     }
 
     std::shared_ptr<TVirtualWaveBackend> backend;
     TPcmFormat format;
-    TWaveInNotify notify;
     std::mutex mutex;
     std::condition_variable wake;
-    std::deque<TWaveBuffer*> queue;
     bool started = false;
     bool quit = false;
     std::thread worker;

@@ -63,6 +63,142 @@ bool TAutoResetEvent::Wait(unsigned milliseconds)
     return true;
 }
 
+// ---- queues ----------------------------------------------------------------------------------------
+
+unsigned TQueuedWaveOut::Write(TWaveBuffer* buffer)
+{
+    if (!buffer || !buffer->Data)
+        return WAVE_INVALPARAM;
+    buffer->Flags.store(0);
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(buffer);
+    }
+    QueueChanged();
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveOut::Pause()
+{
+    std::lock_guard lock(mutex);
+    paused = true;
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveOut::Restart()
+{
+    {
+        std::lock_guard lock(mutex);
+        paused = false;
+    }
+    QueueChanged();
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveOut::Reset()
+{
+    {
+        std::lock_guard lock(mutex);
+        for (TWaveBuffer* b : queue)
+            b->Flags.fetch_or(TWaveBuffer::Done);
+        queue.clear();
+        offset = 0;
+        position = 0;
+    }
+    notify();
+    return WAVE_NOERROR;
+}
+
+bool TQueuedWaveOut::GetPosition(std::uint64_t& bytes)
+{
+    std::lock_guard lock(mutex);
+    bytes = position;
+    return true;
+}
+
+bool TQueuedWaveOut::HasWork()
+{
+    std::lock_guard lock(mutex);
+    return !paused && !queue.empty();
+}
+
+std::uint64_t TQueuedWaveOut::Drain(std::uint64_t limit, const TSink& sink)
+{
+    std::uint64_t total = 0;
+    bool finished = false;
+    {
+        std::lock_guard lock(mutex);
+        while (!paused && !queue.empty() && total < limit) {
+            TWaveBuffer* b = queue.front();
+            const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(b->Length - offset, limit - total));
+            sink(b->Data + offset, n);
+            offset += n;
+            position += n;
+            total += n;
+            if (offset >= b->Length) {
+                b->Flags.fetch_or(TWaveBuffer::Done);
+                queue.pop_front();
+                offset = 0;
+                finished = true;
+            }
+        }
+    }
+    if (finished)
+        notify();
+    return total;
+}
+
+unsigned TQueuedWaveIn::AddBuffer(TWaveBuffer* buffer)
+{
+    if (!buffer || !buffer->Data || buffer->Length < blockAlign)
+        return WAVE_INVALPARAM;
+    buffer->Flags.store(0);
+    buffer->BytesRecorded.store(0);
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(buffer);
+    }
+    QueueChanged();
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveIn::Reset()
+{
+    Stopping();
+    std::lock_guard lock(mutex);
+    for (TWaveBuffer* b : queue) {
+        b->Flags.fetch_or(TWaveBuffer::Done);
+        notify(b);
+    }
+    queue.clear();
+    return WAVE_NOERROR;
+}
+
+bool TQueuedWaveIn::HasRoom()
+{
+    std::lock_guard lock(mutex);
+    return !queue.empty();
+}
+
+void TQueuedWaveIn::Record(const TFill& fill)
+{
+    std::lock_guard lock(mutex);
+    while (!queue.empty()) {
+        TWaveBuffer* b = queue.front();
+        unsigned used = b->BytesRecorded.load();
+        const unsigned written = fill(b->Data + used, b->Length - used);
+        used += written;
+        b->BytesRecorded.store(used);
+        if (used + blockAlign > b->Length) {
+            b->Flags.fetch_or(TWaveBuffer::Done);
+            queue.pop_front();
+            notify(b);
+        }
+        if (written == 0)
+            break;
+    }
+}
+
 // ---- RtAudio backend -------------------------------------------------------------------------------
 
 namespace {
@@ -231,7 +367,8 @@ public:
         }
     }
 
-    ~TRtStream()
+    // Ends the callbacks for good (the owner calls it before its own members go).
+    void Close()
     {
         Stop();
         try {
@@ -241,64 +378,25 @@ public:
         }
     }
 
+    ~TRtStream() { Close(); }
+
 private:
     std::unique_ptr<RtAudio> audio;
 };
 
-class TRtOutput : public IWaveOutDevice {
+class TRtOutput : public TQueuedWaveOut {
 public:
-    TRtOutput(const TPcmFormat& format, TWaveOutNotify notify) : format(format), notify(std::move(notify)) {}
+    TRtOutput(const TPcmFormat& format, TWaveOutNotify notify) : TQueuedWaveOut(std::move(notify)), format(format) {}
 
     bool Open(const TRtDevice* device, unsigned& code)
     {
         return stream.Open(device, true, format, &TRtOutput::Callback, this, code) && stream.Start();
     }
 
-    ~TRtOutput() override { Reset(); }
-
-    unsigned Write(TWaveBuffer* buffer) override
+    ~TRtOutput() override
     {
-        if (!buffer || !buffer->Data)
-            return WAVE_INVALPARAM;
-        buffer->Flags.store(0);
-        std::lock_guard lock(mutex);
-        queue.push_back(buffer);
-        return WAVE_NOERROR;
-    }
-
-    unsigned Pause() override
-    {
-        std::lock_guard lock(mutex);
-        paused = true;
-        return WAVE_NOERROR;
-    }
-
-    unsigned Restart() override
-    {
-        std::lock_guard lock(mutex);
-        paused = false;
-        return WAVE_NOERROR;
-    }
-
-    unsigned Reset() override
-    {
-        {
-            std::lock_guard lock(mutex);
-            for (TWaveBuffer* b : queue)
-                b->Flags.fetch_or(TWaveBuffer::Done);
-            queue.clear();
-            offset = 0;
-            position = 0;
-        }
-        notify();
-        return WAVE_NOERROR;
-    }
-
-    bool GetPosition(std::uint64_t& bytes) override
-    {
-        std::lock_guard lock(mutex);
-        bytes = position;
-        return true;
+        stream.Close();
+        Reset();
     }
 
 private:
@@ -308,84 +406,40 @@ private:
         return 0;
     }
 
+    // The device always takes signed 16-bit samples; what the queue lacks is silence.
     void Fill(std::int16_t* out, unsigned frames)
     {
-        const unsigned block = format.BlockAlign();
         const unsigned sampleBytes = format.Bits / 8u;
-        bool finished = false;
-        {
-            std::lock_guard lock(mutex);
-            for (unsigned f = 0; f < frames; ++f) {
-                if (paused || queue.empty()) {
-                    std::fill(out, out + format.Channels, std::int16_t(0));
-                } else {
-                    TWaveBuffer* b = queue.front();
-                    for (unsigned c = 0; c < format.Channels; ++c)
-                        out[c] = static_cast<std::int16_t>(SampleFrom(b->Data + offset + c * sampleBytes, format.Bits));
-                    offset += block;
-                    position += block;
-                    if (offset + block > b->Length) {
-                        b->Flags.fetch_or(TWaveBuffer::Done);
-                        queue.pop_front();
-                        offset = 0;
-                        finished = true;
-                    }
-                }
-                out += format.Channels;
-            }
-        }
-        if (finished)
-            notify();
+        std::int16_t* p = out;
+        Drain(static_cast<std::uint64_t>(frames) * format.BlockAlign(), [&](const unsigned char* data, unsigned bytes) {
+            for (unsigned i = 0; i + sampleBytes <= bytes; i += sampleBytes)
+                *p++ = static_cast<std::int16_t>(SampleFrom(data + i, format.Bits));
+        });
+        std::fill(p, out + static_cast<std::size_t>(frames) * format.Channels, std::int16_t(0));
     }
 
     TPcmFormat format;
-    TWaveOutNotify notify;
-    std::mutex mutex;
-    std::deque<TWaveBuffer*> queue;
-    unsigned offset = 0;
-    std::uint64_t position = 0;
-    bool paused = false;
-    TRtStream stream; // closed first, so that no callback runs into the members above
+    TRtStream stream;
 };
 
-class TRtInput : public IWaveInDevice {
+class TRtInput : public TQueuedWaveIn {
 public:
-    TRtInput(const TPcmFormat& format, TWaveInNotify notify) : format(format), notify(std::move(notify)) {}
+    TRtInput(const TPcmFormat& format, TWaveInNotify notify)
+        : TQueuedWaveIn(std::move(notify), format.BlockAlign()), format(format)
+    {
+    }
 
     bool Open(const TRtDevice* device, unsigned& code)
     {
         return stream.Open(device, false, format, &TRtInput::Callback, this, code);
     }
 
-    ~TRtInput() override { stream.Stop(); }
-
-    unsigned AddBuffer(TWaveBuffer* buffer) override
-    {
-        if (!buffer || !buffer->Data || buffer->Length < format.BlockAlign())
-            return WAVE_INVALPARAM;
-        buffer->Flags.store(0);
-        buffer->BytesRecorded.store(0);
-        std::lock_guard lock(mutex);
-        queue.push_back(buffer);
-        return WAVE_NOERROR;
-    }
+    ~TRtInput() override { stream.Close(); }
 
     unsigned Start() override { return stream.Start() ? WAVE_NOERROR : WAVE_ERROR; }
 
-    unsigned Reset() override
-    {
-        stream.Stop();
-        std::deque<TWaveBuffer*> returned;
-        {
-            std::lock_guard lock(mutex);
-            returned.swap(queue);
-        }
-        for (TWaveBuffer* b : returned) {
-            b->Flags.fetch_or(TWaveBuffer::Done);
-            notify(b);
-        }
-        return WAVE_NOERROR;
-    }
+protected:
+    void Stopping() override { stream.Stop(); }
 
 private:
     static int Callback(void*, void* in, unsigned frames, double, RtAudioStreamStatus, void* user)
@@ -398,30 +452,16 @@ private:
     {
         const unsigned block = format.BlockAlign();
         const unsigned sampleBytes = format.Bits / 8u;
-        // Filled buffers are handed back under the lock, so that a Reset cannot overtake them.
-        std::lock_guard lock(mutex);
-        {
-            for (unsigned f = 0; f < frames && !queue.empty(); ++f) {
-                TWaveBuffer* b = queue.front();
-                unsigned used = b->BytesRecorded.load();
-                for (unsigned c = 0; c < format.Channels; ++c)
-                    SampleTo(b->Data + used + c * sampleBytes, in[c], format.Bits);
-                in += format.Channels;
-                used += block;
-                b->BytesRecorded.store(used);
-                if (used + block > b->Length) {
-                    b->Flags.fetch_or(TWaveBuffer::Done);
-                    queue.pop_front();
-                    notify(b);
-                }
-            }
-        }
+        Record([&](unsigned char* destination, unsigned room) {
+            const unsigned n = std::min(frames, room / block);
+            for (unsigned i = 0; i < n * format.Channels; ++i)
+                SampleTo(destination + i * sampleBytes, *in++, format.Bits);
+            frames -= n;
+            return n * block;
+        });
     }
 
     TPcmFormat format;
-    TWaveInNotify notify;
-    std::mutex mutex;
-    std::deque<TWaveBuffer*> queue;
     TRtStream stream;
 };
 

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -106,6 +107,66 @@ public:
 void SetWaveBackend(std::shared_ptr<IWaveBackend> backend);
 std::shared_ptr<IWaveBackend> GetWaveBackend();
 std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend();
+
+// The queue every output device keeps: buffers in order, the pause and the position counter. The
+// device's own thread or audio callback plays the queue with Drain.
+class TQueuedWaveOut : public IWaveOutDevice {
+public:
+    using TSink = std::function<void(const unsigned char* data, unsigned bytes)>;
+
+    explicit TQueuedWaveOut(TWaveOutNotify notify) : notify(std::move(notify)) {}
+    unsigned Write(TWaveBuffer* buffer) override;
+    unsigned Pause() override;
+    unsigned Restart() override;
+    unsigned Reset() override;
+    bool GetPosition(std::uint64_t& bytes) override;
+
+    // Plays up to `limit` bytes into the sink, in runs that lie within one buffer (nothing while
+    // paused); finished buffers are marked done and the owner is notified once. Returns the bytes played.
+    std::uint64_t Drain(std::uint64_t limit, const TSink& sink);
+    // Something to play: not paused and a buffer queued.
+    bool HasWork();
+
+protected:
+    // Called after Write and Restart, without the queue's lock (a device thread may wait for work).
+    virtual void QueueChanged() {}
+
+private:
+    TWaveOutNotify notify;
+    std::mutex mutex;
+    std::deque<TWaveBuffer*> queue;
+    unsigned offset = 0; // bytes of the head buffer played
+    std::uint64_t position = 0;
+    bool paused = false;
+};
+
+// The queue every input device keeps. The device's own thread or audio callback fills the queued
+// buffers with Record; a buffer that cannot take another frame is handed back at once.
+class TQueuedWaveIn : public IWaveInDevice {
+public:
+    // Writes whole frames to the destination, at most `room` bytes; returns the bytes written
+    // (0: nothing more for now).
+    using TFill = std::function<unsigned(unsigned char* destination, unsigned room)>;
+
+    TQueuedWaveIn(TWaveInNotify notify, unsigned blockAlign) : notify(std::move(notify)), blockAlign(blockAlign) {}
+    unsigned AddBuffer(TWaveBuffer* buffer) override;
+    // Stopping, then every queued buffer is handed back (partly filled or empty), in queue order.
+    unsigned Reset() override;
+
+    void Record(const TFill& fill);
+    bool HasRoom();
+
+protected:
+    virtual void Stopping() {}
+    virtual void QueueChanged() {}
+
+private:
+    TWaveInNotify notify;
+    unsigned blockAlign;
+    // Buffers are handed back under this lock, so that a Reset cannot overtake one.
+    std::mutex mutex;
+    std::deque<TWaveBuffer*> queue;
+};
 
 // An auto-reset event: Set wakes one wait (or the next one), which resets it. Safe from any thread.
 class TAutoResetEvent {
