@@ -448,10 +448,17 @@ void TWavePlayer::ThreadMain()
 {
     TLock lock(mutex);
     WaitWhileSuspended(lock);
-    // A device silent for too long: carry on from where it says it is.
-    auto timedOut = [this] {
-        resync = true;
-        position = base = DevicePosition();
+    // Waits for the device; a device silent for too long is resynchronised from where it says it is.
+    // False when the buffers must be filled anew.
+    auto waitForDevice = [&] {
+        if (resync)
+            return false;
+        if (!WaitEvent(lock)) {
+            resync = true;
+            position = base = DevicePosition();
+            return false;
+        }
+        return !resync;
     };
     enum { Fill, Queue, Drain, End } step = Fill;
     while (step != End) {
@@ -476,22 +483,11 @@ void TWavePlayer::ThreadMain()
             step = Queue;
             break;
         case Queue:
-            if (Pending()) {
-                if (resync) {
-                    step = Fill;
-                    break;
-                }
-                if (!WaitEvent(lock)) {
-                    timedOut();
-                    step = Fill;
-                    break;
-                }
-            }
-            Reclaim();
-            if (resync) {
+            if (resync || (Pending() && !waitForDevice())) {
                 step = Fill;
                 break;
             }
+            Reclaim();
             if (!stopFlag)
                 position = DevicePosition();
             step = Refill() == TRefill::End ? Drain : Fill;
@@ -501,16 +497,7 @@ void TWavePlayer::ThreadMain()
                 step = End;
                 break;
             }
-            if (resync) {
-                step = Fill;
-                break;
-            }
-            if (!WaitEvent(lock)) {
-                timedOut();
-                step = Fill;
-                break;
-            }
-            if (resync) {
+            if (!waitForDevice()) {
                 step = Fill;
                 break;
             }

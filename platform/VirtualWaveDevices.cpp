@@ -194,24 +194,23 @@ bool ValidFormat(const TPcmFormat& f)
 
 } // namespace
 
+unsigned TVirtualWaveBackend::Admit(int index, unsigned count, const TPcmFormat& format,
+                                    const std::function<bool(const TPcmFormat&)>& accept,
+                                    std::vector<TOpenAttempt>& attempts)
+{
+    const bool exists = index >= -1 && (index == -1 ? count > 0 : static_cast<unsigned>(index) < count);
+    const bool accepted = exists && ValidFormat(format) && (!accept || accept(format));
+    std::lock_guard lock(Mutex);
+    attempts.push_back({index, format, accepted});
+    return !exists ? WAVE_BADDEVICEID : !accepted ? WAVE_BADFORMAT : WAVE_NOERROR;
+}
+
 std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const TPcmFormat& format,
                                                                 TWaveOutNotify notify, unsigned& code)
 {
-    const bool exists = index >= -1 && (index == -1 ? Outputs > 0 : static_cast<unsigned>(index) < Outputs);
-    const bool accepted = exists && ValidFormat(format) && (!AcceptOutput || AcceptOutput(format));
-    {
-        std::lock_guard lock(Mutex);
-        outAttempts.push_back({index, format, accepted});
-    }
-    if (!exists) {
-        code = WAVE_BADDEVICEID;
+    code = Admit(index, Outputs, format, AcceptOutput, outAttempts);
+    if (code != WAVE_NOERROR)
         return nullptr;
-    }
-    if (!accepted) {
-        code = WAVE_BADFORMAT;
-        return nullptr;
-    }
-    code = WAVE_NOERROR;
     auto device = std::make_unique<TOutput>(shared_from_this(), std::move(notify), ManualOutput);
     std::lock_guard lock(Mutex);
     outputs.push_back(device.get());
@@ -221,21 +220,9 @@ std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const
 std::unique_ptr<IWaveInDevice> TVirtualWaveBackend::OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
                                                               unsigned& code)
 {
-    const bool exists = index >= -1 && (index == -1 ? Inputs > 0 : static_cast<unsigned>(index) < Inputs);
-    const bool accepted = exists && ValidFormat(format) && (!AcceptInput || AcceptInput(format));
-    {
-        std::lock_guard lock(Mutex);
-        inAttempts.push_back({index, format, accepted});
-    }
-    if (!exists) {
-        code = WAVE_BADDEVICEID;
+    code = Admit(index, Inputs, format, AcceptInput, inAttempts);
+    if (code != WAVE_NOERROR)
         return nullptr;
-    }
-    if (!accepted) {
-        code = WAVE_BADFORMAT;
-        return nullptr;
-    }
-    code = WAVE_NOERROR;
     return std::make_unique<TInput>(shared_from_this(), format, std::move(notify));
 }
 

@@ -68,6 +68,10 @@ public:
     class TInput;
 
 private:
+    // Records the attempt and says whether the device exists and takes the format.
+    unsigned Admit(int index, unsigned count, const TPcmFormat& format,
+                   const std::function<bool(const TPcmFormat&)>& accept, std::vector<TOpenAttempt>& attempts);
+
     friend class TOutput;
     friend class TInput;
     std::mutex Mutex;

@@ -44,9 +44,11 @@ protected:
     static void PlayTo(TVirtualWaveScope& wave, TWavePlayer& player, unsigned ms)
     {
         const unsigned bps = player.GetOutputFormat().BytesPerSecond();
+        const unsigned block = player.GetOutputFormat().BlockAlign();
         for (int i = 0; i < 2000 && player.GetPosition() < ms; ++i) {
-            const unsigned need = (ms - player.GetPosition()) * bps / 1000;
-            if (wave->Consume(std::max(need, 1u)) == 0)
+            // Whole frames, as a device plays them.
+            const unsigned need = ((ms - player.GetPosition()) * bps / 1000 + block - 1) / block * block;
+            if (wave->Consume(std::max(need, block)) == 0)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     }
@@ -188,6 +190,32 @@ TEST_F(WavePlayerTest, RangeEndBeforeThePositionRestartsAtTheRangeStart)
         return !owner.Received.empty();
     }));
     EXPECT_EQ(wave->Played(), Expected(path, {22050, 1, 16}, 100, 400));
+}
+
+TEST_F(WavePlayerTest, ASilentDeviceIsResynchronisedWithoutLosingAudio)
+{
+    wave->ManualOutput = true;
+    const std::string path = MakeFile(22050, 22050);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 130); // part of the first buffer
+    const size_t before = wave->Played().size();
+    // No buffer comes back for longer than the player waits: it flushes and refills from the
+    // device position (in whole ms), so the audio goes on where it stopped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(TWavePlayer::WaitMs + 300));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        wave->Consume(4410);
+        return !owner.Received.empty();
+    }));
+    const auto played = wave->Played();
+    const auto all = Expected(path, {22050, 1, 16}, 0, 1000);
+    const size_t resume = before * 1000 / 44100 * 22050 / 1000 * 2;
+    EXPECT_LT(before - resume, 44u); // less than 1 ms is heard twice
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + before, all.begin()));
+    EXPECT_EQ(std::vector<unsigned char>(played.begin() + before, played.end()),
+              std::vector<unsigned char>(all.begin() + resume, all.end()));
 }
 
 TEST_F(WavePlayerTest, DevicesAndMissingDevices)
