@@ -24,27 +24,6 @@ const char* const NoThreadText = "Can't create a new thread.";
 
 } // namespace
 
-unsigned GetWaveOutDeviceCount()
-{
-    return GetWaveBackend()->OutputCount() + 1;
-}
-
-std::string GetWaveOutDeviceName(unsigned index)
-{
-    if (index == 0)
-        return TranslateText("Wave Mapper", 10228);
-    return GetWaveBackend()->OutputName(index - 1);
-}
-
-unsigned FindWaveOutDevice(const std::string& name)
-{
-    const unsigned count = GetWaveOutDeviceCount();
-    for (unsigned i = 0; i < count; ++i)
-        if (GetWaveOutDeviceName(i) == name)
-            return i;
-    return 0;
-}
-
 TWavePlayer::TWavePlayer() = default;
 
 TWavePlayer::~TWavePlayer()

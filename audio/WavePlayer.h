@@ -10,6 +10,7 @@
 // exclusively: other programs and the synthesizer play at the same time.
 #pragma once
 
+#include "audio/WaveDeviceLists.h"
 #include "audio/WaveReader.h"
 #include "platform/WaveDevices.h"
 #include "platform/WindowMessages.h"
@@ -22,13 +23,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Wave output devices as the options list them: 0 is the Wave Mapper (the system's default output),
-// n >= 1 the system's device n - 1.
-unsigned GetWaveOutDeviceCount();
-std::string GetWaveOutDeviceName(unsigned index);
-// The lowest index whose name equals the text exactly; 0 when none does.
-unsigned FindWaveOutDevice(const std::string& name);
 
 class TWavePlayer {
 public:

@@ -22,27 +22,6 @@ const TRecorderTexts& Texts()
 
 } // namespace
 
-unsigned GetWaveInDeviceCount()
-{
-    return GetWaveBackend()->InputCount() + 1;
-}
-
-std::string GetWaveInDeviceName(unsigned index)
-{
-    if (index == 0)
-        return TranslateText("Wave Mapper", 10228);
-    return GetWaveBackend()->InputName(index - 1);
-}
-
-unsigned FindWaveInDevice(const std::string& name)
-{
-    const unsigned count = GetWaveInDeviceCount();
-    for (unsigned i = 0; i < count; ++i)
-        if (GetWaveInDeviceName(i) == name)
-            return i;
-    return 0;
-}
-
 TWaveRecorder::TWaveRecorder(unsigned bufferMs) : bufferMs(bufferMs), meter(new TSignalLevel(44100, 2, 16)) {}
 
 TWaveRecorder::~TWaveRecorder()

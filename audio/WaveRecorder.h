@@ -8,6 +8,7 @@
 #pragma once
 
 #include "audio/SignalLevel.h"
+#include "audio/WaveDeviceLists.h"
 #include "detector/DetectorIface.h"
 #include "platform/WaveDevices.h"
 
@@ -19,13 +20,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-// Wave input devices as the options list them: 0 is the Wave Mapper (the system's default input),
-// n >= 1 the system's device n - 1.
-unsigned GetWaveInDeviceCount();
-std::string GetWaveInDeviceName(unsigned index);
-// The lowest index whose name equals the text exactly; 0 when none does.
-unsigned FindWaveInDevice(const std::string& name);
 
 class TWaveRecorder {
 public:
