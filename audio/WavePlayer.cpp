@@ -496,3 +496,9 @@ void TWavePlayer::ThreadMain()
         PostWindowMessage(owner, endMessage, reinterpret_cast<std::intptr_t>(this), 0);
     threadFinished = true;
 }
+
+TWavePlayer& GetSharedWavePlayer()
+{
+    static TWavePlayer player;
+    return player;
+}

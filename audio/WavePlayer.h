@@ -120,3 +120,7 @@ private:
     unsigned framesPerBuffer = 0;
     std::vector<unsigned char> memory;
 };
+
+// The program's one shared wave player: the audio windows play through it and the MIDI windows'
+// clocks read its position. Made on the first call; it lives until the program ends.
+TWavePlayer& GetSharedWavePlayer();
