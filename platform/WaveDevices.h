@@ -5,11 +5,10 @@
 // notification runs on the device's own thread and must not block. Reset returns every queued
 // buffer at once (as done, partly filled buffers included) and sets the position counter to 0.
 //
-// Devices are reached through a backend: the real one over RtAudio (PulseAudio, ALSA or JACK,
-// whichever the system has), or the virtual one for tests (SetWaveBackend). Index 0 of the device
-// lists in audio/ is the system's default device; a backend numbers only its own devices, from 0.
-// With no sound system the real backend lists no device and every Open fails with a code: nothing
-// throws and nothing crashes.
+// Devices are reached through a backend: the real one over RtAudio (PulseAudio when its server runs,
+// else ALSA; ZARN_WAVE_API=pulse|alsa|jack chooses), or the virtual one for tests (SetWaveBackend). Index 0 of the
+// device lists in audio/ is the system's default device; a backend numbers only its own devices, from 0. With no sound
+// system the real backend lists no device and every Open fails with a code: nothing throws and nothing crashes.
 #pragma once
 
 #include <atomic>
