@@ -2,6 +2,8 @@
 // test, a Qt event loop for window messages, and a window that records them.
 #pragma once
 
+#include "tests/support/MessageWindow.h"
+
 #include "platform/VirtualWaveDevices.h"
 #include "platform/WindowMessages.h"
 
@@ -30,17 +32,6 @@ private:
     std::shared_ptr<TVirtualWaveBackend> backend;
 };
 
-// A QCoreApplication for the test program (none exists in the non-widget tests).
-inline void EnsureQtApplication()
-{
-    if (QCoreApplication::instance())
-        return;
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    new QCoreApplication(argc, argv);
-}
-
 // Runs the event loop until the condition holds (true) or the time runs out (false).
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int milliseconds = 10000)
 {
@@ -53,26 +44,5 @@ inline bool ProcessEventsUntil(const std::function<bool()>& done, int millisecon
     }
     return true;
 }
-
-struct TPostedMessage {
-    unsigned Msg;
-    std::intptr_t WParam;
-    std::intptr_t LParam;
-};
-
-class TMessageWindow : public QObject {
-public:
-    std::vector<TPostedMessage> Received;
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() == TWindowMessageEvent::EventType()) {
-            auto* m = static_cast<TWindowMessageEvent*>(e);
-            Received.push_back({m->Msg, m->WParam, m->LParam});
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
 
 } // namespace zarn::test
