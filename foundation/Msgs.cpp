@@ -89,13 +89,10 @@ void TMsgs::Read(std::istream& in, bool convertMarkup)
         } else if (endedWithLineFeed && !line.empty() && line.back() == '\r') {
             line.pop_back();
         }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const int id = ParseMessageId(line, equals);
+        const int id = MessageLineId(line);
         if (id <= 0 || Texts.count(id))
             continue;
-        std::string text = line.substr(equals + 1);
+        std::string text = line.substr(line.find('=') + 1);
         if (convertMarkup)
             ConvertMessageMarkup(text);
         Texts.emplace(id, std::move(text));
@@ -111,6 +108,32 @@ const std::string* TMsgs::Find(int id) const
 bool TMsgs::Add(int id, std::string text)
 {
     return Texts.emplace(id, std::move(text)).second;
+}
+
+int MessageLineId(const std::string& line)
+{
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return 0;
+    const int id = ParseMessageId(line, equals);
+    return id > 0 ? id : 0;
+}
+
+std::string SubstituteText(std::string_view text, std::initializer_list<std::string_view> args)
+{
+    std::string result;
+    result.reserve(text.size());
+    auto next = args.begin();
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("%s", from)) != std::string_view::npos; from = at + 2) {
+        result.append(text, from, at - from);
+        if (next != args.end())
+            result.append(*next++);
+        else
+            result.append("%s");
+    }
+    result.append(text, from, std::string_view::npos);
+    return result;
 }
 
 void ConvertMessageMarkup(std::string& text)
