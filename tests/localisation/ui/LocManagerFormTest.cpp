@@ -272,20 +272,33 @@ TEST_F(LocManagerFormTest, AFolderThatCannotBeMadeIsReportedWhenShown)
     EXPECT_FALSE(form.DeleteLanguageBtn->isEnabled());
 }
 
-// A picture of the dialog for a person to look at: ZARN_SCREENSHOT=<file.png> under a real display.
-TEST_F(LocManagerFormTest, Screenshot)
+// The shipped languages seed the folder; choosing German and starting again (loading the message
+// table anew) shows the next form in German.
+TEST_F(LocManagerFormTest, ChoosingTheShippedGermanShowsTheNextStartInGerman)
 {
-    const char* shot = std::getenv("ZARN_SCREENSHOT");
-    if (!shot)
-        GTEST_SKIP() << "set ZARN_SCREENSHOT to take a picture";
-    AddLanguage("Deutsch", "1=x\n");
-    AddLanguage("English", "1=x\n");
-    CurrentLanguageName = "Deutsch";
-    ScriptedLocManagerForm form(nullptr, Paths());
-    form.show();
-    form.move(40, 40);
-    for (int i = 0; i < 20; ++i) {
-        QTest::qWait(50);
+    fs::remove_all(tmp.file("user"));
+    const TLanguagePaths paths{tmp.file("user/Localizations"), tmp.file("user/translate.txt"),
+                               std::string(ZARN_SOURCE_DIR) + "/data/Localizations"};
+    {
+        ScriptedLocManagerForm form(nullptr, paths);
+        form.show();
+        EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"<Undefined>", "Deutsch", "English"}));
+        form.SelectLangCBox->setCurrentText("Deutsch");
+        form.OKBtnClick();
+        EXPECT_EQ(CurrentLanguageName, "Deutsch");
     }
-    QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    ASSERT_TRUE(LoadMessageTable(tmp.file("user"), ""));
+    ScriptedLocManagerForm form(nullptr, paths);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Sprachverwaltung");
+    EXPECT_EQ(form.CancelBtn->text(), "Abbrechen");
+    EXPECT_EQ(form.SelectLangCBox->currentText(), "Deutsch");
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    // A picture for a person to look at: ZARN_SCREENSHOT=<file.png> under a real display.
+    if (const char* shot = std::getenv("ZARN_SCREENSHOT")) {
+        form.move(40, 40);
+        QTest::qWait(1000);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    }
 }
