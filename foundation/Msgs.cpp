@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -76,27 +77,34 @@ bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup)
     return true;
 }
 
-void TMsgs::Read(std::istream& in, bool convertMarkup)
+void ReadMessageLines(std::istream& in, const std::function<void(const std::string&)>& onLine)
 {
     std::string line;
-    bool stop = false;
-    while (!stop && std::getline(in, line)) {
+    while (std::getline(in, line)) {
         const bool endedWithLineFeed = !in.eof();
         const std::size_t endOfText = line.find('\x1A');
         if (endOfText != std::string::npos) {
             line.resize(endOfText);
-            stop = true;
-        } else if (endedWithLineFeed && !line.empty() && line.back() == '\r') {
-            line.pop_back();
+            onLine(line);
+            return;
         }
+        if (endedWithLineFeed && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        onLine(line);
+    }
+}
+
+void TMsgs::Read(std::istream& in, bool convertMarkup)
+{
+    ReadMessageLines(in, [&](const std::string& line) {
         const int id = MessageLineId(line);
         if (id <= 0 || Texts.count(id))
-            continue;
+            return;
         std::string text = line.substr(line.find('=') + 1);
         if (convertMarkup)
             ConvertMessageMarkup(text);
         Texts.emplace(id, std::move(text));
-    }
+    });
 }
 
 const std::string* TMsgs::Find(int id) const

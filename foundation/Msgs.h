@@ -2,6 +2,7 @@
 // wording as the fallback. The table is read once from "translate.txt" (one "id=text" per line).
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 #include <iosfwd>
 #include <map>
@@ -41,6 +42,10 @@ public:
 private:
     TMap Texts;
 };
+
+// Hands each line of a message file to onLine: a line feed ends a line and a carriage return
+// directly before it is dropped; a byte 0x1A ends the file.
+void ReadMessageLines(std::istream& in, const std::function<void(const std::string&)>& onLine);
 
 // The id of one line of a message file: the number before its first "=" (read like atol), or 0
 // when the line has no "=" or no positive id (such lines are skipped).

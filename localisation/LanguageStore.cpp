@@ -67,25 +67,6 @@ bool CopyWhole(const std::string& source, const std::string& target, std::string
     return ReadWholeFile(source, bytes, error) && SaveWhole(target, bytes, error);
 }
 
-// Lines of a language file the way the message table splits them: LF ends a line, a CR before
-// it is dropped, a byte 0x1A ends the file.
-template <typename F> void ForEachLine(std::istream& in, F&& f)
-{
-    std::string line;
-    while (std::getline(in, line)) {
-        const bool endedWithLineFeed = !in.eof();
-        const std::size_t endOfText = line.find('\x1A');
-        if (endOfText != std::string::npos) {
-            line.resize(endOfText);
-            f(line);
-            return;
-        }
-        if (endedWithLineFeed && !line.empty() && line.back() == '\r')
-            line.pop_back();
-        f(line);
-    }
-}
-
 } // namespace
 
 TLanguagePaths DefaultLanguagePaths()
@@ -128,7 +109,7 @@ std::string NewLanguageLines(std::istream& old, std::istream& selected)
     TMsgs known;
     known.Read(old, false);
     std::string result;
-    ForEachLine(selected, [&](const std::string& line) {
+    ReadMessageLines(selected, [&](const std::string& line) {
         const int id = MessageLineId(line);
         if (id > 0 && !known.Find(id)) {
             result += line;
