@@ -1,28 +1,15 @@
-// Writes the English message file from the program's sources: every TranslateText("text", id) call
-// (and calls of the thin wrappers named below), every caption-table entry
-// {"Object", TCaptionKind::Kind, id, "text"}, and the instrument and percussion names. Run it again
-// when windows are added:
+// Writes the English message file from the program's sources (localisation/MessageSources.h) and
+// the instrument and percussion names. Run it again when windows are added:
 //   messagefile <source folder> <output file> [--call NAME]...
-// Lines are "ddddd=text" in id order with CR LF ends, line breaks written as "<BR>". An id found with
-// two different texts keeps the first (in path order) and is reported on the standard error stream.
+// An id found with two different texts keeps the first (in path order) and is reported on the
+// standard error stream; the exit status is then 3 (the file is written all the same).
 #include "foundation/Msgs.h"
+#include "localisation/MessageSources.h"
 #include "model/MusicNames.h"
 #include "platform/Paths.h"
 
-#include <algorithm>
-#include <cctype>
-#include <cstdio>
-#include <cstdlib>
-#include <filesystem>
-#include <fstream>
 #include <iostream>
-#include <map>
-#include <set>
-#include <sstream>
 #include <string>
-#include <vector>
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -30,194 +17,10 @@ namespace {
 constexpr int FirstProgramNameId = 10008;
 constexpr int FirstPercussionNameId = 11200;
 
-struct Token {
-    enum Kind { Identifier, String, Number, Punct } kind;
-    std::string text; // identifier, decoded string, digits, or the punctuation
-};
-
-// Decodes the escapes of a C++ string literal body.
-std::string Decode(const std::string& body)
+template <typename Names> void AddNames(std::vector<TMessageSource>& sources, const Names& names, int firstId)
 {
-    std::string out;
-    for (std::size_t i = 0; i < body.size(); ++i) {
-        if (body[i] != '\\' || i + 1 >= body.size()) {
-            out += body[i];
-            continue;
-        }
-        const char c = body[++i];
-        switch (c) {
-        case 'n':
-            out += '\n';
-            break;
-        case 't':
-            out += '\t';
-            break;
-        case 'r':
-            out += '\r';
-            break;
-        case 'x': {
-            std::size_t j = i + 1;
-            while (j < body.size() && j < i + 3 && std::isxdigit(static_cast<unsigned char>(body[j])))
-                ++j;
-            out += static_cast<char>(std::strtol(body.substr(i + 1, j - i - 1).c_str(), nullptr, 16));
-            i = j - 1;
-            break;
-        }
-        default:
-            if (c >= '0' && c <= '7') {
-                std::size_t j = i;
-                while (j < body.size() && j < i + 3 && body[j] >= '0' && body[j] <= '7')
-                    ++j;
-                out += static_cast<char>(std::strtol(body.substr(i, j - i).c_str(), nullptr, 8));
-                i = j - 1;
-            } else
-                out += c; // \" \\ \' \?
-        }
-    }
-    return out;
-}
-
-// Tokens of a C++ source, without comments, preprocessor lines and character literals.
-std::vector<Token> Tokenize(const std::string& s)
-{
-    std::vector<Token> tokens;
-    std::size_t i = 0;
-    bool lineStart = true;
-    while (i < s.size()) {
-        const char c = s[i];
-        if (c == '\n') {
-            lineStart = true;
-            ++i;
-        } else if (std::isspace(static_cast<unsigned char>(c))) {
-            ++i;
-        } else if (lineStart && c == '#') {
-            while (i < s.size() && s[i] != '\n')
-                i += s[i] == '\\' ? 2 : 1;
-        } else if (s.compare(i, 2, "//") == 0) {
-            i = s.find('\n', i);
-            if (i == std::string::npos)
-                break;
-        } else if (s.compare(i, 2, "/*") == 0) {
-            i = s.find("*/", i + 2);
-            if (i == std::string::npos)
-                break;
-            i += 2;
-        } else if (c == '"' || c == '\'') {
-            std::size_t j = i + 1;
-            while (j < s.size() && s[j] != c)
-                j += s[j] == '\\' ? 2 : 1;
-            if (c == '"')
-                tokens.push_back({Token::String, Decode(s.substr(i + 1, j - i - 1))});
-            i = j + 1;
-            lineStart = false;
-        } else if (std::isalpha(static_cast<unsigned char>(c)) || c == '_') {
-            std::size_t j = i;
-            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '_'))
-                ++j;
-            const std::string word = s.substr(i, j - i);
-            i = j;
-            lineStart = false;
-            if ((word == "u8" || word == "R") && i < s.size() && s[i] == '"')
-                continue; // u8"..." is read as a plain literal; raw strings are not used for texts
-            tokens.push_back({Token::Identifier, word});
-        } else if (std::isdigit(static_cast<unsigned char>(c))) {
-            std::size_t j = i;
-            while (j < s.size() && (std::isalnum(static_cast<unsigned char>(s[j])) || s[j] == '\''))
-                ++j;
-            tokens.push_back({Token::Number, s.substr(i, j - i)});
-            i = j;
-            lineStart = false;
-        } else {
-            const bool scope = s.compare(i, 2, "::") == 0;
-            tokens.push_back({Token::Punct, scope ? "::" : std::string(1, c)});
-            i += scope ? 2 : 1;
-            lineStart = false;
-        }
-    }
-    return tokens;
-}
-
-class Collector {
-public:
-    explicit Collector(std::set<std::string> calls) : Calls(std::move(calls)) {}
-
-    void Add(int id, const std::string& text, const std::string& where)
-    {
-        auto [it, added] = Texts.emplace(id, text);
-        if (added)
-            Origin[id] = where;
-        else if (it->second != text)
-            std::cerr << "id " << id << ": \"" << text << "\" (" << where << ") differs from \"" << it->second << "\" ("
-                      << Origin[id] << "); the first is kept\n";
-    }
-
-    void Scan(const std::vector<Token>& t, const std::string& where)
-    {
-        for (std::size_t i = 0; i < t.size(); ++i) {
-            std::size_t j = i;
-            std::string text, second;
-            int id = 0;
-            // NAME ( "text"... , id )
-            if (t[i].kind == Token::Identifier && Calls.count(t[i].text) && Is(t, i + 1, "(") &&
-                Strings(t, j = i + 2, text) && Is(t, j, ",") && Id(t, j + 1, id) && Is(t, j + 2, ")")) {
-                Add(id, text, where);
-                continue;
-            }
-            // { "object"... , TCaptionKind :: Kind , id , "text"... }
-            if (Is(t, i, "{") && Strings(t, j = i + 1, second) && Is(t, j, ",") && IsWord(t, j + 1, "TCaptionKind") &&
-                Is(t, j + 2, "::") && Id(t, j + 5, id) && Is(t, j + 4, ",") && Is(t, j + 6, ",")) {
-                std::size_t k = j + 7;
-                if (Strings(t, k, text) && Is(t, k, "}"))
-                    Add(id, text, where);
-            }
-        }
-    }
-
-    const std::map<int, std::string>& Items() const { return Texts; }
-
-private:
-    static bool Is(const std::vector<Token>& t, std::size_t i, const char* punct)
-    {
-        return i < t.size() && t[i].kind == Token::Punct && t[i].text == punct;
-    }
-    static bool IsWord(const std::vector<Token>& t, std::size_t i, const char* word)
-    {
-        return i < t.size() && t[i].kind == Token::Identifier && t[i].text == word;
-    }
-    static bool Id(const std::vector<Token>& t, std::size_t i, int& id)
-    {
-        if (i >= t.size() || t[i].kind != Token::Number)
-            return false;
-        char* end = nullptr;
-        const long value = std::strtol(t[i].text.c_str(), &end, 10);
-        id = static_cast<int>(value);
-        return *end == '\0' && value > 0 && value < 100000;
-    }
-    // One or more adjacent literals, joined; i moves past them.
-    static bool Strings(const std::vector<Token>& t, std::size_t& i, std::string& text)
-    {
-        const std::size_t start = i;
-        text.clear();
-        for (; i < t.size() && t[i].kind == Token::String; ++i)
-            text += t[i].text;
-        return i > start;
-    }
-
-    std::set<std::string> Calls;
-    std::map<int, std::string> Texts;
-    std::map<int, std::string> Origin;
-};
-
-bool IsSourceFile(const fs::path& path)
-{
-    const std::string ext = path.extension().string();
-    return ext == ".cpp" || ext == ".h";
-}
-
-bool IsSkippedFolder(const std::string& name)
-{
-    return name == "tests" || name == "bench" || name == "data" || name == "scripts" || name.rfind("build", 0) == 0 ||
-        name.front() == '.';
+    for (std::size_t n = 0; n < names.size(); ++n)
+        sources.push_back({firstId + static_cast<int>(n), names[n], "model/MusicNames.cpp"});
 }
 
 } // namespace
@@ -228,54 +31,31 @@ int main(int argc, char** argv)
         std::cerr << "usage: messagefile <source folder> <output file> [--call NAME]...\n";
         return 2;
     }
-    std::set<std::string> calls{"TranslateText", "Text", "text", "Translate", "Tr"};
+    std::set<std::string> calls = DefaultMessageCalls();
     for (int a = 3; a + 1 < argc; a += 2)
         if (std::string(argv[a]) == "--call")
             calls.insert(argv[a + 1]);
-    Collector collector(calls);
 
-    const fs::path root = argv[1];
-    std::vector<fs::path> files;
-    for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator(); ++it) {
-        if (it->is_directory() && IsSkippedFolder(it->path().filename().string()))
-            it.disable_recursion_pending();
-        else if (it->is_regular_file() && IsSourceFile(it->path()))
-            files.push_back(it->path());
-    }
-    std::sort(files.begin(), files.end());
-    for (const fs::path& file : files) {
-        std::ifstream in(file, std::ios::binary);
-        std::stringstream all;
-        all << in.rdbuf();
-        collector.Scan(Tokenize(all.str()), fs::relative(file, root).string());
-    }
-
+    std::vector<TMessageSource> sources = CollectMessageSources(argv[1], calls);
     LoadMessageTable("", ""); // the names below in English
     InitMusicNames();
-    const auto& programs = GetProgramNames();
-    for (std::size_t n = 0; n < programs.size(); ++n)
-        collector.Add(FirstProgramNameId + static_cast<int>(n), programs[n], "model/MusicNames.cpp");
-    const auto& percussions = GetPercussionNames();
-    for (std::size_t k = 0; k < percussions.size(); ++k)
-        collector.Add(FirstPercussionNameId + static_cast<int>(k), percussions[k], "model/MusicNames.cpp");
+    AddNames(sources, GetProgramNames(), FirstProgramNameId);
+    AddNames(sources, GetPercussionNames(), FirstPercussionNameId);
 
-    std::string out = "; ZARN message file, English. Each line: message number, the equals sign, the text.\r\n";
-    for (const auto& [id, text] : collector.Items()) {
+    std::vector<TMessageSource> conflicts;
+    const auto table = MessageTable(sources, &conflicts);
+    for (const TMessageSource& c : conflicts)
+        std::cerr << "id " << c.Id << ": \"" << c.Text << "\" (" << c.Where << ") differs from \"" << table.at(c.Id)
+                  << "\"; the first is kept\n";
+    for (const auto& [id, text] : table)
         if (text.find("[[") != std::string::npos)
             std::cerr << "id " << id << ": \"[[\" would start a comment in the message file\n";
-        std::string line = text;
-        for (std::size_t at; (at = line.find('\n')) != std::string::npos;) {
-            const bool crlf = at > 0 && line[at - 1] == '\r'; // a CR LF break is one break too
-            line.replace(at - crlf, 1 + crlf, "<BR>");
-        }
-        char number[16];
-        std::snprintf(number, sizeof number, "%05d=", id);
-        out += number + line + "\r\n";
-    }
-    if (!SaveFileAtomically(argv[2], out)) {
+
+    const std::string heading = "; ZARN message file, English. Each line: message number, the equals sign, the text.";
+    if (!SaveFileAtomically(argv[2], MessageFileText(table, heading))) {
         std::cerr << "cannot write " << argv[2] << "\n";
         return 1;
     }
-    std::cerr << collector.Items().size() << " texts written to " << argv[2] << "\n";
-    return 0;
+    std::cerr << table.size() << " texts written to " << argv[2] << "\n";
+    return conflicts.empty() ? 0 : 3;
 }
