@@ -293,9 +293,10 @@ void TLocManagerForm::doGetNewBtnClick()
 
 void TLocManagerForm::DeleteLanguageBtnClick()
 {
-    const std::string name = SelectLangCBox->currentText().toStdString();
-    if (Languages.FindLanguage(name) < 0)
+    const int found = Languages.FindLanguage(SelectLangCBox->currentText().toStdString());
+    if (found < 0)
         return; // nothing listed under that name ("<Undefined>", an empty list)
+    const std::string name = Languages.Names()[found];
     const std::string question = std::string(TranslateText("Remove Language File", 11447)) + " \"" + name + "\" ?";
     if (ShowMessageDialog(question, 1, false, "", "", HelpContext) != mrYes)
         return;
