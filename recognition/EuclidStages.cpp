@@ -54,7 +54,10 @@ void BuildPeakMatrix(const TGrid& levels, const std::vector<std::int16_t>& total
         std::int16_t* out = peaks.Band(b);
         for (int i = 1; i + 1 < n; ++i) {
             const int l = here[i];
-            if (l >= below[i] && l >= above[i] && l >= floor && l >= totals[std::size_t(i)] + relFloor)
+            // A band without any energy is no peak, even where the whole selection is silent and its
+            // floors lie below the lowest level.
+            if (l > LowestLevel && l >= below[i] && l >= above[i] && l >= floor &&
+                l >= totals[std::size_t(i)] + relFloor)
                 out[i] = std::int16_t(l);
         }
     }

@@ -20,6 +20,8 @@ constexpr int FirstPeakBand = 1;
 constexpr int LastPeakBand = 96;
 constexpr double FrameStep = 220.5;
 constexpr std::int16_t Empty = -20000;
+// The level of an energy of 0.
+constexpr std::int16_t LowestLevel = -5756;
 
 // Band b's frequency as the method's onset search uses it: 32.7 * 2^((b + 98) / 12).
 double BandFrequency(int band);
@@ -67,7 +69,9 @@ private:
     std::vector<std::int16_t> Cells;
 };
 
-// Stage 2: the peak matrix from the levels and the per-frame totals.
+// Stage 2: the peak matrix from the levels and the per-frame totals. A cell at the lowest level
+// (no energy) is never a peak: otherwise a silent selection, whose every cell is a local maximum
+// above floors that follow its own silence, would make full-length notes in every band.
 void BuildPeakMatrix(const TGrid& levels, const std::vector<std::int16_t>& totals, int floor, int relFloor,
                      TGrid& peaks);
 // Stage 3: the onset matrix.

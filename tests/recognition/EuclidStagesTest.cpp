@@ -80,6 +80,12 @@ TEST(EuclidStages, PeakMatrixKeepsLocalMaximaAboveBothFloors)
     EXPECT_EQ(Pattern(peaks, 50), "....");
     EXPECT_EQ(Pattern(peaks, 0), "....");
     EXPECT_EQ(Pattern(peaks, 1), "....");
+
+    // Silence: every cell is at the lowest level and both floors lie below it; nothing is a peak.
+    TGrid silent(5, LowestLevel);
+    BuildPeakMatrix(silent, std::vector<std::int16_t>(5, LowestLevel), LowestLevel - 6140, -4528, peaks);
+    for (int b = 0; b < Bands; ++b)
+        ASSERT_EQ(Pattern(peaks, b), ".....");
 }
 
 TEST(EuclidStages, OnsetMatrixAddsRisingNeighbours)
