@@ -6,6 +6,7 @@
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
 #include "recognition/Features.h"
+#include "recognition/FloatMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -34,6 +35,7 @@ int TEuclidRecognizer::FrameCount(int selectionLength)
 
 void TEuclidRecognizer::ComputeSpectrum()
 {
+    const TFlushDenormals flush;
     TSensorsHolder holder(getSensorsObject(22050, 46, Bands));
     TSensorsIface* sensors = holder.Sensors;
     if (!sensors)

@@ -224,40 +224,78 @@ void RunsToPeaks(const TGrid& peaks, TPeaks& out)
     }
 }
 
+namespace {
+
+// The overtone weight of a peak `interval` semitones above a louder one, 0 for other intervals.
+double OvertoneWeight(int interval)
+{
+    switch (interval) {
+    case 12:
+        return 1.0;
+    case 19:
+        return 0.7;
+    case 24:
+        return 0.5;
+    case 28:
+        return 0.31;
+    default:
+        return 0;
+    }
+}
+
+// One contribution to a peak's scores, with the key of the peak that makes it.
+struct TTerm {
+    std::int32_t Begin;
+    std::uint64_t Serial;
+    double Support;
+    double Overtone;
+};
+
+} // namespace
+
 void FilterHarmonics(TPeaks& peaks, double supportMin, double overtoneMax)
 {
-    std::vector<const TPeaks::TRecord*> found;
+    // Only peaks 19 or 24 bands above (support) or 12, 19, 24 or 28 bands below (overtones) count,
+    // so each peak looks into those six bands alone. The runs of one band never overlap, so a band's
+    // peaks in begin order also end in order, and the overlapping ones are found by a binary search.
+    // The terms are then added in the order of the overlapping peaks (begin, then insertion), as a
+    // search over all overlapping peaks would add them.
+    std::vector<std::vector<TPeaks::TRecord*>> byBand(Bands);
+    for (auto& [key, record] : peaks)
+        if (record.Peak.band >= 0 && record.Peak.band < Bands)
+            byBand[std::size_t(record.Peak.band)].push_back(&record);
+
+    constexpr int Offsets[] = {19, 24, -12, -19, -24, -28};
+    std::vector<TTerm> terms;
     for (auto& [key, record] : peaks) {
         TPeak& p = record.Peak;
-        peaks.Collect(found, p.begin, p.end);
         const double len = p.end - p.begin;
-        for (const TPeaks::TRecord* other : found) {
-            const TPeak& q = other->Peak;
-            const double ov = std::min(p.end, q.end) - std::max(p.begin, q.begin);
-            const int up = q.band - p.band;
-            if (up == 19 || up == 24)
-                p.support += ov / len;
-            if (q.level > p.level) {
-                double weight = 0;
-                switch (-up) {
-                case 12:
-                    weight = 1.0;
-                    break;
-                case 19:
-                    weight = 0.7;
-                    break;
-                case 24:
-                    weight = 0.5;
-                    break;
-                case 28:
-                    weight = 0.31;
-                    break;
-                default:
-                    break;
-                }
-                if (weight != 0)
-                    p.overtone += ov * weight / len;
+        terms.clear();
+        for (int offset : Offsets) {
+            const int band = p.band + offset;
+            if (band < 0 || band >= Bands)
+                continue;
+            const auto& list = byBand[std::size_t(band)];
+            auto it =
+                std::upper_bound(list.begin(), list.end(), p.begin,
+                                 [](std::int32_t value, const TPeaks::TRecord* r) { return value < r->Peak.end; });
+            for (; it != list.end() && (*it)->Peak.begin < p.end; ++it) {
+                const TPeak& q = (*it)->Peak;
+                const double ov = std::min(p.end, q.end) - std::max(p.begin, q.begin);
+                if (offset > 0)
+                    terms.push_back({q.begin, (*it)->Serial, ov / len, 0});
+                else if (q.level > p.level)
+                    terms.push_back({q.begin, (*it)->Serial, 0, ov * OvertoneWeight(-offset) / len});
             }
+        }
+        std::sort(terms.begin(), terms.end(), [](const TTerm& a, const TTerm& b) {
+            return a.Begin < b.Begin || (a.Begin == b.Begin && a.Serial < b.Serial);
+        });
+        for (const TTerm& term : terms) {
+            if (term.Support != 0)
+                p.support += term.Support;
+            if (term.Overtone != 0)
+                p.overtone += term.Overtone;
         }
     }
     for (auto it = peaks.begin(); it != peaks.end();) {
@@ -281,23 +319,29 @@ void SetNoteLevels(TPeaks& peaks, const std::int16_t offsets[Bands], int velocit
 
 void TrimTails(TPeaks& peaks, double splitTime)
 {
+    // Among the peaks overlapping P, those beginning after P's begin are exactly the peaks beginning
+    // inside (P.begin, P.end). Visited in begin order, each one closer than split to P's end (as
+    // trimmed so far) moves that end before itself; the last, latest one decides. Trimming changes
+    // no begin, so the begins of the stage's start serve every peak.
     const std::int32_t split = std::int32_t(std::trunc(splitTime * 22050));
+    std::vector<std::int32_t> begins;
     std::vector<TPeaks::iterator> order;
+    begins.reserve(peaks.size());
     order.reserve(peaks.size());
-    for (auto it = peaks.begin(); it != peaks.end(); ++it)
+    for (auto it = peaks.begin(); it != peaks.end(); ++it) {
+        begins.push_back(it->second.Peak.begin);
         order.push_back(it);
-    std::vector<const TPeaks::TRecord*> found;
+    }
     for (TPeaks::iterator it : order) {
         TPeak p = it->second.Peak;
-        peaks.Collect(found, p.begin, p.end);
-        const std::int32_t originalEnd = p.end;
-        for (const TPeaks::TRecord* other : found) {
-            const TPeak& q = other->Peak;
-            if (q.begin > p.begin && p.end - q.begin < split)
-                p.end = q.begin - 1;
-        }
-        if (p.end != originalEnd)
-            peaks.Replace(it, p);
+        auto latest = std::lower_bound(begins.begin(), begins.end(), p.end); // first begin >= end
+        if (latest == begins.begin())
+            continue;
+        const std::int32_t b = *(latest - 1);
+        if (b <= p.begin || p.end - b >= split)
+            continue;
+        p.end = b - 1;
+        peaks.Replace(it, p);
     }
 }
 
@@ -325,7 +369,7 @@ void AssignVoices(TPeaks& peaks)
     std::vector<const TPeaks::TRecord*> found;
     constexpr int MaxVoice = 167;
     for (TPeak& copy : copies) {
-        peaks.Collect(found, copy.begin, copy.end);
+        peaks.Collect(found, copy.begin, copy.end, false);
         bool used[MaxVoice + 2] = {};
         for (const TPeaks::TRecord* other : found)
             if (other->Peak.voice >= 1 && other->Peak.voice <= MaxVoice)

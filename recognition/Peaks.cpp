@@ -1,20 +1,9 @@
 #include "recognition/Peaks.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace {
-
-bool SerialLess(const TPeaks::iterator& a, std::uint64_t serial)
-{
-    return a->second.Serial < serial;
-}
-
-// Whether the record overlaps [from, to): a record beginning after from must begin before to;
-// otherwise it must end after from.
-bool Overlaps(const TPeak& q, std::int32_t from, std::int32_t to)
-{
-    return from < q.begin ? q.begin < to : from < q.end;
-}
 
 } // namespace
 
@@ -28,8 +17,9 @@ void TPeaks::Index(iterator position)
     if (Buckets.size() <= std::size_t(s1))
         Buckets.resize(std::size_t(s1) + 1);
     // Serials grow with every insertion, so a new record belongs at the back of its buckets.
+    const TEntry entry{p.begin, p.end, position->second.Serial, &position->second};
     for (std::int32_t s = std::max(s0, 0); s <= s1; ++s)
-        Buckets[std::size_t(s)].push_back(position);
+        Buckets[std::size_t(s)].push_back(entry);
 }
 
 void TPeaks::Unindex(iterator position)
@@ -39,8 +29,9 @@ void TPeaks::Unindex(iterator position)
     const std::int32_t s1 = std::min<std::int32_t>(p.end / SecondLength, std::int32_t(Buckets.size()) - 1);
     for (std::int32_t s = std::max(p.begin / SecondLength, 0); s <= s1; ++s) {
         TBucket& bucket = Buckets[std::size_t(s)];
-        auto it = std::lower_bound(bucket.begin(), bucket.end(), serial, SerialLess);
-        if (it != bucket.end() && (*it)->second.Serial == serial)
+        auto it = std::lower_bound(bucket.begin(), bucket.end(), serial,
+                                   [](const TEntry& e, std::uint64_t value) { return e.Serial < value; });
+        if (it != bucket.end() && it->Serial == serial)
             bucket.erase(it);
     }
 }
@@ -70,7 +61,7 @@ TPeaks::iterator TPeaks::Replace(iterator position, const TPeak& peak)
     return Insert(peak);
 }
 
-void TPeaks::Collect(std::vector<const TRecord*>& out, std::int32_t from, std::int32_t to) const
+void TPeaks::Collect(std::vector<const TRecord*>& out, std::int32_t from, std::int32_t to, bool ordered) const
 {
     out.clear();
     if (from >= to || Buckets.empty())
@@ -78,18 +69,18 @@ void TPeaks::Collect(std::vector<const TRecord*>& out, std::int32_t from, std::i
     const std::int32_t s0 = std::max(from / SecondLength, 0);
     const std::int32_t s1 = std::min(to / SecondLength, std::int32_t(Buckets.size()) - 1);
     for (std::int32_t s = s0; s <= s1; ++s) {
-        for (const iterator& it : Buckets[std::size_t(s)]) {
-            const TPeak& q = it->second.Peak;
-            // A record listed in several of the scanned buckets is taken in the first of them.
-            if (std::max(q.begin / SecondLength, s0) != s)
-                continue;
-            if (Overlaps(q, from, to))
-                out.push_back(&it->second);
+        // A record listed in several of the scanned buckets is taken in the first of them: in a later
+        // bucket only records that begin there count.
+        const std::int32_t firstBegin = s == s0 ? std::numeric_limits<std::int32_t>::min() : s * SecondLength;
+        for (const TEntry& e : Buckets[std::size_t(s)]) {
+            if (e.Begin >= firstBegin && (from < e.Begin ? e.Begin < to : from < e.End))
+                out.push_back(e.Record);
         }
     }
-    std::sort(out.begin(), out.end(), [](const TRecord* a, const TRecord* b) {
-        return a->Peak.begin < b->Peak.begin || (a->Peak.begin == b->Peak.begin && a->Serial < b->Serial);
-    });
+    if (ordered)
+        std::sort(out.begin(), out.end(), [](const TRecord* a, const TRecord* b) {
+            return a->Peak.begin < b->Peak.begin || (a->Peak.begin == b->Peak.begin && a->Serial < b->Serial);
+        });
 }
 
 void TPeaks::Collect(TPeaks& target, std::int32_t from, std::int32_t to) const

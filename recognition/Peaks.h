@@ -33,6 +33,13 @@ public:
     using iterator = TMap::iterator;
     using const_iterator = TMap::const_iterator;
 
+    TPeaks() = default;
+    // The index points into the records, so a container is moved, never copied.
+    TPeaks(const TPeaks&) = delete;
+    TPeaks& operator=(const TPeaks&) = delete;
+    TPeaks(TPeaks&&) = default;
+    TPeaks& operator=(TPeaks&&) = default;
+
     // Inserts a copy behind every record with the same begin.
     iterator Insert(const TPeak& peak);
     // Removes the record; returns the position after it.
@@ -42,9 +49,9 @@ public:
     iterator Replace(iterator position, const TPeak& peak);
     // Inserts into target every record that overlaps [from, to), once each, in begin order.
     void Collect(TPeaks& target, std::int32_t from, std::int32_t to) const;
-    // The same into a list of the records themselves, ordered by begin, then by insertion. The
-    // pointers stay valid until their records are erased.
-    void Collect(std::vector<const TRecord*>& out, std::int32_t from, std::int32_t to) const;
+    // The same into a list of the records themselves, ordered by begin, then by insertion (or in no
+    // particular order when `ordered` is false). The pointers stay valid until their records are erased.
+    void Collect(std::vector<const TRecord*>& out, std::int32_t from, std::int32_t to, bool ordered = true) const;
     // The highest level of all records; -20000 when there is none.
     std::int32_t MaxLevel() const;
     void Clear();
@@ -60,7 +67,14 @@ public:
     std::size_t BucketSize(std::size_t s) const { return Buckets[s].size(); }
 
 private:
-    using TBucket = std::vector<iterator>; // ordered by serial
+    // A bucket lists its records' times beside them, so that a search reads one block of memory.
+    struct TEntry {
+        std::int32_t Begin;
+        std::int32_t End;
+        std::uint64_t Serial;
+        const TRecord* Record;
+    };
+    using TBucket = std::vector<TEntry>; // ordered by serial
     void Index(iterator position);
     void Unindex(iterator position);
 

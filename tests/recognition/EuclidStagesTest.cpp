@@ -375,3 +375,118 @@ TEST(EuclidStages, VelocityRangeScalesNoteLevels)
 }
 
 } // namespace
+
+namespace {
+
+// Stages 8 and 10 exactly as the method states them, through a search over all overlapping peaks.
+void FilterHarmonicsLiterally(TPeaks& peaks, double supportMin, double overtoneMax)
+{
+    for (auto& [key, record] : peaks) {
+        TPeak& p = record.Peak;
+        TPeaks found;
+        peaks.Collect(found, p.begin, p.end);
+        const int len = p.end - p.begin;
+        for (const auto& [k, other] : found) {
+            const TPeak& q = other.Peak;
+            const int ov = std::min(p.end, q.end) - std::max(p.begin, q.begin);
+            if (q.band - p.band == 19 || q.band - p.band == 24)
+                p.support += double(ov) / len;
+            const int down = p.band - q.band;
+            const double weight = down == 12 ? 1.0 : down == 19 ? 0.7 : down == 24 ? 0.5 : down == 28 ? 0.31 : 0;
+            if (q.level > p.level && weight != 0)
+                p.overtone += ov * weight / len;
+        }
+    }
+    for (auto it = peaks.begin(); it != peaks.end();)
+        it = it->second.Peak.support < supportMin || it->second.Peak.overtone > overtoneMax ? peaks.Erase(it)
+                                                                                            : std::next(it);
+}
+
+void TrimTailsLiterally(TPeaks& peaks, double splitTime)
+{
+    const int split = int(splitTime * 22050);
+    std::vector<TPeaks::iterator> order;
+    for (auto it = peaks.begin(); it != peaks.end(); ++it)
+        order.push_back(it);
+    for (TPeaks::iterator it : order) {
+        TPeaks found;
+        peaks.Collect(found, it->second.Peak.begin, it->second.Peak.end);
+        for (const auto& [k, other] : found) {
+            const TPeak& q = other.Peak;
+            TPeak p = it->second.Peak;
+            if (q.begin > p.begin && p.end - q.begin < split) {
+                p.end = q.begin - 1;
+                it = peaks.Replace(it, p);
+            }
+        }
+    }
+}
+
+struct TPeakSnapshot {
+    std::int32_t begin, end, band, level;
+    double overtone, support;
+    bool operator==(const TPeakSnapshot&) const = default;
+};
+
+std::vector<TPeakSnapshot> Snapshot(const TPeaks& peaks)
+{
+    std::vector<TPeakSnapshot> out;
+    for (const auto& [key, record] : peaks) {
+        const TPeak& p = record.Peak;
+        out.push_back({p.begin, p.end, p.band, p.level, p.overtone, p.support});
+    }
+    return out;
+}
+
+// Random runs over 60 seconds, a few bands apart, as stage 7 would make them.
+void RandomPeaks(std::mt19937& rng, TPeaks& peaks)
+{
+    const int n = 6000;
+    TGrid grid(n, Empty);
+    for (int b = FirstPeakBand; b <= LastPeakBand; ++b) {
+        if (rng() % 3 == 0)
+            continue;
+        for (int i = 1; i + 1 < n;) {
+            i += 1 + int(rng() % 200);
+            const int length = 1 + int(rng() % (rng() % 10 == 0 ? 2000 : 60));
+            for (int j = i; j < std::min(i + length, n - 1); ++j)
+                grid.At(j, b) = std::int16_t(rng() % 4000);
+            i += length + 1;
+        }
+    }
+    RunsToPeaks(grid, peaks);
+}
+
+} // namespace
+
+void CopyPeaks(const TPeaks& from, TPeaks& to)
+{
+    to.Clear();
+    for (const auto& [key, record] : from)
+        to.Insert(record.Peak);
+}
+
+TEST(EuclidStages, HarmonicFilterAndTailTrimEqualTheirLiteralForms)
+{
+    std::mt19937 rng(21);
+    for (int trial = 0; trial < 4; ++trial) {
+        SCOPED_TRACE(trial);
+        TPeaks fast, literal;
+        RandomPeaks(rng, fast);
+        ASSERT_GT(fast.size(), 1000u);
+        CopyPeaks(fast, literal);
+        const std::size_t before = fast.size();
+        const double overtoneMax = 0.3 + 0.2 * trial;
+        FilterHarmonics(fast, 0.1, overtoneMax);
+        FilterHarmonicsLiterally(literal, 0.1, overtoneMax);
+        ASSERT_TRUE(Snapshot(fast) == Snapshot(literal));
+        EXPECT_LT(fast.size(), before);
+        EXPECT_GT(fast.size(), 0u);
+
+        CopyPeaks(fast, literal);
+        const double split = 0.031 + 0.05 * trial;
+        TrimTails(fast, split);
+        TrimTailsLiterally(literal, split);
+        ASSERT_TRUE(Snapshot(fast) == Snapshot(literal));
+    }
+}
