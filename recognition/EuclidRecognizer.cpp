@@ -1,11 +1,10 @@
 #include "recognition/EuclidRecognizer.h"
 
 #include "audio/Hwav.h"
-#include "detector/DetectorIface.h"
 #include "foundation/Msgs.h"
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
-#include "recognition/Features.h"
+#include "recognition/DetectorHolders.h"
 #include "recognition/FloatMode.h"
 
 #include <algorithm>
@@ -15,19 +14,6 @@
 
 using namespace euclid;
 
-namespace {
-
-// Owns a resonator bank of the library and gives it back through the library's export.
-struct TSensorsHolder {
-    explicit TSensorsHolder(TSensorsIface* sensors) : Sensors(sensors) {}
-    ~TSensorsHolder() { deleteSensorsObject(Sensors); }
-    TSensorsHolder(const TSensorsHolder&) = delete;
-    TSensorsHolder& operator=(const TSensorsHolder&) = delete;
-    TSensorsIface* Sensors;
-};
-
-} // namespace
-
 int TEuclidRecognizer::FrameCount(int selectionLength)
 {
     return int(std::trunc(selectionLength / FrameStep + 0.5));
@@ -36,15 +22,9 @@ int TEuclidRecognizer::FrameCount(int selectionLength)
 void TEuclidRecognizer::ComputeSpectrum()
 {
     const TFlushDenormals flush;
-    TSensorsHolder holder(getSensorsObject(22050, 46, Bands));
-    TSensorsIface* sensors = holder.Sensors;
-    if (!sensors)
-        throw std::bad_alloc();
-
-    double cents = Settings.TuningManualTuning.GetValue();
-    if (Features && Features->Tuning.State == TTuningInfo::Detected)
-        cents = Features->Tuning.Detune;
-    sensors->SetTuning(float(cents * 0.01));
+    TSensorsHolder holder(22050, 46, Bands);
+    TSensorsIface* sensors = holder.Get();
+    sensors->SetTuning(float(RecognitionTuningCents(Settings, Features) * 0.01));
 
     Levels.Reset(Frames, 0);
     FrameTotals.assign(std::size_t(Frames), 0);

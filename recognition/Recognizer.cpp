@@ -4,6 +4,8 @@
 #include "foundation/Msgs.h"
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
+#include "recognition/DetectorHolders.h"
+#include "recognition/DrumRecognizer.h"
 #include "recognition/EuclidRecognizer.h"
 #include "recognition/Features.h"
 
@@ -87,6 +89,13 @@ std::string MakeStageComment(const char* stage, const char* method)
     return std::string(stage) + " - " + method + "...";
 }
 
+double RecognitionTuningCents(const halgdat& settings, const TFeatures* features)
+{
+    if (features && features->Tuning.State == TTuningInfo::Detected)
+        return features->Tuning.Detune;
+    return settings.TuningManualTuning.GetValue();
+}
+
 TGenericRecognizer::TGenericRecognizer(hwav* source, HSpectralMatrix* matrix, TNotes* notes, const halgdat* settings,
                                        TFeatures* features)
     : Source(source), Matrix(matrix), Notes(notes), Settings(*settings), Features(features)
@@ -100,8 +109,11 @@ void TRecognizer::Run()
     switch (Settings.PitchMethod.GetValue()) {
     case 3:
         throw std::runtime_error("The Advanced Sensors method is not available in this build");
-    case 9:
-        throw std::runtime_error("The drum detection method is not available in this build");
+    case 9: {
+        TDrumRecognizer method(Source, Matrix, Notes, &Settings, Features);
+        method.Run();
+        break;
+    }
     default: {
         TEuclidRecognizer method(Source, Matrix, Notes, &Settings, Features);
         method.Run();

@@ -41,15 +41,6 @@ const std::string& TuningText(int id)
 
 } // namespace
 
-const double TuningBandFrequencies[84] = {
-    32.70,   34.65,   36.71,   38.89,   41.20,   43.65,   46.25,   49.00,   51.91,   55.00,   58.27,   61.74,
-    65.41,   69.30,   73.42,   77.78,   82.41,   87.31,   92.50,   98.00,   103.83,  110.00,  116.54,  123.47,
-    130.81,  138.59,  146.83,  155.56,  164.81,  174.61,  185.00,  196.00,  207.65,  220.00,  233.08,  246.94,
-    261.63,  277.18,  293.66,  311.13,  329.63,  349.23,  369.99,  392.00,  415.30,  440.00,  466.16,  493.88,
-    523.25,  554.37,  587.33,  622.25,  659.26,  698.46,  739.99,  783.99,  830.61,  880.00,  932.33,  987.77,
-    1046.50, 1108.73, 1174.66, 1244.51, 1318.51, 1396.91, 1479.98, 1567.98, 1661.22, 1760.00, 1864.66, 1975.53,
-    2093.00, 2217.46, 2349.32, 2489.02, 2637.02, 2793.83, 2959.96, 3135.96, 3322.44, 3520.00, 3729.31, 3951.07};
-
 bool CircularMean(const std::vector<double>& values, std::size_t count, double& mean)
 {
     double x = 0, y = 0;
@@ -115,7 +106,7 @@ void TAutoTune::ChoosePeaks()
         if (p >= 84)
             continue;
         const double duration = double(note->GetEnd()) - double(note->GetBegin());
-        const double resolution = TuningBandFrequencies[p] * TenthStep * duration / 22050;
+        const double resolution = NoteFrequencies[p] * TenthStep * duration / 22050;
         const int v = note->GetVelocity();
         double weight = resolution < 0.1 ? -1000 : 100 * std::min(resolution, 2.0);
         weight += v < 15 ? -1000 : v;
@@ -181,7 +172,7 @@ const std::vector<double>& TAutoTune::Window(int length)
 void TAutoTune::MeasurePeak(TPeak& peak)
 {
     const int p = peak.Note->GetPitch();
-    const double f = TuningBandFrequencies[p];
+    const double f = NoteFrequencies[p];
     const int d = int(std::trunc(22050 / (f * TenthStep))) + 16;
     int n = 1;
     while (n < d && n < MaxTransform)
@@ -204,8 +195,8 @@ void TAutoTune::MeasurePeak(TPeak& peak)
             Spectrum[2 * std::size_t(k) + 1] * Spectrum[2 * std::size_t(k) + 1];
     };
     const double w = 22050.0 / n;
-    const int lo = int(std::ceil(TuningBandFrequencies[p - 1] / w));
-    const int hi = int(std::floor(TuningBandFrequencies[p + 1] / w));
+    const int lo = int(std::ceil(NoteFrequencies[p - 1] / w));
+    const int hi = int(std::floor(NoteFrequencies[p + 1] / w));
     double best = 0.00001;
     int kb = lo;
     for (int k = lo; k <= hi; ++k) {

@@ -15,8 +15,7 @@
 
 class hwav;
 
-// The 84 band frequencies F[i] = 440 * 2^((i - 45) / 12) rounded to two decimals (band i is MIDI i + 24).
-extern const double TuningBandFrequencies[84];
+#include "recognition/NoteFrequencies.h"
 
 class TAutoTune {
 public:

@@ -113,27 +113,29 @@ inline std::vector<std::int16_t> Noise(double seconds, double amplitude = 4000, 
     return ToPcm(mix);
 }
 
-// Decaying noise bursts every `interval` seconds; `lowPass` smooths them into low thumps, otherwise
-// they are differentiated into high clicks.
-inline std::vector<std::int16_t> DrumBursts(double seconds, double interval, bool lowPass, unsigned seed = 4)
+// Drum-like hits every `interval` seconds. Low hits are kicks: a 3 ms click over a decaying 60 Hz body.
+// High hits are decaying bursts of differentiated (bright) noise.
+inline std::vector<std::int16_t> DrumBursts(double seconds, double interval, bool low, unsigned seed = 4)
 {
     std::mt19937 rng(seed);
     std::normal_distribution<double> dist(0.0, 1.0);
     std::vector<double> mix(std::size_t(seconds * Rate), 0.0);
     for (double t = 0.1; t < seconds - 0.2; t += interval) {
         const std::size_t first = std::size_t(t * Rate);
-        double state = 0, previous = 0;
+        double previous = 0;
         for (std::size_t i = 0; i < std::size_t(0.15 * Rate) && first + i < mix.size(); ++i) {
             const double x = dist(rng);
             double y;
-            if (lowPass) {
-                state += 0.05 * (x - state);
-                y = state * 4;
+            if (low) {
+                y = 20000 * std::exp(-double(i) / (0.06 * Rate)) *
+                    std::sin(2 * std::numbers::pi * 60.0 * double(i) / Rate);
+                if (i < std::size_t(0.003 * Rate))
+                    y += 6000 * x;
             } else {
-                y = x - previous;
+                y = 8000 * std::exp(-double(i) / (0.03 * Rate)) * (x - previous);
                 previous = x;
             }
-            mix[first + i] += 12000 * std::exp(-double(i) / (0.03 * Rate)) * y;
+            mix[first + i] += y;
         }
     }
     return ToPcm(mix);
