@@ -4,6 +4,7 @@
 #include "foundation/Msgs.h"
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
+#include "recognition/AdvSensRecognizer.h"
 #include "recognition/DetectorHolders.h"
 #include "recognition/DrumRecognizer.h"
 #include "recognition/EuclidRecognizer.h"
@@ -107,8 +108,11 @@ void TRecognizer::Run()
     SetProgressPosition(0);
     SetProgressMax(1000);
     switch (Settings.PitchMethod.GetValue()) {
-    case 3:
-        throw std::runtime_error("The Advanced Sensors method is not available in this build");
+    case 3: {
+        TAdvSensRecognizer method(Source, Matrix, Notes, &Settings, Features);
+        method.Run();
+        break;
+    }
     case 9: {
         TDrumRecognizer method(Source, Matrix, Notes, &Settings, Features);
         method.Run();

@@ -213,6 +213,28 @@ TEST_F(RecognitionTest, EveryMethodNumberButThreeAndNineRunsEuclid)
     }
 }
 
+TEST_F(RecognitionTest, MethodsThreeAndNineRunAdvancedSensorsAndDrumDetection)
+{
+    struct Case {
+        int method;
+        std::vector<std::string> comments;
+    };
+    const Case cases[] = {
+        {3, {"Calculating Spectra - Advanced Sensors...", "Getting Notes - Advanced Sensors..."}},
+        {9, {"Calculating Spectra...", "Detecting drums..."}},
+    };
+    for (const Case& c : cases) {
+        halgdat settings;
+        settings.PitchMethod.SetValue(c.method);
+        static std::vector<std::string>* sink;
+        std::vector<std::string> comments;
+        sink = &comments;
+        SetRecognitionCommentHook([](const char* text) { sink->push_back(text); });
+        Recognize(synth::Silence(0.5), settings);
+        EXPECT_EQ(comments, c.comments);
+    }
+}
+
 TEST_F(RecognitionTest, ADetectedTuningTunesTheResonators)
 {
     // Notes 60 cents sharp sit nearer the semitone above unless the bank is tuned to them.

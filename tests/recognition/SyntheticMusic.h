@@ -34,9 +34,20 @@ inline double MidiFrequency(double midi, double cents = 0)
     return 440.0 * std::pow(2.0, (midi - 69 + cents / 100.0) / 12.0);
 }
 
-// Adds a note with harmonics 1..harmonics at amplitudes A / h, a 5 ms attack and a 20 ms release.
-inline void AddNote(std::vector<double>& mix, const TNoteEvent& note, int harmonics = 6)
+// Amplitudes A / h of harmonics h = 1..count.
+inline std::vector<double> FallingPartials(int count)
 {
+    std::vector<double> out;
+    for (int h = 1; h <= count; ++h)
+        out.push_back(1.0 / h);
+    return out;
+}
+
+// Adds a note with the given harmonic amplitudes (relative to the note's amplitude), a 5 ms attack and
+// a 20 ms release.
+inline void AddNote(std::vector<double>& mix, const TNoteEvent& note, const std::vector<double>& partials)
+{
+    const int harmonics = int(partials.size());
     const double f = MidiFrequency(note.Midi, note.Cents);
     const std::size_t first = std::size_t(note.Start * Rate);
     const std::size_t count = std::size_t(note.Length * Rate);
@@ -50,7 +61,7 @@ inline void AddNote(std::vector<double>& mix, const TNoteEvent& note, int harmon
         for (int h = 1; h <= harmonics; ++h) {
             if (f * h >= Rate / 2.0)
                 break;
-            v += std::sin(2 * std::numbers::pi * f * h * t / Rate) / h;
+            v += std::sin(2 * std::numbers::pi * f * h * t / Rate) * partials[std::size_t(h - 1)];
         }
         mix[first + i] += note.Amplitude * envelope * v;
     }
@@ -64,12 +75,18 @@ inline std::vector<std::int16_t> ToPcm(const std::vector<double>& mix)
     return out;
 }
 
-inline std::vector<std::int16_t> Render(const std::vector<TNoteEvent>& notes, double seconds, int harmonics = 6)
+inline std::vector<std::int16_t> Render(const std::vector<TNoteEvent>& notes, double seconds,
+                                        const std::vector<double>& partials)
 {
     std::vector<double> mix(std::size_t(seconds * Rate), 0.0);
     for (const TNoteEvent& note : notes)
-        AddNote(mix, note, harmonics);
+        AddNote(mix, note, partials);
     return ToPcm(mix);
+}
+
+inline std::vector<std::int16_t> Render(const std::vector<TNoteEvent>& notes, double seconds, int harmonics = 6)
+{
+    return Render(notes, seconds, FallingPartials(harmonics));
 }
 
 // A melody of notes of 0.25..0.6 s over two octaves from MIDI 48, one after another, for `seconds`.
