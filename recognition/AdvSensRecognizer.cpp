@@ -120,10 +120,7 @@ void TAdvSensRecognizer::ComputeSpectra(double step, int frames)
 void TAdvSensRecognizer::Run()
 {
     const double step = Settings.PitchTimeTick.GetValue() * 22050 * 0.001;
-    int selectionEnd = Source->GetSelEnd();
-    if (selectionEnd < 0)
-        selectionEnd = Source->GetLength();
-    const int frames = int(std::trunc((selectionEnd - Source->GetSelStart()) / step + 0.5));
+    const int frames = int(std::trunc(SelectionLength(*Source) / step + 0.5));
     if (frames < 1)
         throw std::runtime_error(TranslateText("Selected audio is too short", 11154));
     Matrix->Resize(0, BandCount, step, frames, 1);

@@ -98,14 +98,9 @@ void TDrumRecognizer::ComputeSpectra()
     bank->SetTuning(float(RecognitionTuningCents(Settings, Features) * 0.01));
     Levels.assign(std::size_t(Frames) * Bands, 0);
     Totals.assign(std::size_t(Frames), 0);
-    const int begin = Source->GetSelStart();
     std::vector<int> samples;
     for (int c = 0; c < Frames; ++c) {
-        const int first = int(std::trunc(begin + c * FrameStep));
-        const int last = int(std::trunc(begin + (c + 1) * FrameStep));
-        Source->GetSamples(samples, first, last - first);
-        for (int s : samples)
-            bank->ProcessSample(s);
+        FeedSensorsFrame(*Source, *bank.Get(), FrameStep, c, samples);
         const float* e = bank->GetEnergies();
         std::int16_t* row = Levels.data() + std::size_t(c) * Bands;
         HSpectralBar& out = Matrix->Bars[std::size_t(c)];
@@ -194,10 +189,7 @@ void TDrumRecognizer::Run()
     for (int j = 0; j < Bands; ++j)
         Weights[j] = Settings.Equalizer.PitchCoefficients[std::min(j, BandCount - 1)] * 0.001;
 
-    int selectionEnd = Source->GetSelEnd();
-    if (selectionEnd < 0)
-        selectionEnd = Source->GetLength();
-    Frames = int(std::trunc((selectionEnd - Source->GetSelStart()) / FrameStep + 0.5));
+    Frames = int(std::trunc(SelectionLength(*Source) / FrameStep + 0.5));
     if (Frames < 1)
         throw std::runtime_error(TranslateText("Selected audio is too short", 11154));
     Matrix->Resize(0, BandCount, FrameStep, Frames, 1);

@@ -22,20 +22,14 @@ int TEuclidRecognizer::FrameCount(int selectionLength)
 void TEuclidRecognizer::ComputeSpectrum()
 {
     const TFlushDenormals flush;
-    TSensorsHolder holder(22050, 46, Bands);
-    TSensorsIface* sensors = holder.Get();
+    TSensorsHolder sensors(22050, 46, Bands);
     sensors->SetTuning(float(RecognitionTuningCents(Settings, Features) * 0.01));
 
     Levels.Reset(Frames, 0);
     FrameTotals.assign(std::size_t(Frames), 0);
-    const int selectionBegin = Source->GetSelStart();
     std::vector<int> samples;
     for (int i = 0; i < Frames; ++i) {
-        const int first = int(std::trunc(selectionBegin + i * FrameStep));
-        const int last = int(std::trunc(selectionBegin + (i + 1) * FrameStep));
-        Source->GetSamples(samples, first, last - first);
-        for (int s : samples)
-            sensors->ProcessSample(s);
+        FeedSensorsFrame(*Source, *sensors.Get(), FrameStep, i, samples);
         const float* energies = sensors->GetEnergies();
         double sum = 0;
         for (int b = 0; b < Bands; ++b) {
@@ -50,10 +44,7 @@ void TEuclidRecognizer::ComputeSpectrum()
 void TEuclidRecognizer::Run()
 {
     MakeEqualizerOffsets(Settings, EqualizerOffsets);
-    int selectionEnd = Source->GetSelEnd();
-    if (selectionEnd < 0)
-        selectionEnd = Source->GetLength();
-    Frames = FrameCount(selectionEnd - Source->GetSelStart());
+    Frames = FrameCount(SelectionLength(*Source));
     if (Frames < 3)
         throw std::runtime_error(TranslateText("Selected audio is too short", 11154));
     Parameters =

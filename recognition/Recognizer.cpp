@@ -11,6 +11,7 @@
 #include "recognition/Features.h"
 
 #include <atomic>
+#include <cmath>
 #include <stdexcept>
 
 namespace {
@@ -95,6 +96,22 @@ double RecognitionTuningCents(const halgdat& settings, const TFeatures* features
     if (features && features->Tuning.State == TTuningInfo::Detected)
         return features->Tuning.Detune;
     return settings.TuningManualTuning.GetValue();
+}
+
+int SelectionLength(const hwav& source)
+{
+    const int end = source.GetSelEnd() < 0 ? source.GetLength() : source.GetSelEnd();
+    return end - source.GetSelStart();
+}
+
+void FeedSensorsFrame(hwav& source, TSensorsIface& sensors, double step, int frame, std::vector<int>& buffer)
+{
+    const int begin = source.GetSelStart();
+    const int first = int(std::trunc(begin + frame * step));
+    const int last = int(std::trunc(begin + (frame + 1) * step));
+    source.GetSamples(buffer, first, last - first);
+    for (int s : buffer)
+        sensors.ProcessSample(s);
 }
 
 TGenericRecognizer::TGenericRecognizer(hwav* source, HSpectralMatrix* matrix, TNotes* notes, const halgdat* settings,

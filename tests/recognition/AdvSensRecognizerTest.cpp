@@ -5,8 +5,7 @@
 #include "model/Notes.h"
 #include "recognition/Features.h"
 #include "recognition/NoteBuilding.h"
-#include "tests/recognition/SyntheticMusic.h"
-#include "tests/support/TestSupport.h"
+#include "tests/recognition/RecognitionRun.h"
 
 #include <gtest/gtest.h>
 
@@ -14,24 +13,9 @@ using namespace zarn;
 
 namespace {
 
-class AdvSensTest : public test::TempDirTest {
+class AdvSensTest : public test::RecognitionRunTest {
 protected:
-    TNoteArray Recognize(const std::vector<std::int16_t>& samples, halgdat& settings)
-    {
-        settings.PitchMethod.SetValue(3);
-        TPtr<hwav> source = synth::OpenSamples(tmp.file("in" + std::to_string(files++) + ".wav"), samples);
-        matrix.Release();
-        notes.Release();
-        features.Release();
-        RunRecognition(source, matrix, notes, &settings, features);
-        TNoteArray all;
-        notes->GetAllNotes(all);
-        return all;
-    }
-    TPtr<HSpectralMatrix> matrix;
-    TPtr<TNotes> notes;
-    TPtr<TFeatures> features;
-    int files = 0;
+    AdvSensTest() { Method = 3; }
 };
 
 TEST_F(AdvSensTest, AMelodyComesOutPureAndHarmonic)

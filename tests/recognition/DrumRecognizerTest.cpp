@@ -4,8 +4,7 @@
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
 #include "recognition/Features.h"
-#include "tests/recognition/SyntheticMusic.h"
-#include "tests/support/TestSupport.h"
+#include "tests/recognition/RecognitionRun.h"
 
 #include <gtest/gtest.h>
 
@@ -16,24 +15,9 @@ using namespace zarn;
 
 namespace {
 
-class DrumTest : public test::TempDirTest {
+class DrumTest : public test::RecognitionRunTest {
 protected:
-    TNoteArray Recognize(const std::vector<std::int16_t>& samples, halgdat& settings)
-    {
-        settings.PitchMethod.SetValue(9);
-        TPtr<hwav> source = synth::OpenSamples(tmp.file("in" + std::to_string(files++) + ".wav"), samples);
-        matrix.Release();
-        notes.Release();
-        features.Release();
-        RunRecognition(source, matrix, notes, &settings, features);
-        TNoteArray all;
-        notes->GetAllNotes(all);
-        return all;
-    }
-    TPtr<HSpectralMatrix> matrix;
-    TPtr<TNotes> notes;
-    TPtr<TFeatures> features;
-    int files = 0;
+    DrumTest() { Method = 9; }
 };
 
 TEST_F(DrumTest, LowAndHighBurstsBecomeKicksAndHiHatsOnChannelTen)

@@ -2,6 +2,7 @@
 
 #include "foundation/AlgData.h"
 #include "model/Notes.h"
+#include "tests/recognition/RecognitionRun.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 #include <string>
 
 using namespace euclid;
+using zarn::test::MakePeak;
 
 namespace {
 
@@ -218,16 +220,6 @@ TEST(EuclidStages, RunsBecomePeaksFrameByFrame)
     EXPECT_EQ(it->second.Peak.band, 20);
     EXPECT_EQ(it->second.Peak.begin, 661);
     EXPECT_EQ(it->second.Peak.end, 1102);
-}
-
-TPeak MakePeak(int begin, int end, int band, int level)
-{
-    TPeak p;
-    p.begin = begin;
-    p.end = end;
-    p.band = band;
-    p.level = level;
-    return p;
 }
 
 std::vector<int> BandsOf(const TPeaks& peaks)

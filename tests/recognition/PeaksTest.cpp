@@ -1,20 +1,14 @@
 #include "recognition/Peaks.h"
 
+#include "tests/recognition/RecognitionRun.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 
 namespace {
 
-TPeak Peak(int begin, int end, int band = 10, int level = 0)
-{
-    TPeak p;
-    p.begin = begin;
-    p.end = end;
-    p.band = band;
-    p.level = level;
-    return p;
-}
+using zarn::test::MakePeak;
 
 std::vector<int> Bands(const TPeaks& peaks)
 {
@@ -34,11 +28,11 @@ std::vector<int> CollectBands(const TPeaks& peaks, int from, int to)
 TEST(Peaks, BucketsListEveryRecordInTheSecondsItSpans)
 {
     TPeaks peaks;
-    peaks.Insert(Peak(22000, 22050));
+    peaks.Insert(MakePeak(22000, 22050));
     ASSERT_EQ(peaks.BucketCount(), 2u);
     EXPECT_EQ(peaks.BucketSize(0), 1u);
     EXPECT_EQ(peaks.BucketSize(1), 1u);
-    auto it = peaks.Insert(Peak(50000, 70000));
+    auto it = peaks.Insert(MakePeak(50000, 70000));
     EXPECT_EQ(peaks.BucketCount(), 4u);
     peaks.Erase(it);
     EXPECT_EQ(peaks.BucketCount(), 4u); // buckets are never removed, only emptied
@@ -55,12 +49,12 @@ TEST(Peaks, CollectFindsExactlyTheOverlappingRecords)
     EXPECT_TRUE(CollectBands(empty, 0, 100).empty());
 
     TPeaks peaks;
-    peaks.Insert(Peak(100, 200, 1));     // Q.begin <= from < Q.end for from 150
-    peaks.Insert(Peak(300, 400, 2));     // begins at `to` 300: not collected
-    peaks.Insert(Peak(50, 150, 3));      // ends at from 150: not collected
-    peaks.Insert(Peak(200, 250, 4));     // inside
-    peaks.Insert(Peak(0, 70000, 5));     // spans three seconds
-    peaks.Insert(Peak(60000, 61000, 6)); // far away
+    peaks.Insert(MakePeak(100, 200, 1));     // Q.begin <= from < Q.end for from 150
+    peaks.Insert(MakePeak(300, 400, 2));     // begins at `to` 300: not collected
+    peaks.Insert(MakePeak(50, 150, 3));      // ends at from 150: not collected
+    peaks.Insert(MakePeak(200, 250, 4));     // inside
+    peaks.Insert(MakePeak(0, 70000, 5));     // spans three seconds
+    peaks.Insert(MakePeak(60000, 61000, 6)); // far away
     EXPECT_EQ(CollectBands(peaks, 150, 300), (std::vector<int>{5, 1, 4}));
     EXPECT_TRUE(CollectBands(peaks, 150, 150).empty());
     // A range over the three seconds of record 5 lists it once; the end beyond the last bucket is clamped.
@@ -71,8 +65,8 @@ TEST(Peaks, CollectFindsExactlyTheOverlappingRecords)
 TEST(Peaks, ReplaceMovesARecordOnlyWhenItsTimesChange)
 {
     TPeaks peaks;
-    auto first = peaks.Insert(Peak(100, 200, 1));
-    peaks.Insert(Peak(100, 300, 2));
+    auto first = peaks.Insert(MakePeak(100, 200, 1));
+    peaks.Insert(MakePeak(100, 300, 2));
     TPeak louder = first->second.Peak;
     louder.voice = 3;
     louder.noteLevel = -5;
@@ -95,7 +89,7 @@ TEST(Peaks, EqualBeginsKeepTheirInsertionOrderInSearches)
     std::mt19937 rng(5);
     for (int band = 1; band <= 50; ++band) {
         const int begin = int(rng() % 5) * 22050 + 100;
-        peaks.Insert(Peak(begin, begin + int(rng() % 50000) + 1, band));
+        peaks.Insert(MakePeak(begin, begin + int(rng() % 50000) + 1, band));
     }
     std::vector<const TPeaks::TRecord*> found;
     peaks.Collect(found, 0, 1 << 30);
@@ -108,9 +102,9 @@ TEST(Peaks, EqualBeginsKeepTheirInsertionOrderInSearches)
 TEST(Peaks, MaxLevel)
 {
     TPeaks peaks;
-    peaks.Insert(Peak(0, 10, 1, -30000));
+    peaks.Insert(MakePeak(0, 10, 1, -30000));
     EXPECT_EQ(peaks.MaxLevel(), -20000);
-    peaks.Insert(Peak(0, 10, 1, 12));
+    peaks.Insert(MakePeak(0, 10, 1, 12));
     EXPECT_EQ(peaks.MaxLevel(), 12);
 }
 
