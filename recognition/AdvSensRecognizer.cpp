@@ -40,7 +40,6 @@ std::int16_t LogLevel(double value)
 
 void TAdvSensRecognizer::ComputeSpectra(double step, int frames)
 {
-    const TFlushDenormals flush;
     NoteLevels = *Matrix;
     TAdvSensorsHolder holder(22050, 45, BandCount);
     TAdvancedSensorsIface* detector = holder.Get();
@@ -77,6 +76,7 @@ void TAdvSensRecognizer::ComputeSpectra(double step, int frames)
         for (int v = 0; v < frames && detector->GetTuningCountdown() != 0; ++v) {
             const int last = int(std::trunc((v + 1) * step + begin));
             Source->GetSamples(samples, first, last - first);
+            const TFlushDenormals flush;
             for (int s : samples) {
                 if (detector->GetTuningCountdown() == 0)
                     break;
@@ -101,8 +101,11 @@ void TAdvSensRecognizer::ComputeSpectra(double step, int frames)
         const int last = int(std::trunc((v + 1) * step + begin));
         Source->GetSamples(samples, first, last - first);
         first = last;
-        for (int s : samples)
-            detector->ProcessSample(s);
+        {
+            const TFlushDenormals flush;
+            for (int s : samples)
+                detector->ProcessSample(s);
+        }
         HSpectralBar& own = NoteLevels.Bars[std::size_t(v)];
         HSpectralBar& out = Matrix->Bars[std::size_t(v)];
         for (int i = 0; i < n; ++i) {

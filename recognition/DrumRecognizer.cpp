@@ -6,7 +6,6 @@
 #include "model/SpectralMatrix.h"
 #include "platform/Fft.h"
 #include "recognition/DetectorHolders.h"
-#include "recognition/FloatMode.h"
 #include "recognition/NoteFrequencies.h"
 
 #include <algorithm>
@@ -93,7 +92,6 @@ using namespace drums;
 
 void TDrumRecognizer::ComputeSpectra()
 {
-    const TFlushDenormals flush;
     TSensorsHolder bank(22050, 45, Bands);
     bank->SetTuning(float(RecognitionTuningCents(Settings, Features) * 0.01));
     Levels.assign(std::size_t(Frames) * Bands, 0);

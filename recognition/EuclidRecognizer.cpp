@@ -5,7 +5,6 @@
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
 #include "recognition/DetectorHolders.h"
-#include "recognition/FloatMode.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,7 +20,6 @@ int TEuclidRecognizer::FrameCount(int selectionLength)
 
 void TEuclidRecognizer::ComputeSpectrum()
 {
-    const TFlushDenormals flush;
     TSensorsHolder sensors(22050, 46, Bands);
     sensors->SetTuning(float(RecognitionTuningCents(Settings, Features) * 0.01));
 

@@ -2,7 +2,8 @@
 // numbers as zero. A resonator bank fed with silence lets its states decay into the subnormal range,
 // where every operation costs a hundred times more; the values there (below 1e-38) are far below
 // anything a level can show, so flushing them changes no result but keeps silence as cheap as music.
-// The previous mode comes back when the object ends.
+// The recognizers hold one only while they pass samples to a detector, so reading and converting the
+// audio is not affected. The previous mode comes back when the object ends.
 #pragma once
 
 #if defined(__SSE__) || defined(__x86_64__)

@@ -9,6 +9,7 @@
 #include "recognition/DrumRecognizer.h"
 #include "recognition/EuclidRecognizer.h"
 #include "recognition/Features.h"
+#include "recognition/FloatMode.h"
 
 #include <atomic>
 #include <cmath>
@@ -110,6 +111,7 @@ void FeedSensorsFrame(hwav& source, TSensorsIface& sensors, double step, int fra
     const int first = int(std::trunc(begin + frame * step));
     const int last = int(std::trunc(begin + (frame + 1) * step));
     source.GetSamples(buffer, first, last - first);
+    const TFlushDenormals flush;
     for (int s : buffer)
         sensors.ProcessSample(s);
 }

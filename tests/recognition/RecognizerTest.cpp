@@ -12,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#if defined(__x86_64__)
+#include <xmmintrin.h>
+#endif
 #include <vector>
 
 using namespace zarn;
@@ -120,6 +123,19 @@ TEST_F(RecognitionTest, SilenceAndNoiseOnlyGiveLevels)
     for (const HSpectralBar& bar : run.Matrix->Bars)
         for (std::int16_t level : bar)
             ASSERT_EQ(level, -5756);
+}
+
+TEST_F(RecognitionTest, TheThreadsFloatingPointModeIsLeftAsItWas)
+{
+#if defined(__x86_64__)
+    const unsigned before = _mm_getcsr();
+    halgdat settings;
+    for (int method : {10, 3, 9}) {
+        settings.PitchMethod.SetValue(method);
+        Recognize(synth::Render({{60, 0.1, 0.3}}, 1.0), settings);
+        EXPECT_EQ(_mm_getcsr(), before) << method;
+    }
+#endif
 }
 
 TEST_F(RecognitionTest, ResultsAreTheSameOnEveryRun)
