@@ -112,6 +112,7 @@ TZarnSpinEdit* NewSpin(QWidget* parent, const char* name, double minimum, double
     edit->SetMinValue(minimum);
     edit->SetPrecision(precision);
     edit->SetIncrement(precision > 0 ? 0.1 : 1);
+    edit->setMinimumWidth(80);
     edit->SetValue(minimum);
     return edit;
 }

@@ -3,6 +3,7 @@
 #include "settings/ui/DrumDetectionForm.h"
 #include "settings/ui/EquaForm.h"
 #include "settings/ui/EuclidSettingsForm.h"
+#include "settings/ui/Settings.h"
 
 #include <QTabWidget>
 #include <gtest/gtest.h>
@@ -37,6 +38,12 @@ TEST(Screenshots, SettingsDialogs)
     Shoot(equalizer, "equalizer-pitch");
     equalizer.PageControl1->setCurrentIndex(1);
     Shoot(equalizer, "equalizer-mask");
+    TSettings recognition;
+    const char* pages[] = {"settings-wave", "settings-notes", "settings-tuning", "settings-midi"};
+    for (int page = 0; page < 4; ++page) {
+        recognition.TabSettings->setCurrentIndex(page);
+        Shoot(recognition, pages[page]);
+    }
 }
 
 } // namespace
