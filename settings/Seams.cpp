@@ -1,5 +1,7 @@
 #include "settings/Seams.h"
 
+#include "foundation/Msgs.h"
+
 namespace {
 
 TDeviceNameLists& Lists()
@@ -14,11 +16,29 @@ TNotePreview& Preview()
     return preview;
 }
 
-std::vector<std::string> Names(const TDeviceNameList& list, const char* mapper)
+std::function<bool()>& Apply()
+{
+    static std::function<bool()> apply;
+    return apply;
+}
+
+TLatencyCalibration& WaveCalibration()
+{
+    static TLatencyCalibration calibration;
+    return calibration;
+}
+
+TLatencyCalibration& MidiCalibration()
+{
+    static TLatencyCalibration calibration;
+    return calibration;
+}
+
+std::vector<std::string> Names(const TDeviceNameList& list, const char* mapper, int id)
 {
     if (list)
         return list();
-    return {mapper};
+    return {TranslateText(mapper, id)};
 }
 
 } // namespace
@@ -29,19 +49,19 @@ void SetDeviceNameLists(TDeviceNameLists lists)
 }
 std::vector<std::string> GetWaveOutNames()
 {
-    return Names(Lists().WaveOut, "Wave Mapper");
+    return Names(Lists().WaveOut, "Wave Mapper", 10228);
 }
 std::vector<std::string> GetWaveInNames()
 {
-    return Names(Lists().WaveIn, "Wave Mapper");
+    return Names(Lists().WaveIn, "Wave Mapper", 10228);
 }
 std::vector<std::string> GetMidiOutNames()
 {
-    return Names(Lists().MidiOut, "MIDI Mapper");
+    return Names(Lists().MidiOut, "MIDI Mapper", 10599);
 }
 std::vector<std::string> GetMidiInNames()
 {
-    return Names(Lists().MidiIn, "MIDI Mapper");
+    return Names(Lists().MidiIn, "MIDI Mapper", 10599);
 }
 
 void SetNotePreview(TNotePreview preview)
@@ -53,4 +73,30 @@ void PlayPreviewNote(const TSimpleNote& note)
 {
     if (Preview())
         Preview()(note);
+}
+
+void SetApplyOptions(std::function<bool()> apply)
+{
+    Apply() = std::move(apply);
+}
+
+bool ApplyGeneralOptions()
+{
+    return Apply() ? Apply()() : true;
+}
+
+void SetLatencyCalibrations(TLatencyCalibration wave, TLatencyCalibration midi)
+{
+    WaveCalibration() = std::move(wave);
+    MidiCalibration() = std::move(midi);
+}
+
+bool CalibrateWaveLatency(int& milliseconds)
+{
+    return WaveCalibration() && WaveCalibration()(milliseconds);
+}
+
+bool CalibrateMidiLatency(int& milliseconds)
+{
+    return MidiCalibration() && MidiCalibration()(milliseconds);
 }

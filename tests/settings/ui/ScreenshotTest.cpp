@@ -3,6 +3,7 @@
 #include "settings/ui/DrumDetectionForm.h"
 #include "settings/ui/EquaForm.h"
 #include "settings/ui/EuclidSettingsForm.h"
+#include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
 
 #include <QTabWidget>
@@ -43,6 +44,12 @@ TEST(Screenshots, SettingsDialogs)
     for (int page = 0; page < 4; ++page) {
         recognition.TabSettings->setCurrentIndex(page);
         Shoot(recognition, pages[page]);
+    }
+    TOptions options;
+    const char* optionPages[] = {"options-general", "options-processing", "options-devices", "options-misc"};
+    for (int page = 0; page < 4; ++page) {
+        options.TabSettings->setCurrentIndex(page);
+        Shoot(options, optionPages[page]);
     }
 }
 
