@@ -22,6 +22,35 @@ TGenOptions::TGenOptions(QWidget* parent) : TBasicOptions(parent)
         box->insertWidget(1, Presets);
 }
 
+bool TItemsDialog::Execute(halgdat& data)
+{
+    Caller = &data;
+    CopyItems(data, Work, Keys);
+    DataToControls();
+    const bool accepted = exec() == QDialog::Accepted;
+    Caller = nullptr;
+    return accepted;
+}
+
+void TItemsDialog::ResetItems()
+{
+    CopyItems(halgdat(), Work, Keys);
+    DataToControls();
+}
+
+void TItemsDialog::AcceptItems()
+{
+    if (Caller)
+        CopyItems(Work, *Caller, Keys);
+    accept();
+}
+
+void CopyItems(const halgdat& from, halgdat& to, std::span<const char* const> keys)
+{
+    for (const char* key : keys)
+        to.GetItem(key).SetValue(from.GetItem(key).GetValue());
+}
+
 bool ReadControls(const std::function<void()>& reading)
 {
     try {

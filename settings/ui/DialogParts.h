@@ -3,14 +3,18 @@
 // into, and the one way a dialog reads its controls into a working copy and reports a refused value.
 #pragma once
 
+#include "foundation/AlgData.h"
 #include "foundation/ui/DialogBases.h"
 #include "foundation/ui/PresetFrame.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 
+#include <QApplication>
 #include <QImage>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
+#include <span>
 #include <stdexcept>
 #include <string>
 
@@ -30,6 +34,41 @@ public:
     explicit TGenOptions(QWidget* parent = nullptr);
     TPresetFrame* Presets;
 };
+
+// An option dialog that edits some items of the caller's recognition settings: Execute copies them
+// into the working copy, shows the controls and runs the dialog; only AcceptItems (OK) copies them
+// back; ResetItems (Default) takes them from freshly built settings.
+class TItemsDialog : public TBasicOptions {
+    Q_OBJECT
+public:
+    // True unless the dialog ended with Cancel.
+    bool Execute(halgdat& data);
+    virtual void DataToControls() = 0;
+    halgdat Work;
+
+protected:
+    TItemsDialog(QWidget* parent, std::span<const char* const> keys) : TBasicOptions(parent), Keys(keys) {}
+    void ResetItems();
+    void AcceptItems();
+
+private:
+    std::span<const char* const> Keys;
+    halgdat* Caller = nullptr;
+};
+
+// Copies the items of the keys (range-checked) from one settings object to another.
+void CopyItems(const halgdat& from, halgdat& to, std::span<const char* const> keys);
+
+// The program's one instance of a dialog, made on first use and destroyed when the application quits.
+template <class Form> Form& ProgramForm()
+{
+    static QPointer<Form> form;
+    if (!form) {
+        form = new Form();
+        QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &QObject::deleteLater);
+    }
+    return *form;
+}
 
 // A failure of a control that carries no message of its own (a spin edit whose text is no number).
 class TIncorrectValue : public std::exception {

@@ -4,7 +4,6 @@
 #include "foundation/Msgs.h"
 #include "model/MusicNames.h"
 #include "settings/Seams.h"
-#include "settings/ui/EuclidSettingsForm.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -83,7 +82,7 @@ QString MarginKeyName(int key)
     return QString::fromUtf8(GetNoteName(key % 12, true)) + "-" + QString::number(key / 12);
 }
 
-TDrumDetectionForm::TDrumDetectionForm(QWidget* parent) : TBasicOptions(parent)
+TDrumDetectionForm::TDrumDetectionForm(QWidget* parent) : TItemsDialog(parent, DrumItemKeys)
 {
     HelpContext = HelpContextId;
     resize(560, 470);
@@ -183,16 +182,6 @@ TDrumDetectionForm::TDrumDetectionForm(QWidget* parent) : TBasicOptions(parent)
             [this] { PlayInstrument(HighPitchInstrumentCBox->currentIndex()); });
     TranslateDrumDetectionForm(this);
     DataToControls();
-}
-
-bool TDrumDetectionForm::Execute(halgdat& data)
-{
-    Caller = &data;
-    CopyItems(data, Work, DrumItemKeys);
-    DataToControls();
-    const bool accepted = exec() == QDialog::Accepted;
-    Caller = nullptr;
-    return accepted;
 }
 
 void TDrumDetectionForm::DataToControls()
@@ -318,8 +307,7 @@ bool TDrumDetectionForm::ControlsToData()
 
 void TDrumDetectionForm::DefaultBtnClick()
 {
-    CopyItems(halgdat(), Work, DrumItemKeys);
-    DataToControls();
+    ResetItems();
 }
 
 void TDrumDetectionForm::OKBtnClick()
@@ -333,7 +321,5 @@ void TDrumDetectionForm::OKBtnClick()
         ShowError(TranslateText("Nothing to detect!", 11491));
         return;
     }
-    if (Caller)
-        CopyItems(Work, *Caller, DrumItemKeys);
-    accept();
+    AcceptItems();
 }

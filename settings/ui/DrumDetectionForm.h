@@ -8,13 +8,11 @@
 
 #include <span>
 
-class TDrumDetectionForm : public TBasicOptions {
+class TDrumDetectionForm : public TItemsDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContextId = 10644;
     explicit TDrumDetectionForm(QWidget* parent = nullptr);
-
-    bool Execute(halgdat& data);
 
     QGroupBox *ParametersGBox, *PercussionsGBox;
     QCheckBox *DiffInstrumentsCBox, *DiffVelocityCBox;
@@ -29,11 +27,10 @@ public:
     QWidget* RangePanel;
     QLabel *RangeLowLbl, *RangeHighLbl;
 
-    halgdat Work;
     int LowMarginKey = 32;
     int HighMarginKey = 72;
 
-    void DataToControls();
+    void DataToControls() override;
     bool ControlsToData();
     void DiffInstrumentsCBoxClick();
     void LowPitchCBoxClick();
@@ -49,7 +46,6 @@ public:
 
 private:
     void EnableGroups(bool differentiate);
-    halgdat* Caller = nullptr;
     bool Updating = false;
 };
 

@@ -646,3 +646,5 @@ bool TEquaForm::eventFilter(QObject* watched, QEvent* event)
         Presets->ClearPresetName(); // BottomPanelClick
     return TGenOptions::eventFilter(watched, event);
 }
+
+TEquaForm& GetEquaForm() { return ProgramForm<TEquaForm>(); }

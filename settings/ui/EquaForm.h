@@ -106,3 +106,7 @@ private:
 
 extern const std::span<const TCaption> EquaFormCaptions;
 void TranslateEquaForm(TEquaForm* form);
+
+// The program's equalizer window, made on first use and bound to GetEqualizerPlugin. The main
+// window makes it at start-up, then attaches the plug-in with GetAlgData and its small picture.
+TEquaForm& GetEquaForm();

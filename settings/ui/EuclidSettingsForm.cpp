@@ -41,13 +41,7 @@ void TranslateEuclidSettingsForm(TEuclidSettingsForm* form)
     ApplyCaptions(form, EuclidSettingsCaptions);
 }
 
-void CopyItems(const halgdat& from, halgdat& to, std::span<const char* const> keys)
-{
-    for (const char* key : keys)
-        to.GetItem(key).SetValue(from.GetItem(key).GetValue());
-}
-
-TEuclidSettingsForm::TEuclidSettingsForm(QWidget* parent) : TBasicOptions(parent)
+TEuclidSettingsForm::TEuclidSettingsForm(QWidget* parent) : TItemsDialog(parent, EuclidItemKeys)
 {
     HelpContext = HelpContextId;
     resize(430, 420);
@@ -94,16 +88,6 @@ TEuclidSettingsForm::TEuclidSettingsForm(QWidget* parent) : TBasicOptions(parent
     TranslateEuclidSettingsForm(this);
 }
 
-bool TEuclidSettingsForm::Execute(halgdat& data)
-{
-    Caller = &data;
-    CopyItems(data, Work, EuclidItemKeys);
-    DataToControls();
-    const bool accepted = exec() == QDialog::Accepted;
-    Caller = nullptr;
-    return accepted;
-}
-
 void TEuclidSettingsForm::DataToControls()
 {
     SensitivityTBar->setValue(Work.PitchEuclidSensitivity.GetValue());
@@ -125,15 +109,12 @@ bool TEuclidSettingsForm::ControlsToData()
 
 void TEuclidSettingsForm::DefaultBtnClick()
 {
-    CopyItems(halgdat(), Work, EuclidItemKeys);
-    DataToControls();
+    ResetItems();
 }
 
 void TEuclidSettingsForm::OKBtnClick()
 {
     if (!ControlsToData())
         return;
-    if (Caller)
-        CopyItems(Work, *Caller, EuclidItemKeys);
-    accept();
+    AcceptItems();
 }

@@ -8,34 +8,26 @@
 
 #include <span>
 
-class TEuclidSettingsForm : public TBasicOptions {
+class TEuclidSettingsForm : public TItemsDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContextId = 10642;
     explicit TEuclidSettingsForm(QWidget* parent = nullptr);
 
     // Copies the three items in, runs the dialog; true unless it ended with Cancel.
-    bool Execute(halgdat& data);
-
     QGroupBox* ParametersGBox;
     QLabel *Label4, *Label3, *Label1, *Label6, *Label7, *Label8;
     QSlider *SensitivityTBar, *OvertoneFilteringTBar, *VibratoSuppressionTBar;
     QLabel *SensitivityLbl, *OvertoneFilteringLbl, *VibratoSuppressionLbl;
 
-    halgdat Work;
-
-    void DataToControls();
+    void DataToControls() override;
     bool ControlsToData();
     void DefaultBtnClick();
     void OKBtnClick();
 
 private:
-    halgdat* Caller = nullptr;
 };
 
 extern const std::span<const TCaption> EuclidSettingsCaptions;
 void TranslateEuclidSettingsForm(TEuclidSettingsForm* form);
-
-// The item keys of the Euclid method, and copying them between settings by key.
 extern const std::span<const char* const> EuclidItemKeys;
-void CopyItems(const halgdat& from, halgdat& to, std::span<const char* const> keys);

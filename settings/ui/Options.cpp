@@ -407,12 +407,7 @@ void TOptions::SelectTempFolder()
 
 TOptions& GetOptionsForm()
 {
-    static QPointer<TOptions> form;
-    if (!form) {
-        form = new TOptions();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &QObject::deleteLater);
-    }
-    return *form;
+    return ProgramForm<TOptions>();
 }
 
 bool ShowOptionsDialog(int page)

@@ -601,12 +601,7 @@ void TSettings::ControlChange(QObject* sender)
 
 TSettings& GetSettingsForm()
 {
-    static QPointer<TSettings> form;
-    if (!form) {
-        form = new TSettings();
-        QObject::connect(qApp, &QCoreApplication::aboutToQuit, form, &QObject::deleteLater);
-    }
-    return *form;
+    return ProgramForm<TSettings>();
 }
 
 int ExecuteRecognitionSettings(int page)
