@@ -6,10 +6,13 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
@@ -136,6 +139,23 @@ TEST_F(EquaForm, KeyAndScaleControls)
     form.DefaultBtn->click();
     EXPECT_EQ(form.Editor().Work.ScaleMask[1], 1000);
     EXPECT_EQ(form.KeyCBox->currentIndex(), 0);
+}
+
+TEST_F(EquaForm, ShownBesideAModalDialogItTakesInput)
+{
+    QDialog modal;
+    QTimer::singleShot(0, &modal, [&] {
+        plugin.Show(false);
+        EXPECT_EQ(form.parentWidget(), &modal);
+        EXPECT_TRUE(form.isVisible());
+        EXPECT_TRUE(form.isEnabled());
+        plugin.Hide();
+        modal.reject();
+    });
+    modal.exec();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(form.parentWidget(), nullptr);
+    EXPECT_TRUE(form.IsOnTop());
 }
 
 TEST_F(EquaForm, MaskDragSetsADegree)
