@@ -4,6 +4,9 @@
 #include "settings/Seams.h"
 #include "settings/ui/EqualizerPicture.h"
 
+#include "platform/ZarnReg.h"
+#include "tests/support/TestSupport.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QCoreApplication>
@@ -164,6 +167,32 @@ TEST_F(EquaForm, MaskDragSetsADegree)
     EXPECT_EQ(form.Editor().Work.ScaleMask[1], 0);
     EXPECT_EQ(rec.Calls.size(), 7u);
     EXPECT_EQ(rec.Calls[0].first, 1);
+}
+
+TEST_F(EquaForm, ThePluginStoreKeepsOnTopAndTheCurveGoesWithTheSettings)
+{
+    zarn::test::TempDir tmp;
+    TZarnReg store(tmp.file("store.ini"));
+    store.SetProgramKey();
+    TAllPluginDataClass data(&store);
+    data.AddPlugin(&plugin, plugin.GetState());
+    data.SaveDefaults();
+
+    form.Ontop->click();
+    form.doAllTo0->trigger();
+    data.SaveToRegistry(); // DialogsToStates first
+    EXPECT_EQ(settings.Equalizer.PitchCoefficients[0], 0);
+
+    TEqualizerState read;
+    data.ReadStateFromRegistry(read, "Equalizer");
+    EXPECT_FALSE(read.OnTop);
+
+    // The general options' snapshot: Cancel puts the window back as it was.
+    data.SaveStates();
+    form.SetOnTop(true);
+    data.RestoreStates();
+    EXPECT_FALSE(form.Ontop->isChecked());
+    EXPECT_FALSE(form.IsOnTop());
 }
 
 } // namespace
