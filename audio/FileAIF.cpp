@@ -1,5 +1,7 @@
 #include "audio/FileAIF.h"
 
+#include "platform/ByteOrder.h"
+
 #include <af_vfs.h>
 
 #include <algorithm>
@@ -236,9 +238,7 @@ unsigned TAudioStreamAIF::Read(void* destination, unsigned byteCount)
     bufferOffset += copied;
 
     const unsigned whole = (byteCount - copied) / frameSize;
-    int got = whole != 0
-        ? afReadFrames(handle, AF_DEFAULT_TRACK, out + copied, static_cast<int>(std::min<unsigned>(whole, INT_MAX)))
-        : 0;
+    int got = whole != 0 ? afReadFrames(handle, AF_DEFAULT_TRACK, out + copied, SaturateCast<int>(whole)) : 0;
     unsigned result = copied + static_cast<unsigned>(std::max(got, 0)) * frameSize;
     const unsigned rest = (byteCount - copied) % frameSize;
     if (rest == 0 || got < static_cast<int>(whole))

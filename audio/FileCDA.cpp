@@ -1,5 +1,7 @@
 #include "audio/FileCDA.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,18 +14,6 @@ constexpr std::size_t FmtTrackOffset = 2; // u16 track number
 constexpr unsigned MaxTrack = 99;
 constexpr std::size_t TocHeader = 4;
 constexpr std::size_t TocDescriptor = 8;
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint32_t Be32(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-        (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
 
 // The users of the CD access layer and the drive list are touched under this lock: track files are
 // opened on the interface thread and on long-task workers.

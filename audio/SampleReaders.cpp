@@ -1,5 +1,7 @@
 #include "audio/SampleReaders.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
@@ -141,7 +143,7 @@ template <class Mean> unsigned TAverageReaderT<Mean>::Read(int32_t* dst, unsigne
         return 0;
     using Sum = typename Mean::Sum;
     const uint64_t size = Mean::N != 0 ? Mean::N : n;
-    window.wanted = SaturateFrames(uint64_t(count) * size);
+    window.wanted = SaturateCast<unsigned>(uint64_t(count) * size);
     unsigned done = 0;
     while (done < count) {
         // Whole groups inside the window.

@@ -1,6 +1,7 @@
 #include "audio/WaveExpansion.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <climits>
@@ -103,7 +104,7 @@ void TWaveExpansionTask::Run()
 
     const unsigned length = Reader.GetLength();
     const std::uint64_t result = std::uint64_t{length} * InternalRate / Reader.GetSampleRate();
-    Result = static_cast<int>(std::min<std::uint64_t>(result, INT_MAX));
+    Result = SaturateCast<int>(result);
 
     Buffer = std::make_unique<unsigned char[]>(std::size_t{BlockFrames} * Reader.GetBlockSize());
     unsigned n = length;

@@ -1,6 +1,7 @@
 #include "audio/WaveFileWriter.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ const TWriterTexts& Texts()
 
 void Put16(unsigned char*& p, unsigned v)
 {
-    *p++ = static_cast<unsigned char>(v);
-    *p++ = static_cast<unsigned char>(v >> 8);
+    PutLe16(p, static_cast<std::uint16_t>(v));
+    p += 2;
 }
 
 void Put32(unsigned char*& p, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        *p++ = static_cast<unsigned char>(v >> (8 * i));
+    PutLe32(p, v);
+    p += 4;
 }
 
 void PutId(unsigned char*& p, const char* id)

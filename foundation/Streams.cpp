@@ -1,6 +1,7 @@
 #include "foundation/Streams.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -300,7 +301,7 @@ int TFStream::GetBytes(unsigned char* bytes, int count)
 
 int TFStream::GetPosition() const
 {
-    return static_cast<int>(std::min<std::int64_t>(BufferBase + BufferPos, INT_MAX));
+    return SaturateCast<int>(BufferBase + BufferPos);
 }
 
 void TFStream::SetPosition(int position)

@@ -1,5 +1,7 @@
 #include "platform/CdAccess.h"
 
+#include "platform/ByteOrder.h"
+
 #include <cdio/cdio.h>
 
 #include <algorithm>
@@ -156,14 +158,6 @@ const TCdDriveInfo* DriveAt(const TLayer& layer, std::uint8_t adapter, std::uint
     if (target != 0 || lun != 0 || adapter >= layer.Drives.size())
         return nullptr;
     return &layer.Drives[adapter];
-}
-
-void PutBig32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
 }
 
 using TSlotGuard = std::unique_lock<std::recursive_timed_mutex>;
@@ -345,8 +339,7 @@ int ReadCDToc(int handle, unsigned char* buffer)
     const std::size_t maxEntries = (CD_TOC_SIZE - 4) / 8;
     const std::size_t count = std::min(toc.Entries.size(), maxEntries);
     const std::size_t dataLength = 2 + count * 8;
-    buffer[0] = static_cast<unsigned char>(dataLength >> 8);
-    buffer[1] = static_cast<unsigned char>(dataLength);
+    PutBe16(buffer, static_cast<std::uint16_t>(dataLength));
     buffer[2] = toc.FirstTrack;
     buffer[3] = toc.LastTrack;
     for (std::size_t i = 0; i < count; ++i) {
@@ -360,7 +353,7 @@ int ReadCDToc(int handle, unsigned char* buffer)
             d[6] = static_cast<unsigned char>(frames / 75 % 60);
             d[7] = static_cast<unsigned char>(frames % 75);
         } else {
-            PutBig32(d + 4, entry.Address);
+            PutBe32(d + 4, entry.Address);
         }
     }
     return CD_STATUS_COMPLETE;

@@ -1,4 +1,5 @@
 #include "audio/WaveFileWriter.h"
+#include "platform/ByteOrder.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 uint32_t Le32At(const std::vector<unsigned char>& b, size_t at)
 {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return Le32(b.data() + at);
 }
 
 std::string Text(const char* t)
