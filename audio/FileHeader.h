@@ -31,6 +31,23 @@ public:
     // be streamed (not open, bad or unsupported). The stream borrows what this object owns: destroy it
     // before this object. Only one stream of an object is read at a time.
     virtual std::unique_ptr<IAudioStream> CreateStream() = 0;
+    // The same for a reader that wants `wantedChannels` channels: most formats deliver the file's own
+    // channels, a format whose decoder mixes down itself delivers one when one is wanted.
+    // `deliveredChannels` receives the channel count of the stream.
+    virtual std::unique_ptr<IAudioStream> CreateStreamFor(unsigned short wantedChannels,
+                                                          unsigned short& deliveredChannels)
+    {
+        (void)wantedChannels;
+        deliveredChannels = GetChannels();
+        return CreateStream();
+    }
+    // Why the last CreateStream returned null, when the format knows (a decoder that could not
+    // start); null otherwise.
+    virtual const char* GetStreamError() const { return nullptr; }
+    // True when the audio is stored compressed and decoded on reading, false for plain PCM.
+    virtual bool IsCompressed() const { return false; }
+    // True when the data is MPEG audio held in another container; the MPEG decoder reads it better.
+    virtual bool CarriesMpegAudio() const { return false; }
 
 protected:
     // Each format object starts unsupported and clears the flag once it knows how to decode the data.

@@ -103,6 +103,15 @@ std::unique_ptr<IAudioStream> TFileMPEG::CreateStream()
     return MakeStream(false);
 }
 
+std::unique_ptr<IAudioStream> TFileMPEG::CreateStreamFor(unsigned short wantedChannels,
+                                                         unsigned short& deliveredChannels)
+{
+    if (wantedChannels != 1)
+        return TFileHeader::CreateStreamFor(wantedChannels, deliveredChannels);
+    deliveredChannels = 1;
+    return MakeStream(true);
+}
+
 std::unique_ptr<TAudioStreamMPEG> TFileMPEG::MakeStream(bool mono)
 {
     if (!IsOpen() || IsBad() || handle == nullptr)

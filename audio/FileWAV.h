@@ -44,7 +44,8 @@ public:
     std::unique_ptr<IAudioStream> CreateStream() override;
 
     // The data is decoded through the codec session (not plain PCM).
-    bool IsCompressed() const { return compressed; }
+    bool IsCompressed() const override { return compressed; }
+    bool CarriesMpegAudio() const override { return GetFormatTag() == TagMPEGLayer3; }
     // Format tag of the kept description (0 when bad).
     std::uint16_t GetFormatTag() const;
     // The kept "fmt " description: at least 20 bytes, extra-size field 0 unless the chunk set it.
@@ -52,7 +53,7 @@ public:
     std::uint32_t GetDataSize() const { return dataSize; }
     std::uint64_t GetDataOffset() const { return dataOffset; }
     // Set when the last CreateStream of compressed data could not start a decoder.
-    const char* GetStreamError() const { return streamError; }
+    const char* GetStreamError() const override { return streamError; }
 
 private:
     void ReadHeader();
