@@ -10,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -140,13 +139,7 @@ AFfilehandle OpenGuarded(const char* path)
 
 TFileAIF::TFileAIF(const char* path)
 {
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        fileSize = size <= 0                               ? 0
-            : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX
-                                                           : static_cast<unsigned>(size);
-    }
+    MeasureFileSize(path);
     SilenceAudioFileLibrary();
     handle = OpenGuarded(path);
     if (handle == AF_NULL_FILEHANDLE) {

@@ -66,7 +66,7 @@ TFileCDA::TFileCDA(const char* path) : file(path ? path : "")
     bitsPerSample = 16;
     const std::string name = path ? path : "";
     if (file.IsOpen()) {
-        fileSize = static_cast<unsigned>(std::min<std::uint64_t>(file.Size(), UINT_MAX));
+        MeasureFileSize(file);
         ReadChunks();
     } else if (!OpenVirtual(name)) {
         return;

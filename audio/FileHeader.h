@@ -4,7 +4,30 @@
 
 #include "audio/AudioStreams.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+
+// A binary input file, closed by the destructor.
+class TInputFile {
+public:
+    explicit TInputFile(const char* path);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    bool IsOpen() const { return file != nullptr; }
+    // Size in bytes, or 0 when it cannot be measured.
+    std::uint64_t Size();
+    bool Seek(std::uint64_t offset);
+    // Reads up to n bytes; fewer only at the end of the file or on an error.
+    std::size_t Read(void* destination, std::size_t n);
+    // Reads exactly n bytes or fails.
+    bool ReadAll(void* destination, std::size_t n) { return Read(destination, n) == n; }
+
+private:
+    std::FILE* file = nullptr;
+};
 
 class TFileHeader {
 public:
@@ -50,6 +73,10 @@ public:
     virtual bool CarriesMpegAudio() const { return false; }
 
 protected:
+    // Sets the file size (GetFileSize) from the file on disk, as much of it as an unsigned holds.
+    void MeasureFileSize(TInputFile& file);
+    void MeasureFileSize(const char* path);
+
     // Each format object starts unsupported and clears the flag once it knows how to decode the data.
     bool unsupported = true;
     bool open = false;

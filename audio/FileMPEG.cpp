@@ -20,24 +20,16 @@ void InitMpg123Library()
     static _mpg123lib_initializer library;
 }
 
-unsigned MeasureFile(std::ifstream& in)
-{
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        return 0;
-    return size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(size);
-}
-
 } // namespace
 
 TFileMPEG::TFileMPEG(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return;
-    fileSize = MeasureFile(in);
-    in.close();
+    {
+        TInputFile in(path);
+        if (!in.IsOpen())
+            return;
+        MeasureFileSize(in);
+    }
     open = true;
 
     InitMpg123Library();

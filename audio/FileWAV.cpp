@@ -228,44 +228,6 @@ private:
 
 } // namespace
 
-TInputFile::TInputFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
-
-TInputFile::~TInputFile()
-{
-    if (file)
-        std::fclose(file);
-}
-
-std::uint64_t TInputFile::Size()
-{
-    if (!file)
-        return 0;
-    const off_t here = ftello(file);
-    if (fseeko(file, 0, SEEK_END) != 0)
-        return 0;
-    const off_t end = ftello(file);
-    fseeko(file, here, SEEK_SET);
-    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
-bool TInputFile::Seek(std::uint64_t offset)
-{
-    if (!file)
-        return false;
-    std::clearerr(file);
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-std::size_t TInputFile::Read(void* destination, std::size_t n)
-{
-    if (!file || n == 0)
-        return 0;
-    std::size_t got = std::fread(destination, 1, n, file);
-    if (got < n)
-        std::clearerr(file);
-    return got;
-}
-
 TFileWAV::TFileWAV(const char* path) : file(path)
 {
     ReadHeader();
@@ -283,7 +245,7 @@ void TFileWAV::ReadHeader()
     if (!file.IsOpen())
         return;
     const std::uint64_t size = file.Size();
-    fileSize = SaturateCast<unsigned>(size);
+    MeasureFileSize(file);
 
     std::uint8_t head[12];
     if (!file.Seek(0) || !file.ReadAll(head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||

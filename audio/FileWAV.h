@@ -8,27 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-// A binary input file, closed by the destructor.
-class TInputFile {
-public:
-    explicit TInputFile(const char* path);
-    ~TInputFile();
-    TInputFile(const TInputFile&) = delete;
-    TInputFile& operator=(const TInputFile&) = delete;
-
-    bool IsOpen() const { return file != nullptr; }
-    // Size in bytes, or 0 when it cannot be measured.
-    std::uint64_t Size();
-    bool Seek(std::uint64_t offset);
-    // Reads up to n bytes; fewer only at the end of the file or on an error.
-    std::size_t Read(void* destination, std::size_t n);
-    // Reads exactly n bytes or fails.
-    bool ReadAll(void* destination, std::size_t n) { return Read(destination, n) == n; }
-
-private:
-    std::FILE* file = nullptr;
-};
-
 class TFileWAV : public TFileHeader {
 public:
     // Format tags with a meaning of their own here.

@@ -90,15 +90,11 @@ int hwav::Open(const std::string& path)
 
 int hwav::ReadFrames(int slot, int frames)
 {
-    int done = 0;
-    while (done < frames) {
-        const unsigned got =
-            Reader.Read(&Ring[static_cast<std::size_t>(slot + done) * Channels], static_cast<unsigned>(frames - done));
-        if (got == 0)
-            break;
-        done += static_cast<int>(std::min<unsigned>(got, static_cast<unsigned>(frames - done)));
-    }
-    return done;
+    if (frames <= 0)
+        return 0;
+    return static_cast<int>(ReadUntilShort(static_cast<unsigned>(frames), [&](unsigned done, unsigned wanted) {
+        return Reader.Read(&Ring[(static_cast<std::size_t>(slot) + done) * Channels], wanted);
+    }));
 }
 
 void hwav::GetSamples(std::vector<int>& out, int start, int count)

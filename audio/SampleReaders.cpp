@@ -10,14 +10,7 @@
 
 unsigned ILongStream::ReadFully(unsigned char* dst, unsigned bytes)
 {
-    unsigned total = 0;
-    while (total < bytes) {
-        const unsigned got = stream->Read(dst + total, bytes - total);
-        if (got == 0)
-            break;
-        total += std::min(got, bytes - total);
-    }
-    return total;
+    return ReadUntilShort(bytes, [&](unsigned done, unsigned wanted) { return stream->Read(dst + done, wanted); });
 }
 
 unsigned TLongStream__8bits::GetLength()

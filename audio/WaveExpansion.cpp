@@ -79,13 +79,9 @@ void TWaveExpansionTask::OpenOutput()
 void TWaveExpansionTask::ReadBlock(unsigned frames)
 {
     const unsigned blockSize = Reader.GetBlockSize();
-    unsigned done = 0;
-    while (done < frames) {
-        const unsigned got = Reader.Read(Buffer.get() + std::size_t{done} * blockSize, frames - done);
-        if (got == 0)
-            break;
-        done += std::min(got, frames - done);
-    }
+    const unsigned done = ReadUntilShort(frames, [&](unsigned from, unsigned wanted) {
+        return Reader.Read(Buffer.get() + std::size_t{from} * blockSize, wanted);
+    });
     // Silence for what did not arrive: 0x80 for unsigned 8-bit samples, 0 for signed ones.
     const unsigned char silence = Reader.GetBitsPerSample() == 8 ? 0x80 : 0x00;
     std::memset(Buffer.get() + std::size_t{done} * blockSize, silence, std::size_t{frames - done} * blockSize);

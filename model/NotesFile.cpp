@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "foundation/Msgs.h"
+#include "foundation/Serial.h"
 #include "foundation/Streams.h"
 
 namespace {
@@ -21,11 +22,6 @@ constexpr uint32_t Frequency = TNotes::BucketLength;
 constexpr int MaxTracks = 256;
 // Denominator exponents that stored files may hold (denominators 1 to 256).
 constexpr int MaxMetreDownExponent = 8;
-
-[[noreturn]] void ThrowIncorrectData()
-{
-    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
-}
 
 [[noreturn]] void ThrowInvalidFormat()
 {

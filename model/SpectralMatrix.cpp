@@ -2,6 +2,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Msgs.h"
+#include "foundation/Serial.h"
 #include "foundation/Streams.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@ namespace {
 [[noreturn]] void ThrowInvalidData()
 {
     throw std::runtime_error(TranslateText("Invalid data format", 10152));
-}
-
-[[noreturn]] void ThrowIncorrectData()
-{
-    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
 }
 
 // Sizes from a file must stay within the bounds before anything is allocated.
