@@ -226,6 +226,9 @@ bool TWaveReader::SetFormat(unsigned rate, unsigned short channels, unsigned sho
         return FailFormat(TWaveReaderError::InvalidChannels);
     if (bits != 8 && bits != 16 && bits != 32)
         return FailFormat(TWaveReaderError::InvalidBits);
+    // The block size is kept in 16 bits: a frame that does not fit is no format a reader can deliver.
+    if (unsigned{channels} * (bits / 8u) > 0xFFFFu)
+        return FailFormat(TWaveReaderError::InvalidChannels);
 
     outRate = rate;
     outChannels = channels;
