@@ -105,17 +105,19 @@ bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short chann
     dataSize = 0;
     bitsPerSample = bits;
     failed = false;
+    refused = false;
     open = true;
     return true;
 }
 
 bool TWaveFileWriter::Write(const void* data, unsigned bytes)
 {
-    if (!open || failed)
+    if (!open || failed || refused)
         return false;
     if (bytes > MaxDataSize - dataSize) {
         // Beyond this the header's sizes would wrap; the file written so far stays valid.
         errorText = Texts().cannotWrite;
+        refused = true;
         return false;
     }
     if (bytes == 0)
@@ -141,7 +143,7 @@ void TWaveFileWriter::Close()
     if (!open)
         return;
     errorText = nullptr;
-    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize);
+    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize) && !refused;
     // Closing flushes what is still buffered; data that never reached the file is a failure too.
     if (std::fclose(file) != 0)
         ok = false;

@@ -129,7 +129,7 @@ TEST_F(WaveFileWriterTest, CloseWithoutOpenDoesNothing)
     EXPECT_EQ(w.GetDataSize(), 0u);
 }
 
-TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedAndTheFileStaysValid)
+TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedForGoodAndTheFileStaysValid)
 {
     TWaveFileWriter w;
     std::string path = tmp.file("big.wav");
@@ -140,13 +140,14 @@ TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedAndTheFileStaysValid)
     EXPECT_FALSE(w.Write(small, TWaveFileWriter::MaxDataSize - 9));
     EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
     EXPECT_EQ(w.GetDataSize(), 10u);
-    EXPECT_TRUE(w.Write("ab", 2));
+    // A later, smaller write would leave a hole where the refused data belonged.
+    EXPECT_FALSE(w.Write("ab", 2));
     w.Close();
-    EXPECT_EQ(w.GetErrorText(), nullptr);
+    EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
     auto b = ReadFileBytes(path);
-    EXPECT_EQ(b.size(), 58u);
-    EXPECT_EQ(Le32At(b, 4), 50u);
-    EXPECT_EQ(Le32At(b, 42), 12u);
+    EXPECT_EQ(b.size(), 56u);
+    EXPECT_EQ(Le32At(b, 4), 48u);
+    EXPECT_EQ(Le32At(b, 42), 10u);
 }
 
 TEST_F(WaveFileWriterTest, AFailedWriteLeavesCloseUnableToPatch)
