@@ -1,7 +1,5 @@
 #include "audio/Hwav.h"
 
-#include "foundation/Msgs.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -52,17 +50,20 @@ int hwav::Open(const std::string& path)
 
     if (!Reader.Open(path.c_str()) ||
         !Reader.SetFormat(static_cast<unsigned>(SampleRate), static_cast<unsigned short>(GetChannelCount()), 16)) {
-        const std::string text = Reader.GetErrorText();
+        const TWaveReaderError error = Reader.GetError();
         Reader.Close();
-        if (text == TranslateText("No memory.", 10597))
+        switch (error) {
+        case TWaveReaderError::NoMemory:
             return OpenNoMemory;
-        if (text == TranslateText("Unknown audio file extension.", 10215))
+        case TWaveReaderError::UnknownExtension:
             return OpenUnknownType;
-        if (text == TranslateText("Bad audio file.", 10216))
+        case TWaveReaderError::BadFile:
             return OpenBadFile;
-        if (text == TranslateText("Unsupported audio file format.", 10217))
+        case TWaveReaderError::Unsupported:
             return OpenUnsupported;
-        return OpenFailed;
+        default:
+            return OpenFailed;
+        }
     }
 
     Channels = GetChannelCount();
