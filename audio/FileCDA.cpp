@@ -187,7 +187,9 @@ void TFileCDA::Locate(const std::string& path)
     std::uint32_t length = end - start;
     if ((next[1] & 0x04) != 0 && length > DataTrackGap)
         length -= DataTrackGap;
-    if (length > static_cast<std::uint32_t>(INT_MAX) / CD_SAMPLES_PER_FRAME)
+    // The stream's size in bytes and the frame count must both hold the track (a bogus table of
+    // contents may claim anything).
+    if (length > UINT_MAX / CD_FRAME_SIZE || length > static_cast<std::uint32_t>(INT_MAX) / CD_SAMPLES_PER_FRAME)
         return;
     startSector = start;
     sectorCount = length;

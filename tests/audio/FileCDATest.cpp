@@ -119,6 +119,8 @@ TEST_F(FileCDATest, TrackLengthsAndTheGapBeforeADataTrack)
         {"next address below the start", {0, 1000, 500}, 2000, {}, 2, 0},
         {"next address equal to the start", {0, 1000, 1000}, 2000, {}, 2, 0},
         {"lead-out below the last start", {0, 1000}, 900, {}, 2, 0},
+        {"the most sectors whose bytes a stream size holds", {0}, 1826091, {}, 1, 1826091},
+        {"one sector more than a stream size holds", {0}, 1826092, {}, 1, 0},
     };
     for (const TCase& c : cases) {
         MemoryDiscs local;
