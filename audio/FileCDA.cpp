@@ -102,9 +102,12 @@ bool TFileCDA::OpenVirtual(const std::string& path)
     const unsigned number = VirtualTrackNumber(path);
     if (number == 0)
         return false;
-    // Only a path right below a listed drive's device names a track of it.
-    UseLayer();
+    // Only a path right below a listed drive's device names a track of it. Any other path is no
+    // reason to start the layer, which opens every drive.
     const std::string folder = path.substr(0, path.rfind('/'));
+    if (!IsCdDriveDevice(folder))
+        return false;
+    UseLayer();
     {
         std::lock_guard guard(LayerLock());
         const auto& drives = GetCDDriveList();

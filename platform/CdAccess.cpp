@@ -87,6 +87,18 @@ public:
         return drives;
     }
 
+    bool IsDriveDevice(const std::string& device) override
+    {
+        char** devices = cdio_get_devices(DRIVER_DEVICE);
+        if (!devices)
+            return false;
+        bool found = false;
+        for (char** d = devices; *d && !found; ++d)
+            found = device == *d;
+        cdio_free_device_list(devices);
+        return found;
+    }
+
     std::unique_ptr<ICdDisc> OpenDrive(const std::string& device) override
     {
         CdIo_t* cdio = cdio_open(device.c_str(), DRIVER_UNKNOWN);
@@ -210,6 +222,12 @@ std::shared_ptr<ICdBackend> GetCdBackend()
 std::shared_ptr<ICdBackend> MakeLibcdioBackend()
 {
     return std::make_shared<TLibcdioBackend>();
+}
+
+bool IsCdDriveDevice(const std::string& device)
+{
+    const auto backend = GetCdBackend();
+    return backend && backend->IsDriveDevice(device);
 }
 
 // ---- Layer ---------------------------------------------------------------------------------------

@@ -180,6 +180,34 @@ TEST_F(FileCDATest, BadAndUnsupportedTrackFiles)
     EXPECT_EQ(missing.GetError(), TWaveReaderError::OpenFailed);
 }
 
+TEST_F(FileCDATest, AMissingTrackPathOutsideTheDrivesLeavesTheDrivesAlone)
+{
+    // A backend that counts how often the drives are listed (each listing opens every drive).
+    struct TCountingBackend : TMemoryCdBackend {
+        std::vector<TCdDriveInfo> ListDrives() override
+        {
+            ++Listings;
+            return TMemoryCdBackend::ListDrives();
+        }
+        int Listings = 0;
+    };
+    auto backend = std::make_shared<TCountingBackend>();
+    backend->AddDrive("/dev/sr0", TMemoryCdBackend::MakeToc(1, TenTracks(), 1000));
+    SetCdBackend(backend);
+    {
+        TFileCDA missing(tmp.file("Track03.cda").c_str());
+        EXPECT_FALSE(missing.IsOpen());
+        EXPECT_EQ(TFileCDA::GetLayerUsers(), 0);
+        EXPECT_EQ(backend->Listings, 0);
+    }
+    {
+        TFileCDA onDrive("/dev/sr0/Track03.cda");
+        EXPECT_TRUE(onDrive.IsOpen());
+        EXPECT_FALSE(onDrive.IsUnsupported());
+    }
+    SetCdBackend(nullptr);
+}
+
 TEST_F(FileCDATest, NoDriveOrNoDiscLeavesTheTrackUnsupported)
 {
     {
