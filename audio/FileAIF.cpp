@@ -177,6 +177,15 @@ TFileAIF::TFileAIF(const char* path)
 
     // The decoded stream's byte size is 32-bit: a longer file is cut there.
     AFframecount frames = afGetFrameCount(handle, AF_DEFAULT_TRACK);
+    // Uncompressed data holds no more frames than its bytes: a header's count is a limit.
+    const float fileFrameBytes = afGetFrameSize(handle, AF_DEFAULT_TRACK, 0);
+    if (compression == AF_COMPRESSION_NONE && fileFrameBytes >= 1.0f) {
+        const AFfileoffset offset = afGetDataOffset(handle, AF_DEFAULT_TRACK);
+        AFfileoffset bytes = afGetTrackBytes(handle, AF_DEFAULT_TRACK);
+        if (offset >= 0 && offset <= AFfileoffset{fileSize})
+            bytes = std::min<AFfileoffset>(bytes, AFfileoffset{fileSize} - offset);
+        frames = std::min<AFframecount>(frames, std::max<AFfileoffset>(bytes, 0) / AFframecount(fileFrameBytes));
+    }
     const AFframecount limit = std::min<AFframecount>(INT_MAX, UINT_MAX / (2u * channels));
     frameCount = static_cast<int>(std::clamp<AFframecount>(frames, 0, limit));
 
