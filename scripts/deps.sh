@@ -16,6 +16,8 @@ PACKAGES=(
   libcdio-dev libcdio-paranoia-dev libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # an independent MIDI file reader for the tests
+  python3-mido
 )
 
 missing=()
