@@ -164,6 +164,14 @@ void HSpectralMatrix::ReadXML(const TiXmlElement* element)
     if (!bars)
         throw std::runtime_error("Bar data not found.");
 
+    // The stated count is a limit: only the frames whose "Bar" elements are present are made, so
+    // that a short text cannot claim a million frames.
+    int present = 0;
+    for (const TiXmlElement* bar = bars->FirstChildElement("Bar"); bar && present < barCount;
+         bar = bar->NextSiblingElement("Bar"))
+        ++present;
+    barCount = present;
+
     HSpectralMatrix m;
     m.Resize(startNote, noteCount, barLength, barCount, resolution);
     const size_t frameSize = size_t(m.GetFrameSize());
