@@ -2,7 +2,8 @@
 #
 # zarn_register_layer(TARGET FOLDER DEPS...) records that the sources directly in FOLDER belong to
 # TARGET, which links DEPS (zarn_library does this for each folder and its ui/ subfolder).
-# zarn_check_layers(DATA_LIBRARIES target...) at the end of the top-level CMakeLists.txt:
+# zarn_check_layers(DATA_LIBRARIES target... OPEN_LAYERS target...) at the end of the top-level
+# CMakeLists.txt (the headers of an open layer may be included from any folder):
 #  - fails the configuration when one of the data libraries links Qt Widgets, directly or through
 #    another library;
 #  - adds a build step that fails when a source file includes a header of a folder that its library
@@ -50,7 +51,7 @@ function(zarn_linked_targets target out)
 endfunction()
 
 function(zarn_check_layers)
-  cmake_parse_arguments(ARG "" "" "DATA_LIBRARIES" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "DATA_LIBRARIES;OPEN_LAYERS" ${ARGN})
   set(widgets "")
   if(TARGET Qt6::Widgets)
     get_target_property(widgets Qt6::Widgets ALIASED_TARGET)
@@ -91,11 +92,13 @@ function(zarn_check_layers)
   endforeach()
   find_package(Python3 REQUIRED COMPONENTS Interpreter)
   string(REPLACE ";" "," data_libraries "${ARG_DATA_LIBRARIES}")
+  string(REPLACE ";" "," open_layers "${ARG_OPEN_LAYERS}")
   set(stamp ${CMAKE_BINARY_DIR}/zarn_layers.stamp)
   add_custom_command(
     OUTPUT ${stamp}
     COMMAND Python3::Interpreter ${CMAKE_SOURCE_DIR}/scripts/check_layers.py --root ${CMAKE_SOURCE_DIR}
-            --table ${table_file} --data-libraries ${data_libraries} --widgets-headers "${widgets_dir}"
+            --table ${table_file} --data-libraries ${data_libraries} --open-layers "${open_layers}"
+            --widgets-headers "${widgets_dir}"
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     DEPENDS ${CMAKE_SOURCE_DIR}/scripts/check_layers.py ${table_file} ${checked_sources}
     COMMENT "Checking which folders include which"

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <concepts>
+#include <cstddef>
 #include <cstdint>
 #include <limits>
 #include <utility>
@@ -59,28 +60,28 @@ inline void PutBe32(unsigned char* p, std::uint32_t v)
 }
 
 // The same, appended to a growing buffer.
+template <std::size_t Size, class T>
+inline void AppendBytes(std::vector<unsigned char>& out, T v, void (*put)(unsigned char*, T))
+{
+    out.resize(out.size() + Size);
+    put(out.data() + out.size() - Size, v);
+}
+
 inline void AppendLe16(std::vector<unsigned char>& out, std::uint16_t v)
 {
-    out.resize(out.size() + 2);
-    PutLe16(out.data() + out.size() - 2, v);
+    AppendBytes<2>(out, v, PutLe16);
 }
-
 inline void AppendLe32(std::vector<unsigned char>& out, std::uint32_t v)
 {
-    out.resize(out.size() + 4);
-    PutLe32(out.data() + out.size() - 4, v);
+    AppendBytes<4>(out, v, PutLe32);
 }
-
 inline void AppendBe16(std::vector<unsigned char>& out, std::uint16_t v)
 {
-    out.resize(out.size() + 2);
-    PutBe16(out.data() + out.size() - 2, v);
+    AppendBytes<2>(out, v, PutBe16);
 }
-
 inline void AppendBe32(std::vector<unsigned char>& out, std::uint32_t v)
 {
-    out.resize(out.size() + 4);
-    PutBe32(out.data() + out.size() - 4, v);
+    AppendBytes<4>(out, v, PutBe32);
 }
 
 // `v` limited to the range of To: the nearest value To can hold.

@@ -4,8 +4,10 @@
 The table (written by cmake/ZarnLayers.cmake) has one line per library: its target, the folder whose
 files (not those of subfolders) belong to it, and the libraries it links, comma-separated. A file may
 include the headers of its own folder and of every folder whose library its library links, directly
-or through others; main.cpp belongs to the program built beside the folder's ui/ library. Files of
-the data libraries may not include Qt Widgets headers either.
+or through others; main.cpp belongs to the program built beside the folder's ui/ library. The headers
+of an open layer (the note detectors, which the program loads at run time through their interface
+header) may be included from anywhere. Files of the data libraries may not include Qt Widgets
+headers either.
 """
 import argparse
 import os
@@ -22,7 +24,9 @@ def read_table(path):
         if len(fields) < 2:
             continue
         deps = fields[2].split(",") if len(fields) > 2 else []
-        layers[fields[0]] = (fields[1], [d for d in deps if d.startswith("zarn_") or d == "Ambrel"])
+        # The shared library Ambrel is made of the detector objects.
+        deps = ["zarn_detector" if d == "Ambrel" else d for d in deps]
+        layers[fields[0]] = (fields[1], [d for d in deps if d.startswith("zarn_")])
     return layers
 
 
@@ -50,11 +54,13 @@ def main():
     parser.add_argument("--table", required=True)
     parser.add_argument("--data-libraries", default="")
     parser.add_argument("--widgets-headers", default="")
+    parser.add_argument("--open-layers", default="")
     args = parser.parse_args()
 
     layers = read_table(args.table)
     owner_of_folder = {folder: target for target, (folder, _) in layers.items()}
     data = {d for d in args.data_libraries.split(",") if d}
+    open_layers = {d for d in args.open_layers.split(",") if d}
     widgets = widgets_headers(args.widgets_headers)
     faults = []
 
@@ -97,7 +103,7 @@ def main():
                         if header_folder.split("/")[0] in ("tests", "bench"):
                             faults.append(f"{where}: {owner} may not include \"{header}\"")
                         continue
-                    if used not in allowed:
+                    if used not in allowed and used not in open_layers:
                         faults.append(f"{where}: {owner} may not include \"{header}\": it does not depend on "
                                       f"{used} (add it to the DEPS in {folder.split('/ui')[0]}/CMakeLists.txt "
                                       "only if that keeps lower folders below higher ones)")
