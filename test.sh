@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Installs what is missing, builds everything under AddressSanitizer and UndefinedBehaviorSanitizer,
-# runs every test (widget tests offscreen), then builds the fuzz targets with clang and runs each for
-# a bounded time (ZARN_FUZZ_SECONDS, default 20).
+# Installs what is missing, builds everything once with clang under AddressSanitizer and
+# UndefinedBehaviorSanitizer (instrumented for libFuzzer too), then runs every unit test (widget tests
+# offscreen) and each fuzz target for a bounded time (ZARN_FUZZ_SECONDS, default 20). The benchmarks
+# are not part of it (./bench.sh builds them with optimisation).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -13,16 +14,14 @@ jobs=$(nproc)
 build_opts=(-j "$jobs" -- -l "$jobs")
 export QT_QPA_PLATFORM=offscreen
 
-cmake -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug -DZARN_SANITIZE=ON -DZARN_TESTS=ON -DZARN_BENCH=ON
-cmake --build build-test "${build_opts[@]}"
-
-fuzz_status=0
-if grep -q '^zarn_fuzz_target(' tests/fuzz/CMakeLists.txt; then
-  CC=clang CXX=clang++ cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZARN_FUZZ=ON
-  cmake --build build-fuzz --target fuzzers "${build_opts[@]}"
-  (cd build-fuzz && ctest --output-on-failure -j "$jobs") || fuzz_status=$?
+# A build tree configured earlier with another compiler is configured afresh.
+fresh=()
+if [ -f build-test/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-test/CMakeCache.txt; then
+  fresh=(--fresh)
 fi
+CC=clang CXX=clang++ cmake "${fresh[@]}" -S . -B build-test -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+  -DZARN_SANITIZE=ON -DZARN_TESTS=ON -DZARN_FUZZ=ON -DZARN_BENCH=OFF
+cmake --build build-test "${build_opts[@]}"
 
 cd build-test
 ctest --output-on-failure -j "$jobs"
-exit "$fuzz_status"

@@ -1,7 +1,6 @@
 #include "audio/AudioFileProbe.h"
 
-#include "audio/FileAIF.h"
-#include "audio/FileWAV.h"
+#include "audio/FileHeader.h"
 #include "audio/WaveReader.h"
 
 TAudioFileKind ProbeAudioFile(const std::string& path)
@@ -12,30 +11,22 @@ TAudioFileKind ProbeAudioFile(const std::string& path)
     kind.Message = reader.GetErrorText();
     if (!kind.Opened)
         return kind;
-    TFileHeader* header = reader.GetFileHeader();
+    kind.Compressed = reader.GetFileHeader()->IsCompressed();
     switch (reader.GetFormatKind()) {
-    case AudioFormatWAV: {
+    case AudioFormatWAV:
         kind.Type = hftWAV;
-        auto* wav = dynamic_cast<TFileWAV*>(header);
-        kind.Compressed = wav && wav->IsCompressed();
         break;
-    }
     case AudioFormatMPEG:
         kind.Type = hftMPEG;
-        kind.Compressed = true;
         break;
     case AudioFormatCDA:
         kind.Type = hftCDA;
         break;
-    case AudioFormatAIF: {
+    case AudioFormatAIF:
         kind.Type = hftAIFF;
-        auto* aif = dynamic_cast<TFileAIF*>(header);
-        kind.Compressed = aif && !aif->GetCompressionName().empty();
         break;
-    }
     case AudioFormatWMA:
         kind.Type = hftWMA;
-        kind.Compressed = true;
         break;
     case AudioFormatNone:
         kind.Opened = false;

@@ -14,11 +14,27 @@
 // The IAudioStream is NOT owned by the chain: its owner destroys the chain first and the stream after.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 
 // Frames a buffering stage holds and the most it ever asks of its source in one Read.
 inline constexpr unsigned AudioBlockFrames = 8192;
+
+// Reads of a stream that may deliver less than asked before its end: calls readSome(done, wanted)
+// until `count` units arrived or a call delivers none, and returns the units that arrived. A call
+// that claims more than it was asked for counts as what was asked.
+template <class ReadSome> unsigned ReadUntilShort(unsigned count, ReadSome&& readSome)
+{
+    unsigned done = 0;
+    while (done < count) {
+        const unsigned got = readSome(done, count - done);
+        if (got == 0)
+            break;
+        done += std::min(got, count - done);
+    }
+    return done;
+}
 
 // Byte stream of decoded PCM.
 class IAudioStream {

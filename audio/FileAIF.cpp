@@ -1,5 +1,7 @@
 #include "audio/FileAIF.h"
 
+#include "platform/ByteOrder.h"
+
 #include <af_vfs.h>
 
 #include <algorithm>
@@ -8,7 +10,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 
 namespace {
 
@@ -138,13 +139,7 @@ AFfilehandle OpenGuarded(const char* path)
 
 TFileAIF::TFileAIF(const char* path)
 {
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        fileSize = size <= 0                               ? 0
-            : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX
-                                                           : static_cast<unsigned>(size);
-    }
+    MeasureFileSize(path);
     SilenceAudioFileLibrary();
     handle = OpenGuarded(path);
     if (handle == AF_NULL_FILEHANDLE) {
@@ -182,6 +177,15 @@ TFileAIF::TFileAIF(const char* path)
 
     // The decoded stream's byte size is 32-bit: a longer file is cut there.
     AFframecount frames = afGetFrameCount(handle, AF_DEFAULT_TRACK);
+    // Uncompressed data holds no more frames than its bytes: a header's count is a limit.
+    const float fileFrameBytes = afGetFrameSize(handle, AF_DEFAULT_TRACK, 0);
+    if (compression == AF_COMPRESSION_NONE && fileFrameBytes >= 1.0f) {
+        const AFfileoffset offset = afGetDataOffset(handle, AF_DEFAULT_TRACK);
+        AFfileoffset bytes = afGetTrackBytes(handle, AF_DEFAULT_TRACK);
+        if (offset >= 0 && offset <= AFfileoffset{fileSize})
+            bytes = std::min<AFfileoffset>(bytes, AFfileoffset{fileSize} - offset);
+        frames = std::min<AFframecount>(frames, std::max<AFfileoffset>(bytes, 0) / AFframecount(fileFrameBytes));
+    }
     const AFframecount limit = std::min<AFframecount>(INT_MAX, UINT_MAX / (2u * channels));
     frameCount = static_cast<int>(std::clamp<AFframecount>(frames, 0, limit));
 
@@ -236,9 +240,7 @@ unsigned TAudioStreamAIF::Read(void* destination, unsigned byteCount)
     bufferOffset += copied;
 
     const unsigned whole = (byteCount - copied) / frameSize;
-    int got = whole != 0
-        ? afReadFrames(handle, AF_DEFAULT_TRACK, out + copied, static_cast<int>(std::min<unsigned>(whole, INT_MAX)))
-        : 0;
+    int got = whole != 0 ? afReadFrames(handle, AF_DEFAULT_TRACK, out + copied, SaturateCast<int>(whole)) : 0;
     unsigned result = copied + static_cast<unsigned>(std::max(got, 0)) * frameSize;
     const unsigned rest = (byteCount - copied) % frameSize;
     if (rest == 0 || got < static_cast<int>(whole))

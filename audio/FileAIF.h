@@ -21,6 +21,7 @@ public:
     bool IsOpen() const override { return handle != nullptr; }
     bool IsBad() const override;
     std::unique_ptr<IAudioStream> CreateStream() override;
+    bool IsCompressed() const override { return !compressionName.empty(); }
 
     int GetFormatVersion() const { return version; }
     // The library's short label and description of the container; empty when unknown.

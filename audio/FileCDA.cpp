@@ -1,5 +1,7 @@
 #include "audio/FileCDA.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -12,18 +14,6 @@ constexpr std::size_t FmtTrackOffset = 2; // u16 track number
 constexpr unsigned MaxTrack = 99;
 constexpr std::size_t TocHeader = 4;
 constexpr std::size_t TocDescriptor = 8;
-
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint32_t Be32(const std::uint8_t* p)
-{
-    return (static_cast<std::uint32_t>(p[0]) << 24) | (static_cast<std::uint32_t>(p[1]) << 16) |
-        (static_cast<std::uint32_t>(p[2]) << 8) | static_cast<std::uint32_t>(p[3]);
-}
 
 // The users of the CD access layer and the drive list are touched under this lock: track files are
 // opened on the interface thread and on long-task workers.
@@ -76,7 +66,7 @@ TFileCDA::TFileCDA(const char* path) : file(path ? path : "")
     bitsPerSample = 16;
     const std::string name = path ? path : "";
     if (file.IsOpen()) {
-        fileSize = static_cast<unsigned>(std::min<std::uint64_t>(file.Size(), UINT_MAX));
+        MeasureFileSize(file);
         ReadChunks();
     } else if (!OpenVirtual(name)) {
         return;
@@ -112,9 +102,12 @@ bool TFileCDA::OpenVirtual(const std::string& path)
     const unsigned number = VirtualTrackNumber(path);
     if (number == 0)
         return false;
-    // Only a path right below a listed drive's device names a track of it.
-    UseLayer();
+    // Only a path right below a listed drive's device names a track of it. Any other path is no
+    // reason to start the layer, which opens every drive.
     const std::string folder = path.substr(0, path.rfind('/'));
+    if (!IsCdDriveDevice(folder))
+        return false;
+    UseLayer();
     {
         std::lock_guard guard(LayerLock());
         const auto& drives = GetCDDriveList();
@@ -197,7 +190,9 @@ void TFileCDA::Locate(const std::string& path)
     std::uint32_t length = end - start;
     if ((next[1] & 0x04) != 0 && length > DataTrackGap)
         length -= DataTrackGap;
-    if (length > static_cast<std::uint32_t>(INT_MAX) / CD_SAMPLES_PER_FRAME)
+    // The stream's size in bytes and the frame count must both hold the track (a bogus table of
+    // contents may claim anything).
+    if (length > UINT_MAX / CD_FRAME_SIZE || length > static_cast<std::uint32_t>(INT_MAX) / CD_SAMPLES_PER_FRAME)
         return;
     startSector = start;
     sectorCount = length;

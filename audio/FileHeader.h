@@ -4,7 +4,30 @@
 
 #include "audio/AudioStreams.h"
 
+#include <cstdint>
+#include <cstdio>
 #include <memory>
+
+// A binary input file, closed by the destructor.
+class TInputFile {
+public:
+    explicit TInputFile(const char* path);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    bool IsOpen() const { return file != nullptr; }
+    // Size in bytes, or 0 when it cannot be measured.
+    std::uint64_t Size();
+    bool Seek(std::uint64_t offset);
+    // Reads up to n bytes; fewer only at the end of the file or on an error.
+    std::size_t Read(void* destination, std::size_t n);
+    // Reads exactly n bytes or fails.
+    bool ReadAll(void* destination, std::size_t n) { return Read(destination, n) == n; }
+
+private:
+    std::FILE* file = nullptr;
+};
 
 class TFileHeader {
 public:
@@ -31,8 +54,29 @@ public:
     // be streamed (not open, bad or unsupported). The stream borrows what this object owns: destroy it
     // before this object. Only one stream of an object is read at a time.
     virtual std::unique_ptr<IAudioStream> CreateStream() = 0;
+    // The same for a reader that wants `wantedChannels` channels: most formats deliver the file's own
+    // channels, a format whose decoder mixes down itself delivers one when one is wanted.
+    // `deliveredChannels` receives the channel count of the stream.
+    virtual std::unique_ptr<IAudioStream> CreateStreamFor(unsigned short wantedChannels,
+                                                          unsigned short& deliveredChannels)
+    {
+        (void)wantedChannels;
+        deliveredChannels = GetChannels();
+        return CreateStream();
+    }
+    // Why the last CreateStream returned null, when the format knows (a decoder that could not
+    // start); null otherwise.
+    virtual const char* GetStreamError() const { return nullptr; }
+    // True when the audio is stored compressed and decoded on reading, false for plain PCM.
+    virtual bool IsCompressed() const { return false; }
+    // True when the data is MPEG audio held in another container; the MPEG decoder reads it better.
+    virtual bool CarriesMpegAudio() const { return false; }
 
 protected:
+    // Sets the file size (GetFileSize) from the file on disk, as much of it as an unsigned holds.
+    void MeasureFileSize(TInputFile& file);
+    void MeasureFileSize(const char* path);
+
     // Each format object starts unsupported and clears the flag once it knows how to decode the data.
     bool unsupported = true;
     bool open = false;

@@ -20,24 +20,16 @@ void InitMpg123Library()
     static _mpg123lib_initializer library;
 }
 
-unsigned MeasureFile(std::ifstream& in)
-{
-    in.seekg(0, std::ios::end);
-    std::streamoff size = in.tellg();
-    if (size < 0)
-        return 0;
-    return size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX : static_cast<unsigned>(size);
-}
-
 } // namespace
 
 TFileMPEG::TFileMPEG(const char* path)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return;
-    fileSize = MeasureFile(in);
-    in.close();
+    {
+        TInputFile in(path);
+        if (!in.IsOpen())
+            return;
+        MeasureFileSize(in);
+    }
     open = true;
 
     InitMpg123Library();
@@ -101,6 +93,15 @@ void TFileMPEG::Release()
 std::unique_ptr<IAudioStream> TFileMPEG::CreateStream()
 {
     return MakeStream(false);
+}
+
+std::unique_ptr<IAudioStream> TFileMPEG::CreateStreamFor(unsigned short wantedChannels,
+                                                         unsigned short& deliveredChannels)
+{
+    if (wantedChannels != 1)
+        return TFileHeader::CreateStreamFor(wantedChannels, deliveredChannels);
+    deliveredChannels = 1;
+    return MakeStream(true);
 }
 
 std::unique_ptr<TAudioStreamMPEG> TFileMPEG::MakeStream(bool mono)

@@ -21,6 +21,10 @@ public:
 
     bool IsBad() const override { return bad; }
     std::unique_ptr<IAudioStream> CreateStream() override;
+    // One channel when one is wanted: the decoder mixes stereo down itself.
+    std::unique_ptr<IAudioStream> CreateStreamFor(unsigned short wantedChannels,
+                                                  unsigned short& deliveredChannels) override;
+    bool IsCompressed() const override { return true; }
     // A stream over the decoded audio; with `mono` a stereo file is mixed down to one channel (the mean
     // of left and right). Null when the file is not open or bad. Only one stream of a file is read at a time.
     std::unique_ptr<TAudioStreamMPEG> MakeStream(bool mono);

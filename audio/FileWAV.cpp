@@ -1,6 +1,7 @@
 #include "audio/FileWAV.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 #include "platform/CodecSession.h"
 
 #include <algorithm>
@@ -8,21 +9,6 @@
 #include <cstring>
 
 namespace {
-
-std::uint16_t Le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-int ClampFrames(std::uint64_t frames)
-{
-    return static_cast<int>(std::min<std::uint64_t>(frames, INT_MAX));
-}
 
 // Offsets inside a "fmt " description.
 constexpr std::size_t FmtChannels = 2, FmtRate = 4, FmtBytesPerSecond = 8, FmtBlockAlign = 12, FmtBits = 14;
@@ -84,8 +70,7 @@ public:
         : file(file), dataSize(dataSize), dataOffset(dataOffset), output(output)
     {
         file.Seek(dataOffset);
-        outputSize = static_cast<unsigned>(std::min<std::uint64_t>(
-            static_cast<std::uint64_t>(std::max(frameCount, 0)) * output.BlockAlign(), UINT_MAX));
+        outputSize = SaturateCast<unsigned>(static_cast<std::uint64_t>(std::max(frameCount, 0)) * output.BlockAlign());
         if (!session.Open(description.data(), description.size(), output))
             return;
         const std::uint32_t block = Le16(&description[FmtBlockAlign]);
@@ -243,44 +228,6 @@ private:
 
 } // namespace
 
-TInputFile::TInputFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
-
-TInputFile::~TInputFile()
-{
-    if (file)
-        std::fclose(file);
-}
-
-std::uint64_t TInputFile::Size()
-{
-    if (!file)
-        return 0;
-    const off_t here = ftello(file);
-    if (fseeko(file, 0, SEEK_END) != 0)
-        return 0;
-    const off_t end = ftello(file);
-    fseeko(file, here, SEEK_SET);
-    return end < 0 ? 0 : static_cast<std::uint64_t>(end);
-}
-
-bool TInputFile::Seek(std::uint64_t offset)
-{
-    if (!file)
-        return false;
-    std::clearerr(file);
-    return fseeko(file, static_cast<off_t>(offset), SEEK_SET) == 0;
-}
-
-std::size_t TInputFile::Read(void* destination, std::size_t n)
-{
-    if (!file || n == 0)
-        return 0;
-    std::size_t got = std::fread(destination, 1, n, file);
-    if (got < n)
-        std::clearerr(file);
-    return got;
-}
-
 TFileWAV::TFileWAV(const char* path) : file(path)
 {
     ReadHeader();
@@ -298,7 +245,7 @@ void TFileWAV::ReadHeader()
     if (!file.IsOpen())
         return;
     const std::uint64_t size = file.Size();
-    fileSize = static_cast<unsigned>(std::min<std::uint64_t>(size, UINT_MAX));
+    MeasureFileSize(file);
 
     std::uint8_t head[12];
     if (!file.Seek(0) || !file.ReadAll(head, sizeof head) || std::memcmp(head, "RIFF", 4) != 0 ||
@@ -334,7 +281,7 @@ void TFileWAV::ReadHeader()
             haveData = true;
         } else if (std::memcmp(chunk, "fact", 4) == 0) {
             std::uint8_t count[4];
-            frameCount = file.ReadAll(count, sizeof count) ? ClampFrames(Le32(count)) : 0;
+            frameCount = file.ReadAll(count, sizeof count) ? SaturateCast<int>(Le32(count)) : 0;
             // A count of 0 beside real data says nothing; the data size decides then.
             haveFact = frameCount != 0;
         }
@@ -383,13 +330,13 @@ bool TFileWAV::CheckDescription(bool haveFact)
             return false;
         if (align != count * (bits / 8) || static_cast<std::uint64_t>(align) * rate != perSecond)
             return false;
-        frameCount = ClampFrames(dataSize / align);
+        frameCount = SaturateCast<int>(dataSize / align);
         return true;
     }
     if (rate == 0 || count == 0 || align == 0 || perSecond == 0)
         return false;
     if (!haveFact)
-        frameCount = ClampFrames(static_cast<std::uint64_t>(dataSize) * rate / perSecond);
+        frameCount = SaturateCast<int>(static_cast<std::uint64_t>(dataSize) * rate / perSecond);
     return true;
 }
 

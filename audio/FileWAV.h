@@ -8,27 +8,6 @@
 #include <cstdio>
 #include <vector>
 
-// A binary input file, closed by the destructor.
-class TInputFile {
-public:
-    explicit TInputFile(const char* path);
-    ~TInputFile();
-    TInputFile(const TInputFile&) = delete;
-    TInputFile& operator=(const TInputFile&) = delete;
-
-    bool IsOpen() const { return file != nullptr; }
-    // Size in bytes, or 0 when it cannot be measured.
-    std::uint64_t Size();
-    bool Seek(std::uint64_t offset);
-    // Reads up to n bytes; fewer only at the end of the file or on an error.
-    std::size_t Read(void* destination, std::size_t n);
-    // Reads exactly n bytes or fails.
-    bool ReadAll(void* destination, std::size_t n) { return Read(destination, n) == n; }
-
-private:
-    std::FILE* file = nullptr;
-};
-
 class TFileWAV : public TFileHeader {
 public:
     // Format tags with a meaning of their own here.
@@ -44,7 +23,8 @@ public:
     std::unique_ptr<IAudioStream> CreateStream() override;
 
     // The data is decoded through the codec session (not plain PCM).
-    bool IsCompressed() const { return compressed; }
+    bool IsCompressed() const override { return compressed; }
+    bool CarriesMpegAudio() const override { return GetFormatTag() == TagMPEGLayer3; }
     // Format tag of the kept description (0 when bad).
     std::uint16_t GetFormatTag() const;
     // The kept "fmt " description: at least 20 bytes, extra-size field 0 unless the chunk set it.
@@ -52,7 +32,7 @@ public:
     std::uint32_t GetDataSize() const { return dataSize; }
     std::uint64_t GetDataOffset() const { return dataOffset; }
     // Set when the last CreateStream of compressed data could not start a decoder.
-    const char* GetStreamError() const { return streamError; }
+    const char* GetStreamError() const override { return streamError; }
 
 private:
     void ReadHeader();

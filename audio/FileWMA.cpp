@@ -49,13 +49,7 @@ void Check(WMResult result, const char* context)
 
 TFileWMA::TFileWMA(const char* path)
 {
-    {
-        std::ifstream in(path, std::ios::binary | std::ios::ate);
-        std::streamoff size = in ? static_cast<std::streamoff>(in.tellg()) : 0;
-        fileSize = size <= 0                               ? 0
-            : size > static_cast<std::streamoff>(UINT_MAX) ? UINT_MAX
-                                                           : static_cast<unsigned>(size);
-    }
+    MeasureFileSize(path);
     if (!IsWMAvailable())
         throw std::runtime_error("To MS");
 

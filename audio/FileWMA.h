@@ -23,6 +23,7 @@ public:
     // duration x rate / 10,000,000, truncated.
     int GetFrameCount() const override;
     std::unique_ptr<IAudioStream> CreateStream() override;
+    bool IsCompressed() const override { return true; }
 
     uint16_t GetAudioStreamNumber() const { return audioStream; }
     uint32_t GetOutputNumber() const { return outputNumber; }

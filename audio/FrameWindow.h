@@ -3,18 +3,13 @@
 #pragma once
 
 #include "audio/AudioStreams.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <climits>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-
-// A count clamped to what an unsigned frame count can hold.
-inline unsigned SaturateFrames(uint64_t value)
-{
-    return value > UINT_MAX ? UINT_MAX : static_cast<unsigned>(value);
-}
 
 // Samples a window may hold: a full block for up to 8 channels, fewer frames for more channels, so
 // that a file claiming thousands of channels cannot make every stage allocate gigabytes. Where a

@@ -1,7 +1,5 @@
 #include "audio/Hwav.h"
 
-#include "foundation/Msgs.h"
-
 #include <algorithm>
 #include <climits>
 #include <cstring>
@@ -52,17 +50,20 @@ int hwav::Open(const std::string& path)
 
     if (!Reader.Open(path.c_str()) ||
         !Reader.SetFormat(static_cast<unsigned>(SampleRate), static_cast<unsigned short>(GetChannelCount()), 16)) {
-        const std::string text = Reader.GetErrorText();
+        const TWaveReaderError error = Reader.GetError();
         Reader.Close();
-        if (text == TranslateText("No memory.", 10597))
+        switch (error) {
+        case TWaveReaderError::NoMemory:
             return OpenNoMemory;
-        if (text == TranslateText("Unknown audio file extension.", 10215))
+        case TWaveReaderError::UnknownExtension:
             return OpenUnknownType;
-        if (text == TranslateText("Bad audio file.", 10216))
+        case TWaveReaderError::BadFile:
             return OpenBadFile;
-        if (text == TranslateText("Unsupported audio file format.", 10217))
+        case TWaveReaderError::Unsupported:
             return OpenUnsupported;
-        return OpenFailed;
+        default:
+            return OpenFailed;
+        }
     }
 
     Channels = GetChannelCount();
@@ -90,15 +91,11 @@ int hwav::Open(const std::string& path)
 
 int hwav::ReadFrames(int slot, int frames)
 {
-    int done = 0;
-    while (done < frames) {
-        const unsigned got =
-            Reader.Read(&Ring[static_cast<std::size_t>(slot + done) * Channels], static_cast<unsigned>(frames - done));
-        if (got == 0)
-            break;
-        done += static_cast<int>(std::min<unsigned>(got, static_cast<unsigned>(frames - done)));
-    }
-    return done;
+    if (frames <= 0)
+        return 0;
+    return static_cast<int>(ReadUntilShort(static_cast<unsigned>(frames), [&](unsigned done, unsigned wanted) {
+        return Reader.Read(&Ring[(static_cast<std::size_t>(slot) + done) * Channels], wanted);
+    }));
 }
 
 void hwav::GetSamples(std::vector<int>& out, int start, int count)

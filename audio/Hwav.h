@@ -28,7 +28,7 @@ public:
     // Open failures (0 is success).
     enum : int {
         OpenOk = 0,
-        OpenFailed = 1,      // "Attempt to open file failed." and any other text
+        OpenFailed = 1,      // "Attempt to open file failed." and any other failure
         OpenNoMemory = 2,    // "No memory."
         OpenUnknownType = 3, // "Unknown audio file extension."
         OpenBadFile = 4,     // "Bad audio file."

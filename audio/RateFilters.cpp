@@ -1,5 +1,7 @@
 #include "audio/RateFilters.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
@@ -50,7 +52,7 @@ template <class Mean> unsigned TAverageFilterT<Mean>::Read(int32_t* dst, unsigne
 {
     if (count == 0)
         return 0;
-    window.wanted = SaturateFrames(uint64_t(count) * g);
+    window.wanted = SaturateCast<unsigned>(uint64_t(count) * g);
     const unsigned ch = channels;
     unsigned done = 0;
     while (done < count) {
@@ -107,7 +109,7 @@ unsigned IRatioFilter::ScaledLength()
     const unsigned length = source->GetLength();
     if (length == 0)
         return 0;
-    return SaturateFrames(uint64_t(length - 1) * M / N + 1);
+    return SaturateCast<unsigned>(uint64_t(length - 1) * M / N + 1);
 }
 
 // ---- decimators ----
@@ -158,7 +160,7 @@ template <bool Mono, class Acc> unsigned TDecimatorT<Mono, Acc>::Read(int32_t* d
 {
     if (ended || count == 0)
         return 0;
-    window.wanted = SaturateFrames(uint64_t(count - 1) * N / M + 1);
+    window.wanted = SaturateCast<unsigned>(uint64_t(count - 1) * N / M + 1);
     const unsigned ch = Channels();
     const Acc m = Acc(M), n = Acc(N);
     unsigned done = 0;
@@ -237,7 +239,7 @@ TDoublingT<Mono>::TDoublingT(std::unique_ptr<ISampleStream> source)
 template <bool Mono> unsigned TDoublingT<Mono>::GetLength()
 {
     const unsigned length = source->GetLength();
-    return length == 0 ? 0 : SaturateFrames(2 * uint64_t(length) - 1);
+    return length == 0 ? 0 : SaturateCast<unsigned>(2 * uint64_t(length) - 1);
 }
 
 template <bool Mono> bool TDoublingT<Mono>::Seek(unsigned frame)
@@ -346,7 +348,7 @@ template <bool Mono, class Acc> unsigned TInterpolatorT<Mono, Acc>::Read(int32_t
 {
     if (ended || count == 0)
         return 0;
-    window.wanted = SaturateFrames(uint64_t(count - 1) * N / M + 1);
+    window.wanted = SaturateCast<unsigned>(uint64_t(count - 1) * N / M + 1);
     const unsigned ch = Channels();
     const Acc m = Acc(M);
     unsigned done = 0;

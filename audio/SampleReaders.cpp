@@ -1,5 +1,7 @@
 #include "audio/SampleReaders.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <climits>
 #include <stdexcept>
@@ -8,14 +10,7 @@
 
 unsigned ILongStream::ReadFully(unsigned char* dst, unsigned bytes)
 {
-    unsigned total = 0;
-    while (total < bytes) {
-        const unsigned got = stream->Read(dst + total, bytes - total);
-        if (got == 0)
-            break;
-        total += std::min(got, bytes - total);
-    }
-    return total;
+    return ReadUntilShort(bytes, [&](unsigned done, unsigned wanted) { return stream->Read(dst + done, wanted); });
 }
 
 unsigned TLongStream__8bits::GetLength()
@@ -141,7 +136,7 @@ template <class Mean> unsigned TAverageReaderT<Mean>::Read(int32_t* dst, unsigne
         return 0;
     using Sum = typename Mean::Sum;
     const uint64_t size = Mean::N != 0 ? Mean::N : n;
-    window.wanted = SaturateFrames(uint64_t(count) * size);
+    window.wanted = SaturateCast<unsigned>(uint64_t(count) * size);
     unsigned done = 0;
     while (done < count) {
         // Whole groups inside the window.

@@ -1,10 +1,10 @@
 #include "audio/WaveExpansion.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -75,19 +75,12 @@ void TWaveExpansionTask::OpenOutput()
     }
 }
 
-void TWaveExpansionTask::ReadBlock(unsigned frames)
+unsigned TWaveExpansionTask::ReadBlock(unsigned frames)
 {
     const unsigned blockSize = Reader.GetBlockSize();
-    unsigned done = 0;
-    while (done < frames) {
-        const unsigned got = Reader.Read(Buffer.get() + std::size_t{done} * blockSize, frames - done);
-        if (got == 0)
-            break;
-        done += std::min(got, frames - done);
-    }
-    // Silence for what did not arrive: 0x80 for unsigned 8-bit samples, 0 for signed ones.
-    const unsigned char silence = Reader.GetBitsPerSample() == 8 ? 0x80 : 0x00;
-    std::memset(Buffer.get() + std::size_t{done} * blockSize, silence, std::size_t{frames - done} * blockSize);
+    return ReadUntilShort(frames, [&](unsigned from, unsigned wanted) {
+        return Reader.Read(Buffer.get() + std::size_t{from} * blockSize, wanted);
+    });
 }
 
 void TWaveExpansionTask::WriteBlock(unsigned frames)
@@ -101,21 +94,26 @@ void TWaveExpansionTask::Run()
     OpenSource();
     OpenOutput();
 
+    // The length a header states is a limit, not a promise: the copy ends where the decoder's data
+    // ends, and the header written says what was copied.
     const unsigned length = Reader.GetLength();
-    const std::uint64_t result = std::uint64_t{length} * InternalRate / Reader.GetSampleRate();
-    Result = static_cast<int>(std::min<std::uint64_t>(result, INT_MAX));
-
     Buffer = std::make_unique<unsigned char[]>(std::size_t{BlockFrames} * Reader.GetBlockSize());
-    unsigned n = length;
-    while (n > BlockFrames) {
-        ReadBlock(BlockFrames);
-        WriteBlock(BlockFrames);
-        n -= BlockFrames;
-        Progress = static_cast<int>(100 - std::uint64_t{n} * 100 / length);
-        BlockWritten();
+    std::uint64_t copied = 0;
+    unsigned left = length;
+    while (left > 0) {
+        const unsigned wanted = std::min(left, BlockFrames);
+        const unsigned got = ReadBlock(wanted);
+        WriteBlock(got);
+        copied += got;
+        left -= wanted;
+        if (got < wanted)
+            break;
+        if (left > 0) {
+            Progress = static_cast<int>(100 - std::uint64_t{left} * 100 / length);
+            BlockWritten();
+        }
     }
-    ReadBlock(n);
-    WriteBlock(n);
+    Result = SaturateCast<int>(copied * InternalRate / Reader.GetSampleRate());
 
     Reader.ReleaseConverter();
     Writer.Close();

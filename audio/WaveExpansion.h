@@ -36,7 +36,8 @@ public:
     int GetPosition() override { return Progress.load(std::memory_order_relaxed); }
     bool HasProgress() override { return true; }
 
-    // The source's length in frames at 22050 Hz, known once Run has opened the source.
+    // The length in frames at 22050 Hz of what Run copied: the source's length, or less when its
+    // data ends before the length its header states.
     int GetResult() const { return Result; }
     // The temporary file (expansion only; empty until Run made it, and again after a failure).
     const TPtr<hfile>& GetTempFile() const { return TempFile; }
@@ -47,8 +48,8 @@ protected:
     virtual void BlockWritten() { CheckLongTaskCancel(); }
 
 private:
-    // Reads `frames` frames into the buffer; frames the reader does not deliver become silence.
-    void ReadBlock(unsigned frames);
+    // Reads up to `frames` frames into the buffer; fewer only at the end of the decoder's data.
+    unsigned ReadBlock(unsigned frames);
     void WriteBlock(unsigned frames);
     void OpenSource();
     void OpenOutput();

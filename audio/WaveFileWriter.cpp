@@ -1,6 +1,7 @@
 #include "audio/WaveFileWriter.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
@@ -22,14 +23,14 @@ const TWriterTexts& Texts()
 
 void Put16(unsigned char*& p, unsigned v)
 {
-    *p++ = static_cast<unsigned char>(v);
-    *p++ = static_cast<unsigned char>(v >> 8);
+    PutLe16(p, static_cast<std::uint16_t>(v));
+    p += 2;
 }
 
 void Put32(unsigned char*& p, std::uint32_t v)
 {
-    for (int i = 0; i < 4; ++i)
-        *p++ = static_cast<unsigned char>(v >> (8 * i));
+    PutLe32(p, v);
+    p += 4;
 }
 
 void PutId(unsigned char*& p, const char* id)
@@ -104,17 +105,19 @@ bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short chann
     dataSize = 0;
     bitsPerSample = bits;
     failed = false;
+    refused = false;
     open = true;
     return true;
 }
 
 bool TWaveFileWriter::Write(const void* data, unsigned bytes)
 {
-    if (!open || failed)
+    if (!open || failed || refused)
         return false;
     if (bytes > MaxDataSize - dataSize) {
         // Beyond this the header's sizes would wrap; the file written so far stays valid.
         errorText = Texts().cannotWrite;
+        refused = true;
         return false;
     }
     if (bytes == 0)
@@ -140,7 +143,7 @@ void TWaveFileWriter::Close()
     if (!open)
         return;
     errorText = nullptr;
-    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize);
+    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize) && !refused;
     // Closing flushes what is still buffered; data that never reached the file is a failure too.
     if (std::fclose(file) != 0)
         ok = false;

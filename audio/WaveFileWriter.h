@@ -37,4 +37,7 @@ private:
     std::FILE* file = nullptr;
     // The stream reported a failure; nothing more is written to it.
     bool failed = false;
+    // A write was refused for the size limit: nothing more is written either (a later write would
+    // leave a hole), but the file keeps the data before it and says so in its header.
+    bool refused = false;
 };

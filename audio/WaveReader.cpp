@@ -168,8 +168,7 @@ bool TWaveReader::Open(const char* path)
             return Fail(TWaveReaderError::BadFile);
         // MPEG audio inside a WAV file is read by the MPEG decoder when it can; otherwise the WAV
         // reader decodes it.
-        auto* wav = dynamic_cast<TFileWAV*>(made.get());
-        if (wav && wav->GetFormatTag() == TFileWAV::TagMPEGLayer3) {
+        if (made->CarriesMpegAudio()) {
             auto mpeg = std::make_unique<TFileMPEG>(path);
             if (!mpeg->IsOpen())
                 return Fail(TWaveReaderError::OpenFailed);
@@ -227,6 +226,9 @@ bool TWaveReader::SetFormat(unsigned rate, unsigned short channels, unsigned sho
         return FailFormat(TWaveReaderError::InvalidChannels);
     if (bits != 8 && bits != 16 && bits != 32)
         return FailFormat(TWaveReaderError::InvalidBits);
+    // The block size is kept in 16 bits: a frame that does not fit is no format a reader can deliver.
+    if (unsigned{channels} * (bits / 8u) > 0xFFFFu)
+        return FailFormat(TWaveReaderError::InvalidChannels);
 
     outRate = rate;
     outChannels = channels;
@@ -242,18 +244,11 @@ bool TWaveReader::SetFormat(unsigned rate, unsigned short channels, unsigned sho
 
     unsigned short inChannels = fileChannels;
     try {
-        // The MPEG decoder mixes stereo down itself when one channel is wanted.
-        if (formatKind == AudioFormatMPEG && channels == 1) {
-            stream = static_cast<TFileMPEG*>(header.get())->MakeStream(true);
-            inChannels = 1;
-        } else {
-            stream = header->CreateStream();
-        }
+        stream = header->CreateStreamFor(channels, inChannels);
         if (!stream) {
-            auto* wav = dynamic_cast<TFileWAV*>(header.get());
-            if (wav && wav->GetStreamError()) {
+            if (const char* why = header->GetStreamError()) {
                 ReleaseConverter();
-                return Fail(TWaveReaderError::DecoderUnavailable, wav->GetStreamError());
+                return Fail(TWaveReaderError::DecoderUnavailable, why);
             }
             return FailFormat(TWaveReaderError::NoMemory);
         }

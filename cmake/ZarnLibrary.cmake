@@ -3,6 +3,10 @@
 # Called from a source folder's CMakeLists.txt. Every *.cpp directly in the folder (except main.cpp)
 # goes into the static library zarn_NAME; every *.cpp in its ui/ subfolder goes into zarn_NAME_ui,
 # which adds Qt Widgets. New files are picked up when the build runs again.
+#
+# DEPS and UI_DEPS are also the layering rule: a file of the folder may include headers only of the
+# folders whose libraries zarn_NAME (or, in ui/, zarn_NAME_ui) depends on, directly or through them
+# (cmake/ZarnLayers.cmake checks this on every build).
 set(ZARN_EMPTY_SOURCE ${CMAKE_BINARY_DIR}/zarn_empty.cpp)
 if(NOT EXISTS ${ZARN_EMPTY_SOURCE})
   file(WRITE ${ZARN_EMPTY_SOURCE} "// placeholder for a folder that has no sources yet\n")
@@ -40,6 +44,9 @@ function(zarn_library name)
   add_library(zarn_${name}_ui STATIC ${ui_sources} ${ZARN_EMPTY_SOURCE})
   target_include_directories(zarn_${name}_ui PUBLIC ${CMAKE_SOURCE_DIR})
   target_link_libraries(zarn_${name}_ui PUBLIC zarn_${name} ${ARG_UI_DEPS} Qt6::Widgets)
+  file(RELATIVE_PATH folder ${CMAKE_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR})
+  zarn_register_layer(zarn_${name} ${folder} ${ARG_DEPS})
+  zarn_register_layer(zarn_${name}_ui ${folder}/ui zarn_${name} ${ARG_UI_DEPS})
   zarn_refresh_autogen(zarn_${name} "${sources}")
   zarn_refresh_autogen(zarn_${name}_ui "${ui_sources}")
 endfunction()

@@ -117,11 +117,6 @@ bool ReadXMLFileText(const std::string& fileName, std::string& text)
     return !failed;
 }
 
-[[noreturn]] void ThrowMissingData()
-{
-    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
-}
-
 bool IsBlank(char c)
 {
     return c == ' ' || (c >= '\t' && c <= '\r');
@@ -161,7 +156,7 @@ template <class Number> void ReadRequiredAttribute(const TiXmlElement* element, 
 {
     Number parsed{};
     if (!element || !ParseLeadingNumber(element->Attribute(name), parsed))
-        ThrowMissingData();
+        ThrowIncorrectData();
     value = parsed;
 }
 
@@ -260,4 +255,9 @@ std::string FormatXMLDouble(double value)
 void SetXMLDoubleAttribute(TiXmlElement* element, const char* name, double value)
 {
     element->SetAttribute(name, FormatXMLDouble(value));
+}
+
+void ThrowIncorrectData()
+{
+    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
 }

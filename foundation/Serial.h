@@ -45,6 +45,10 @@ void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object);
 // Reads that form: "bXML" (else "Unknown data format signature"), then the XML text.
 void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object);
 
+// Throws runtime_error "Missing or incorrect data in saved file.": what every reader of a stored
+// form says when a value is missing or cannot be right.
+[[noreturn]] void ThrowIncorrectData();
+
 // Required attributes: a missing attribute, or one whose text does not start with a number, throws
 // runtime_error "Missing or incorrect data in saved file." and leaves the target unchanged. Text
 // after the number is ignored. The bool reads an integer: true when it is not 0.

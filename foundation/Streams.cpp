@@ -1,6 +1,7 @@
 #include "foundation/Streams.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -132,8 +133,7 @@ int TMemStream::GetBytes(unsigned char* bytes, int count)
 // TFStream
 
 TFStream::TFStream(const char* fileName, std::ios_base::openmode mode, int bufferSize)
-    : UncaughtAtOpen(std::uncaught_exceptions()), BufferSize(std::max(bufferSize, 512)),
-      Buffer(new unsigned char[static_cast<std::size_t>(BufferSize)])
+    : BufferSize(std::max(bufferSize, 512)), Buffer(new unsigned char[static_cast<std::size_t>(BufferSize)])
 {
     if (mode & std::ios_base::out) {
         Target = std::make_unique<TAtomicFile>(fileName);
@@ -155,7 +155,9 @@ TFStream::~TFStream()
 {
     if (Descriptor < 0)
         return;
-    if (Target && (Failed() || std::uncaught_exceptions() > UncaughtAtOpen))
+    // Only Close can report whether a new file reached the disk: a writing stream that was never
+    // closed puts nothing in place.
+    if (Target)
         Discard();
     else
         Close();
@@ -300,7 +302,7 @@ int TFStream::GetBytes(unsigned char* bytes, int count)
 
 int TFStream::GetPosition() const
 {
-    return static_cast<int>(std::min<std::int64_t>(BufferBase + BufferPos, INT_MAX));
+    return SaturateCast<int>(BufferBase + BufferPos);
 }
 
 void TFStream::SetPosition(int position)

@@ -2,8 +2,8 @@
 // primitives, and the whole-file helpers that save and load one persistent object.
 #pragma once
 
-#include "foundation/Serial.h"
 #include "foundation/Ptr.h"
+#include "foundation/Serial.h"
 
 #include <cstdint>
 #include <ios>
@@ -105,7 +105,8 @@ public:
     // Writes back the buffered bytes. False when that fails.
     bool Flush();
     // Writes back, and for a stream opened for writing puts the new file in place. False on any
-    // failure (the previous file is then intact). The stream is closed afterwards.
+    // failure (the previous file is then intact). The stream is closed afterwards. Every save calls
+    // it: a writing stream destroyed without Close drops what was written.
     bool Close();
     // For a stream opened for writing: drops everything written; the file stays as it was.
     void Discard();
@@ -128,7 +129,6 @@ private:
     std::unique_ptr<TAtomicFile> Target; // when opened for writing
     int Descriptor = -1;
     int ErrorCode = 0;
-    int UncaughtAtOpen = 0;
     int BufferSize;
     std::unique_ptr<unsigned char[]> Buffer;
     std::int64_t BufferBase = 0; // file offset of the buffer's first byte

@@ -9,22 +9,14 @@
 #include <string>
 
 #include "foundation/Msgs.h"
+#include "foundation/Serial.h"
 #include "foundation/Streams.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
 // Bars longer than this carry no beats.
 constexpr int64_t MaxBarLengthForBeats = 220499;
-
-int32_t ClampToInt32(int64_t v)
-{
-    return int32_t(std::clamp<int64_t>(v, std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max()));
-}
-
-[[noreturn]] void ThrowIncorrectData()
-{
-    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
-}
 
 // Beats per bar as stored in the older forms; the same range as a metre numerator.
 void CheckStoredBeatCount(int64_t count)
@@ -73,7 +65,7 @@ void TBar::SetBeatCount(int64_t count) const
     const int64_t length = GetLength();
     Offbeats.reserve(size_t(count - 1));
     for (int64_t i = 1; i < count; ++i)
-        Offbeats.push_back(ClampToInt32(Start + length * i / count));
+        Offbeats.push_back(SaturateCast<int32_t>(Start + length * i / count));
 }
 
 void TBar::SetBeatsOn(bool on) const
@@ -109,11 +101,11 @@ void TBar::FitBeats(int64_t count, int64_t minLength) const
     const int64_t step = minLength / count;
     const size_t last = Offbeats.size() - 1;
     int64_t next = std::min<int64_t>(std::max<int64_t>(Offbeats[last], Start + int64_t(count - 1) * step), End - step);
-    Offbeats[last] = ClampToInt32(next);
+    Offbeats[last] = SaturateCast<int32_t>(next);
     for (size_t k = last; k-- > 0;) {
         const int64_t i = int64_t(k) + 1;
         next = std::min<int64_t>(std::max<int64_t>(Offbeats[k], Start + i * step), next - step);
-        Offbeats[k] = ClampToInt32(next);
+        Offbeats[k] = SaturateCast<int32_t>(next);
     }
 }
 
@@ -141,7 +133,7 @@ int32_t TBars::GetMinBeatLength() const
 
 int32_t TBars::GetMinBarLengthForBeats() const
 {
-    return ClampToInt32(int64_t(uint64_t(MetreUp) * 11024 / std::max<uint32_t>(MetreDown, 1)));
+    return SaturateCast<int32_t>(int64_t(uint64_t(MetreUp) * 11024 / std::max<uint32_t>(MetreDown, 1)));
 }
 
 int32_t TBars::GetDefaultBarLength() const
@@ -149,7 +141,7 @@ int32_t TBars::GetDefaultBarLength() const
     const double length = double(MetreUp) * 5292000.0 / (double(MetreDown) * Tempo);
     if (std::isnan(length))
         return 0;
-    return ClampToInt32(int64_t(std::clamp(std::trunc(length), -2147483648.0, 2147483647.0)));
+    return SaturateCast<int32_t>(int64_t(std::clamp(std::trunc(length), -2147483648.0, 2147483647.0)));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -371,7 +363,8 @@ void TBars::Normalize()
         n = std::max<int64_t>(std::min(n, room), 1);
         for (int64_t i = 0; i < n; ++i) {
             const int64_t start = bar.Start + i * defaultLength;
-            TBar piece(ClampToInt32(start), i + 1 < n ? ClampToInt32(start + defaultLength) : bar.End);
+            TBar piece(SaturateCast<int32_t>(start),
+                       i + 1 < n ? SaturateCast<int32_t>(start + defaultLength) : bar.End);
             piece.SetBeatCount(MetreUp);
             bars.push_back(piece);
         }

@@ -1,6 +1,6 @@
-#pragma once
 // Bar map of a note collection: tempo, metre and the bars with their beats.
 // All times are sample positions at 22050 samples per second.
+#pragma once
 
 #include <cstdint>
 #include <set>

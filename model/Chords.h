@@ -1,6 +1,6 @@
-#pragma once
 // The chord list of a note collection: chord positions in time, kept only to travel with the notes
 // through their files.
+#pragma once
 
 #include <cstdint>
 #include <set>

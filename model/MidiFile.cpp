@@ -1,22 +1,9 @@
 #include "model/MidiFile.h"
 
 #include "foundation/Streams.h"
+#include "platform/ByteOrder.h"
 
 namespace {
-
-void PutBE32(std::vector<unsigned char>& out, uint32_t v)
-{
-    out.push_back(static_cast<unsigned char>(v >> 24));
-    out.push_back(static_cast<unsigned char>(v >> 16));
-    out.push_back(static_cast<unsigned char>(v >> 8));
-    out.push_back(static_cast<unsigned char>(v));
-}
-
-void PutBE16(std::vector<unsigned char>& out, unsigned v)
-{
-    out.push_back(static_cast<unsigned char>(v >> 8));
-    out.push_back(static_cast<unsigned char>(v));
-}
 
 void PutText(std::vector<unsigned char>& out, unsigned char metaType, const std::string& text)
 {
@@ -142,11 +129,11 @@ void hmid::WriteHeader(std::vector<unsigned char>& out) const
 {
     const char* magic = "MThd";
     out.insert(out.end(), magic, magic + 4);
-    PutBE32(out, 6);
-    PutBE16(out, 1);
+    AppendBe32(out, 6);
+    AppendBe16(out, 1);
     // Track numbers run to 255, so the count can reach 256: the full 16 bits are written.
-    PutBE16(out, static_cast<unsigned>(tracks.size() > 0xFFFF ? 0xFFFF : tracks.size()));
-    PutBE16(out, static_cast<unsigned>(division));
+    AppendBe16(out, static_cast<unsigned>(tracks.size() > 0xFFFF ? 0xFFFF : tracks.size()));
+    AppendBe16(out, static_cast<unsigned>(division));
 }
 
 void hmid::WriteTrack(std::vector<unsigned char>& out, const std::string& name,
@@ -157,7 +144,7 @@ void hmid::WriteTrack(std::vector<unsigned char>& out, const std::string& name,
         PutText(nameEvent, 0x03, name);
     const char* magic = "MTrk";
     out.insert(out.end(), magic, magic + 4);
-    PutBE32(out, static_cast<uint32_t>(nameEvent.size() + prefix.size() + events.size() + 4));
+    AppendBe32(out, static_cast<uint32_t>(nameEvent.size() + prefix.size() + events.size() + 4));
     out.insert(out.end(), nameEvent.begin(), nameEvent.end());
     out.insert(out.end(), prefix.begin(), prefix.end());
     out.insert(out.end(), events.begin(), events.end());

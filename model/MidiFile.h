@@ -1,8 +1,7 @@
-#pragma once
-
 // hmid: a Standard MIDI File being written. Tracks hold already encoded events (delta times, status
 // and data bytes, meta events); hmid::Write puts out format 1 with the conductor events in front of
 // track 0's own bytes.
+#pragma once
 
 #include <cstdint>
 #include <string>

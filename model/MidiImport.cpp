@@ -2,6 +2,7 @@
 
 #include "model/MidiReader.h"
 #include "model/Notes.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <limits>
@@ -48,9 +49,7 @@ private:
 
 int32_t MsToSamples(uint64_t ms)
 {
-    const uint64_t samples = ms * 22050 / 1000;
-    return samples > uint64_t(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max()
-                                                                   : int32_t(samples);
+    return SaturateCast<int32_t>(ms * 22050 / 1000);
 }
 
 // File track i becomes note track ((i, or the track count for i = 0) - 1) mod 255 + 1: no note lands
@@ -63,84 +62,95 @@ uint8_t NoteTrack(unsigned fileTrack, unsigned trackCount)
 
 struct TTooLarge {};
 
-unsigned char Import(TNotes& notes, TMidiParser& parser)
-{
-    notes.Clear();
-    const unsigned trackCount = parser.GetTrackCount();
-    if (trackCount == 0)
+// One import in three steps over the parser's events: meta events (copyright, track names, metre,
+// key), note pairing (note-on to note-off per track, key and channel), then a regular bar list.
+class TMidiImport {
+public:
+    TMidiImport(TNotes& notes, TMidiParser& parser)
+        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), open(trackCount)
+    {
+    }
+
+    unsigned char Run()
+    {
+        notes.Clear();
+        if (trackCount == 0)
+            return mpOk;
+        double tempo = 120;
+        for (const TTempoEntry& e : parser.GetTempoTable())
+            if (e.tick == 0 && e.tempo != 0)
+                tempo = 60000000.0 / e.tempo;
+        notes.Bars.Tempo = tempo;
+
+        parser.Rewind();
+        TMidiEvent ev;
+        while (parser.NextEventMs(ev, 0xFFFFFFFF) == mpOk) {
+            if (parser.GetPositionMs() > kMaxImportMs)
+                return mpBadData;
+            if (ev.status == 0xFF)
+                ReadMeta(ev);
+            else
+                PairNotes(ev);
+        }
+        CloseOpenNotes();
+        MakeBars();
         return mpOk;
-    TOpenNotes open(trackCount);
-    int8_t programme[kChannels] = {};
+    }
 
-    double tempo = 120;
-    for (const TTempoEntry& e : parser.GetTempoTable())
-        if (e.tick == 0 && e.tempo != 0)
-            tempo = 60000000.0 / e.tempo;
-    notes.Bars.Tempo = tempo;
+private:
+    void ReadMeta(const TMidiEvent& ev)
+    {
+        const unsigned track = unsigned(ev.track);
+        switch (ev.data1) {
+        case 0x02:
+            if (notes.Copyright.empty())
+                notes.Copyright.assign(reinterpret_cast<const char*>(ev.data), ev.length);
+            break;
+        case 0x03:
+            if (track != 0 && ev.length > 0) {
+                const uint8_t nt = NoteTrack(track, trackCount);
+                if (notes.Tracks.size() <= nt)
+                    notes.Tracks.resize(size_t(nt) + 1);
+                if (notes.Tracks[nt].Name.empty())
+                    notes.Tracks[nt].Name.assign(reinterpret_cast<const char*>(ev.data), ev.length);
+            }
+            break;
+        case 0x51:
+            lastRelevantTick = parser.GetPosition();
+            break;
+        case 0x58:
+            lastRelevantTick = parser.GetPosition();
+            // A numerator of 0 or a beat shorter than a 256th note is no metre the bar map can hold.
+            if (!haveTimeSignature && ev.length == 4 && ev.data[0] > 0 && (ev.data[1] & 31) <= 8) {
+                haveTimeSignature = true;
+                notes.Bars.MetreUp = ev.data[0];
+                notes.Bars.MetreDown = 1u << (ev.data[1] & 31);
+            }
+            break;
+        case 0x59:
+            lastRelevantTick = parser.GetPosition();
+            if (!haveKeySignature && ev.length == 2 && int8_t(ev.data[0]) >= -7 && int8_t(ev.data[0]) <= 7) {
+                haveKeySignature = true;
+                notes.Key = int8_t(ev.data[0]);
+                notes.Minor = ev.data[1] != 0;
+            }
+            break;
+        default:
+            break;
+        }
+    }
 
-    bool haveTimeSignature = false, haveKeySignature = false;
-    uint32_t lastRelevantTick = 0;
-    auto addNote = [&](const TOpenNote& entry, int32_t end, unsigned key, unsigned track, unsigned channel) {
-        if (notes.GetNoteCount() >= kMaxImportNotes)
-            throw TTooLarge();
-        notes.AddNote(uint32_t(entry.begin), uint32_t(end), uint8_t(key - 24), VelocityToLevel(entry.velocity),
-                      uint8_t(entry.programme), NoteTrack(track, trackCount), uint8_t(channel + 1));
-    };
-
-    parser.Rewind();
-    TMidiEvent ev;
-    while (parser.NextEventMs(ev, 0xFFFFFFFF) == mpOk) {
-        if (parser.GetPositionMs() > kMaxImportMs)
-            return mpBadData;
+    void PairNotes(const TMidiEvent& ev)
+    {
         const int32_t now = MsToSamples(parser.GetPositionMs());
         const unsigned track = unsigned(ev.track);
-        if (ev.status == 0xFF) {
-            switch (ev.data1) {
-            case 0x02:
-                if (notes.Copyright.empty())
-                    notes.Copyright.assign(reinterpret_cast<const char*>(ev.data), ev.length);
-                break;
-            case 0x03:
-                if (track != 0 && ev.length > 0) {
-                    const uint8_t nt = NoteTrack(track, trackCount);
-                    if (notes.Tracks.size() <= nt)
-                        notes.Tracks.resize(size_t(nt) + 1);
-                    if (notes.Tracks[nt].Name.empty())
-                        notes.Tracks[nt].Name.assign(reinterpret_cast<const char*>(ev.data), ev.length);
-                }
-                break;
-            case 0x51:
-                lastRelevantTick = parser.GetPosition();
-                break;
-            case 0x58:
-                lastRelevantTick = parser.GetPosition();
-                // A numerator of 0 or a beat shorter than a 256th note is no metre the bar map can hold.
-                if (!haveTimeSignature && ev.length == 4 && ev.data[0] > 0 && (ev.data[1] & 31) <= 8) {
-                    haveTimeSignature = true;
-                    notes.Bars.MetreUp = ev.data[0];
-                    notes.Bars.MetreDown = 1u << (ev.data[1] & 31);
-                }
-                break;
-            case 0x59:
-                lastRelevantTick = parser.GetPosition();
-                if (!haveKeySignature && ev.length == 2 && int8_t(ev.data[0]) >= -7 && int8_t(ev.data[0]) <= 7) {
-                    haveKeySignature = true;
-                    notes.Key = int8_t(ev.data[0]);
-                    notes.Minor = ev.data[1] != 0;
-                }
-                break;
-            default:
-                break;
-            }
-            continue;
-        }
         const unsigned kind = ev.status & 0xF0, channel = ev.status & 0x0F;
         if (kind == 0x80 || kind == 0x90) {
             lastRelevantTick = parser.GetPosition();
             const unsigned key = ev.data1 & 0x7F;
             TOpenNote& entry = open.At(track, key, channel);
             if (entry.open) {
-                addNote(entry, now, key, track, channel);
+                AddNote(entry, now, key, track, channel);
                 entry.open = false;
             }
             const uint8_t velocity = ev.data2 & 0x7F;
@@ -152,40 +162,59 @@ unsigned char Import(TNotes& notes, TMidiParser& parser)
         }
     }
 
-    const int32_t fileEnd = MsToSamples(parser.GetLengthMs());
-    open.ForEachOpen([&](unsigned track, unsigned key, unsigned channel, TOpenNote& entry) {
-        addNote(entry, std::max(fileEnd, entry.begin), key, track, channel);
-        entry.open = false;
-    });
-
-    // A regular bar list over the file's beats.
-    const uint64_t division = parser.GetDivision() ? parser.GetDivision() : 120;
-    const uint64_t beat = division * 4 / notes.Bars.MetreDown;
-    const uint64_t numerator = notes.Bars.MetreUp;
-    if (beat == 0)
-        return mpOk;
-    const uint64_t barTicks = beat * numerator;
-    const int64_t bars = (int64_t(lastRelevantTick) - 1) / int64_t(barTicks) + 1;
-    if (uint64_t(bars) * numerator > kMaxImportBeats)
-        throw TTooLarge();
-    auto tickToSamples = [&](uint64_t tick) {
-        const unsigned t =
-            tick > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : unsigned(tick);
-        return MsToSamples(parser.TicksToMs(t));
-    };
-    for (int64_t j = 0; j < bars; ++j) {
-        const uint64_t first = uint64_t(j) * barTicks;
-        TBar bar(tickToSamples(first), tickToSamples(first + barTicks));
-        bar.BeatsOn = true;
-        bar.Active = false;
-        bar.Number = 0;
-        for (uint64_t k = 1; k < numerator; ++k)
-            bar.Offbeats.push_back(tickToSamples(first + k * beat));
-        notes.Bars.insert(bar);
+    // Notes still sounding at the end of the file end there.
+    void CloseOpenNotes()
+    {
+        const int32_t fileEnd = MsToSamples(parser.GetLengthMs());
+        open.ForEachOpen([&](unsigned track, unsigned key, unsigned channel, TOpenNote& entry) {
+            AddNote(entry, std::max(fileEnd, entry.begin), key, track, channel);
+            entry.open = false;
+        });
     }
-    notes.Bars.Renumber();
-    return mpOk;
-}
+
+    void AddNote(const TOpenNote& entry, int32_t end, unsigned key, unsigned track, unsigned channel)
+    {
+        if (notes.GetNoteCount() >= kMaxImportNotes)
+            throw TTooLarge();
+        notes.AddNote(uint32_t(entry.begin), uint32_t(end), uint8_t(key - 24), VelocityToLevel(entry.velocity),
+                      uint8_t(entry.programme), NoteTrack(track, trackCount), uint8_t(channel + 1));
+    }
+
+    // A regular bar list over the file's beats, up to the last event that matters.
+    void MakeBars()
+    {
+        const uint64_t division = parser.GetDivision() ? parser.GetDivision() : 120;
+        const uint64_t beat = division * 4 / notes.Bars.MetreDown;
+        const uint64_t numerator = notes.Bars.MetreUp;
+        if (beat == 0)
+            return;
+        const uint64_t barTicks = beat * numerator;
+        const int64_t bars = (int64_t(lastRelevantTick) - 1) / int64_t(barTicks) + 1;
+        if (uint64_t(bars) * numerator > kMaxImportBeats)
+            throw TTooLarge();
+        auto tickToSamples = [&](uint64_t tick) { return MsToSamples(parser.TicksToMs(SaturateCast<uint32_t>(tick))); };
+        for (int64_t j = 0; j < bars; ++j) {
+            const uint64_t first = uint64_t(j) * barTicks;
+            TBar bar(tickToSamples(first), tickToSamples(first + barTicks));
+            bar.BeatsOn = true;
+            bar.Active = false;
+            bar.Number = 0;
+            for (uint64_t k = 1; k < numerator; ++k)
+                bar.Offbeats.push_back(tickToSamples(first + k * beat));
+            notes.Bars.insert(bar);
+        }
+        notes.Bars.Renumber();
+    }
+
+    TNotes& notes;
+    TMidiParser& parser;
+    const unsigned trackCount;
+    TOpenNotes open;
+    int8_t programme[kChannels] = {};
+    bool haveTimeSignature = false;
+    bool haveKeySignature = false;
+    uint32_t lastRelevantTick = 0;
+};
 
 } // namespace
 
@@ -193,7 +222,7 @@ unsigned char ImportMidi(TNotes& notes, TMidiParser& parser)
 {
     unsigned char code;
     try {
-        code = Import(notes, parser);
+        code = TMidiImport(notes, parser).Run();
     } catch (const std::bad_alloc&) {
         code = mpNoMemory;
     } catch (const TTooLarge&) {

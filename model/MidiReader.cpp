@@ -1,5 +1,7 @@
 #include "model/MidiReader.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -9,26 +11,6 @@
 namespace MIDIParser {
 
 namespace {
-
-uint32_t BE32(const unsigned char* p)
-{
-    return (uint32_t(p[0]) << 24) | (uint32_t(p[1]) << 16) | (uint32_t(p[2]) << 8) | uint32_t(p[3]);
-}
-
-uint32_t LE32(const unsigned char* p)
-{
-    return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
-}
-
-unsigned BE16(const unsigned char* p)
-{
-    return (unsigned(p[0]) << 8) | p[1];
-}
-
-uint32_t Saturate(uint64_t v)
-{
-    return v > std::numeric_limits<uint32_t>::max() ? std::numeric_limits<uint32_t>::max() : uint32_t(v);
-}
 
 // Milliseconds of a tick span at a tempo, for non-SMPTE timing.
 uint64_t SpanMs(uint32_t ticks, uint32_t tempo, uint32_t division1000)
@@ -43,14 +25,14 @@ void FindSmf(const unsigned char* bytes, size_t size, size_t& start, size_t& len
     length = size;
     if (size < 12 || std::memcmp(bytes, "RIFF", 4) != 0 || std::memcmp(bytes + 8, "RMID", 4) != 0)
         return;
-    uint64_t riffSize = LE32(bytes + 4);
+    uint64_t riffSize = Le32(bytes + 4);
     if (riffSize < 4)
         return;
     uint64_t limit = std::min<uint64_t>(riffSize + 8, size);
     uint64_t pos = 12;
     while (pos < limit && pos + 8 <= size) {
         const unsigned char* h = bytes + pos;
-        uint64_t chunkSize = LE32(h + 4);
+        uint64_t chunkSize = Le32(h + 4);
         uint64_t dataStart = pos + 8;
         uint64_t cut = dataStart >= limit ? 0 : std::min(chunkSize, limit - dataStart);
         if (std::memcmp(h, "data", 4) == 0) {
@@ -177,12 +159,12 @@ unsigned char TMidiParser::Parse()
     const size_t size = data.size();
     if (size < 8 || std::memcmp(data.data(), "MThd", 4) != 0)
         return mpBadData;
-    const uint32_t headerLength = BE32(data.data() + 4);
+    const uint32_t headerLength = Be32(data.data() + 4);
     if (headerLength < 6 || headerLength > size - 8)
         return mpBadData;
-    format = BE16(data.data() + 8);
-    trackCount = BE16(data.data() + 10);
-    division = BE16(data.data() + 12);
+    format = Be16(data.data() + 8);
+    trackCount = Be16(data.data() + 10);
+    division = Be16(data.data() + 12);
     if (trackCount > kMaxTracks)
         return mpBadData;
 
@@ -212,7 +194,7 @@ unsigned char TMidiParser::Parse()
     for (unsigned i = 0; i < trackCount; ++i) {
         if (size - pos < 8 || std::memcmp(data.data() + pos, "MTrk", 4) != 0)
             return mpBadData;
-        const uint32_t length = BE32(data.data() + pos + 4);
+        const uint32_t length = Be32(data.data() + pos + 4);
         if (length > size - pos - 8)
             return mpBadData;
         tracks[i].offset = uint32_t(pos + 8);
@@ -246,7 +228,7 @@ unsigned char TMidiParser::Parse()
             entry.tempo = (uint32_t(ev.data[0]) << 16) | (uint32_t(ev.data[1]) << 8) | ev.data[2];
             if (!tempoTable.empty()) {
                 const TTempoEntry& prev = tempoTable.back();
-                entry.ms = Saturate(prev.ms + SpanMs(position - prev.tick, prev.tempo, division1000));
+                entry.ms = SaturateCast<uint32_t>(prev.ms + SpanMs(position - prev.tick, prev.tempo, division1000));
             }
             if (tempoTable.size() == tempoTable.capacity())
                 tempoTable.reserve(tempoTable.size() + 16);
@@ -410,9 +392,9 @@ unsigned char TMidiParser::NextEventMs(TMidiEvent& out, unsigned limit)
     if (code != mpOk)
         return code;
     if (smpte) {
-        positionMs = Saturate(uint64_t(position) * 1000 / ticksPerSecond);
+        positionMs = SaturateCast<uint32_t>(uint64_t(position) * 1000 / ticksPerSecond);
     } else {
-        positionMs = Saturate(segmentMs + SpanMs(position - segmentTick, segmentTempo, division1000));
+        positionMs = SaturateCast<uint32_t>(segmentMs + SpanMs(position - segmentTick, segmentTempo, division1000));
         if (out.status == 0xFF && out.data1 == 0x51 && out.length == 3) {
             segmentMs = positionMs;
             segmentTick = position;
@@ -425,13 +407,13 @@ unsigned char TMidiParser::NextEventMs(TMidiEvent& out, unsigned limit)
 unsigned TMidiParser::TicksToMs(unsigned tick) const
 {
     if (smpte)
-        return Saturate(uint64_t(tick) * 1000 / ticksPerSecond);
+        return SaturateCast<uint32_t>(uint64_t(tick) * 1000 / ticksPerSecond);
     auto after = std::upper_bound(tempoTable.begin(), tempoTable.end(), tick,
                                   [](unsigned t, const TTempoEntry& e) { return t < e.tick; });
     if (after == tempoTable.begin())
-        return Saturate(SpanMs(tick, 500000, division1000));
+        return SaturateCast<uint32_t>(SpanMs(tick, 500000, division1000));
     const TTempoEntry& entry = *(after - 1);
-    return Saturate(entry.ms + SpanMs(tick - entry.tick, entry.tempo, division1000));
+    return SaturateCast<uint32_t>(entry.ms + SpanMs(tick - entry.tick, entry.tempo, division1000));
 }
 
 } // namespace MIDIParser

@@ -1,8 +1,7 @@
-#pragma once
-
 // Reading Standard MIDI Files, plain or wrapped in a RIFF "RMID" file. The parser holds the file's
 // SMF bytes in memory and hands out the events of all tracks merged in time order, with their times
 // in ticks and milliseconds. Failures are result codes, never exceptions.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

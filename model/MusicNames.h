@@ -1,5 +1,5 @@
-#pragma once
 // Names of MIDI programmes, percussion keys and pitch classes as the interface shows them.
+#pragma once
 
 #include <array>
 #include <string>

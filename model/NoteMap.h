@@ -1,7 +1,6 @@
-#pragma once
-
 // The note-level map: the working surface of note building in recognition. Frames of 84 band
 // levels, each level with a mark telling whether a note already covers it, and per-frame statistics.
+#pragma once
 
 #include "foundation/Ptr.h"
 

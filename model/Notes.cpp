@@ -6,15 +6,11 @@
 #include <utility>
 
 #include "foundation/AlgData.h"
+#include "platform/ByteOrder.h"
 
 namespace {
 
 constexpr uint32_t MaxTime = std::numeric_limits<uint32_t>::max();
-
-uint32_t ClampTime(int64_t t)
-{
-    return uint32_t(std::clamp<int64_t>(t, 0, MaxTime));
-}
 
 } // namespace
 
@@ -36,7 +32,7 @@ int32_t VelocityToLevel(int velocity)
 void TSimpleNote::SetTime(uint32_t t)
 {
     const int64_t duration = int64_t(GetEnd()) - int64_t(GetBegin());
-    FEnd = ClampTime(int64_t(t) + duration);
+    FEnd = SaturateCast<uint32_t>(int64_t(t) + duration);
     FBegin = t;
 }
 
@@ -73,7 +69,7 @@ void TNote::SetTime(uint32_t t)
     if (t == GetBegin())
         return;
     const int64_t duration = int64_t(GetEnd()) - int64_t(GetBegin());
-    const uint32_t end = ClampTime(int64_t(t) + duration);
+    const uint32_t end = SaturateCast<uint32_t>(int64_t(t) + duration);
     MoveTo(t, end);
 }
 

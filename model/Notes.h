@@ -1,7 +1,7 @@
-#pragma once
 // The note model: note values, owned notes and the note collection with its per-second index.
 // All times are sample positions at 22050 samples per second; a pitch is a band index, the MIDI
 // note number minus 24.
+#pragma once
 
 #include <cstddef>
 #include <cstdint>

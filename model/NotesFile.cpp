@@ -11,6 +11,7 @@
 #include <tuple>
 
 #include "foundation/Msgs.h"
+#include "foundation/Serial.h"
 #include "foundation/Streams.h"
 
 namespace {
@@ -22,9 +23,19 @@ constexpr int MaxTracks = 256;
 // Denominator exponents that stored files may hold (denominators 1 to 256).
 constexpr int MaxMetreDownExponent = 8;
 
-[[noreturn]] void ThrowIncorrectData()
+// A stored MIDI key (pitch + 24) and key signature must be ones a MIDI file can hold.
+int CheckedMidiKey(int key)
 {
-    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
+    if (key < 0 || key > 127)
+        ThrowIncorrectData();
+    return key;
+}
+
+int8_t CheckedKeySignature(int key)
+{
+    if (key < -7 || key > 7)
+        ThrowIncorrectData();
+    return int8_t(key);
 }
 
 [[noreturn]] void ThrowInvalidFormat()
@@ -157,7 +168,7 @@ void TNotes::ReadXML(const TiXmlElement* element)
     if (!(std::isfinite(tempo) && tempo > 0))
         ThrowIncorrectData();
     Bars.Tempo = tempo;
-    Key = int8_t(ReadInt(element, "Key"));
+    Key = CheckedKeySignature(ReadInt(element, "Key"));
     ReadXMLBoolAttribute(element, "Minor", Minor);
     if (version == 1) {
         const int up = ReadInt(element, "MetreUp");
@@ -194,7 +205,7 @@ void TNotes::ReadXML(const TiXmlElement* element)
         const int level = ReadInt(child, "V");
         ReadInt(child, "Tg"); // required, but the tag is not taken over
         const int flags = ReadInt(child, "Fl");
-        const int key = ReadInt(child, "K");
+        const int key = CheckedMidiKey(ReadInt(child, "K"));
         const int patch = ReadInt(child, "P");
         const int track = ReadInt(child, "Tr");
         const int channel = ReadInt(child, "Ch");
@@ -232,6 +243,7 @@ void TNotes::ReadOldBinary(TBaseStream& stream)
         ReadByte(stream, channel);
         ReadLong(stream, tag);
         ReadLong(stream, flags);
+        CheckedMidiKey(key);
         TNote* note = AddNote(ScaleTime(begin, uint32_t(rate)), ScaleTime(end, uint32_t(rate)), uint8_t(key - 24),
                               level, patch, track, channel);
         ApplySavedFlagBits(note, uint32_t(flags));
@@ -260,7 +272,7 @@ void TNotes::ReadOldBinary(TBaseStream& stream)
     Bars.Tempo = tempo;
     Bars.MetreUp = up;
     Bars.MetreDown = down;
-    Key = int8_t(key);
+    Key = CheckedKeySignature(int8_t(key));
     Minor = minor != 0;
 
     if (version == 1)

@@ -38,6 +38,18 @@ bool EventBefore(const TNoteOnOffEvent& a, const TNoteOnOffEvent& b)
 }
 
 constexpr double kSamplesPerMinute = 22050.0 * 60;
+// The slowest tempo a tempo event holds (0xFFFFFF microseconds per quarter of 120 ticks), in samples
+// per tick.
+constexpr double kMaxSamplesPerTick = double(0xFFFFFF) * 22050 / (1000000.0 * 120);
+
+// An event with the tick it is written at. Among the events of one tick, note-offs of notes that
+// sounded come first, then notes that start and end at that tick (each on before its off), then
+// note-ons: a note that starts at the tick where another of its key ends is neither cut nor lost.
+struct TTickedEvent {
+    int64_t tick = 0;
+    int rank = 0;
+    const TNoteOnOffEvent* event = nullptr;
+};
 
 } // namespace
 
@@ -157,11 +169,16 @@ void TransMid::ResetState()
 void TransMid::BuildTempoMap(TBars& bars)
 {
     const double tempo = std::isfinite(bars.Tempo) && bars.Tempo > 0 ? bars.Tempo : 120.0;
-    const double base = kSamplesPerMinute / (tempo * 120);
+    const double base = std::min(kSamplesPerMinute / (tempo * 120), kMaxSamplesPerTick);
     TempoMap.Add({0, 0, base});
     if (bars.empty())
         return;
     const double ticksPerBeat = 480.0 / (bars.MetreDown ? bars.MetreDown : 4);
+    // Where the next beat starts on the beat grid. A beat spans the ticks between its rounded ends
+    // on the grid and its tempo comes from that whole number of ticks, so that fractional beats
+    // (7.5 ticks at 64ths) keep the time. A beat longer than the slowest tempo can carry gets more
+    // ticks instead, so that its length in samples stays right.
+    double grid = 0;
     for (const TBar& bar : bars) {
         TBarBeatList lines;
         bar.GetBeats(lines);
@@ -171,7 +188,17 @@ void TransMid::BuildTempoMap(TBars& bars)
                 break;
             if (e->Time <= b->Time)
                 continue;
-            TempoMap.Add({b->Time, TempoMap.SampleToTick(b->Time), (e->Time - b->Time) / ticksPerBeat});
+            const int32_t tick = TempoMap.SampleToTick(b->Time);
+            if (std::llround(grid) != tick)
+                grid = tick;
+            grid += ticksPerBeat;
+            const double samples = double(e->Time) - b->Time;
+            int64_t span = std::max<int64_t>(std::llround(grid) - tick, 1);
+            if (samples / double(span) > kMaxSamplesPerTick) {
+                span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
+                grid = double(tick + span);
+            }
+            TempoMap.Add({b->Time, tick, samples / double(span)});
         }
     }
     const int32_t end = std::prev(bars.end())->End;
@@ -210,15 +237,28 @@ void TransMid::WriteEvents()
 
     TNoteEvents events;
     events.Build(*Notes);
+    std::vector<TTickedEvent> ticked;
+    ticked.reserve(events.size());
     for (const TNoteOnOffEvent& e : events) {
         const TSimpleNote& note = *e.note;
         if (!note.HasFlag(TNoteFlags::fSounding) || note.HasFlag(TNoteFlags::fMapMark | TNoteFlags::fMark2))
             continue;
-        const unsigned channel = note.Channel;
-        if (channel < 1 || channel > 16)
+        if (note.Channel < 1 || note.Channel > 16)
             continue;
+        const int64_t on = TempoMap.SampleToTick(note.GetBegin());
+        const int64_t off = TempoMap.SampleToTick(std::max(note.GetEnd(), note.GetBegin()));
+        ticked.push_back({e.on ? on : off, on == off ? 1 : (e.on ? 2 : 0), &e});
+    }
+    std::stable_sort(ticked.begin(), ticked.end(), [](const TTickedEvent& a, const TTickedEvent& b) {
+        return std::tie(a.tick, a.rank) < std::tie(b.tick, b.rank);
+    });
+
+    for (const TTickedEvent& t : ticked) {
+        const TNoteOnOffEvent& e = *t.event;
+        const TSimpleNote& note = *e.note;
+        const unsigned channel = note.Channel;
         const unsigned track = note.GetTrack();
-        const int64_t tick = TempoMap.SampleToTick(e.time);
+        const int64_t tick = t.tick;
         if (track == 0)
             WriteTempoChangesUpTo(tick);
         const auto key = static_cast<unsigned char>(note.GetPitch() + 24);

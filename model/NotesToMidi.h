@@ -1,7 +1,6 @@
-#pragma once
-
 // Notes to MIDI: the note-on/note-off event list of a TNotes (also walked by the players), the tempo
 // map that lays the bars' beats onto MIDI ticks, and the conversion of a TNotes into an hmid.
+#pragma once
 
 #include <cstdint>
 #include <map>

@@ -1,4 +1,3 @@
-#pragma once
 // Handle records: a TPtr written to a binary archive stream. Within one stream every shared object
 // is written once; later handles to it are written as back-references into the stream's object
 // table, so that sharing survives a save and load.
@@ -7,6 +6,7 @@
 // the 4-byte index of an object already in the table or the object's own record.
 // Writer and reader append an object's table entry when its record begins, before the body, so an
 // outer object is numbered before the objects nested in it. Stored files depend on this numbering.
+#pragma once
 
 #include <cstdint>
 #include <stdexcept>

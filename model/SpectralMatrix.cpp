@@ -2,6 +2,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Msgs.h"
+#include "foundation/Serial.h"
 #include "foundation/Streams.h"
 
 #include <algorithm>
@@ -14,11 +15,6 @@ namespace {
 [[noreturn]] void ThrowInvalidData()
 {
     throw std::runtime_error(TranslateText("Invalid data format", 10152));
-}
-
-[[noreturn]] void ThrowIncorrectData()
-{
-    throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
 }
 
 // Sizes from a file must stay within the bounds before anything is allocated.
@@ -167,6 +163,14 @@ void HSpectralMatrix::ReadXML(const TiXmlElement* element)
     const TiXmlElement* bars = element->FirstChildElement("Bars");
     if (!bars)
         throw std::runtime_error("Bar data not found.");
+
+    // The stated count is a limit: only the frames whose "Bar" elements are present are made, so
+    // that a short text cannot claim a million frames.
+    int present = 0;
+    for (const TiXmlElement* bar = bars->FirstChildElement("Bar"); bar && present < barCount;
+         bar = bar->NextSiblingElement("Bar"))
+        ++present;
+    barCount = present;
 
     HSpectralMatrix m;
     m.Resize(startNote, noteCount, barLength, barCount, resolution);

@@ -1,8 +1,7 @@
-#pragma once
-
 // HSpectralMatrix: frames ("bars") of signed 16-bit levels per semitone band, made by the analysis
 // of a stretch of audio. Stored as XML ("hfguess" element, levels as base64) behind the "bXML"
 // marker; two older binary forms that start with "hfguess" are still read.
+#pragma once
 
 #include "foundation/Serial.h"
 #include "foundation/Ptr.h"

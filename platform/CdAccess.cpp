@@ -1,5 +1,7 @@
 #include "platform/CdAccess.h"
 
+#include "platform/ByteOrder.h"
+
 #include <cdio/cdio.h>
 
 #include <algorithm>
@@ -85,6 +87,18 @@ public:
         return drives;
     }
 
+    bool IsDriveDevice(const std::string& device) override
+    {
+        char** devices = cdio_get_devices(DRIVER_DEVICE);
+        if (!devices)
+            return false;
+        bool found = false;
+        for (char** d = devices; *d && !found; ++d)
+            found = device == *d;
+        cdio_free_device_list(devices);
+        return found;
+    }
+
     std::unique_ptr<ICdDisc> OpenDrive(const std::string& device) override
     {
         CdIo_t* cdio = cdio_open(device.c_str(), DRIVER_UNKNOWN);
@@ -158,14 +172,6 @@ const TCdDriveInfo* DriveAt(const TLayer& layer, std::uint8_t adapter, std::uint
     return &layer.Drives[adapter];
 }
 
-void PutBig32(unsigned char* p, std::uint32_t v)
-{
-    p[0] = static_cast<unsigned char>(v >> 24);
-    p[1] = static_cast<unsigned char>(v >> 16);
-    p[2] = static_cast<unsigned char>(v >> 8);
-    p[3] = static_cast<unsigned char>(v);
-}
-
 using TSlotGuard = std::unique_lock<std::recursive_timed_mutex>;
 
 // Takes the lock of the slot behind an open handle. 0 with the lock held in `guard`, or the error
@@ -216,6 +222,12 @@ std::shared_ptr<ICdBackend> GetCdBackend()
 std::shared_ptr<ICdBackend> MakeLibcdioBackend()
 {
     return std::make_shared<TLibcdioBackend>();
+}
+
+bool IsCdDriveDevice(const std::string& device)
+{
+    const auto backend = GetCdBackend();
+    return backend && backend->IsDriveDevice(device);
 }
 
 // ---- Layer ---------------------------------------------------------------------------------------
@@ -345,8 +357,7 @@ int ReadCDToc(int handle, unsigned char* buffer)
     const std::size_t maxEntries = (CD_TOC_SIZE - 4) / 8;
     const std::size_t count = std::min(toc.Entries.size(), maxEntries);
     const std::size_t dataLength = 2 + count * 8;
-    buffer[0] = static_cast<unsigned char>(dataLength >> 8);
-    buffer[1] = static_cast<unsigned char>(dataLength);
+    PutBe16(buffer, static_cast<std::uint16_t>(dataLength));
     buffer[2] = toc.FirstTrack;
     buffer[3] = toc.LastTrack;
     for (std::size_t i = 0; i < count; ++i) {
@@ -360,7 +371,7 @@ int ReadCDToc(int handle, unsigned char* buffer)
             d[6] = static_cast<unsigned char>(frames / 75 % 60);
             d[7] = static_cast<unsigned char>(frames % 75);
         } else {
-            PutBig32(d + 4, entry.Address);
+            PutBe32(d + 4, entry.Address);
         }
     }
     return CD_STATUS_COMPLETE;

@@ -49,12 +49,17 @@ public:
     virtual std::vector<TCdDriveInfo> ListDrives() = 0;
     // Null when the drive cannot be opened.
     virtual std::unique_ptr<ICdDisc> OpenDrive(const std::string& device) = 0;
+    // Whether `device` is the device path of a drive, found without opening any drive.
+    virtual bool IsDriveDevice(const std::string& device) = 0;
 };
 
 // The backend in use (libcdio unless a test set another). Set only while the layer is stopped.
 void SetCdBackend(std::shared_ptr<ICdBackend> backend);
 std::shared_ptr<ICdBackend> GetCdBackend();
 std::shared_ptr<ICdBackend> MakeLibcdioBackend();
+// Whether `device` is the device path of a drive of the backend in use, asked without starting the
+// layer or opening a drive.
+bool IsCdDriveDevice(const std::string& device);
 
 // ---- The layer -----------------------------------------------------------------------------------
 
@@ -142,6 +147,7 @@ public:
 
     std::vector<TCdDriveInfo> ListDrives() override;
     std::unique_ptr<ICdDisc> OpenDrive(const std::string& device) override;
+    bool IsDriveDevice(const std::string& device) override { return FindDrive(device) != nullptr; }
 
     Drive& AddDrive(const std::string& device, const TCdToc& toc);
     Drive* FindDrive(const std::string& device);

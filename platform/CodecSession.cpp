@@ -1,5 +1,7 @@
 #include "platform/CodecSession.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -18,16 +20,6 @@ constexpr std::uint16_t TagFloat = 0x0003;
 constexpr std::uint16_t TagExtensible = 0xFFFE;
 constexpr int MaxChannels = 256;
 constexpr unsigned MaxDestination = 8u << 20;
-
-std::uint16_t Le16(const std::uint8_t* p)
-{
-    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
-}
-std::uint32_t Le32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-        (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
 
 // The fields of a "fmt " description that matter to a decoder.
 struct TDescription {

@@ -1,5 +1,7 @@
 #include "platform/WMReader.h"
 
+#include "platform/ByteOrder.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
@@ -399,14 +401,6 @@ constexpr uint8_t AsfContentEncryptionGuid[16] = {0xFB, 0xB3, 0x11, 0x22, 0x23, 
 constexpr uint8_t AsfExtContentEncryptionGuid[16] = {0x14, 0xE6, 0x8A, 0x29, 0x22, 0x26, 0x17, 0x4C,
                                                      0xB9, 0x35, 0xDA, 0xE0, 0x7E, 0xE9, 0x28, 0x9C};
 
-uint64_t LittleEndian64(const uint8_t* p)
-{
-    uint64_t v = 0;
-    for (int i = 7; i >= 0; --i)
-        v = (v << 8) | p[i];
-    return v;
-}
-
 } // namespace
 
 bool WMHasContentEncryption(const char* path)
@@ -415,7 +409,7 @@ bool WMHasContentEncryption(const char* path)
     uint8_t head[30];
     if (!in.read(reinterpret_cast<char*>(head), sizeof head) || std::memcmp(head, AsfHeaderGuid, 16) != 0)
         return false;
-    const uint64_t headerEnd = LittleEndian64(head + 16);
+    const uint64_t headerEnd = Le64(head + 16);
     uint64_t offset = sizeof head;
     // The header's objects follow one another; each starts with its GUID and its size (24 bytes).
     while (offset + 24 <= headerEnd) {
@@ -426,7 +420,7 @@ bool WMHasContentEncryption(const char* path)
         if (std::memcmp(object, AsfContentEncryptionGuid, 16) == 0 ||
             std::memcmp(object, AsfExtContentEncryptionGuid, 16) == 0)
             return true;
-        uint64_t size = LittleEndian64(object + 16);
+        uint64_t size = Le64(object + 16);
         if (size < 24 || size > headerEnd - offset)
             return false;
         offset += size;

@@ -5,7 +5,7 @@ set -euo pipefail
 
 PACKAGES=(
   # toolchain
-  build-essential cmake ninja-build pkg-config git
+  build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
   # GUI
   qt6-base-dev libgl-dev
@@ -16,6 +16,8 @@ PACKAGES=(
   libcdio-dev libcdio-paranoia-dev libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # an independent MIDI file reader for the tests
+  python3-mido
 )
 
 missing=()

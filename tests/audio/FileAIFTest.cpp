@@ -1,8 +1,10 @@
 #include "audio/FileAIF.h"
+#include "platform/ByteOrder.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -181,7 +183,7 @@ TEST_F(FileAIFTest, EmptyTruncatedAndForeignFiles)
         ASSERT_TRUE(stream);
         auto samples = ReadAll16(*stream, 999);
         EXPECT_LE(samples.size() * 2, stream->GetSize());
-        EXPECT_GE(samples.size() * 2, stream->GetSize() - 4000 - 4); // the library may drop the last frame
+        EXPECT_GE(samples.size() * 2 + 4000 + 4, stream->GetSize()); // the library may drop the last frame
     }
 
     // Missing files and content the library does not know are not open.
@@ -210,6 +212,33 @@ TEST_F(FileAIFTest, AContainerSizeBeyondTheFileIsCutToTheFile)
         EXPECT_EQ(file.GetFrameCount(), 500);
         auto stream = file.CreateStream();
         EXPECT_EQ(ReadAll16(*stream, 4096).size(), 500u * static_cast<unsigned>(shape.channels));
+    }
+}
+
+TEST_F(FileAIFTest, AFrameCountBeyondTheDataIsCutToTheData)
+{
+    // Uncompressed data holds only as many frames as its bytes: the header's count is a limit.
+    struct TCase {
+        AifShape shape;
+        std::size_t offset; // of the frame or byte count, after the tag found at its start
+        const char* tag;
+        bool bytes;
+    };
+    for (const TCase& c : {TCase{Shapes[0], 10, "COMM", false}, TCase{Shapes[7], 8, ".snd", true}}) {
+        std::string path = tmp.file(std::string("claims.") + c.shape.name);
+        ASSERT_TRUE(WriteAif(path, c.shape, 500));
+        auto bytes = ReadFileBytes(path);
+        const std::string tag = c.tag;
+        const auto at = std::search(bytes.begin(), bytes.end(), tag.begin(), tag.end());
+        ASSERT_NE(at, bytes.end()) << c.tag;
+        PutBe32(&*at + c.offset, c.bytes ? 40000000u : 10000000u);
+        WriteFileBytes(path, bytes);
+        TFileAIF file(path.c_str());
+        ASSERT_TRUE(file.IsOpen()) << c.shape.name;
+        EXPECT_EQ(file.GetFrameCount(), 500) << c.shape.name;
+        auto stream = file.CreateStream();
+        ASSERT_TRUE(stream) << c.shape.name;
+        EXPECT_EQ(stream->GetSize(), 500u * 2 * static_cast<unsigned>(c.shape.channels)) << c.shape.name;
     }
 }
 

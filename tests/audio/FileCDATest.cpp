@@ -119,6 +119,8 @@ TEST_F(FileCDATest, TrackLengthsAndTheGapBeforeADataTrack)
         {"next address below the start", {0, 1000, 500}, 2000, {}, 2, 0},
         {"next address equal to the start", {0, 1000, 1000}, 2000, {}, 2, 0},
         {"lead-out below the last start", {0, 1000}, 900, {}, 2, 0},
+        {"the most sectors whose bytes a stream size holds", {0}, 1826091, {}, 1, 1826091},
+        {"one sector more than a stream size holds", {0}, 1826092, {}, 1, 0},
     };
     for (const TCase& c : cases) {
         MemoryDiscs local;
@@ -176,6 +178,34 @@ TEST_F(FileCDATest, BadAndUnsupportedTrackFiles)
     TWaveReader missing;
     EXPECT_FALSE(missing.Open(tmp.file("missing.cda").c_str()));
     EXPECT_EQ(missing.GetError(), TWaveReaderError::OpenFailed);
+}
+
+TEST_F(FileCDATest, AMissingTrackPathOutsideTheDrivesLeavesTheDrivesAlone)
+{
+    // A backend that counts how often the drives are listed (each listing opens every drive).
+    struct TCountingBackend : TMemoryCdBackend {
+        std::vector<TCdDriveInfo> ListDrives() override
+        {
+            ++Listings;
+            return TMemoryCdBackend::ListDrives();
+        }
+        int Listings = 0;
+    };
+    auto backend = std::make_shared<TCountingBackend>();
+    backend->AddDrive("/dev/sr0", TMemoryCdBackend::MakeToc(1, TenTracks(), 1000));
+    SetCdBackend(backend);
+    {
+        TFileCDA missing(tmp.file("Track03.cda").c_str());
+        EXPECT_FALSE(missing.IsOpen());
+        EXPECT_EQ(TFileCDA::GetLayerUsers(), 0);
+        EXPECT_EQ(backend->Listings, 0);
+    }
+    {
+        TFileCDA onDrive("/dev/sr0/Track03.cda");
+        EXPECT_TRUE(onDrive.IsOpen());
+        EXPECT_FALSE(onDrive.IsUnsupported());
+    }
+    SetCdBackend(nullptr);
 }
 
 TEST_F(FileCDATest, NoDriveOrNoDiscLeavesTheTrackUnsupported)

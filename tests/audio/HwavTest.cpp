@@ -1,6 +1,7 @@
 // The windowed audio source: random access through the ring window must give exactly what a straight
 // read of the file gives, in every channel view.
 #include "audio/Hwav.h"
+#include "foundation/Msgs.h"
 
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -257,6 +258,22 @@ TEST_F(HwavTest, SelectionAndFileNames)
     EXPECT_FALSE(source.IsOpen());
     EXPECT_EQ(source.GetLength(), 0);
     EXPECT_EQ(source.GetSelStart(), 100);
+}
+
+TEST_F(HwavTest, FailedOpenCodesDoNotDependOnTheLanguage)
+{
+    // The reader translates its texts once; a table loaded later must not turn a bad file into an
+    // unknown failure.
+    const std::string bad = Write({'R', 'I', 'F', 'F', 0, 0, 0, 0}, "bad.wav");
+    hwav before(22050);
+    ASSERT_EQ(before.Open(bad), hwav::OpenBadFile);
+    TempDir folder;
+    WriteFileText(folder.file("translate.txt"), "10216=Fichier audio incorrect.\n10215=Extension inconnue.\n");
+    ASSERT_TRUE(LoadMessageTable(folder.path().string(), ""));
+    hwav after(22050);
+    EXPECT_EQ(after.Open(bad), hwav::OpenBadFile);
+    EXPECT_EQ(after.Open(tmp.file("song.xyz")), hwav::OpenUnknownType);
+    LoadMessageTable("", "");
 }
 
 TEST_F(HwavTest, FailedOpensReportTheirCode)

@@ -1,6 +1,7 @@
 // Expansion into temporary WAV files and saving as WAV: the files written, the progress steps, and
 // that failures and cancellations leave nothing half-written behind.
 #include "audio/WaveExpansion.h"
+#include "platform/ByteOrder.h"
 
 #include "tests/audio/CdTestSupport.h"
 #include "tests/support/AudioFixtures.h"
@@ -269,19 +270,38 @@ TEST_F(WaveExpansionTest, AFailedWriteIsAnErrorAndTheFileGoes)
     EXPECT_EQ(FilesIn(tmp.path() / "temp"), std::vector<std::string>{});
 }
 
-TEST_F(WaveExpansionTest, FramesTheReaderCannotDeliverAreWrittenAsSilence)
+TEST_F(WaveExpansionTest, TheCopyEndsWhereTheReaderStopsDelivering)
 {
     // Track 1 claims 1000 sectors, but the disc ends at sector 500: reading stops after the last
-    // whole block below it (19 blocks of 26 sectors).
+    // whole block below it (19 blocks of 26 sectors), and so does the copy, with no silence after.
     MemoryDiscs discs;
     discs.Add("/dev/sr0", TMemoryCdBackend::MakeToc(1, {0, 1000}, 500));
     std::string path;
-    EXPECT_EQ(ExpandSourceWave("/dev/sr0/Track01.cda", path, false), 1000 * 588 / 2);
+    EXPECT_EQ(ExpandSourceWave("/dev/sr0/Track01.cda", path, false), 494 * 588 / 2);
     const TWavInfo wav = ReadWav(path);
     EXPECT_EQ(wav.rate, 44100u);
-    ASSERT_EQ(wav.data.size(), 1000u * 2352) << "the size matches the length";
-    const auto read = DiscBytes(0, 494);
-    EXPECT_TRUE(std::equal(read.begin(), read.end(), wav.data.begin()));
-    EXPECT_TRUE(std::all_of(wav.data.begin() + read.size(), wav.data.end(), [](unsigned char b) { return b == 0; }));
+    EXPECT_EQ(wav.data, DiscBytes(0, 494)) << "the header's size says what was copied";
+    fs::remove(path);
+}
+
+TEST_F(WaveExpansionTest, ACompressedFileClaimingMoreFramesThanItsDataHoldsIsCopiedAsItIs)
+{
+    // An IMA ADPCM file whose "fact" count claims four million frames where its data holds a few
+    // thousand: the copy holds what the decoder delivers, not megabytes of silence.
+    const std::string source = (tmp.path() / "src" / "claims.wav").string();
+    ASSERT_TRUE(EncodeWav(source, "adpcm_ima_wav", 22050, 1, SineSamples(22050, 1, 3000, 440.0)));
+    auto bytes = ReadFileBytes(source);
+    const std::string id = "fact";
+    const auto fact = std::search(bytes.begin(), bytes.end(), id.begin(), id.end());
+    ASSERT_NE(fact, bytes.end());
+    PutLe32(&*fact + 8, 4000000);
+    WriteFileBytes(source, bytes);
+    const auto decoded = StraightRead(source, 22050, 1, 16);
+    ASSERT_GE(decoded.size(), 3000u * 2);
+    ASSERT_LT(decoded.size(), 10000u * 2);
+
+    std::string path;
+    EXPECT_EQ(ExpandSourceWave(source, path, true), static_cast<int>(decoded.size() / 2));
+    EXPECT_EQ(ReadWav(path).data, decoded);
     fs::remove(path);
 }

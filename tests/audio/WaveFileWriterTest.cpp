@@ -1,4 +1,5 @@
 #include "audio/WaveFileWriter.h"
+#include "platform/ByteOrder.h"
 
 #include "tests/support/TestSupport.h"
 
@@ -12,7 +13,7 @@ namespace {
 
 uint32_t Le32At(const std::vector<unsigned char>& b, size_t at)
 {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<uint32_t>(b[at + 3]) << 24);
+    return Le32(b.data() + at);
 }
 
 std::string Text(const char* t)
@@ -128,7 +129,7 @@ TEST_F(WaveFileWriterTest, CloseWithoutOpenDoesNothing)
     EXPECT_EQ(w.GetDataSize(), 0u);
 }
 
-TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedAndTheFileStaysValid)
+TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedForGoodAndTheFileStaysValid)
 {
     TWaveFileWriter w;
     std::string path = tmp.file("big.wav");
@@ -139,13 +140,14 @@ TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedAndTheFileStaysValid)
     EXPECT_FALSE(w.Write(small, TWaveFileWriter::MaxDataSize - 9));
     EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
     EXPECT_EQ(w.GetDataSize(), 10u);
-    EXPECT_TRUE(w.Write("ab", 2));
+    // A later, smaller write would leave a hole where the refused data belonged.
+    EXPECT_FALSE(w.Write("ab", 2));
     w.Close();
-    EXPECT_EQ(w.GetErrorText(), nullptr);
+    EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
     auto b = ReadFileBytes(path);
-    EXPECT_EQ(b.size(), 58u);
-    EXPECT_EQ(Le32At(b, 4), 50u);
-    EXPECT_EQ(Le32At(b, 42), 12u);
+    EXPECT_EQ(b.size(), 56u);
+    EXPECT_EQ(Le32At(b, 4), 48u);
+    EXPECT_EQ(Le32At(b, 42), 10u);
 }
 
 TEST_F(WaveFileWriterTest, AFailedWriteLeavesCloseUnableToPatch)

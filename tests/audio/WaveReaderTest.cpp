@@ -138,6 +138,8 @@ TEST_F(WaveReaderTest, ErrorTable)
          "Unsupported audio file format."},
         {"rate 0", pcm, 0, 1, 16, true, TWaveReaderError::InvalidRate, "Invalid samples per second."},
         {"no channels", pcm, 22050, 0, 16, true, TWaveReaderError::InvalidChannels, "Invalid channel count."},
+        {"block over 16 bits", pcm, 44100, 20000, 32, true, TWaveReaderError::InvalidChannels,
+         "Invalid channel count."},
         {"24 bits", pcm, 44100, 2, 24, true, TWaveReaderError::InvalidBits, "Invalid bits per sample."},
         {"fine", pcm, 44100, 2, 32, true, TWaveReaderError::None, ""},
     };

@@ -286,6 +286,20 @@ TEST_F(FileStreamTest, UsesAtLeast512BytesAndCrossesBufferBoundaries)
     EXPECT_TRUE(in.Eof());
 }
 
+TEST_F(FileStreamTest, AWrittenStreamThatIsNeverClosedPutsNothingInPlace)
+{
+    // Only Close can tell whether the new file reached the disk, so a stream dropped without it
+    // leaves the previous file as it was.
+    const std::string path = tmp.file("kept.bin");
+    WriteFileBytes(path, Pattern(10));
+    {
+        TFStream out(path, std::ios::out | std::ios::binary);
+        out.PutBytes(Pattern(20).data(), 20);
+    }
+    EXPECT_EQ(ReadFileBytes(path), Pattern(10));
+    EXPECT_EQ(std::distance(fs::directory_iterator(tmp.path()), fs::directory_iterator()), 1);
+}
+
 TEST_F(FileStreamTest, OverwritesInTheMiddleAcrossBuffers)
 {
     const std::string path = tmp.file("patch.bin");

@@ -1,24 +1,12 @@
 // Builds conversion chains for arbitrary pairs of formats over arbitrary PCM, reads and seeks them,
 // and checks that a read split in two gives the same bytes as one read.
 #include "audio/MemAudioStream.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <vector>
-
-namespace {
-
-uint32_t Le32(const uint8_t* p)
-{
-    return p[0] | p[1] << 8 | p[2] << 16 | uint32_t(p[3]) << 24;
-}
-uint16_t Le16(const uint8_t* p)
-{
-    return static_cast<uint16_t>(p[0] | p[1] << 8);
-}
-
-} // namespace
 
 // Layout: in rate (4), in channels (2), in bits (1), out rate (4), out channels (2), out bits (1),
 // eight operation bytes, then the PCM.

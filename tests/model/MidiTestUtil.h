@@ -2,6 +2,7 @@
 #pragma once
 
 #include "model/Notes.h"
+#include "platform/ByteOrder.h"
 
 #include <cstdint>
 #include <initializer_list>
@@ -24,29 +25,19 @@ inline void AppendText(Bytes& out, const std::string& text)
     out.insert(out.end(), text.begin(), text.end());
 }
 
-inline void AppendBE32(Bytes& out, uint32_t v)
-{
-    Append(out, {int(v >> 24) & 0xFF, int(v >> 16) & 0xFF, int(v >> 8) & 0xFF, int(v) & 0xFF});
-}
-
-inline void AppendLE32(Bytes& out, uint32_t v)
-{
-    Append(out, {int(v) & 0xFF, int(v >> 8) & 0xFF, int(v >> 16) & 0xFF, int(v >> 24) & 0xFF});
-}
-
 // A Standard MIDI File from raw track bodies (each body must carry its own end-of-track event).
 inline Bytes MakeSmf(unsigned format, unsigned division, const std::vector<Bytes>& tracks, int announced = -1)
 {
     Bytes out;
     AppendText(out, "MThd");
-    AppendBE32(out, 6);
+    AppendBe32(out, 6);
     unsigned count = announced < 0 ? unsigned(tracks.size()) : unsigned(announced);
     Append(out,
            {int(format >> 8), int(format & 0xFF), int(count >> 8), int(count & 0xFF), int(division >> 8),
             int(division & 0xFF)});
     for (const Bytes& t : tracks) {
         AppendText(out, "MTrk");
-        AppendBE32(out, uint32_t(t.size()));
+        AppendBe32(out, uint32_t(t.size()));
         out.insert(out.end(), t.begin(), t.end());
     }
     return out;
@@ -58,16 +49,16 @@ inline Bytes WrapRmid(const Bytes& smf)
     Bytes body;
     AppendText(body, "RMID");
     AppendText(body, "INFO");
-    AppendLE32(body, 3);
+    AppendLe32(body, 3);
     Append(body, {1, 2, 3, 0}); // three bytes and the pad byte
     AppendText(body, "data");
-    AppendLE32(body, uint32_t(smf.size()));
+    AppendLe32(body, uint32_t(smf.size()));
     body.insert(body.end(), smf.begin(), smf.end());
     if (smf.size() & 1)
         body.push_back(0);
     Bytes out;
     AppendText(out, "RIFF");
-    AppendLE32(out, uint32_t(body.size()));
+    AppendLe32(out, uint32_t(body.size()));
     out.insert(out.end(), body.begin(), body.end());
     return out;
 }

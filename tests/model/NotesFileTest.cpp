@@ -278,6 +278,17 @@ TEST(NotesXML, DamagedDataIsRefused)
         {NotesXML(MinimalBody + "<Note BT=\"0\" ET=\"3\" K=\"24\" V=\"0\" P=\"0\" Tr=\"1\" Ch=\"1\" Fl=\"12\"/>"),
          IncorrectData},
         {NotesXML(MinimalBody + note + "<Note BT=\"x\"/>"), IncorrectData},
+        // A MIDI key above 127 or a key signature outside -7..7 would make a broken MIDI file.
+        {NotesXML(MinimalBody +
+                  "<Note BT=\"0\" ET=\"3\" K=\"128\" V=\"0\" P=\"0\" Tr=\"1\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"),
+         IncorrectData},
+        {NotesXML(MinimalBody +
+                  "<Note BT=\"0\" ET=\"3\" K=\"-1\" V=\"0\" P=\"0\" Tr=\"1\" Ch=\"1\" Tg=\"0\" Fl=\"12\"/>"),
+         IncorrectData},
+        {"<TNotes Version=\"2\" Frequency=\"22050\" Tempo=\"120\" Key=\"8\" Minor=\"0\">" + MinimalBody + "</TNotes>",
+         IncorrectData},
+        {"<TNotes Version=\"2\" Frequency=\"22050\" Tempo=\"120\" Key=\"-8\" Minor=\"0\">" + MinimalBody + "</TNotes>",
+         IncorrectData},
         {"<TNotes", "XML string is damaged."},
     };
     for (const Case& c : cases) {
@@ -554,6 +565,12 @@ TEST(OldNotesRecord, DamagedDataIsRefused)
          },
          IncorrectData},
         {[](OldRecord& r) { r.signature = "TNotez"; }, "Unknown data format signature"},
+        {[](OldRecord& r) {
+             r.notes = {{0, 10, 200, 0, 0, 0, 1, 0, 0}};
+         },
+         IncorrectData},
+        {[](OldRecord& r) { r.key = 8; }, IncorrectData},
+        {[](OldRecord& r) { r.key = -8; }, IncorrectData},
     };
     for (const Case& c : cases) {
         OldRecord record;

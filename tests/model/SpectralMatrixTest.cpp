@@ -166,16 +166,22 @@ TEST(SpectralMatrix, XmlForm)
 
 TEST(SpectralMatrix, XmlReading)
 {
-    // Fewer "Bar" children than frames, a "Bar" without content, and short content.
+    // Fewer "Bar" children than frames (the count is a limit: only the frames present are made),
+    // a "Bar" without content, and short content.
     HSpectralMatrix m;
     m.FromXMLString(MatrixXml(3, 4, {Levels({1, 2, 3, 4}), "-", "AQIDBAU="}));
-    ASSERT_EQ(m.Bars.size(), 4u);
+    ASSERT_EQ(m.Bars.size(), 3u);
+    EXPECT_EQ(m.BarCount, 3);
     EXPECT_EQ(m.Bars[0], (std::vector<int16_t>{1, 2, 3}));
     EXPECT_EQ(m.Bars[1], (std::vector<int16_t>{-32768, -32768, -32768}));
     EXPECT_EQ(m.Bars[2], (std::vector<int16_t>{0x0201, 0x0403, 0x0005})); // the odd byte is a low byte
-    EXPECT_EQ(m.Bars[3], (std::vector<int16_t>{-32768, -32768, -32768}));
     EXPECT_EQ(m.GetMaxLevel(), 0x0403);
     EXPECT_DOUBLE_EQ(m.BarLength, 100.5);
+
+    // A text claiming a million frames of 64 levels holds one: one frame is made, not 128 MiB.
+    m.FromXMLString(MatrixXml(64, HSpectralMatrix::MaxBarCount, {Levels({5})}));
+    ASSERT_EQ(m.Bars.size(), 1u);
+    EXPECT_EQ(m.Bars[0][0], 5);
 
     // Extra "Bar" children beyond BarCount are ignored.
     m.FromXMLString(MatrixXml(1, 1, {Levels({7}), Levels({9})}));

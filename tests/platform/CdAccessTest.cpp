@@ -1,5 +1,6 @@
 // The CD access layer over an in-memory disc: handles, locking rules, table of contents and frames.
 #include "platform/CdAccess.h"
+#include "platform/ByteOrder.h"
 
 #include <gtest/gtest.h>
 
@@ -26,11 +27,6 @@ int OpenAdapter(std::uint8_t adapter)
     TCdOpenRequest request;
     request.Adapter = adapter;
     return OpenCDHandle(&request);
-}
-
-std::uint32_t Big32(const unsigned char* p)
-{
-    return (std::uint32_t{p[0]} << 24) | (std::uint32_t{p[1]} << 16) | (std::uint32_t{p[2]} << 8) | p[3];
 }
 
 TEST_F(CdAccessTest, WithoutDrivesEveryOperationFailsAndTheListStaysEmpty)
@@ -106,7 +102,7 @@ TEST_F(CdAccessTest, TableOfContentsInBlockAddressesAndMsf)
     for (int i = 0; i < 4; ++i) {
         const unsigned char* d = toc + 4 + i * 8;
         EXPECT_EQ(d[2], tracks[i]);
-        EXPECT_EQ(Big32(d + 4), addresses[i]);
+        EXPECT_EQ(Be32(d + 4), addresses[i]);
         EXPECT_EQ((d[1] & 0x04) != 0, i == 2) << "data-track bit of entry " << i;
     }
 

@@ -1,5 +1,7 @@
 #include "platform/CodecSession.h"
 
+#include "platform/ByteOrder.h"
+
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,11 +38,11 @@ TEncoded Encode(const TempDir& tmp, const char* encoder, unsigned rate, unsigned
 
 unsigned Le16(const std::vector<unsigned char>& b, size_t at)
 {
-    return b[at] | (b[at + 1] << 8);
+    return ::Le16(b.data() + at);
 }
 unsigned Le32(const std::vector<unsigned char>& b, size_t at)
 {
-    return b[at] | (b[at + 1] << 8) | (b[at + 2] << 16) | (static_cast<unsigned>(b[at + 3]) << 24);
+    return ::Le32(b.data() + at);
 }
 
 // Feeds the data the way the compressed WAV stream does: whole-block source buffers of about a second,

@@ -1,5 +1,7 @@
 #include "tests/support/AudioFixtures.h"
 
+#include "platform/ByteOrder.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -15,26 +17,9 @@ namespace zarn::test {
 
 namespace {
 
-void Put16(std::vector<unsigned char>& b, uint16_t v)
-{
-    b.push_back(static_cast<unsigned char>(v));
-    b.push_back(static_cast<unsigned char>(v >> 8));
-}
-
-void Put32(std::vector<unsigned char>& b, uint32_t v)
-{
-    for (int i = 0; i < 4; ++i)
-        b.push_back(static_cast<unsigned char>(v >> (8 * i)));
-}
-
 void PutId(std::vector<unsigned char>& b, const char* id)
 {
     b.insert(b.end(), id, id + 4);
-}
-
-uint32_t Get32(const unsigned char* p)
-{
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 } // namespace
@@ -55,14 +40,14 @@ std::vector<unsigned char> Pcm16Bytes(const std::vector<int16_t>& samples)
     std::vector<unsigned char> b;
     b.reserve(samples.size() * 2);
     for (int16_t v : samples)
-        Put16(b, static_cast<uint16_t>(v));
+        AppendLe16(b, static_cast<uint16_t>(v));
     return b;
 }
 
 RiffBuilder& RiffBuilder::Chunk(const char* id, const std::vector<unsigned char>& contents)
 {
     PutId(body_, id);
-    Put32(body_, static_cast<uint32_t>(contents.size()));
+    AppendLe32(body_, static_cast<uint32_t>(contents.size()));
     body_.insert(body_.end(), contents.begin(), contents.end());
     if (contents.size() % 2)
         body_.push_back(0);
@@ -73,7 +58,7 @@ RiffBuilder& RiffBuilder::ChunkWithSize(const char* id, uint32_t declaredSize,
                                         const std::vector<unsigned char>& contents)
 {
     PutId(body_, id);
-    Put32(body_, declaredSize);
+    AppendLe32(body_, declaredSize);
     body_.insert(body_.end(), contents.begin(), contents.end());
     return *this;
 }
@@ -93,7 +78,7 @@ std::vector<unsigned char> RiffBuilder::Build(uint32_t riffSize) const
 {
     std::vector<unsigned char> b;
     PutId(b, "RIFF");
-    Put32(b, riffSize);
+    AppendLe32(b, riffSize);
     PutId(b, form_.c_str());
     b.insert(b.end(), body_.begin(), body_.end());
     return b;
@@ -104,14 +89,14 @@ std::vector<unsigned char> FmtChunk(uint16_t tag, uint16_t channels, uint32_t ra
                                     const std::vector<unsigned char>& extra)
 {
     std::vector<unsigned char> b;
-    Put16(b, tag);
-    Put16(b, channels);
-    Put32(b, rate);
-    Put32(b, bytesPerSecond);
-    Put16(b, blockAlign);
-    Put16(b, bits);
+    AppendLe16(b, tag);
+    AppendLe16(b, channels);
+    AppendLe32(b, rate);
+    AppendLe32(b, bytesPerSecond);
+    AppendLe16(b, blockAlign);
+    AppendLe16(b, bits);
     if (withExtraSize) {
-        Put16(b, static_cast<uint16_t>(extra.size()));
+        AppendLe16(b, static_cast<uint16_t>(extra.size()));
         b.insert(b.end(), extra.begin(), extra.end());
     }
     return b;
@@ -227,7 +212,7 @@ std::vector<unsigned char> FindChunk(const std::vector<unsigned char>& file, con
 {
     size_t at = 12;
     while (at + 8 <= file.size()) {
-        uint32_t size = Get32(&file[at + 4]);
+        uint32_t size = Le32(&file[at + 4]);
         size_t start = at + 8;
         size_t end = std::min<size_t>(file.size(), start + size);
         if (std::memcmp(&file[at], id, 4) == 0)

@@ -1,0 +1,163 @@
+// The MIDI files we write, read by an independent reader (Debian's python3-mido) rather than our own
+// parser, so that a mistake shared by our writer and our reader cannot pass: every note must come
+// back at its own time in seconds.
+#include "foundation/Streams.h"
+#include "model/Notes.h"
+#include "model/NotesToMidi.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <sstream>
+#include <tuple>
+
+using namespace zarn::test;
+
+namespace {
+
+// The system's interpreter, which has the python3-mido package (scripts/deps.sh installs it).
+constexpr const char* Python = "/usr/bin/python3";
+
+// Pairs note-ons with note-offs per channel and key the way players do: a note-on of a sounding key
+// ends the sounding note there, a note-off of a silent key is ignored. Prints one line per note:
+// begin and end in seconds, channel (0-15) and key.
+constexpr const char* PairingScript = R"(import sys, mido
+now, sounding, notes = 0.0, {}, []
+for m in mido.MidiFile(sys.argv[1]):
+    now += m.time
+    if m.type not in ('note_on', 'note_off'):
+        continue
+    k = (m.channel, m.note)
+    if k in sounding:
+        notes.append((sounding.pop(k), now) + k)
+    if m.type == 'note_on' and m.velocity > 0:
+        sounding[k] = now
+for n in sorted(notes):
+    print('%.6f %.6f %d %d' % n)
+)";
+
+struct TTimedNote {
+    double begin = 0, end = 0;
+    int channel = 0, key = 0;
+};
+
+std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath)
+{
+    WriteFileText(scriptPath, PairingScript);
+    const std::string command = std::string(Python) + " '" + scriptPath + "' '" + midiPath + "' 2>&1";
+    std::vector<TTimedNote> notes;
+    FILE* pipe = popen(command.c_str(), "r");
+    if (!pipe) {
+        ADD_FAILURE() << "cannot run " << command;
+        return notes;
+    }
+    std::string output;
+    char buffer[256];
+    while (std::fgets(buffer, sizeof buffer, pipe))
+        output += buffer;
+    EXPECT_EQ(pclose(pipe), 0) << output;
+    std::istringstream lines(output);
+    TTimedNote n;
+    while (lines >> n.begin >> n.end >> n.channel >> n.key)
+        notes.push_back(n);
+    EXPECT_TRUE(lines.eof()) << output;
+    return notes;
+}
+
+class MidiIndependentReaderTest : public TempDirTest {
+protected:
+    // Writes the notes (a copy: writing normalises the bars), reads the file back with the
+    // independent reader and compares every note with its times in samples.
+    void ExpectNotesAtTheirTimes(const TNotes& notes, double tolerance)
+    {
+        TNotes copy;
+        copy = notes;
+        TByteVector bytes;
+        TMemStream stream(bytes);
+        WriteNotesAsMidi(copy, stream);
+        const std::string path = tmp.file("notes.mid");
+        WriteFileBytes(path, std::vector<unsigned char>(bytes.begin(), bytes.end()));
+
+        std::vector<TTimedNote> expected;
+        TNoteArray all;
+        notes.GetAllNotes(all);
+        for (const TNote* note : all)
+            expected.push_back(
+                {note->GetBegin() / 22050.0, note->GetEnd() / 22050.0, note->Channel - 1, note->GetPitch() + 24});
+        auto order = [](const TTimedNote& a, const TTimedNote& b) {
+            return std::tie(a.begin, a.key) < std::tie(b.begin, b.key);
+        };
+        std::sort(expected.begin(), expected.end(), order);
+
+        const std::vector<TTimedNote> read = ReadWithIndependentReader(path, tmp.file("pair.py"));
+        ASSERT_EQ(read.size(), expected.size());
+        for (size_t i = 0; i < read.size(); ++i) {
+            SCOPED_TRACE("note " + std::to_string(i));
+            EXPECT_EQ(read[i].key, expected[i].key);
+            EXPECT_EQ(read[i].channel, expected[i].channel);
+            EXPECT_NEAR(read[i].begin, expected[i].begin, tolerance);
+            EXPECT_NEAR(read[i].end, expected[i].end, tolerance);
+        }
+    }
+};
+
+// Bars of `numerator` beats from time 0, the beats' lengths in samples taken in turn from `beats`.
+void AddBars(TBars& bars, unsigned count, unsigned numerator, const std::vector<int32_t>& beats)
+{
+    int32_t t = 0;
+    size_t next = 0;
+    for (unsigned i = 0; i < count; ++i) {
+        TBar bar(t, 0);
+        for (unsigned k = 0; k < numerator; ++k) {
+            if (k > 0)
+                bar.Offbeats.push_back(t);
+            t += beats[next++ % beats.size()];
+        }
+        bar.End = t;
+        bars.insert(bar);
+    }
+}
+
+TEST_F(MidiIndependentReaderTest, NotesOfOneKeyThatOverlapByLessThanATickKeepTheirTimes)
+{
+    TNotes notes;
+    notes.AddNote(0, 1001, 36, 0, 0, 1, 1);
+    notes.AddNote(1000, 5000, 36, 0, 0, 1, 1);
+    notes.AddNote(2000, 3000, 40, 0, 0, 2, 3);
+    ExpectNotesAtTheirTimes(notes, 0.003);
+}
+
+TEST_F(MidiIndependentReaderTest, ShortBeatDenominatorsKeepTheTimeOverTwentySeconds)
+{
+    // Denominators 64, 128 and 256 give 7.5, 3.75 and 1.875 ticks per beat. A note may move by half
+    // a tick of its beat, but the error must not grow with the time.
+    for (uint32_t down : {64u, 128u, 256u}) {
+        SCOPED_TRACE("denominator " + std::to_string(down));
+        TNotes notes;
+        notes.Bars.MetreUp = 4;
+        notes.Bars.MetreDown = down;
+        // Beats of 0.5 s and 0.1 s in turn, too far apart in tempo to be merged into one.
+        AddBars(notes.Bars, 18, 4, {11025, 2205});
+        for (uint32_t second = 0; second < 21; ++second)
+            notes.AddNote(second * 22050, second * 22050 + 5512, uint8_t(30 + second % 12), 0, 0, 1, 1);
+        ExpectNotesAtTheirTimes(notes, 0.5 * down / 480 / 2 + 0.002);
+    }
+}
+
+TEST_F(MidiIndependentReaderTest, BeatsLongerThanTheLongestTempoKeepTheirLength)
+{
+    // One beat of 9.5 s per bar at denominator 8 needs a tempo beyond the 24 bits a tempo event
+    // holds; at the slowest tempo a tick lasts 0.14 s, and a note may move by half of it.
+    TNotes notes;
+    notes.Bars.MetreUp = 1;
+    notes.Bars.MetreDown = 8;
+    AddBars(notes.Bars, 3, 1, {209475});
+    for (uint32_t begin : {0u, 209475u, 300000u, 418950u, 700000u})
+        notes.AddNote(begin, begin + 22050, 36, 0, 0, 1, 1);
+    ExpectNotesAtTheirTimes(notes, 0.075);
+}
+
+} // namespace
