@@ -14,6 +14,7 @@
 #include "foundation/ui/Captions.h"
 #include "foundation/ui/Shell.h"
 #include "platform/ZarnReg.h"
+#include "settings/ui/EqualizerPicture.h"
 
 #include <QAction>
 #include <QApplication>
@@ -267,12 +268,11 @@ void TMainForm::CreateStatusBar()
     HintPanel->setObjectName(QStringLiteral("HintPanel"));
     HintPanel->setMinimumWidth(200);
     bar->addWidget(HintPanel, 1);
-    SmallEQImage = new QLabel(bar);
+    SmallEQImage = new TEqualizerPicture(bar);
     SmallEQImage->setObjectName(QStringLiteral("SmallEQImage"));
     SmallEQImage->setFixedSize(84, 51);
-    SmallEQImage->setScaledContents(true);
     SmallEQImage->setCursor(Qt::PointingHandCursor);
-    SmallEQImage->installEventFilter(this);
+    SmallEQImage->OnClick = [this] { doShowEqualizer->trigger(); };
     bar->addPermanentWidget(SmallEQImage);
 }
 
@@ -395,10 +395,6 @@ void TMainForm::ConnectCommands()
 bool TMainForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::MouseButtonRelease) {
-        if (watched == SmallEQImage) {
-            doShowEqualizer->trigger();
-            return true;
-        }
         if (watched == LogoPicS) {
             findChild<QAction*>(QStringLiteral("WebSite1"))->trigger();
             return true;

@@ -107,7 +107,6 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 
     TConfigProblems problems;
     OptionsRead = LoadConfiguration(GetZarnReg(), problems);
-    DrawSmallEqualizer();
     ApplyOptions(DevicesFor(this));
     OpenDialog->setProperty("filter", QString::fromStdString(GetOpenDialogFilter()));
     OpenDialog->setProperty("defaultExt", QStringLiteral("wav"));
@@ -292,18 +291,3 @@ bool TMainForm::OpenDroppedFiles(const QMimeData* data)
     return true;
 }
 
-void TMainForm::DrawSmallEqualizer()
-{
-    // The equalizer's weights as 84 bars; the equalizer plug-in draws over it once attached.
-    QPixmap picture(84, 51);
-    picture.fill(QColor(0x20, 0x28, 0x38));
-    int weights[BandCount];
-    GetAlgData()->GetEqualizerWeights(weights);
-    QPainter painter(&picture);
-    for (int band = 0; band < BandCount; ++band) {
-        const int height = std::clamp(weights[band], 0, 1000) * 47 / 1000;
-        painter.setPen(QColor::fromHsv(200 - band * 2, 160, 230));
-        painter.drawLine(band, 49, band, 49 - height);
-    }
-    SmallEQImage->setPixmap(picture);
-}

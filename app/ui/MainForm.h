@@ -21,6 +21,7 @@
 
 class QAction;
 class QLabel;
+class TEqualizerPicture;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -46,6 +47,8 @@ public:
     // Shows the help page of the help context (the contents for 0 or an unknown context).
     void ShowHelp(int helpContext);
     THelpWindow* GetHelpWindow() const { return HelpWindow; }
+    // The small equalizer picture in the status bar.
+    TEqualizerPicture* GetEqualizerPicture() const { return SmallEQImage; }
 
     // Opens the first local file of a drop; true when there was one.
     bool OpenDroppedFiles(const QMimeData* data);
@@ -95,7 +98,6 @@ private:
     void FormClose();
     void ReportProblems(const std::vector<std::string>& problems);
     void ShowAppHint(const QString& hint);
-    void DrawSmallEqualizer();
     bool CloseAllDocumentWindows();
 
     std::vector<std::string> Arguments;
@@ -104,7 +106,7 @@ private:
     QTimer* Timer1 = nullptr;
     QToolBar* MainToolBar = nullptr;
     QLabel* HintPanel = nullptr;
-    QLabel* SmallEQImage = nullptr;
+    TEqualizerPicture* SmallEQImage = nullptr;
     QLabel* LogoPicS = nullptr;
     QMenu *File1 = nullptr, *Options1 = nullptr, *dxWindow = nullptr, *Help1 = nullptr, *Research1 = nullptr;
     QMenu* dxReopenBarSubItem = nullptr;

@@ -1,12 +1,24 @@
 #include "app/ui/ProgramWiring.h"
 
+#include "app/Configuration.h"
 #include "app/ShellPlugins.h"
+#include "app/ui/MainForm.h"
 #include "app/ui/ShellWindows.h"
 #include "audio/Latency.h"
+#include "audio/MidiInput.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
+#include "audio/PreviewPlayer.h"
 #include "audio/WavData.h"
+#include "audio/WaveDeviceLists.h"
+#include "audio/ui/LatencyForm.h"
+#include "foundation/AlgData.h"
 #include "foundation/Plugins.h"
+#include "settings/Equalizer.h"
+#include "settings/Seams.h"
+#include "settings/ui/EquaForm.h"
+#include "settings/ui/Options.h"
+#include "settings/ui/Settings.h"
 
 namespace {
 
@@ -36,6 +48,51 @@ public:
     }
 };
 
+// Names of the devices of one list, index 0 (the mapper) first.
+std::vector<std::string> DeviceNames(unsigned (*count)(), std::string (*name)(unsigned))
+{
+    std::vector<std::string> names;
+    const unsigned n = count();
+    for (unsigned i = 0; i < n; ++i)
+        names.push_back(name(i));
+    return names;
+}
+
+bool Calibrate(bool midi, int& milliseconds)
+{
+    TNELatencyForm form(GetMainForm());
+    return midi ? form.CalibrateMidi(milliseconds) : form.CalibrateWave(milliseconds);
+}
+
+void WireSettings()
+{
+    SetDeviceNameLists({
+        [] { return DeviceNames(&GetWaveOutDeviceCount, &GetWaveOutDeviceName); },
+        [] { return DeviceNames(&GetWaveInDeviceCount, &GetWaveInDeviceName); },
+        [] { return DeviceNames(&GetMidiOutDeviceCount, &GetMidiOutDeviceName); },
+        [] { return DeviceNames(&GetMidiInDeviceCount, &GetMidiInDeviceName); },
+    });
+    SetNotePreview([](const TSimpleNote& note) {
+        static TNoteMIDIStream preview;
+        preview.PlayNote(note);
+    });
+    SetApplyOptions([] { return ApplyOptions(GetShellDevices()); });
+    SetLatencyCalibrations([](int& ms) { return Calibrate(false, ms); }, [](int& ms) { return Calibrate(true, ms); });
+
+    // Plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
+    SetBuiltInPlugins({&EqualizerPluginEntry});
+    GetShellPlugins().Attach.push_back([] {
+        GetEquaForm();
+        if (TMainForm* main = GetMainForm())
+            GetEqualizerPlugin().Attach(GetAlgData(), main->GetEqualizerPicture());
+    });
+
+    TShellCommands& commands = GetShellCommands();
+    commands.ShowRecognitionSettings = [] { ExecuteRecognitionSettings(); };
+    commands.ShowEqualizer = [] { GetEqualizerPlugin().Show(false); };
+    commands.ShowGeneralOptions = [] { ShowOptionsDialog(0); };
+}
+
 } // namespace
 
 void WireProgram()
@@ -50,6 +107,7 @@ void WireProgram()
     devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
     SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
+    WireSettings();
 }
 
 void UnwireProgram()
