@@ -1,5 +1,7 @@
 #include "app/ui/ProgramWiring.h"
 
+#include <QPointer>
+
 #include "app/Configuration.h"
 #include "app/ShellPlugins.h"
 #include "app/ui/MainForm.h"
@@ -14,6 +16,7 @@
 #include "audio/ui/LatencyForm.h"
 #include "foundation/AlgData.h"
 #include "foundation/Plugins.h"
+#include "localisation/ui/LocManagerForm.h"
 #include "settings/Equalizer.h"
 #include "settings/Seams.h"
 #include "settings/ui/EquaForm.h"
@@ -91,6 +94,13 @@ void WireSettings()
     commands.ShowRecognitionSettings = [] { ExecuteRecognitionSettings(); };
     commands.ShowEqualizer = [] { GetEqualizerPlugin().Show(false); };
     commands.ShowGeneralOptions = [] { ShowOptionsDialog(0); };
+    commands.ShowLanguageManager = [] {
+        // One dialog for the whole run, owned by the main window.
+        static QPointer<TLocManagerForm> form;
+        if (!form)
+            form = new TLocManagerForm(GetMainForm());
+        form->exec();
+    };
 }
 
 } // namespace
