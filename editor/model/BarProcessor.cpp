@@ -14,6 +14,11 @@ TBar Idle(TBar bar)
     return bar;
 }
 
+bool SameBar(const TBar& a, const TBar& b)
+{
+    return a.Start == b.Start && a.End == b.End && a.Offbeats == b.Offbeats && a.BeatsOn == b.BeatsOn;
+}
+
 // Removes the bar that starts at start, when there is one.
 void EraseAt(TBars& bars, int32_t start)
 {
@@ -228,6 +233,8 @@ bool TBarProcessor::CommitActiveBars()
             const TBar dragged = Idle(*slot->Bar);
             slot->Bar->Active = false;
             slot->Bar = nullptr; // the commit may replace the bar it names
+            if (valid && SameBar(dragged, slot->Copy))
+                continue; // a slot left as it was changes nothing
             if (valid)
                 ModifyBar(dragged, slot->Copy);
             else
