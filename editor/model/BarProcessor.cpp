@@ -70,6 +70,8 @@ void TBarProcessor::FinishChange()
 
 void TBarProcessor::BeginEdit()
 {
+    if (!Bars)
+        return;
     if (!EditOpen) {
         if (!GroupOpen)
             EndBefore = Bars->GetEndTime();
@@ -80,6 +82,8 @@ void TBarProcessor::BeginEdit()
 
 void TBarProcessor::EndGroup()
 {
+    if (!Bars)
+        return;
     EditOpen = false;
     TUndoStack<TBarOperation>::EndGroup();
     State->UpdateTotalLength(0);
@@ -91,6 +95,8 @@ void TBarProcessor::EndGroup()
 
 void TBarProcessor::InsertBar(const TBar& bar)
 {
+    if (!Bars)
+        return;
     if (bar.End <= bar.Start || Bars->count(bar.Start) != 0)
         return;
     TBarOperation record;
@@ -102,6 +108,8 @@ void TBarProcessor::InsertBar(const TBar& bar)
 
 void TBarProcessor::DeleteBar(const TBar& bar)
 {
+    if (!Bars)
+        return;
     const auto found = Bars->find(bar.Start);
     if (found == Bars->end())
         return;
@@ -114,6 +122,8 @@ void TBarProcessor::DeleteBar(const TBar& bar)
 
 void TBarProcessor::ModifyBar(const TBar& before, const TBar& after)
 {
+    if (!Bars)
+        return;
     const auto found = Bars->find(before.Start);
     if (found == Bars->end())
         return InsertBar(after);
@@ -132,6 +142,8 @@ void TBarProcessor::ModifyBar(const TBar& before, const TBar& after)
 
 void TBarProcessor::InsertBarStep(const TBar& bar)
 {
+    if (!Bars)
+        return;
     StartChange();
     InsertBar(bar);
     Bars->Renumber();
@@ -141,6 +153,8 @@ void TBarProcessor::InsertBarStep(const TBar& bar)
 
 void TBarProcessor::DeleteBarStep(const TBar& bar)
 {
+    if (!Bars)
+        return;
     StartChange();
     DeleteBar(bar);
     Bars->Renumber();
@@ -149,6 +163,8 @@ void TBarProcessor::DeleteBarStep(const TBar& bar)
 
 void TBarProcessor::SetMetreAndTempo(uint32_t up, uint32_t down, double tempo)
 {
+    if (!Bars)
+        return;
     BeginEdit();
     TBarOperation record;
     record.Kind = TBarOperation::MetreAndTempo;
@@ -175,6 +191,8 @@ void TBarProcessor::SetMetreAndTempo(uint32_t up, uint32_t down, double tempo)
 
 void TBarProcessor::FillBars(uint32_t from, uint32_t to)
 {
+    if (!Bars)
+        return;
     if (to <= from || to - from < uint32_t(std::max(Bars->GetMinBarLengthForBeats(), 0)))
         return;
     const uint64_t length = uint64_t(std::max(Bars->GetDefaultBarLength(), 1));
@@ -190,6 +208,8 @@ void TBarProcessor::FillBars(uint32_t from, uint32_t to)
 
 void TBarProcessor::InsertDefaultBars()
 {
+    if (!Bars)
+        return;
     StartChange();
     const uint32_t total = State->TotalLength;
     const int64_t length = std::max(Bars->GetDefaultBarLength(), 1);
@@ -215,6 +235,8 @@ void TBarProcessor::InsertDefaultBars()
 
 void TBarProcessor::RemoveAllBars()
 {
+    if (!Bars)
+        return;
     StartChange();
     const std::vector<TBar> bars(Bars->begin(), Bars->end());
     for (const TBar& bar : bars)
@@ -224,6 +246,8 @@ void TBarProcessor::RemoveAllBars()
 
 bool TBarProcessor::CommitActiveBars()
 {
+    if (!Bars)
+        return false;
     StartChange();
     bool changed = false;
     for (TNECurrentState::TActiveBar* slot : {&State->ActiveBars.Left, &State->ActiveBars.Right}) {

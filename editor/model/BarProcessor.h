@@ -35,7 +35,7 @@ template <> struct TUndoSeparator<TBarOperation> {
 
 class TBarProcessor : public TUndoStack<TBarOperation> {
 public:
-    // bars: the bars of the document's notes (may be null until a document is set); state: the
+    // bars: the bars of the document's notes (without them every change does nothing); state: the
     // editor state that recomputes the document length and forwards the view requests.
     TBarProcessor(TBars* bars, TNECurrentState* state, TUndoProcessor* owner);
 
