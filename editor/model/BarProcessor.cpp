@@ -285,51 +285,38 @@ void TBarProcessor::AfterWalk()
     State->UpdateTotalLength(0);
 }
 
+void TBarProcessor::RunRecord(const TBarOperation& r, bool redo)
+{
+    switch (r.Kind) {
+    case TBarOperation::Insert:
+    case TBarOperation::Delete:
+        // The bar is there after redoing an insertion and after undoing a deletion.
+        if ((r.Kind == TBarOperation::Insert) == redo)
+            Bars->insert(r.Before);
+        else
+            EraseAt(*Bars, r.Before.Start);
+        break;
+    case TBarOperation::Modify:
+        EraseAt(*Bars, redo ? r.Before.Start : r.After.Start);
+        Bars->insert(redo ? r.After : r.Before);
+        break;
+    case TBarOperation::MetreAndTempo:
+        Bars->MetreUp = redo ? r.NewUp : r.OldUp;
+        Bars->MetreDown = redo ? r.NewDown : r.OldDown;
+        Bars->Tempo = redo ? r.NewTempo : r.OldTempo;
+        break;
+    }
+}
+
 void TBarProcessor::Undo()
 {
-    UndoWalk([this](const TBarOperation& r) {
-        switch (r.Kind) {
-        case TBarOperation::Insert:
-            EraseAt(*Bars, r.Before.Start);
-            break;
-        case TBarOperation::Delete:
-            Bars->insert(r.Before);
-            break;
-        case TBarOperation::Modify:
-            EraseAt(*Bars, r.After.Start);
-            Bars->insert(r.Before);
-            break;
-        case TBarOperation::MetreAndTempo:
-            Bars->MetreUp = r.OldUp;
-            Bars->MetreDown = r.OldDown;
-            Bars->Tempo = r.OldTempo;
-            break;
-        }
-    });
+    UndoWalk([this](const TBarOperation& r) { RunRecord(r, false); });
     AfterWalk();
 }
 
 void TBarProcessor::Redo()
 {
-    RedoWalk([this](const TBarOperation& r) {
-        switch (r.Kind) {
-        case TBarOperation::Insert:
-            Bars->insert(r.Before);
-            break;
-        case TBarOperation::Delete:
-            EraseAt(*Bars, r.Before.Start);
-            break;
-        case TBarOperation::Modify:
-            EraseAt(*Bars, r.Before.Start);
-            Bars->insert(r.After);
-            break;
-        case TBarOperation::MetreAndTempo:
-            Bars->MetreUp = r.NewUp;
-            Bars->MetreDown = r.NewDown;
-            Bars->Tempo = r.NewTempo;
-            break;
-        }
-    });
+    RedoWalk([this](const TBarOperation& r) { RunRecord(r, true); });
     AfterWalk();
 }
 

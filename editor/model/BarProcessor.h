@@ -84,6 +84,8 @@ public:
 private:
     void StartChange();
     void FinishChange();
+    // The one action of undo (redo false) and redo of a record.
+    void RunRecord(const TBarOperation& record, bool redo);
     void AfterWalk();
     static int32_t UndoTime(const TBarOperation& record);
     static int32_t RedoTime(const TBarOperation& record);

@@ -286,18 +286,12 @@ void TNETrackOperation::ApplyToTrack(int track, TSetter setter, bool value)
         return;
     // The selection as it was: its document notes in insertion order and what the edges held.
     std::vector<TNote*> members;
-    auto noteOf = [&](const TSimpleNote* snapshot) -> TNote* {
-        for (auto& [note, entry] : group.GetEntries())
-            if (&entry.Snapshot == snapshot)
-                return note;
-        return nullptr;
-    };
     for (const TSimpleNote* s : group.GetOrder())
-        if (TNote* note = noteOf(s))
+        if (TNote* note = group.FindNote(s))
             members.push_back(note);
     const int32_t leftTime = group.LeftEdge.GetTime(), rightTime = group.RightEdge.GetTime();
-    TNote* leftNote = noteOf(group.LeftEdge.GetNote());
-    TNote* rightNote = noteOf(group.RightEdge.GetNote());
+    TNote* leftNote = group.FindNote(group.LeftEdge.GetNote());
+    TNote* rightNote = group.FindNote(group.RightEdge.GetNote());
 
     group.Clear();
     TNoteArray all;

@@ -324,23 +324,15 @@ void TNESelectionCommands::AddHitNoteToSelection()
     SelectionChanged();
 }
 
-TNote* TNESelectionCommands::NoteOf(const TSimpleNote* snapshot) const
-{
-    for (auto& [note, entry] : Group().GetEntries())
-        if (&entry.Snapshot == snapshot)
-            return note;
-    return nullptr;
-}
-
 void TNESelectionCommands::FocusFirstSelected()
 {
-    if (TNote* note = NoteOf(Group().FirstNote()))
+    if (TNote* note = Group().FindNote(Group().FirstNote()))
         State->CenterOnNote(note);
 }
 
 void TNESelectionCommands::FocusLastSelected()
 {
-    if (TNote* note = NoteOf(Group().LastNote()))
+    if (TNote* note = Group().FindNote(Group().LastNote()))
         State->CenterOnNote(note);
 }
 

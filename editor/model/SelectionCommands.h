@@ -108,7 +108,6 @@ public:
 
 private:
     TNoteGroup& Group() const { return *State->GetSelection(); }
-    TNote* NoteOf(const TSimpleNote* snapshot) const;
     int32_t RowTop(int32_t key) const;
 
     TNECurrentState* State;
