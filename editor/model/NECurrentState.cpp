@@ -1,5 +1,6 @@
 #include "editor/model/NECurrentState.h"
 
+#include "editor/model/BarProcessor.h"
 #include "editor/model/NoteProcessor.h"
 
 #include <algorithm>
@@ -73,6 +74,15 @@ bool TNECurrentState::IsPointInView(int32_t x, int32_t y) const
         std::min<int64_t>(ViewWidth, ClampToInt32((double(TotalLength) - ViewStart) / ColumnsToSamples()));
     const int64_t height = std::min<int64_t>(ViewHeight, int64_t(KeyCount) * RowHeight - VerticalOffset);
     return x >= 0 && x < width && y >= 0 && y < height;
+}
+
+bool TNECurrentState::IsTimeVisible(int64_t time) const
+{
+    if (time < ViewStart)
+        return false;
+    const int64_t width =
+        std::min<int64_t>(ViewWidth, ClampToInt32((double(TotalLength) - ViewStart) / ColumnsToSamples()));
+    return ClampToInt32((double(time) - ViewStart) / ColumnsToSamples()) < width;
 }
 
 bool TNECurrentState::IsCursorInView()
@@ -149,6 +159,11 @@ void TNECurrentState::ClearActiveBars()
         slot->Copy.Active = false;
         slot->Bar = nullptr;
     }
+}
+
+bool TNECurrentState::CommitActiveBars()
+{
+    return BarProcessor && BarProcessor->CommitActiveBars();
 }
 
 void TNECurrentState::ApplyNoteFields(const std::vector<bool>& intMask, const std::vector<bool>& byteMask,

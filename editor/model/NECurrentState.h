@@ -13,6 +13,7 @@
 #include <cstdint>
 
 class TNoteProcessor;
+class TBarProcessor;
 
 class TNECurrentState {
 public:
@@ -63,6 +64,8 @@ public:
 
     void SetDocument(const TPtr<TNEData>& document);
     void SetNoteProcessor(TNoteProcessor* processor) { NoteProcessor = processor; }
+    void SetBarProcessor(TBarProcessor* processor) { BarProcessor = processor; }
+    TBarProcessor* GetBarProcessor() const { return BarProcessor; }
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNoteGroup* GetSelection() const { return Selection; }
     TPtr<TNotes> GetNotes() const;
@@ -74,6 +77,9 @@ public:
     int32_t KeyAtY(int32_t y) const;
     int32_t XAtTime(int32_t time) const;
     bool IsPointInView(int32_t x, int32_t y) const;
+    // The time lies in the visible part of the document: at or after ViewStart and left of the
+    // smaller of the view's width and the document's end.
+    bool IsTimeVisible(int64_t time) const;
     bool IsCursorInView();
     int32_t GetCursorTime();
     int32_t GetCursorKey();
@@ -86,6 +92,8 @@ public:
     bool CanDeleteBar() const;
     bool CanInsertBar() const;
     void ClearActiveBars();
+    // Records the active-bar slots through the bar processor; true when something changed.
+    bool CommitActiveBars();
 
     // Gives every snapshot of the selection the template's fields chosen by the masks (one bit per
     // accessor): the IntFields before the ByteFields, so a note is moved before it gets its duration.
@@ -132,4 +140,5 @@ private:
     TNoteGroup* Selection;
     TPtr<TNEData> Document;
     TNoteProcessor* NoteProcessor = nullptr;
+    TBarProcessor* BarProcessor = nullptr;
 };

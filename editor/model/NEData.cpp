@@ -3,6 +3,7 @@
 #include "foundation/FileInfo.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
+#include "model/DocumentKinds.h"
 #include "model/MidiReader.h"
 #include "model/NotesToMidi.h"
 #include "model/ObjectRecords.h"
@@ -79,6 +80,11 @@ void SetNEDataParts(const TNEDataParts& parts)
 const TNEDataParts& GetNEDataParts()
 {
     return PartsStore();
+}
+
+void RegisterNoteEditorDocumentKind()
+{
+    RegisterWinDataKind(WINDATA_NOTE_EDITOR, "hNEData", [] { return TPtr<TWinData>(TPtr<TNEData>::New()); });
 }
 
 // ---- NETrackAttributes ----
@@ -229,11 +235,6 @@ void ClipNoteToArea(const TNEClipArea& area, TSimpleNote& note)
 
 // ---- TNEData ----
 
-struct TNEData::TRawParts {
-    std::unique_ptr<TiXmlElement> Spectral;
-    std::unique_ptr<TiXmlElement> Features;
-};
-
 TNEData::TNEData() : Properties(TPtr<TNEProperties>::New()) {}
 
 TNEData::~TNEData() = default;
@@ -264,7 +265,7 @@ void TNEData::TakeContent(const TNEData& other)
     Features = other.Features;
     TotalLength = other.TotalLength;
     GSShift = other.GSShift;
-    Raw = other.Raw;
+    RawFeatures = other.RawFeatures;
 }
 
 void TNEData::ReadOldBinary(TBaseStream& stream)
@@ -278,17 +279,7 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
     TNEData read;
     read.TakeContent(*this);
     read.TWinData::ReadBinary(stream);
-    const TNEDataParts& parts = GetNEDataParts();
-    if (parts.ReadSpectralRecord) {
-        parts.ReadSpectralRecord(stream, read.GSData);
-    } else {
-        ReadSignature(stream, MakePtrSignature("TGSData"));
-        unsigned char empty = 0;
-        ReadByte(stream, empty);
-        if (empty == 0)
-            throw std::runtime_error(TranslateText("Invalid data format", 10152));
-        read.GSData.Release();
-    }
+    ReadPtr(stream, read.GSData, "TGSData");
     ReadPtr(stream, read.Notes, "TNotes");
     if (version >= 1) {
         ReadPtr(stream, read.Properties, "TNEProperties");
@@ -310,7 +301,6 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
                 note->SetFlag(TNoteFlags::fVisible, true);
         }
     }
-    read.Raw.reset();
     TakeContent(read);
 }
 
@@ -330,24 +320,17 @@ void WritePart(TiXmlElement* parent, const char* placeholder, const TPtr<T>& par
         AddChild(parent, placeholder, [](TiXmlElement*) {});
 }
 
-std::unique_ptr<TiXmlElement> CloneElement(const TiXmlElement* element)
+// The settings written with the document: the spectral document's own, else the document's, else
+// those of the spectral document's audio source.
+TPtr<halgdat> SettingsToWrite(const TPtr<TGSData>& gsData, const TPtr<halgdat>& own)
 {
-    return std::unique_ptr<TiXmlElement>(element ? static_cast<TiXmlElement*>(element->Clone()) : nullptr);
-}
-
-// Reads a part from its element through its reader, or keeps the element when there is no reader.
-template <class T, class R>
-void ReadPart(const TiXmlElement* element, const R& read, TPtr<T>& part, std::unique_ptr<TiXmlElement>& raw)
-{
-    if (!element)
-        return;
-    if (read) {
-        part = read(element);
-        raw.reset();
-    } else {
-        part.Release();
-        raw = CloneElement(element);
-    }
+    if (gsData && gsData->Settings)
+        return gsData->Settings;
+    if (own)
+        return own;
+    if (gsData && gsData->AudioSource)
+        return gsData->AudioSource->Settings;
+    return {};
 }
 
 } // namespace
@@ -365,18 +348,15 @@ void TNEData::WriteXML(TiXmlElement* element) const
         e->SetAttribute("FilePath", FilePath);
     });
 
-    TPtr<halgdat> settings;
-    if (GSData && parts.GetSpectralSettings)
-        settings = parts.GetSpectralSettings(*GSData);
-    if (!settings)
-        settings = Settings;
-    if (!settings && GSData && parts.GetSourceSettings)
-        settings = parts.GetSourceSettings(*GSData);
+    const TPtr<halgdat> settings = SettingsToWrite(GSData, Settings);
     AddChild(element, "NoHalgdata", [&](TiXmlElement* e) {
         if (settings)
             settings->WriteXML(e);
     });
-    WritePart(element, "NoGS", GSData, parts.WriteSpectralXML, Raw ? Raw->Spectral.get() : nullptr);
+    AddChild(element, "NoGS", [&](TiXmlElement* e) {
+        if (GSData)
+            GSData->WriteXML(e);
+    });
     AddChild(element, "NoNotes", [&](TiXmlElement* e) {
         if (Notes)
             Notes->WriteXML(e);
@@ -385,7 +365,7 @@ void TNEData::WriteXML(TiXmlElement* element) const
         if (Properties)
             Properties->WriteXML(e);
     });
-    WritePart(element, "NoFeatures", Features, parts.WriteFeaturesXML, Raw ? Raw->Features.get() : nullptr);
+    WritePart(element, "NoFeatures", Features, parts.WriteFeaturesXML, RawFeatures.get());
 }
 
 void TNEData::ReadXML(const TiXmlElement* element)
@@ -417,11 +397,10 @@ void TNEData::ReadXML(const TiXmlElement* element)
         read.Settings->ReadXML(settingsElement);
     }
 
-    TRawParts raw{CloneElement(Raw ? Raw->Spectral.get() : nullptr), CloneElement(Raw ? Raw->Features.get() : nullptr)};
-    std::function<TPtr<TGSData>(const TiXmlElement*)> readSpectral;
-    if (parts.ReadSpectralXML)
-        readSpectral = [&](const TiXmlElement* e) { return parts.ReadSpectralXML(e, settingsElement); };
-    ReadPart(element->FirstChildElement("TGSData"), readSpectral, read.GSData, raw.Spectral);
+    if (const TiXmlElement* e = element->FirstChildElement("TGSData")) {
+        read.GSData = TPtr<TGSData>::New();
+        read.GSData->ReadXML(e, settingsElement);
+    }
     if (const TiXmlElement* e = element->FirstChildElement("TNotes")) {
         read.Notes = TPtr<TNotes>::New();
         read.Notes->ReadXML(e);
@@ -432,10 +411,15 @@ void TNEData::ReadXML(const TiXmlElement* element)
         read.Properties = TPtr<TNEProperties>::New();
         read.Properties->ReadXML(e);
     }
-    ReadPart(element->FirstChildElement("TFeatures"), parts.ReadFeaturesXML, read.Features, raw.Features);
-    read.Raw.reset();
-    if (raw.Spectral || raw.Features)
-        read.Raw = std::make_shared<const TRawParts>(std::move(raw));
+    if (const TiXmlElement* e = element->FirstChildElement("TFeatures")) {
+        if (parts.ReadFeaturesXML) {
+            read.Features = parts.ReadFeaturesXML(e);
+            read.RawFeatures.reset();
+        } else {
+            read.Features.Release();
+            read.RawFeatures.reset(static_cast<TiXmlElement*>(e->Clone()));
+        }
+    }
     TakeContent(read);
 }
 
@@ -478,11 +462,7 @@ void CutSpectralMatrix(HSpectralMatrix& matrix, uint32_t length)
 
 uint32_t TNEData::GetSpectralLength() const
 {
-    const TNEDataParts& parts = GetNEDataParts();
-    if (!GSData || !parts.GetMatrix)
-        return 0;
-    const TPtr<HSpectralMatrix> matrix = parts.GetMatrix(*GSData);
-    return matrix ? GetSpectralSpan(*matrix, GSShift) : 0;
+    return GSData && GSData->Matrix ? GetSpectralSpan(*GSData->Matrix, GSShift) : 0;
 }
 
 void TNEData::FitTotalLength()
@@ -495,28 +475,24 @@ void TNEData::FitTotalLength()
 void TNEData::SetFeatures(const TPtr<TFeatures>& features)
 {
     Features = features;
-    if (Raw) // the kept features element is replaced too
-        Raw = std::make_shared<const TRawParts>(TRawParts{CloneElement(Raw->Spectral.get()), nullptr});
+    RawFeatures.reset(); // the kept features element is replaced too
     MarkUnsaved();
 }
 
 void TNEData::CutSpectralData(uint32_t length)
 {
-    const TNEDataParts& parts = GetNEDataParts();
-    if (!GSData || !parts.GetMatrix)
-        return;
-    TPtr<HSpectralMatrix> matrix = parts.GetMatrix(*GSData);
-    if (!matrix)
+    if (!GSData || !GSData->Matrix)
         return;
     // Another holder of the spectral document or of its matrix (a MIDI document, a conversion
-    // result) keeps its data: the cut goes to a private copy (the local handle is one share).
-    if (GSData.UseCount() > 1 || matrix.UseCount() > 2) {
-        if (!parts.CopyWithMatrix)
-            return;
-        matrix = TPtr<HSpectralMatrix>::New(*matrix);
-        GSData = parts.CopyWithMatrix(*GSData, matrix);
+    // result) keeps its data: the cut goes to a private copy with the same settings, texts, range
+    // and audio source.
+    if (GSData.UseCount() > 1 || GSData->Matrix.UseCount() > 1) {
+        TPtr<TGSData> copy = TPtr<TGSData>::New(*GSData);
+        copy->Window = nullptr;
+        copy->Matrix = TPtr<HSpectralMatrix>::New(*GSData->Matrix);
+        GSData = copy;
     }
-    CutSpectralMatrix(*matrix, length);
+    CutSpectralMatrix(*GSData->Matrix, length);
 }
 
 void TNEData::SetTotalLength(uint32_t length, bool clip)

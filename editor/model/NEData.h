@@ -10,6 +10,7 @@
 
 #include "foundation/Ptr.h"
 #include "foundation/Serial.h"
+#include "model/GSData.h"
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
 #include "model/WinData.h"
@@ -21,7 +22,6 @@
 #include <string>
 #include <vector>
 
-class TGSData;   // the spectral document of the document model
 class TFeatures; // the composition features of the recognition engine
 
 // "No colour set" in a track's attributes.
@@ -75,30 +75,20 @@ public:
     void ReadXML(const TiXmlElement* element) override;
 };
 
-// What the document needs of its spectral data and features. They belong to other folders; the
-// program installs the real operations with SetNEDataParts. Until then a document keeps a "TGSData"
-// or "TFeatures" element it reads exactly as it is and writes it back unchanged, has no spectral span,
-// and cannot read an old binary record that holds spectral data.
+// What the document needs of its composition features, which belong to the recognition engine; the
+// program installs the real operations with SetNEDataParts. Until then a document keeps a
+// "TFeatures" element it reads exactly as it is and writes it back unchanged.
 struct TNEDataParts {
-    // Fills the element (which it renames "TGSData").
-    std::function<void(const TGSData&, TiXmlElement*)> WriteSpectralXML;
-    // A new spectral document read from the element; settings is the document's "halgdat" or null.
-    std::function<TPtr<TGSData>(const TiXmlElement* element, const TiXmlElement* settings)> ReadSpectralXML;
-    // Reads a handle record with the tag "TGSData".
-    std::function<void(TBaseStream&, TPtr<TGSData>&)> ReadSpectralRecord;
-    // The spectral document's own settings, and those of its audio source (empty when none).
-    std::function<TPtr<halgdat>(const TGSData&)> GetSpectralSettings;
-    std::function<TPtr<halgdat>(const TGSData&)> GetSourceSettings;
-    // Its matrix (empty when none).
-    std::function<TPtr<HSpectralMatrix>(const TGSData&)> GetMatrix;
-    // A new spectral document with the same settings, texts, range and audio source and the given matrix.
-    std::function<TPtr<TGSData>(const TGSData&, TPtr<HSpectralMatrix>)> CopyWithMatrix;
     // Fills the element (which it renames "TFeatures"); a new features object read from the element.
     std::function<void(const TFeatures&, TiXmlElement*)> WriteFeaturesXML;
     std::function<TPtr<TFeatures>(const TiXmlElement*)> ReadFeaturesXML;
 };
 void SetNEDataParts(const TNEDataParts& parts);
 const TNEDataParts& GetNEDataParts();
+
+// Registers the note-editor document kind (5, records tagged "hNEData") with the table of document
+// kinds, so that the workspace record can hold note-editor documents. Called once at start-up.
+void RegisterNoteEditorDocumentKind();
 
 // Window onto which ClipNoteToArea brings a note.
 struct TNEClipArea {
@@ -155,8 +145,8 @@ public:
     uint32_t GetSpectralLength() const;
 
 private:
-    struct TRawParts; // elements read without the parts installed, written back as they were
-    std::shared_ptr<const TRawParts> Raw;
+    // The features element read without the features reader installed, written back as it was.
+    std::shared_ptr<const TiXmlElement> RawFeatures;
 
     void ReadOldBinary(TBaseStream& stream);
     // Takes every member of other (the document part included).

@@ -2,6 +2,7 @@
 // state and the note processor, wired to each other and to a document.
 #pragma once
 
+#include "editor/model/BarProcessor.h"
 #include "editor/model/NECurrentState.h"
 #include "editor/model/NoteGroup.h"
 #include "editor/model/NoteProcessor.h"
@@ -10,9 +11,11 @@
 class TNEEditorModel {
 public:
     TNEEditorModel(INEView* view, const TPtr<TNEData>& document)
-        : State(view, &Selection), NoteProcessor(&Selection, &State, &UndoManager)
+        : State(view, &Selection), NoteProcessor(&Selection, &State, &UndoManager),
+          BarProcessor(nullptr, &State, &UndoManager)
     {
         State.SetNoteProcessor(&NoteProcessor);
+        State.SetBarProcessor(&BarProcessor);
         SetDocument(document);
     }
     TNEEditorModel(const TNEEditorModel&) = delete;
@@ -23,6 +26,7 @@ public:
         Selection.Clear();
         State.SetDocument(document);
         NoteProcessor.SetNotes(document ? document->Notes : TPtr<TNotes>());
+        BarProcessor.SetBars(document && document->Notes ? &document->Notes->Bars : nullptr);
         UndoManager.Clear();
     }
     // Forgets every step (used when the document is shortened).
@@ -30,10 +34,12 @@ public:
     {
         UndoManager.Clear();
         NoteProcessor.Clear();
+        BarProcessor.Clear();
     }
 
     TUndoManager UndoManager;
     TNoteGroup Selection;
     TNECurrentState State;
     TNoteProcessor NoteProcessor;
+    TBarProcessor BarProcessor;
 };

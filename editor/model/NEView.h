@@ -70,4 +70,6 @@ public:
     virtual void TapBarAtPlayPosition() = 0;
     virtual bool StartRecordTimer() = 0;
     virtual bool StopPlayback() = 0;
+    // The number of selected notes in the status bar.
+    virtual void ShowSelectedCount(uint32_t count) { (void)count; }
 };

@@ -143,20 +143,24 @@ TSimpleNote* TNoteGroup::LastNote() const
     return best;
 }
 
+TNote* TNoteGroup::FindNote(const TSimpleNote* snapshot) const
+{
+    if (!snapshot)
+        return nullptr;
+    for (const auto& [note, entry] : Entries)
+        if (&entry.Snapshot == snapshot)
+            return note;
+    return nullptr;
+}
+
 void TNoteGroup::Refresh()
 {
     // Only the document notes (in key order) and which notes the edges were bound to are kept from
     // the old group: no pointer into its entries survives the rebuild.
     TNoteArray notes;
     GetNotes(notes);
-    auto noteOf = [&](const TSimpleNote* snapshot) -> TNote* {
-        for (auto& [note, entry] : Entries)
-            if (&entry.Snapshot == snapshot)
-                return note;
-        return nullptr;
-    };
-    TNote* leftNote = noteOf(LeftEdge.GetNote());
-    TNote* rightNote = noteOf(RightEdge.GetNote());
+    TNote* leftNote = FindNote(LeftEdge.GetNote());
+    TNote* rightNote = FindNote(RightEdge.GetNote());
     SavedLeftEdge = LeftEdge;
     SavedRightEdge = RightEdge;
     Clear();

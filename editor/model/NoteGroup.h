@@ -101,6 +101,8 @@ public:
     const TOrder& GetOrder() const { return Order; }
     // The snapshot of a member note, null when the note is not a member.
     TSimpleNote* FindSnapshot(const TNote* note);
+    // The document note of a member's snapshot; null for a snapshot without one or not in the group.
+    TNote* FindNote(const TSimpleNote* snapshot) const;
 
 private:
     TSimpleNote* Insert(TNote* note, const TSimpleNote& value);

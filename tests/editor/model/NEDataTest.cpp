@@ -2,6 +2,10 @@
 // of a note into the document.
 #include "editor/model/NEData.h"
 
+#include "audio/WavData.h"
+#include "model/DocumentKinds.h"
+#include "model/ZarnState.h"
+
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "model/ObjectRecords.h"
@@ -374,22 +378,134 @@ TEST_F(NEDataFiles, MidiExportLeavesTheDocumentAndImportReadsItBack)
     EXPECT_EQ(FailureText([&] { LoadNEData(tmp.file("bad.mid")); }), "Error reading MIDI file");
 }
 
-TEST(NEData, UnknownSpectralAndFeatureElementsAreKeptAsTheyWere)
+TEST(NEData, UnknownFeatureElementsAreKeptAsTheyWere)
 {
     const std::string text =
         "<hNEData Version=\"1\" TotalLength=\"5\" GSShift=\"0\"><TWinData Name=\"a\" FilePath=\"\"/>"
-        "<NoHalgdata/><TGSData Freq=\"22050\" From=\"0\" To=\"9\"><NoGSGS/><AudioSource/>"
-        "</TGSData><NoNotes/><NoProperties/><TFeatures><TuningInfo State=\"2\"/></TFeatures>"
+        "<NoHalgdata/><NoGS/><NoNotes/><NoProperties/><TFeatures><TuningInfo State=\"2\"/></TFeatures>"
         "</hNEData>";
     TNEData doc;
     doc.FromXMLString(text);
     EXPECT_TRUE(doc.Notes); // a file without notes still gives the editor a notes object
     EXPECT_FALSE(doc.Saved);
     const std::string again = doc.GetXMLString();
-    EXPECT_NE(again.find("<TGSData Freq=\"22050\" From=\"0\" To=\"9\"><NoGSGS /><AudioSource /></TGSData>"),
-              std::string::npos)
-        << again;
     EXPECT_NE(again.find("<TFeatures><TuningInfo State=\"2\" /></TFeatures>"), std::string::npos) << again;
+}
+
+// Registers the real audio and note-editor kinds for the test's duration.
+class NEDataKinds : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        audioKind = RegisterWinDataKind(WINDATA_AUDIO, "TWavData", {});
+        editorKind = RegisterWinDataKind(WINDATA_NOTE_EDITOR, "hNEData", {});
+        RegisterAudioDocumentKind();
+        RegisterNoteEditorDocumentKind();
+    }
+    void TearDown() override
+    {
+        RestoreWinDataKind(WINDATA_AUDIO, audioKind);
+        RestoreWinDataKind(WINDATA_NOTE_EDITOR, editorKind);
+    }
+
+    // A document whose spectral data has a matrix of 10 frames of 220.5 samples and an audio source.
+    static TPtr<TNEData> WithSpectralData(TPtr<TWavData>& audio)
+    {
+        TPtr<TNEData> doc = MakeDocument();
+        TWavData::Create("/music/take.wav", audio, 22050, 50000, 100, 40000, {});
+        TPtr<HSpectralMatrix> matrix = MakeHSpectralMatrix();
+        matrix->Resize(0, 84, 220.5, 10, 1);
+        TGSData::Create(matrix, audio, "take", 100, 40000, doc->GSData);
+        doc->GSData->Settings = TPtr<halgdat>::New();
+        doc->GSShift = 0;
+        doc->Notes->Bars.clear();                // bars are renumbered and given beats when read
+        doc->Properties->SetTrackSolo(0, false); // never solo after reading
+        return doc;
+    }
+
+    TWinDataKind audioKind, editorKind;
+};
+
+TEST_F(NEDataKinds, SpectralDataTravelsInTheXmlFileAndTheRecord)
+{
+    TPtr<TWavData> audio;
+    TPtr<TNEData> doc = WithSpectralData(audio);
+    EXPECT_EQ(doc->GetSpectralLength(), 2205u);
+
+    TNEData fromXml;
+    fromXml.FromXMLString(doc->GetXMLString());
+    ASSERT_TRUE(fromXml.GSData);
+    EXPECT_EQ(fromXml.GSData->From, 100);
+    EXPECT_EQ(fromXml.GSData->To, 40000);
+    ASSERT_TRUE(fromXml.GSData->Matrix);
+    EXPECT_EQ(fromXml.GSData->Matrix->BarCount, 10);
+    ASSERT_TRUE(fromXml.GSData->AudioSource);
+    EXPECT_EQ(fromXml.GSData->AudioSource->FilePath, "/music/take.wav");
+    EXPECT_TRUE(fromXml.GSData->Settings); // the settings written with the document come back
+    EXPECT_EQ(fromXml.GetXMLString(), doc->GetXMLString());
+
+    // The old binary record with a spectral document in it.
+    TByteVector bytes;
+    TMemStream out(bytes);
+    WriteSignature(out, "hNEData");
+    WriteLong(out, 2);
+    doc->TWinData::WriteBinary(out);
+    WritePtr(out, doc->GSData, "TGSData");
+    WritePtr(out, doc->Notes, "TNotes");
+    WritePtr(out, doc->Properties, "TNEProperties");
+    WriteLong(out, int32_t(doc->TotalLength));
+    WriteLong(out, doc->GSShift);
+    TNEData fromRecord;
+    TMemStream in(bytes);
+    fromRecord.ReadBinary(in);
+    ASSERT_TRUE(fromRecord.GSData && fromRecord.GSData->Matrix);
+    EXPECT_EQ(fromRecord.GetSpectralLength(), 2205u);
+    EXPECT_EQ(fromRecord.GSData->AudioSource->FilePath, "/music/take.wav");
+}
+
+TEST_F(NEDataKinds, CuttingSharedSpectralDataCutsAPrivateCopy)
+{
+    TPtr<TWavData> audio;
+    TPtr<TNEData> doc = WithSpectralData(audio);
+    const TPtr<TGSData> shared = doc->GSData; // held by another document too
+    doc->TotalLength = 3000;
+    doc->SetTotalLength(1000, true);
+    EXPECT_EQ(shared->Matrix->BarCount, 10);
+    ASSERT_NE(doc->GSData.Get(), shared.Get());
+    EXPECT_EQ(doc->GSData->Matrix->BarCount, 4); // trunc(1000 / 220.5)
+    EXPECT_EQ(doc->GSData->AudioSource.Get(), shared->AudioSource.Get());
+    EXPECT_EQ(doc->GSData->Settings.Get(), shared->Settings.Get());
+    EXPECT_EQ(doc->GSData->From, 100);
+
+    // Held by nobody else, it is cut in place.
+    TGSData* own = doc->GSData.Get();
+    doc->TotalLength = 1000;
+    doc->SetTotalLength(500, true);
+    EXPECT_EQ(doc->GSData.Get(), own);
+    EXPECT_EQ(own->Matrix->BarCount, 2);
+}
+
+TEST_F(NEDataKinds, WorkspaceRecordHoldsEditorAndAudioDocuments)
+{
+    TPtr<TWavData> audio;
+    TPtr<TNEData> doc = WithSpectralData(audio);
+    TZarnState state;
+    state.Add(audio);
+    state.Add(doc);
+    TByteVector bytes;
+    TMemStream out(bytes);
+    state.WriteBinary(out);
+
+    TZarnState read;
+    TMemStream in(bytes);
+    read.ReadBinary(in);
+    ASSERT_EQ(read.GetList().size(), 2u);
+    const auto readAudio = DynamicPtrCast<TWavDataBase>(read.GetList()[0]);
+    const auto readDoc = DynamicPtrCast<TNEData>(read.GetList()[1]);
+    ASSERT_FALSE(readAudio.IsEmpty() || readDoc.IsEmpty());
+    EXPECT_EQ(readAudio->FilePath, "/music/take.wav");
+    EXPECT_EQ(readDoc->GetXMLString(), doc->GetXMLString());
+    EXPECT_EQ(NoteValues(*readDoc->Notes), NoteValues(*doc->Notes));
 }
 
 } // namespace

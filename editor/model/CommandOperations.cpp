@@ -1,0 +1,366 @@
+#include "editor/model/CommandOperations.h"
+
+#include <algorithm>
+
+namespace {
+
+// Moves a snapshot by dt samples keeping its duration (wrapping 32-bit note times).
+void Shift(TSimpleNote& note, int32_t dt)
+{
+    const uint32_t duration = note.GetEnd() - note.GetBegin();
+    note.SetBegin(note.GetBegin() + uint32_t(dt));
+    note.SetEnd(note.GetBegin() + duration);
+}
+
+void ClipAll(TNECurrentState& state, const TNoteGroup::TOrder& order)
+{
+    const TNEClipArea area = TNEClipArea::ForDocument(state.TotalLength);
+    for (TSimpleNote* s : order)
+        ClipNoteToArea(area, *s);
+}
+
+// The flags of the dialog from the mask bits (Time, Duration, Level; Key, Channel, Track, Patch).
+NENotePropertyFlags FlagsOf(const std::vector<bool>& ints, const std::vector<bool>& bytes)
+{
+    NENotePropertyFlags f;
+    f.IsTimeValid = ints[0], f.IsDurationValid = ints[1], f.IsVelocityValid = ints[2];
+    f.IsKeyValid = bytes[0], f.IsChannelValid = bytes[1], f.IsTrackValid = bytes[2], f.IsPatchValid = bytes[3];
+    return f;
+}
+
+} // namespace
+
+// ---- dialog operations ----
+
+bool TNEDlgMody_Operation::Start()
+{
+    TNENoteOperation::Start();
+    IntMask = State->IntFields.GetUniform(Group().GetOrder());
+    ByteMask = State->ByteFields.GetUniform(Group().GetOrder());
+    return true;
+}
+
+bool TNEDlgMody_Operation::Apply()
+{
+    if (Group().GetOrder().empty() || IntMask.size() < 3 || ByteMask.size() < 4)
+        return false;
+    NENotePropertyFlags flags = FlagsOf(IntMask, ByteMask);
+    TSimpleNote note = *Group().GetOrder().front();
+    if (!Dialogs->EditSelectedNoteAttributes(note, flags))
+        return false;
+    IntMask = {flags.IsTimeValid, flags.IsDurationValid, flags.IsVelocityValid};
+    ByteMask = {flags.IsKeyValid, flags.IsChannelValid, flags.IsTrackValid, flags.IsPatchValid};
+    State->ApplyNoteFields(IntMask, ByteMask, note);
+    ClipAll(*State, Group().GetOrder());
+    Status = Changed;
+    State->RequestInvalidate();
+    return true;
+}
+
+bool TNEDlgTranspose_Operation::Apply()
+{
+    TNENoteOperation::Start();
+    int8_t shift = 0;
+    if (!Dialogs->ExecuteNETransposeDialog(shift))
+        return false;
+    if (shift == 0)
+        return true;
+    for (TSimpleNote* s : Group().GetOrder())
+        if (s->Channel != 10)
+            s->SetPitch(uint8_t((int(s->GetPitch()) + shift) & 0xFF));
+    ClipAll(*State, Group().GetOrder());
+    Status = Changed;
+    return true;
+}
+
+// ---- align, quantize, velocity ----
+
+void TNEAlign::AlignOnsets()
+{
+    TNENoteOperation::Start();
+    if (Group().HasSeveralNotes()) {
+        const uint32_t t = Group().FirstNote()->GetBegin();
+        for (TSimpleNote* s : Group().GetOrder())
+            s->SetTime(t);
+    }
+    Status = Changed;
+    TNENoteOperation::Finish();
+}
+
+void TNEAlign::AlignEnds()
+{
+    TNENoteOperation::Start();
+    if (Group().HasSeveralNotes()) {
+        const uint32_t t = Group().LastNote()->GetEnd();
+        for (TSimpleNote* s : Group().GetOrder())
+            s->SetEnd(t);
+    }
+    Status = Changed;
+    TNENoteOperation::Finish();
+}
+
+namespace {
+
+// The grid inside the beat [b0, b1): division points per bar, at least one sample apart.
+uint32_t GridStep(const TBars& bars, int32_t b0, int32_t b1, uint32_t division)
+{
+    const uint64_t step = uint64_t(uint32_t(b1 - b0)) * bars.MetreUp / std::max<uint32_t>(division, 1);
+    return uint32_t(std::clamp<uint64_t>(step, 1, UINT32_MAX));
+}
+
+} // namespace
+
+uint32_t SnapToBarGrid(const TBars& bars, uint32_t time, uint32_t division, uint32_t& step)
+{
+    int32_t b0 = 0, b1 = 0;
+    if (bars.FindBeat(time, b0, b1)) {
+        step = GridStep(bars, b0, b1, division);
+        const uint64_t k = (uint64_t(time - uint32_t(b0)) + step / 2) / step;
+        return uint32_t(uint64_t(uint32_t(b0)) + step * k);
+    }
+    step = uint32_t(std::max(bars.GetDefaultBarLength(), 0)) / std::max<uint32_t>(division, 1);
+    if (bars.FindBeat(int64_t(time) - step / 2, b0, b1)) {
+        step = GridStep(bars, b0, b1, division);
+        return uint32_t(b1);
+    }
+    if (bars.FindBeat(int64_t(time) + step / 2, b0, b1)) {
+        step = GridStep(bars, b0, b1, division);
+        return uint32_t(b0);
+    }
+    return time;
+}
+
+bool TNEAlign::Quantize()
+{
+    TNoteGroup& group = Group();
+    const TPtr<TNotes> notes = State->GetNotes();
+    if (group.GetCount() == 0 || !notes)
+        return false;
+    TBars grid;
+    notes->Bars.GetBarsInRange(group.FirstNote()->GetBegin(), group.LastNote()->GetEnd(), grid);
+    if (std::none_of(grid.begin(), grid.end(), [](const TBar& bar) { return bar.BeatsOn; }))
+        return false;
+    TNEQuantizeChoice choice;
+    if (!Dialogs->ExecuteNEQuantizeDialog(notes->Bars.MetreUp, notes->Bars.MetreDown, choice))
+        return true;
+    TNENoteOperation::Start();
+    const uint32_t n = choice.Division;
+    constexpr int64_t shortest = 1102;
+    for (TSimpleNote* s : group.GetOrder()) {
+        const uint32_t start = s->GetBegin(), end = s->GetEnd();
+        uint32_t s1 = 0, s2 = 0;
+        if (choice.Onsets && choice.Ends) {
+            uint32_t a = SnapToBarGrid(grid, start, n, s1);
+            uint32_t b = SnapToBarGrid(grid, end, n, s2);
+            if (a == b) {
+                if (a < uint32_t((uint64_t(start) + end) / 2))
+                    b = a + s2;
+                else
+                    a = a - s1;
+            }
+            s->SetBegin(a);
+            s->SetEnd(b);
+        } else if (choice.Onsets) {
+            const uint32_t a = SnapToBarGrid(grid, start, n, s1);
+            s->SetBegin(a);
+            s->SetEnd(int64_t(end) - a < shortest ? a + (end - start) : end);
+        } else {
+            uint32_t b = SnapToBarGrid(grid, end, n, s2);
+            if (int64_t(b) - start < shortest)
+                b = SnapToBarGrid(grid, b + s2, n, s2);
+            s->SetEnd(b);
+        }
+    }
+    Status = Changed;
+    TNENoteOperation::Finish();
+    Status = Committed;
+    return true;
+}
+
+void TNERelativeOperation::EditVelocity()
+{
+    int32_t delta = 0;
+    if (!Dialogs->ExecuteNEVelocityDialog(delta))
+        return;
+    TNENoteOperation::Start();
+    Delta = delta;
+    for (TSimpleNote* s : Group().GetOrder()) {
+        const int64_t v = std::clamp(s->GetVelocity(), 0, 127);
+        const int64_t w = std::clamp<int64_t>(v + Delta, 1, 127);
+        s->Level = VelocityToLevel(int(w));
+    }
+    Status = Changed;
+    TNENoteOperation::Finish();
+}
+
+// ---- clipboard ----
+
+TNEClipboard& GetNEClipboard()
+{
+    static TNEClipboard clipboard;
+    return clipboard;
+}
+
+bool TNEBuffer_Operation::CopyToClipboard()
+{
+    TNoteGroup& group = Group();
+    if (group.GetCount() == 0)
+        return false;
+    TNEClipboard& clipboard = GetNEClipboard();
+    group.GetSnapshots(clipboard.Notes);
+    clipboard.LeftTime = group.LeftEdge.GetTime();
+    clipboard.LeftBound = group.LeftEdge.GetNote() != nullptr;
+    clipboard.RightTime = group.RightEdge.GetTime();
+    clipboard.RightBound = group.RightEdge.GetNote() != nullptr;
+    State->UpdateClipboardActions();
+    return true;
+}
+
+bool TNECopy_BufferOperation::Apply()
+{
+    TNENoteOperation::Start();
+    return CopyToClipboard();
+}
+
+bool TNECopy_BufferOperation::CanApply() const
+{
+    return Group().GetCount() != 0;
+}
+
+bool TNECut_BufferOperation::Apply()
+{
+    TNENoteOperation::Start();
+    if (!CopyToClipboard())
+        return false;
+    const bool result = Delete.Apply();
+    Delete.Finish();
+    Status = Delete.GetStatus();
+    return result;
+}
+
+bool TNECut_BufferOperation::CanApply() const
+{
+    return Group().GetCount() != 0;
+}
+
+bool TNEPaste_BufferOperation::CanApply() const
+{
+    return !GetNEClipboard().Notes.empty();
+}
+
+bool TNEPaste_BufferOperation::Paste(bool atPress)
+{
+    TNENoteOperation::Start();
+    const TNEClipboard& clipboard = GetNEClipboard();
+    if (clipboard.Notes.empty())
+        return false;
+    TNoteGroup& group = Group();
+    group.SetFromSimpleNotes(clipboard.Notes);
+    group.LeftEdge.SetTime(clipboard.LeftTime);
+    group.RightEdge.SetTime(clipboard.RightTime);
+    if (clipboard.LeftBound)
+        group.LeftEdge.Bind(group.FirstNote());
+    if (clipboard.RightBound)
+        group.RightEdge.Bind(group.LastNote());
+    const int32_t target = atPress && State->IsPointInView(State->PressX, State->PressY) ? State->TimeAtX(State->PressX)
+                                                                                         : State->ViewStart;
+    const int32_t shift = int32_t(uint32_t(target) - uint32_t(group.LeftEdge.GetTime()));
+    for (TNoteGroup::GroupEdge* edge :
+         {static_cast<TNoteGroup::GroupEdge*>(&group.LeftEdge), static_cast<TNoteGroup::GroupEdge*>(&group.RightEdge)})
+        if (!edge->GetNote())
+            edge->SetTime(int32_t(uint32_t(edge->GetTime()) + uint32_t(shift)));
+    for (TSimpleNote* s : group.GetOrder())
+        Shift(*s, shift);
+    Status = Changed;
+    TNENoteOperation::Finish();
+    return true;
+}
+
+// ---- whole document and tracks ----
+
+void TNETrackOperation::ApplyToTrack(int track, TSetter setter, bool value)
+{
+    TNoteGroup& group = Group();
+    const TPtr<TNotes> notes = State->GetNotes();
+    if (!notes)
+        return;
+    // The selection as it was: its document notes in insertion order and what the edges held.
+    std::vector<TNote*> members;
+    for (const TSimpleNote* s : group.GetOrder())
+        if (TNote* note = group.FindNote(s))
+            members.push_back(note);
+    const int32_t leftTime = group.LeftEdge.GetTime(), rightTime = group.RightEdge.GetTime();
+    TNote* leftNote = group.FindNote(group.LeftEdge.GetNote());
+    TNote* rightNote = group.FindNote(group.RightEdge.GetNote());
+
+    group.Clear();
+    TNoteArray all;
+    notes->GetAllNotes(all);
+    for (TNote* note : all)
+        if (track < 0 || note->GetTrack() == track)
+            if (TSimpleNote* s = group.AddNote(note))
+                setter(*s, value);
+    group.SavedLeftEdge = group.LeftEdge;
+    group.SavedRightEdge = group.RightEdge;
+    Status = State->CommitNotes(false) ? Committed : NothingToCommit;
+
+    group.Clear();
+    for (TNote* note : members)
+        if (!note->HasFlag(TNoteFlags::fDeleted) && notes->Contains(note))
+            group.AddNote(note);
+    group.LeftEdge.SetTime(leftTime);
+    group.RightEdge.SetTime(rightTime);
+    if (TSimpleNote* s = group.FindSnapshot(leftNote))
+        group.LeftEdge.Bind(s);
+    if (TSimpleNote* s = group.FindSnapshot(rightNote))
+        group.RightEdge.Bind(s);
+    group.Refresh();
+}
+
+namespace {
+
+void SetSounding(TSimpleNote& note, bool on)
+{
+    note.SetFlag(TNoteFlags::fSounding, on);
+}
+void SetVisible(TSimpleNote& note, bool on)
+{
+    note.SetFlag(TNoteFlags::fVisible, on);
+}
+void SetDeleted(TSimpleNote& note, bool)
+{
+    note.SetFlag(TNoteFlags::fDeleted, true);
+}
+
+} // namespace
+
+bool TNEShowAllOperation::Apply()
+{
+    ApplyToTrack(-1, SetVisible, true);
+    State->RequestInvalidate();
+    return true;
+}
+
+bool TNEMuteTrackOperation::Execute(int track, bool sounding)
+{
+    ApplyToTrack(track, SetSounding, sounding);
+    State->RequestInvalidate();
+    return true;
+}
+
+bool TNEHideTrackOperation::Execute(int track, bool visible)
+{
+    ApplyToTrack(track, SetVisible, visible);
+    State->RequestInvalidate();
+    return true;
+}
+
+bool TNEDeleteTrackOperation::Execute(int track)
+{
+    ApplyToTrack(track, SetDeleted, true);
+    TNoteGroup& group = Group();
+    for (auto it = group.GetEntries().begin(); it != group.GetEntries().end();)
+        it = it->first && it->first->GetTrack() == track ? group.Erase(it) : std::next(it);
+    State->RequestInvalidate();
+    return true;
+}
