@@ -14,6 +14,7 @@
 #include "audio/WavData.h"
 #include "audio/WaveDeviceLists.h"
 #include "audio/ui/LatencyForm.h"
+#include "editor/model/NEData.h"
 #include "foundation/AlgData.h"
 #include "foundation/Plugins.h"
 #include "localisation/ui/LocManagerForm.h"
@@ -108,6 +109,7 @@ void WireSettings()
 void WireProgram()
 {
     RegisterAudioDocumentKind();
+    RegisterNoteEditorDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
 
     static TPluginStoreAdapter pluginStore;

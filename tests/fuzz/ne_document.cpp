@@ -2,6 +2,7 @@
 // form or "bXML"), its XML text and the properties record. Whatever is read must keep the notes'
 // index consistent, be writable and readable again, and survive a length cut and a delete, undo and
 // redo through the editor model.
+#include "audio/WavData.h"
 #include "editor/model/NEData.h"
 #include "foundation/Streams.h"
 #include "tests/editor/model/NEFakeView.h"
@@ -53,6 +54,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
+    // Spectral data inside a document may name its audio source.
+    static const bool registered = (RegisterAudioDocumentKind(), RegisterNoteEditorDocumentKind(), true);
+    (void)registered;
     const uint8_t mode = data[0] % 3;
     TByteVector bytes(data + 1, data + size);
     TPtr<TNEData> doc = TPtr<TNEData>::New();
