@@ -1,6 +1,8 @@
 #include "app/ui/ProgramWiring.h"
 
 #include "app/ShellPlugins.h"
+#include "app/Startup.h"
+#include "app/ui/MIDIChild.h"
 #include "app/ui/ShellWindows.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
@@ -24,6 +26,10 @@ void WireProgram()
 {
     RegisterAudioDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
+    SetDocumentOpener([](const std::string& path) {
+        if (!OpenMidiFile(path))
+            ReportUnopenedFile(path);
+    });
 
     static TPluginStoreAdapter pluginStore;
     GetShellPlugins().Store = &pluginStore;
