@@ -56,7 +56,7 @@ bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values)
 
 std::vector<std::string> MidiKeyListTexts()
 {
-    static const char* const Keys[] = {"Cb/Abm", "Gb/Ebm", "Db/Bm", "Ab/Fm", "Eb/Cm", "B/Gm",  "F/Dm",  "C/Am",
+    static const char* const Keys[] = {"Cb/Abm", "Gb/Ebm", "Db/Bm", "Ab/Fm", "Eb/Cm", "B/Gm",   "F/Dm",  "C/Am",
                                        "G/Em",   "D/Hm",   "A/F#m", "E/C#m", "H/G#m", "F#/D#m", "C#/A#m"};
     const std::string flat = TranslateText("flat", 11451);
     const std::string flats = TranslateText("flats", 11452);

@@ -12,9 +12,9 @@ class halgdat;
 
 struct TMidiPropertyValues {
     std::string Copyright;
-    int KeyEntry = 7;         // key signature + 7 (0..14)
+    int KeyEntry = 7; // key signature + 7 (0..14)
     bool Minor = false;
-    int Tempo = 120;          // quarters per minute
+    int Tempo = 120; // quarters per minute
     int MetreUp = 4;
     int DenominatorEntry = 2; // the denominator is 1 << entry (0..4)
     bool operator==(const TMidiPropertyValues&) const = default;

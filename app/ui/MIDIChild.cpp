@@ -4,14 +4,15 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/ShellIcons.h"
 #include "app/ui/ShellWindows.h"
 #include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
 #include "foundation/FileInfo.h"
 #include "foundation/GenData.h"
-#include "foundation/System.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/System.h"
 #include "model/ZarnState.h"
 
 #include <QAction>
@@ -127,7 +128,8 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
     layout->setMenuBar(MainMenu);
     MainBar = new QToolBar(this);
     MainBar->setObjectName(QStringLiteral("MainBar"));
-    MainBar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    MainBar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    MainBar->setIconSize(QSize(22, 22));
     layout->addWidget(MainBar);
     ExtraBar = new QToolBar(this);
     ExtraBar->setObjectName(QStringLiteral("ExtraBar"));
@@ -167,6 +169,7 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
     CreateMenus();
     TranslateMIDIChild();
     setMinimumSize(370, 135);
+    resize(560, 170);
 }
 
 TMIDIChild::~TMIDIChild()
@@ -194,6 +197,15 @@ void TMIDIChild::CreateActions()
     doShowFeatures = NewAction(this, "doShowFeatures", "Composition Analysis");
     for (QAction* action : {doPlayModeMIDI, doPlayModeSync})
         action->setCheckable(true);
+    doPlay->setIcon(StandardIcon(QStyle::SP_MediaPlay));
+    doPause->setIcon(StandardIcon(QStyle::SP_MediaPause));
+    doStop->setIcon(StandardIcon(QStyle::SP_MediaStop));
+    doSyncPlay->setIcon(GlyphIcon(QColor(0x2e, 0x8b, 0x57), QStringLiteral("\u25B6\u266A")));
+    doTranspose->setIcon(GlyphIcon(QColor(0x3a, 0x6e, 0xa5), QStringLiteral("\u21C5")));
+    doSetInstrument->setIcon(GlyphIcon(QColor(0x8a, 0x5a, 0xb0), QStringLiteral("\u266B")));
+    doEditMidi->setIcon(GlyphIcon(QColor(0xd0, 0x90, 0x20), QStringLiteral("\u270E")));
+    doProperty->setIcon(GlyphIcon(QColor(0x70, 0x70, 0x70), QStringLiteral("i")));
+    doShowFeatures->setIcon(GlyphIcon(QColor(0xc8, 0x30, 0x30), QStringLiteral("\u266F")));
     doPlayModeMIDI->setChecked(true);
 
     connect(doEditMidi, &QAction::triggered, this, &TMIDIChild::doEditMidiExecute);
@@ -493,8 +505,8 @@ void TMIDIChild::doTransposeExecute()
     // The window has no undo: ask before notes are lost.
     if (const int lost = CountNotesLeavingRange(notes, shift); lost > 0) {
         const std::string text = std::to_string(lost) + " " +
-                                 TranslateText("note(s) would leave the key range and be deleted.", 11990) + "\n" +
-                                 TranslateText("Transpose anyway?", 11991);
+            TranslateText("note(s) would leave the key range and be deleted.", 11990) + "\n" +
+            TranslateText("Transpose anyway?", 11991);
         if (ShowQuestionBox(TranslateText("Transpose", 58), text) != mrYes)
             return;
     }

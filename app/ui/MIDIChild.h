@@ -72,6 +72,7 @@ public:
     // Window messages 33770, 2027 and 33772 of the shared notes player.
     void OnPlayerMessage(unsigned message);
 
+    QSize sizeHint() const override { return QSize(560, 170); }
     bool IsWaveWindow() override { return false; }
     bool CanSaveAsMIDI() override { return true; }
     bool SaveAsMIDI() override { return SaveAs(); }

@@ -20,14 +20,10 @@ namespace {
 using K = TCaptionKind;
 
 const TCaption MidiPropertyFormCaptions[] = {
-    {"GroupBox4", K::Caption, 288, "Meter"},
-    {"Label1", K::Caption, 289, "Meter  ="},
-    {"GroupBox5", K::Caption, 290, "Tempo"},
-    {"Label3", K::Caption, 291, "Quaters per minute"},
-    {"SMidiMajor", K::Caption, 308, "Major"},
-    {"SMidiMinor", K::Caption, 309, "Minor"},
-    {"DetectBtn", K::Caption, 310, "Analyse"},
-    {"GroupBox1", K::Caption, 311, "Copyright String"},
+    {"GroupBox4", K::Caption, 288, "Meter"},    {"Label1", K::Caption, 289, "Meter  ="},
+    {"GroupBox5", K::Caption, 290, "Tempo"},    {"Label3", K::Caption, 291, "Quaters per minute"},
+    {"SMidiMajor", K::Caption, 308, "Major"},   {"SMidiMinor", K::Caption, 309, "Minor"},
+    {"DetectBtn", K::Caption, 310, "Analyse"},  {"GroupBox1", K::Caption, 311, "Copyright String"},
     {"GroupBox3", K::Caption, 935, "Tonality"},
 };
 

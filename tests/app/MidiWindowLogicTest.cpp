@@ -1,7 +1,7 @@
 // The MIDI window's decisions without a window: slider scale, transpose, set instrument, the sync
 // clock with the latency options, and the properties dialog's read, default and write-back rules.
-#include "app/MidiProperties.h"
 #include "app/MidiWindowLogic.h"
+#include "app/MidiProperties.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 
@@ -17,8 +17,8 @@ TEST(MidiWindowLogic, SliderScaleFollowsTheLength)
         uint32_t samples;
         int lengthMs, maximum, ticks;
     };
-    for (const Case& c : {Case{2205, 100, 2, 20}, Case{2204, 99, 1, 20}, Case{881978, 39999, 799, 20},
-                          Case{882000, 40000, 800, 200}}) {
+    for (const Case& c :
+         {Case{2205, 100, 2, 20}, Case{2204, 99, 1, 20}, Case{881978, 39999, 799, 20}, Case{882000, 40000, 800, 200}}) {
         TNotes notes;
         notes.AddNote(0, c.samples, 30, 0, 0, 1, 1);
         EXPECT_EQ(MidiLengthMs(notes), c.lengthMs) << c.samples;
@@ -50,7 +50,7 @@ TEST(MidiWindowLogic, TransposeDeletesNotesLeavingTheRangeAndLeavesDrumsAlone)
         int deleted;
     };
     const Case cases[] = {
-        {12, {{1, 12}, {1, 83}, {10, 2}, {10, 80}}, 2}, // 72 and 80 go above 83
+        {12, {{1, 12}, {1, 83}, {10, 2}, {10, 80}}, 2},          // 72 and 80 go above 83
         {-3, {{1, 68}, {1, 69}, {1, 77}, {10, 2}, {10, 80}}, 1}, // 0 wraps to 253
         {0, {{1, 0}, {1, 71}, {1, 72}, {1, 80}, {10, 2}, {10, 80}}, 0},
     };
