@@ -6,22 +6,12 @@
 #include <mutex>
 #include <string>
 
+#include "audio/TimeManager.h"
 #include "foundation/Ptr.h"
 #include "model/Notes.h"
 #include "model/NotesToMidi.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessages.h"
-
-// An outside clock in milliseconds that keeps MIDI playback in step with audio playback.
-class ITimeManager {
-public:
-    // Restarts the clock and returns its reading.
-    virtual unsigned Start() = 0;
-    virtual unsigned GetTime() = 0;
-
-protected:
-    ~ITimeManager() = default;
-};
 
 class TNotesPlayer {
 public:

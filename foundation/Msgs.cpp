@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
@@ -76,30 +77,34 @@ bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup)
     return true;
 }
 
-void TMsgs::Read(std::istream& in, bool convertMarkup)
+void ReadMessageLines(std::istream& in, const std::function<void(const std::string&)>& onLine)
 {
     std::string line;
-    bool stop = false;
-    while (!stop && std::getline(in, line)) {
+    while (std::getline(in, line)) {
         const bool endedWithLineFeed = !in.eof();
         const std::size_t endOfText = line.find('\x1A');
         if (endOfText != std::string::npos) {
             line.resize(endOfText);
-            stop = true;
-        } else if (endedWithLineFeed && !line.empty() && line.back() == '\r') {
-            line.pop_back();
+            onLine(line);
+            return;
         }
-        const std::size_t equals = line.find('=');
-        if (equals == std::string::npos)
-            continue;
-        const int id = ParseMessageId(line, equals);
+        if (endedWithLineFeed && !line.empty() && line.back() == '\r')
+            line.pop_back();
+        onLine(line);
+    }
+}
+
+void TMsgs::Read(std::istream& in, bool convertMarkup)
+{
+    ReadMessageLines(in, [&](const std::string& line) {
+        const int id = MessageLineId(line);
         if (id <= 0 || Texts.count(id))
-            continue;
-        std::string text = line.substr(equals + 1);
+            return;
+        std::string text = line.substr(line.find('=') + 1);
         if (convertMarkup)
             ConvertMessageMarkup(text);
         Texts.emplace(id, std::move(text));
-    }
+    });
 }
 
 const std::string* TMsgs::Find(int id) const
@@ -111,6 +116,32 @@ const std::string* TMsgs::Find(int id) const
 bool TMsgs::Add(int id, std::string text)
 {
     return Texts.emplace(id, std::move(text)).second;
+}
+
+int MessageLineId(const std::string& line)
+{
+    const std::size_t equals = line.find('=');
+    if (equals == std::string::npos)
+        return 0;
+    const int id = ParseMessageId(line, equals);
+    return id > 0 ? id : 0;
+}
+
+std::string SubstituteText(std::string_view text, std::initializer_list<std::string_view> args)
+{
+    std::string result;
+    result.reserve(text.size());
+    auto next = args.begin();
+    std::size_t from = 0;
+    for (std::size_t at; (at = text.find("%s", from)) != std::string_view::npos; from = at + 2) {
+        result.append(text, from, at - from);
+        if (next != args.end())
+            result.append(*next++);
+        else
+            result.append("%s");
+    }
+    result.append(text, from, std::string_view::npos);
+    return result;
 }
 
 void ConvertMessageMarkup(std::string& text)

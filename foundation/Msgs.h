@@ -2,9 +2,12 @@
 // wording as the fallback. The table is read once from "translate.txt" (one "id=text" per line).
 #pragma once
 
+#include <functional>
+#include <initializer_list>
 #include <iosfwd>
 #include <map>
 #include <string>
+#include <string_view>
 
 // An ordered table from message id (> 0) to text. Texts are passed through byte for byte.
 class TMsgs {
@@ -39,6 +42,20 @@ public:
 private:
     TMap Texts;
 };
+
+// Hands each line of a message file to onLine: a line feed ends a line and a carriage return
+// directly before it is dropped; a byte 0x1A ends the file.
+void ReadMessageLines(std::istream& in, const std::function<void(const std::string&)>& onLine);
+
+// The id of one line of a message file: the number before its first "=" (read like atol), or 0
+// when the line has no "=" or no positive id (such lines are skipped).
+int MessageLineId(const std::string& line);
+
+// Fills the "%s" markers of a (translated) text with the arguments, in order. Translated texts
+// come from files and are never used as printf formats: only "%s" is a marker, every other "%"
+// stays as it is, markers beyond the arguments stay as "%s", arguments beyond the markers are
+// dropped, and an argument's own "%s" is not filled again.
+std::string SubstituteText(std::string_view text, std::initializer_list<std::string_view> args);
 
 // Cuts the text at its first "[[" (a comment) and replaces every "<BR>" with a line feed.
 void ConvertMessageMarkup(std::string& text);

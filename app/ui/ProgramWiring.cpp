@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/ShellWindows.h"
+#include "audio/Latency.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
@@ -18,6 +19,23 @@ public:
     void SaveToRegistry(TZarnReg&) override { GetAllPluginData().SaveToRegistry(); }
     void LoadFromRegistry(TZarnReg&) override { GetAllPluginData().LoadFromRegistry(); }
     void DialogsToStates() override { GetAllPluginData().DialogsToStates(); }
+};
+
+// The latency calibration's MIDI mode plays its clicks through the shared notes player.
+class TNotesClicksPlayer : public ILatencyClicksPlayer {
+public:
+    void Play(const TWindowRef& owner, const TPtr<TNotes>& notes) override
+    {
+        GetZarnMidiOut().Play(owner, *notes, false, 100, nullptr);
+    }
+    void Stop(const TWindowRef& owner) override { GetZarnMidiOut().Stop(owner); }
+    unsigned GetPositionMs() override
+    {
+        TNotesPlayer& player = GetZarnMidiOut().GetPlayer();
+        player.UpdatePosition();
+        const unsigned base = player.GetTimeBase();
+        return base == 0 ? 0 : static_cast<unsigned>(uint64_t(player.GetPosition()) * 1000 / base);
+    }
 };
 
 } // namespace
@@ -37,6 +55,7 @@ void WireProgram()
     TShellDevices& devices = GetShellDevices();
     devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
+    SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
 }
 
 void UnwireProgram()

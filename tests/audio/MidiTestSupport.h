@@ -2,6 +2,8 @@
 // messages posted to it, and a short way to write down what the device received.
 #pragma once
 
+#include "tests/support/MessageWindow.h"
+
 #include "platform/MidiDevices.h"
 #include "platform/TimerService.h"
 #include "platform/WindowMessages.h"
@@ -73,27 +75,6 @@ public:
 
     TManualTimerScope Clock;
     TTestMidiOutBackend Out;
-};
-
-// A window that records the messages posted to it (delivered by Deliver).
-class TMessageWindow : public QObject {
-public:
-    struct TMessage {
-        unsigned Msg;
-        std::intptr_t WParam;
-        bool operator==(const TMessage&) const = default;
-    };
-    std::vector<TMessage> Received;
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() == TWindowMessageEvent::EventType()) {
-            auto* message = static_cast<TWindowMessageEvent*>(e);
-            Received.push_back({message->Msg, message->WParam});
-            return true;
-        }
-        return QObject::event(e);
-    }
 };
 
 inline void Deliver()

@@ -142,3 +142,44 @@ TEST_F(MessageTableTest, TheDefaultLookupReadsThePerUserDataFolder)
     ASSERT_TRUE(loaded);
     EXPECT_STREQ(TranslateText("OK", 28), "Fine");
 }
+
+// Translated texts come from files: a translator may drop the marker, repeat it or write printf
+// conversions; none of them may read arguments that are not there.
+TEST(MsgsSubstitute, MarkersAreFilledInOrderAndNothingElseIsInterpreted)
+{
+    struct Case {
+        const char* text;
+        const char* expected;
+    } cases[] = {
+        {"Delete the '%s' toolbar?", "Delete the 'Main' toolbar?"},
+        {"No marker here", "No marker here"},
+        {"%s and %s", "Main and Edit"},
+        {"%s, %s and %s", "Main, Edit and %s"},
+        {"%n%d%x%p %% 100%", "%n%d%x%p %% 100%"},
+        {"%S is not a marker, %s is", "%S is not a marker, Main is"},
+        {"%%s", "%Main"},
+        {"trailing %", "trailing %"},
+        {"", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SubstituteText(c.text, {"Main", "Edit"}), c.expected) << c.text;
+    EXPECT_EQ(SubstituteText("'%s'", {"100%s %n"}), "'100%s %n'") << "arguments are not filled again";
+    EXPECT_EQ(SubstituteText("'%s'", {}), "'%s'");
+}
+
+TEST_F(MessageTableTest, ATranslatedFormatTextIsSubstitutedSafely)
+{
+    WriteFileText(tmp.file("translate.txt"), "11105=%s %n %s %d<BR>%x\r\n");
+    ASSERT_TRUE(LoadMessageTable(tmp.path().string(), ""));
+    const char* text = TranslateText("Are you sure you want to delete the '%s' toolbar?", 11105);
+    EXPECT_EQ(SubstituteText(text, {"Main"}), "Main %n %s %d\n%x");
+}
+
+TEST(MsgsSyntax, LineIdsFollowTheReadingRules)
+{
+    EXPECT_EQ(MessageLineId(" +17=x=y"), 17);
+    EXPECT_EQ(MessageLineId("17"), 0);
+    EXPECT_EQ(MessageLineId("0=zero"), 0);
+    EXPECT_EQ(MessageLineId("-3=minus"), 0);
+    EXPECT_EQ(MessageLineId("=x"), 0);
+}

@@ -1,0 +1,204 @@
+#include "audio/WaveRecorder.h"
+
+#include "foundation/Msgs.h"
+
+#include <algorithm>
+#include <new>
+#include <system_error>
+
+namespace {
+
+struct TRecorderTexts {
+    const char* invalidBits = TranslateText("Invalid BitsPerSample.", 10210);
+    const char* noMemory = TranslateText("No memory.", 10597);
+    const char* outOfRange = TranslateText("Device ID out of range.", 10598);
+};
+
+const TRecorderTexts& Texts()
+{
+    static const TRecorderTexts texts;
+    return texts;
+}
+
+} // namespace
+
+TWaveRecorder::TWaveRecorder(unsigned bufferMs) : bufferMs(bufferMs), meter(new TSignalLevel(44100, 2, 16)) {}
+
+TWaveRecorder::~TWaveRecorder()
+{
+    Stop();
+}
+
+bool TWaveRecorder::Fail(const char* text)
+{
+    errorText = text;
+    return false;
+}
+
+void TWaveRecorder::SetFormat(unsigned newRate, unsigned short channels, unsigned short bits,
+                              IWaveProcessor* newConsumer)
+{
+    rate = newRate;
+    auto fresh = std::make_unique<TSignalLevel>(newRate, channels, bits);
+    fresh->SetEnabled(meter->IsEnabled());
+    fresh->Reset();
+    meter = std::move(fresh);
+    consumer = newConsumer;
+}
+
+bool TWaveRecorder::Start()
+{
+    if (thread.joinable())
+        return true;
+    const unsigned short channels = meter->GetChannels();
+    const unsigned short bits = meter->GetBits();
+    if (rate == 0)
+        return Fail("Null SamplesPerSec.");
+    if (channels == 0)
+        return Fail("Null Channels.");
+    if (bits != 8 && bits != 16)
+        return Fail(Texts().invalidBits);
+    if (!consumer)
+        return Fail("Null WaveProcessor.");
+    meter->Reset();
+    stopFlag = true;
+
+    const TPcmFormat format{rate, channels, bits};
+    unsigned code = WAVE_NOERROR;
+    device = GetWaveBackend()->OpenInput(
+        deviceId, format, [this](TWaveBuffer* b) { Push(b); }, code);
+    if (!device) {
+        errorCode = code;
+        errorText = nullptr;
+        return false;
+    }
+    const unsigned frames =
+        std::max<unsigned>(1, static_cast<unsigned>(static_cast<unsigned long long>(bufferMs) * rate / 1000));
+    bufferBytes = frames * format.BlockAlign();
+    try {
+        memory.assign(static_cast<std::size_t>(BufferCount) * bufferBytes, 0);
+        buffers = std::vector<TWaveBuffer>(BufferCount);
+    } catch (const std::bad_alloc&) {
+        ReleaseDevice();
+        return Fail(Texts().noMemory);
+    }
+    for (unsigned i = 0; i < BufferCount; ++i) {
+        buffers[i].Data = memory.data() + static_cast<std::size_t>(i) * bufferBytes;
+        buffers[i].Length = bufferBytes;
+        code = device->AddBuffer(&buffers[i]);
+        if (code != WAVE_NOERROR) {
+            ReleaseDevice();
+            errorCode = code;
+            errorText = nullptr;
+            return false;
+        }
+    }
+    stopFlag = false;
+    try {
+        thread = std::thread([this] { CaptureThread(); });
+    } catch (const std::system_error&) {
+        ReleaseDevice();
+        return Fail("Can't create a new thread.");
+    }
+    code = device->Start();
+    if (code != WAVE_NOERROR) {
+        Stop();
+        errorCode = code;
+        errorText = nullptr;
+        return false;
+    }
+    return true;
+}
+
+void TWaveRecorder::Push(TWaveBuffer* buffer)
+{
+    {
+        std::lock_guard lock(queueMutex);
+        queue.push_back(buffer);
+    }
+    queueChanged.notify_one();
+}
+
+void TWaveRecorder::CaptureThread()
+{
+    for (;;) {
+        TWaveBuffer* b;
+        {
+            std::unique_lock lock(queueMutex);
+            queueChanged.wait(lock, [this] { return !queue.empty(); });
+            b = queue.front();
+            queue.pop_front();
+        }
+        if (!b)
+            return; // the quit message
+        const unsigned bytes = b->BytesRecorded.load();
+        consumer->ProcessBuffer(b->Data, bytes);
+        meter->Process(b->Data, bytes);
+        if (stopFlag.load())
+            continue;
+        // A buffer the device refuses is dropped without an error.
+        device->AddBuffer(b);
+    }
+}
+
+void TWaveRecorder::Stop()
+{
+    if (thread.joinable()) {
+        stopFlag = true;
+        device->Reset(); // the device hands back what it holds, before the quit message
+        Push(nullptr);
+        thread.join();
+        ReleaseDevice();
+    }
+    meter->Reset();
+}
+
+void TWaveRecorder::ReleaseDevice()
+{
+    if (device) {
+        device->Reset();
+        device.reset();
+    }
+    {
+        std::lock_guard lock(queueMutex);
+        queue.clear();
+    }
+    buffers.clear();
+    memory.clear();
+    memory.shrink_to_fit();
+}
+
+bool TWaveRecorder::SetDevice(unsigned index)
+{
+    errorText = nullptr;
+    errorCode = 0;
+    int id = -1;
+    if (index != 0) {
+        if (index >= GetWaveInDeviceCount())
+            return Fail(Texts().outOfRange);
+        id = static_cast<int>(index) - 1;
+    }
+    if (id == deviceId)
+        return true;
+    const bool running = IsRunning();
+    Stop();
+    deviceId = id;
+    if (running)
+        Start();
+    return true;
+}
+
+unsigned TWaveRecorder::GetError() const
+{
+    if (errorCode == WAVE_BADDEVICEID && GetWaveInDeviceCount() == 1)
+        return WAVE_NODRIVER;
+    return errorCode;
+}
+
+std::string TWaveRecorder::GetErrorText() const
+{
+    if (errorText)
+        return errorText;
+    const unsigned code = GetError();
+    return code ? WaveErrorText(code, false) : std::string();
+}

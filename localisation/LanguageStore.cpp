@@ -1,0 +1,241 @@
+#include "localisation/LanguageStore.h"
+
+#include "foundation/Msgs.h"
+#include "platform/Paths.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <system_error>
+#include <utility>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+unsigned char FoldUpper(unsigned char c)
+{
+    return c >= 'a' && c <= 'z' ? static_cast<unsigned char>(c - 'a' + 'A') : c;
+}
+
+void SetError(std::string* error, std::string text)
+{
+    if (error)
+        *error = std::move(text);
+}
+
+// The whole file; false (with the reason) when it cannot be opened or read.
+bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error)
+{
+    std::ifstream in(path, std::ios::in | std::ios::binary);
+    if (!in.is_open()) {
+        SetError(error, path + ": " + std::strerror(errno));
+        return false;
+    }
+    std::ostringstream all;
+    all << in.rdbuf();
+    if (in.bad()) {
+        SetError(error, path + ": " + std::strerror(EIO));
+        return false;
+    }
+    bytes = std::move(all).str();
+    return true;
+}
+
+// An input that cannot be opened is empty.
+std::ifstream OpenOrEmpty(const std::string& path)
+{
+    return std::ifstream(path, std::ios::in | std::ios::binary);
+}
+
+bool SaveWhole(const std::string& target, const std::string& bytes, std::string* error)
+{
+    std::string reason;
+    if (SaveFileAtomically(target, bytes, &reason))
+        return true;
+    SetError(error, target + ": " + reason);
+    return false;
+}
+
+bool CopyWhole(const std::string& source, const std::string& target, std::string* error)
+{
+    std::string bytes;
+    return ReadWholeFile(source, bytes, error) && SaveWhole(target, bytes, error);
+}
+
+} // namespace
+
+TLanguagePaths DefaultLanguagePaths()
+{
+    const std::string userFolder = GetUserDataFolder();
+    return {userFolder + "/Localizations/", userFolder + "/translate.txt", GetProgramFolder() + "/Localizations"};
+}
+
+bool TextLessIgnoringCase(const std::string& a, const std::string& b)
+{
+    return std::lexicographical_compare(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return FoldUpper(static_cast<unsigned char>(x)) < FoldUpper(static_cast<unsigned char>(y));
+    });
+}
+
+std::string MergeLanguageTexts(std::istream& picked, std::istream& current)
+{
+    TMsgs table;
+    table.Read(picked, false);
+    table.Read(current, false);
+    std::vector<std::pair<int, const std::string*>> lines;
+    lines.reserve(table.Size());
+    for (const auto& [id, text] : table.Items())
+        lines.emplace_back(id, &text);
+    std::stable_sort(lines.begin(), lines.end(),
+                     [](const auto& a, const auto& b) { return TextLessIgnoringCase(*a.second, *b.second); });
+    std::string result;
+    for (const auto& [id, text] : lines) {
+        char number[16];
+        std::snprintf(number, sizeof number, "%05d=", id);
+        result += number;
+        result += *text;
+        result += "\r\n";
+    }
+    return result;
+}
+
+std::string NewLanguageLines(std::istream& old, std::istream& selected)
+{
+    TMsgs known;
+    known.Read(old, false);
+    std::string result;
+    ReadMessageLines(selected, [&](const std::string& line) {
+        const int id = MessageLineId(line);
+        if (id > 0 && !known.Find(id)) {
+            result += line;
+            result += "\r\n";
+        }
+    });
+    return result;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TLanguageStore::TLanguageStore(TLanguagePaths paths) : LanguagePaths(std::move(paths))
+{
+    if (!LanguagePaths.LanguageFolder.empty() && LanguagePaths.LanguageFolder.back() != '/')
+        LanguagePaths.LanguageFolder += '/';
+}
+
+bool TLanguageStore::Prepare()
+{
+    std::error_code ec;
+    const fs::path folder(LanguagePaths.LanguageFolder);
+    Usable = false;
+    if (LanguagePaths.LanguageFolder.empty())
+        return false;
+    if (fs::is_directory(folder, ec)) {
+        Usable = true;
+        return true;
+    }
+    if (!fs::create_directories(folder, ec) || !fs::is_directory(folder, ec))
+        return false;
+    Usable = true;
+    if (!LanguagePaths.SeedFolder.empty() && fs::is_directory(LanguagePaths.SeedFolder, ec))
+        fs::copy(LanguagePaths.SeedFolder, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
+                 ec);
+    return true;
+}
+
+bool TLanguageStore::IsValidName(const std::string& name)
+{
+    if (name.find_first_not_of(" \t") == std::string::npos)
+        return false;
+    if (name.find_first_of(std::string("/\\\0", 3)) != std::string::npos)
+        return false;
+    return name.find("..") == std::string::npos;
+}
+
+std::string TLanguageStore::LanguageFilePath(const std::string& name) const
+{
+    return LanguagePaths.LanguageFolder + name + ".txt";
+}
+
+bool TLanguageStore::LanguageExists(const std::string& name) const
+{
+    std::error_code ec;
+    return fs::exists(LanguageFilePath(name), ec);
+}
+
+const std::vector<std::string>& TLanguageStore::ScanLanguageFolder()
+{
+    LanguageNames.clear();
+    std::error_code ec;
+    if (!Usable)
+        return LanguageNames;
+    for (fs::directory_iterator it(LanguagePaths.LanguageFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        if (path.extension() == ".txt" && it->is_regular_file(typeError))
+            LanguageNames.push_back(path.stem().string());
+    }
+    std::sort(LanguageNames.begin(), LanguageNames.end());
+    return LanguageNames;
+}
+
+int TLanguageStore::FindLanguage(const std::string& name) const
+{
+    for (std::size_t i = 0; i < LanguageNames.size(); ++i)
+        if (!TextLessIgnoringCase(LanguageNames[i], name) && !TextLessIgnoringCase(name, LanguageNames[i]))
+            return static_cast<int>(i);
+    return -1;
+}
+
+bool TLanguageStore::AddLanguage(const std::string& sourceFile, const std::string& name, std::string* error)
+{
+    return CopyWhole(sourceFile, LanguageFilePath(name), error);
+}
+
+bool TLanguageStore::MergeWithCurrent(const std::string& pickedFile, const std::string& name, std::string* error)
+{
+    // Both inputs are read before the target is replaced, so the target may be one of them.
+    std::ifstream picked = OpenOrEmpty(pickedFile);
+    std::ifstream current = OpenOrEmpty(LanguagePaths.MessageFile);
+    return SaveWhole(LanguageFilePath(name), MergeLanguageTexts(picked, current), error);
+}
+
+bool TLanguageStore::GetAllStrings(const std::string& name, const std::string& target, std::string* error)
+{
+    return CopyWhole(LanguageFilePath(name), target, error);
+}
+
+bool TLanguageStore::GetNewStrings(const std::string& name, const std::string& oldFile, const std::string& target,
+                                   std::string* error)
+{
+    std::ifstream old = OpenOrEmpty(oldFile);
+    std::ifstream selected = OpenOrEmpty(LanguageFilePath(name));
+    std::string lines;
+    if (old.is_open() && selected.is_open())
+        lines = NewLanguageLines(old, selected);
+    return SaveWhole(target, lines, error);
+}
+
+bool TLanguageStore::DeleteLanguage(const std::string& name)
+{
+    std::error_code ec;
+    fs::remove(LanguageFilePath(name), ec);
+    return !ec;
+}
+
+bool TLanguageStore::ChooseLanguage(const std::string& selected, std::string& chosenName, std::string* error)
+{
+    SetError(error, {});
+    const int found = FindLanguage(selected);
+    if (found < 0)
+        return false;
+    const std::string name = LanguageNames[found];
+    if (!CopyWhole(LanguageFilePath(name), LanguagePaths.MessageFile, error))
+        return false;
+    chosenName = name;
+    return true;
+}

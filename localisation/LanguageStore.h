@@ -1,0 +1,78 @@
+// The language files behind the language manager: a language is "<name>.txt" in the per-user
+// language folder, in the line form of the message file "translate.txt". The store lists, adds,
+// merges, exports and deletes them and copies the chosen one over the message file; it shows
+// nothing (the dialog asks and reports). Every file it writes is written whole through a temporary
+// file and renamed, so a failed write leaves the previous file as it was.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <vector>
+
+struct TLanguagePaths {
+    std::string LanguageFolder; // ends with '/'
+    std::string MessageFile;    // the per-user "translate.txt"
+    std::string SeedFolder;     // "Localizations" beside the program, copied once
+};
+
+// The program's paths: <per-user data folder>/Localizations/, <per-user data folder>/translate.txt
+// and <program folder>/Localizations.
+TLanguagePaths DefaultLanguagePaths();
+
+// The bytes of a merged language file: the texts of `picked`, then those of `current` for the ids
+// `picked` lacks (the first text of an id wins), one "ddddd=text" line each (ids padded to five
+// digits), ordered by text ignoring letter case, equal texts in id order, lines ending with CR LF.
+// Texts are copied byte for byte ("<BR>" and "[[" are not interpreted).
+std::string MergeLanguageTexts(std::istream& picked, std::istream& current);
+
+// The bytes of a "new strings" file: every line of `selected` with a positive id that `old` does
+// not hold, unchanged and in order, each ending with CR LF.
+std::string NewLanguageLines(std::istream& old, std::istream& selected);
+
+// The order of merged lines: bytes folded to upper case (ASCII), compared unsigned; a prefix first.
+bool TextLessIgnoringCase(const std::string& a, const std::string& b);
+
+class TLanguageStore {
+public:
+    explicit TLanguageStore(TLanguagePaths paths);
+
+    // Makes the language folder when it is missing and then copies the seed folder's contents into
+    // it (only then: an existing folder is never seeded again). False when the folder cannot be
+    // made; the store is then unusable and nothing is copied anywhere.
+    bool Prepare();
+    bool IsUsable() const { return Usable; }
+    const TLanguagePaths& Paths() const { return LanguagePaths; }
+
+    // A name the user typed becomes part of a path: refused when empty or blank, or when it holds a
+    // path separator, "..", or a character 0.
+    static bool IsValidName(const std::string& name);
+
+    std::string LanguageFilePath(const std::string& name) const;
+    bool LanguageExists(const std::string& name) const;
+
+    // Lists the plain "*.txt" files of the folder; names without ".txt", sorted by bytes.
+    const std::vector<std::string>& ScanLanguageFolder();
+    const std::vector<std::string>& Names() const { return LanguageNames; }
+    // Index of the first scanned name equal to the name ignoring letter case, or -1.
+    int FindLanguage(const std::string& name) const;
+
+    // Each returns false with the reason in `error` when the target could not be written (the
+    // previous target is then unchanged). Names must be valid (IsValidName).
+    bool AddLanguage(const std::string& sourceFile, const std::string& name, std::string* error = nullptr);
+    bool MergeWithCurrent(const std::string& pickedFile, const std::string& name, std::string* error = nullptr);
+    bool GetAllStrings(const std::string& name, const std::string& target, std::string* error = nullptr);
+    bool GetNewStrings(const std::string& name, const std::string& oldFile, const std::string& target,
+                       std::string* error = nullptr);
+    // Removes the language's file (a missing file is not a failure).
+    bool DeleteLanguage(const std::string& name);
+
+    // Copies the language found (ignoring case) for `selected` over the message file and gives its
+    // name with the file name's letter case in `chosenName`. False with an empty error when no such
+    // language is listed (nothing is copied), false with the reason when the copy failed.
+    bool ChooseLanguage(const std::string& selected, std::string& chosenName, std::string* error = nullptr);
+
+private:
+    TLanguagePaths LanguagePaths;
+    std::vector<std::string> LanguageNames;
+    bool Usable = false;
+};

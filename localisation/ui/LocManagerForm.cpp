@@ -1,0 +1,333 @@
+#include "localisation/ui/LocManagerForm.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "platform/ZarnReg.h"
+
+#include <QComboBox>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QShowEvent>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace {
+
+constexpr TCaption LocManagerFormTable[] = {
+    {"", TCaptionKind::Caption, 171, "Language Manager"},
+    {"NeedRestartLabel", TCaptionKind::Caption, 173, "You need to restart the program to see changes."},
+    {"AddLangGroupBox", TCaptionKind::Caption, 174, "Add Language File"},
+    {"AddButton", TCaptionKind::Caption, 175, "Add"},
+    {"MergeButton", TCaptionKind::Caption, 176, "Merge with Current"},
+    {"GetLangGroupBox", TCaptionKind::Caption, 177, "Get Existing Language File for New Translation"},
+    {"GetAllButton", TCaptionKind::Caption, 178, "Get All Strings"},
+    {"GetNewButton", TCaptionKind::Caption, 179, "Get New Strings"},
+    {"SelectLabel", TCaptionKind::Caption, 1001, "Select Active Language:"},
+    {"DeleteLanguageBtn", TCaptionKind::Caption, 1002, "Delete"},
+    {"SaveDialog", TCaptionKind::Title, 1006, "Select Target Language File"},
+};
+
+// The small dialog's bar (the same ids as every small dialog).
+constexpr TCaption LocManagerButtonTable[] = {
+    {"HelpBtn", TCaptionKind::Caption, 26, "Help"},
+    {"OKBtn", TCaptionKind::Caption, 28, "OK"},
+    {"CancelBtn", TCaptionKind::Caption, 30, "Cancel"},
+};
+
+const char* const FileFilter = "Text files (*.txt);;All files (*)";
+
+QString Text(const char* text, int id)
+{
+    return QString::fromUtf8(TranslateText(text, id));
+}
+
+QString Undefined()
+{
+    return Text("<Undefined>", 10510);
+}
+
+template <typename T> T* Named(QWidget* parent, const char* name)
+{
+    auto* widget = new T(parent);
+    widget->setObjectName(name);
+    return widget;
+}
+
+} // namespace
+
+const std::span<const TCaption> LocManagerFormCaptions(LocManagerFormTable);
+const std::span<const TCaption> LocManagerButtonCaptions(LocManagerButtonTable);
+
+void TranslateLocManagerForm(TLocManagerForm* form)
+{
+    ApplyCaptions(form, LocManagerFormCaptions);
+}
+
+TLocManagerForm::TLocManagerForm(QWidget* parent, TLanguagePaths paths)
+    : QDialog(parent,
+              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                  Qt::WindowCloseButtonHint),
+      Languages(std::move(paths))
+{
+    ClientArea = Named<QWidget>(this, "ClientArea");
+    SelectLabel = Named<QLabel>(ClientArea, "SelectLabel");
+    SelectLangCBox = Named<QComboBox>(ClientArea, "SelectLangCBox");
+    DeleteLanguageBtn = Named<QPushButton>(ClientArea, "DeleteLanguageBtn");
+    NeedRestartLabel = Named<QLabel>(ClientArea, "NeedRestartLabel");
+    AddLangGroupBox = Named<QGroupBox>(ClientArea, "AddLangGroupBox");
+    AddButton = Named<QPushButton>(AddLangGroupBox, "AddButton");
+    MergeButton = Named<QPushButton>(AddLangGroupBox, "MergeButton");
+    GetLangGroupBox = Named<QGroupBox>(ClientArea, "GetLangGroupBox");
+    GetLangCBox = Named<QComboBox>(GetLangGroupBox, "GetLangCBox");
+    GetAllButton = Named<QPushButton>(GetLangGroupBox, "GetAllButton");
+    GetNewButton = Named<QPushButton>(GetLangGroupBox, "GetNewButton");
+    BottomPanel = Named<QWidget>(this, "BottomPanel");
+    OKBtn = Named<QPushButton>(BottomPanel, "OKBtn");
+    HelpBtn = Named<QPushButton>(BottomPanel, "HelpBtn");
+    CancelBtn = Named<QPushButton>(BottomPanel, "CancelBtn");
+    OpenDialog = new QObject(this);
+    OpenDialog->setObjectName("OpenDialog");
+    SaveDialog = new QObject(this);
+    SaveDialog->setObjectName("SaveDialog");
+
+    auto* selectRow = new QHBoxLayout;
+    selectRow->addWidget(SelectLangCBox, 1);
+    selectRow->addWidget(DeleteLanguageBtn);
+    auto* addRow = new QHBoxLayout(AddLangGroupBox);
+    addRow->addWidget(AddButton);
+    addRow->addWidget(MergeButton);
+    addRow->addStretch();
+    auto* getGrid = new QGridLayout(GetLangGroupBox);
+    getGrid->addWidget(GetLangCBox, 0, 0, 1, 3);
+    getGrid->addWidget(GetAllButton, 1, 0);
+    getGrid->addWidget(GetNewButton, 1, 1);
+    getGrid->setColumnStretch(2, 1);
+    auto* client = new QVBoxLayout(ClientArea);
+    client->setContentsMargins(12, 12, 12, 0);
+    client->addWidget(SelectLabel);
+    client->addLayout(selectRow);
+    client->addWidget(NeedRestartLabel);
+    client->addSpacing(6);
+    client->addWidget(AddLangGroupBox);
+    client->addWidget(GetLangGroupBox);
+    auto* buttons = new QHBoxLayout(BottomPanel);
+    buttons->setContentsMargins(12, 12, 12, 12);
+    buttons->addStretch();
+    for (QPushButton* button : {OKBtn, HelpBtn, CancelBtn}) {
+        button->setMinimumWidth(90);
+        buttons->addWidget(button);
+    }
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    layout->addWidget(ClientArea, 1);
+    layout->addWidget(BottomPanel);
+    SelectLangCBox->setMinimumContentsLength(24);
+    NeedRestartLabel->setWordWrap(true);
+    OKBtn->setDefault(true);
+    for (QPushButton* button : {AddButton, MergeButton, GetAllButton, GetNewButton, DeleteLanguageBtn})
+        button->setMinimumWidth(120);
+
+    connect(OKBtn, &QPushButton::clicked, this, &TLocManagerForm::OKBtnClick);
+    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
+    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
+    connect(DeleteLanguageBtn, &QPushButton::clicked, this, &TLocManagerForm::DeleteLanguageBtnClick);
+    connect(AddButton, &QPushButton::clicked, this, &TLocManagerForm::doAddLangButtonClick);
+    connect(MergeButton, &QPushButton::clicked, this, &TLocManagerForm::doMergeButtonClick);
+    connect(GetAllButton, &QPushButton::clicked, this, &TLocManagerForm::doGetAllBtnClick);
+    connect(GetNewButton, &QPushButton::clicked, this, &TLocManagerForm::doGetNewBtnClick);
+
+    ApplyCaptions(this, LocManagerButtonCaptions);
+    TranslateLocManagerForm(this);
+    Languages.Prepare();
+}
+
+QString TLocManagerForm::DisplayedCurrentName()
+{
+    return CurrentLanguageName.empty() ? Undefined() : QString::fromStdString(CurrentLanguageName);
+}
+
+void TLocManagerForm::showEvent(QShowEvent* event)
+{
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return;
+    RefreshLanguageLists();
+    const bool usable = Languages.IsUsable();
+    for (QWidget* control : {static_cast<QWidget*>(DeleteLanguageBtn), static_cast<QWidget*>(AddLangGroupBox)})
+        control->setEnabled(usable);
+    if (!usable)
+        ReportWriteError(Languages.Paths().LanguageFolder);
+}
+
+void TLocManagerForm::SelectLanguageInList(QComboBox* list, const QString& name)
+{
+    const int index = list->findText(name, Qt::MatchExactly | Qt::MatchCaseSensitive);
+    if (index >= 0)
+        list->setCurrentIndex(index);
+}
+
+void TLocManagerForm::RefreshLanguageLists()
+{
+    const auto& names = Languages.ScanLanguageFolder();
+    QStringList sorted;
+    GetLangCBox->clear();
+    for (const std::string& name : names) {
+        sorted << QString::fromStdString(name);
+        GetLangCBox->addItem(sorted.back());
+    }
+    const QString current = DisplayedCurrentName();
+    const bool found = Languages.FindLanguage(current.toStdString()) >= 0;
+    if (!found)
+        sorted << Undefined();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const QString& a, const QString& b) { return QString::compare(a, b, Qt::CaseInsensitive) < 0; });
+    SelectLangCBox->clear();
+    SelectLangCBox->addItems(sorted);
+    SelectLangCBox->setCurrentIndex(-1);
+    GetLangCBox->setCurrentIndex(-1);
+    SelectLanguageInList(SelectLangCBox, current);
+    SelectLanguageInList(GetLangCBox, current);
+    if (!found) {
+        SelectLanguageInList(SelectLangCBox, Undefined());
+        GetLangCBox->setCurrentIndex(GetLangCBox->count() > 0 ? 0 : -1);
+    }
+}
+
+void TLocManagerForm::ReportWriteError(const std::string& reason)
+{
+    std::string text = TranslateText("Cannot write file", 10221);
+    if (!reason.empty())
+        text += "\n" + reason;
+    ShowError(text);
+}
+
+void TLocManagerForm::OKBtnClick()
+{
+    std::string chosen, error;
+    if (Languages.ChooseLanguage(SelectLangCBox->currentText().toStdString(), chosen, &error))
+        CurrentLanguageName = chosen;
+    else if (!error.empty()) {
+        ReportWriteError(error); // the language stays as it was
+        return;
+    }
+    accept();
+}
+
+bool TLocManagerForm::PickLanguageFile(std::string& file, std::string& name)
+{
+    QString path;
+    if (!RunOpenDialog(Text("Select Language File", 11445), path))
+        return false;
+    QString typed = QFileInfo(path).completeBaseName();
+    if (!AskLanguageName(typed))
+        return false;
+    if (!TLanguageStore::IsValidName(typed.toStdString())) {
+        ShowError(TranslateText("Illegal language name. Please do not use symbols /, \\ or \"..\"", 11448));
+        return false;
+    }
+    file = path.toStdString();
+    name = typed.toStdString();
+    if (Languages.LanguageExists(name)) {
+        const std::string question =
+            "\"" + name + "\" " + TranslateText("Language File already exists. Overwrite?", 11446);
+        if (ShowMessageDialog(question, 1, false, "", "", HelpContext) != mrYes)
+            return false;
+    }
+    return true;
+}
+
+void TLocManagerForm::doAddLangButtonClick()
+{
+    std::string file, name, error;
+    if (!PickLanguageFile(file, name))
+        return;
+    if (!Languages.AddLanguage(file, name, &error))
+        ReportWriteError(error);
+    RefreshLanguageLists();
+    SelectLanguageInList(SelectLangCBox, QString::fromStdString(name));
+}
+
+void TLocManagerForm::doMergeButtonClick()
+{
+    std::string file, name, error;
+    if (!PickLanguageFile(file, name))
+        return;
+    if (!Languages.MergeWithCurrent(file, name, &error)) {
+        ReportWriteError(error);
+        return;
+    }
+    RefreshLanguageLists();
+    SelectLanguageInList(SelectLangCBox, QString::fromStdString(name));
+}
+
+void TLocManagerForm::doGetAllBtnClick()
+{
+    const std::string name = GetLangCBox->currentText().toStdString();
+    QString target;
+    if (name.empty() || !RunSaveDialog(target))
+        return;
+    std::string error;
+    if (!Languages.GetAllStrings(name, target.toStdString(), &error))
+        ReportWriteError(error);
+}
+
+void TLocManagerForm::doGetNewBtnClick()
+{
+    const std::string name = GetLangCBox->currentText().toStdString();
+    QString old, target;
+    if (name.empty() || !RunOpenDialog(Text("Select Old Language File", 11450), old) || !RunSaveDialog(target))
+        return;
+    std::string error;
+    if (!Languages.GetNewStrings(name, old.toStdString(), target.toStdString(), &error))
+        ReportWriteError(error);
+}
+
+void TLocManagerForm::DeleteLanguageBtnClick()
+{
+    const int found = Languages.FindLanguage(SelectLangCBox->currentText().toStdString());
+    if (found < 0)
+        return; // nothing listed under that name ("<Undefined>", an empty list)
+    const std::string name = Languages.Names()[found];
+    const std::string question = std::string(TranslateText("Remove Language File", 11447)) + " \"" + name + "\" ?";
+    if (ShowMessageDialog(question, 1, false, "", "", HelpContext) != mrYes)
+        return;
+    Languages.DeleteLanguage(name);
+    RefreshLanguageLists();
+}
+
+bool TLocManagerForm::RunOpenDialog(const QString& title, QString& path)
+{
+    OpenDialog->setProperty("title", title);
+    path = QFileDialog::getOpenFileName(this, title, QString(), FileFilter);
+    return !path.isEmpty();
+}
+
+bool TLocManagerForm::RunSaveDialog(QString& path)
+{
+    QFileDialog dialog(this, SaveDialog->property("title").toString(), QString(), FileFilter);
+    dialog.setAcceptMode(QFileDialog::AcceptSave);
+    dialog.setDefaultSuffix("txt");
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return false;
+    path = dialog.selectedFiles().front();
+    return true;
+}
+
+bool TLocManagerForm::AskLanguageName(QString& name)
+{
+    bool ok = false;
+    const QString typed = QInputDialog::getText(this, Text("Add Language File", 174), Text("New Language Name:", 11449),
+                                                QLineEdit::Normal, name, &ok);
+    if (ok)
+        name = typed;
+    return ok;
+}

@@ -1,0 +1,82 @@
+// The language manager: the modal dialog in which the user chooses the interface language (it takes
+// effect at the next start), adds language files, merges one with the texts in use, and exports
+// language files for translators. The work is done by TLanguageStore; the form asks and reports.
+// File pickers and the name prompt are virtual so that tests can answer them; questions and errors
+// go through the message boxes of foundation/MessageBoxes.h.
+#pragma once
+
+#include "foundation/ui/Captions.h"
+#include "localisation/LanguageStore.h"
+
+#include <QDialog>
+
+#include <span>
+
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+
+class TLocManagerForm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 30400;
+
+    // Prepares the language folder (seeding it on first use) at creation.
+    explicit TLocManagerForm(QWidget* parent = nullptr, TLanguagePaths paths = DefaultLanguagePaths());
+
+    TLanguageStore& Store() { return Languages; }
+
+    QWidget* ClientArea;
+    QLabel* SelectLabel;
+    QComboBox* SelectLangCBox;
+    QPushButton* DeleteLanguageBtn;
+    QLabel* NeedRestartLabel;
+    QGroupBox* AddLangGroupBox;
+    QPushButton* AddButton;
+    QPushButton* MergeButton;
+    QGroupBox* GetLangGroupBox;
+    QComboBox* GetLangCBox;
+    QPushButton* GetAllButton;
+    QPushButton* GetNewButton;
+    QWidget* BottomPanel;
+    QPushButton* OKBtn;
+    QPushButton* HelpBtn;
+    QPushButton* CancelBtn;
+    QObject* OpenDialog; // descriptions of the two file dialogs ("title" property)
+    QObject* SaveDialog;
+
+    // The name shown for the current language: CurrentLanguageName, or "<Undefined>".
+    static QString DisplayedCurrentName();
+
+    void RefreshLanguageLists();
+    void OKBtnClick();
+    void doAddLangButtonClick();
+    void doMergeButtonClick();
+    void doGetAllBtnClick();
+    void doGetNewBtnClick();
+    void DeleteLanguageBtnClick();
+
+protected:
+    void showEvent(QShowEvent* event) override; // FormShow
+
+    // Asks for a file to read (the title says which); false when cancelled.
+    virtual bool RunOpenDialog(const QString& title, QString& path);
+    // Asks for the file to write (title of SaveDialog); false when cancelled.
+    virtual bool RunSaveDialog(QString& path);
+    // Asks for a language name, proposing `name`; false when cancelled.
+    virtual bool AskLanguageName(QString& name);
+
+private:
+    // Steps 1 to 3 of add and merge: the picked file and a valid name the user may (over)write.
+    bool PickLanguageFile(std::string& file, std::string& name);
+    void ReportWriteError(const std::string& reason);
+    void SelectLanguageInList(QComboBox* list, const QString& name);
+
+    TLanguageStore Languages;
+};
+
+// The caption table of the form, and of its OK/Help/Cancel bar.
+extern const std::span<const TCaption> LocManagerFormCaptions;
+extern const std::span<const TCaption> LocManagerButtonCaptions;
+void TranslateLocManagerForm(TLocManagerForm* form);

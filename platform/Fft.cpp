@@ -1,0 +1,103 @@
+#include "platform/Fft.h"
+
+#include <fftw3.h>
+
+#include <complex>
+#include <map>
+#include <mutex>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+enum class TKind { ComplexForward, ComplexBackward, RealForward, RealBackward };
+
+bool IsPowerOfTwo(int n)
+{
+    return n >= 2 && (n & (n - 1)) == 0;
+}
+
+// The plans made so far; FFTW's own memory is given back when the program ends.
+struct TPlans {
+    std::mutex Lock;
+    std::map<std::pair<TKind, int>, fftw_plan> Plans;
+    ~TPlans()
+    {
+        for (auto& [key, plan] : Plans)
+            if (plan)
+                fftw_destroy_plan(plan);
+        fftw_cleanup();
+    }
+};
+
+// Plans are made under one lock (FFTW's planner is not thread-safe); running a plan on new arrays is.
+// They are planned for arrays of any alignment, so the caller's arrays can be used directly.
+fftw_plan GetPlan(TKind kind, int points)
+{
+    static TPlans cache;
+    const std::lock_guard<std::mutex> guard(cache.Lock);
+    fftw_plan& plan = cache.Plans[{kind, points}];
+    if (plan)
+        return plan;
+    const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
+    std::vector<std::complex<double>> c(std::size_t(points) + 1u);
+    std::vector<double> r(static_cast<std::size_t>(points));
+    auto* cp = reinterpret_cast<fftw_complex*>(c.data());
+    switch (kind) {
+    case TKind::ComplexForward:
+        plan = fftw_plan_dft_1d(points, cp, cp, FFTW_FORWARD, flags);
+        break;
+    case TKind::ComplexBackward:
+        plan = fftw_plan_dft_1d(points, cp, cp, FFTW_BACKWARD, flags);
+        break;
+    case TKind::RealForward:
+        plan = fftw_plan_dft_r2c_1d(points, r.data(), cp, flags);
+        break;
+    case TKind::RealBackward:
+        plan = fftw_plan_dft_c2r_1d(points, cp, r.data(), flags);
+        break;
+    }
+    return plan;
+}
+
+// The half spectrum of a real transform, one buffer per thread, reused from call to call.
+std::vector<std::complex<double>>& HalfSpectrum(int n)
+{
+    thread_local std::vector<std::complex<double>> buffer;
+    buffer.resize(std::size_t(n / 2 + 1));
+    return buffer;
+}
+
+} // namespace
+
+void cdft_c(int n, int isgn, double* a)
+{
+    if (!IsPowerOfTwo(n) || !a)
+        return;
+    auto* data = reinterpret_cast<fftw_complex*>(a);
+    fftw_execute_dft(GetPlan(isgn >= 0 ? TKind::ComplexForward : TKind::ComplexBackward, n / 2), data, data);
+}
+
+void rdft_c(int n, int isgn, double* a)
+{
+    if (!IsPowerOfTwo(n) || !a)
+        return;
+    std::vector<std::complex<double>>& half = HalfSpectrum(n);
+    auto* h = reinterpret_cast<fftw_complex*>(half.data());
+    if (isgn >= 0) {
+        fftw_execute_dft_r2c(GetPlan(TKind::RealForward, n), a, h);
+        a[0] = half[0].real();
+        a[1] = half[std::size_t(n / 2)].real();
+        for (int k = 1; k < n / 2; ++k) {
+            a[2 * k] = half[std::size_t(k)].real();
+            a[2 * k + 1] = half[std::size_t(k)].imag();
+        }
+    } else {
+        // The inverse of the layout above: the spectrum of a real sequence from its half.
+        half[0] = {a[0], 0.0};
+        half[std::size_t(n / 2)] = {a[1], 0.0};
+        for (int k = 1; k < n / 2; ++k)
+            half[std::size_t(k)] = {a[2 * k], a[2 * k + 1]};
+        fftw_execute_dft_c2r(GetPlan(TKind::RealBackward, n), h, a);
+    }
+}

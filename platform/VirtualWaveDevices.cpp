@@ -1,0 +1,282 @@
+#include "platform/VirtualWaveDevices.h"
+
+#include <algorithm>
+#include <deque>
+#include <thread>
+
+// ---- output ----------------------------------------------------------------------------------------
+
+class TVirtualWaveBackend::TOutput : public TQueuedWaveOut {
+public:
+    TOutput(std::shared_ptr<TVirtualWaveBackend> backend, TWaveOutNotify notify, bool manual)
+        : TQueuedWaveOut(std::move(notify)), backend(std::move(backend))
+    {
+        if (!manual)
+            worker = std::thread([this] { Run(); });
+    }
+
+    ~TOutput() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        if (worker.joinable())
+            worker.join();
+        std::lock_guard consuming(backend->ConsumeMutex);
+        std::lock_guard lock(backend->Mutex);
+        std::erase(backend->outputs, this);
+    }
+
+    // Plays up to `limit` bytes into the backend's memory.
+    std::uint64_t Play(std::uint64_t limit)
+    {
+        return Drain(limit, [this](const unsigned char* data, unsigned bytes) {
+            std::lock_guard lock(backend->Mutex);
+            backend->played.insert(backend->played.end(), data, data + bytes);
+        });
+    }
+
+protected:
+    void QueueChanged() override
+    {
+        {
+            std::lock_guard lock(mutex);
+        }
+        wake.notify_all();
+    }
+
+private:
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        while (!quit) {
+            wake.wait(lock, [this] { return quit || HasWork(); });
+            if (quit)
+                break;
+            lock.unlock();
+            Play(std::numeric_limits<std::uint64_t>::max());
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<TVirtualWaveBackend> backend;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool quit = false;
+    std::thread worker;
+};
+
+// ---- input -----------------------------------------------------------------------------------------
+
+class TVirtualWaveBackend::TInput : public TQueuedWaveIn {
+public:
+    TInput(std::shared_ptr<TVirtualWaveBackend> backend, const TPcmFormat& format, TWaveInNotify notify)
+        : TQueuedWaveIn(std::move(notify), format.BlockAlign()), backend(std::move(backend)), format(format)
+    {
+        worker = std::thread([this] { Run(); });
+    }
+
+    ~TInput() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            quit = true;
+        }
+        wake.notify_all();
+        worker.join();
+    }
+
+    unsigned Start() override
+    {
+        {
+            std::lock_guard lock(mutex);
+            started = true;
+        }
+        wake.notify_all();
+        return WAVE_NOERROR;
+    }
+
+protected:
+    void Stopping() override
+    {
+        std::lock_guard lock(mutex);
+        started = false;
+    }
+
+    void QueueChanged() override
+    {
+        {
+            std::lock_guard lock(mutex);
+        }
+        wake.notify_all();
+    }
+
+private:
+    bool CanFill()
+    {
+        std::lock_guard lock(backend->Mutex);
+        return backend->framesGenerated < backend->InputFrameLimit;
+    }
+
+    // Generates up to the room's whole frames, within the backend's frame limit.
+    unsigned Generate(unsigned char* p, unsigned room)
+    {
+        const unsigned block = format.BlockAlign();
+        std::uint64_t first;
+        unsigned frames;
+        {
+            std::lock_guard lock(backend->Mutex);
+            first = backend->framesGenerated;
+            frames =
+                static_cast<unsigned>(std::min<std::uint64_t>(room / block, backend->InputFrameLimit.load() - first));
+            backend->framesGenerated += frames;
+        }
+        for (unsigned f = 0; f < frames; ++f)
+            for (unsigned c = 0; c < format.Channels; ++c) {
+                int x = backend->Generator ? backend->Generator(first + f, c) : 0;
+                x = std::clamp(x, -32768, 32767);
+                if (format.Bits == 8)
+                    *p++ = static_cast<unsigned char>((x >> 8) + 128);
+                else {
+                    *p++ = static_cast<unsigned char>(x & 0xFF);
+                    *p++ = static_cast<unsigned char>((x >> 8) & 0xFF);
+                }
+            }
+        backend->Generated.notify_all();
+        return frames * block;
+    }
+
+    void Run()
+    {
+        std::unique_lock lock(mutex);
+        while (!quit) {
+            wake.wait_for(lock, std::chrono::milliseconds(20),
+                          [this] { return quit || (started && HasRoom() && CanFill()); });
+            if (quit)
+                break;
+            if (!started)
+                continue;
+            lock.unlock();
+            Record([this](unsigned char* destination, unsigned room) { return Generate(destination, room); });
+            lock.lock();
+        }
+    }
+
+    std::shared_ptr<TVirtualWaveBackend> backend;
+    TPcmFormat format;
+    std::mutex mutex;
+    std::condition_variable wake;
+    bool started = false;
+    bool quit = false;
+    std::thread worker;
+};
+
+// ---- backend ---------------------------------------------------------------------------------------
+
+std::string TVirtualWaveBackend::OutputName(unsigned index)
+{
+    return index < Outputs ? "Virtual Output " + std::to_string(index + 1) : std::string();
+}
+
+std::string TVirtualWaveBackend::InputName(unsigned index)
+{
+    return index < Inputs ? "Virtual Input " + std::to_string(index + 1) : std::string();
+}
+
+namespace {
+
+bool ValidFormat(const TPcmFormat& f)
+{
+    return f.Rate > 0 && f.Channels > 0 && (f.Bits == 8 || f.Bits == 16);
+}
+
+} // namespace
+
+unsigned TVirtualWaveBackend::Admit(int index, unsigned count, const TPcmFormat& format,
+                                    const std::function<bool(const TPcmFormat&)>& accept,
+                                    std::vector<TOpenAttempt>& attempts)
+{
+    const bool exists = index >= -1 && (index == -1 ? count > 0 : static_cast<unsigned>(index) < count);
+    const bool accepted = exists && ValidFormat(format) && (!accept || accept(format));
+    std::lock_guard lock(Mutex);
+    attempts.push_back({index, format, accepted});
+    return !exists ? WAVE_BADDEVICEID : !accepted ? WAVE_BADFORMAT : WAVE_NOERROR;
+}
+
+std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const TPcmFormat& format,
+                                                                TWaveOutNotify notify, unsigned& code)
+{
+    code = Admit(index, Outputs, format, AcceptOutput, outAttempts);
+    if (code != WAVE_NOERROR)
+        return nullptr;
+    auto device = std::make_unique<TOutput>(shared_from_this(), std::move(notify), ManualOutput);
+    std::lock_guard lock(Mutex);
+    outputs.push_back(device.get());
+    return device;
+}
+
+std::unique_ptr<IWaveInDevice> TVirtualWaveBackend::OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
+                                                              unsigned& code)
+{
+    code = Admit(index, Inputs, format, AcceptInput, inAttempts);
+    if (code != WAVE_NOERROR)
+        return nullptr;
+    return std::make_unique<TInput>(shared_from_this(), format, std::move(notify));
+}
+
+std::vector<TVirtualWaveBackend::TOpenAttempt> TVirtualWaveBackend::OutputAttempts()
+{
+    std::lock_guard lock(Mutex);
+    return outAttempts;
+}
+
+std::vector<TVirtualWaveBackend::TOpenAttempt> TVirtualWaveBackend::InputAttempts()
+{
+    std::lock_guard lock(Mutex);
+    return inAttempts;
+}
+
+std::vector<unsigned char> TVirtualWaveBackend::Played()
+{
+    std::lock_guard lock(Mutex);
+    return played;
+}
+
+void TVirtualWaveBackend::ClearPlayed()
+{
+    std::lock_guard lock(Mutex);
+    played.clear();
+}
+
+unsigned TVirtualWaveBackend::OpenOutputs()
+{
+    std::lock_guard lock(Mutex);
+    return static_cast<unsigned>(outputs.size());
+}
+
+std::uint64_t TVirtualWaveBackend::Consume(std::uint64_t bytes)
+{
+    std::lock_guard consuming(ConsumeMutex);
+    TOutput* device;
+    {
+        std::lock_guard lock(Mutex);
+        if (outputs.empty())
+            return 0;
+        device = outputs.front();
+    }
+    return device->Play(bytes);
+}
+
+std::uint64_t TVirtualWaveBackend::FramesGenerated()
+{
+    std::lock_guard lock(Mutex);
+    return framesGenerated;
+}
+
+bool TVirtualWaveBackend::WaitForFrames(std::uint64_t frames, unsigned milliseconds)
+{
+    std::unique_lock lock(Mutex);
+    return Generated.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return framesGenerated >= frames; });
+}

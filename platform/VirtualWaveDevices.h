@@ -1,0 +1,85 @@
+// A wave backend without sound hardware, for tests and tools: its output devices play into memory,
+// its input devices record from a generator.
+//
+// Output: in the free-running mode (the default) a device thread plays every queued buffer as soon
+// as it is written; in the manual mode nothing is played until Consume. Input: a device thread fills
+// every queued buffer from the generator, up to InputFrameLimit frames in all, as fast as buffers
+// come. Either side can refuse formats (AcceptOutput, AcceptInput), so format ladders can be tested.
+// Configure the backend before opening devices.
+#pragma once
+
+#include "platform/WaveDevices.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <limits>
+#include <mutex>
+#include <string>
+#include <vector>
+
+class TVirtualWaveBackend : public IWaveBackend, public std::enable_shared_from_this<TVirtualWaveBackend> {
+public:
+    // ---- configuration ----
+    unsigned Outputs = 1;
+    unsigned Inputs = 1;
+    std::function<bool(const TPcmFormat&)> AcceptOutput; // empty: every format
+    std::function<bool(const TPcmFormat&)> AcceptInput;
+    bool ManualOutput = false;
+    // A sample on the 16-bit scale of input frame `frame`, channel `channel` (silence when empty).
+    std::function<int(std::uint64_t frame, unsigned channel)> Generator;
+    // Frames the input devices deliver in all (may be raised while devices run).
+    std::atomic<std::uint64_t> InputFrameLimit{std::numeric_limits<std::uint64_t>::max()};
+
+    // ---- IWaveBackend ----
+    unsigned OutputCount() override { return Outputs; }
+    std::string OutputName(unsigned index) override;
+    std::unique_ptr<IWaveOutDevice> OpenOutput(int index, const TPcmFormat& format, TWaveOutNotify notify,
+                                               unsigned& code) override;
+    unsigned InputCount() override { return Inputs; }
+    std::string InputName(unsigned index) override;
+    std::unique_ptr<IWaveInDevice> OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
+                                             unsigned& code) override;
+
+    // ---- what happened ----
+    struct TOpenAttempt {
+        int Index;
+        TPcmFormat Format;
+        bool Opened;
+    };
+    std::vector<TOpenAttempt> OutputAttempts();
+    std::vector<TOpenAttempt> InputAttempts();
+    // Every byte the output devices played, in order.
+    std::vector<unsigned char> Played();
+    void ClearPlayed();
+    // Output devices open now.
+    unsigned OpenOutputs();
+    // Manual mode: plays up to `bytes` more of the open output device's queue (the first open one).
+    // Returns the bytes played.
+    std::uint64_t Consume(std::uint64_t bytes);
+    // Input frames generated so far.
+    std::uint64_t FramesGenerated();
+    // Waits until the generated frames reach `frames` (true) or the time runs out (false).
+    bool WaitForFrames(std::uint64_t frames, unsigned milliseconds);
+
+    // Used by the devices.
+    class TOutput;
+    class TInput;
+
+private:
+    // Records the attempt and says whether the device exists and takes the format.
+    unsigned Admit(int index, unsigned count, const TPcmFormat& format,
+                   const std::function<bool(const TPcmFormat&)>& accept, std::vector<TOpenAttempt>& attempts);
+
+    friend class TOutput;
+    friend class TInput;
+    std::mutex Mutex;
+    std::mutex ConsumeMutex; // keeps the output that Consume plays from going away meanwhile
+    std::condition_variable Generated;
+    std::vector<TOpenAttempt> outAttempts;
+    std::vector<TOpenAttempt> inAttempts;
+    std::vector<unsigned char> played;
+    std::vector<TOutput*> outputs;
+    std::uint64_t framesGenerated = 0;
+};

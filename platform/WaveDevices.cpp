@@ -1,0 +1,576 @@
+#include "platform/WaveDevices.h"
+
+#include <rtaudio/RtAudio.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <deque>
+#include <dlfcn.h>
+#include <filesystem>
+#include <vector>
+
+std::string WaveErrorText(unsigned code, bool output)
+{
+    const char* kind = output ? "output" : "input";
+    switch (code) {
+    case WAVE_NOERROR:
+        return "The command was carried out.";
+    case WAVE_ERROR:
+        return std::string("The wave ") + kind + " device reported an error.";
+    case WAVE_BADDEVICEID:
+        return std::string("The wave ") + kind + " device number is out of range.";
+    case WAVE_ALLOCATED:
+        return std::string("The wave ") + kind + " device is already in use.";
+    case WAVE_NODRIVER:
+        return std::string("There is no wave ") + kind + " device.";
+    case WAVE_NOMEM:
+        return "Not enough memory for the sound device.";
+    case WAVE_INVALPARAM:
+        return "An invalid parameter was passed to the sound device.";
+    case WAVE_BADFORMAT:
+        return std::string("The wave ") + kind + " device does not support this sound format.";
+    case WAVE_STILLPLAYING:
+        return "The buffer is still in the device queue.";
+    default:
+        return "Unknown sound device error " + std::to_string(code) + ".";
+    }
+}
+
+// ---- event -----------------------------------------------------------------------------------------
+
+void TAutoResetEvent::Set()
+{
+    {
+        std::lock_guard lock(Mutex);
+        Signalled = true;
+    }
+    Changed.notify_one();
+}
+
+void TAutoResetEvent::Reset()
+{
+    std::lock_guard lock(Mutex);
+    Signalled = false;
+}
+
+bool TAutoResetEvent::Wait(unsigned milliseconds)
+{
+    std::unique_lock lock(Mutex);
+    if (!Changed.wait_for(lock, std::chrono::milliseconds(milliseconds), [this] { return Signalled; }))
+        return false;
+    Signalled = false;
+    return true;
+}
+
+// ---- queues ----------------------------------------------------------------------------------------
+
+unsigned TQueuedWaveOut::Write(TWaveBuffer* buffer)
+{
+    if (!buffer || !buffer->Data)
+        return WAVE_INVALPARAM;
+    buffer->Flags.store(0);
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(buffer);
+    }
+    QueueChanged();
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveOut::Pause()
+{
+    std::lock_guard lock(mutex);
+    paused = true;
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveOut::Restart()
+{
+    {
+        std::lock_guard lock(mutex);
+        paused = false;
+    }
+    QueueChanged();
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveOut::Reset()
+{
+    {
+        std::lock_guard lock(mutex);
+        for (TWaveBuffer* b : queue)
+            b->Flags.fetch_or(TWaveBuffer::Done);
+        queue.clear();
+        offset = 0;
+        position = 0;
+    }
+    notify();
+    return WAVE_NOERROR;
+}
+
+bool TQueuedWaveOut::GetPosition(std::uint64_t& bytes)
+{
+    std::lock_guard lock(mutex);
+    bytes = position;
+    return true;
+}
+
+bool TQueuedWaveOut::HasWork()
+{
+    std::lock_guard lock(mutex);
+    return !paused && !queue.empty();
+}
+
+std::uint64_t TQueuedWaveOut::Drain(std::uint64_t limit, const TSink& sink)
+{
+    std::uint64_t total = 0;
+    bool finished = false;
+    {
+        std::lock_guard lock(mutex);
+        while (!paused && !queue.empty() && total < limit) {
+            TWaveBuffer* b = queue.front();
+            const unsigned n = static_cast<unsigned>(std::min<std::uint64_t>(b->Length - offset, limit - total));
+            sink(b->Data + offset, n);
+            offset += n;
+            position += n;
+            total += n;
+            if (offset >= b->Length) {
+                b->Flags.fetch_or(TWaveBuffer::Done);
+                queue.pop_front();
+                offset = 0;
+                finished = true;
+            }
+        }
+    }
+    if (finished)
+        notify();
+    return total;
+}
+
+unsigned TQueuedWaveIn::AddBuffer(TWaveBuffer* buffer)
+{
+    if (!buffer || !buffer->Data || buffer->Length < blockAlign)
+        return WAVE_INVALPARAM;
+    buffer->Flags.store(0);
+    buffer->BytesRecorded.store(0);
+    {
+        std::lock_guard lock(mutex);
+        queue.push_back(buffer);
+    }
+    QueueChanged();
+    return WAVE_NOERROR;
+}
+
+unsigned TQueuedWaveIn::Reset()
+{
+    Stopping();
+    std::lock_guard lock(mutex);
+    for (TWaveBuffer* b : queue) {
+        b->Flags.fetch_or(TWaveBuffer::Done);
+        notify(b);
+    }
+    queue.clear();
+    return WAVE_NOERROR;
+}
+
+bool TQueuedWaveIn::HasRoom()
+{
+    std::lock_guard lock(mutex);
+    return !queue.empty();
+}
+
+void TQueuedWaveIn::Record(const TFill& fill)
+{
+    std::lock_guard lock(mutex);
+    while (!queue.empty()) {
+        TWaveBuffer* b = queue.front();
+        unsigned used = b->BytesRecorded.load();
+        const unsigned written = fill(b->Data + used, b->Length - used);
+        used += written;
+        b->BytesRecorded.store(used);
+        if (used + blockAlign > b->Length) {
+            b->Flags.fetch_or(TWaveBuffer::Done);
+            queue.pop_front();
+            notify(b);
+        }
+        if (written == 0)
+            break;
+    }
+}
+
+// ---- RtAudio backend -------------------------------------------------------------------------------
+
+namespace {
+
+// ALSA's library prints its complaints (no card, no configuration) straight to the error stream;
+// without sound hardware every probe would. Its handler is reached through the loaded library, so
+// that the program need not link ALSA itself.
+void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+
+void QuietAlsa()
+{
+    static const bool done = [] {
+        using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using TSetHandler = int (*)(THandler);
+        if (auto set = reinterpret_cast<TSetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
+            set(IgnoreAlsaError);
+        return true;
+    }();
+    (void)done;
+}
+
+void IgnoreRtAudioError(RtAudioError::Type, const std::string&) {}
+
+// The system's sound interface: PulseAudio when its server runs (it mixes, so nothing is held
+// exclusively), else ALSA (through its "default" device for the default output), else JACK when asked.
+RtAudio::Api ChooseApi()
+{
+    if (const char* forced = std::getenv("ZARN_WAVE_API")) {
+        const RtAudio::Api api = RtAudio::getCompiledApiByName(forced);
+        if (api != RtAudio::UNSPECIFIED)
+            return api;
+    }
+    std::vector<RtAudio::Api> apis;
+    RtAudio::getCompiledApi(apis);
+    auto has = [&](RtAudio::Api api) { return std::find(apis.begin(), apis.end(), api) != apis.end(); };
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ec;
+    const bool pulseRuns =
+        std::getenv("PULSE_SERVER") || (runtime && std::filesystem::exists(std::string(runtime) + "/pulse/native", ec));
+    if (pulseRuns && has(RtAudio::LINUX_PULSE))
+        return RtAudio::LINUX_PULSE;
+    if (has(RtAudio::LINUX_ALSA))
+        return RtAudio::LINUX_ALSA;
+    return RtAudio::RTAUDIO_DUMMY;
+}
+
+std::unique_ptr<RtAudio> MakeRtAudio()
+{
+    QuietAlsa();
+    try {
+        auto audio = std::make_unique<RtAudio>(ChooseApi());
+        audio->showWarnings(false);
+        return audio;
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+struct TRtDevice {
+    unsigned Id = 0;
+    std::string Name;
+    bool DefaultOutput = false;
+    bool DefaultInput = false;
+    unsigned Outputs = 0;
+    unsigned Inputs = 0;
+    std::vector<unsigned> Rates;
+    bool Mapper = false; // chosen as the system's default
+};
+
+std::vector<TRtDevice> ListRtDevices()
+{
+    std::vector<TRtDevice> list;
+    auto audio = MakeRtAudio();
+    if (!audio)
+        return list;
+    try {
+        const unsigned count = audio->getDeviceCount();
+        for (unsigned id = 0; id < count; ++id) {
+            const RtAudio::DeviceInfo info = audio->getDeviceInfo(id);
+            if (!info.probed)
+                continue;
+            list.push_back({id, info.name, info.isDefaultOutput, info.isDefaultInput, info.outputChannels,
+                            info.inputChannels, info.sampleRates});
+        }
+    } catch (...) {
+        list.clear();
+    }
+    return list;
+}
+
+// Converts device samples (signed 16 bits) from and to the buffer's format.
+int SampleFrom(const unsigned char* p, unsigned bits)
+{
+    if (bits == 8)
+        return (static_cast<int>(p[0]) - 128) * 256;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+void SampleTo(unsigned char* p, int x, unsigned bits)
+{
+    if (bits == 8)
+        p[0] = static_cast<unsigned char>((x >> 8) + 128);
+    else {
+        p[0] = static_cast<unsigned char>(x & 0xFF);
+        p[1] = static_cast<unsigned char>((x >> 8) & 0xFF);
+    }
+}
+
+// One RtAudio stream in one direction.
+class TRtStream {
+public:
+    bool Open(const TRtDevice* device, bool output, const TPcmFormat& format, RtAudioCallback callback, void* user,
+              unsigned& code)
+    {
+        audio = MakeRtAudio();
+        if (!audio) {
+            code = WAVE_NODRIVER;
+            return false;
+        }
+        const unsigned channels = output ? device->Outputs : device->Inputs;
+        if (format.Channels > channels ||
+            (!device->Rates.empty() &&
+             std::find(device->Rates.begin(), device->Rates.end(), format.Rate) == device->Rates.end())) {
+            code = WAVE_BADFORMAT;
+            return false;
+        }
+        RtAudio::StreamParameters params;
+        params.deviceId = device->Id;
+        params.nChannels = format.Channels;
+        RtAudio::StreamOptions options;
+        options.streamName = "Zarn";
+        // ALSA's "default" device mixes; a hardware device would be held exclusively.
+        if (device->Mapper && audio->getCurrentApi() == RtAudio::LINUX_ALSA)
+            options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
+        unsigned frames = 512;
+        try {
+            audio->openStream(output ? &params : nullptr, output ? nullptr : &params, RTAUDIO_SINT16, format.Rate,
+                              &frames, callback, user, &options, IgnoreRtAudioError);
+        } catch (...) {
+        }
+        if (!audio->isStreamOpen()) {
+            code = WAVE_ERROR;
+            return false;
+        }
+        code = WAVE_NOERROR;
+        return true;
+    }
+
+    bool Start()
+    {
+        try {
+            if (!audio->isStreamRunning())
+                audio->startStream();
+            return audio->isStreamRunning();
+        } catch (...) {
+            return false;
+        }
+    }
+
+    void Stop()
+    {
+        try {
+            if (audio && audio->isStreamRunning())
+                audio->stopStream();
+        } catch (...) {
+        }
+    }
+
+    // Ends the callbacks for good (the owner calls it before its own members go).
+    void Close()
+    {
+        Stop();
+        try {
+            if (audio && audio->isStreamOpen())
+                audio->closeStream();
+        } catch (...) {
+        }
+    }
+
+    ~TRtStream() { Close(); }
+
+private:
+    std::unique_ptr<RtAudio> audio;
+};
+
+class TRtOutput : public TQueuedWaveOut {
+public:
+    TRtOutput(const TPcmFormat& format, TWaveOutNotify notify) : TQueuedWaveOut(std::move(notify)), format(format) {}
+
+    bool Open(const TRtDevice* device, unsigned& code)
+    {
+        return stream.Open(device, true, format, &TRtOutput::Callback, this, code) && stream.Start();
+    }
+
+    ~TRtOutput() override
+    {
+        stream.Close();
+        Reset();
+    }
+
+private:
+    static int Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* user)
+    {
+        static_cast<TRtOutput*>(user)->Fill(static_cast<std::int16_t*>(out), frames);
+        return 0;
+    }
+
+    // The device always takes signed 16-bit samples; what the queue lacks is silence.
+    void Fill(std::int16_t* out, unsigned frames)
+    {
+        const unsigned sampleBytes = format.Bits / 8u;
+        std::int16_t* p = out;
+        Drain(static_cast<std::uint64_t>(frames) * format.BlockAlign(), [&](const unsigned char* data, unsigned bytes) {
+            for (unsigned i = 0; i + sampleBytes <= bytes; i += sampleBytes)
+                *p++ = static_cast<std::int16_t>(SampleFrom(data + i, format.Bits));
+        });
+        std::fill(p, out + static_cast<std::size_t>(frames) * format.Channels, std::int16_t(0));
+    }
+
+    TPcmFormat format;
+    TRtStream stream;
+};
+
+class TRtInput : public TQueuedWaveIn {
+public:
+    TRtInput(const TPcmFormat& format, TWaveInNotify notify)
+        : TQueuedWaveIn(std::move(notify), format.BlockAlign()), format(format)
+    {
+    }
+
+    bool Open(const TRtDevice* device, unsigned& code)
+    {
+        return stream.Open(device, false, format, &TRtInput::Callback, this, code);
+    }
+
+    ~TRtInput() override { stream.Close(); }
+
+    unsigned Start() override { return stream.Start() ? WAVE_NOERROR : WAVE_ERROR; }
+
+protected:
+    void Stopping() override { stream.Stop(); }
+
+private:
+    static int Callback(void*, void* in, unsigned frames, double, RtAudioStreamStatus, void* user)
+    {
+        static_cast<TRtInput*>(user)->Take(static_cast<const std::int16_t*>(in), frames);
+        return 0;
+    }
+
+    void Take(const std::int16_t* in, unsigned frames)
+    {
+        const unsigned block = format.BlockAlign();
+        const unsigned sampleBytes = format.Bits / 8u;
+        Record([&](unsigned char* destination, unsigned room) {
+            const unsigned n = std::min(frames, room / block);
+            for (unsigned i = 0; i < n * format.Channels; ++i)
+                SampleTo(destination + i * sampleBytes, *in++, format.Bits);
+            frames -= n;
+            return n * block;
+        });
+    }
+
+    TPcmFormat format;
+    TRtStream stream;
+};
+
+class TRtAudioBackend : public IWaveBackend {
+public:
+    unsigned OutputCount() override { return static_cast<unsigned>(Refresh(true).size()); }
+    std::string OutputName(unsigned index) override { return Name(index, true); }
+    unsigned InputCount() override { return static_cast<unsigned>(Refresh(false).size()); }
+    std::string InputName(unsigned index) override { return Name(index, false); }
+
+    std::unique_ptr<IWaveOutDevice> OpenOutput(int index, const TPcmFormat& format, TWaveOutNotify notify,
+                                               unsigned& code) override
+    {
+        TRtDevice device;
+        if (!Find(index, true, device, code))
+            return nullptr;
+        auto out = std::make_unique<TRtOutput>(format, std::move(notify));
+        if (!out->Open(&device, code)) {
+            if (code == WAVE_NOERROR)
+                code = WAVE_ERROR;
+            return nullptr;
+        }
+        return out;
+    }
+
+    std::unique_ptr<IWaveInDevice> OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
+                                             unsigned& code) override
+    {
+        TRtDevice device;
+        if (!Find(index, false, device, code))
+            return nullptr;
+        auto in = std::make_unique<TRtInput>(format, std::move(notify));
+        if (!in->Open(&device, code))
+            return nullptr;
+        return in;
+    }
+
+private:
+    // The devices of one direction, listed anew.
+    std::vector<TRtDevice> Refresh(bool output)
+    {
+        std::vector<TRtDevice> all = ListRtDevices();
+        std::vector<TRtDevice> list;
+        for (const TRtDevice& d : all)
+            if ((output ? d.Outputs : d.Inputs) > 0)
+                list.push_back(d);
+        std::lock_guard lock(mutex);
+        (output ? outputs : inputs) = list;
+        return list;
+    }
+
+    std::string Name(unsigned index, bool output)
+    {
+        std::lock_guard lock(mutex);
+        const auto& list = output ? outputs : inputs;
+        return index < list.size() ? list[index].Name : std::string();
+    }
+
+    // The device of index (-1: the system's default), from a fresh list.
+    bool Find(int index, bool output, TRtDevice& device, unsigned& code)
+    {
+        const std::vector<TRtDevice> list = Refresh(output);
+        if (list.empty()) {
+            code = WAVE_BADDEVICEID;
+            return false;
+        }
+        if (index < 0) {
+            // The mixing "default" device when ALSA has one, else the one the system marks.
+            auto it = std::find_if(list.begin(), list.end(), [](const TRtDevice& d) { return d.Name == "default"; });
+            if (it == list.end())
+                it = std::find_if(list.begin(), list.end(),
+                                  [output](const TRtDevice& d) { return output ? d.DefaultOutput : d.DefaultInput; });
+            device = it == list.end() ? list.front() : *it;
+            device.Mapper = true;
+            return true;
+        }
+        if (static_cast<unsigned>(index) >= list.size()) {
+            code = WAVE_BADDEVICEID;
+            return false;
+        }
+        device = list[index];
+        return true;
+    }
+
+    std::mutex mutex;
+    std::vector<TRtDevice> outputs;
+    std::vector<TRtDevice> inputs;
+};
+
+std::mutex backendMutex;
+std::shared_ptr<IWaveBackend> currentBackend;
+
+} // namespace
+
+std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend()
+{
+    return std::make_shared<TRtAudioBackend>();
+}
+
+void SetWaveBackend(std::shared_ptr<IWaveBackend> backend)
+{
+    std::lock_guard lock(backendMutex);
+    currentBackend = std::move(backend);
+}
+
+std::shared_ptr<IWaveBackend> GetWaveBackend()
+{
+    std::lock_guard lock(backendMutex);
+    if (!currentBackend)
+        currentBackend = MakeRtAudioWaveBackend();
+    return currentBackend;
+}

@@ -1,0 +1,258 @@
+#include "audio/WavePlayer.h"
+
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/TestSupport.h"
+
+#include <thread>
+
+using namespace zarn::test;
+
+namespace {
+
+class WavePlayerTest : public TempDirTest {
+protected:
+    void SetUp() override { EnsureQtApplication(); }
+
+    // A mono 16-bit file whose samples count up, so that any misplaced byte shows.
+    std::string MakeFile(unsigned rate, unsigned frames, uint16_t channels = 1, uint16_t bits = 16)
+    {
+        std::vector<unsigned char> data(frames * channels * (bits / 8));
+        for (size_t i = 0; i < data.size(); ++i)
+            data[i] = static_cast<unsigned char>(i * 7 + i / 256);
+        const std::string path = tmp.file("f" + std::to_string(rate) + ".wav");
+        WriteFileBytes(path, PcmWav(rate, channels, bits, data));
+        return path;
+    }
+
+    // What the reader gives for [startMs, endMs) in the format.
+    static std::vector<unsigned char> Expected(const std::string& path, const TPcmFormat& f, unsigned startMs,
+                                               unsigned endMs)
+    {
+        TWaveReader reader;
+        EXPECT_TRUE(reader.Open(path.c_str()));
+        EXPECT_TRUE(reader.SetFormat(f.Rate, f.Channels, f.Bits));
+        const unsigned first = static_cast<unsigned>(uint64_t(startMs) * f.Rate / 1000);
+        const unsigned last = static_cast<unsigned>(uint64_t(endMs) * f.Rate / 1000);
+        EXPECT_TRUE(reader.Seek(first));
+        std::vector<unsigned char> out((last - first) * f.BlockAlign());
+        out.resize(reader.Read(out.data(), last - first) * f.BlockAlign());
+        return out;
+    }
+
+    // Manual device: plays until the player's position reaches ms.
+    static void PlayTo(TVirtualWaveScope& wave, TWavePlayer& player, unsigned ms)
+    {
+        const unsigned bps = player.GetOutputFormat().BytesPerSecond();
+        const unsigned block = player.GetOutputFormat().BlockAlign();
+        for (int i = 0; i < 2000 && player.GetPosition() < ms; ++i) {
+            // Whole frames, as a device plays them.
+            const unsigned need = ((ms - player.GetPosition()) * bps / 1000 + block - 1) / block * block;
+            if (wave->Consume(std::max(need, block)) == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+    TVirtualWaveScope wave;
+    TMessageWindow owner;
+};
+
+TEST_F(WavePlayerTest, PlaysExactlyTheRangeAndPostsTheEndMessage)
+{
+    const std::string path = MakeFile(22050, 22050 * 3);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    EXPECT_EQ(player.GetLength(), 3000u);
+    player.SetRangeStart(200);
+    player.SetRangeEnd(2700);
+    ASSERT_TRUE(player.Play()) << player.GetErrorText();
+    EXPECT_EQ(player.GetState(), TWavePlayer::Playing);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
+
+    ASSERT_EQ(owner.Received.size(), 1u);
+    EXPECT_EQ(owner.Received[0].Msg, unsigned(ZM_PLAY_END));
+    EXPECT_EQ(owner.Received[0].WParam, reinterpret_cast<std::intptr_t>(&player));
+    EXPECT_EQ(owner.Received[0].LParam, 0);
+    EXPECT_EQ(player.GetState(), TWavePlayer::Opened);
+    EXPECT_EQ(wave->Played(), Expected(path, {22050, 1, 16}, 200, 2700));
+    EXPECT_EQ(wave->OpenOutputs(), 0u); // the device is closed at the end
+}
+
+TEST_F(WavePlayerTest, TriesTheFormatLadderInOrder)
+{
+    struct TCase {
+        unsigned FileRate;
+        std::vector<unsigned> Rates;
+    };
+    for (const TCase& c : {TCase{8000, {11025, 8000, 44100, 22050}}, TCase{48000, {48000, 44100, 22050, 11025}},
+                           TCase{11025, {11025, 44100, 22050, 11025}}, TCase{11024, {11025, 11024, 44100, 22050}}}) {
+        TVirtualWaveScope ladder;
+        ladder->AcceptOutput = [](const TPcmFormat&) { return false; };
+        TWavePlayer player;
+        ASSERT_TRUE(player.Open(MakeFile(c.FileRate, 100).c_str()));
+        EXPECT_FALSE(player.Play());
+        const auto attempts = ladder->OutputAttempts();
+        ASSERT_EQ(attempts.size(), 36u) << c.FileRate;
+        for (size_t i = 0; i < attempts.size(); ++i) {
+            const TPcmFormat& f = attempts[i].Format;
+            EXPECT_EQ(f.Rate, c.Rates[i / 9]) << c.FileRate << " attempt " << i;
+            EXPECT_EQ(f.Channels, (std::vector<unsigned short>{1, 2, 1})[i / 3 % 3]);
+            EXPECT_EQ(f.Bits, (std::vector<unsigned short>{16, 16, 8})[i % 3]);
+            EXPECT_EQ(attempts[i].Index, -1); // the mapper
+        }
+        // The code of the last attempt is what is reported.
+        EXPECT_EQ(player.GetError(), unsigned(WAVE_BADFORMAT));
+        EXPECT_EQ(player.GetErrorText(), WaveErrorText(WAVE_BADFORMAT, true));
+        EXPECT_EQ(player.GetState(), TWavePlayer::Opened);
+    }
+}
+
+TEST_F(WavePlayerTest, PlaysInTheFirstFormatTheDeviceTakes)
+{
+    wave->AcceptOutput = [](const TPcmFormat& f) { return f.Rate == 44100 && f.Channels == 2 && f.Bits == 8; };
+    const std::string path = MakeFile(22050, 4410);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    ASSERT_TRUE(player.Play());
+    EXPECT_EQ(player.GetOutputFormat(), (TPcmFormat{44100, 2, 8}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
+    EXPECT_EQ(wave->Played(), Expected(path, {44100, 2, 8}, 0, 200));
+}
+
+TEST_F(WavePlayerTest, StopEndsWithoutMessageAndRewindsOnlyARunningPlayer)
+{
+    wave->ManualOutput = true;
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(MakeFile(22050, 22050).c_str()));
+    player.SetPosition(300);
+    player.Stop(true); // no thread: not even the rewind
+    EXPECT_EQ(player.GetPosition(), 300u);
+
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 500);
+    EXPECT_GE(player.GetPosition(), 500u);
+    player.Stop(true);
+    EXPECT_EQ(player.GetState(), TWavePlayer::Opened);
+    EXPECT_EQ(player.GetPosition(), 0u);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.Received.empty());
+}
+
+TEST_F(WavePlayerTest, PositionsFollowTheDeviceAndPauseHoldsThem)
+{
+    wave->ManualOutput = true;
+    const std::string path = MakeFile(22050, 22050 * 2);
+    TWavePlayer player;
+    ASSERT_TRUE(player.Open(path.c_str()));
+    ASSERT_TRUE(player.Pause()); // prepared, paused
+    EXPECT_EQ(player.GetState(), TWavePlayer::Prepared);
+    EXPECT_FALSE(player.Pause());
+    EXPECT_EQ(player.GetErrorText(), "Invalid State.");
+    player.SetPosition(1000);
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 1250);
+    EXPECT_EQ(player.GetPosition(), 1250u);
+    ASSERT_TRUE(player.Pause());
+    EXPECT_EQ(wave->Consume(4410), 0u); // the device is paused
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 1400);
+    // Everything played so far is the file from 1000 ms on.
+    const auto played = wave->Played();
+    const auto expected = Expected(path, {22050, 1, 16}, 1000, 2000);
+    ASSERT_LE(played.size(), expected.size());
+    EXPECT_TRUE(std::equal(played.begin(), played.end(), expected.begin()));
+    player.Close();
+    EXPECT_EQ(player.GetState(), TWavePlayer::NoFile);
+}
+
+TEST_F(WavePlayerTest, RangeEndBeforeThePositionRestartsAtTheRangeStart)
+{
+    wave->ManualOutput = true;
+    const std::string path = MakeFile(22050, 22050 * 2);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    player.SetRangeStart(100);
+    player.SetPosition(1900); // at or after the range end below: playing starts at the range start
+    player.SetRangeEnd(1800);
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 600);
+    player.SetRangeEnd(400);
+    EXPECT_EQ(player.GetPosition(), 100u);
+    EXPECT_EQ(player.GetState(), TWavePlayer::Playing);
+    wave->ClearPlayed();
+    PlayTo(wave, player, 400);
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        wave->Consume(1000);
+        return !owner.Received.empty();
+    }));
+    EXPECT_EQ(wave->Played(), Expected(path, {22050, 1, 16}, 100, 400));
+}
+
+TEST_F(WavePlayerTest, ASilentDeviceIsResynchronisedWithoutLosingAudio)
+{
+    wave->ManualOutput = true;
+    const std::string path = MakeFile(22050, 22050);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 130); // part of the first buffer
+    const size_t before = wave->Played().size();
+    // No buffer comes back for longer than the player waits: it flushes and refills from the
+    // device position (in whole ms), so the audio goes on where it stopped.
+    std::this_thread::sleep_for(std::chrono::milliseconds(TWavePlayer::WaitMs + 300));
+    ASSERT_TRUE(ProcessEventsUntil([&] {
+        wave->Consume(4410);
+        return !owner.Received.empty();
+    }));
+    const auto played = wave->Played();
+    const auto all = Expected(path, {22050, 1, 16}, 0, 1000);
+    const size_t resume = before * 1000 / 44100 * 22050 / 1000 * 2;
+    EXPECT_LT(before - resume, 44u); // less than 1 ms is heard twice
+    EXPECT_TRUE(std::equal(played.begin(), played.begin() + before, all.begin()));
+    EXPECT_EQ(std::vector<unsigned char>(played.begin() + before, played.end()),
+              std::vector<unsigned char>(all.begin() + resume, all.end()));
+}
+
+TEST_F(WavePlayerTest, DevicesAndMissingDevices)
+{
+    wave->Outputs = 2;
+    EXPECT_EQ(GetWaveOutDeviceCount(), 3u);
+    EXPECT_EQ(GetWaveOutDeviceName(0), "Wave Mapper");
+    EXPECT_EQ(GetWaveOutDeviceName(2), "Virtual Output 2");
+    EXPECT_EQ(FindWaveOutDevice("Virtual Output 2"), 2u);
+    EXPECT_EQ(FindWaveOutDevice("virtual output 2"), 0u);
+
+    TWavePlayer player;
+    EXPECT_FALSE(player.SetDevice(3));
+    EXPECT_EQ(player.GetErrorText(), "Device ID out of range.");
+    EXPECT_TRUE(player.SetDeviceByName("Virtual Output 1"));
+    EXPECT_EQ(player.GetDeviceId(), 0);
+
+    // No device at all: the mapper fails with "no driver", never a crash.
+    wave->Outputs = 0;
+    ASSERT_TRUE(player.SetDevice(0));
+    ASSERT_TRUE(player.Open(MakeFile(22050, 1).c_str()));
+    EXPECT_EQ(player.GetLength(), 1u); // one frame is 1 ms, rounded up
+    EXPECT_FALSE(player.Play());
+    EXPECT_EQ(player.GetError(), unsigned(WAVE_NODRIVER));
+    EXPECT_EQ(player.GetErrorText(), "There is no wave output device.");
+}
+
+TEST_F(WavePlayerTest, TheRealBackendWithoutHardwareReportsAFailure)
+{
+    SetWaveBackend(MakeRtAudioWaveBackend());
+    TWavePlayer player;
+    ASSERT_TRUE(player.Open(MakeFile(22050, 2205).c_str()));
+    if (GetWaveOutDeviceCount() == 1) {
+        EXPECT_FALSE(player.Play());
+        EXPECT_FALSE(player.GetErrorText().empty());
+    }
+    player.Close();
+}
+
+} // namespace

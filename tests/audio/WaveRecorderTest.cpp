@@ -1,0 +1,277 @@
+#include "audio/WaveFileRecorder.h"
+#include "audio/WaveFileWriter.h"
+
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <cmath>
+#include <thread>
+
+using namespace zarn::test;
+
+namespace {
+
+std::vector<unsigned char> Pcm16(const std::vector<int>& samples)
+{
+    std::vector<unsigned char> out;
+    for (int s : samples) {
+        out.push_back(static_cast<unsigned char>(s & 0xFF));
+        out.push_back(static_cast<unsigned char>((s >> 8) & 0xFF));
+    }
+    return out;
+}
+
+float SteadyLevel(TSignalLevel& meter, const std::vector<unsigned char>& block, int repeats)
+{
+    meter.SetEnabled(true);
+    for (int i = 0; i < repeats; ++i)
+        meter.Process(block.data(), static_cast<unsigned>(block.size()));
+    return meter.GetLevel(0);
+}
+
+TEST(SignalLevel, ReadsFullScaleSilenceAndSineLevels)
+{
+    std::vector<int> square, sine, silence(4410, 0);
+    for (int i = 0; i < 4410; ++i) {
+        square.push_back(i / 10 % 2 ? 32767 : -32767);
+        sine.push_back(static_cast<int>(std::lround(16384 * std::sin(2 * M_PI * 1000 * i / 44100.0))));
+    }
+    TSignalLevel a(44100, 1, 16), b(44100, 1, 16), c(44100, 1, 16);
+    EXPECT_NEAR(SteadyLevel(a, Pcm16(square), 20), 0.0f, 0.2f);
+    // 10 log10(A^2 / 2) - 90.309 for a sine of amplitude A.
+    EXPECT_NEAR(SteadyLevel(b, Pcm16(sine), 20), 10 * std::log10(16384.0 * 16384 / 2) - 90.309, 0.2);
+    EXPECT_FLOAT_EQ(SteadyLevel(c, Pcm16(silence), 5), TSignalLevel::SilenceDb);
+
+    // 8-bit 128 is zero; other channels and a reset read silence.
+    TSignalLevel eight(8000, 2, 8);
+    EXPECT_FLOAT_EQ(SteadyLevel(eight, std::vector<unsigned char>(800, 128), 5), TSignalLevel::SilenceDb);
+    EXPECT_FLOAT_EQ(eight.GetLevel(5), TSignalLevel::SilenceDb);
+    a.Reset();
+    EXPECT_FLOAT_EQ(a.GetLevel(0), TSignalLevel::SilenceDb);
+}
+
+TEST(SignalLevel, KeepsChannelsApartAndStandsStillWhenOff)
+{
+    std::vector<int> frames;
+    for (int i = 0; i < 4410; ++i) {
+        frames.push_back(i / 10 % 2 ? 32767 : -32767); // left: full scale
+        frames.push_back(0);                           // right: silence
+    }
+    TSignalLevel meter(44100, 2, 16);
+    const auto block = Pcm16(frames);
+    meter.Process(block.data(), static_cast<unsigned>(block.size())); // off: nothing moves
+    EXPECT_FLOAT_EQ(meter.GetLevel(0), TSignalLevel::SilenceDb);
+    EXPECT_NEAR(SteadyLevel(meter, block, 10), 0.0f, 0.2f);
+    EXPECT_FLOAT_EQ(meter.GetLevel(1), TSignalLevel::SilenceDb);
+    meter.SetEnabled(false);
+    const float before = meter.GetLevel(0);
+    const auto quiet = Pcm16(std::vector<int>(8820, 0));
+    meter.Process(quiet.data(), static_cast<unsigned>(quiet.size()));
+    EXPECT_FLOAT_EQ(meter.GetLevel(0), before);
+}
+
+class TCounting : public IWaveProcessor {
+public:
+    void ProcessBuffer(const void*, unsigned bytes) override { total += bytes; }
+    std::atomic<unsigned> total{0};
+};
+
+TEST(WaveRecorder, RefusesBadFormatsBeforeOpeningADevice)
+{
+    TVirtualWaveScope wave;
+    TCounting sink;
+    struct TCase {
+        unsigned Rate;
+        unsigned short Channels, Bits;
+        IWaveProcessor* Consumer;
+        const char* Text;
+    };
+    for (const TCase& c :
+         {TCase{0, 1, 16, &sink, "Null SamplesPerSec."}, TCase{8000, 0, 16, &sink, "Null Channels."},
+          TCase{8000, 1, 24, &sink, "Invalid BitsPerSample."}, TCase{8000, 1, 16, nullptr, "Null WaveProcessor."}}) {
+        TWaveRecorder recorder(100);
+        recorder.SetFormat(c.Rate, c.Channels, c.Bits, c.Consumer);
+        EXPECT_FALSE(recorder.Start());
+        EXPECT_EQ(recorder.GetErrorText(), c.Text);
+    }
+    EXPECT_TRUE(wave->InputAttempts().empty());
+}
+
+TEST(WaveRecorder, BuffersHoldAtLeastOneFrame)
+{
+    TVirtualWaveScope wave;
+    wave->InputFrameLimit = 0;
+    TCounting sink;
+    for (auto [rate, bytes] : {std::pair{8000u, 16u}, std::pair{100u, 2u}}) {
+        TWaveRecorder recorder(1);
+        recorder.SetFormat(rate, 1, 16, &sink);
+        ASSERT_TRUE(recorder.Start());
+        EXPECT_EQ(recorder.GetBufferBytes(), bytes);
+        recorder.Stop();
+    }
+}
+
+class WaveFileRecorderTest : public TempDirTest {
+protected:
+    static int Sine(std::uint64_t frame, unsigned channel)
+    {
+        return static_cast<int>(std::lround((channel ? 8000 : 16384) * std::sin(2 * M_PI * 1000 * frame / 44100.0)));
+    }
+
+    void SetUp() override
+    {
+        wave->Generator = Sine;
+        wave->InputFrameLimit = 0; // nothing arrives until a test lets it
+    }
+
+    static std::vector<unsigned char> Generated(unsigned frames)
+    {
+        std::vector<int> s;
+        for (unsigned f = 0; f < frames; ++f)
+            for (unsigned c = 0; c < 2; ++c)
+                s.push_back(Sine(f, c));
+        return Pcm16(s);
+    }
+
+    TVirtualWaveScope wave;
+};
+
+TEST_F(WaveFileRecorderTest, RecordsA1kHzInputIntoAWavFileWithTheMeterMoving)
+{
+    const std::string path = tmp.file("rec.wav");
+    TWaveFileRecorder recorder;
+    recorder.GetSignalLevel().SetEnabled(true);
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::FileOpen);
+    EXPECT_EQ(recorder.GetBytesPerSecond(), 176400u);
+    ASSERT_TRUE(recorder.Record());
+    wave->InputFrameLimit = 44100;
+    ASSERT_TRUE(wave->WaitForFrames(44100, 10000));
+    // The levels of the two channels: 16384 and 8000 amplitude sines.
+    TSignalLevel& meter = recorder.GetSignalLevel();
+    const float left = 10 * std::log10(16384.0f * 16384 / 2) - 90.309f;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return std::fabs(meter.GetLevel(0) - left) < 0.3f; }));
+    EXPECT_NEAR(meter.GetLevel(1), 10 * std::log10(8000.0 * 8000 / 2) - 90.309, 0.3);
+    recorder.Finish(true);
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
+    EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+
+    const auto file = ReadFileBytes(path);
+    ASSERT_EQ(file.size(), 46u + 176400u);
+    const auto expectedHeader = std::vector<unsigned char>{
+        'R', 'I', 'F', 'F', 0x36, 0xB1, 2,   0,   'W',  'A',  'V',  'E',  'f',  'm',  't', ' ',
+        18,  0,   0,   0,   1,    0,    2,   0,   0x44, 0xAC, 0,    0,    0x10, 0xB1, 2,   0,
+        4,   0,   16,  0,   0,    0,    'd', 'a', 't',  'a',  0x10, 0xB1, 2,    0};
+    EXPECT_EQ(std::vector<unsigned char>(file.begin(), file.begin() + 46), expectedHeader);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(44100).begin()));
+}
+
+// A writer that takes `room` bytes and then fails, as a full disk does.
+class TFullDiskWriter : public IWaveDumper {
+public:
+    explicit TFullDiskWriter(unsigned room) : room(room) {}
+    bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) override
+    {
+        return file.Open(path, rate, channels, bits);
+    }
+    bool IsOpen() const override { return file.IsOpen(); }
+    bool Write(const void* data, unsigned bytes) override
+    {
+        if (bytes > room) {
+            failed = true;
+            return false;
+        }
+        room -= bytes;
+        return file.Write(data, bytes);
+    }
+    void Close() override { file.Close(); }
+    const char* GetErrorText() const override { return failed ? "Cannot write file" : file.GetErrorText(); }
+    unsigned GetDataSize() const override { return file.GetDataSize(); }
+    void Finish() override { file.Finish(); }
+
+private:
+    TWaveFileWriter file;
+    unsigned room;
+    bool failed = false;
+};
+
+TEST_F(WaveFileRecorderTest, AFullDiskEndsTheRecordingWithAValidFile)
+{
+    const std::string path = tmp.file("full.wav");
+    TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640)); // three 100 ms buffers
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+    ASSERT_TRUE(recorder.Record());
+    wave->InputFrameLimit = 44100;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+    EXPECT_TRUE(recorder.HasWriteFailed());
+    EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
+    EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
+    EXPECT_FALSE(recorder.Record());                 // the file is closed
+    EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
+
+    const auto file = ReadFileBytes(path);
+    ASSERT_EQ(file.size(), 46u + 3 * 17640u);
+    EXPECT_EQ(file[42] | (file[43] << 8) | (file[44] << 16), 3 * 17640);
+    EXPECT_EQ(file[4] | (file[5] << 8) | (file[6] << 16), 3 * 17640 + 38);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
+    recorder.Stop(true);
+}
+
+TEST_F(WaveFileRecorderTest, StateMachine)
+{
+    TWaveFileRecorder recorder;
+    EXPECT_FALSE(recorder.Record());
+    EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
+    EXPECT_FALSE(recorder.Pause());
+    EXPECT_EQ(recorder.GetErrorText(), "Invalid State.");
+
+    ASSERT_TRUE(recorder.Prepare(22050, 1, 16));
+    ASSERT_TRUE(recorder.Prepare(22050, 1, 16)); // the running format: no restart
+    EXPECT_EQ(wave->InputAttempts().size(), 1u);
+    ASSERT_TRUE(recorder.Open(tmp.file("s.wav").c_str(), 22050, 1, 16));
+    EXPECT_EQ(wave->InputAttempts().size(), 1u);
+    EXPECT_FALSE(recorder.Prepare(22050, 1, 16));
+    EXPECT_EQ(recorder.GetErrorText(), "Invalid State.");
+    EXPECT_FALSE(recorder.Unprepare());
+    EXPECT_TRUE(recorder.Pause()); // open, not writing: already paused
+    ASSERT_TRUE(recorder.Record());
+    EXPECT_TRUE(recorder.Record());
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Recording);
+    ASSERT_TRUE(recorder.Pause());
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::FileOpen);
+    recorder.Stop(false);
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
+    EXPECT_TRUE(recorder.GetRecorder().IsRunning());
+    EXPECT_TRUE(recorder.Unprepare());
+    EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+}
+
+TEST_F(WaveFileRecorderTest, DevicesAndMissingDevices)
+{
+    wave->Inputs = 2;
+    EXPECT_EQ(GetWaveInDeviceCount(), 3u);
+    EXPECT_EQ(GetWaveInDeviceName(0), "Wave Mapper");
+    EXPECT_EQ(FindWaveInDevice("Virtual Input 2"), 2u);
+    EXPECT_EQ(FindWaveInDevice("none"), 0u);
+
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open(tmp.file("d.wav").c_str(), 8000, 1, 8));
+    ASSERT_TRUE(recorder.SetDeviceByName("Virtual Input 2"));
+    EXPECT_EQ(recorder.GetRecorder().GetDeviceId(), 1);
+    EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // restarted on the new device
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::FileOpen);
+
+    // A device change that cannot restart closes the file and returns to idle.
+    wave->AcceptInput = [](const TPcmFormat&) { return false; };
+    ASSERT_TRUE(recorder.SetDeviceByName("Virtual Input 1"));
+    EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
+
+    wave->Inputs = 0;
+    wave->AcceptInput = nullptr;
+    ASSERT_TRUE(recorder.SetDeviceByName("Wave Mapper"));
+    EXPECT_FALSE(recorder.Prepare(8000, 1, 8));
+    EXPECT_EQ(recorder.GetErrorText(), "There is no wave input device.");
+}
+
+} // namespace

@@ -1,0 +1,303 @@
+// The language manager dialog over language folders made for each test.
+#include "localisation/ui/LocManagerForm.h"
+
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "platform/ZarnReg.h"
+#include "tests/support/TestSupport.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QScreen>
+#include <QTest>
+#include <QTimer>
+
+#include <deque>
+#include <filesystem>
+
+using namespace zarn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Answers the file pickers and the name prompt from queues (an empty answer cancels).
+class ScriptedLocManagerForm : public TLocManagerForm {
+public:
+    using TLocManagerForm::TLocManagerForm;
+    std::deque<QString> Files, Names;
+    QStringList OpenTitles;
+
+protected:
+    bool RunOpenDialog(const QString& title, QString& path) override
+    {
+        OpenTitles << title;
+        return Next(Files, path);
+    }
+    bool RunSaveDialog(QString& path) override { return Next(Files, path); }
+    bool AskLanguageName(QString& name) override { return Next(Names, name); }
+
+private:
+    static bool Next(std::deque<QString>& answers, QString& value)
+    {
+        if (answers.empty() || answers.front().isEmpty())
+            return false;
+        value = answers.front();
+        answers.pop_front();
+        return true;
+    }
+};
+
+std::string ReadText(const std::string& path)
+{
+    const auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+QStringList Items(QComboBox* box)
+{
+    QStringList items;
+    for (int i = 0; i < box->count(); ++i)
+        items << box->itemText(i);
+    return items;
+}
+
+class LocManagerFormTest : public TempDirTest {
+protected:
+    void SetUp() override
+    {
+        LoadMessageTable("", "");
+        CurrentLanguageName.clear();
+        fs::create_directories(tmp.file("user/Localizations"));
+    }
+    void TearDown() override
+    {
+        LoadMessageTable("", "");
+        CurrentLanguageName.clear();
+    }
+    TLanguagePaths Paths()
+    {
+        return {tmp.file("user/Localizations"), tmp.file("user/translate.txt"), tmp.file("program/Localizations")};
+    }
+    void AddLanguage(const std::string& name, const std::string& text)
+    {
+        WriteFileText(tmp.file("user/Localizations/" + name + ".txt"), text);
+    }
+    TScriptedMessageBoxes boxes;
+};
+
+} // namespace
+
+TEST_F(LocManagerFormTest, EveryCaptionTargetExistsAndShowsItsDefault)
+{
+    ScriptedLocManagerForm form(nullptr, Paths());
+    for (auto table : {LocManagerFormCaptions, LocManagerButtonCaptions})
+        EXPECT_TRUE(MissingCaptionTargets(&form, table).empty());
+    EXPECT_EQ(form.windowTitle(), "Language Manager");
+    EXPECT_EQ(form.SelectLabel->text(), "Select Active Language:");
+    EXPECT_EQ(form.NeedRestartLabel->text(), "You need to restart the program to see changes.");
+    EXPECT_EQ(form.AddLangGroupBox->title(), "Add Language File");
+    EXPECT_EQ(form.GetLangGroupBox->title(), "Get Existing Language File for New Translation");
+    EXPECT_EQ(form.MergeButton->text(), "Merge with Current");
+    EXPECT_EQ(form.GetNewButton->text(), "Get New Strings");
+    EXPECT_EQ(form.SaveDialog->property("title").toString(), "Select Target Language File");
+    EXPECT_EQ(form.CancelBtn->text(), "Cancel");
+}
+
+TEST_F(LocManagerFormTest, AMessageFileTranslatesTheForm)
+{
+    WriteFileText(tmp.file("user/translate.txt"), "30=Abbrechen\n171=Sprachen\n");
+    ASSERT_TRUE(LoadMessageTable(tmp.file("user"), ""));
+    ScriptedLocManagerForm form(nullptr, Paths());
+    EXPECT_EQ(form.windowTitle(), "Sprachen");
+    EXPECT_EQ(form.CancelBtn->text(), "Abbrechen");
+    EXPECT_EQ(form.AddButton->text(), "Add");
+}
+
+TEST_F(LocManagerFormTest, ListsShowTheFolderAndTheCurrentLanguage)
+{
+    struct Case {
+        const char* name;
+        std::vector<std::string> files;
+        std::string current;
+        QStringList select;
+        QString selected; // "" when no item is selected
+        QString get;
+    } cases[] = {
+        {"empty folder", {}, "", {"<Undefined>"}, "<Undefined>", ""},
+        {"current present", {"English", "Deutsch"}, "English", {"Deutsch", "English"}, "English", "English"},
+        {"current with another case", {"English"}, "english", {"English"}, "", ""},
+        {"current file deleted",
+         {"Deutsch", "Zulu"},
+         "English",
+         {"<Undefined>", "Deutsch", "Zulu"},
+         "<Undefined>",
+         "Deutsch"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(tmp.file("user/Localizations"));
+        fs::create_directories(tmp.file("user/Localizations"));
+        for (const std::string& file : c.files)
+            AddLanguage(file, "1=x\n");
+        CurrentLanguageName = c.current;
+        ScriptedLocManagerForm form(nullptr, Paths());
+        form.RefreshLanguageLists();
+        EXPECT_EQ(Items(form.SelectLangCBox), c.select) << c.name;
+        EXPECT_EQ(form.SelectLangCBox->currentText(), c.selected) << c.name;
+        EXPECT_EQ(form.GetLangCBox->currentText(), c.get) << c.name;
+    }
+}
+
+TEST_F(LocManagerFormTest, OKChoosesTheLanguageAndAFailedCopyIsReported)
+{
+    AddLanguage("Deutsch", "30=Abbrechen\n");
+    CurrentLanguageName = "English";
+    {
+        ScriptedLocManagerForm form(nullptr, Paths());
+        form.show();
+        form.SelectLangCBox->setCurrentText("<Undefined>");
+        form.OKBtnClick();
+        EXPECT_EQ(form.result(), QDialog::Accepted);
+        EXPECT_FALSE(fs::exists(Paths().MessageFile));
+        EXPECT_EQ(CurrentLanguageName, "English");
+    }
+    fs::create_directories(Paths().MessageFile); // the message file cannot be written
+    ScriptedLocManagerForm form(nullptr, Paths());
+    form.show();
+    form.SelectLangCBox->setCurrentText("Deutsch");
+    form.OKBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error");
+    EXPECT_EQ(boxes.Shown[0].Text.rfind("Cannot write file", 0), 0u);
+    EXPECT_EQ(CurrentLanguageName, "English") << "the language stays";
+    EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
+
+    fs::remove(Paths().MessageFile);
+    form.OKBtnClick();
+    EXPECT_EQ(CurrentLanguageName, "Deutsch");
+    EXPECT_EQ(ReadText(Paths().MessageFile), "30=Abbrechen\n");
+}
+
+TEST_F(LocManagerFormTest, AddAsksForASafeNameAndBeforeOverwriting)
+{
+    WriteFileText(tmp.file("Français.txt"), "30=Annuler\n");
+    AddLanguage("Deutsch", "30=Abbrechen\n");
+    ScriptedLocManagerForm form(nullptr, Paths());
+    form.show();
+
+    form.Files = {QString::fromStdString(tmp.file("Français.txt"))};
+    form.Names = {"../escape"};
+    form.doAddLangButtonClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("Illegal language name"), std::string::npos);
+    EXPECT_FALSE(fs::exists(tmp.file("user/escape.txt")));
+
+    form.Files = {QString::fromStdString(tmp.file("Français.txt"))};
+    form.Names = {"Deutsch"};
+    boxes.Answer(mrNo);
+    form.doAddLangButtonClick();
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text, "\"Deutsch\" Language File already exists. Overwrite?\n");
+    EXPECT_EQ(boxes.Shown[1].HelpContext, TLocManagerForm::HelpContext);
+    EXPECT_EQ(ReadText(tmp.file("user/Localizations/Deutsch.txt")), "30=Abbrechen\n");
+
+    form.Files = {QString::fromStdString(tmp.file("Français.txt"))};
+    form.Names = {"Français"};
+    form.doAddLangButtonClick();
+    EXPECT_EQ(form.OpenTitles.back(), "Select Language File");
+    EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"<Undefined>", "Deutsch", "Français"}));
+    EXPECT_EQ(form.SelectLangCBox->currentText(), "Français") << "the added language is selected";
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+}
+
+TEST_F(LocManagerFormTest, MergeAndExportsWriteTheirFilesOrReport)
+{
+    AddLanguage("Deutsch", "5=Zebra\n17=apple\n");
+    WriteFileText(Paths().MessageFile, "17=Old\n40=Mango\n");
+    ScriptedLocManagerForm form(nullptr, Paths());
+    form.show();
+
+    form.Files = {QString::fromStdString(tmp.file("user/Localizations/Deutsch.txt"))};
+    form.Names = {"Mix"};
+    form.doMergeButtonClick();
+    EXPECT_EQ(ReadText(tmp.file("user/Localizations/Mix.txt")), "00017=apple\r\n00040=Mango\r\n00005=Zebra\r\n");
+    EXPECT_EQ(form.SelectLangCBox->currentText(), "Mix");
+
+    form.GetLangCBox->setCurrentText("Deutsch");
+    form.Files = {QString::fromStdString(tmp.file("all.txt"))};
+    form.doGetAllBtnClick();
+    EXPECT_EQ(ReadText(tmp.file("all.txt")), "5=Zebra\n17=apple\n");
+
+    WriteFileText(tmp.file("old.txt"), "5=Zebra\n");
+    form.Files = {QString::fromStdString(tmp.file("old.txt")), QString::fromStdString(tmp.file("new.txt"))};
+    form.doGetNewBtnClick();
+    EXPECT_EQ(form.OpenTitles.back(), "Select Old Language File");
+    EXPECT_EQ(ReadText(tmp.file("new.txt")), "17=apple\r\n");
+
+    EXPECT_TRUE(boxes.Shown.empty());
+    form.Files = {QString::fromStdString(tmp.file("old.txt")), QString::fromStdString(tmp.file("no/such/new.txt"))};
+    form.doGetNewBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text.rfind("Cannot write file", 0), 0u);
+}
+
+TEST_F(LocManagerFormTest, DeleteAsksFirst)
+{
+    AddLanguage("Deutsch", "1=x\n");
+    ScriptedLocManagerForm form(nullptr, Paths());
+    form.show();
+    form.SelectLangCBox->setCurrentText("Deutsch");
+    boxes.Answer(mrNo);
+    form.DeleteLanguageBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Remove Language File \"Deutsch\" ?\n");
+    EXPECT_TRUE(fs::exists(tmp.file("user/Localizations/Deutsch.txt")));
+    boxes.Answer(mrYes);
+    form.DeleteLanguageBtnClick();
+    EXPECT_FALSE(fs::exists(tmp.file("user/Localizations/Deutsch.txt")));
+    EXPECT_EQ(Items(form.SelectLangCBox), QStringList{"<Undefined>"});
+}
+
+TEST_F(LocManagerFormTest, AFolderThatCannotBeMadeIsReportedWhenShown)
+{
+    WriteFileText(tmp.file("blocked"), "a file where the folder should be");
+    ScriptedLocManagerForm form(nullptr, {tmp.file("blocked/Localizations"), tmp.file("blocked/translate.txt"), ""});
+    form.show();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("blocked/Localizations"), std::string::npos);
+    EXPECT_FALSE(form.AddButton->isEnabled());
+    EXPECT_FALSE(form.DeleteLanguageBtn->isEnabled());
+}
+
+// The shipped languages seed the folder; choosing German and starting again (loading the message
+// table anew) shows the next form in German.
+TEST_F(LocManagerFormTest, ChoosingTheShippedGermanShowsTheNextStartInGerman)
+{
+    fs::remove_all(tmp.file("user"));
+    const TLanguagePaths paths{tmp.file("user/Localizations"), tmp.file("user/translate.txt"),
+                               std::string(ZARN_SOURCE_DIR) + "/data/Localizations"};
+    {
+        ScriptedLocManagerForm form(nullptr, paths);
+        form.show();
+        EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"<Undefined>", "Deutsch", "English"}));
+        form.SelectLangCBox->setCurrentText("Deutsch");
+        form.OKBtnClick();
+        EXPECT_EQ(CurrentLanguageName, "Deutsch");
+    }
+    ASSERT_TRUE(LoadMessageTable(tmp.file("user"), ""));
+    ScriptedLocManagerForm form(nullptr, paths);
+    form.show();
+    EXPECT_EQ(form.windowTitle(), "Sprachverwaltung");
+    EXPECT_EQ(form.CancelBtn->text(), "Abbrechen");
+    EXPECT_EQ(form.SelectLangCBox->currentText(), "Deutsch");
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    // A picture for a person to look at: ZARN_SCREENSHOT=<file.png> under a real display.
+    if (const char* shot = std::getenv("ZARN_SCREENSHOT")) {
+        form.move(40, 40);
+        QTest::qWait(1000);
+        QGuiApplication::primaryScreen()->grabWindow(0).save(shot);
+    }
+}
