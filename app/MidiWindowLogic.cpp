@@ -1,8 +1,6 @@
 #include "app/MidiWindowLogic.h"
 
-#include "foundation/GenData.h"
-
-#include <chrono>
+#include "platform/TimerService.h"
 
 int MidiLengthMs(const TNotes& notes)
 {
@@ -88,61 +86,9 @@ void SetAllProgrammes(TNotes& notes, uint8_t programme)
         note->Patch = programme;
 }
 
-unsigned TLatencyTimeManager::UpdateLatency()
-{
-    const zGenData* options = GetGenData();
-    const int d = options->MIDILatency - options->WaveLatency;
-    Lead = d > 0 ? static_cast<unsigned>(d) : 0;
-    Lag = d > 0 ? 0 : static_cast<unsigned>(-d);
-    return Lead + Lag;
-}
-
-unsigned TLatencyTimeManager::Start()
-{
-    UpdateLatency();
-    StartTime = GetRawTime();
-    return StartTime;
-}
-
-unsigned TLatencyTimeManager::GetTime()
-{
-    const unsigned raw = GetRawTime();
-    if (Lead)
-        return raw + Lead;
-    // Held at the start reading until the lag has passed (modulo-2^32 clock arithmetic).
-    if (static_cast<int32_t>(raw - (StartTime + Lag)) < 0)
-        return StartTime;
-    return raw - Lag;
-}
-
-namespace {
-
-TTickSource& TickSource()
-{
-    static TTickSource source;
-    return source;
-}
-
-} // namespace
-
-unsigned GetTickCountMs()
-{
-    if (TickSource())
-        return TickSource()();
-    using namespace std::chrono;
-    return static_cast<unsigned>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
-}
-
-TTickSource SetTickSource(TTickSource source)
-{
-    TTickSource previous = std::move(TickSource());
-    TickSource() = std::move(source);
-    return previous;
-}
-
 unsigned TMIDISyncPlayTimeManager::GetRawTime()
 {
     if (IsSync && IsSync() && WavePlayerPosition)
         return static_cast<unsigned>(static_cast<int64_t>(WavePlayerPosition()) * 1000 / 22050);
-    return GetTickCountMs();
+    return GetTimerService().GetTime();
 }

@@ -3,7 +3,7 @@
 // the audio window's playback.
 #pragma once
 
-#include "audio/NotesPlayer.h"
+#include "audio/Latency.h"
 #include "model/Notes.h"
 
 #include <cstdint>
@@ -35,33 +35,9 @@ int CommonProgramme(const TNotes& notes);
 // Writes the programme into every note (a plain field write).
 void SetAllProgrammes(TNotes& notes, uint8_t programme);
 
-// The notes player's outside clock that applies the latency options: the MIDI latency minus the wave
-// latency makes the clock lead (MIDI output slower) or lag (audio output slower). The raw clock
-// comes from the derived class.
-class TLatencyTimeManager : public ITimeManager {
-public:
-    unsigned Start() override;
-    unsigned GetTime() override;
-    virtual unsigned GetRawTime() = 0;
-    // Reads the two latencies of the general options; returns lead + lag.
-    unsigned UpdateLatency();
-
-protected:
-    ~TLatencyTimeManager() = default;
-
-private:
-    unsigned StartTime = 0;
-    unsigned Lead = 0;
-    unsigned Lag = 0;
-};
-
-// The system tick count in milliseconds (monotonic); tests may replace it.
-using TTickSource = std::function<unsigned()>;
-unsigned GetTickCountMs();
-TTickSource SetTickSource(TTickSource source);
-
 // The MIDI window's sync clock: while the window's sync flag is set, the audio player's position
-// (samples converted to ms), else the system tick count.
+// (samples converted to ms), else the system tick count (the timer service's clock). The latency
+// options are applied by the base.
 class TMIDISyncPlayTimeManager final : public TLatencyTimeManager {
 public:
     TMIDISyncPlayTimeManager(std::function<bool()> isSync, std::function<int()> wavePlayerPosition)

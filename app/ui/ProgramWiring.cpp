@@ -3,11 +3,16 @@
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
 #include "app/ui/MIDIChild.h"
+#include "app/ui/MidiWindowServices.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/WaveRecForm.h"
 #include "audio/Latency.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
+#include "audio/WavePlayer.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
 
 namespace {
@@ -49,8 +54,26 @@ void WireProgram()
             ReportUnopenedFile(path);
     });
 
+    // Built-in plug-ins in registration order (the wave recorder first).
+    SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }});
     static TPluginStoreAdapter pluginStore;
-    GetShellPlugins().Store = &pluginStore;
+    TShellPlugins& plugins = GetShellPlugins();
+    plugins.Store = &pluginStore;
+    plugins.Attach.push_back([] { GetWaveRecPlugin().Attach(&WaveRecForm()); });
+
+    GetShellCommands().RecordAndOpenWave = [] {
+        const char* caption = TranslateText("Error opening file", 10500);
+        try {
+            RecordAndOpenWave();
+        } catch (const std::exception& e) {
+            ShowExceptionBox(caption, e);
+        } catch (...) {
+            ShowUnknownError(caption);
+        }
+    };
+    GetMidiWindowServices().GetWavePlayerPosition = [] {
+        return static_cast<int>(static_cast<int64_t>(GetSharedWavePlayer().GetPosition()) * 22050 / 1000);
+    };
 
     TShellDevices& devices = GetShellDevices();
     devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };

@@ -3,7 +3,7 @@
 #include "app/MidiWindowLogic.h"
 #include "app/MidiProperties.h"
 #include "foundation/AlgData.h"
-#include "foundation/GenData.h"
+#include "platform/TimerService.h"
 
 #include <gtest/gtest.h>
 
@@ -80,42 +80,15 @@ TEST(MidiWindowLogic, CommonProgrammeAndSettingIt)
     EXPECT_EQ(CommonProgramme(notes), 42);
 }
 
-class FakeRawClock final : public TLatencyTimeManager {
-public:
-    unsigned GetRawTime() override { return Raw; }
-    unsigned Raw = 1000;
-};
-
-TEST(MidiWindowLogic, LatencyClockLeadsOrHoldsBack)
-{
-    zGenData& options = *GetGenData();
-    const zGenData saved = options;
-    FakeRawClock clock;
-
-    options.MIDILatency = 70, options.WaveLatency = 20; // MIDI output slower: lead by 50
-    EXPECT_EQ(clock.Start(), 1000u);
-    EXPECT_EQ(clock.GetTime(), 1050u);
-
-    options.MIDILatency = 10, options.WaveLatency = 40; // audio output slower: lag by 30
-    EXPECT_EQ(clock.Start(), 1000u);
-    clock.Raw = 1029;
-    EXPECT_EQ(clock.GetTime(), 1000u);
-    clock.Raw = 1030;
-    EXPECT_EQ(clock.GetTime(), 1000u);
-    clock.Raw = 1100;
-    EXPECT_EQ(clock.GetTime(), 1070u);
-    options = saved;
-}
-
 TEST(MidiWindowLogic, SyncClockTakesTheAudioPositionOnlyWhileSynchronised)
 {
+    TManualTimerScope clock;
+    clock.Service.Advance(777);
     bool sync = false;
-    TTickSource previous = SetTickSource([] { return 777u; });
-    TMIDISyncPlayTimeManager clock([&] { return sync; }, [] { return 44100; });
-    EXPECT_EQ(clock.GetRawTime(), 777u);
+    TMIDISyncPlayTimeManager syncClock([&] { return sync; }, [] { return 44100; });
+    EXPECT_EQ(syncClock.GetRawTime(), 777u);
     sync = true;
-    EXPECT_EQ(clock.GetRawTime(), 2000u);
-    SetTickSource(previous);
+    EXPECT_EQ(syncClock.GetRawTime(), 2000u);
 }
 
 TEST(MidiProperties, DenominatorEntriesAndKeyTexts)

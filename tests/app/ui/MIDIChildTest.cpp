@@ -5,6 +5,7 @@
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/ProgramWiring.h"
+#include "audio/NotesPlayer.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
