@@ -174,6 +174,9 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
 
 TMIDIChild::~TMIDIChild()
 {
+    // The audio window must not keep this window's listener.
+    if (Sync)
+        Stop();
     if (GetZarnMidiOut().IsOwner(TWindowRef(this)))
         GetZarnMidiOut().Stop(TWindowRef(this));
 }

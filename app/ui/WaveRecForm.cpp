@@ -1,5 +1,6 @@
 #include "app/ui/WaveRecForm.h"
 
+#include "app/RecordingWriter.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/ShellIcons.h"
 #include "audio/WavData.h"
@@ -55,7 +56,8 @@ QWidget* MakeMeterScale(QWidget* parent, int barHeight)
 } // namespace
 
 TWaveRecForm::TWaveRecForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+      Recorder(std::make_unique<TRecordingWaveWriter>())
 {
     setObjectName(QStringLiteral("WaveRecForm"));
     setModal(true);

@@ -221,6 +221,13 @@ TEST_F(MidiWindow, SyncPlayAndTheAudioWindowStopEachOther)
     EXPECT_FALSE(window->IsPlayingNow());
     EXPECT_FALSE(window->IsPaused());
     EXPECT_EQ(window->GetPositionMs(), 0);
+
+    // A window that goes during Sync Play takes its listener back from the audio window.
+    window->PlaySyncSafe();
+    ASSERT_TRUE(audio.Listener);
+    delete window;
+    EXPECT_EQ(audio.Listener, nullptr);
+    EXPECT_EQ(audio.Calls.back(), "stop");
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
