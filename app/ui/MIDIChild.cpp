@@ -337,6 +337,10 @@ void TMIDIChild::UpdatePlayActions()
     doTranspose->setEnabled(idle);
     doSetInstrument->setEnabled(idle);
     doOpenSource->setEnabled(static_cast<bool>(MidData->GSData));
+    // Commands whose window is not part of the program stay disabled.
+    const TMidiWindowServices& services = GetMidiWindowServices();
+    doEditMidi->setEnabled(static_cast<bool>(services.OpenNoteEditorFromMidiWindow));
+    doShowFeatures->setEnabled(static_cast<bool>(services.ShowFeatures));
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -554,7 +558,8 @@ void TMIDIChild::doAssociateWithSourceExecute()
     std::string path;
     if (MidData->GSData && MidData->GSData->AudioSource)
         path = MidData->GSData->AudioSource->FilePath;
-    const std::string chosen = BrowseOriginalAudioFile(path);
+    const auto& browse = GetMidiWindowServices().BrowseOriginalAudioFile;
+    const std::string chosen = browse ? browse(path) : BrowseOriginalAudioFile(path);
     if (chosen.empty())
         return;
     const char* caption = TranslateText("Error opening Source File", 10408);

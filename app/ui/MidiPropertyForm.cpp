@@ -143,6 +143,7 @@ void TMidiPropertyForm::showEvent(QShowEvent* event)
 void TMidiPropertyForm::FormShow()
 {
     Changed = false;
+    DetectBtn->setEnabled(static_cast<bool>(GetMidiWindowServices().ShowFeatures));
     if (Notes)
         SetValues(ReadMidiProperties(*Notes));
 }

@@ -26,6 +26,10 @@ struct TMidiWindowServices {
     // The shared audio player's position in samples at 22050 Hz.
     std::function<int()> GetWavePlayerPosition;
 
+    // The audio file chosen to associate, pre-filled with the path; "" when cancelled. Empty: the
+    // main window's "Open Original File" dialog.
+    std::function<std::string(const std::string& path)> BrowseOriginalAudioFile;
+
     // The composition analysis dialog (features or none, notes); true when it changed something.
     std::function<bool(const TPtr<TFeatures>& features, const TPtr<TNotes>& notes)> ShowFeatures;
     // Opens the note editor on a MIDI window's data.

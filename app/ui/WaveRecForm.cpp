@@ -2,6 +2,7 @@
 
 #include "app/RecordingWriter.h"
 #include "app/ui/MDIChild.h"
+#include "app/ui/MainForm.h"
 #include "app/ui/ShellIcons.h"
 #include "audio/WavData.h"
 #include "foundation/GenData.h"
@@ -488,7 +489,9 @@ TWaveRecPlugin& GetWaveRecPlugin()
 
 TWaveRecForm& WaveRecForm()
 {
-    static TWaveRecForm* form = new TWaveRecForm; // lives until the program ends
+    static QPointer<TWaveRecForm> form;
+    if (!form)
+        form = new TWaveRecForm(GetMainForm());
     return *form;
 }
 

@@ -18,6 +18,7 @@
 #include "foundation/ui/Captions.h"
 
 #include <QDialog>
+#include <QPointer>
 
 #include <functional>
 #include <span>
@@ -125,7 +126,8 @@ public:
     void StateToDialog() override;
     void DialogToState() override;
     TWaveRecState& GetRecState() { return FState; }
-    // The dialog (not owned); none leaves StateToDialog and DialogToState without effect.
+    // The dialog (not owned; forgotten when it is destroyed); none leaves StateToDialog and
+    // DialogToState without effect.
     void Attach(TWaveRecForm* form) { Form = form; }
     TWaveRecForm* GetForm() const { return Form; }
     // StateToDialog, the dialog modally, DialogToState; the dialog's result (5: a recording).
@@ -133,12 +135,13 @@ public:
     void GetRecording(std::string& path, bool& temporary);
 
 private:
-    TWaveRecForm* Form = nullptr;
+    QPointer<TWaveRecForm> Form;
 };
 
 // The one plug-in (made on first use, destroyed when the program ends).
 TWaveRecPlugin& GetWaveRecPlugin();
-// The application's recorder dialog, made on first use and attached to the plug-in.
+// The application's recorder dialog, owned by the main window (centred on it); made on first use
+// and again after the main window that owned it is gone.
 TWaveRecForm& WaveRecForm();
 
 // Opens an audio document in the audio window (set by the program; tests set fakes).

@@ -9,6 +9,7 @@
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -110,6 +111,8 @@ TEST_F(MidiWindow, OpensWithTheSliderScaledToTheLengthAndRefusesShortFiles)
     EXPECT_TRUE(window->doPlay->isEnabled());
     EXPECT_FALSE(window->doStop->isEnabled());
     EXPECT_FALSE(window->doOpenSource->isEnabled());
+    EXPECT_FALSE(window->doShowFeatures->isEnabled()); // no analysis dialog installed
+    EXPECT_FALSE(window->doEditMidi->isEnabled());
     EXPECT_EQ(window->SaveDlg.Title, "Save MIDI File");
     EXPECT_TRUE(MissingCaptionTargets(window, GetMIDIChildCaptions()).empty());
 
@@ -317,6 +320,49 @@ TEST_F(MidiWindow, SetInstrumentStartsAtTheCommonProgrammeAndWritesIt)
     TMIDIChild* other = Open(uniform);
     other->doSetInstrument->trigger();
     EXPECT_EQ(offered.back(), 5);
+}
+
+TEST_F(MidiWindow, AssociatesAudioAndRunsTheAnalysis)
+{
+    const std::string wav = files.file("take.wav");
+    WriteFileBytes(wav, PcmWav(22050, 1, 16, std::vector<unsigned char>(44100)));
+    std::vector<std::string> offered;
+    std::string answer = wav;
+    GetMidiWindowServices().BrowseOriginalAudioFile = [&](const std::string& path) {
+        offered.push_back(path);
+        return answer;
+    };
+    int analysed = 0;
+    GetMidiWindowServices().ShowFeatures = [&](const TPtr<TFeatures>&, const TPtr<TNotes>&) {
+        return ++analysed == 2; // the second run changes something
+    };
+    auto data = NewMidiData();
+    data->Saved = true;
+    TMIDIChild* window = Open(data);
+    window->doShowFeatures->trigger();
+    EXPECT_TRUE(data->Saved);
+    window->doShowFeatures->trigger();
+    EXPECT_FALSE(data->Saved);
+
+    data->Saved = true;
+    window->doAssociateWithSource->trigger();
+    ASSERT_TRUE(data->GSData);
+    EXPECT_EQ(data->GSData->AudioSource->FilePath, wav);
+    EXPECT_EQ(data->GSData->From, 0);
+    EXPECT_EQ(data->GSData->To, 22050);
+    EXPECT_TRUE(data->GSData->Matrix);
+    EXPECT_TRUE(data->Saved); // associating does not mark the document
+    EXPECT_TRUE(window->doOpenSource->isEnabled());
+
+    // The next association offers the current source; a file that is not audio is reported.
+    answer = files.file("notes.txt");
+    WriteFileText(answer, "text");
+    window->doAssociateWithSource->trigger();
+    EXPECT_EQ(offered, (std::vector<std::string>{"", wav}));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening Source File");
+    EXPECT_NE(boxes.Shown[0].Text.find(" " + answer + " "), std::string::npos);
+    EXPECT_EQ(data->GSData->AudioSource->FilePath, wav);
 }
 
 // Runs the properties dialog on the notes; `act` works the open dialog, then `button` ends it.
