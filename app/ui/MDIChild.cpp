@@ -28,6 +28,11 @@ TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner)
     return previous;
 }
 
+std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName)
+{
+    return SaveDialogRunner()(parent, dialog, initialName);
+}
+
 TMDIChild::TMDIChild(TPtr<TWinData> document, QWidget* parent) : QWidget(parent), Document(std::move(document))
 {
     setWindowTitle(QStringLiteral("Generic MDI Child"));
@@ -96,7 +101,7 @@ bool TMDIChild::SaveAs()
         return true;
     const std::string path = Document ? Document->FilePath : std::string();
     const std::string name = SaveAsInitialName(CanSaveInPlace(), path, GetSaveName(), SaveDlg.DefaultExt);
-    const std::string chosen = SaveDialogRunner()(this, SaveDlg, name);
+    const std::string chosen = RunSaveDialog(this, SaveDlg, name);
     if (chosen.empty())
         return false;
     return SaveToFile(chosen);

@@ -56,6 +56,8 @@ struct TSaveDialogSpec {
 using TSaveDialogRunner =
     std::function<std::string(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName)>;
 TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner);
+// Runs the installed save dialog.
+std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName);
 
 class TMDIChild : public QWidget, public ISaveQueryTarget {
     Q_OBJECT

@@ -7,6 +7,7 @@
 #include "app/ui/FileDialogs.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/ShellIcons.h"
 #include "app/ui/ShellWindows.h"
 #include "foundation/GenData.h"
 #include "foundation/Msgs.h"
@@ -37,34 +38,6 @@ namespace {
 const char* const WebSiteAddress = "https://zarn.orvalen.example/";
 const char* const OnlineFAQAddress = "https://zarn.orvalen.example/faq";
 const char* const UserForumAddress = "https://zarn.orvalen.example/forum";
-
-QIcon StandardIcon(QStyle::StandardPixmap icon)
-{
-    return QApplication::style()->standardIcon(icon);
-}
-
-// A round icon with a short sign, for commands the style has no picture for.
-QIcon GlyphIcon(const QColor& colour, const QString& sign)
-{
-    QIcon icon;
-    for (const int size : {24, 32}) {
-        QPixmap picture(size, size);
-        picture.fill(Qt::transparent);
-        QPainter painter(&picture);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(colour.darker(140));
-        painter.setBrush(colour);
-        painter.drawEllipse(QRectF(1.5, 1.5, size - 3, size - 3));
-        QFont font = painter.font();
-        font.setBold(true);
-        font.setPixelSize(size * (sign.size() > 1 ? 2 : 3) / 6);
-        painter.setFont(font);
-        painter.setPen(Qt::white);
-        painter.drawText(QRect(0, 0, size, size), Qt::AlignCenter, sign);
-        icon.addPixmap(picture);
-    }
-    return icon;
-}
 
 QAction* NewAction(QObject* owner, const char* name, std::initializer_list<QKeySequence> keys = {})
 {

@@ -4,8 +4,12 @@
 
 #include "app/Configuration.h"
 #include "app/ShellPlugins.h"
+#include "app/Startup.h"
+#include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/MidiWindowServices.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/WaveRecForm.h"
 #include "audio/Latency.h"
 #include "audio/MidiInput.h"
 #include "audio/MidiOut.h"
@@ -13,9 +17,12 @@
 #include "audio/PreviewPlayer.h"
 #include "audio/WavData.h"
 #include "audio/WaveDeviceLists.h"
+#include "audio/WavePlayer.h"
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "foundation/AlgData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "settings/Equalizer.h"
@@ -83,8 +90,6 @@ void WireSettings()
     SetApplyOptions([] { return ApplyOptions(GetShellDevices()); });
     SetLatencyCalibrations([](int& ms) { return Calibrate(false, ms); }, [](int& ms) { return Calibrate(true, ms); });
 
-    // Plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
-    SetBuiltInPlugins({&EqualizerPluginEntry});
     GetShellPlugins().Attach.push_back([] {
         GetEquaForm();
         if (TMainForm* main = GetMainForm())
@@ -111,9 +116,31 @@ void WireProgram()
     RegisterAudioDocumentKind();
     RegisterNoteEditorDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
+    SetDocumentOpener([](const std::string& path) {
+        if (!OpenMidiFile(path))
+            ReportUnopenedFile(path);
+    });
 
+    // Built-in plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
+    SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }, &EqualizerPluginEntry});
     static TPluginStoreAdapter pluginStore;
-    GetShellPlugins().Store = &pluginStore;
+    TShellPlugins& plugins = GetShellPlugins();
+    plugins.Store = &pluginStore;
+    plugins.Attach.push_back([] { GetWaveRecPlugin().Attach(&WaveRecForm()); });
+
+    GetShellCommands().RecordAndOpenWave = [] {
+        const char* caption = TranslateText("Error opening file", 10500);
+        try {
+            RecordAndOpenWave();
+        } catch (const std::exception& e) {
+            ShowExceptionBox(caption, e);
+        } catch (...) {
+            ShowUnknownError(caption);
+        }
+    };
+    GetMidiWindowServices().GetWavePlayerPosition = [] {
+        return static_cast<int>(static_cast<int64_t>(GetSharedWavePlayer().GetPosition()) * 22050 / 1000);
+    };
 
     TShellDevices& devices = GetShellDevices();
     devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };

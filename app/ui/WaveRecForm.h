@@ -1,0 +1,156 @@
+// TWaveRecForm: the modal "Wave Recorder" dialog. A two-channel level meter while the input is
+// monitored, the format (rate, channels, bits), and Record, Pause and Stop into a WAV file: a new
+// temporary file "z_Rec<n>.wav" or a file chosen in a save dialog, as the general option "Record to
+// Temporary Files" says. Done hands the recording over (modal result 5); Cancel and the close box
+// end without one, deleting a temporary recording and keeping a chosen file.
+//
+// TWaveRecPlugin ("Wave Recorder") keeps the last format between runs of the program through the
+// plug-in state store and runs the dialog; RecordAndOpenWave opens the recording as an audio
+// document. The capture runs on the recorder's thread; the dialog reads its state, levels and data
+// size on its 50 ms timer.
+#pragma once
+
+#include "app/WaveRecState.h"
+#include "audio/WaveFileRecorder.h"
+#include "foundation/HFile.h"
+#include "foundation/Plugins.h"
+#include "foundation/Ptr.h"
+#include "foundation/ui/Captions.h"
+
+#include <QDialog>
+#include <QPointer>
+
+#include <functional>
+#include <span>
+#include <string>
+
+class QAction;
+class QCheckBox;
+class QComboBox;
+class QGroupBox;
+class QLabel;
+class QProgressBar;
+class QPushButton;
+class QRadioButton;
+class QTimer;
+class QToolBar;
+class TWinData;
+
+// The modal result of Done with a recording.
+constexpr int WaveRecResultKept = 5;
+
+class TWaveRecForm : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int HelpContext = 10674;
+
+    explicit TWaveRecForm(QWidget* parent = nullptr);
+    ~TWaveRecForm() override;
+
+    TWaveFileRecorder& GetRecorder() { return Recorder; }
+    // The file being recorded (empty when none).
+    const TPtr<hfile>& GetFile() const { return File; }
+    bool IsMonitoring() const { return Monitoring; }
+    bool HasResult() const { return Result; }
+
+    // The format the controls show.
+    unsigned SelectedRate() const;
+    unsigned short SelectedChannels() const;
+    unsigned short SelectedBits() const;
+
+    // Hands the recording over: its path and whether it is a temporary file; the file then stays on
+    // disk and the dialog forgets it.
+    void TakeRecording(std::string& path, bool& temporary);
+
+    QComboBox* SamplesPerSecCombo;
+    QGroupBox* SamplesPerSecGBox;
+    QGroupBox* ChannelsGroupBox;
+    QRadioButton* StereoRB;
+    QRadioButton* MonoRB;
+    QGroupBox* BPSGroupBox;
+    QRadioButton* RB16;
+    QRadioButton* RB8;
+    QGroupBox* RecDataGBox;
+    QLabel* TimeL;
+    QLabel* BytesL;
+    QProgressBar* LeftPBar;
+    QProgressBar* RightPBar;
+    QCheckBox* MeterCBox;
+    QPushButton* DoneBtn;
+    QPushButton* CancelBtn;
+    QPushButton* HelpBtn;
+    QToolBar* ToolBar;
+    QAction *doRecord, *doPause, *doStop, *doMixer;
+    QTimer* Timer1;
+
+public slots:
+    void Timer1Timer();
+    void DoneBtnClick();
+    void CancelBtnClick();
+    void HelpBtnClick();
+    void MeterCBoxClick();
+    void FormatControlClick();
+    bool doPrepareExecute();
+    void doRecordExecute();
+    void doPauseExecute();
+    void doStopExecute();
+    void doMixerExecute();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void done(int result) override;
+    void keyPressEvent(QKeyEvent* event) override;
+
+private:
+    void FormShow();
+    void FormClose();
+    void Reset();
+    void SwitchMeter(bool on, bool report);
+    void UpdateControls();
+    void ShowTimeAndBytes();
+    void UpdateMeters();
+    // Shows the recorder's last error text under the caption (nothing when it has none).
+    void ReportError(const char* caption, int id);
+
+    TWaveFileRecorder Recorder;
+    TPtr<hfile> File;
+    bool Result = false;
+    bool Monitoring = false;
+};
+
+// The recorder plug-in: its state and the dialog it is attached to.
+class TWaveRecPlugin : public TGenPlugin<TWaveRecState> {
+public:
+    TWaveRecPlugin() : TGenPlugin<TWaveRecState>("Wave Recorder") {}
+
+    void StateToDialog() override;
+    void DialogToState() override;
+    TWaveRecState& GetRecState() { return FState; }
+    // The dialog (not owned; forgotten when it is destroyed); none leaves StateToDialog and
+    // DialogToState without effect.
+    void Attach(TWaveRecForm* form) { Form = form; }
+    TWaveRecForm* GetForm() const { return Form; }
+    // StateToDialog, the dialog modally, DialogToState; the dialog's result (5: a recording).
+    int Run();
+    void GetRecording(std::string& path, bool& temporary);
+
+private:
+    QPointer<TWaveRecForm> Form;
+};
+
+// The one plug-in (made on first use, destroyed when the program ends).
+TWaveRecPlugin& GetWaveRecPlugin();
+// The application's recorder dialog, owned by the main window (centred on it); made on first use
+// and again after the main window that owned it is gone.
+TWaveRecForm& WaveRecForm();
+
+// Opens an audio document in the audio window (set by the program; tests set fakes).
+using TWaveDocumentOpener = std::function<void(const TPtr<TWinData>& document)>;
+TWaveDocumentOpener SetWaveDocumentOpener(TWaveDocumentOpener opener);
+
+// Runs the recorder; with a recording, opens it as an audio document (with its temporary flag) and
+// its window. True when a recording was opened. Exceptions pass to the caller.
+bool RecordAndOpenWave();
+
+std::span<const TCaption> GetWaveRecFormCaptions();
+void TranslateWaveRecForm(TWaveRecForm* form);

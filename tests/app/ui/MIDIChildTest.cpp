@@ -1,0 +1,486 @@
+// The MIDI document window: opening and the slider, playing through the shared notes player on the
+// manual clock, the player's messages, Sync Play with a fake audio window, the document commands
+// with fake dialogs, the properties dialog, saving and opening MIDI files from the main window.
+#include "app/ui/MIDIChild.h"
+#include "app/ui/MidiPropertyForm.h"
+#include "app/ui/MidiWindowServices.h"
+#include "app/ui/ProgramWiring.h"
+#include "audio/NotesPlayer.h"
+#include "model/ZarnState.h"
+#include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/MidiTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <QAction>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
+#include <QTimer>
+
+namespace {
+
+using namespace zarn::test;
+
+// Notes from 0 to `samples` (22050 per second) with two programmes on channel 1 and a drum note.
+TPtr<TMidData> NewMidiData(uint32_t samples = 22050)
+{
+    auto data = TPtr<TMidData>::New();
+    data->Name = "Song";
+    data->Notes->AddNote(0, samples / 2, 40, 0, 3, 1, 1);
+    data->Notes->AddNote(samples / 2, samples, 75, 0, 3, 1, 1);
+    data->Notes->AddNote(0, samples / 4, 20, 0, 0, 1, 10);
+    return data;
+}
+
+// A stand-in for the audio window: records what the MIDI window asks of it and, like the real one,
+// tells its listener when it stops.
+struct FakeAudioWindow {
+    TDummyWindow* Window = nullptr;
+    IWaveWindowListener* Listener = nullptr;
+    std::vector<std::string> Calls;
+
+    void Install(TMidiWindowServices& services)
+    {
+        services.OpenSourceWaveWindow = [this](const TPtr<TGSData>& data, bool keepFront) -> TMDIChild* {
+            Calls.push_back(std::string("open ") + (data ? "source" : "none") + (keepFront ? " front" : ""));
+            return data ? Window : nullptr;
+        };
+        services.SelectWaveRangeAndPause = [this](TMDIChild*, int begin, int end) {
+            Calls.push_back("select " + std::to_string(begin) + " " + std::to_string(end));
+        };
+        services.PlayWaveWindow = [this](TMDIChild*, IWaveWindowListener* listener) {
+            Calls.push_back("play");
+            Listener = listener;
+        };
+        services.StopWaveWindow = [this](TMDIChild*) {
+            Calls.push_back("stop");
+            if (IWaveWindowListener* listener = std::exchange(Listener, nullptr))
+                listener->OnWaveStopped();
+        };
+    }
+};
+
+class MidiWindow : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        GetMidiWindowServices() = TMidiWindowServices();
+        Start();
+    }
+    void TearDown() override
+    {
+        GetMidiWindowServices() = TMidiWindowServices();
+        ShellTest::TearDown();
+    }
+    TMIDIChild* Open(TPtr<TMidData> data)
+    {
+        TMIDIChild* window = OpenMidiDocument(data);
+        Settle();
+        return window;
+    }
+    void Advance(unsigned ms)
+    {
+        env.Clock.Service.Advance(ms);
+        Deliver();
+    }
+    static QString Position(TMIDIChild* window) { return window->StatusPanel2->text(); }
+
+    TMidiTestEnvironment env;
+    TempDir files;
+};
+
+TEST_F(MidiWindow, OpensWithTheSliderScaledToTheLengthAndRefusesShortFiles)
+{
+    auto shortData = NewMidiData(2204); // 99 ms
+    EXPECT_EQ(FailureText([&] { CreateMidiWindow(shortData); }), "MIDI file too short");
+    EXPECT_EQ(shortData->Window, nullptr);
+    EXPECT_TRUE(GetZarnState()->GetList().empty());
+
+    TMIDIChild* window = Open(NewMidiData(2205));
+    EXPECT_EQ(window->GetLengthMs(), 100);
+    EXPECT_EQ(window->TrackBar1->maximum(), 2);
+    EXPECT_EQ(window->TrackBar1->tickInterval(), 20);
+    EXPECT_EQ(Position(window), "00:00:00.000");
+    EXPECT_TRUE(window->doPlay->isEnabled());
+    EXPECT_FALSE(window->doStop->isEnabled());
+    EXPECT_FALSE(window->doOpenSource->isEnabled());
+    EXPECT_FALSE(window->doShowFeatures->isEnabled()); // no analysis dialog installed
+    EXPECT_FALSE(window->doEditMidi->isEnabled());
+    EXPECT_EQ(window->SaveDlg.Title, "Save MIDI File");
+    EXPECT_TRUE(MissingCaptionTargets(window, GetMIDIChildCaptions()).empty());
+
+    // A second window on the same document is refused with the plain text.
+    const char* refused = nullptr;
+    try {
+        CreateMidiWindow(window->GetMidData());
+    } catch (const char* text) {
+        refused = text;
+    }
+    EXPECT_STREQ(refused, "Window is already opened on this data.");
+
+    // The user moves the slider: the position follows it.
+    TMIDIChild* longWindow = Open(NewMidiData(882000));
+    EXPECT_EQ(longWindow->TrackBar1->tickInterval(), 200);
+    longWindow->TrackBar1->setValue(400);
+    EXPECT_EQ(longWindow->GetPositionMs(), 20000);
+    EXPECT_EQ(Position(longWindow), "00:00:20.000");
+    EXPECT_EQ(longWindow->GetPlayManager()->GetPosition(), 441000);
+}
+
+TEST_F(MidiWindow, PlaysPausesAndStopsThroughTheSharedPlayer)
+{
+    TMIDIChild* window = Open(NewMidiData());
+    IPlayWindowManager* manager = window->GetPlayManager();
+    window->PlayMidi(false);
+    EXPECT_TRUE(window->IsPlayingNow());
+    EXPECT_TRUE(GetZarnMidiOut().IsOwner(window->GetWindowRef()));
+    EXPECT_FALSE(window->doPlay->isEnabled());
+    EXPECT_TRUE(window->doPause->isEnabled());
+    EXPECT_FALSE(window->doTranspose->isEnabled()); // not while playing
+    Advance(300);
+    window->PlayPosTimerTimer();
+    EXPECT_EQ(window->GetPositionMs(), 300);
+    EXPECT_EQ(Position(window), "00:00:00.300");
+
+    // Space pauses while playing, and resumes from the paused state.
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(window->IsPaused());
+    EXPECT_TRUE(manager->IsPlaying());
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(window->IsPlayingNow());
+
+    // The end of playback rewinds to 0 and gives the player up.
+    Advance(2000);
+    EXPECT_FALSE(window->IsPlayingNow());
+    EXPECT_FALSE(window->IsPaused());
+    EXPECT_EQ(window->GetPositionMs(), 0);
+    EXPECT_FALSE(GetZarnMidiOut().IsOwner(window->GetWindowRef()));
+    EXPECT_TRUE(window->doTranspose->isEnabled());
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(MidiWindow, AnotherWindowTakingThePlayerLeavesThePositionAndTheEndMessageRewinds)
+{
+    TMIDIChild* first = Open(NewMidiData());
+    TMIDIChild* second = Open(NewMidiData());
+    first->SetPosition(400);
+    first->PlayMidi(false);
+    Advance(100);
+    first->PlayPosTimerTimer();
+    second->PlayMidi(false); // takes the player: the first window gets 2027
+    Deliver();
+    EXPECT_FALSE(first->IsPlayingNow());
+    EXPECT_FALSE(first->IsPaused());
+    EXPECT_EQ(first->GetPositionMs(), 500);
+    EXPECT_TRUE(second->IsPlayingNow());
+    EXPECT_TRUE(GetZarnMidiOut().IsOwner(second->GetWindowRef()));
+
+    // 33772 is ignored; 33770 rewinds.
+    second->OnPlayerMessage(33772);
+    EXPECT_TRUE(second->IsPlayingNow());
+    second->SetPosition(700);
+    second->OnPlayerMessage(ZM_PLAY_END);
+    EXPECT_EQ(second->GetPositionMs(), 0);
+    EXPECT_FALSE(second->IsPlayingNow());
+}
+
+TEST_F(MidiWindow, SyncPlayAndTheAudioWindowStopEachOther)
+{
+    FakeAudioWindow audio;
+    audio.Window = OpenDummy("Take", WINDATA_AUDIO);
+    audio.Install(GetMidiWindowServices());
+    auto data = NewMidiData();
+    TGSData::Create(MakeHSpectralMatrix(), nullptr, "", 2000, 24050, data->GSData);
+    TMIDIChild* window = Open(data);
+    EXPECT_TRUE(window->doOpenSource->isEnabled());
+
+    window->PlaySyncSafe();
+    EXPECT_EQ(audio.Calls, (std::vector<std::string>{"open source front", "select 2000 24050", "play"}));
+    EXPECT_TRUE(window->IsSync());
+    EXPECT_TRUE(window->IsPlayingNow());
+    EXPECT_EQ(audio.Listener, window->GetWaveWindowListener());
+
+    // Stopping the MIDI window stops the audio window.
+    window->Stop();
+    EXPECT_EQ(audio.Calls.back(), "stop");
+    EXPECT_FALSE(window->IsSync());
+    EXPECT_FALSE(window->IsPlayingNow());
+    EXPECT_FALSE(GetZarnMidiOut().IsOwner(window->GetWindowRef()));
+
+    // The audio window stopping stops the MIDI window through the listener.
+    audio.Calls.clear();
+    window->GetPlayManager(); // play mode Sync through the play manager
+    window->doPlayModeSync->trigger();
+    window->GetPlayManager()->Play();
+    ASSERT_TRUE(window->IsSync());
+    audio.Listener->OnWaveStopped();
+    EXPECT_FALSE(window->IsPlayingNow());
+    EXPECT_FALSE(window->IsPaused());
+    EXPECT_EQ(window->GetPositionMs(), 0);
+
+    // A window that goes during Sync Play takes its listener back from the audio window.
+    window->PlaySyncSafe();
+    ASSERT_TRUE(audio.Listener);
+    delete window;
+    EXPECT_EQ(audio.Listener, nullptr);
+    EXPECT_EQ(audio.Calls.back(), "stop");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(MidiWindow, SyncPlayWithoutSourceReportsIt)
+{
+    FakeAudioWindow audio;
+    audio.Install(GetMidiWindowServices());
+    TMIDIChild* window = Open(NewMidiData());
+    window->PlaySyncSafe();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error in Sync Playback");
+    EXPECT_EQ(boxes.Shown[0].Text, "Cannot find corresponding Source File");
+    EXPECT_FALSE(window->IsPlayingNow());
+}
+
+TEST_F(MidiWindow, TransposeAsksBeforeDeletingNotesAndMarksTheDocument)
+{
+    int shift = 0;
+    GetMidiWindowServices().ExecuteTransposeDialog = [&](int& value) {
+        EXPECT_EQ(value, 0);
+        value = shift;
+        return true;
+    };
+    auto data = NewMidiData();
+    data->Saved = true;
+    TMIDIChild* window = Open(data);
+
+    shift = 0; // nothing to do
+    window->doTranspose->trigger();
+    EXPECT_TRUE(data->Saved);
+
+    shift = 12; // pitch 75 would leave the range: the user declines
+    boxes.Answer(mrNo);
+    window->doTranspose->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Transpose");
+    EXPECT_EQ(data->Notes->GetNoteCount(), 3u);
+    EXPECT_TRUE(data->Saved);
+
+    boxes.Answer(mrYes);
+    window->doTranspose->trigger();
+    EXPECT_EQ(data->Notes->GetNoteCount(), 2u);
+    EXPECT_FALSE(data->Saved);
+
+    shift = -5; // nothing leaves the range: no question
+    window->doTranspose->trigger();
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+    TNoteArray all;
+    data->Notes->GetAllNotes(all);
+    std::multiset<int> pitches;
+    for (TNote* note : all)
+        pitches.insert(note->GetPitch());
+    EXPECT_EQ(pitches, (std::multiset<int>{20, 47})); // the drum note stays at 20
+}
+
+TEST_F(MidiWindow, SetInstrumentStartsAtTheCommonProgrammeAndWritesIt)
+{
+    std::vector<int> offered;
+    int answer = 128;
+    bool confirm = true;
+    GetMidiWindowServices().ExecuteInstrumentDialog = [&](int& programme) {
+        offered.push_back(programme);
+        programme = answer;
+        return confirm;
+    };
+    auto data = NewMidiData(); // programmes 3, 3 and 0 (drums)
+    data->Saved = true;
+    TMIDIChild* window = Open(data);
+    window->doSetInstrument->trigger(); // mixed: "<Undefined>", and choosing it changes nothing
+    EXPECT_EQ(offered.back(), 128);
+    EXPECT_TRUE(data->Saved);
+
+    answer = 33;
+    window->doSetInstrument->trigger();
+    EXPECT_EQ(CommonProgramme(*data->Notes), 33);
+    EXPECT_FALSE(data->Saved);
+    EXPECT_EQ(window->GetRememberedInstrument(), 33);
+
+    confirm = false;
+    window->doSetInstrument->trigger();
+    EXPECT_EQ(offered.back(), 33);
+    EXPECT_EQ(window->GetRememberedInstrument(), 33);
+
+    // A document whose notes share one programme starts there.
+    auto uniform = TPtr<TMidData>::New();
+    uniform->Notes->AddNote(0, 22050, 30, 0, 5, 1, 1);
+    TMIDIChild* other = Open(uniform);
+    other->doSetInstrument->trigger();
+    EXPECT_EQ(offered.back(), 5);
+}
+
+TEST_F(MidiWindow, AssociatesAudioAndRunsTheAnalysis)
+{
+    const std::string wav = files.file("take.wav");
+    WriteFileBytes(wav, PcmWav(22050, 1, 16, std::vector<unsigned char>(44100)));
+    std::vector<std::string> offered;
+    std::string answer = wav;
+    GetMidiWindowServices().BrowseOriginalAudioFile = [&](const std::string& path) {
+        offered.push_back(path);
+        return answer;
+    };
+    int analysed = 0;
+    GetMidiWindowServices().ShowFeatures = [&](const TPtr<TFeatures>&, const TPtr<TNotes>&) {
+        return ++analysed == 2; // the second run changes something
+    };
+    auto data = NewMidiData();
+    data->Saved = true;
+    TMIDIChild* window = Open(data);
+    window->doShowFeatures->trigger();
+    EXPECT_TRUE(data->Saved);
+    window->doShowFeatures->trigger();
+    EXPECT_FALSE(data->Saved);
+
+    data->Saved = true;
+    window->doAssociateWithSource->trigger();
+    ASSERT_TRUE(data->GSData);
+    EXPECT_EQ(data->GSData->AudioSource->FilePath, wav);
+    EXPECT_EQ(data->GSData->From, 0);
+    EXPECT_EQ(data->GSData->To, 22050);
+    EXPECT_TRUE(data->GSData->Matrix);
+    EXPECT_TRUE(data->Saved); // associating does not mark the document
+    EXPECT_TRUE(window->doOpenSource->isEnabled());
+
+    // The next association offers the current source; a file that is not audio is reported.
+    answer = files.file("notes.txt");
+    WriteFileText(answer, "text");
+    window->doAssociateWithSource->trigger();
+    EXPECT_EQ(offered, (std::vector<std::string>{"", wav}));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening Source File");
+    EXPECT_NE(boxes.Shown[0].Text.find(" " + answer + " "), std::string::npos);
+    EXPECT_EQ(data->GSData->AudioSource->FilePath, wav);
+}
+
+// Runs the properties dialog on the notes; `act` works the open dialog, then `button` ends it.
+bool RunProperties(const TPtr<TNotes>& notes, std::function<void(TMidiPropertyForm&)> act, const char* button)
+{
+    QTimer::singleShot(0, [act, button] {
+        TMidiPropertyForm& form = MidiPropertyForm();
+        act(form);
+        form.findChild<QPushButton*>(QString::fromLatin1(button))->click();
+    });
+    return ExecuteMidiPropertiesDialog(notes, "Song");
+}
+
+TEST_F(MidiWindow, PropertiesDialogWritesBackWhatChanged)
+{
+    auto notes = TPtr<TNotes>::New();
+    notes->Key = 1;
+    notes->Bars.MetreDown = 8;
+    std::string shownKey, shownDenominator, caption;
+    EXPECT_FALSE(RunProperties(
+        notes,
+        [&](TMidiPropertyForm& form) {
+            shownKey = form.SMidiKey->currentText().toStdString();
+            shownDenominator = form.SMidiMeterD->currentText().toStdString();
+            caption = form.windowTitle().toStdString();
+        },
+        "OKBtn"));
+    EXPECT_EQ(shownKey, "1 sharp (G/Em)");
+    EXPECT_EQ(shownDenominator, "8");
+    EXPECT_EQ(caption, "Song properties");
+    EXPECT_TRUE(MidiPropertyForm().Notes.IsEmpty());
+    EXPECT_TRUE(MissingCaptionTargets(&MidiPropertyForm(), GetMidiPropertyFormCaptions()).empty());
+
+    EXPECT_TRUE(RunProperties(
+        notes, [](TMidiPropertyForm& form) { form.CopyrightEdit->setText("(c) 2026"); }, "OKBtn"));
+    EXPECT_EQ(notes->Copyright, "(c) 2026");
+
+    GetAlgData()->GetItem("MIDI.Tempo").SetValue(200);
+    EXPECT_FALSE(RunProperties(
+        notes,
+        [](TMidiPropertyForm& form) {
+            form.DefaultBtn->click();
+            EXPECT_EQ(form.SMidiTempo->value(), 200);
+        },
+        "CancelBtn"));
+    EXPECT_EQ(notes->Bars.Tempo, 120.0);
+
+    // A key accepted in the analysis stays even when the dialog is cancelled.
+    GetMidiWindowServices().ShowFeatures = [](const TPtr<TFeatures>& features, const TPtr<TNotes>& analysed) {
+        EXPECT_TRUE(features.IsEmpty());
+        analysed->Key = -3;
+        return true;
+    };
+    std::string keyAfterAnalysis;
+    EXPECT_TRUE(RunProperties(
+        notes,
+        [&](TMidiPropertyForm& form) {
+            form.DetectBtn->click();
+            keyAfterAnalysis = form.SMidiKey->currentText().toStdString();
+        },
+        "CancelBtn"));
+    EXPECT_EQ(keyAfterAnalysis, "3 flats (Eb/Cm)");
+    EXPECT_EQ(notes->Key, -3);
+}
+
+TEST_F(MidiWindow, PropertiesCommandDropsShortLeadingBarsWhenTheMetreChanged)
+{
+    auto data = NewMidiData();
+    data->Notes->Bars.insert(TBar{});
+    data->Saved = true;
+    TMIDIChild* window = Open(data);
+    QTimer::singleShot(0, [] {
+        MidiPropertyForm().SMidiMeterU->setValue(3);
+        MidiPropertyForm().OKBtn->click();
+    });
+    window->doProperty->trigger();
+    EXPECT_EQ(data->Notes->Bars.MetreUp, 3u);
+    EXPECT_TRUE(data->Notes->Bars.empty());
+    EXPECT_FALSE(data->Saved);
+}
+
+TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
+{
+    auto data = NewMidiData();
+    TMIDIChild* window = Open(data);
+    const std::string path = files.file("song.mid");
+    EXPECT_TRUE(window->SaveToFile(path));
+    EXPECT_TRUE(data->Saved);
+    EXPECT_EQ(window->windowTitle().toStdString(), path);
+    EXPECT_EQ(TMidData::LoadMidiFile(path)->Notes->GetNoteCount(), 3u);
+
+    EXPECT_FALSE(window->SaveToFile(files.file("missing/folder/song.mid")));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error writing MIDI file");
+
+    GetGenData()->AskSaveMIDI = false;
+    EXPECT_FALSE(window->AskToSaveOnClose());
+}
+
+TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
+{
+    WireProgram();
+    const std::string path = files.file("tune.mid");
+    NewMidiData()->SaveToFile(path);
+    OpenDocumentFile(path);
+    Settle();
+    auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetMidData()->Notes->GetNoteCount(), 3u);
+    OpenDocumentFile(path); // the same file: the window comes to the front, no second one
+    Settle();
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+
+    WriteFileText(files.file("notes.txt"), "text");
+    OpenDocumentFile(files.file("notes.txt"));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Unknown file type");
+    SetDocumentOpener({});
+}
+
+} // namespace

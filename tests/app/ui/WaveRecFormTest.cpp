@@ -1,0 +1,263 @@
+// The wave recording dialog over the virtual input device: monitoring, recording into temporary or
+// chosen files, Done, Cancel, the keyboard, the plug-in state and RecordAndOpenWave.
+#include "app/ui/WaveRecForm.h"
+#include "app/ui/MDIChild.h"
+#include "audio/WavData.h"
+#include "foundation/GenData.h"
+#include "foundation/HFile.h"
+#include "foundation/MessageBoxes.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTest>
+#include <QTimer>
+
+#include <cmath>
+#include <filesystem>
+
+namespace {
+
+using namespace zarn::test;
+namespace fs = std::filesystem;
+
+class WaveRecDialog : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        wave->Generator = [](std::uint64_t frame, unsigned) {
+            return static_cast<int>(std::lround(16384 * std::sin(2 * M_PI * 440 * frame / 22050.0)));
+        };
+        wave->InputFrameLimit = 0; // nothing arrives until a test lets it
+        *GetGenData() = zGenData();
+        SetTempFolder(temp.path().string());
+        previousRunner = SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec& dialog, const std::string&) {
+            EXPECT_EQ(dialog.Filter, "PCM Wave Files|*.wav");
+            EXPECT_EQ(dialog.DefaultExt, "wav");
+            return chosen;
+        });
+    }
+    void TearDown() override
+    {
+        SetSaveDialogRunner(previousRunner);
+        SetTempFolder("");
+    }
+    // Lets `frames` more frames arrive (whole device buffers of 100 ms) and waits until the recorder
+    // wrote them.
+    void Feed(TWaveRecForm& form, unsigned frames)
+    {
+        const unsigned before = form.GetRecorder().GetWriter().GetDataSize();
+        wave->InputFrameLimit = wave->FramesGenerated() + frames;
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            return form.GetRecorder().GetState() != TWaveFileRecorder::Recording ||
+                form.GetRecorder().GetWriter().GetDataSize() >= before + frames * 2;
+        }));
+    }
+    std::vector<fs::path> TempFiles() const
+    {
+        std::vector<fs::path> files;
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            files.push_back(entry.path());
+        return files;
+    }
+
+    TVirtualWaveScope wave;
+    TScriptedMessageBoxes boxes;
+    TempDir temp, chosenFolder;
+    std::string chosen;
+    TSaveDialogRunner previousRunner;
+};
+
+TEST_F(WaveRecDialog, RecordsATemporaryFileAndDoneHandsItOver)
+{
+    TWaveRecForm form;
+    EXPECT_TRUE(MissingCaptionTargets(&form, GetWaveRecFormCaptions()).empty());
+    EXPECT_EQ(form.windowTitle(), "Wave Recorder");
+    EXPECT_EQ(form.SamplesPerSecCombo->currentText(), "44100");
+    form.SamplesPerSecCombo->setCurrentIndex(1); // 22050 mono 16
+    form.show();
+    EXPECT_TRUE(form.IsMonitoring());
+    EXPECT_TRUE(form.MeterCBox->isChecked());
+    EXPECT_EQ(form.TimeL->text(), "00:00:00.000");
+
+    // R records (through Prepare), R again pauses.
+    QTest::keyClick(&form, Qt::Key_R);
+    ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << form.GetRecorder().GetErrorText();
+    EXPECT_FALSE(form.doRecord->isEnabled());
+    EXPECT_TRUE(form.doPause->isEnabled());
+    EXPECT_FALSE(form.ChannelsGroupBox->isEnabled());
+    Feed(form, 22050);
+    QTest::keyClick(&form, Qt::Key_R);
+    EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::FileOpen);
+    EXPECT_EQ(form.TimeL->text(), "00:00:01.000");
+    EXPECT_EQ(form.BytesL->text(),
+              QString::fromStdString(FormatByteCount(44100, QLocale().groupSeparator().toStdString())));
+    form.Timer1Timer();
+    EXPECT_NEAR(form.LeftPBar->value(), 185, 2); // a sine of half the full scale: about -9 dB
+    EXPECT_EQ(form.RightPBar->value(), form.LeftPBar->value());
+
+    const std::string path = form.GetFile()->GetPath();
+    EXPECT_EQ(fs::path(path).parent_path(), temp.path());
+    EXPECT_EQ(fs::path(path).extension(), ".wav");
+    EXPECT_EQ(fs::path(path).filename().string().rfind("z_Rec", 0), 0u);
+
+    form.DoneBtnClick();
+    EXPECT_EQ(form.result(), WaveRecResultKept);
+    EXPECT_FALSE(form.GetRecorder().GetRecorder().IsRunning());
+    std::string taken;
+    bool temporary = false;
+    form.TakeRecording(taken, temporary);
+    EXPECT_EQ(taken, path);
+    EXPECT_TRUE(temporary);
+    EXPECT_TRUE(form.GetFile().IsEmpty());
+    ASSERT_TRUE(fs::exists(path)); // handed over: no longer deleted by the dialog
+
+    // The recording reads back as 22050 Hz audio of one second.
+    TPtr<TWavData> document;
+    TWavData::Open(path, document, false);
+    EXPECT_EQ(document->SourceLength, 22050);
+    EXPECT_TRUE(boxes.Shown.empty());
+    fs::remove(path);
+}
+
+TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
+{
+    {
+        TWaveRecForm form;
+        form.show();
+        form.doRecordExecute();
+        Feed(form, 4410);
+        ASSERT_EQ(TempFiles().size(), 1u);
+        form.CancelBtnClick();
+        EXPECT_TRUE(TempFiles().empty());
+        EXPECT_FALSE(form.HasResult());
+    }
+    GetGenData()->RecordToTempFiles = false;
+    chosen = chosenFolder.file("mine.wav");
+    TWaveRecForm form;
+    form.show();
+    form.doRecordExecute();
+    Feed(form, 4410);
+    form.doStopExecute();
+    EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Idle);
+    EXPECT_TRUE(form.IsMonitoring()); // Stop keeps the capture for the meter
+    form.close();
+    EXPECT_TRUE(fs::exists(chosen));
+    EXPECT_EQ(fs::file_size(chosen), 46u + 4410u * 2);
+    EXPECT_TRUE(TempFiles().empty());
+
+    // A cancelled save dialog leaves everything as it was.
+    chosen.clear();
+    TWaveRecForm other;
+    other.show();
+    other.doRecordExecute();
+    EXPECT_EQ(other.GetRecorder().GetState(), TWaveFileRecorder::Idle);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(WaveRecDialog, DoneWithoutAFrameEndsWithoutRecording)
+{
+    TWaveRecForm form;
+    form.show();
+    ASSERT_TRUE(form.doPrepareExecute());
+    EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::FileOpen);
+    EXPECT_TRUE(form.doStop->isEnabled());
+    EXPECT_FALSE(form.doPause->isEnabled());
+    form.DoneBtnClick();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+TEST_F(WaveRecDialog, FormatChangesRestartMonitoringAndTheMeterSwitches)
+{
+    TWaveRecForm form;
+    form.show();
+    TWaveRecorder& capture = form.GetRecorder().GetRecorder();
+    EXPECT_EQ(capture.GetSampleRate(), 44100u);
+    form.StereoRB->click();
+    EXPECT_EQ(capture.GetChannels(), 2);
+    form.RB8->click();
+    EXPECT_EQ(capture.GetBitsPerSample(), 8);
+    form.SamplesPerSecCombo->setCurrentIndex(0);
+    form.FormatControlClick();
+    EXPECT_EQ(capture.GetSampleRate(), 11025u);
+    EXPECT_TRUE(capture.IsRunning());
+
+    form.MeterCBox->click(); // off
+    EXPECT_FALSE(form.IsMonitoring());
+    EXPECT_FALSE(capture.IsRunning());
+    form.MonoRB->click(); // stays off in the new format
+    EXPECT_FALSE(capture.IsRunning());
+    form.MeterCBox->click();
+    EXPECT_TRUE(capture.IsRunning());
+    EXPECT_EQ(capture.GetChannels(), 1);
+
+    // A device that refuses the format: reported under "Starting Device" from the check box only.
+    wave->AcceptInput = [](const TPcmFormat&) { return false; };
+    form.RB16->click();
+    EXPECT_FALSE(form.IsMonitoring());
+    EXPECT_FALSE(form.MeterCBox->isChecked());
+    EXPECT_TRUE(boxes.Shown.empty());
+    form.MeterCBox->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Starting Device");
+}
+
+TEST_F(WaveRecDialog, ThePluginKeepsTheFormatAndRecordAndOpenWaveOpensTheRecording)
+{
+    TWaveRecForm form;
+    TWaveRecPlugin plugin;
+    EXPECT_EQ(plugin.GetName(), "Wave Recorder");
+    plugin.Attach(&form);
+    plugin.GetRecState() = TWaveRecState();
+    plugin.GetRecState().Rate = 48000; // not in the list: the list stays
+    plugin.GetRecState().Channels = 2;
+    plugin.GetRecState().Bits = 8;
+    plugin.StateToDialog();
+    EXPECT_EQ(form.SamplesPerSecCombo->currentText(), "44100");
+    EXPECT_TRUE(form.StereoRB->isChecked());
+    EXPECT_TRUE(form.RB8->isChecked());
+    form.SamplesPerSecCombo->setCurrentIndex(0);
+    form.MonoRB->setChecked(true);
+    plugin.DialogToState();
+    EXPECT_EQ(plugin.GetRecState().Rate, 11025);
+    EXPECT_EQ(plugin.GetRecState().Channels, 1);
+    EXPECT_EQ(plugin.GetRecState().Bits, 8);
+
+    // The program's plug-in runs the program's dialog.
+    GetWaveRecPlugin().Attach(&form);
+    GetWaveRecPlugin().GetRecState() = TWaveRecState();
+    TPtr<TWinData> opened;
+    TWaveDocumentOpener previous = SetWaveDocumentOpener([&](const TPtr<TWinData>& document) { opened = document; });
+    QTimer::singleShot(0, [this, &form] {
+        form.doRecordExecute();
+        Feed(form, 11025);
+        form.DoneBtnClick();
+    });
+    EXPECT_TRUE(RecordAndOpenWave());
+    ASSERT_TRUE(opened);
+    auto audio = StaticPtrCast<TWavData>(opened);
+    EXPECT_EQ(audio->SourceLength, 11025);
+    EXPECT_TRUE(audio->FilePath.empty()); // a temporary recording stays unsaved
+    EXPECT_EQ(GetWaveRecPlugin().GetRecState().Rate, 22050);
+
+    // Cancelled: nothing is opened.
+    opened.Release();
+    QTimer::singleShot(0, [&form] { form.CancelBtnClick(); });
+    EXPECT_FALSE(RecordAndOpenWave());
+    EXPECT_FALSE(opened);
+    SetWaveDocumentOpener(previous);
+    GetWaveRecPlugin().Attach(nullptr);
+    audio.Release();
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+} // namespace
