@@ -64,6 +64,11 @@ void OpenDocumentFile(const std::string& path)
         DocumentOpener()(path);
         return;
     }
+    ReportUnopenedFile(path);
+}
+
+void ReportUnopenedFile(const std::string& path)
+{
     const char* caption = TranslateText("Error opening file", 10500);
     if (!hfile(GetLongFullPath(path)).Exists())
         ShowErrorBox(caption, TranslateText("File does not exist", 10168));

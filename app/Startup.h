@@ -37,3 +37,6 @@ private:
 using TDocumentOpener = std::function<void(const std::string& path)>;
 void SetDocumentOpener(TDocumentOpener opener);
 void OpenDocumentFile(const std::string& path);
+// What OpenDocumentFile does without an opener: "File does not exist" or "Unknown file type" under
+// "Error opening file". Openers call it for the kinds they do not open.
+void ReportUnopenedFile(const std::string& path);

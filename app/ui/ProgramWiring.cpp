@@ -1,7 +1,9 @@
 #include "app/ui/ProgramWiring.h"
 
 #include "app/ShellPlugins.h"
+#include "app/Startup.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/WaveChild.h"
 #include "audio/Latency.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
@@ -42,6 +44,11 @@ void WireProgram()
 {
     RegisterAudioDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
+    SetDocumentOpener([](const std::string& path) {
+        if (!OpenWaveFile(path))
+            ReportUnopenedFile(path);
+    });
+    WireWaveWindow();
 
     static TPluginStoreAdapter pluginStore;
     GetShellPlugins().Store = &pluginStore;
