@@ -22,6 +22,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiSubWindow>
@@ -319,6 +320,71 @@ void TWaveChild::CreateActions()
     saveDialog->setObjectName("SaveDlg");
 }
 
+namespace {
+
+// A 16 x 16 toolbar picture drawn with the painter.
+QIcon PaintedIcon(const std::function<void(QPainter&)>& draw)
+{
+    QPixmap pixmap(16, 16);
+    pixmap.fill(Qt::transparent);
+    QPainter painter(&pixmap);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QColor(0x20, 0x50, 0x20));
+    draw(painter);
+    return QIcon(pixmap);
+}
+
+QPolygonF Triangle(double left, double right)
+{
+    return QPolygonF({QPointF(left, 2), QPointF(right, 8), QPointF(left, 14)});
+}
+
+QIcon LetterIcon(const QString& text)
+{
+    return PaintedIcon([&text](QPainter& painter) {
+        QFont font = painter.font();
+        font.setBold(true);
+        font.setPixelSize(text.size() > 1 ? 9 : 13);
+        painter.setFont(font);
+        painter.setPen(QColor(0x20, 0x20, 0x60));
+        painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
+    });
+}
+
+} // namespace
+
+void TWaveChild::SetToolIcons()
+{
+    doPlayAll->setIcon(PaintedIcon([](QPainter& p) { p.drawPolygon(Triangle(3, 14)); }));
+    doPlay->setIcon(PaintedIcon([](QPainter& p) {
+        p.drawPolygon(Triangle(5, 12));
+        p.setBrush(QColor(0x60, 0x60, 0x60));
+        p.drawRect(QRectF(1, 2, 2, 12));
+        p.drawRect(QRectF(13, 2, 2, 12));
+    }));
+    doPause->setIcon(PaintedIcon([](QPainter& p) {
+        p.drawRect(QRectF(3, 2, 4, 12));
+        p.drawRect(QRectF(9, 2, 4, 12));
+    }));
+    doStop->setIcon(PaintedIcon([](QPainter& p) {
+        p.setBrush(QColor(0x70, 0x20, 0x20));
+        p.drawRect(QRectF(3, 3, 10, 10));
+    }));
+    doSelectFromStart->setIcon(PaintedIcon([](QPainter& p) {
+        p.drawRect(QRectF(2, 2, 2, 12));
+        p.drawPolygon(QPolygonF({QPointF(14, 2), QPointF(5, 8), QPointF(14, 14)}));
+    }));
+    doSelectToEnd->setIcon(PaintedIcon([](QPainter& p) {
+        p.drawRect(QRectF(12, 2, 2, 12));
+        p.drawPolygon(Triangle(2, 11));
+    }));
+    doChannelLeft->setIcon(LetterIcon(QStringLiteral("L")));
+    doChannelRight->setIcon(LetterIcon(QStringLiteral("R")));
+    doChannelSum->setIcon(LetterIcon(QStringLiteral("L+R")));
+    doChannelDiff->setIcon(LetterIcon(QStringLiteral("L-R")));
+}
+
 void TWaveChild::CreateLayout()
 {
     auto* layout = new QVBoxLayout(this);
@@ -328,7 +394,14 @@ void TWaveChild::CreateLayout()
     SourceToolbar = new QToolBar(this);
     SourceToolbar->setObjectName("SourceToolbar");
     SourceToolbar->setIconSize(QSize(16, 16));
-    SourceToolbar->addActions({doPlayAll, doPlay, doPause, doStop, doTranscribe});
+    SourceToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    SetToolIcons();
+    SourceToolbar->addActions({doPlayAll, doPlay, doPause, doStop});
+    auto* transcribeButton = new QToolButton(SourceToolbar);
+    transcribeButton->setDefaultAction(doTranscribe);
+    transcribeButton->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    transcribeButton->setAutoRaise(true);
+    SourceToolbar->addWidget(transcribeButton);
     SourceToolbar->addSeparator();
     SourceToolbar->addActions({doChannelLeft, doChannelRight, doChannelSum, doChannelDiff});
     SourceToolbar->addAction(doSelectFromStart);
@@ -359,7 +432,7 @@ void TWaveChild::CreateLayout()
     SourceToolbar->addAction(doSelectToEnd);
     layout->addWidget(SourceToolbar);
 
-    auto* middle = new QHBoxLayout;
+    auto* middle = new QGridLayout;
     middle->setSpacing(0);
     LeftPanel = new QWidget(this);
     LeftPanel->setObjectName("LeftPanel");
@@ -375,15 +448,18 @@ void TWaveChild::CreateLayout()
         label->setAlignment(Qt::AlignCenter);
     }
     LeftPanel->setVisible(false);
-    middle->addWidget(LeftPanel);
+    middle->addWidget(LeftPanel, 0, 0);
     PaintBox1 = new TWavePaintBox(*this);
     PaintBox1->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(PaintBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(PaintBox1->mapToGlobal(at)); });
-    middle->addWidget(PaintBox1, 1);
-    layout->addLayout(middle, 1);
+    middle->addWidget(PaintBox1, 0, 1);
+    middle->setColumnStretch(1, 1);
+    middle->setRowStretch(0, 1);
+    // The time line runs under the waveform box only, so its seconds line up with the waveform.
     TimeLine = new TWaveTimeLine(*this);
-    layout->addWidget(TimeLine);
+    middle->addWidget(TimeLine, 1, 1);
+    layout->addLayout(middle, 1);
 
     const auto shape = [this](const char* name, int width, const QColor& color) {
         auto* widget = new QWidget(PaintBox1);

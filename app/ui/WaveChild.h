@@ -145,6 +145,7 @@ private:
     friend class TWavePaintBox;
     void CreateActions();
     void CreateLayout();
+    void SetToolIcons();
     void TranslateWaveChild();
     void Timer1Timer();
     void ShowSelection();
