@@ -192,7 +192,7 @@ void TWavePlayManager::Stop()
 
 void TWavePlayManager::Play()
 {
-    if (Window.doSetPlayModeSelected->isChecked())
+    if (Window.GetPlayMode() == 1)
         Window.PlaySelection(false, nullptr);
     else
         Window.PlayAll();
@@ -295,8 +295,8 @@ void TWaveChild::CreateActions()
         modeGroup->addAction(action);
     }
     doSetPlayModeAll->setChecked(true);
-    connect(doSetPlayModeAll, &QAction::triggered, this, [this] { PlayMode = 0; });
-    connect(doSetPlayModeSelected, &QAction::triggered, this, [this] { PlayMode = 1; });
+    connect(doSetPlayModeAll, &QAction::triggered, this, [this] { SetPlayMode(0); });
+    connect(doSetPlayModeSelected, &QAction::triggered, this, [this] { SetPlayMode(1); });
     auto* modeMenu = new QMenu(this);
     modeMenu->addActions({doSetPlayModeAll, doSetPlayModeSelected});
     doPlayMode->setMenu(modeMenu);
@@ -646,6 +646,12 @@ void TWaveChild::resizeEvent(QResizeEvent* event)
 {
     TMDIChild::resizeEvent(event);
     PlaceShapes();
+}
+
+void TWaveChild::SetPlayMode(int mode)
+{
+    PlayMode = mode == 1 ? 1 : 0;
+    (PlayMode == 1 ? doSetPlayModeSelected : doSetPlayModeAll)->setChecked(true);
 }
 
 void TWaveChild::SetChannelView(int view)

@@ -5,7 +5,8 @@
 // the play position, lets another window follow its playback (IWaveWindowListener), saves the audio
 // as a WAV file and hands the selection to the transcription hook.
 //
-// One audio window at a time: OpenWaveFile and OpenWaveDocument go through the one-audio-window rule.
+// One audio window at a time: OpenWaveFile applies the one-audio-window rule (CloseAudioWindowIfAllowed)
+// before it opens the document; other roads that open audio ask it before OpenWaveDocument.
 #pragma once
 
 #include "app/WaveOverview.h"
@@ -84,7 +85,8 @@ public:
     void SetChannelView(int view);
     int GetChannelView() const { return ChannelView; }
     // 0 play all, 1 play the selection (what the play manager's Play does).
-    void SetPlayMode(int mode) { PlayMode = mode; }
+    void SetPlayMode(int mode);
+    int GetPlayMode() const { return PlayMode; }
 
     // Throws runtime_error "This WAVE device does not exist", or the player's error text.
     void SetOutputDevice(const std::string& name);

@@ -7,6 +7,7 @@
 #include "audio/Hwav.h"
 #include "audio/WaveFileWriter.h"
 #include "audio/WavePlayer.h"
+#include "foundation/LongTask.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
@@ -18,6 +19,9 @@
 #include <QMdiSubWindow>
 #include <QToolBar>
 #include <QToolButton>
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -137,6 +141,48 @@ TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)
     TWaveChild* window = Open(MakeWav("enough.wav", 4000, 1));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetOverview().Paint, WaveWindow::TWaveOverview::PaintMono);
+}
+
+TEST_F(AudioWindow, CancellingTheOverviewOpensWithWhatWasBuilt)
+{
+    // The run is paused at its first check point (after column 0) and then cancelled.
+    TLongTaskRunner previous =
+        SetLongTaskRunner([](TLongTask& task, const std::string&, const std::string&, const std::string&) {
+            ExecuteLongTask(task, [](TLongTaskWorker& worker) {
+                worker.SetPaused(true);
+                while (!worker.IsHeld() && !worker.IsFinished())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                worker.RequestCancel();
+                while (!worker.IsFinished())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        });
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    SetLongTaskRunner(previous);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(boxes.Shown.empty());
+    const WaveWindow::TWaveOverview& overview = window->GetOverview();
+    EXPECT_EQ(overview.Paint, WaveWindow::TWaveOverview::PaintStereo);
+    EXPECT_EQ(overview.Max1[4999], WaveWindow::Silence);
+    EXPECT_EQ(overview.Min2[4999], WaveWindow::Silence);
+    // The channel actions keep their earlier visibility (hidden in a new window).
+    EXPECT_FALSE(window->doChannelLeft->isVisible());
+    EXPECT_EQ(window->GetChannelView(), 2);
+}
+
+TEST_F(AudioWindow, PlaybackErrorsShowABoxAndKeepTheFlags)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+    wave->AcceptOutput = [](const TPcmFormat&) { return false; };
+    window->doPlay->trigger();
+    window->doPlayAll->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
+    EXPECT_FALSE(boxes.Shown[0].Text.empty());
+    EXPECT_EQ(boxes.Shown[1].Caption, "File Playback Error");
+    EXPECT_FALSE(boxes.Shown[1].Text.empty());
+    EXPECT_FALSE(window->GetPlayFlags().Playing || window->GetPlayFlags().Paused);
 }
 
 TEST_F(AudioWindow, SelectsByMouseAndFields)
