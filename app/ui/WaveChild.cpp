@@ -523,6 +523,10 @@ void TWaveChild::OpenDocument()
     if (!Source || !Source->IsOpen())
         throw std::runtime_error(TranslateText("Error opening audio file", 10250));
     ShowHint(TranslateText("Opening File ...", 10147));
+    // The hint goes when opening ends, also by an error.
+    struct THintReset {
+        ~THintReset() { ShowHint(""); }
+    } hintReset;
     const int length = GetLength();
     if (length < MinAudioLength)
         throw std::runtime_error(TranslateText("Audio file is too short", 10148));
@@ -553,7 +557,6 @@ void TWaveChild::OpenDocument()
     ChannelView = hwav::ModeMean;
     Source->SetChannelMode(hwav::ModeMean);
     doChannelSum->setChecked(true);
-    ShowHint("");
     TimeLine->update();
     ShowSelection();
 }
