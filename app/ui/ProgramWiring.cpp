@@ -9,6 +9,7 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/WaveChild.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/Latency.h"
 #include "audio/MidiInput.h"
@@ -117,9 +118,10 @@ void WireProgram()
     RegisterNoteEditorDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
     SetDocumentOpener([](const std::string& path) {
-        if (!OpenMidiFile(path))
+        if (!OpenWaveFile(path) && !OpenMidiFile(path))
             ReportUnopenedFile(path);
     });
+    WireWaveWindow();
 
     // Built-in plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
     SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }, &EqualizerPluginEntry});

@@ -1,0 +1,397 @@
+// The audio window in the main window: opening audio files, the overview, the selection by mouse and
+// fields, playback on the virtual wave device, saving as WAV and the caption table.
+#include "app/ui/WaveChild.h"
+
+#include "app/ui/ShellWindows.h"
+#include "audio/AudioFileProbe.h"
+#include "audio/Hwav.h"
+#include "audio/WaveFileWriter.h"
+#include "audio/WavePlayer.h"
+#include "foundation/LongTask.h"
+#include "foundation/ui/ZarnSpinEdit.h"
+#include "model/ZarnState.h"
+#include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <QAction>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace zarn::test;
+
+// Counts the stops it is told of.
+class TCountingListener : public IWaveWindowListener {
+public:
+    void OnWaveStopped() override { ++Stops; }
+    int Stops = 0;
+};
+
+class AudioWindow : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        GetGenData()->AskSaveWave = false;
+        InstallAudioFileProbe();
+        SetDocumentOpener([](const std::string& path) {
+            if (!OpenWaveFile(path))
+                ReportUnopenedFile(path);
+        });
+        Start();
+    }
+    void TearDown() override
+    {
+        SetWaveTranscriber({});
+        ShellTest::TearDown();
+    }
+
+    // A 16-bit WAV file of a sine at 22050 Hz.
+    std::string MakeWav(const std::string& name, unsigned frames, unsigned channels = 2)
+    {
+        const std::string path = files.file(name);
+        TWaveFileWriter writer;
+        EXPECT_TRUE(writer.Open(path.c_str(), 22050, channels, 16));
+        std::vector<int16_t> samples = SineSamples(22050, channels, frames, 440.0);
+        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
+        writer.Close();
+        return path;
+    }
+
+    TWaveChild* Open(const std::string& path)
+    {
+        OpenDocumentFile(path);
+        Settle();
+        return GetWaveWindow();
+    }
+
+    static std::vector<int> ReadAll(const std::string& path, unsigned char mode)
+    {
+        hwav source(22050);
+        EXPECT_EQ(source.Open(path), 0);
+        source.SetChannelMode(mode);
+        std::vector<int> samples;
+        source.GetSamples(samples, 0, source.GetLength());
+        return samples;
+    }
+
+    TVirtualWaveScope wave;
+    TempDir files;
+};
+
+TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetLength(), 22050);
+    EXPECT_EQ(window->GetOverview().Paint, WaveWindow::TWaveOverview::PaintStereo);
+    // The same sine of amplitude 8000 in both channels.
+    const WaveWindow::TWaveOverview& overview = window->GetOverview();
+    EXPECT_GT(*std::max_element(overview.Max1.begin(), overview.Max1.end()), 32768 + 7900);
+    EXPECT_LT(*std::min_element(overview.Min2.begin(), overview.Min2.end()), 32768 - 7900);
+    EXPECT_EQ(overview.Max1, overview.Max2);
+    EXPECT_TRUE(window->doChannelLeft->isVisible());
+    EXPECT_FALSE(window->LeftPanel->isHidden());
+    EXPECT_EQ(window->GetChannelView(), 2);
+    EXPECT_EQ(window->GetWavData()->Source->GetChannelMode(), hwav::ModeMean);
+    EXPECT_DOUBLE_EQ(window->EndPosSpin->GetMaxValue(), 1.0);
+    EXPECT_EQ(window->LengthLabel->text(), "1.000s");
+    EXPECT_FALSE(window->doTranscribe->isEnabled()); // no transcription hook yet
+
+    window->doChannelRight->trigger();
+    EXPECT_EQ(window->GetWavData()->Source->GetChannelMode(), hwav::ModeRight);
+
+    // The same file again brings the window forward; a second audio file asks to close the first.
+    OpenDocumentFile(window->GetWavData()->SourcePath);
+    Settle();
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+    const std::string second = MakeWav("second.wav", 8000, 1);
+    boxes.Answer(mrNo);
+    OpenDocumentFile(second);
+    Settle();
+    EXPECT_EQ(GetWaveWindow(), window);
+    boxes.Answer(mrYes);
+    TWaveChild* mono = Open(second);
+    ASSERT_NE(mono, nullptr);
+    EXPECT_EQ(mono->GetWavData()->SourcePath, second);
+    EXPECT_EQ(mono->GetOverview().Paint, WaveWindow::TWaveOverview::PaintMono);
+    EXPECT_FALSE(mono->doChannelLeft->isVisible());
+    EXPECT_TRUE(mono->LeftPanel->isHidden());
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+}
+
+TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)
+{
+    boxes.Shown.clear();
+    EXPECT_EQ(Open(MakeWav("short.wav", 3999)), nullptr);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
+    EXPECT_EQ(boxes.Shown[0].Text, "Audio file is too short");
+    EXPECT_TRUE(form->GetMdiArea()->subWindowList().isEmpty());
+    EXPECT_TRUE(GetZarnState()->GetList().empty());
+
+    TWaveChild* window = Open(MakeWav("enough.wav", 4000, 1));
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetOverview().Paint, WaveWindow::TWaveOverview::PaintMono);
+}
+
+TEST_F(AudioWindow, CancellingTheOverviewOpensWithWhatWasBuilt)
+{
+    // The run is paused at its first check point (after column 0) and then cancelled.
+    TLongTaskRunner previous =
+        SetLongTaskRunner([](TLongTask& task, const std::string&, const std::string&, const std::string&) {
+            ExecuteLongTask(task, [](TLongTaskWorker& worker) {
+                worker.SetPaused(true);
+                while (!worker.IsHeld() && !worker.IsFinished())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                worker.RequestCancel();
+                while (!worker.IsFinished())
+                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            });
+        });
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    SetLongTaskRunner(previous);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(boxes.Shown.empty());
+    const WaveWindow::TWaveOverview& overview = window->GetOverview();
+    EXPECT_EQ(overview.Paint, WaveWindow::TWaveOverview::PaintStereo);
+    EXPECT_EQ(overview.Max1[4999], WaveWindow::Silence);
+    EXPECT_EQ(overview.Min2[4999], WaveWindow::Silence);
+    // The channel actions keep their earlier visibility (hidden in a new window).
+    EXPECT_FALSE(window->doChannelLeft->isVisible());
+    EXPECT_EQ(window->GetChannelView(), 2);
+}
+
+TEST_F(AudioWindow, PlaybackErrorsShowABoxAndKeepTheFlags)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+    wave->AcceptOutput = [](const TPcmFormat&) { return false; };
+    window->doPlay->trigger();
+    window->doPlayAll->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
+    EXPECT_FALSE(boxes.Shown[0].Text.empty());
+    EXPECT_EQ(boxes.Shown[1].Caption, "File Playback Error");
+    EXPECT_FALSE(boxes.Shown[1].Text.empty());
+    EXPECT_FALSE(window->GetPlayFlags().Playing || window->GetPlayFlags().Paused);
+}
+
+TEST_F(AudioWindow, SelectsByMouseAndFields)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 44100));
+    ASSERT_NE(window, nullptr);
+    window->resize(800, 300);
+    Settle();
+    QWidget* box = reinterpret_cast<QWidget*>(window->PaintBox1);
+    const int w = box->width();
+    const auto xOf = [&](int sample) { return WaveWindow::SampleToX(sample, w, 44100); };
+
+    // A drag from 1/4 to 1/2 of the box.
+    const int x1 = w / 4, x2 = w / 2;
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(x1, 10));
+    QTest::mouseMove(box, QPoint(x2, 10));
+    QMouseEvent move(QEvent::MouseMove, QPointF(x2, 10), box->mapToGlobal(QPointF(x2, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &move);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(x2, 10));
+    EXPECT_EQ(window->GetSelStart(), WaveWindow::XToSample(x1, w, 44100));
+    EXPECT_EQ(window->GetSelEnd(), WaveWindow::XToSample(x2, w, 44100));
+    EXPECT_DOUBLE_EQ(window->BegPosSpin->GetValue(), WaveWindow::RoundSeconds(window->GetSelStart() / 22050.0));
+
+    // A tiny drag is a click: nothing changes.
+    const int before = window->GetSelStart();
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(w - 20, 10));
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(w - 20, 10));
+    EXPECT_EQ(window->GetSelStart(), before);
+
+    // Dragging the end edge moves only the end.
+    const int endX = xOf(window->GetSelEnd());
+    QTest::mousePress(box, Qt::LeftButton, {}, QPoint(endX, 10));
+    QMouseEvent drag(QEvent::MouseMove, QPointF(w - 10, 10), box->mapToGlobal(QPointF(w - 10, 10)), Qt::NoButton,
+                     Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(box, &drag);
+    QTest::mouseRelease(box, Qt::LeftButton, {}, QPoint(w - 10, 10));
+    EXPECT_EQ(window->GetSelStart(), before);
+    EXPECT_EQ(window->GetSelEnd(), WaveWindow::XToSample(w - 10, w, 44100));
+
+    // Typing 0 in the end field with the start at 1.000 gives the minimum selection.
+    window->BegPosSpin->SetValue(1.0);
+    window->EndPosSpin->SetValue(0.0);
+    EXPECT_EQ(window->GetSelStart(), 22050);
+    EXPECT_EQ(window->GetSelEnd(), 22270);
+    window->RefreshSelectionFields();
+    EXPECT_DOUBLE_EQ(window->EndPosSpin->GetValue(), 1.01);
+
+    window->SetSelection(1000, 5000);
+    window->doSelectFromStart->trigger();
+    EXPECT_EQ(window->GetSelStart(), 0);
+    EXPECT_EQ(window->GetSelEnd(), 5000);
+    window->SetSelection(1000, 5000);
+    window->doSelectToEnd->trigger();
+    EXPECT_EQ(window->GetSelStart(), 1000);
+    EXPECT_EQ(window->GetSelEnd(), 44100);
+    window->SetSelection(5000, 5000);
+    EXPECT_EQ(window->GetSelStart(), 1000);
+    EXPECT_EQ(window->LengthLabel->text(), "1.955s");
+}
+
+TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+    window->SetSelection(2205, 11025);
+    TCountingListener listener;
+    window->PlaySelection(false, &listener);
+    EXPECT_TRUE(window->GetPlayFlags().Playing);
+    EXPECT_FALSE(window->doPlay->isEnabled());
+    EXPECT_TRUE(window->doStop->isEnabled());
+    EXPECT_EQ(GetSharedWavePlayer().GetRangeStart(), 100u);
+    EXPECT_EQ(GetSharedWavePlayer().GetRangeEnd(), 500u);
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing; }));
+    EXPECT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::NoFile);
+    EXPECT_FALSE(window->GetPlayFlags().Paused);
+    EXPECT_TRUE(window->doPlay->isEnabled());
+    EXPECT_FALSE(window->doStop->isEnabled());
+    EXPECT_EQ(listener.Stops, 0); // the end of playback does not tell the listener
+    EXPECT_FALSE(wave->Played().empty());
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(AudioWindow, PauseStopSpaceAndCloseWhilePlaying)
+{
+    wave->ManualOutput = true; // nothing plays out until consumed
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+
+    // Pause when idle prepares the selection; Play Selection then starts it.
+    window->Pause();
+    EXPECT_TRUE(window->GetPlayFlags().Paused);
+    EXPECT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::Prepared);
+    window->doPlay->trigger();
+    EXPECT_TRUE(window->GetPlayFlags().Playing);
+    EXPECT_FALSE(window->GetPlayFlags().Paused);
+
+    // Space pauses, space again plays the selection.
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(window->GetPlayFlags().Paused);
+    QTest::keyClick(window, Qt::Key_Space);
+    EXPECT_TRUE(window->GetPlayFlags().Playing);
+
+    // Play All while the selection plays restarts on the whole file and tells the listener.
+    TCountingListener listener;
+    window->Stop();
+    window->PlaySelection(false, &listener);
+    window->PlayAll();
+    EXPECT_EQ(listener.Stops, 1);
+    EXPECT_TRUE(window->GetPlayFlags().PlayingAll);
+    EXPECT_EQ(GetSharedWavePlayer().GetRangeEnd(), 1000u);
+    window->doStop->trigger();
+    EXPECT_EQ(listener.Stops, 2);
+    EXPECT_FALSE(window->GetPlayFlags().Playing);
+
+    // Closing while playing stops playback first and tells the listener.
+    window->PlaySelection(false, &listener);
+    ASSERT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::Playing);
+    form->GetMdiArea()->closeAllSubWindows();
+    Settle();
+    EXPECT_EQ(GetWaveWindow(), nullptr);
+    EXPECT_EQ(listener.Stops, 3);
+    EXPECT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::NoFile);
+    EXPECT_EQ(wave->OpenOutputs(), 0u);
+}
+
+TEST_F(AudioWindow, ListenerThatGoesAwayIsDropped)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+    {
+        TCountingListener listener;
+        window->PlaySelection(false, &listener);
+        DetachWaveWindowListener(&listener);
+    }
+    EXPECT_EQ(window->GetListener(), nullptr);
+    window->Stop();
+}
+
+TEST_F(AudioWindow, SaveAsWritesAWavThatReadsBackEqual)
+{
+    const std::string source = MakeWav("take.wav", 30000);
+    TWaveChild* window = Open(source);
+    ASSERT_NE(window, nullptr);
+    window->SetSelection(1000, 9000);
+
+    // The same file under another name writes nothing and only marks the document saved.
+    const auto written = std::filesystem::last_write_time(source);
+    std::filesystem::create_symlink(source, files.file("link.wav"));
+    EXPECT_TRUE(window->SaveToFile(files.file("link.wav")));
+    EXPECT_EQ(std::filesystem::last_write_time(source), written);
+    EXPECT_EQ(ReadAll(source, 0).size(), 30000u);
+
+    const std::string target = files.file("copy.wav");
+    EXPECT_TRUE(window->SaveToFile(target));
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(ReadAll(target, 0), ReadAll(source, 0));
+    EXPECT_EQ(ReadAll(target, 1), ReadAll(source, 1));
+    EXPECT_EQ(GetWaveWindow(), window);
+    EXPECT_EQ(window->GetWavData()->SourcePath, target);
+    EXPECT_EQ(window->GetSelStart(), 1000);
+    EXPECT_EQ(window->GetSelEnd(), 9000);
+    EXPECT_EQ(window->GetOverview().Paint, WaveWindow::TWaveOverview::PaintStereo);
+    EXPECT_EQ(window->SaveDlg.Title, "Save Audio as Wave (Uncompressed)");
+    EXPECT_EQ(window->GetSaveName(), "copy.wav");
+
+    // A target that cannot be written: the error box, and the window stays on its document.
+    EXPECT_FALSE(window->SaveToFile(files.file("missing/folder/x.wav")));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error writing WAVE file");
+    EXPECT_EQ(window->GetWavData()->SourcePath, target);
+}
+
+TEST_F(AudioWindow, TranscribeHandsTheSelectionToTheHook)
+{
+    TPtr<TWavData> handed;
+    SetWaveTranscriber([&](TWaveChild&, const TPtr<TWavData>& document) { handed = document; });
+    TWaveChild* window = Open(MakeWav("take.wav", 8000));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->doTranscribe->isEnabled());
+    window->doTranscribe->trigger();
+    EXPECT_EQ(handed, window->GetWavData());
+
+    SetWaveTranscriber([](TWaveChild&, const TPtr<TWavData>&) { throw std::runtime_error("no detector"); });
+    window->doTranscribe->trigger();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error in conversion process");
+    EXPECT_EQ(boxes.Shown[0].Text, "no detector");
+}
+
+TEST_F(AudioWindow, DeviceHooksAndCaptionTable)
+{
+    WireWaveWindow();
+    EXPECT_FALSE(GetShellDevices().IsWaveWindowOpen());
+    TWaveChild* window = Open(MakeWav("take.wav", 8000));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(GetShellDevices().IsWaveWindowOpen());
+    EXPECT_NO_THROW(GetShellDevices().SetWaveWindowOutputDevice(GetWaveOutDeviceName(1)));
+    EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), 0);
+    try {
+        GetShellDevices().SetWaveWindowOutputDevice("No Such Device");
+        ADD_FAILURE();
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "This WAVE device does not exist");
+    }
+    EXPECT_TRUE(MissingCaptionTargets(window, GetWaveChildCaptions()).empty());
+    EXPECT_EQ(window->doTranscribe->text(), "&Transcribe Audio into MIDI");
+    EXPECT_EQ(window->SourceToolbar->windowTitle(), "Playback");
+    GetShellDevices() = TShellDevices();
+}
+
+} // namespace
