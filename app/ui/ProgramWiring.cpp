@@ -26,6 +26,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
 #include "localisation/ui/LocManagerForm.h"
+#include "model/GSData.h"
 #include "settings/Equalizer.h"
 #include "settings/Seams.h"
 #include "settings/ui/EquaForm.h"
@@ -110,6 +111,60 @@ void WireSettings()
     };
 }
 
+// The audio window as the MIDI window uses it (Sync Play, "Open Associated Audio").
+TMDIChild* OpenSourceWaveWindow(const TPtr<TGSData>& data, bool keepFront)
+{
+    if (data.IsEmpty() || data->AudioSource.IsEmpty())
+        return nullptr;
+    if (TWaveChild* wave = GetWaveWindow()) {
+        if (SameFilePath(wave->GetWavData()->FilePath, data->AudioSource->FilePath)) {
+            if (!keepFront)
+                BringWindowToFront(wave);
+            return wave;
+        }
+    }
+    TPtr<TWavData> source = DynamicPtrCast<TWavData>(data->AudioSource);
+    if (source.IsEmpty())
+        return nullptr;
+    TMDIChild* active = GetActiveDocumentWindow();
+    TMDIChild* window = OpenWaveDocument(source);
+    if (keepFront && active)
+        BringWindowToFront(active);
+    return window;
+}
+
+void WireWindows()
+{
+    TMidiWindowServices& services = GetMidiWindowServices();
+    services.OpenSourceWaveWindow = &OpenSourceWaveWindow;
+    const auto wave = [](TMDIChild* window) { return dynamic_cast<TWaveChild*>(window); };
+    services.StopAndPauseWaveWindow = [wave](TMDIChild* window) {
+        if (TWaveChild* w = wave(window)) {
+            w->Stop();
+            w->PlaySelection(true, nullptr);
+        }
+    };
+    services.SelectWaveRangeAndPause = [wave](TMDIChild* window, int begin, int end) {
+        if (TWaveChild* w = wave(window))
+            w->SelectRangeAndPause(begin, end);
+    };
+    services.PlayWaveWindow = [wave](TMDIChild* window, IWaveWindowListener* listener) {
+        if (TWaveChild* w = wave(window))
+            w->PlaySelection(false, listener);
+    };
+    services.StopWaveWindow = [wave](TMDIChild* window) {
+        if (TWaveChild* w = wave(window))
+            w->Stop();
+    };
+    services.GetWavePlayerPosition = &GetWavePlayerPosition;
+
+    // A finished recording opens in the audio window.
+    SetWaveDocumentOpener([](const TPtr<TWinData>& document) {
+        if (TPtr<TWavData> audio = DynamicPtrCast<TWavData>(document))
+            OpenWaveDocument(audio);
+    });
+}
+
 } // namespace
 
 void WireProgram()
@@ -122,6 +177,7 @@ void WireProgram()
             ReportUnopenedFile(path);
     });
     WireWaveWindow();
+    WireWindows();
 
     // Built-in plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
     SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }, &EqualizerPluginEntry});
@@ -139,9 +195,6 @@ void WireProgram()
         } catch (...) {
             ShowUnknownError(caption);
         }
-    };
-    GetMidiWindowServices().GetWavePlayerPosition = [] {
-        return static_cast<int>(static_cast<int64_t>(GetSharedWavePlayer().GetPosition()) * 22050 / 1000);
     };
 
     TShellDevices& devices = GetShellDevices();
