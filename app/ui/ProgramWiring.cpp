@@ -3,8 +3,10 @@
 #include <QPointer>
 
 #include "app/Configuration.h"
+#include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
+#include "app/ui/DocumentWindows.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
@@ -159,10 +161,7 @@ void WireWindows()
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
 
     // A finished recording opens in the audio window.
-    SetWaveDocumentOpener([](const TPtr<TWinData>& document) {
-        if (TPtr<TWavData> audio = DynamicPtrCast<TWavData>(document))
-            OpenWaveDocument(audio);
-    });
+    SetWaveDocumentOpener(&OpenDocumentWindow);
 }
 
 } // namespace
@@ -172,10 +171,7 @@ void WireProgram()
     RegisterAudioDocumentKind();
     RegisterNoteEditorDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
-    SetDocumentOpener([](const std::string& path) {
-        if (!OpenWaveFile(path) && !OpenMidiFile(path))
-            ReportUnopenedFile(path);
-    });
+    WireDocumentRoad();
     WireWaveWindow();
     WireWindows();
 
