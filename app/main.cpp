@@ -2,6 +2,7 @@
 #include "app/ui/AppException.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
+#include "app/ui/Splash.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
@@ -39,6 +40,8 @@ int main(int argc, char* argv[])
     // Error boxes belong to the main window; it is made before anything can fail.
     TQtMessageBoxes messageBoxes;
     TMainForm mainForm(arguments);
+    // The splash screen shows over the forms still being made and closes itself (freed on close).
+    new TLogoForm;
     messageBoxes.SetMainWindow(&mainForm);
     TiLongOperationForm progressWindow(&mainForm);
     TranslateLongOperationForm(&progressWindow);
