@@ -1,12 +1,15 @@
 #include "app/ui/ProgramWiring.h"
 
 #include "app/ShellPlugins.h"
+#include "app/ui/AboutBox.h"
 #include "app/ui/ShellWindows.h"
 #include "audio/Latency.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
 #include "foundation/Plugins.h"
+
+#include <QApplication>
 
 namespace {
 
@@ -50,6 +53,9 @@ void WireProgram()
     devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
     SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
+
+    TShellCommands& commands = GetShellCommands();
+    commands.ShowAboutBox = [] { ShowAboutBox(QApplication::activeWindow()); };
 }
 
 void UnwireProgram()
