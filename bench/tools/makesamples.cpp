@@ -105,6 +105,13 @@ std::vector<std::int16_t> Render(TSynth& synth, const TPiece& piece)
         const double right = stereo[a * 2 + 1] * (1 - t) + stereo[b * 2 + 1] * t;
         mono.push_back(static_cast<std::int16_t>(std::clamp((left + right) / 2, -32768.0, 32767.0)));
     }
+    // Bring the loudest sample to about -4 dB, the level of a well-set recording.
+    int peak = 1;
+    for (std::int16_t sample : mono)
+        peak = std::max(peak, std::abs(int(sample)));
+    const double gain = 20000.0 / peak;
+    for (auto& sample : mono)
+        sample = static_cast<std::int16_t>(std::clamp(sample * gain, -32768.0, 32767.0));
     // Fade out the last 50 ms so that the piece does not end with a click.
     const long fade = std::min<long>(OutputRate / 20, static_cast<long>(mono.size()));
     for (long i = 0; i < fade; ++i) {
