@@ -1,13 +1,17 @@
 #include "app/ui/ProgramWiring.h"
 
 #include "app/ShellPlugins.h"
+#include "app/WizardHooks.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/BatchForm.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/StartupWizard.h"
 #include "audio/Latency.h"
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
 #include "foundation/Plugins.h"
+#include "model/ZarnState.h"
 
 #include <QApplication>
 
@@ -56,6 +60,36 @@ void WireProgram()
 
     TShellCommands& commands = GetShellCommands();
     commands.ShowAboutBox = [] { ShowAboutBox(QApplication::activeWindow()); };
+    commands.RunStartupWizard = [] { RunStartupWizard(); };
+    commands.RunBatchConversion = [] { RunBatchConversion(); };
+
+    // What the wizards need of windows built elsewhere, through the main window's commands and the
+    // plug-in store. The conversion pipeline's two entries (TranscribeWaveWindow, BatchConvert) are
+    // connected where the pipeline is.
+    TWizardHooks& hooks = GetWizardHooks();
+    if (!hooks.RecordAndOpenWave)
+        hooks.RecordAndOpenWave = [] {
+            const auto& record = GetShellCommands().RecordAndOpenWave;
+            if (!record)
+                return false;
+            const TMDIChild* before = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+            record();
+            const TMDIChild* after = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+            return after != nullptr && after != before;
+        };
+    if (!hooks.ShowRecognitionSettings)
+        hooks.ShowRecognitionSettings = [] {
+            if (GetShellCommands().ShowRecognitionSettings)
+                GetShellCommands().ShowRecognitionSettings();
+            return false;
+        };
+    if (!hooks.RefreshEqualizer)
+        hooks.RefreshEqualizer = [] {
+            TAllPluginDataClass& plugins = GetAllPluginData();
+            for (int i = 0; i < plugins.GetPluginCount(); ++i)
+                if (plugins.GetPlugin(i) && plugins.GetPlugin(i)->GetName() == "Equalizer")
+                    plugins.GetPlugin(i)->StateToDialog();
+        };
 }
 
 void UnwireProgram()

@@ -1,0 +1,7 @@
+#include "app/WizardHooks.h"
+
+TWizardHooks& GetWizardHooks()
+{
+    static TWizardHooks hooks;
+    return hooks;
+}
