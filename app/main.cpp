@@ -3,6 +3,7 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
 #include "app/ui/Splash.h"
+#include "app/ui/TipsFrame.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
@@ -40,13 +41,15 @@ int main(int argc, char* argv[])
     // Error boxes belong to the main window; it is made before anything can fail.
     TQtMessageBoxes messageBoxes;
     TMainForm mainForm(arguments);
-    // The splash screen shows over the forms still being made and closes itself (freed on close).
-    new TLogoForm;
     messageBoxes.SetMainWindow(&mainForm);
     TiLongOperationForm progressWindow(&mainForm);
     TranslateLongOperationForm(&progressWindow);
 
+    ShowStartupTips(&mainForm);
     mainForm.show();
+    // The splash screen stays on top of the main window for three seconds or until clicked, and
+    // frees itself when it closes.
+    new TLogoForm;
     const int result = app.exec();
     UnwireProgram();
     return result;

@@ -65,7 +65,7 @@ private:
     std::function<void()> Click;
 };
 
-// The stretched background picture: a soft gradient with the program's emblem.
+// The stretched background picture: a soft gradient with a band in the program's colour.
 QPixmap BackgroundPicture(QSize size)
 {
     QPixmap picture(size);
@@ -74,11 +74,7 @@ QPixmap BackgroundPicture(QSize size)
     gradient.setColorAt(0, QColor(0xf4, 0xf8, 0xff));
     gradient.setColorAt(1, QColor(0xc8, 0xda, 0xf0));
     painter.fillRect(picture.rect(), gradient);
-    painter.setPen(QPen(QColor(0x3a, 0x5f, 0x8f, 60), 3));
-    for (int i = 0; i < 5; ++i) {
-        const int y = size.height() - 70 + i * 10;
-        painter.drawLine(0, y, size.width(), y);
-    }
+    painter.fillRect(QRect(0, 0, 8, size.height()), QColor(0x3a, 0x9f, 0xcf));
     return picture;
 }
 

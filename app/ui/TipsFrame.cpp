@@ -1,5 +1,6 @@
 #include "app/ui/TipsFrame.h"
 
+#include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/HtmlResTips.h"
@@ -8,6 +9,8 @@
 #include <QAction>
 #include <QCursor>
 #include <QDir>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QMenu>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -139,4 +142,28 @@ void TTipsFrame::NextTip1Click()
 void TTipsFrame::htmlResTipsError()
 {
     ReportLibraryError();
+}
+
+QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
+{
+    if (!GetGenData()->NoteEditor.TipsVisible)
+        return nullptr;
+    // The user closing the dock turns the option off (the program's own closing does not).
+    class TTipsDock : public QDockWidget {
+    public:
+        using QDockWidget::QDockWidget;
+
+    protected:
+        void closeEvent(QCloseEvent* event) override
+        {
+            GetGenData()->NoteEditor.TipsVisible = false;
+            QDockWidget::closeEvent(event);
+        }
+    };
+    auto* dock = new TTipsDock(QString::fromUtf8(TranslateText("Tips", 10399)), mainWindow);
+    dock->setObjectName(QStringLiteral("TipsDock"));
+    dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
+    dock->setWidget(new TTipsFrame(dock));
+    mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+    return dock;
 }

@@ -54,5 +54,11 @@ private:
     std::function<QPoint()> CursorPos;
 };
 
+// Until the note editor docks the frame, the main window shows it in a dock at start-up when the
+// note editor's option "tips visible" is on; closing the dock turns the option off.
+class QDockWidget;
+class QMainWindow;
+QDockWidget* ShowStartupTips(QMainWindow* mainWindow);
+
 extern const std::span<const TCaption> TipsFrameCaptions;
 void TranslateTipsFrame(TTipsFrame* frame);

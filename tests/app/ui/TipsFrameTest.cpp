@@ -1,10 +1,13 @@
 #include "app/ui/TipsFrame.h"
 
+#include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ui/HtmlResTips.h"
 #include "platform/Paths.h"
 
 #include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
 #include <QTextDocument>
 #include <QTimer>
 
@@ -56,6 +59,30 @@ TEST_F(TipsFrameTest, AMissingBundleIsReportedOnceForAllFrames)
     EXPECT_TRUE(first.TipNames().empty());
     first.NextTip1->trigger(); // nothing to show, nothing happens
     EXPECT_TRUE(first.htmlResTips->document()->toPlainText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TipsFrameTest, TheStartUpDockFollowsTheTipsOption)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    QMainWindow window;
+    GetGenData()->NoteEditor.TipsVisible = false;
+    EXPECT_EQ(ShowStartupTips(&window), nullptr);
+
+    GetGenData()->NoteEditor.TipsVisible = true;
+    QDockWidget* dock = ShowStartupTips(&window);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_NE(dock->findChild<TTipsFrame*>(), nullptr);
+    window.show();
+    window.close(); // the program closing keeps the option
+    EXPECT_TRUE(GetGenData()->NoteEditor.TipsVisible);
+    window.show();
+    dock->close(); // the user closing the tips turns it off
+    EXPECT_FALSE(GetGenData()->NoteEditor.TipsVisible);
+    GetGenData()->NoteEditor.TipsVisible = true;
 }
 
 } // namespace
