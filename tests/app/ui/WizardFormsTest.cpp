@@ -1,5 +1,6 @@
 #include "app/ui/StartupWizard.h"
 #include "app/ui/TranscriptionWizard.h"
+#include "tests/app/ui/WizardScript.h"
 
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -23,30 +24,7 @@
 
 namespace {
 
-// Runs the steps one by one, each when the wizard is up (shown and running its modal loop), so that
-// a test can click through the wizard's modal runs, including the ones it starts again by itself.
-class TWizardScript : public QObject {
-public:
-    TWizardScript(TPagedWizard& wizard, std::deque<std::function<void()>> steps)
-        : Wizard(wizard), Steps(std::move(steps))
-    {
-        Timer.setInterval(5);
-        connect(&Timer, &QTimer::timeout, this, [this] {
-            if (Steps.empty() || !Wizard.isVisible() || !Wizard.IsRunning())
-                return;
-            auto step = std::move(Steps.front());
-            Steps.pop_front();
-            step();
-        });
-        Timer.start();
-    }
-    bool Done() const { return Steps.empty(); }
-
-private:
-    TPagedWizard& Wizard;
-    std::deque<std::function<void()>> Steps;
-    QTimer Timer;
-};
+using zarn::test::TWizardScript;
 
 std::vector<unsigned char> SettingsBytes()
 {
