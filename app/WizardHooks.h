@@ -29,5 +29,5 @@ struct TWizardHooks {
 
 TWizardHooks& GetWizardHooks();
 
-// The text of the error a missing conversion hook gives.
-inline constexpr const char* ConversionUnavailable = "The conversion is not available in this build.";
+// The (translated) text of the error a missing conversion hook gives.
+const char* ConversionUnavailableText();

@@ -182,7 +182,7 @@ void TTranscribeWizardPages::Transcribe()
     const char* caption = TranslateText("Error in conversion process", 10396);
     try {
         if (!Services.TranscribeWaveWindow)
-            throw std::runtime_error(TranslateText(ConversionUnavailable, 10394));
+            throw std::runtime_error(ConversionUnavailableText());
         Services.TranscribeWaveWindow();
         GoToPage(Services.AutoOpenNoteEditor && Services.AutoOpenNoteEditor() ? 4 : 3);
         View.SetModalResult(WizardResultShowAgain);

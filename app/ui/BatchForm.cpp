@@ -234,7 +234,7 @@ void TBatchConvertForm::ConvertListedFiles()
     try {
         const auto& convert = GetWizardHooks().BatchConvert;
         if (!convert)
-            throw std::runtime_error(TranslateText(ConversionUnavailable, 10394));
+            throw std::runtime_error(ConversionUnavailableText());
         convert(Files(), OutputFolder(), SaveMIDICBox->isChecked(), SaveZNECBox->isChecked());
     } catch (const std::exception& error) {
         ShowExceptionBox(caption, error);

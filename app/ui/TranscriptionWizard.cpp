@@ -170,7 +170,7 @@ TTranscribeWizardForm::TTranscribeWizardForm(QWidget* parent) : TPagedWizard(par
     services.IsAudioWindowOpen = [] { return GetZarnState() && GetZarnState()->GetWaveWindow() != nullptr; };
     services.TranscribeWaveWindow = [] {
         if (!GetWizardHooks().TranscribeWaveWindow)
-            throw std::runtime_error(TranslateText(ConversionUnavailable, 10394));
+            throw std::runtime_error(ConversionUnavailableText());
         GetWizardHooks().TranscribeWaveWindow();
     };
     services.AutoOpenNoteEditor = [] { return GetGenData()->OpenNoteEditor; };
