@@ -1,14 +1,16 @@
 #include "app/ui/ProgramWiring.h"
 
-#include <QPointer>
-
 #include "app/Configuration.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
+#include "app/WizardHooks.h"
+#include "app/ui/AboutBox.h"
+#include "app/ui/BatchForm.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/Latency.h"
@@ -27,11 +29,16 @@
 #include "foundation/Plugins.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
+#include "model/ZarnState.h"
 #include "settings/Equalizer.h"
 #include "settings/Seams.h"
 #include "settings/ui/EquaForm.h"
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 
 namespace {
 
@@ -202,6 +209,28 @@ void WireProgram()
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
     SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
     WireSettings();
+
+    TShellCommands& commands = GetShellCommands();
+    commands.ShowAboutBox = [] { ShowAboutBox(QApplication::activeWindow()); };
+    commands.RunStartupWizard = [] { RunStartupWizard(); };
+    commands.RunBatchConversion = [] { RunBatchConversion(); };
+
+    // What the wizards need of windows built elsewhere, through the main window's commands and the
+    // plug-in store. The conversion pipeline's two entries (TranscribeWaveWindow, BatchConvert) are
+    // connected where the pipeline is.
+    TWizardHooks& hooks = GetWizardHooks();
+    if (!hooks.RecordAndOpenWave)
+        hooks.RecordAndOpenWave = [] {
+            const auto& record = GetShellCommands().RecordAndOpenWave;
+            if (!record)
+                return false;
+            const TMDIChild* before = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+            record();
+            const TMDIChild* after = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+            return after != nullptr && after != before;
+        };
+    hooks.ShowRecognitionSettings = [] { return ExecuteRecognitionSettings() == QDialog::Accepted; };
+    hooks.RefreshEqualizer = [] { GetEqualizerPlugin().StateToDialog(); };
 }
 
 void UnwireProgram()
