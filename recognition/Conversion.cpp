@@ -270,7 +270,7 @@ void ConvertWave(const TPtr<TWavData>& document, zGenData* options)
         TPtr<TGSData> gsData = MakeSpectralData(document);
         if (state.Notes) {
             const TConversionShell& shell = GetConversionShell();
-            if (options->OpenNoteEditor) {
+            if (!options || options->OpenNoteEditor) {
                 if (shell.ShowNoteEditorDocument)
                     shell.ShowNoteEditorDocument(gsData, state.Notes, state.Features, document->Name);
             } else {

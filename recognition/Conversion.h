@@ -105,7 +105,8 @@ std::string GetBatchOutputName(const std::string& source, const std::string& fol
 std::vector<std::string> GetBatchOutputStems(const std::vector<std::string>& sources, const std::string& folder);
 
 // Converts the sources in order and saves the results; stops at the first failure (earlier outputs
-// stay). Throws runtime_error before converting anything when neither output is asked for.
+// stay). Does nothing when neither output is asked for; throws logic_error before converting anything
+// when note-editor documents are asked for and no writer is installed.
 void BatchConvert(TBatchConversion batch);
 
 // The steps of RunConversion, for the tools and tests.

@@ -6,7 +6,11 @@
 #include "audio/MidiOut.h"
 #include "audio/NotesPlayer.h"
 #include "audio/WavData.h"
+#include "editor/model/NEData.h"
 #include "foundation/Plugins.h"
+#include "recognition/Conversion.h"
+#include "recognition/Features.h"
+#include "recognition/ui/ShowFeaturesForm.h"
 
 namespace {
 
@@ -36,6 +40,34 @@ public:
     }
 };
 
+// The note-editor document keeps composition features through these (it cannot see recognition).
+void InstallFeaturesParts()
+{
+    TNEDataParts parts = GetNEDataParts();
+    parts.WriteFeaturesXML = [](const TFeatures& features, TiXmlElement* element) { features.WriteXML(element); };
+    parts.ReadFeaturesXML = [](const TiXmlElement* element) {
+        TPtr<TFeatures> features = MakeFeatures();
+        features->ReadXML(element);
+        return features;
+    };
+    SetNEDataParts(parts);
+}
+
+// The conversion pipeline's dialog and note-editor documents. Its result windows are filled in by
+// the audio and MIDI windows' openers.
+void InstallConversionShell()
+{
+    TConversionShell& shell = GetConversionShell();
+    shell.ShowCompositionAnalysis = [](TFeatures* features, TNotes* notes, bool& changed) {
+        GetShowFeaturesForm().Execute(features, notes, changed);
+    };
+    shell.SaveNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                      const TPtr<TFeatures>& features, const std::string& name,
+                                      const std::string& path) {
+        CreateNEData(gsData, notes, features, name)->SaveToFile(path);
+    };
+}
+
 } // namespace
 
 void WireProgram()
@@ -50,6 +82,8 @@ void WireProgram()
     devices.SetMidiOutDevice = [](const std::string& name) { GetZarnMidiOut().SetDeviceByName(name); };
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
     SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
+    InstallFeaturesParts();
+    InstallConversionShell();
 }
 
 void UnwireProgram()
