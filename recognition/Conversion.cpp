@@ -173,6 +173,7 @@ void ReleaseConversionState()
     state.Matrix.Release();
     state.Notes.Release();
     state.Features.Release();
+    state.Document = nullptr; // not owned: never kept past its conversion
     SetRecognitionCancelHook(nullptr);
     SetRecognitionCommentHook(nullptr);
 }

@@ -257,6 +257,21 @@ TEST_F(ConversionTest, CancelledPassReleasesStateAndHooks)
     TPtr<TWavData> document = OpenAudio(CMajorMelody(3));
     EXPECT_EQ(FailureText([&] { RunConversion(document, &Options, false); }), "The operation was canceled by user.");
     ExpectReleased();
+
+    // The task itself releases the state when its pass failed, and only then.
+    TConversionState& state = GetConversionState();
+    const halgdat settings;
+    for (bool failed : {false, true}) {
+        state.Notes = TPtr<TNotes>::New();
+        state.Features = MakeFeatures();
+        SetRecognitionCancelHook(&CheckLongTaskCancel);
+        TConversionTask task(&settings);
+        if (failed)
+            task.SetError("Bad audio");
+        task.Finish();
+        EXPECT_EQ(state.Notes.IsEmpty(), failed);
+        EXPECT_EQ(GetRecognitionCancelHook() == nullptr, failed);
+    }
 }
 
 TEST_F(ConversionTest, ConvertWaveOpensTheRightWindowAndReleases)
