@@ -22,7 +22,8 @@
 #include <string>
 #include <unistd.h>
 
-// Live heap bytes and their peak, counted by the replaced global allocation functions.
+// Live heap bytes and their peak, counted by the replaced global allocation functions (the aligned
+// forms keep the library's own pair).
 namespace {
 std::atomic<std::size_t> LiveBytes{0};
 std::atomic<std::size_t> PeakBytes{0};
@@ -59,6 +60,30 @@ void* operator new(std::size_t size)
 void* operator new[](std::size_t size)
 {
     return Allocate(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return Allocate(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+void operator delete(void* pointer, const std::nothrow_t&) noexcept
+{
+    Release(pointer);
+}
+void operator delete[](void* pointer, const std::nothrow_t&) noexcept
+{
+    Release(pointer);
 }
 void operator delete(void* pointer) noexcept
 {
