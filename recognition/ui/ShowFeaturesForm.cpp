@@ -1,5 +1,6 @@
 #include "recognition/ui/ShowFeaturesForm.h"
 
+#include <QApplication>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -144,6 +145,8 @@ void TShowFeaturesForm::Execute(TFeatures* features, TNotes* notes, bool& change
     if (!FeaturesView.Begin(features, notes))
         return;
     ShowFeatures();
+    if (QWidget* main = QApplication::activeWindow(); main && main != this)
+        move(main->frameGeometry().center() - rect().center());
     exec();
     changed = FeaturesView.End(features);
 }
