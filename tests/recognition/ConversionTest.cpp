@@ -104,6 +104,14 @@ TFakeEqualizer& FakeEqualizer()
     return plugin;
 }
 
+// Whether the MIDI file holds the key-signature event with these two bytes.
+bool HasKeySignature(const std::string& path, unsigned char key, unsigned char minor)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    const unsigned char event[] = {0xFF, 0x59, 0x02, key, minor};
+    return std::search(bytes.begin(), bytes.end(), std::begin(event), std::end(event)) != bytes.end();
+}
+
 class ConversionTest : public TempDirTest {
 protected:
     ConversionTest() : Saved(*GetAlgData()) {}
@@ -404,7 +412,23 @@ TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
         if (std::none_of(events.begin(), events.end(), [&](const auto& e) { return e.Midi == pitch; }))
             other += entry.second;
     EXPECT_LT(other, 0.5);
+    // The estimated key (C major) is in the file's key signature.
+    EXPECT_TRUE(HasKeySignature(out, 0, 0));
     ExpectReleased();
+
+    // A preset without key estimation: the preset's key goes into the file.
+    halgdat preset;
+    preset.MIDIAutoDetermineKey.SetValue(0);
+    preset.MIDIKey.SetValue(-2);
+    preset.MIDIMinor.SetValue(1);
+    const std::string presetFile = tmp.file("preset.zset");
+    preset.SaveToXMLFile(presetFile);
+    TranscribeToMidi({in, out, 0, presetFile});
+    EXPECT_TRUE(HasKeySignature(out, 0xFE, 1));
+    EXPECT_EQ(FailureText([&] {
+                  TranscribeToMidi({tmp.file("missing.wav"), out, 0, ""});
+              }),
+              "Error opening audio file");
 }
 
 } // namespace
