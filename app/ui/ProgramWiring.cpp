@@ -24,12 +24,17 @@
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "foundation/AlgData.h"
+#include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
+#include "model/MidData.h"
 #include "model/ZarnState.h"
+#include "recognition/Conversion.h"
+#include "recognition/Features.h"
+#include "recognition/ui/ShowFeaturesForm.h"
 #include "settings/Equalizer.h"
 #include "settings/Seams.h"
 #include "settings/ui/EquaForm.h"
@@ -172,6 +177,55 @@ void WireWindows()
     });
 }
 
+// The note-editor document keeps composition features through these (it cannot see recognition).
+void InstallFeaturesParts()
+{
+    TNEDataParts parts = GetNEDataParts();
+    parts.WriteFeaturesXML = [](const TFeatures& features, TiXmlElement* element) { features.WriteXML(element); };
+    parts.ReadFeaturesXML = [](const TiXmlElement* element) {
+        TPtr<TFeatures> features = MakeFeatures();
+        features->ReadXML(element);
+        return features;
+    };
+    SetNEDataParts(parts);
+}
+
+// The conversion pipeline's dialog and note-editor documents. Its result windows are filled in by
+// the audio and MIDI windows' openers.
+void InstallConversionShell()
+{
+    TConversionShell& shell = GetConversionShell();
+    shell.ShowCompositionAnalysis = [](TFeatures* features, TNotes* notes, bool& changed) {
+        GetShowFeaturesForm().Execute(features, notes, changed);
+    };
+    shell.SaveNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                      const TPtr<TFeatures>& features, const std::string& name,
+                                      const std::string& path) {
+        CreateNEData(gsData, notes, features, name)->SaveToFile(path);
+    };
+    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { OpenMidiDocument(document); };
+    // Until the note editor has its window, its documents are shown as MIDI data.
+    shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                      const TPtr<TFeatures>& features, const std::string& name) {
+        OpenMidiDocument(TMidData::Create(gsData, notes, features, name));
+    };
+
+    // Transcribe in the audio window and in the wizards.
+    SetWaveTranscriber([](TWaveChild&, const TPtr<TWavData>& document) { ConvertWave(document, GetGenData()); });
+    TWizardHooks& hooks = GetWizardHooks();
+    hooks.TranscribeWaveWindow = [] {
+        TWaveChild* window = GetWaveWindow();
+        if (!window)
+            throw std::runtime_error(
+                TranslateText("There is no audio window to transcribe. Please open an audio file first.", 10393));
+        ConvertWave(window->GetWavData(), GetGenData());
+    };
+    hooks.BatchConvert = [](const std::vector<std::string>& files, const std::string& folder, bool saveMIDI,
+                            bool saveNoteEditor) {
+        BatchConvert({files, folder, saveMIDI, saveNoteEditor, GetGenData()});
+    };
+}
+
 } // namespace
 
 void WireProgram()
@@ -231,6 +285,8 @@ void WireProgram()
         };
     hooks.ShowRecognitionSettings = [] { return ExecuteRecognitionSettings() == QDialog::Accepted; };
     hooks.RefreshEqualizer = [] { GetEqualizerPlugin().StateToDialog(); };
+    InstallFeaturesParts();
+    InstallConversionShell();
 }
 
 void UnwireProgram()
