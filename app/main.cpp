@@ -2,6 +2,8 @@
 #include "app/ui/AppException.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
+#include "app/ui/Splash.h"
+#include "app/ui/TipsFrame.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
@@ -43,7 +45,11 @@ int main(int argc, char* argv[])
     TiLongOperationForm progressWindow(&mainForm);
     TranslateLongOperationForm(&progressWindow);
 
+    ShowStartupTips(&mainForm);
     mainForm.show();
+    // The splash screen stays on top of the main window for three seconds or until clicked, and
+    // frees itself when it closes.
+    new TLogoForm;
     const int result = app.exec();
     UnwireProgram();
     return result;

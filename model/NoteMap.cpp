@@ -69,8 +69,11 @@ void hfnmap::PaintNote(const TNote& note)
     if (pitch >= unsigned(hnmap::Bands) || !(frameStep > 0) || frames.empty())
         return;
     const double begin = note.GetBegin();
-    const double first = std::trunc(begin / frameStep);
-    const double count = std::trunc((double(note.GetEnd()) - begin) / frameStep);
+    // Note positions are frame starts truncated to whole samples, up to one sample before the frame
+    // itself: the first frame is the last one whose truncated start is not after the begin, and the
+    // length may lack one sample of whole frames.
+    const double first = std::ceil((begin + 1) / frameStep) - 1;
+    const double count = std::trunc((double(note.GetEnd()) - begin + 1) / frameStep);
     const int16_t value =
         note.HasFlag(TNoteFlags::fMapMark | TNoteFlags::fMark2) ? int16_t(1024) : int16_t(256 + note.GetVelocity());
     const double frameCount = double(frames.size());

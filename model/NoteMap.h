@@ -47,8 +47,9 @@ public:
     void ClearStats() { maxPeakLevel = 0; }
     // Adds a note to the map's notes (marked as made from the map) and paints it.
     void AddNote(int begin, int end, int pitch, int level, int patch, int track, int channel);
-    // Writes the note's marks. Parts of a note outside the frames, and notes of a pitch outside the
-    // 84 bands, write nothing.
+    // Writes the note's marks on the frames it covers; positions that lie up to one sample before a
+    // frame start (frame starts truncated to whole samples) count as that frame. Parts of a note outside the frames,
+    // and notes of a pitch outside the 84 bands, write nothing.
     void PaintNote(const TNote& note);
     void ComputeStats();
     // Shifts every level so that the strongest of the map is 0, and clips at -6000.

@@ -153,8 +153,12 @@ const std::vector<double>& TAutoTune::Window(int length)
 {
     auto make = [length](std::vector<double>& w) {
         w.resize(std::size_t(length));
-        for (int i = 0; i < length; ++i)
-            w[std::size_t(i)] = 0.84 - std::cos(2 * Pi * i / (length - 1)) + 0.16 * std::cos(4 * Pi * i / (length - 1));
+        // cos(4 pi x) = 2 cos(2 pi x)^2 - 1: one cosine per sample (the windows of short notes are
+        // made anew for every note).
+        for (int i = 0; i < length; ++i) {
+            const double c = std::cos(2 * Pi * i / (length - 1));
+            w[std::size_t(i)] = 0.84 - c + 0.16 * (2 * c * c - 1);
+        }
     };
     // Notes at least as long as their transform use the whole window of that length, made once.
     if ((length & (length - 1)) == 0) {

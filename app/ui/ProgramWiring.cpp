@@ -1,16 +1,18 @@
 #include "app/ui/ProgramWiring.h"
 
-#include <QPointer>
-
 #include "app/Configuration.h"
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
+#include "app/WizardHooks.h"
+#include "app/ui/AboutBox.h"
+#include "app/ui/BatchForm.h"
 #include "app/ui/DocumentWindows.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/ShellWindows.h"
+#include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/Latency.h"
@@ -24,16 +26,26 @@
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "foundation/AlgData.h"
+#include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
+#include "model/MidData.h"
+#include "model/ZarnState.h"
+#include "recognition/Conversion.h"
+#include "recognition/Features.h"
+#include "recognition/ui/ShowFeaturesForm.h"
 #include "settings/Equalizer.h"
 #include "settings/Seams.h"
 #include "settings/ui/EquaForm.h"
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
 
 namespace {
 
@@ -164,6 +176,55 @@ void WireWindows()
     SetWaveDocumentOpener(&OpenDocumentWindow);
 }
 
+// The note-editor document keeps composition features through these (it cannot see recognition).
+void InstallFeaturesParts()
+{
+    TNEDataParts parts = GetNEDataParts();
+    parts.WriteFeaturesXML = [](const TFeatures& features, TiXmlElement* element) { features.WriteXML(element); };
+    parts.ReadFeaturesXML = [](const TiXmlElement* element) {
+        TPtr<TFeatures> features = MakeFeatures();
+        features->ReadXML(element);
+        return features;
+    };
+    SetNEDataParts(parts);
+}
+
+// The conversion pipeline's dialog and note-editor documents. Its result windows are filled in by
+// the audio and MIDI windows' openers.
+void InstallConversionShell()
+{
+    TConversionShell& shell = GetConversionShell();
+    shell.ShowCompositionAnalysis = [](TFeatures* features, TNotes* notes, bool& changed) {
+        GetShowFeaturesForm().Execute(features, notes, changed);
+    };
+    shell.SaveNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                      const TPtr<TFeatures>& features, const std::string& name,
+                                      const std::string& path) {
+        CreateNEData(gsData, notes, features, name)->SaveToFile(path);
+    };
+    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
+    // Until the note editor has its window, its documents are shown as MIDI data (DocumentWindows.h).
+    shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                      const TPtr<TFeatures>& features, const std::string& name) {
+        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
+    };
+
+    // Transcribe in the audio window and in the wizards.
+    SetWaveTranscriber([](TWaveChild&, const TPtr<TWavData>& document) { ConvertWave(document, GetGenData()); });
+    TWizardHooks& hooks = GetWizardHooks();
+    hooks.TranscribeWaveWindow = [] {
+        TWaveChild* window = GetWaveWindow();
+        if (!window)
+            throw std::runtime_error(
+                TranslateText("There is no audio window to transcribe. Please open an audio file first.", 10393));
+        ConvertWave(window->GetWavData(), GetGenData());
+    };
+    hooks.BatchConvert = [](const std::vector<std::string>& files, const std::string& folder, bool saveMIDI,
+                            bool saveNoteEditor) {
+        BatchConvert({files, folder, saveMIDI, saveNoteEditor, GetGenData()});
+    };
+}
+
 } // namespace
 
 void WireProgram()
@@ -198,6 +259,30 @@ void WireProgram()
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
     SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
     WireSettings();
+
+    TShellCommands& commands = GetShellCommands();
+    commands.ShowAboutBox = [] { ShowAboutBox(QApplication::activeWindow()); };
+    commands.RunStartupWizard = [] { RunStartupWizard(); };
+    commands.RunBatchConversion = [] { RunBatchConversion(); };
+
+    // What the wizards need of windows built elsewhere, through the main window's commands and the
+    // plug-in store. The conversion pipeline's two entries (TranscribeWaveWindow, BatchConvert) are
+    // connected where the pipeline is.
+    TWizardHooks& hooks = GetWizardHooks();
+    if (!hooks.RecordAndOpenWave)
+        hooks.RecordAndOpenWave = [] {
+            const auto& record = GetShellCommands().RecordAndOpenWave;
+            if (!record)
+                return false;
+            const TMDIChild* before = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+            record();
+            const TMDIChild* after = GetZarnState() ? GetZarnState()->GetWaveWindow() : nullptr;
+            return after != nullptr && after != before;
+        };
+    hooks.ShowRecognitionSettings = [] { return ExecuteRecognitionSettings() == QDialog::Accepted; };
+    hooks.RefreshEqualizer = [] { GetEqualizerPlugin().StateToDialog(); };
+    InstallFeaturesParts();
+    InstallConversionShell();
 }
 
 void UnwireProgram()

@@ -82,6 +82,26 @@ TEST(NoteMap, MarkingTable)
         EXPECT_EQ(Marks(map, b), std::vector<int>(4, 0));
 }
 
+// Note building makes a note of frames s..e-1 from the sample positions trunc(s * step) and
+// trunc(e * step); with a step of 220.5 those lie up to half a sample before the frame starts, and the
+// marks must still cover exactly frames s..e-1 (not from frame s-1, which left the note's last frames
+// free for a second, quiet note of the same pitch).
+TEST(NoteMap, MarksFramesOfTruncatedPositions)
+{
+    const double step = 220.5;
+    const struct {
+        int s, e;
+    } cases[] = {{1, 5}, {2, 7}, {3, 4}, {0, 9}};
+    for (const auto& c : cases) {
+        hfnmap map = MakeMap(10, step);
+        map.PaintNote(TNote(uint32_t(c.s * step), uint32_t(c.e * step), 10, 0, 0, 1, 1));
+        std::vector<int> expected(10, 0);
+        for (int f = c.s; f < c.e; ++f)
+            expected[std::size_t(f)] = f == c.s ? (383 | 0x200) : 383;
+        EXPECT_EQ(Marks(map, 10), expected) << c.s << ".." << c.e;
+    }
+}
+
 TEST(NoteMap, AddNoteMakesMapNotes)
 {
     hfnmap map = MakeMap(8, 512);

@@ -48,8 +48,8 @@ TEST_F(AdvSensTest, AMelodyComesOutPureAndHarmonic)
             EXPECT_TRUE(loud[i]->HasFlag(TNoteFlags::fVisible));
             EXPECT_FALSE(loud[i]->HasFlag(TNoteFlags::fMapMark));
         }
-        // A map note marks its frames from its truncated begin, so the last frames of a decaying note
-        // stay unmarked and may give a short quiet tail note of the same pitch.
+        // Note picking ends a decaying note where its level falls far below its peak; the frames after
+        // it are free and may give a short quiet tail note of the same pitch.
         for (const TNote* tail : tails) {
             EXPECT_LT(tail->GetDuration(), 0.1 * synth::Rate);
             const auto same = std::find_if(loud.begin(), loud.end(),

@@ -87,6 +87,8 @@ protected:
 
 TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
 {
+    // Without a transcription hook (another test may have wired the program's).
+    const TWaveTranscriber previous = SetWaveTranscriber(nullptr);
     TWaveChild* window = Open(MakeWav("take.wav", 22050));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetLength(), 22050);
@@ -102,7 +104,8 @@ TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
     EXPECT_EQ(window->GetWavData()->Source->GetChannelMode(), hwav::ModeMean);
     EXPECT_DOUBLE_EQ(window->EndPosSpin->GetMaxValue(), 1.0);
     EXPECT_EQ(window->LengthLabel->text(), "1.000s");
-    EXPECT_FALSE(window->doTranscribe->isEnabled()); // no transcription hook yet
+    EXPECT_FALSE(window->doTranscribe->isEnabled()); // no transcription hook
+    SetWaveTranscriber(previous);
 
     window->doChannelRight->trigger();
     EXPECT_EQ(window->GetWavData()->Source->GetChannelMode(), hwav::ModeRight);

@@ -1,0 +1,69 @@
+#include "app/ui/AboutBox.h"
+#include "app/ui/Splash.h"
+
+#include <QLabel>
+#include <QPointer>
+#include <QTest>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+TEST(AboutBoxTest, ShowsTheVersionLineTheEditionAndTheCaptions)
+{
+    TAboutBox box(nullptr, "4.10.0.77");
+    EXPECT_EQ(box.VerLabel->text(), QStringLiteral("Version 4.10 Build 77"));
+    EXPECT_EQ(box.windowTitle(), QStringLiteral("About"));
+    EXPECT_FALSE(box.KestrumLbl->isHidden());
+    EXPECT_TRUE(box.VendryLbl->isHidden());
+    EXPECT_EQ(box.Label17->text(), QStringLiteral("Mail:"));
+    EXPECT_TRUE(MissingCaptionTargets(&box, AboutBoxCaptions).empty());
+
+    TAboutBox designed(nullptr, "not a version");
+    EXPECT_EQ(designed.VerLabel->text(), QString::fromLatin1(TAboutBox::DesignedVersionText));
+}
+
+TEST(AboutBoxTest, TheLinksOpenMailAndWebAddresses)
+{
+    std::vector<std::string> opened;
+    TAboutBox::SetLinkOpener([&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    });
+    TAboutBox box;
+    box.show();
+    QTest::mouseClick(box.Label10, Qt::LeftButton);
+    box.Label7Click();
+    box.Label11Click();
+    box.Label13Click();
+    TAboutBox::SetLinkOpener({});
+    ASSERT_EQ(opened.size(), 4u);
+    EXPECT_EQ(opened[0], std::string("mailto:") + TAboutBox::MailAddress);
+    EXPECT_EQ(opened[1], std::string("mailto:") + TAboutBox::SupportAddress);
+    EXPECT_EQ(opened[2], TAboutBox::WebAddress);
+    EXPECT_EQ(opened[3], TAboutBox::ForumAddress);
+}
+
+TEST(SplashTest, ClosesOnAClickAndFreesItself)
+{
+    QPointer<TLogoForm> splash = new TLogoForm;
+    EXPECT_TRUE(splash->isVisible());
+    EXPECT_EQ(splash->Timer1->interval(), 3000);
+    EXPECT_TRUE(splash->Timer1->isActive());
+    QTest::mouseClick(splash->Image1, Qt::LeftButton);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(splash.isNull());
+}
+
+TEST(SplashTest, ClosesWhenItsTimerRunsOut)
+{
+    QPointer<TLogoForm> splash = new TLogoForm;
+    splash->Timer1->start(5); // the same timer, run out early
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000));
+}
+
+} // namespace

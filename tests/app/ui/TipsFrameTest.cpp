@@ -1,0 +1,88 @@
+#include "app/ui/TipsFrame.h"
+
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/ui/HtmlResTips.h"
+#include "platform/Paths.h"
+
+#include <QAction>
+#include <QDockWidget>
+#include <QMainWindow>
+#include <QTextDocument>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class TipsFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override { TTipsFrame::ResetErrorReported(); }
+    void TearDown() override
+    {
+        SetProgramFolder("");
+        TTipsFrame::ResetErrorReported();
+    }
+    TScriptedMessageBoxes boxes;
+    QPoint mouse{40, 40};
+};
+
+TEST_F(TipsFrameTest, ShowsATipOfTheShippedBundleAndTheNextOneWhenTheMouseRests)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    TTipsFrame frame(nullptr, [this] { return mouse; });
+    EXPECT_GE(frame.TipNames().size(), 5u);
+    for (const std::string& name : frame.TipNames())
+        EXPECT_TRUE(IsTipName(name)) << name;
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_FALSE(frame.htmlResTips->document()->toPlainText().isEmpty());
+    EXPECT_EQ(frame.Countdown().Value(), 1);
+    EXPECT_EQ(frame.TipsTimer->interval(), 500);
+    EXPECT_EQ(frame.NextTip1->text(), QStringLiteral("Next Tip"));
+
+    for (int i = 0; i < 53; ++i)
+        frame.TipsTimerTimer();
+    EXPECT_EQ(frame.Countdown().Value(), 0);
+    frame.htmlResTips->clear();
+    frame.TipsTimerTimer(); // the mouse has not moved: the next tip
+    EXPECT_FALSE(frame.htmlResTips->document()->toPlainText().isEmpty());
+    EXPECT_EQ(frame.Countdown().Value(), 1);
+}
+
+TEST_F(TipsFrameTest, AMissingBundleIsReportedOnceForAllFrames)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/no such folder");
+    TTipsFrame first(nullptr, [this] { return mouse; });
+    TTipsFrame second(nullptr, [this] { return mouse; });
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Tips DLL is not found or corrupt. Reinstall the application, please.");
+    EXPECT_TRUE(first.TipNames().empty());
+    first.NextTip1->trigger(); // nothing to show, nothing happens
+    EXPECT_TRUE(first.htmlResTips->document()->toPlainText().isEmpty());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(TipsFrameTest, TheStartUpDockFollowsTheTipsOption)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    QMainWindow window;
+    GetGenData()->NoteEditor.TipsVisible = false;
+    EXPECT_EQ(ShowStartupTips(&window), nullptr);
+
+    GetGenData()->NoteEditor.TipsVisible = true;
+    QDockWidget* dock = ShowStartupTips(&window);
+    ASSERT_NE(dock, nullptr);
+    EXPECT_NE(dock->findChild<TTipsFrame*>(), nullptr);
+    window.show();
+    window.close(); // the program closing keeps the option
+    EXPECT_TRUE(GetGenData()->NoteEditor.TipsVisible);
+    window.show();
+    dock->close(); // the user closing the tips turns it off
+    EXPECT_FALSE(GetGenData()->NoteEditor.TipsVisible);
+    GetGenData()->NoteEditor.TipsVisible = true;
+}
+
+} // namespace

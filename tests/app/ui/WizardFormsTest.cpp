@@ -1,0 +1,211 @@
+#include "app/ui/StartupWizard.h"
+#include "app/ui/TranscriptionWizard.h"
+#include "tests/app/ui/WizardScript.h"
+
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Streams.h"
+#include "foundation/ui/PresetFrame.h"
+#include "platform/Paths.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGroupBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <deque>
+#include <filesystem>
+#include <functional>
+
+namespace {
+
+using zarn::test::TWizardScript;
+
+std::vector<unsigned char> SettingsBytes()
+{
+    TByteVector bytes;
+    TMemStream stream(bytes);
+    GetAlgData()->WriteBinary(stream);
+    return {bytes.begin(), bytes.end()};
+}
+
+class WizardFormsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        GetAlgData()->DefineItems();
+        *GetGenData() = zGenData();
+    }
+    void TearDown() override
+    {
+        GetAlgData()->DefineItems();
+        *GetGenData() = zGenData();
+        SetProgramFolder("");
+    }
+    TScriptedMessageBoxes boxes;
+};
+
+TEST_F(WizardFormsTest, CaptionTablesMatchTheForms)
+{
+    TStartUpWizardForm startup;
+    TTranscribeWizardForm transcribe;
+    EXPECT_TRUE(MissingCaptionTargets(&startup, StartUpWizardFormCaptions).empty());
+    EXPECT_TRUE(MissingCaptionTargets(&transcribe, TranscribeWizardFormCaptions).empty());
+    EXPECT_EQ(startup.windowTitle(), QStringLiteral("ZARN Wizard"));
+    EXPECT_EQ(transcribe.windowTitle(), QStringLiteral("Transcribe Wizard"));
+    EXPECT_EQ(transcribe.GroupBox->title(), QStringLiteral("Select Audio File"));
+    EXPECT_EQ(transcribe.PresetFrame->GroupBox->title(), QStringLiteral("Recognition Preset"));
+    EXPECT_EQ(transcribe.RBttnNotShowNE->text(), QStringLiteral("No, don`t start Sarvel Editor"));
+    EXPECT_TRUE(transcribe.PresetFrame->AddPresetBtn->isHidden());
+    EXPECT_FALSE(transcribe.PresetFrame->ImportPresetBtn->isHidden());
+}
+
+TEST_F(WizardFormsTest, TranscriptionWizardWalksFromAFileToAResultWindowAndKeepsTheSettings)
+{
+    // A preset the user loads on the preset page.
+    const std::string presetPath = std::filesystem::temp_directory_path() / "wizard-test.zset";
+    {
+        halgdat preset;
+        preset.GetItem("Pitch.Method").SetValue(GetAlgData()->GetItem("Pitch.Method").GetValue() == 1 ? 2 : 1);
+        TFStream out(presetPath, std::ios::out);
+        preset.WriteBinary(out);
+        ASSERT_TRUE(out.Close());
+    }
+    const std::vector<unsigned char> before = SettingsBytes();
+    GetGenData()->OpenNoteEditor = false; // the result page follows the transcription
+
+    TTranscribeWizardForm wizard;
+    bool fileOpen = false;
+    int methodUsed = -1;
+    std::unique_ptr<QWidget> resultWindow;
+    TTranscribeWizardServices& s = wizard.Pages().Services;
+    s.OpenDocumentFile = [&](const std::string& path) { fileOpen = path == "/music/take.wav"; };
+    s.IsFileShown = [&](const std::string&) { return fileOpen; };
+    s.IsAudioWindowOpen = [&] { return fileOpen; };
+    s.TranscribeWaveWindow = [&] {
+        methodUsed = GetAlgData()->GetItem("Pitch.Method").GetValue();
+        resultWindow = std::make_unique<QWidget>();
+        resultWindow->setWindowTitle(QStringLiteral("take.mid"));
+    };
+    int editors = 0;
+    s.OpenNoteEditorForActiveMidiWindow = [&] { ++editors; };
+    bool backCalled = false;
+    std::vector<int> pages;
+    const auto page = [&] { pages.push_back(wizard.Pages().CurrentPage()); };
+
+    TWizardScript script(wizard,
+                         {
+                             [&] {
+                                 page();
+                                 wizard.EditFileName->setText(QStringLiteral("/music/take.wav"));
+                                 wizard.NextButton->click(); // opens, ends this showing with 87
+                             },
+                             [&] {
+                                 page();
+                                 EXPECT_TRUE(wizard.PanelSettings->isVisible());
+                                 EXPECT_TRUE(wizard.PresetFrame->LoadFromFile(presetPath));
+                                 wizard.NextButton->click(); // transcribes, 87 again
+                             },
+                             [&] {
+                                 page();
+                                 EXPECT_EQ(SettingsBytes(), before); // back after that close
+                                 wizard.RBttnShowNE->setChecked(true);
+                                 wizard.NextButton->click();
+                             },
+                             [&] {
+                                 page();
+                                 EXPECT_TRUE(wizard.FinishButton->isVisible());
+                                 EXPECT_FALSE(wizard.CancelButton->isVisible());
+                                 wizard.FinishButton->click();
+                             },
+                         });
+    const int result = wizard.Run([&](TTranscribeWizardForm&) { backCalled = true; }, nullptr, false);
+    EXPECT_TRUE(script.Done());
+    EXPECT_EQ(result, WizardResultOk);
+    EXPECT_EQ(pages, (std::vector<int>{1, 2, 3, 4}));
+    ASSERT_TRUE(resultWindow);
+    EXPECT_NE(methodUsed, -1);
+    EXPECT_NE(methodUsed, GetAlgData()->GetItem("Pitch.Method").GetValue()); // the preset served the run
+    EXPECT_EQ(editors, 1);
+    EXPECT_FALSE(backCalled);
+    EXPECT_EQ(SettingsBytes(), before);
+    EXPECT_TRUE(boxes.Shown.empty());
+    std::filesystem::remove(presetPath);
+}
+
+TEST_F(WizardFormsTest, StartupWizardComesBackFromTheTranscriptionWizardsBackAndCancels)
+{
+    TStartUpWizardForm startup;
+    TTranscribeWizardForm& transcribe = TranscribeWizard();
+    TWizardScript backFromTranscription(transcribe, {[&] {
+                                            EXPECT_FALSE(startup.isVisible()); // hidden behind it
+                                            EXPECT_EQ(transcribe.Pages().CurrentPage(), 1);
+                                            transcribe.BackButton->click();
+                                        }});
+    TWizardScript script(startup,
+                         {[&] {
+                              startup.RBttnTranscribe->setChecked(true);
+                              startup.NextButton->click(); // runs the transcription wizard inside
+                          },
+                          [&] {
+                              EXPECT_EQ(startup.Pages().CurrentPage(), 1);
+                              EXPECT_TRUE(startup.PanelFirst->isVisible());
+                              startup.CancelButton->click();
+                          }});
+    EXPECT_EQ(startup.Run(), WizardResultCancel);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(backFromTranscription.Done());
+}
+
+TEST_F(WizardFormsTest, TheStartUpOptionFollowsTheCheckBoxAtOnce)
+{
+    TStartUpWizardForm startup;
+    GetGenData()->StartupWizard = true;
+    TWizardScript script(startup, {[&] {
+                             EXPECT_TRUE(startup.CBoxShowNextTime->isChecked());
+                             startup.CBoxShowNextTime->click();
+                             EXPECT_FALSE(GetGenData()->StartupWizard);
+                             startup.CBoxShowNextTime->click();
+                             EXPECT_TRUE(GetGenData()->StartupWizard);
+                             startup.CBoxShowNextTime->click();
+                             startup.RBttnClose->setChecked(true);
+                             startup.NextButton->click();
+                         }});
+    EXPECT_EQ(startup.Run(), WizardResultCancel);
+    EXPECT_FALSE(GetGenData()->StartupWizard);
+}
+
+TEST_F(WizardFormsTest, SamplesFolderOpensBesideTheProgramOrIsReportedMissing)
+{
+    TTranscribeWizardForm wizard;
+    std::vector<std::string> opened;
+    wizard.ShellOpener = [&](const std::string& target) {
+        opened.push_back(target);
+        return true;
+    };
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    wizard.OpenSamplesFolderBtnClick();
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], ZARN_SOURCE_DIR "/data/Samples");
+    bool hasWave = false;
+    for (const auto& entry : std::filesystem::directory_iterator(opened[0]))
+        hasWave = hasWave || entry.path().extension() == ".wav";
+    EXPECT_TRUE(hasWave);
+
+    SetProgramFolder(ZARN_SOURCE_DIR "/no such folder");
+    wizard.OpenSamplesFolderBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Samples directory does not exist.");
+
+    wizard.GoToWebSamplesBtnClick();
+    ASSERT_EQ(opened.size(), 2u);
+    EXPECT_NE(opened[1].find("ref=wizard"), std::string::npos);
+    EXPECT_NE(opened[1].find("language="), std::string::npos);
+}
+
+} // namespace

@@ -1,0 +1,434 @@
+#include "recognition/Conversion.h"
+
+#include "audio/WavData.h"
+#include "foundation/AlgData.h"
+#include "foundation/GenData.h"
+#include "foundation/Plugins.h"
+#include "model/MidData.h"
+#include "model/Notes.h"
+#include "model/SpectralMatrix.h"
+#include "recognition/KeyEstimation.h"
+#include "recognition/Recognizer.h"
+#include "recognition/Transcribe.h"
+#include "tests/recognition/SyntheticMusic.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <set>
+
+using namespace zarn::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+// A melody in C major (one octave of white keys from C4), clearly ranked as a key.
+std::vector<std::int16_t> CMajorMelody(double seconds)
+{
+    std::vector<zarn::synth::TNoteEvent> events;
+    const int scale[] = {60, 62, 64, 65, 67, 69, 71, 72, 67, 64, 60};
+    int i = 0;
+    for (double t = 0.05; t < seconds - 0.5; t += 0.35)
+        events.push_back({scale[i++ % 11], t, 0.3});
+    return zarn::synth::Render(events, seconds);
+}
+
+bool IsNeutral(const halgdat& settings)
+{
+    return std::all_of(std::begin(settings.Equalizer.ScaleMask), std::end(settings.Equalizer.ScaleMask),
+                       [](int v) { return v == 1000; });
+}
+
+// Records every recognition pass (and whether its scale mask was neutral) and runs the tasks without
+// a window; can cancel the recognition passes.
+class TPassRecorder {
+public:
+    TPassRecorder()
+    {
+        Previous = SetLongTaskRunner(
+            [this](TLongTask& task, const std::string&, const std::string& description, const std::string&) {
+                auto* pass = dynamic_cast<TConversionTask*>(&task);
+                if (pass) {
+                    NeutralMask.push_back(IsNeutral(*pass->GetSettings()));
+                    Descriptions.push_back(description);
+                }
+                const bool cancel = pass && CancelPasses;
+                ExecuteLongTask(task, [cancel](TLongTaskWorker& worker) {
+                    if (cancel)
+                        worker.RequestCancel();
+                    worker.Join();
+                });
+            });
+    }
+    ~TPassRecorder() { SetLongTaskRunner(Previous); }
+    TPassRecorder(const TPassRecorder&) = delete;
+    TPassRecorder& operator=(const TPassRecorder&) = delete;
+
+    std::size_t Passes() const { return NeutralMask.size(); }
+    std::vector<bool> NeutralMask;
+    std::vector<std::string> Descriptions;
+    bool CancelPasses = false;
+
+private:
+    TLongTaskRunner Previous;
+};
+
+class TEmptyState : public TSerial {
+public:
+    void ReadBinary(TBaseStream&) override {}
+    void WriteBinary(TBaseStream&) const override {}
+};
+
+// A stand-in equalizer plug-in in the program's store that counts its window refreshes.
+class TFakeEqualizer : public TPlugin {
+public:
+    std::string GetName() const override { return "Equalizer"; }
+    void StateToDialog() override { ++Refreshes; }
+    void DialogToState() override {}
+    int Refreshes = 0;
+};
+
+TFakeEqualizer& FakeEqualizer()
+{
+    static TFakeEqualizer plugin;
+    static TEmptyState state;
+    static bool added = [] {
+        GetAllPluginData().AddPlugin(&plugin, &state);
+        return true;
+    }();
+    (void)added;
+    return plugin;
+}
+
+// Whether the MIDI file holds the key-signature event with these two bytes.
+bool HasKeySignature(const std::string& path, unsigned char key, unsigned char minor)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    const unsigned char event[] = {0xFF, 0x59, 0x02, key, minor};
+    return std::search(bytes.begin(), bytes.end(), std::begin(event), std::end(event)) != bytes.end();
+}
+
+class ConversionTest : public TempDirTest {
+protected:
+    ConversionTest() : Saved(*GetAlgData()) {}
+    ~ConversionTest() override
+    {
+        *GetAlgData() = Saved;
+        GetConversionShell() = {};
+        ReleaseConversionState();
+    }
+
+    TPtr<TWavData> OpenAudio(const std::vector<std::int16_t>& samples, const std::string& name = "in.wav")
+    {
+        const std::string path = tmp.file(name);
+        zarn::synth::WriteWav(path, samples);
+        TPtr<TWavData> document;
+        TWavData::Open(path, document, false);
+        return document;
+    }
+
+    void ExpectReleased()
+    {
+        const TConversionState& state = GetConversionState();
+        EXPECT_FALSE(state.Source);
+        EXPECT_FALSE(state.Matrix);
+        EXPECT_FALSE(state.Notes);
+        EXPECT_FALSE(state.Features);
+        EXPECT_EQ(GetRecognitionCancelHook(), nullptr);
+        EXPECT_EQ(GetRecognitionCommentHook(), nullptr);
+    }
+
+    halgdat Saved;
+    zGenData Options;
+    TPassRecorder Recorder;
+};
+
+TEST_F(ConversionTest, RoadsRunTheRightPassesAndKeys)
+{
+    struct TCase {
+        const char* name;
+        int method;
+        int useRecognizedKey;
+        int autoKey;
+        bool silent;
+        std::vector<bool> neutralPasses; // one entry per pass: whether its mask was neutral
+        bool ranked;
+    };
+    const TCase cases[] = {
+        {"defaults", 10, 0, 1, false, {false}, true},
+        {"no key estimation", 10, 0, 0, false, {false}, false},
+        {"drum detection stays single", 9, 1, 1, false, {false}, false},
+        {"key-guided", 10, 1, 1, false, {true, false}, true},
+        {"key-guided on silence", 10, 1, 1, true, {true, false}, false},
+    };
+    const std::vector<std::int16_t> melody = CMajorMelody(6);
+    const std::vector<std::int16_t> silence = zarn::synth::Silence(3);
+    TFakeEqualizer& equalizer = FakeEqualizer();
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        *GetAlgData() = Saved;
+        halgdat& settings = *GetAlgData();
+        settings.PitchMethod.SetValue(c.method);
+        settings.TuningDetectGlobal.SetValue(0);
+        settings.Equalizer.UseRecognizedKey.SetValue(c.useRecognizedKey);
+        settings.Equalizer.ScaleMask[1] = 0; // a user mask that the first key-guided pass must ignore
+        settings.Equalizer.Validate();
+        settings.Equalizer.Tonality.SetValue(5);
+        settings.MIDIAutoDetermineKey.SetValue(c.autoKey);
+        settings.MIDIKey.SetValue(-3);
+        settings.MIDIMinor.SetValue(1);
+        settings.MIDIMetreDown.SetValue(3);
+        Recorder.NeutralMask.clear();
+        const int refreshes = equalizer.Refreshes;
+
+        TPtr<TWavData> document = OpenAudio(c.silent ? silence : melody);
+        RunConversion(document, &Options, true);
+
+        const TConversionState& state = GetConversionState();
+        EXPECT_EQ(Recorder.NeutralMask, c.neutralPasses);
+        ASSERT_TRUE(state.Notes);
+        ASSERT_TRUE(state.Features);
+        EXPECT_EQ(state.Features->Tonalities.empty(), !c.ranked);
+        EXPECT_EQ(state.Notes->Bars.MetreDown, 8u);
+        if (c.ranked) {
+            const TTonality best = state.Features->Tonalities.begin()->second;
+            EXPECT_EQ(state.Notes->Key, TonalityToKeySignature(best));
+            EXPECT_EQ(state.Notes->Minor, !best.Major);
+        } else {
+            EXPECT_EQ(state.Notes->Key, -3);
+            EXPECT_TRUE(state.Notes->Minor);
+        }
+        if (c.useRecognizedKey && c.ranked && c.method != 9) {
+            // The recognised key went into the equalizer, and its window was refreshed.
+            const TTonality key = KeySignatureToTonality(state.Notes->Key, !state.Notes->Minor);
+            EXPECT_EQ(settings.Equalizer.Tonality.GetValue(), key.Key);
+            EXPECT_EQ(equalizer.Refreshes, refreshes + 1);
+            EXPECT_EQ(GetConversionState().RememberedKey, key);
+        } else {
+            EXPECT_EQ(settings.Equalizer.Tonality.GetValue(), 5);
+            EXPECT_EQ(equalizer.Refreshes, refreshes);
+        }
+        EXPECT_EQ(settings.Equalizer.ScaleMask[1], 0); // the user's mask is kept
+        ReleaseConversionState();
+    }
+}
+
+TEST_F(ConversionTest, MidiSettingsGoIntoTheNotes)
+{
+    halgdat settings;
+    settings.MIDITempo.SetValue(97);
+    settings.MIDIMetreUp.SetValue(3);
+    settings.MIDIKey.SetValue(2);
+    settings.MIDIMinor.SetValue(1);
+    for (auto [down, denominator] : {std::pair{0, 1u}, {2, 4u}, {4, 16u}}) {
+        settings.MIDIMetreDown.SetValue(down);
+        TNotes notes;
+        ApplyMidiSettingsToNotes(notes, settings);
+        EXPECT_EQ(notes.Bars.MetreDown, denominator);
+        EXPECT_EQ(notes.Bars.MetreUp, 3u);
+        EXPECT_EQ(notes.Bars.Tempo, 97.0);
+        EXPECT_EQ(notes.Key, 2);
+        EXPECT_TRUE(notes.Minor);
+    }
+}
+
+TEST_F(ConversionTest, AnalysisDialogShownOnlyOutsideBatchesWithSomethingToShow)
+{
+    int shown = 0;
+    GetConversionShell().ShowCompositionAnalysis = [&](TFeatures* features, TNotes* notes, bool&) {
+        ++shown;
+        ASSERT_TRUE(features && notes);
+        EXPECT_FALSE(features->Tonalities.empty());
+    };
+    GetAlgData()->TuningDetectGlobal.SetValue(0);
+    TPtr<TWavData> melody = OpenAudio(CMajorMelody(4));
+    RunConversion(melody, &Options, true);
+    EXPECT_EQ(shown, 0);
+    RunConversion(melody, &Options, false);
+    EXPECT_EQ(shown, 1);
+    Options.OpenCompositionAnalysis = false;
+    RunConversion(melody, &Options, false);
+    EXPECT_EQ(shown, 1);
+    Options.OpenCompositionAnalysis = true;
+    RunConversion(OpenAudio(zarn::synth::Silence(2), "silence.wav"), &Options, false);
+    EXPECT_EQ(shown, 1); // no tuning detected and nothing ranked
+}
+
+TEST_F(ConversionTest, CancelledPassReleasesStateAndHooks)
+{
+    GetAlgData()->TuningDetectGlobal.SetValue(0);
+    Recorder.CancelPasses = true;
+    TPtr<TWavData> document = OpenAudio(CMajorMelody(3));
+    EXPECT_EQ(FailureText([&] { RunConversion(document, &Options, false); }), "The operation was canceled by user.");
+    ExpectReleased();
+
+    // The task itself releases the state when its pass failed, and only then.
+    TConversionState& state = GetConversionState();
+    const halgdat settings;
+    for (bool failed : {false, true}) {
+        state.Notes = TPtr<TNotes>::New();
+        state.Features = MakeFeatures();
+        SetRecognitionCancelHook(&CheckLongTaskCancel);
+        TConversionTask task(&settings);
+        if (failed)
+            task.SetError("Bad audio");
+        task.Finish();
+        EXPECT_EQ(state.Notes.IsEmpty(), failed);
+        EXPECT_EQ(GetRecognitionCancelHook() == nullptr, failed);
+    }
+}
+
+TEST_F(ConversionTest, ConvertWaveOpensTheRightWindowAndReleases)
+{
+    GetAlgData()->TuningDetectGlobal.SetValue(0);
+    TPtr<TWavData> document = OpenAudio(CMajorMelody(3), "take.1.wav");
+    std::size_t editorNotes = 0, midiNotes = 0;
+    bool withSpectrum = false;
+    GetConversionShell().ShowNoteEditorDocument = [&](const TPtr<TGSData>& gs, const TPtr<TNotes>& notes,
+                                                      const TPtr<TFeatures>& features, const std::string& name) {
+        editorNotes = notes->GetNoteCount();
+        withSpectrum = gs && gs->Matrix && features;
+        EXPECT_EQ(name, "take.1");
+    };
+    GetConversionShell().ShowDocumentWindow = [&](const TPtr<TMidData>& midi) {
+        midiNotes = midi->Notes->GetNoteCount();
+    };
+    ConvertWave(document, &Options);
+    EXPECT_GT(editorNotes, 4u);
+    EXPECT_TRUE(withSpectrum);
+    EXPECT_EQ(midiNotes, 0u);
+    ExpectReleased();
+
+    Options.OpenNoteEditor = false;
+    ConvertWave(document, &Options);
+    EXPECT_EQ(midiNotes, editorNotes);
+    ExpectReleased();
+}
+
+TEST(BatchOutputNames, NamesCutAtTheFirstDotInTheFolder)
+{
+    struct TCase {
+        const char* source;
+        const char* folder;
+        const char* extension;
+        const char* expected;
+    };
+    const TCase cases[] = {
+        {"/music/take.1.wav", "/out", "zne", "/out/take.zne"},
+        {"/music/take.1.wav", "/out/", "mid", "/out/take.mid"},
+        {"/m.old/song", "/out", "mid", "/out/song.mid"},
+        {"song.wav", "/out", "mid", "/out/song.mid"},
+    };
+    for (const TCase& c : cases)
+        EXPECT_EQ(GetBatchOutputName(c.source, c.folder, c.extension), c.expected) << c.source;
+}
+
+TEST(BatchOutputNames, CollidingNamesInOneBatchBecomeUnique)
+{
+    const std::vector<std::string> sources = {"/a/take.1.wav", "/b/take.wav",     "/a/take.2.wav",
+                                              "/c/other.wav",  "/d/take (2).wav", "/e/other.mp3"};
+    const std::vector<std::string> expected = {"/o/take",  "/o/take (3)", "/o/take (4)",
+                                               "/o/other", "/o/take (2)", "/o/other (2)"};
+    EXPECT_EQ(GetBatchOutputStems(sources, "/o"), expected);
+}
+
+TEST_F(ConversionTest, BatchWritesEveryOutputAndKeepsCollisionsApart)
+{
+    GetAlgData()->TuningDetectGlobal.SetValue(0);
+    fs::create_directories(tmp.path() / "a");
+    fs::create_directories(tmp.path() / "b");
+    fs::create_directories(tmp.path() / "out");
+    const std::string first = tmp.file("a/take.1.wav"), second = tmp.file("b/take.2.wav");
+    zarn::synth::WriteWav(first, CMajorMelody(3));
+    zarn::synth::WriteWav(second, zarn::synth::Render({{48, 0.1, 1.5}}, 2));
+    std::vector<std::string> editorFiles;
+    GetConversionShell().SaveNoteEditorDocument = [&](const TPtr<TGSData>&, const TPtr<TNotes>&, const TPtr<TFeatures>&,
+                                                      const std::string&, const std::string& path) {
+        editorFiles.push_back(path);
+        std::ofstream(path) << "zne";
+    };
+    int shown = 0;
+    GetConversionShell().ShowCompositionAnalysis = [&](TFeatures*, TNotes*, bool&) { ++shown; };
+    const std::string out = tmp.file("out");
+    BatchConvert({{first, second}, out, true, true, &Options});
+
+    EXPECT_EQ(editorFiles, (std::vector<std::string>{out + "/take.zne", out + "/take (2).zne"}));
+    TPtr<TMidData> one = TMidData::LoadMidiFile(out + "/take.mid");
+    TPtr<TMidData> two = TMidData::LoadMidiFile(out + "/take (2).mid");
+    EXPECT_GT(one->Notes->GetNoteCount(), two->Notes->GetNoteCount());
+    EXPECT_GE(two->Notes->GetNoteCount(), 1u);
+    EXPECT_EQ(shown, 0);
+    ExpectReleased();
+}
+
+TEST_F(ConversionTest, BatchStopsAtTheFirstFailure)
+{
+    GetAlgData()->TuningDetectGlobal.SetValue(0);
+    const std::string good = tmp.file("good.wav"), later = tmp.file("later.wav");
+    zarn::synth::WriteWav(good, CMajorMelody(2));
+    zarn::synth::WriteWav(later, CMajorMelody(2));
+    const std::string bad = tmp.file("bad.wav");
+    WriteFileText(bad, "not audio");
+    EXPECT_THROW(BatchConvert({{good, bad, later}, tmp.path().string(), true, false, &Options}), std::exception);
+    EXPECT_TRUE(fs::exists(tmp.file("good.mid")));
+    EXPECT_FALSE(fs::exists(tmp.file("bad.mid")));
+    EXPECT_FALSE(fs::exists(tmp.file("later.mid")));
+    ExpectReleased();
+}
+
+TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
+{
+    // Defaults: tuning detection, Euclid, key estimation.
+    const std::vector<zarn::synth::TNoteEvent> events = {
+        {60, 0.1, 0.6}, {64, 0.8, 0.6}, {67, 1.5, 0.6}, {72, 2.2, 0.8}};
+    const std::string in = tmp.file("tune.wav"), out = tmp.file("tune.mid");
+    zarn::synth::WriteWav(in, zarn::synth::Render(events, 3.5));
+    const TTranscribeTimes times = TranscribeToMidi({in, out, 0, ""});
+    EXPECT_GT(times.Recognition, 0);
+
+    TPtr<TMidData> midi = TMidData::LoadMidiFile(out);
+    TNoteArray notes;
+    midi->Notes->GetAllNotes(notes);
+    std::map<int, std::pair<double, double>> byPitch; // MIDI note -> first begin, summed length (s)
+    for (TNote* note : notes) {
+        const int pitch = note->GetPitch() + 24;
+        auto [entry, added] = byPitch.try_emplace(pitch, note->Begin() / 22050.0, 0.0);
+        entry->second.first = std::min(entry->second.first, note->Begin() / 22050.0);
+        entry->second.second += note->Duration() / 22050.0;
+    }
+    for (const auto& played : events) {
+        SCOPED_TRACE(played.Midi);
+        ASSERT_TRUE(byPitch.count(played.Midi));
+        EXPECT_NEAR(byPitch[played.Midi].first, played.Start, 0.08);
+        EXPECT_GT(byPitch[played.Midi].second, played.Length * 0.6);
+    }
+    // Nothing but the played notes carries much weight.
+    double other = 0;
+    for (const auto& [pitch, entry] : byPitch)
+        if (std::none_of(events.begin(), events.end(), [&](const auto& e) { return e.Midi == pitch; }))
+            other += entry.second;
+    EXPECT_LT(other, 0.5);
+    // The estimated key (C major) is in the file's key signature.
+    EXPECT_TRUE(HasKeySignature(out, 0, 0));
+    ExpectReleased();
+
+    // A preset without key estimation: the preset's key goes into the file.
+    halgdat preset;
+    preset.MIDIAutoDetermineKey.SetValue(0);
+    preset.MIDIKey.SetValue(-2);
+    preset.MIDIMinor.SetValue(1);
+    const std::string presetFile = tmp.file("preset.zset");
+    preset.SaveToXMLFile(presetFile);
+    TranscribeToMidi({in, out, 0, presetFile});
+    EXPECT_TRUE(HasKeySignature(out, 0xFE, 1));
+    EXPECT_EQ(FailureText([&] {
+                  TranscribeToMidi({tmp.file("missing.wav"), out, 0, ""});
+              }),
+              "Error opening audio file");
+}
+
+} // namespace
