@@ -21,6 +21,7 @@
 #include <QTimer>
 
 #include <cmath>
+#include <cstdlib>
 #include <set>
 
 namespace {
@@ -119,6 +120,14 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
     EXPECT_EQ(main.GetMdiArea()->subWindowList().size(), 2);
     main.UpdateMenuItems();
     ASSERT_TRUE(main.doSaveAsMIDI->isEnabled());
+    // The README's picture of this moment: ZARN_SCREENSHOT=file.png (run on a real display).
+    if (const char* picture = std::getenv("ZARN_SCREENSHOT")) {
+        main.resize(900, 620);
+        main.doCustomArrange->trigger();
+        Settle();
+        QTest::qWait(300);
+        main.grab().save(QString::fromLocal8Bit(picture));
+    }
 
     chosen = files.file("melody.mid");
     main.doSaveAsMIDI->trigger();
