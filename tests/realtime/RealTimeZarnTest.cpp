@@ -1,0 +1,143 @@
+#include "realtime/RealTimeZarn.h"
+#include "realtime/RealTimeCorr1.h"
+
+#include "model/Notes.h"
+#include "tests/audio/MidiTestSupport.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <numbers>
+#include <thread>
+
+using namespace zarn::test;
+
+namespace {
+
+// 0.3 s silence, 0.5 s of A4 (band 45), 0.3 s silence, 0.5 s of C5 (band 48), 0.4 s silence.
+std::vector<int16_t> TwoNotes(int rate)
+{
+    std::vector<int16_t> s;
+    auto silence = [&](double seconds) { s.insert(s.end(), static_cast<size_t>(seconds * rate), 0); };
+    auto tone = [&](double hz, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * rate); ++i)
+            s.push_back(static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * hz * i / rate))));
+    };
+    silence(0.3);
+    tone(440, 0.5);
+    silence(0.3);
+    tone(440 * std::pow(2.0, 3 / 12.0), 0.5);
+    silence(0.4);
+    return s;
+}
+
+bool WaitForClock(TRealTimeZarn& engine, int64_t samples)
+{
+    for (int i = 0; i < 2000; ++i) {
+        engine.GetRecorder().Lock();
+        const int64_t clock = engine.GetRecorder().SampleClock;
+        engine.GetRecorder().Unlock();
+        if (clock >= samples)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    const auto samples = TwoNotes(44100);
+    (*wave).Generator = [&](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
+    (*wave).InputFrameLimit = samples.size();
+
+    TRealTimeZarn engine;
+    int weights[84];
+    std::fill(std::begin(weights), std::end(weights), 1000);
+    ASSERT_TRUE(SetupRealTimeAlgorithm(engine, 1, TRealTimeSliders{}, weights));
+    ASSERT_NE(engine.GetCorrelator(), nullptr);
+    EXPECT_EQ(engine.GetWaveRecorder().GetSampleRate(), 44100u);
+    EXPECT_FLOAT_EQ(engine.GetCorrelator()->GetLevelFloor(), -40.0f);
+
+    TMessageWindow window, autoWindow;
+    engine.SetAutoStartTarget(&autoWindow, ZM_RT_AUTOSTART);
+    engine.StartWindowOut(&window, ZM_RT_NOTE);
+    ASSERT_TRUE(engine.StartMidiOut()) << engine.GetErrorText();
+    ASSERT_TRUE(engine.Start()) << engine.GetErrorText();
+    engine.ClearRecording();
+    engine.ResetClock();
+    engine.StartRecording(true);
+    ASSERT_TRUE(WaitForClock(engine, static_cast<int64_t>(samples.size()) - 441));
+    EXPECT_GT(engine.GetRecordingTime(), 0);
+    engine.StopRecording();
+    engine.Stop();
+    Deliver();
+
+    const std::vector<uint32_t> expected = {0xC0, 0x644590, 0x4580, 0x644890, 0x4880};
+    EXPECT_EQ(midi.Out.Messages(), expected);
+    ASSERT_EQ(window.Received.size(), 4u);
+    EXPECT_EQ(window.Received[0].WParam, static_cast<std::intptr_t>(0x80000000u | (69u << 24)));
+    EXPECT_EQ(window.Received[3].WParam, static_cast<std::intptr_t>(72u << 24));
+    EXPECT_EQ(autoWindow.Received.size(), 1u);
+
+    TNotes notes;
+    engine.RecordingToNotes(notes);
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    ASSERT_EQ(all.size(), 2u);
+    // Times at 22050 Hz, counted from the first note (the auto start); latency-corrected onsets.
+    EXPECT_EQ(all[0]->GetPitch(), 45);
+    EXPECT_EQ(all[1]->GetPitch(), 48);
+    EXPECT_NEAR(all[0]->GetDuration(), 0.5 * 22050, 0.06 * 22050);
+    EXPECT_NEAR(all[1]->GetBegin() - all[0]->GetBegin(), 0.8 * 22050, 0.06 * 22050);
+    EXPECT_EQ(all[0]->Level, -624);
+}
+
+TEST(RealTimeZarn, ChangesDetectorsAndRestartsAtTheNewRate)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).Generator = [](std::uint64_t, unsigned) { return 0; };
+
+    TRealTimeZarn engine;
+    EXPECT_FALSE(engine.Start());
+    EXPECT_EQ(engine.GetErrorText(), "Null WaveProcessor.");
+    ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorCorrelator));
+    ASSERT_TRUE(engine.Start());
+    engine.SetMinNoteLength(100);
+    EXPECT_EQ(engine.GetRecorder().MinNoteLength, 4410);
+    INoteDetectorIface* before = engine.GetDetector();
+    EXPECT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorCorrelator)); // same type: nothing
+    EXPECT_EQ(engine.GetDetector(), before);
+
+    engine.StartRecording(false);
+    ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorSensors));
+    ASSERT_NE(engine.GetSensors(), nullptr);
+    EXPECT_TRUE(engine.IsRunning());
+    EXPECT_FALSE(engine.IsRecording()); // a detector change ends the recording
+    EXPECT_EQ(engine.GetWaveRecorder().GetSampleRate(), 22050u);
+    EXPECT_EQ(engine.GetRecorder().MinNoteLength, 2205);
+    EXPECT_EQ(engine.GetRecorder().BandCount, 84);
+    EXPECT_EQ((*wave).InputAttempts().back().Format.Rate, 22050u);
+
+    EXPECT_FALSE(engine.SetMidiOutDevice(3)); // the mapper and two ports
+    EXPECT_EQ(engine.GetErrorText(), "");
+    EXPECT_TRUE(engine.SetMidiOutDevice(2));
+    ASSERT_TRUE(engine.StartMidiOut());
+    EXPECT_TRUE(engine.SetMidiOutDevice(1)); // moves the playing output
+    EXPECT_TRUE(engine.IsMidiOutStarted());
+    midi.Out.OpenResult = MIDI_ALLOCATED;
+    EXPECT_FALSE(engine.SetMidiOutDevice(0));
+    EXPECT_FALSE(engine.GetErrorText().empty());
+    EXPECT_FALSE(engine.IsMidiOutStarted());
+    midi.Out.OpenResult = MIDI_NOERROR;
+    EXPECT_TRUE(engine.StartMidiOut()); // tries again
+    engine.Stop();
+    EXPECT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorNone));
+    EXPECT_EQ(engine.GetDetector(), nullptr);
+}
