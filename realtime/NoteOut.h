@@ -11,6 +11,7 @@
 
 #include "platform/WindowMessages.h"
 
+#include <atomic>
 #include <cstdint>
 
 class TNoteRecorder;
@@ -30,11 +31,12 @@ public:
     virtual void SendMessage(uint32_t) {}
     virtual ~TNoteOut() = default;
 
-    bool IsActive() const { return Active; }
+    // Read from the interface thread while the capture thread may start the output (auto start).
+    bool IsActive() const { return Active.load(); }
 
 protected:
     TNoteRecorder* Recorder = nullptr;
-    bool Active = false;
+    std::atomic<bool> Active{false};
     bool Silent = true;
 };
 

@@ -21,7 +21,7 @@ class TNoteOut;
 inline uint32_t NoteOnMessage(int channel, int note, int velocity)
 {
     return 0x90u | static_cast<uint32_t>(channel & 0x0F) | (static_cast<uint32_t>(note & 0x7F) << 8) |
-           (static_cast<uint32_t>(velocity & 0x7F) << 16);
+        (static_cast<uint32_t>(velocity & 0x7F) << 16);
 }
 inline uint32_t NoteOffMessage(int channel, int note)
 {

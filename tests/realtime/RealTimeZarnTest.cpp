@@ -4,6 +4,7 @@
 #include "model/Notes.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/realtime/FakeDetector.h"
 
 #include <gtest/gtest.h>
 
@@ -140,4 +141,41 @@ TEST(RealTimeZarn, ChangesDetectorsAndRestartsAtTheNewRate)
     engine.Stop();
     EXPECT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorNone));
     EXPECT_EQ(engine.GetDetector(), nullptr);
+}
+
+TEST(RealTimeZarn, AnnouncesEveryArmedAutoStartAndShowsFramesUnderTheLock)
+{
+    TMidiTestEnvironment midi;
+    TFakeDetector detector(84, 44100, 0);
+    TRealTimeZarn engine;
+    TNoteRecorder& recorder = engine.GetRecorder();
+    recorder.Attach(&detector);
+    detector.SetNoteHandler(&recorder);
+    recorder.Running = true;
+    TMessageWindow window;
+    engine.SetAutoStartTarget(&window, ZM_RT_AUTOSTART);
+    for (int round = 0; round < 2; ++round) {
+        engine.ClearRecording();
+        engine.ResetClock();
+        engine.StartRecording(true);
+        EXPECT_TRUE(engine.IsAutoRecording());
+        detector.Frame({});
+        EXPECT_FALSE(engine.IsRecording());
+        detector.Frame({30}, 0.25f);
+        EXPECT_TRUE(engine.IsRecording());
+        detector.Frame({});
+        engine.StopRecording();
+    }
+    Deliver();
+    EXPECT_EQ(window.Received.size(), 2u);
+
+    bool flags[128];
+    float levels[128];
+    detector.Frame({31}, 0.5f);
+    ASSERT_EQ(recorder.CopyFrame(flags, levels), 84);
+    EXPECT_TRUE(flags[31]);
+    EXPECT_FALSE(flags[30]);
+    EXPECT_FLOAT_EQ(levels[31], 0.5f);
+    recorder.Running = false;
+    recorder.Attach(nullptr);
 }

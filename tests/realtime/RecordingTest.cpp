@@ -151,6 +151,13 @@ TEST(MessagesToNotes, ConvertsOrdersAndScalesTimes)
     first = all[1];
     EXPECT_EQ(first->Patch, 5);
 
+    // Beyond the range of note times: dropped, not wrapped.
+    TNotes far;
+    MessagesToNotes(
+        {{0, 0x644590}, {int64_t{1} << 33, 0x4580}, {int64_t{1} << 33, 0x644790}, {(int64_t{1} << 33) + 10, 0x4780}},
+        far, 1, 22050);
+    EXPECT_EQ(Rows(far), (std::vector<TNoteRow>{}));
+
     TNotes none;
     MessagesToNotes({{0, 0xC0}, {10, 0x4580}}, none, 1, 22050);
     MessagesToNotes(messages, none, 1, 0);
