@@ -93,13 +93,14 @@ public:
 // reaches the MIDI backend (the capture buffer of 10 ms adds to it on a real device).
 void Latency(benchmark::State& state, int row)
 {
-    auto backend = std::make_shared<TVirtualWaveBackend>();
     auto previous = GetWaveBackend();
-    SetWaveBackend(backend);
     TTestMidiOutBackend midi;
     SetMidiOutBackend(&midi);
     double frames = 0, ms = 0;
     for (auto _ : state) {
+        // The virtual input numbers its frames over its whole life: a fresh one per run.
+        auto backend = std::make_shared<TVirtualWaveBackend>();
+        SetWaveBackend(backend);
         TRealTimeZarn engine;
         int weights[84];
         std::fill(std::begin(weights), std::end(weights), 1000);
