@@ -53,26 +53,31 @@ void TNoteOut::AllNotesOff()
 
 // ---- TmtNoteOut ----
 
+namespace {
+
+// Runs the change under the recorder lock when there is a recorder and, with whileRunning, only
+// while recognition runs.
+template <class F> void UnderLock(TNoteRecorder* recorder, bool whileRunning, F change)
+{
+    if (recorder && (!whileRunning || recorder->Running.load())) {
+        recorder->Lock();
+        change();
+        recorder->Unlock();
+    } else {
+        change();
+    }
+}
+
+} // namespace
+
 void TmtNoteOut::Start()
 {
-    if (Recorder && Recorder->Running.load()) {
-        Recorder->Lock();
-        DoStart();
-        Recorder->Unlock();
-    } else {
-        DoStart();
-    }
+    UnderLock(Recorder, true, [this] { DoStart(); });
 }
 
 void TmtNoteOut::Stop()
 {
-    if (Recorder && Recorder->Running.load()) {
-        Recorder->Lock();
-        DoStop();
-        Recorder->Unlock();
-    } else {
-        DoStop();
-    }
+    UnderLock(Recorder, true, [this] { DoStop(); });
 }
 
 // ---- TRTMidiOut ----
@@ -156,12 +161,10 @@ void TRTWindowOut::NoteOff(int band)
 
 void TRTWindowOut::Retarget(TWindowRef window, unsigned message)
 {
-    if (Recorder)
-        Recorder->Lock();
-    Window = window;
-    Message = message;
-    if (Recorder)
-        Recorder->Unlock();
+    UnderLock(Recorder, false, [&] {
+        Window = window;
+        Message = message;
+    });
 }
 
 // ---- TRTAutoStart ----
@@ -176,10 +179,8 @@ void TRTAutoStart::Start()
 
 void TRTAutoStart::Retarget(TWindowRef window, unsigned message)
 {
-    if (Recorder)
-        Recorder->Lock();
-    Window = window;
-    Message = message;
-    if (Recorder)
-        Recorder->Unlock();
+    UnderLock(Recorder, false, [&] {
+        Window = window;
+        Message = message;
+    });
 }

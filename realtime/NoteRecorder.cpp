@@ -102,35 +102,34 @@ void TNoteRecorder::ResetNotes()
     std::fill(std::begin(LastFlags), std::end(LastFlags), false);
 }
 
-void TNoteRecorder::SetTranspose(int value)
+void TNoteRecorder::SetTableValue(int& field, int value)
 {
-    if (value == Transpose)
+    if (value == field)
         return;
     std::lock_guard<std::recursive_mutex> lock(Mutex);
     ResetNotes();
-    Transpose = value;
+    field = value;
     BuildMessageTable();
+}
+
+void TNoteRecorder::SetTranspose(int value)
+{
+    SetTableValue(Transpose, value);
 }
 
 void TNoteRecorder::SetChannel(int value)
 {
+    value &= 0x0F;
     if (value == Channel)
         return;
     std::lock_guard<std::recursive_mutex> lock(Mutex);
-    ResetNotes();
-    Channel = value & 0x0F;
-    BuildMessageTable();
+    SetTableValue(Channel, value);
     SendToAll(ProgramChangeMessage());
 }
 
 void TNoteRecorder::SetVelocity(int value)
 {
-    if (value == Velocity)
-        return;
-    std::lock_guard<std::recursive_mutex> lock(Mutex);
-    ResetNotes();
-    Velocity = value;
-    BuildMessageTable();
+    SetTableValue(Velocity, value);
 }
 
 void TNoteRecorder::SetProgram(int value)

@@ -96,6 +96,9 @@ public:
     std::vector<TNoteOut*> FirstNoteListeners;
 
 private:
+    // Sets a value the message table depends on: the sounding notes end, the table is rebuilt.
+    void SetTableValue(int& field, int value);
+
     std::recursive_mutex Mutex;
     bool ShownFlags[MaxBands] = {};
     float ShownLevels[MaxBands] = {};

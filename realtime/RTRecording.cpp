@@ -38,9 +38,7 @@ void TRTRecording::StartTimeLine()
         return; // the clock still runs on from the start
     // The clock was set back or the rate changed: carry the time line over.
     if (Rate > 0 && rate > 0 && rate != Rate) {
-        auto scale = [&](int64_t t) {
-            return static_cast<int64_t>(static_cast<__int128>(t) * rate / Rate);
-        };
+        auto scale = [&](int64_t t) { return static_cast<int64_t>(static_cast<__int128>(t) * rate / Rate); };
         for (auto& m : Messages)
             m.Time = scale(m.Time);
         StoppedAt = scale(StoppedAt);

@@ -24,11 +24,6 @@ TRealTimeZarn::~TRealTimeZarn()
     DeleteDetector();
 }
 
-int TRealTimeZarn::CaptureRate() const
-{
-    return DetectorType == DetectorCorrelator ? std::max(EngineRate, 44100) : EngineRate;
-}
-
 void TRealTimeZarn::DeleteDetector()
 {
     if (Sensors)
@@ -326,20 +321,21 @@ void TRealTimeZarn::StopOutputs()
     StopWindowOut();
 }
 
+int TRealTimeZarn::RecordingRate()
+{
+    // The rate the recording was made at; the capture rate before it ever started.
+    return Recording && Recording->GetRate() > 0 ? Recording->GetRate()
+                                                 : static_cast<int>(WaveRecorder.GetSampleRate());
+}
+
 void TRealTimeZarn::RecordingToNotes(TNotes& notes)
 {
-    if (!Recording)
-        return;
-    const int rate = Recording->GetRate() > 0 ? Recording->GetRate() : static_cast<int>(WaveRecorder.GetSampleRate());
-    MessagesToNotes(Recording->GetMessages(), notes, 1, rate);
+    MessagesToNotes(GetRecording(), notes, 1, RecordingRate());
 }
 
 void TRealTimeZarn::RecordingToNoteLayers(TNotes& notes, int layers)
 {
-    if (!Recording)
-        return;
-    const int rate = Recording->GetRate() > 0 ? Recording->GetRate() : static_cast<int>(WaveRecorder.GetSampleRate());
-    MessagesToNoteLayers(Recording->GetMessages(), notes, layers, rate);
+    MessagesToNoteLayers(GetRecording(), notes, layers, RecordingRate());
 }
 
 // ---- algorithm set-up ----

@@ -86,7 +86,7 @@ public:
     int GetEngineRate() const { return EngineRate; }
 
 private:
-    int CaptureRate() const;
+    int RecordingRate();
     void ApplyGates();
 
     std::string ErrorText;
