@@ -1,6 +1,8 @@
 #include "realtime/RealTimeZarn.h"
 #include "realtime/RealTimeCorr1.h"
 
+#include "audio/WaveFileWriter.h"
+#include "audio/WaveReader.h"
 #include "model/Notes.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
@@ -10,6 +12,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <filesystem>
 #include <numbers>
 #include <thread>
 
@@ -34,6 +37,22 @@ std::vector<int16_t> TwoNotes(int rate)
     return s;
 }
 
+// The samples of a WAV file as the capture rate delivers them: written at 22050 Hz, read back through
+// the audio file reader at the rate asked for.
+std::vector<int16_t> ThroughWaveFile(const std::vector<int16_t>& samples, unsigned rate)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "two-notes.wav").string();
+    TWaveFileWriter writer;
+    EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
+    writer.Write(samples.data(), static_cast<unsigned>(samples.size() * 2));
+    writer.Close();
+    TWaveReader reader;
+    EXPECT_TRUE(reader.Open(path.c_str()) && reader.SetFormat(rate, 1, 16)) << reader.GetErrorText();
+    std::vector<int16_t> out(reader.GetLength());
+    out.resize(reader.Read(out.data(), static_cast<unsigned>(out.size())));
+    return out;
+}
+
 bool WaitForClock(TRealTimeZarn& engine, int64_t samples)
 {
     for (int i = 0; i < 2000; ++i) {
@@ -53,7 +72,8 @@ TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
 {
     TMidiTestEnvironment midi;
     TVirtualWaveScope wave;
-    const auto samples = TwoNotes(44100);
+    const auto samples = ThroughWaveFile(TwoNotes(22050), 44100);
+    ASSERT_NEAR(static_cast<double>(samples.size()), 2.0 * 44100, 2);
     (*wave).Generator = [&](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
     (*wave).InputFrameLimit = samples.size();
 
@@ -178,4 +198,44 @@ TEST(RealTimeZarn, AnnouncesEveryArmedAutoStartAndShowsFramesUnderTheLock)
     EXPECT_FLOAT_EQ(levels[31], 0.5f);
     recorder.Running = false;
     recorder.Attach(nullptr);
+}
+
+TEST(RealTimeZarn, SetsUpEachAlgorithmRow)
+{
+    int weights[84];
+    for (int b = 0; b < 84; ++b)
+        weights[b] = b * 10;
+    const TRealTimeSliders sliders{60, 48, 192}; // gate -10 dB
+    struct TRow {
+        int Row;
+        bool Monophonic;
+        float BandWidth, Threshold;
+    } rows[] = {{0, false, 0.02f, 48 / 240.0f}, {2, true, 0.06f, 48 / 240.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Row);
+        TRealTimeZarn engine;
+        ASSERT_TRUE(SetupRealTimeAlgorithm(engine, r.Row, sliders, weights));
+        TAdvancedSensorsIface* s = engine.GetSensors();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(engine.GetWaveRecorder().GetSampleRate(), 22050u);
+        EXPECT_EQ(s->GetMonophonic(), r.Monophonic);
+        EXPECT_TRUE(s->GetBandGainsEnabled());
+        EXPECT_FALSE(s->GetAutoTune());
+        EXPECT_FLOAT_EQ(s->GetBandWidth(), r.BandWidth);
+        EXPECT_FLOAT_EQ(s->GetThreshold(), r.Threshold);
+        EXPECT_FLOAT_EQ(s->GetLevelFloor(), -10.0f);
+        EXPECT_FLOAT_EQ(s->GetBandGains()[83], 0.83f);
+        if (r.Row == 2) {
+            EXPECT_FALSE(s->GetReattackCheck());
+        }
+    }
+    TRealTimeZarn engine;
+    ASSERT_TRUE(SetupRealTimeAlgorithm(engine, 1, sliders, weights));
+    TRealTimeCorr1* c = engine.GetCorrelator();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->GetBandGainsEnabled());
+    EXPECT_TRUE(c->GetDecayCheck());
+    EXPECT_FALSE(c->GetAutoTune());
+    EXPECT_FLOAT_EQ(c->GetLevelFloor(), -10.0f);
+    EXPECT_EQ(RealTimeAlgorithms[1].TextId, 10348);
 }
