@@ -111,7 +111,7 @@ void TRealTimeCorr1::BuildPlan()
     FCorr.reset(new TCorrelator[FCount]());
     FKeys.reset(new float[FCount]);
     FR.reset(new float[FCount]());
-    FLevelCorr.reset(new int[FCount]);
+    FWindows.reset(new TWindow[FCount]());
     FHighestLevel = 0;
     for (int i = 0; i < FCount; ++i) {
         FCorr[i].Lag = items[i].Lag;
@@ -130,7 +130,7 @@ void TRealTimeCorr1::BuildPlan()
             int maxLag = 0;
             for (int i = 0; i < FCount; ++i)
                 if (items[i].Channel == c && items[i].Level == j) {
-                    FLevelCorr[next++] = i;
+                    FWindows[next++] = TWindow{0, 0, 0, items[i].Lag, items[i].Lag, i};
                     ++level.CorrCount;
                     maxLag = std::max(maxLag, items[i].Lag);
                 }
@@ -192,9 +192,9 @@ void TRealTimeCorr1::ClearState()
     FMeter.Reset();
     for (int i = 0; i < FCount; ++i) {
         TCorrelator& c = FCorr[i];
-        c.SumXY = c.SumX = c.SumXX = 0;
         c.Sxy = c.M = c.Sxx = c.V = c.R = 0;
-        c.Countdown = c.Lag;
+        FWindows[i].SumXY = FWindows[i].SumX = FWindows[i].SumXX = 0;
+        FWindows[i].Countdown = FWindows[i].Lag;
         FR[i] = 0;
     }
     for (auto& r : FResamplers)
@@ -297,32 +297,36 @@ void TRealTimeCorr1::RunCorrelators(TLevel& level, int v)
     level.Ring[level.Pos + h] = v;
     const int* history = level.Ring + level.Pos;
     const int64_t x = v;
-    const int* index = FLevelCorr.get() + level.FirstCorr;
+    TWindow* w = FWindows.get() + level.FirstCorr;
     for (int n = 0; n < level.CorrCount; ++n) {
-        TCorrelator& c = FCorr[index[n]];
-        const int64_t y = history[c.Lag];
-        c.SumXY += x * y;
-        c.SumX += x;
-        c.SumXX += x * x;
-        if (--c.Countdown > 0)
-            continue;
-        const float mOld = c.M;
-        c.Sxy = static_cast<float>(c.SumXY) + FAlpha * c.Sxy;
-        c.M = FAlpha * c.M + static_cast<float>(c.SumX) * c.W;
-        c.Sxx = static_cast<float>(c.SumXX) + FAlpha * c.Sxx;
-        c.SumXY = c.SumX = c.SumXX = 0;
-        const float vOld = c.V;
-        c.V = c.Sxx - c.M * c.M;
-        const float e = c.V * vOld;
-        float r = 0;
-        if (e > 0) {
-            const float cov = c.Sxy - c.M * mOld;
-            if (cov > 0 && 2 * e > cov * cov)
-                r = cov * cov / e;
-        }
-        c.R = r;
-        c.Countdown = c.Lag;
+        const int64_t y = history[w[n].Lag];
+        w[n].SumXY += x * y;
+        w[n].SumX += x;
+        w[n].SumXX += x * x;
+        if (--w[n].Countdown == 0)
+            FinishWindow(w[n]);
     }
+}
+
+void TRealTimeCorr1::FinishWindow(TWindow& w)
+{
+    TCorrelator& c = FCorr[w.Index];
+    const float mOld = c.M;
+    c.Sxy = static_cast<float>(w.SumXY) + FAlpha * c.Sxy;
+    c.M = FAlpha * c.M + static_cast<float>(w.SumX) * c.W;
+    c.Sxx = static_cast<float>(w.SumXX) + FAlpha * c.Sxx;
+    w.SumXY = w.SumX = w.SumXX = 0;
+    const float vOld = c.V;
+    c.V = c.Sxx - c.M * c.M;
+    const float e = c.V * vOld;
+    float r = 0;
+    if (e > 0) {
+        const float cov = c.Sxy - c.M * mOld;
+        if (cov > 0 && 2 * e > cov * cov)
+            r = cov * cov / e;
+    }
+    c.R = r;
+    w.Countdown = w.Lag;
 }
 
 bool TRealTimeCorr1::FindPeak(const float* keys, const float* r, int n, float& key)

@@ -91,20 +91,27 @@ public:
     static bool FindPeak(const float* keys, const float* r, int n, float& key);
 
 private:
+    // A correlator's smoothed values, in key order.
     struct TCorrelator {
         int Lag;
         float Key;
-        int Countdown;
         float R, Sxy, M, Sxx, V;
-        int64_t SumXY, SumX, SumXX;
         float W;
+    };
+    // What a correlator touches on every value: its raw window sums and countdown. Kept apart from
+    // the smoothed values and in level order, so that a level's correlators lie side by side.
+    struct TWindow {
+        int64_t SumXY, SumX, SumXX;
+        int Lag;
+        int Countdown;
+        int Index; // of the correlator in key order
     };
     // A level of a channel's pyramid. The history is a ring of HistoryLength values stored twice
     // (Ring[Pos + k] is the value k places back, for k < HistoryLength).
     struct TLevel {
         bool Pair;
         int Pending;
-        int FirstCorr; // into FLevelCorr
+        int FirstCorr; // into FWindows
         int CorrCount;
         int* Ring;
         int HistoryLength;
@@ -119,6 +126,7 @@ private:
     void FeedBank(int v);
     void FeedLevel(int channel, int level, int v);
     void RunCorrelators(TLevel& level, int v);
+    void FinishWindow(TWindow& w);
     void FrameDecision();
     void UpdateFlags();
     TLevel& Level(int channel, int level) { return FLevels[channel * Levels + level]; }
@@ -134,7 +142,7 @@ private:
     std::unique_ptr<TCorrelator[]> FCorr;
     std::unique_ptr<float[]> FKeys; // copy of the keys for the peak search
     std::unique_ptr<float[]> FR;    // copy of the correlations for the peak search
-    std::unique_ptr<int[]> FLevelCorr;
+    std::unique_ptr<TWindow[]> FWindows;
     std::unique_ptr<int[]> FRingMemory;
 
     double FSmoothing = 0.08;
