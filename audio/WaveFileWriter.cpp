@@ -102,7 +102,7 @@ bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short chann
         return false;
     }
     errorText = nullptr;
-    dataSize = 0;
+    dataSize.store(0);
     bitsPerSample = bits;
     failed = false;
     refused = false;
@@ -114,7 +114,7 @@ bool TWaveFileWriter::Write(const void* data, unsigned bytes)
 {
     if (!open || failed || refused)
         return false;
-    if (bytes > MaxDataSize - dataSize) {
+    if (bytes > MaxDataSize - dataSize.load()) {
         // Beyond this the header's sizes would wrap; the file written so far stays valid.
         errorText = Texts().cannotWrite;
         refused = true;
@@ -126,7 +126,8 @@ bool TWaveFileWriter::Write(const void* data, unsigned bytes)
         failed = true;
         return false;
     }
-    dataSize += bytes;
+    // One writer thread: a plain load and store, read whole by other threads.
+    dataSize.store(dataSize.load() + bytes);
     return true;
 }
 
@@ -143,7 +144,8 @@ void TWaveFileWriter::Close()
     if (!open)
         return;
     errorText = nullptr;
-    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize) && !refused;
+    const std::uint32_t size = dataSize.load();
+    bool ok = !failed && PatchSize(4, size + (HeaderSize - 8)) && PatchSize(42, size) && !refused;
     // Closing flushes what is still buffered; data that never reached the file is a failure too.
     if (std::fclose(file) != 0)
         ok = false;
@@ -156,5 +158,5 @@ void TWaveFileWriter::Close()
 void TWaveFileWriter::Finish()
 {
     Close();
-    dataSize = 0;
+    dataSize.store(0);
 }

@@ -4,6 +4,7 @@
 
 #include "audio/WaveDumper.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -24,7 +25,8 @@ public:
     bool Write(const void* data, unsigned bytes) override;
     void Close() override;
     const char* GetErrorText() const override { return errorText; }
-    unsigned GetDataSize() const override { return dataSize; }
+    // Safe from any thread (the recording dialog reads it while the capture thread writes).
+    unsigned GetDataSize() const override { return dataSize.load(); }
     void Finish() override;
 
 private:
@@ -32,7 +34,7 @@ private:
 
     bool open = false;
     const char* errorText = nullptr;
-    std::uint32_t dataSize = 0;
+    std::atomic<std::uint32_t> dataSize{0};
     unsigned short bitsPerSample = 0;
     std::FILE* file = nullptr;
     // The stream reported a failure; nothing more is written to it.

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace zarn::test;
 
@@ -127,6 +128,29 @@ TEST_F(WaveFileWriterTest, CloseWithoutOpenDoesNothing)
     EXPECT_EQ(w.GetErrorText(), nullptr);
     EXPECT_FALSE(w.Write("x", 1));
     EXPECT_EQ(w.GetDataSize(), 0u);
+}
+
+TEST_F(WaveFileWriterTest, TheDataSizeCanBeReadWhileAnotherThreadWrites)
+{
+    // The recording dialog shows the size while the capture thread writes (a race under ThreadSanitizer
+    // when the count is a plain integer).
+    TWaveFileWriter w;
+    ASSERT_TRUE(w.Open(tmp.file("t.wav").c_str(), 8000, 1, 8));
+    const char block[16] = {};
+    std::thread capture([&] {
+        for (int i = 0; i < 2000; ++i)
+            w.Write(block, sizeof block);
+    });
+    unsigned last = 0;
+    bool ordered = true;
+    while (last < 2000 * sizeof block) {
+        const unsigned now = w.GetDataSize();
+        ordered = ordered && now >= last && now % sizeof block == 0;
+        last = now;
+    }
+    capture.join();
+    EXPECT_TRUE(ordered);
+    w.Close();
 }
 
 TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedForGoodAndTheFileStaysValid)
