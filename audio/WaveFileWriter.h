@@ -1,5 +1,6 @@
 // Writes 8- or 16-bit PCM as a RIFF WAVE file with a fixed 46-byte header (an 18-byte "fmt " chunk,
-// then "data"). The two size fields are written as 38 and 0 by Open and patched by Close.
+// then "data"). The two size fields are written as 38 and 0 by Open and patched by Close, also after
+// a failed write: the header then tells the bytes that really reached the file.
 #pragma once
 
 #include "audio/WaveDumper.h"
@@ -31,6 +32,8 @@ public:
 
 private:
     bool PatchSize(long offset, std::uint32_t value);
+    // Marks the stream failed, drops what it still buffers and takes the data size from the file.
+    void StopAfterFailure();
 
     bool open = false;
     const char* errorText = nullptr;
