@@ -26,6 +26,13 @@ public:
     void Process(const void* data, unsigned bytes);
     // Level of the channel in dB (SilenceDb for a channel the meter does not have).
     float GetLevel(unsigned channel) const;
+    // The running power of the channel (0 for a channel the meter does not have) and the factor
+    // 1 - q that makes it a mean square.
+    float GetPower(unsigned channel) const
+    {
+        return channel < channels ? power[channel].load(std::memory_order_relaxed) : 0.0f;
+    }
+    float GetPowerFactor() const { return kp1; }
 
     void SetEnabled(bool on) { enabled.store(on); }
     bool IsEnabled() const { return enabled.load(); }

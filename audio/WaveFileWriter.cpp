@@ -3,6 +3,10 @@
 #include "foundation/Msgs.h"
 #include "platform/ByteOrder.h"
 
+#include <algorithm>
+#include <stdio_ext.h>
+#include <sys/stat.h>
+
 namespace {
 
 // The writer's texts, translated once on first use and kept for the rest of the run.
@@ -102,7 +106,7 @@ bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short chann
         return false;
     }
     errorText = nullptr;
-    dataSize = 0;
+    dataSize.store(0);
     bitsPerSample = bits;
     failed = false;
     refused = false;
@@ -114,7 +118,7 @@ bool TWaveFileWriter::Write(const void* data, unsigned bytes)
 {
     if (!open || failed || refused)
         return false;
-    if (bytes > MaxDataSize - dataSize) {
+    if (bytes > MaxDataSize - dataSize.load()) {
         // Beyond this the header's sizes would wrap; the file written so far stays valid.
         errorText = Texts().cannotWrite;
         refused = true;
@@ -123,11 +127,29 @@ bool TWaveFileWriter::Write(const void* data, unsigned bytes)
     if (bytes == 0)
         return true;
     if (std::fwrite(data, 1, bytes, file) != bytes) {
-        failed = true;
+        StopAfterFailure();
         return false;
     }
-    dataSize += bytes;
+    // One writer thread: a plain load and store, read whole by other threads.
+    dataSize.store(dataSize.load() + bytes);
     return true;
+}
+
+void TWaveFileWriter::StopAfterFailure()
+{
+    failed = true;
+    errorText = Texts().cannotWrite;
+    // What is still buffered never reaches the file: drop it, so that the file's length tells the
+    // bytes really written and the header can be patched to them.
+    std::fflush(file);
+    __fpurge(file);
+    std::clearerr(file);
+    struct stat status {};
+    if (fstat(fileno(file), &status) == 0 && status.st_size >= static_cast<off_t>(HeaderSize))
+        dataSize.store(static_cast<std::uint32_t>(
+            std::min<std::uint64_t>(static_cast<std::uint64_t>(status.st_size) - HeaderSize, MaxDataSize)));
+    else
+        dataSize.store(0);
 }
 
 bool TWaveFileWriter::PatchSize(long offset, std::uint32_t value)
@@ -142,13 +164,15 @@ void TWaveFileWriter::Close()
 {
     if (!open)
         return;
-    errorText = nullptr;
-    bool ok = !failed && PatchSize(4, dataSize + (HeaderSize - 8)) && PatchSize(42, dataSize) && !refused;
-    // Closing flushes what is still buffered; data that never reached the file is a failure too.
+    // Data still buffered that cannot reach the file is a failure like a failed write.
+    if (!failed && std::fflush(file) != 0)
+        StopAfterFailure();
+    // The header always tells the data really in the file, also after a failure.
+    const std::uint32_t size = dataSize.load();
+    bool ok = PatchSize(4, size + (HeaderSize - 8)) && PatchSize(42, size);
     if (std::fclose(file) != 0)
         ok = false;
-    if (!ok)
-        errorText = Texts().cannotWrite;
+    errorText = ok && !failed && !refused ? nullptr : Texts().cannotWrite;
     file = nullptr;
     open = false;
 }
@@ -156,5 +180,5 @@ void TWaveFileWriter::Close()
 void TWaveFileWriter::Finish()
 {
     Close();
-    dataSize = 0;
+    dataSize.store(0);
 }

@@ -1,9 +1,11 @@
 // Writes 8- or 16-bit PCM as a RIFF WAVE file with a fixed 46-byte header (an 18-byte "fmt " chunk,
-// then "data"). The two size fields are written as 38 and 0 by Open and patched by Close.
+// then "data"). The two size fields are written as 38 and 0 by Open and patched by Close, also after
+// a failed write: the header then tells the bytes that really reached the file.
 #pragma once
 
 #include "audio/WaveDumper.h"
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 
@@ -24,15 +26,18 @@ public:
     bool Write(const void* data, unsigned bytes) override;
     void Close() override;
     const char* GetErrorText() const override { return errorText; }
-    unsigned GetDataSize() const override { return dataSize; }
+    // Safe from any thread (the recording dialog reads it while the capture thread writes).
+    unsigned GetDataSize() const override { return dataSize.load(); }
     void Finish() override;
 
 private:
     bool PatchSize(long offset, std::uint32_t value);
+    // Marks the stream failed, drops what it still buffers and takes the data size from the file.
+    void StopAfterFailure();
 
     bool open = false;
     const char* errorText = nullptr;
-    std::uint32_t dataSize = 0;
+    std::atomic<std::uint32_t> dataSize{0};
     unsigned short bitsPerSample = 0;
     std::FILE* file = nullptr;
     // The stream reported a failure; nothing more is written to it.

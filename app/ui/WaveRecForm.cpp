@@ -1,6 +1,5 @@
 #include "app/ui/WaveRecForm.h"
 
-#include "app/RecordingWriter.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ShellIcons.h"
@@ -57,8 +56,7 @@ QWidget* MakeMeterScale(QWidget* parent, int barHeight)
 } // namespace
 
 TWaveRecForm::TWaveRecForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
-      Recorder(std::make_unique<TRecordingWaveWriter>())
+    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("WaveRecForm"));
     setModal(true);

@@ -358,10 +358,9 @@ void TPresetFrame::FireOnLoad()
     ClearAllowed = true;
 }
 
-void TPresetFrame::FireOnBeforeSave()
+bool TPresetFrame::FireOnBeforeSave()
 {
-    if (OnBeforeSave)
-        OnBeforeSave();
+    return !OnBeforeSave || OnBeforeSave();
 }
 
 void TPresetFrame::PresetsCBoxSelect()
@@ -378,7 +377,8 @@ void TPresetFrame::AddPresetBtnClick()
     if (Trimmed(name).empty() &&
         !InputStringDialog(Text("Add Preset", 10260), Text("Enter preset name:", 10261), name, HelpContext))
         return;
-    FireOnBeforeSave();
+    if (!FireOnBeforeSave())
+        return;
     if (SavePreset(name))
         RefreshList(true);
     PresetsCBox->setEditText(QString::fromStdString(name));
@@ -408,9 +408,8 @@ void TPresetFrame::ImportPresetBtnClick()
 
 void TPresetFrame::ExportPresetBtnClick()
 {
-    if (!ExecuteFileDialog(this, SaveDialog))
+    if (!ExecuteFileDialog(this, SaveDialog) || !FireOnBeforeSave())
         return;
-    FireOnBeforeSave();
     try {
         SaveToFile(SaveDialog.FileName.toStdString());
     } catch (const std::exception& error) {

@@ -2,7 +2,8 @@
 // (one file per preset, named after it), with a sorted list of names and Add, Remove, Import and
 // Export. The frame does not know the object's type: the owner hands it the object in its binary
 // and/or XML form and two events, OnLoad (a preset was loaded into the object: copy the object into
-// the controls) and OnBeforeSave (copy the controls into the object). Owners set, in this order,
+// the controls) and OnBeforeSave (copy the controls into the object; false when a control holds a
+// value the object refuses, and then nothing is saved). Owners set, in this order,
 // the objects, the folder, the extension, the description, then the events.
 //
 // Errors are shown in message boxes (foundation/MessageBoxes.h); file names are asked through the
@@ -42,6 +43,8 @@ class TPresetFrame : public QFrame {
 public:
     static constexpr int HelpContext = 30500;
     using TEvent = std::function<void()>;
+    // True when the controls went into the object; false refuses the save (the owner has shown why).
+    using TBeforeSaveEvent = std::function<bool()>;
 
     explicit TPresetFrame(QWidget* parent = nullptr);
 
@@ -63,7 +66,7 @@ public:
     void SetExtension(const std::string& extension);
     void SetDescription(const std::string& description);
     void SetOnLoad(TEvent event) { OnLoad = std::move(event); }
-    void SetOnBeforeSave(TEvent event) { OnBeforeSave = std::move(event); }
+    void SetOnBeforeSave(TBeforeSaveEvent event) { OnBeforeSave = std::move(event); }
     // Sets the folder, extension and description of a kind.
     void SetKind(const TPresetKind& kind);
     const std::string& GetExtension() const { return Extension; }
@@ -98,7 +101,7 @@ protected:
 
 private:
     void FireOnLoad();
-    void FireOnBeforeSave();
+    bool FireOnBeforeSave();
     std::string CurrentName() const;
 
     std::string Extension;
@@ -107,7 +110,7 @@ private:
     TSerial* BinaryObject = nullptr;
     TXMLSerial* XMLObject = nullptr;
     TEvent OnLoad;
-    TEvent OnBeforeSave;
+    TBeforeSaveEvent OnBeforeSave;
     bool ClearAllowed = true;
 };
 

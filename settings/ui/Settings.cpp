@@ -141,7 +141,7 @@ TSettings::TSettings(QWidget* parent) : TGenOptions(parent)
         DataToControls();
         PreviewEqualizer();
     });
-    Presets->SetOnBeforeSave([this] { ControlsToData(); });
+    Presets->SetOnBeforeSave([this] { return ControlsToData(); });
 
     LoadOnsetPresets();
     SPitchMethod->clear();

@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstring>
 #include <sys/resource.h>
+#include <thread>
 
 using namespace zarn::test;
 
@@ -129,6 +130,29 @@ TEST_F(WaveFileWriterTest, CloseWithoutOpenDoesNothing)
     EXPECT_EQ(w.GetDataSize(), 0u);
 }
 
+TEST_F(WaveFileWriterTest, TheDataSizeCanBeReadWhileAnotherThreadWrites)
+{
+    // The recording dialog shows the size while the capture thread writes (a race under ThreadSanitizer
+    // when the count is a plain integer).
+    TWaveFileWriter w;
+    ASSERT_TRUE(w.Open(tmp.file("t.wav").c_str(), 8000, 1, 8));
+    const char block[16] = {};
+    std::thread capture([&] {
+        for (int i = 0; i < 2000; ++i)
+            w.Write(block, sizeof block);
+    });
+    unsigned last = 0;
+    bool ordered = true;
+    while (last < 2000 * sizeof block) {
+        const unsigned now = w.GetDataSize();
+        ordered = ordered && now >= last && now % sizeof block == 0;
+        last = now;
+    }
+    capture.join();
+    EXPECT_TRUE(ordered);
+    w.Close();
+}
+
 TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedForGoodAndTheFileStaysValid)
 {
     TWaveFileWriter w;
@@ -150,26 +174,50 @@ TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedForGoodAndTheFileStays
     EXPECT_EQ(Le32At(b, 42), 10u);
 }
 
-TEST_F(WaveFileWriterTest, AFailedWriteLeavesCloseUnableToPatch)
+TEST_F(WaveFileWriterTest, AFailedWriteLeavesAValidFileOfWhatWasWritten)
 {
-    // A file size limit makes the system refuse the data while the header went through.
-    std::string path = tmp.file("limited.wav");
-    TWaveFileWriter w;
-    ASSERT_TRUE(w.Open(path.c_str(), 8000, 1, 8));
-    rlimit old{};
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = old;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    std::vector<char> block(64 * 1024, 1);
-    bool wrote = w.Write(block.data(), static_cast<unsigned>(block.size()));
-    EXPECT_FALSE(wrote);
-    EXPECT_FALSE(w.Write(block.data(), 1)); // the stream stays failed
-    w.Close();
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(w.IsOpen());
-    EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
-    EXPECT_EQ(w.GetDataSize(), 0u);
+    // A file size limit makes the system refuse data part-way, as a full disk does.
+    struct TCase {
+        const char* what;
+        rlim_t limit;
+        unsigned chunk, count;
+    };
+    const TCase cases[] = {
+        {"one large write", 4096, 64 * 1024, 1},
+        {"many small writes", 4096, 1000, 10},
+        {"data still buffered at Close", 100, 200, 1},
+    };
+    std::vector<char> data(64 * 1024);
+    for (size_t i = 0; i < data.size(); ++i)
+        data[i] = static_cast<char>(i * 13);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = tmp.file("limited.wav");
+        TWaveFileWriter w;
+        ASSERT_TRUE(w.Open(path.c_str(), 8000, 1, 8));
+        rlimit old{};
+        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limited = old;
+        limited.rlim_cur = c.limit;
+        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+        bool allWritten = true;
+        for (unsigned n = 0; n < c.count && allWritten; ++n)
+            allWritten = w.Write(data.data() + n * c.chunk, c.chunk);
+        if (!allWritten) {
+            EXPECT_FALSE(w.Write(data.data(), 1)); // the stream stays failed
+        }
+        w.Close();
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(w.IsOpen());
+        EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
+        const unsigned written = static_cast<unsigned>(c.limit) - 46;
+        EXPECT_EQ(w.GetDataSize(), written);
+        auto b = ReadFileBytes(path);
+        ASSERT_EQ(b.size(), c.limit);
+        EXPECT_EQ(Le32At(b, 4), written + 38);
+        EXPECT_EQ(Le32At(b, 42), written);
+        EXPECT_TRUE(std::equal(b.begin() + 46, b.end(), reinterpret_cast<unsigned char*>(data.data())));
+    }
 }

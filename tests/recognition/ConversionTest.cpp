@@ -408,9 +408,11 @@ TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
     }
     // Nothing but the played notes carries much weight.
     double other = 0;
-    for (const auto& [pitch, entry] : byPitch)
-        if (std::none_of(events.begin(), events.end(), [&](const auto& e) { return e.Midi == pitch; }))
+    for (const auto& [pitch, entry] : byPitch) {
+        const int key = pitch;
+        if (std::none_of(events.begin(), events.end(), [key](const auto& e) { return e.Midi == key; }))
             other += entry.second;
+    }
     EXPECT_LT(other, 0.5);
     // The estimated key (C major) is in the file's key signature.
     EXPECT_TRUE(HasKeySignature(out, 0, 0));

@@ -46,7 +46,10 @@ protected:
             Control = Settings.PitchMethod.GetValue();
             Frame.ClearPresetName(); // refused while loading
         });
-        Frame.SetOnBeforeSave([this] { Settings.PitchMethod.SetValue(Control); });
+        Frame.SetOnBeforeSave([this] {
+            Settings.PitchMethod.SetValue(Control);
+            return true;
+        });
     }
 
     void AddPreset(const std::string& name, int method)
@@ -210,6 +213,18 @@ TEST_F(PresetFrameTest, ExportWritesWhereTheUserChoseAndReportsFailures)
     QTest::mouseClick(Frame.ExportPresetBtn, Qt::LeftButton);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].Caption, "Error saving preset");
+}
+
+TEST_F(PresetFrameTest, ARefusedValueWritesNoPreset)
+{
+    Frame.SetOnBeforeSave([] { return false; });
+    AddPreset("refused", 3);
+    EXPECT_FALSE(fs::exists(Frame.PresetPath("refused")));
+    EXPECT_TRUE(Names().isEmpty());
+    const std::string target = tmp.file("refused.zset");
+    Files.Answer(QString::fromStdString(target));
+    QTest::mouseClick(Frame.ExportPresetBtn, Qt::LeftButton);
+    EXPECT_FALSE(fs::exists(target));
 }
 
 TEST_F(PresetFrameTest, ANewFolderIsSeededOnceFromTheProgramFolder)

@@ -153,6 +153,12 @@ TEST_F(SettingsDialog, NonNumericSpinEditKeepsTheDialogOpen)
         ASSERT_EQ(boxes.Shown.size(), 1u);
         EXPECT_EQ(boxes.Shown[0].Caption, "Error");
         EXPECT_EQ(boxes.Shown[0].Text, "Incorrect Value in Dialog");
+        // Nor does the value go into a preset.
+        form->Presets->PresetsCBox->setEditText("Refused");
+        form->Presets->AddPresetBtnClick();
+        ASSERT_EQ(boxes.Shown.size(), 2u);
+        EXPECT_EQ(boxes.Shown[1].Text, "Incorrect Value in Dialog");
+        EXPECT_FALSE(std::filesystem::exists(form->Presets->PresetPath("Refused")));
         form->CancelBtn->click();
     });
     EXPECT_EQ(SettingsBytes(*GetAlgData()), before);

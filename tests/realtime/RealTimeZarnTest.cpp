@@ -1,0 +1,241 @@
+#include "realtime/RealTimeZarn.h"
+#include "realtime/RealTimeCorr1.h"
+
+#include "audio/WaveFileWriter.h"
+#include "audio/WaveReader.h"
+#include "model/Notes.h"
+#include "tests/audio/MidiTestSupport.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/realtime/FakeDetector.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cmath>
+#include <filesystem>
+#include <numbers>
+#include <thread>
+
+using namespace zarn::test;
+
+namespace {
+
+// 0.3 s silence, 0.5 s of A4 (band 45), 0.3 s silence, 0.5 s of C5 (band 48), 0.4 s silence.
+std::vector<int16_t> TwoNotes(int rate)
+{
+    std::vector<int16_t> s;
+    auto silence = [&](double seconds) { s.insert(s.end(), static_cast<size_t>(seconds * rate), 0); };
+    auto tone = [&](double hz, double seconds) {
+        for (int i = 0; i < static_cast<int>(seconds * rate); ++i)
+            s.push_back(static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * hz * i / rate))));
+    };
+    silence(0.3);
+    tone(440, 0.5);
+    silence(0.3);
+    tone(440 * std::pow(2.0, 3 / 12.0), 0.5);
+    silence(0.4);
+    return s;
+}
+
+// The samples of a WAV file as the capture rate delivers them: written at 22050 Hz, read back through
+// the audio file reader at the rate asked for.
+std::vector<int16_t> ThroughWaveFile(const std::vector<int16_t>& samples, unsigned rate)
+{
+    const std::string path = (std::filesystem::temp_directory_path() / "two-notes.wav").string();
+    TWaveFileWriter writer;
+    EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
+    writer.Write(samples.data(), static_cast<unsigned>(samples.size() * 2));
+    writer.Close();
+    TWaveReader reader;
+    EXPECT_TRUE(reader.Open(path.c_str()) && reader.SetFormat(rate, 1, 16)) << reader.GetErrorText();
+    std::vector<int16_t> out(reader.GetLength());
+    out.resize(reader.Read(out.data(), static_cast<unsigned>(out.size())));
+    return out;
+}
+
+bool WaitForClock(TRealTimeZarn& engine, int64_t samples)
+{
+    for (int i = 0; i < 2000; ++i) {
+        engine.GetRecorder().Lock();
+        const int64_t clock = engine.GetRecorder().SampleClock;
+        engine.GetRecorder().Unlock();
+        if (clock >= samples)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    const auto samples = ThroughWaveFile(TwoNotes(22050), 44100);
+    ASSERT_NEAR(static_cast<double>(samples.size()), 2.0 * 44100, 2);
+    (*wave).Generator = [&](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
+    (*wave).InputFrameLimit = samples.size();
+
+    TRealTimeZarn engine;
+    int weights[84];
+    std::fill(std::begin(weights), std::end(weights), 1000);
+    ASSERT_TRUE(SetupRealTimeAlgorithm(engine, 1, TRealTimeSliders{}, weights));
+    ASSERT_NE(engine.GetCorrelator(), nullptr);
+    EXPECT_EQ(engine.GetWaveRecorder().GetSampleRate(), 44100u);
+    EXPECT_FLOAT_EQ(engine.GetCorrelator()->GetLevelFloor(), -40.0f);
+
+    TMessageWindow window, autoWindow;
+    engine.SetAutoStartTarget(&autoWindow, ZM_RT_AUTOSTART);
+    engine.StartWindowOut(&window, ZM_RT_NOTE);
+    ASSERT_TRUE(engine.StartMidiOut()) << engine.GetErrorText();
+    ASSERT_TRUE(engine.Start()) << engine.GetErrorText();
+    engine.ClearRecording();
+    engine.ResetClock();
+    engine.StartRecording(true);
+    ASSERT_TRUE(WaitForClock(engine, static_cast<int64_t>(samples.size()) - 441));
+    EXPECT_GT(engine.GetRecordingTime(), 0);
+    engine.StopRecording();
+    engine.Stop();
+    Deliver();
+
+    const std::vector<uint32_t> expected = {0xC0, 0x644590, 0x4580, 0x644890, 0x4880};
+    EXPECT_EQ(midi.Out.Messages(), expected);
+    ASSERT_EQ(window.Received.size(), 4u);
+    EXPECT_EQ(window.Received[0].WParam, static_cast<std::intptr_t>(0x80000000u | (69u << 24)));
+    EXPECT_EQ(window.Received[3].WParam, static_cast<std::intptr_t>(72u << 24));
+    EXPECT_EQ(autoWindow.Received.size(), 1u);
+
+    TNotes notes;
+    engine.RecordingToNotes(notes);
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    ASSERT_EQ(all.size(), 2u);
+    // Times at 22050 Hz, counted from the first note (the auto start); latency-corrected onsets.
+    EXPECT_EQ(all[0]->GetPitch(), 45);
+    EXPECT_EQ(all[1]->GetPitch(), 48);
+    EXPECT_NEAR(all[0]->GetDuration(), 0.5 * 22050, 0.06 * 22050);
+    EXPECT_NEAR(all[1]->GetBegin() - all[0]->GetBegin(), 0.8 * 22050, 0.06 * 22050);
+    EXPECT_EQ(all[0]->Level, -624);
+}
+
+TEST(RealTimeZarn, ChangesDetectorsAndRestartsAtTheNewRate)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).Generator = [](std::uint64_t, unsigned) { return 0; };
+
+    TRealTimeZarn engine;
+    EXPECT_FALSE(engine.Start());
+    EXPECT_EQ(engine.GetErrorText(), "Null WaveProcessor.");
+    ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorCorrelator));
+    ASSERT_TRUE(engine.Start());
+    engine.SetMinNoteLength(100);
+    EXPECT_EQ(engine.GetRecorder().MinNoteLength, 4410);
+    INoteDetectorIface* before = engine.GetDetector();
+    EXPECT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorCorrelator)); // same type: nothing
+    EXPECT_EQ(engine.GetDetector(), before);
+
+    engine.StartRecording(false);
+    ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorSensors));
+    ASSERT_NE(engine.GetSensors(), nullptr);
+    EXPECT_TRUE(engine.IsRunning());
+    EXPECT_FALSE(engine.IsRecording()); // a detector change ends the recording
+    EXPECT_EQ(engine.GetWaveRecorder().GetSampleRate(), 22050u);
+    EXPECT_EQ(engine.GetRecorder().MinNoteLength, 2205);
+    EXPECT_EQ(engine.GetRecorder().BandCount, 84);
+    EXPECT_EQ((*wave).InputAttempts().back().Format.Rate, 22050u);
+
+    EXPECT_FALSE(engine.SetMidiOutDevice(3)); // the mapper and two ports
+    EXPECT_EQ(engine.GetErrorText(), "");
+    EXPECT_TRUE(engine.SetMidiOutDevice(2));
+    ASSERT_TRUE(engine.StartMidiOut());
+    EXPECT_TRUE(engine.SetMidiOutDevice(1)); // moves the playing output
+    EXPECT_TRUE(engine.IsMidiOutStarted());
+    midi.Out.OpenResult = MIDI_ALLOCATED;
+    EXPECT_FALSE(engine.SetMidiOutDevice(0));
+    EXPECT_FALSE(engine.GetErrorText().empty());
+    EXPECT_FALSE(engine.IsMidiOutStarted());
+    midi.Out.OpenResult = MIDI_NOERROR;
+    EXPECT_TRUE(engine.StartMidiOut()); // tries again
+    engine.Stop();
+    EXPECT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorNone));
+    EXPECT_EQ(engine.GetDetector(), nullptr);
+}
+
+TEST(RealTimeZarn, AnnouncesEveryArmedAutoStartAndShowsFramesUnderTheLock)
+{
+    TMidiTestEnvironment midi;
+    TFakeDetector detector(84, 44100, 0);
+    TRealTimeZarn engine;
+    TNoteRecorder& recorder = engine.GetRecorder();
+    recorder.Attach(&detector);
+    detector.SetNoteHandler(&recorder);
+    recorder.Running = true;
+    TMessageWindow window;
+    engine.SetAutoStartTarget(&window, ZM_RT_AUTOSTART);
+    for (int round = 0; round < 2; ++round) {
+        engine.ClearRecording();
+        engine.ResetClock();
+        engine.StartRecording(true);
+        EXPECT_TRUE(engine.IsAutoRecording());
+        detector.Frame({});
+        EXPECT_FALSE(engine.IsRecording());
+        detector.Frame({30}, 0.25f);
+        EXPECT_TRUE(engine.IsRecording());
+        detector.Frame({});
+        engine.StopRecording();
+    }
+    Deliver();
+    EXPECT_EQ(window.Received.size(), 2u);
+
+    bool flags[128];
+    float levels[128];
+    detector.Frame({31}, 0.5f);
+    ASSERT_EQ(recorder.CopyFrame(flags, levels), 84);
+    EXPECT_TRUE(flags[31]);
+    EXPECT_FALSE(flags[30]);
+    EXPECT_FLOAT_EQ(levels[31], 0.5f);
+    recorder.Running = false;
+    recorder.Attach(nullptr);
+}
+
+TEST(RealTimeZarn, SetsUpEachAlgorithmRow)
+{
+    int weights[84];
+    for (int b = 0; b < 84; ++b)
+        weights[b] = b * 10;
+    const TRealTimeSliders sliders{60, 48, 192}; // gate -10 dB
+    struct TRow {
+        int Row;
+        bool Monophonic;
+        float BandWidth, Threshold;
+    } rows[] = {{0, false, 0.02f, 48 / 240.0f}, {2, true, 0.06f, 48 / 240.0f}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Row);
+        TRealTimeZarn engine;
+        ASSERT_TRUE(SetupRealTimeAlgorithm(engine, r.Row, sliders, weights));
+        TAdvancedSensorsIface* s = engine.GetSensors();
+        ASSERT_NE(s, nullptr);
+        EXPECT_EQ(engine.GetWaveRecorder().GetSampleRate(), 22050u);
+        EXPECT_EQ(s->GetMonophonic(), r.Monophonic);
+        EXPECT_TRUE(s->GetBandGainsEnabled());
+        EXPECT_FALSE(s->GetAutoTune());
+        EXPECT_FLOAT_EQ(s->GetBandWidth(), r.BandWidth);
+        EXPECT_FLOAT_EQ(s->GetThreshold(), r.Threshold);
+        EXPECT_FLOAT_EQ(s->GetLevelFloor(), -10.0f);
+        EXPECT_FLOAT_EQ(s->GetBandGains()[83], 0.83f);
+        if (r.Row == 2) {
+            EXPECT_FALSE(s->GetReattackCheck());
+        }
+    }
+    TRealTimeZarn engine;
+    ASSERT_TRUE(SetupRealTimeAlgorithm(engine, 1, sliders, weights));
+    TRealTimeCorr1* c = engine.GetCorrelator();
+    ASSERT_NE(c, nullptr);
+    EXPECT_TRUE(c->GetBandGainsEnabled());
+    EXPECT_TRUE(c->GetDecayCheck());
+    EXPECT_FALSE(c->GetAutoTune());
+    EXPECT_FLOAT_EQ(c->GetLevelFloor(), -10.0f);
+    EXPECT_EQ(RealTimeAlgorithms[1].TextId, 10348);
+}
