@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <stdexcept>
 #include <string>
 
 class QToolBar;
@@ -58,6 +59,13 @@ using TSaveDialogRunner =
 TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner);
 // Runs the installed save dialog.
 std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName);
+
+// The refusal of a second window on one document ("Window is already opened on this data."): a
+// runtime_error, so every error box shows its text.
+class TWindowAlreadyOpened : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 class TMDIChild : public QWidget, public ISaveQueryTarget {
     Q_OBJECT

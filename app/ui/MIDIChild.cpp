@@ -615,7 +615,7 @@ bool TMIDIChild::AskToSaveOnClose()
 TMIDIChild* CreateMidiWindow(const TPtr<TWinData>& document)
 {
     if (document && document->Window)
-        throw TranslateText("Window is already opened on this data.", 10400);
+        throw TWindowAlreadyOpened(TranslateText("Window is already opened on this data.", 10400));
     auto* window = new TMIDIChild(document);
     try {
         window->OpenDocument();
@@ -634,33 +634,4 @@ TMIDIChild* OpenMidiDocument(const TPtr<TWinData>& document)
     else
         window->show();
     return window;
-}
-
-bool OpenMidiFile(const std::string& path)
-{
-    const std::string fullPath = GetLongFullPath(path);
-    if (hFileInfo(fullPath).Type != hftMIDI)
-        return false;
-    if (TMDIChild* open = GetZarnState() ? GetZarnState()->FindWindowByFile(fullPath) : nullptr) {
-        BringWindowToFront(open);
-        return true;
-    }
-    TPtr<TMidData> data;
-    try {
-        data = TMidData::LoadMidiFile(fullPath);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(TranslateText("Error opening file", 10500), e);
-        return true;
-    }
-    const char* caption = TranslateText(MidiWindowError, 10475);
-    try {
-        OpenMidiDocument(data);
-    } catch (const std::exception& e) {
-        ShowExceptionBox(caption, e);
-    } catch (const char* text) {
-        ShowErrorBox(caption, text);
-    } catch (...) {
-        ShowUnknownError(caption);
-    }
-    return true;
 }

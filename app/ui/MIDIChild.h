@@ -144,17 +144,11 @@ private:
     bool SliderGuard = false;
 };
 
-// Creates and opens the MIDI window of a document holding a TMidData. Throws the plain text
-// exception "Window is already opened on this data." (a const char*) when the document has a
-// window; passes on what opening throws (the half-built window is deleted).
+// Creates and opens the MIDI window of a document holding a TMidData. Throws TWindowAlreadyOpened
+// when the document has a window; passes on what opening throws (the half-built window is deleted).
 TMIDIChild* CreateMidiWindow(const TPtr<TWinData>& document);
 // CreateMidiWindow, then the window goes into the main window's MDI area.
 TMIDIChild* OpenMidiDocument(const TPtr<TWinData>& document);
-
-// Opens a MIDI file (".mid", ".rmi") in a MIDI window, or brings the window already showing it to
-// the front; reports its own errors ("Error opening file", "MIDI Window Error"). False when the
-// path does not name a MIDI file (nothing is shown then).
-bool OpenMidiFile(const std::string& path);
 
 // The caption table of the MIDI window.
 std::span<const TCaption> GetMIDIChildCaptions();

@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -76,6 +77,15 @@ void Route(QAction* action, const std::function<void()>& hook)
         if (hook)
             hook();
     });
+}
+
+// Whether a desktop volume mixer that OpenVolumeControl starts is installed.
+bool HasVolumeControl()
+{
+    for (const char* program : {"pavucontrol", "pavucontrol-qt", "pwvucontrol", "qasmixer", "gnome-control-center"})
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return true;
+    return false;
 }
 
 } // namespace
@@ -300,7 +310,12 @@ void TMainForm::ConnectCommands()
     });
     connect(doExit, &QAction::triggered, this, &QWidget::close);
     connect(doCustomArrange, &QAction::triggered, this, &TMainForm::CustomArrangeWindows);
-    connect(doShowMixer, &QAction::triggered, this, [] { OpenVolumeControl(); });
+    // The volume command stays off without a mixer program.
+    doShowMixer->setEnabled(HasVolumeControl());
+    connect(doShowMixer, &QAction::triggered, this, [this] {
+        if (!OpenVolumeControl())
+            doShowMixer->setEnabled(false);
+    });
     connect(doHelpShow, &QAction::triggered, this, [this] {
         // F1 on a window or control with a help context of its own shows that topic; the command
         // itself shows the contents.
@@ -396,4 +411,5 @@ void TMainForm::UpdateMenuItems()
     doCustomizeNoteEditorToolbars->setVisible(noteEditor);
     doNEColors->setVisible(noteEditor);
     doReopenFile->setEnabled(!GetRecentFiles().Empty());
+    dxReopenBarSubItem->menuAction()->setEnabled(doReopenFile->isEnabled());
 }

@@ -87,6 +87,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     CreateToolBar();
     CreateStatusBar();
     ConnectCommands();
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::MergeChildMenu);
     TranslateMainForm();
     FillWindowMenu();
 
@@ -290,4 +291,3 @@ bool TMainForm::OpenDroppedFiles(const QMimeData* data)
     OpenDocumentFile(QFile::encodeName(urls.first().toLocalFile()).toStdString());
     return true;
 }
-

@@ -93,6 +93,8 @@ private:
     void FillReopenMenu();
     void FillWindowMenu();
     void ConnectCommands();
+    // WindowCommands.cpp: the active document window's menus go right after "&File".
+    void MergeChildMenu();
 
     void FormShow();
     void FormClose();
@@ -114,6 +116,8 @@ private:
     QObject* OpenDialog = nullptr;     // keeps the open dialogs' titles and last file
     QObject* WavOpenDialog = nullptr;
     QPointer<THelpWindow> HelpWindow;
+    QList<QPointer<QAction>> MergedMenus; // the merged menus of the current document window
+    QPointer<TMDIChild> MergedFrom;
     QString SavedCaption;
     TStartupWizardGate WizardGate;
     bool OptionsRead = true;

@@ -1,11 +1,13 @@
 #include "app/ui/ProgramWiring.h"
 
 #include "app/Configuration.h"
+#include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
 #include "app/WizardHooks.h"
 #include "app/ui/AboutBox.h"
 #include "app/ui/BatchForm.h"
+#include "app/ui/DocumentWindows.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
@@ -171,10 +173,7 @@ void WireWindows()
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
 
     // A finished recording opens in the audio window.
-    SetWaveDocumentOpener([](const TPtr<TWinData>& document) {
-        if (TPtr<TWavData> audio = DynamicPtrCast<TWavData>(document))
-            OpenWaveDocument(audio);
-    });
+    SetWaveDocumentOpener(&OpenDocumentWindow);
 }
 
 // The note-editor document keeps composition features through these (it cannot see recognition).
@@ -203,11 +202,11 @@ void InstallConversionShell()
                                       const std::string& path) {
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
-    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { OpenMidiDocument(document); };
-    // Until the note editor has its window, its documents are shown as MIDI data.
+    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
+    // Until the note editor has its window, its documents are shown as MIDI data (DocumentWindows.h).
     shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                       const TPtr<TFeatures>& features, const std::string& name) {
-        OpenMidiDocument(TMidData::Create(gsData, notes, features, name));
+        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
     };
 
     // Transcribe in the audio window and in the wizards.
@@ -233,10 +232,7 @@ void WireProgram()
     RegisterAudioDocumentKind();
     RegisterNoteEditorDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);
-    SetDocumentOpener([](const std::string& path) {
-        if (!OpenWaveFile(path) && !OpenMidiFile(path))
-            ReportUnopenedFile(path);
-    });
+    WireDocumentRoad();
     WireWaveWindow();
     WireWindows();
 

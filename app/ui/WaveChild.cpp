@@ -1053,31 +1053,6 @@ TWaveChild* OpenWaveDocument(const TPtr<TWavData>& document)
     return window;
 }
 
-bool OpenWaveFile(const std::string& path)
-{
-    const std::string fullPath = GetLongFullPath(path);
-    const int type = hFileInfo(fullPath).Type;
-    if (type < hftWAV || type > hftWMA)
-        return false;
-    if (TMDIChild* open = GetZarnState() ? GetZarnState()->FindWindowByFile(fullPath) : nullptr) {
-        BringWindowToFront(open);
-        return true;
-    }
-    if (!CloseAudioWindowIfAllowed())
-        return true;
-    const char* caption = TranslateText("Error opening file", 10500);
-    try {
-        TPtr<TWavData> document;
-        TWavData::Open(fullPath, document, false);
-        OpenWaveDocument(document);
-    } catch (const std::exception& error) {
-        ShowExceptionBox(caption, error);
-    } catch (...) {
-        ShowUnknownError(caption);
-    }
-    return true;
-}
-
 void WireWaveWindow()
 {
     TShellDevices& devices = GetShellDevices();

@@ -5,8 +5,8 @@
 // the play position, lets another window follow its playback (IWaveWindowListener), saves the audio
 // as a WAV file and hands the selection to the transcription hook.
 //
-// One audio window at a time: OpenWaveFile applies the one-audio-window rule (CloseAudioWindowIfAllowed)
-// before it opens the document; other roads that open audio ask it before OpenWaveDocument.
+// One audio window at a time: the roads that open audio ask the one-audio-window rule
+// (CloseAudioWindowIfAllowed) before OpenWaveDocument (app/DocumentOpening.h).
 #pragma once
 
 #include "app/WaveOverview.h"
@@ -48,12 +48,6 @@ public:
 
 private:
     TWaveChild& Window;
-};
-
-// The refusal of a second window on one document.
-class TWindowAlreadyOpened : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
 };
 
 class TWaveChild : public TMDIChild {
@@ -183,10 +177,6 @@ private:
 TWaveChild* CreateWaveWindow(const TPtr<TWavData>& document);
 // Creates the window and adds it to the main window. Throws like CreateWaveWindow.
 TWaveChild* OpenWaveDocument(const TPtr<TWavData>& document);
-// The main window's road for audio files: false when the file is not audio (the caller reports it);
-// otherwise brings a window already showing the file forward, or applies the one-audio-window rule,
-// opens the document and its window, and shows any error under "Error opening file". True then.
-bool OpenWaveFile(const std::string& path);
 
 // The open audio window, or null.
 TWaveChild* GetWaveWindow();

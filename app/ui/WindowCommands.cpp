@@ -5,6 +5,7 @@
 #include "app/WindowArrangement.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
+#include "foundation/Msgs.h"
 #include "foundation/System.h"
 #include "foundation/ui/Shell.h"
 #include "model/ZarnState.h"
@@ -13,6 +14,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 
 #include <algorithm>
 
@@ -83,4 +85,37 @@ void TMainForm::CustomArrangeWindows()
         subs[i]->setGeometry(windows[i].Left, windows[i].Top, windows[i].Width, windows[i].Height);
     }
     findChild<QAction*>(QStringLiteral("WindowArrangeItem"))->trigger();
+}
+
+void TMainForm::MergeChildMenu()
+{
+    // The current window stays current while a dialog has the focus.
+    QMdiSubWindow* current = MdiArea->currentSubWindow();
+    TMDIChild* active = current ? qobject_cast<TMDIChild*>(current->widget()) : nullptr;
+    if (active && active == MergedFrom)
+        return;
+    MergedFrom = active;
+    for (const QPointer<QAction>& merged : MergedMenus)
+        if (merged)
+            menuBar()->removeAction(merged);
+    MergedMenus.clear();
+    auto* childMenu = active ? active->findChild<QMenuBar*>(QString(), Qt::FindDirectChildrenOnly) : nullptr;
+    if (!childMenu)
+        return;
+    // A document window shows its menus only in the main menu bar.
+    childMenu->hide();
+    // Just after "&File"; at the end when no item before the last one has that caption.
+    const QList<QAction*> items = menuBar()->actions();
+    const QString file = QString::fromUtf8(TranslateText("&File", 190));
+    qsizetype position = items.size();
+    for (qsizetype i = 0; i + 1 < items.size(); ++i)
+        if (items[i]->text() == file) {
+            position = i + 1;
+            break;
+        }
+    QAction* before = position < items.size() ? items[position] : nullptr;
+    for (QAction* item : childMenu->actions()) {
+        menuBar()->insertAction(before, item);
+        MergedMenus.push_back(item);
+    }
 }

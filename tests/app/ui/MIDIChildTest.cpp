@@ -6,6 +6,7 @@
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/ProgramWiring.h"
 #include "audio/NotesPlayer.h"
+#include "editor/model/NEData.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
@@ -116,14 +117,14 @@ TEST_F(MidiWindow, OpensWithTheSliderScaledToTheLengthAndRefusesShortFiles)
     EXPECT_EQ(window->SaveDlg.Title, "Save MIDI File");
     EXPECT_TRUE(MissingCaptionTargets(window, GetMIDIChildCaptions()).empty());
 
-    // A second window on the same document is refused with the plain text.
-    const char* refused = nullptr;
+    // A second window on the same document is refused with an exception whose text can be shown.
+    std::string refused;
     try {
         CreateMidiWindow(window->GetMidData());
-    } catch (const char* text) {
-        refused = text;
+    } catch (const std::runtime_error& error) {
+        refused = error.what();
     }
-    EXPECT_STREQ(refused, "Window is already opened on this data.");
+    EXPECT_EQ(refused, "Window is already opened on this data.");
 
     // The user moves the slider: the position follows it.
     TMIDIChild* longWindow = Open(NewMidiData(882000));
@@ -480,6 +481,18 @@ TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
     OpenDocumentFile(files.file("notes.txt"));
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Unknown file type");
+
+    // Until the note editor has its window, a note-editor document shows as MIDI data.
+    const std::string piece = files.file("piece.zne");
+    TPtr<TMidData> notes = NewMidiData();
+    CreateNEData(nullptr, notes->Notes, nullptr, "Piece")->SaveToFile(piece);
+    OpenDocumentFile(piece);
+    Settle();
+    auto* editor = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
+    ASSERT_NE(editor, window);
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->GetMidData()->Notes->GetNoteCount(), 3u);
+    EXPECT_EQ(boxes.Shown.size(), 1u);
     SetDocumentOpener({});
 }
 

@@ -1,6 +1,7 @@
 // A main window on a clean store, and a document kind with its window for tests of the shell.
 #pragma once
 
+#include "app/DocumentOpening.h"
 #include "app/MainWindowStore.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
@@ -82,6 +83,7 @@ protected:
         GetShellPlugins() = TShellPlugins();
         GetShellCommands() = TShellCommands();
         SetDocumentOpener({});
+        GetDocumentRoad() = TDocumentRoad();
     }
     // Builds and shows the main window and lets its start-up finish.
     TMainForm& Start(std::vector<std::string> arguments = {})

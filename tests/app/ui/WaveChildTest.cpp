@@ -1,6 +1,7 @@
 // The audio window in the main window: opening audio files, the overview, the selection by mouse and
 // fields, playback on the virtual wave device, saving as WAV and the caption table.
 #include "app/ui/WaveChild.h"
+#include "app/ui/DocumentWindows.h"
 
 #include "app/ui/ShellWindows.h"
 #include "audio/AudioFileProbe.h"
@@ -42,10 +43,7 @@ protected:
         GetGenData()->StartupWizard = false;
         GetGenData()->AskSaveWave = false;
         InstallAudioFileProbe();
-        SetDocumentOpener([](const std::string& path) {
-            if (!OpenWaveFile(path))
-                ReportUnopenedFile(path);
-        });
+        WireDocumentRoad();
         Start();
     }
     void TearDown() override

@@ -1,0 +1,154 @@
+#include "app/DocumentOpening.h"
+
+#include "foundation/HFile.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "foundation/System.h"
+
+#include <stdexcept>
+
+namespace {
+
+[[noreturn]] void ThrowText(const char* text, int id)
+{
+    throw std::runtime_error(TranslateText(text, id));
+}
+
+[[noreturn]] void ThrowUnknownType()
+{
+    ThrowText("Unknown file type", 10495);
+}
+
+[[noreturn]] void ThrowGS()
+{
+    ThrowText("GS files are no longer supported.", 10496);
+}
+
+TPtr<TWinData> Load(const std::function<TPtr<TWinData>(const std::string&)>& loader, const std::string& path)
+{
+    if (!loader)
+        ThrowUnknownType();
+    return loader(path);
+}
+
+// Runs the step and shows what it throws under the caption.
+template <class Step> void Reported(const char* caption, Step step)
+{
+    try {
+        step();
+    } catch (const std::exception& error) {
+        ShowExceptionBox(caption, error);
+    } catch (...) {
+        ShowUnknownError(caption);
+    }
+}
+
+} // namespace
+
+TDocumentRoad& GetDocumentRoad()
+{
+    static TDocumentRoad road;
+    return road;
+}
+
+void OpenDocumentFileByKind(const std::string& givenPath)
+{
+    const TDocumentRoad& road = GetDocumentRoad();
+    const std::string path = GetLongFullPath(givenPath);
+    const char* caption = TranslateText("Error opening file", 10500);
+    try {
+        if (TMDIChild* open = road.FindWindowByFile ? road.FindWindowByFile(path) : nullptr) {
+            if (road.BringWindowToFront)
+                road.BringWindowToFront(open);
+            return;
+        }
+        if (!hfile(path).Exists())
+            ThrowText("File does not exist", 10168);
+        const hFileInfo info = road.Classify ? road.Classify(path) : hFileInfo(path);
+        TPtr<TWinData> document;
+        switch (info.Type) {
+        case hftWAV:
+        case hftMPEG:
+        case hftCDA:
+        case hftAIFF:
+        case hftWMA:
+            if (road.CloseAudioWindowIfAllowed && !road.CloseAudioWindowIfAllowed())
+                return;
+            document = Load(road.LoadAudio, path);
+            break;
+        case hftMIDI:
+            document = Load(road.LoadMidi, path);
+            break;
+        case hftZNE:
+            document = Load(road.LoadNoteEditor, path);
+            break;
+        case hftGS:
+            ThrowGS();
+        case hftBadWMA:
+            throw std::runtime_error(info.Message);
+        default:
+            ThrowUnknownType();
+        }
+        if (document.IsEmpty())
+            ThrowUnknownType();
+        OpenDocumentWindow(document);
+    } catch (const std::exception& error) {
+        // The audio reader's signal that the Windows Media decoder is missing.
+        if (std::string(error.what()) == "To MS") {
+            if (road.ShowWMFDialog)
+                road.ShowWMFDialog();
+            return;
+        }
+        ShowExceptionBox(caption, error);
+    } catch (...) {
+        ShowUnknownError(caption);
+    }
+}
+
+void OpenDocumentWindow(const TPtr<TWinData>& document)
+{
+    const TDocumentRoad& road = GetDocumentRoad();
+    if (document.IsEmpty())
+        throw std::runtime_error("Internal error. No data.");
+    const auto open = [&document](const std::function<void(const TPtr<TWinData>&)>& opener) {
+        if (!opener)
+            throw std::runtime_error("Internal error. Unknown data type.");
+        opener(document);
+    };
+    switch (document->GetDataType()) {
+    case WINDATA_AUDIO:
+        if (document->Window)
+            return;
+        if (road.LoadAudioSource && !road.LoadAudioSource(document))
+            return;
+        if (road.CloseAudioWindowIfAllowed && !road.CloseAudioWindowIfAllowed())
+            return;
+        open(road.OpenWaveWindow);
+        return;
+    case WINDATA_MIDI:
+        open(road.OpenMidiWindow);
+        return;
+    case WINDATA_SPECTRAL:
+        ThrowGS();
+    case WINDATA_NOTE_EDITOR:
+        open(road.OpenNoteEditorWindow);
+        return;
+    default:
+        throw std::runtime_error("Internal error. Unknown data type.");
+    }
+}
+
+void ShowDocumentWindow(const TPtr<TWinData>& document)
+{
+    Reported(TranslateText("MIDI Window Error", 10475), [&] { OpenDocumentWindow(document); });
+}
+
+void ShowNoteEditorDocument(const TPtr<TWinData>& document)
+{
+    Reported(TranslateText("Note Editor Window Error", 11461), [&] {
+        const auto& opener = GetDocumentRoad().OpenNoteEditorWindow;
+        if (document.IsEmpty() || document->GetDataType() != WINDATA_NOTE_EDITOR || !opener)
+            throw std::runtime_error("Internal error. Unknown data type.");
+        opener(document);
+    });
+}

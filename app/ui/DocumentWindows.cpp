@@ -1,0 +1,60 @@
+#include "app/ui/DocumentWindows.h"
+
+#include "app/DocumentOpening.h"
+#include "app/Startup.h"
+#include "app/ui/MIDIChild.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/ShellWindows.h"
+#include "app/ui/WaveChild.h"
+#include "audio/WavData.h"
+#include "audio/ui/WMFDialog.h"
+#include "editor/model/NEData.h"
+#include "model/MidData.h"
+#include "model/ZarnState.h"
+
+#include <stdexcept>
+
+void ShowWMFDialog()
+{
+    TWMFDialog dialog(GetMainForm());
+    TranslateWMFDialog(dialog);
+    dialog.exec();
+}
+
+void OpenNoteEditorAsMidi(const TPtr<TWinData>& document)
+{
+    TPtr<TNEData> editor = DynamicPtrCast<TNEData>(document);
+    if (editor.IsEmpty())
+        throw std::runtime_error("Internal error. Unknown data type.");
+    OpenMidiDocument(TMidData::Create(editor->GSData, editor->Notes, editor->Features, editor->Name));
+}
+
+void WireDocumentRoad()
+{
+    TDocumentRoad& road = GetDocumentRoad();
+    road.FindWindowByFile = [](const std::string& path) {
+        return GetZarnState() ? GetZarnState()->FindWindowByFile(path) : nullptr;
+    };
+    road.BringWindowToFront = [](TMDIChild* window) { BringWindowToFront(window); };
+    road.Classify = {};
+    road.CloseAudioWindowIfAllowed = &CloseAudioWindowIfAllowed;
+    road.LoadAudio = [](const std::string& path) {
+        TPtr<TWavData> document;
+        TWavData::Open(path, document, false);
+        return TPtr<TWinData>(document);
+    };
+    road.LoadMidi = [](const std::string& path) { return TPtr<TWinData>(TMidData::LoadMidiFile(path)); };
+    road.LoadNoteEditor = [](const std::string& path) { return TPtr<TWinData>(LoadNEData(path)); };
+    road.LoadAudioSource = [](const TPtr<TWinData>& document) {
+        TPtr<TWavData> audio = DynamicPtrCast<TWavData>(document);
+        if (audio.IsEmpty())
+            return false;
+        audio->LoadSource();
+        return !audio->Source.IsEmpty();
+    };
+    road.OpenWaveWindow = [](const TPtr<TWinData>& document) { OpenWaveDocument(DynamicPtrCast<TWavData>(document)); };
+    road.OpenMidiWindow = [](const TPtr<TWinData>& document) { OpenMidiDocument(document); };
+    road.OpenNoteEditorWindow = &OpenNoteEditorAsMidi;
+    road.ShowWMFDialog = &ShowWMFDialog;
+    SetDocumentOpener(&OpenDocumentFileByKind);
+}

@@ -1,0 +1,239 @@
+// The road that opens files and document data in the window of their kind, with fake readers and
+// windows.
+#include "app/DocumentOpening.h"
+
+#include "foundation/MessageBoxes.h"
+#include "model/ZarnState.h"
+#include "tests/support/TestSupport.h"
+
+#include <filesystem>
+
+namespace {
+
+class TFakeData : public TWinData {
+public:
+    explicit TFakeData(int kind) : Kind(kind) {}
+    int GetDataType() const override { return Kind; }
+    const char* GetDefaultExtension() const override { return "x"; }
+    void SaveToFile(const std::string&) override {}
+    int Kind;
+};
+
+TPtr<TWinData> FakeData(int kind, const std::string& path = "")
+{
+    auto data = TPtr<TFakeData>::New(kind);
+    data->FilePath = path;
+    return data;
+}
+
+// Records what the road did: loads, windows, questions and boxes.
+class DocumentRoad : public zarn::test::TempDirTest {
+protected:
+    void SetUp() override
+    {
+        TDocumentRoad& road = GetDocumentRoad();
+        road = TDocumentRoad();
+        road.FindWindowByFile = [this](const std::string& path) -> TMDIChild* {
+            for (const std::string& open : openFiles)
+                if (SameFilePath(open, path))
+                    return WindowToken();
+            return nullptr;
+        };
+        road.BringWindowToFront = [this](TMDIChild*) { log.push_back("front"); };
+        road.Classify = [](const std::string& path) {
+            hFileInfo info(path);
+            if (path.ends_with(".wav"))
+                info.Type = hftWAV;
+            if (path.ends_with(".wma")) {
+                info.Type = hftBadWMA;
+                info.Message = path.ends_with("nodecoder.wma") ? "To MS" : "The decoder refused the file";
+            }
+            return info;
+        };
+        road.CloseAudioWindowIfAllowed = [this] {
+            log.push_back("ask audio");
+            return allowAudio;
+        };
+        const auto loader = [this](const char* name, int kind) {
+            return [this, name, kind](const std::string& path) {
+                log.push_back(std::string("load ") + name);
+                if (!loadError.empty())
+                    throw std::runtime_error(loadError);
+                return FakeData(kind, path);
+            };
+        };
+        road.LoadAudio = loader("audio", WINDATA_AUDIO);
+        road.LoadMidi = loader("midi", WINDATA_MIDI);
+        road.LoadNoteEditor = loader("editor", WINDATA_NOTE_EDITOR);
+        const auto window = [this](const char* name) {
+            return [this, name](const TPtr<TWinData>&) {
+                if (windowThrowsText)
+                    throw "Window is already opened on this data.";
+                log.push_back(std::string("window ") + name);
+            };
+        };
+        road.OpenWaveWindow = window("audio");
+        road.OpenMidiWindow = window("midi");
+        road.OpenNoteEditorWindow = window("editor");
+        road.ShowWMFDialog = [this] { log.push_back("media notice"); };
+    }
+    void TearDown() override { GetDocumentRoad() = TDocumentRoad(); }
+
+    static TMDIChild* WindowToken()
+    {
+        static int token;
+        return reinterpret_cast<TMDIChild*>(&token); // never dereferenced by the fakes
+    }
+    std::string File(const std::string& name)
+    {
+        const std::string path = tmp.file(name);
+        zarn::test::WriteFileText(path, "content");
+        return path;
+    }
+    std::string Boxes() const
+    {
+        std::string text;
+        for (const TMessageBox& box : boxes.Shown)
+            text += box.Caption + ": " + box.Text + ";";
+        return text;
+    }
+
+    TScriptedMessageBoxes boxes;
+    std::vector<std::string> log;
+    std::vector<std::string> openFiles;
+    bool allowAudio = true;
+    bool windowThrowsText = false;
+    std::string loadError;
+};
+
+using Log = std::vector<std::string>;
+
+TEST_F(DocumentRoad, EachFileTypeGoesToItsReaderAndWindowOrIsRefused)
+{
+    struct TCase {
+        std::string name;
+        Log log;
+        std::string boxes;
+    };
+    const std::vector<TCase> cases = {
+        {"song.wav", {"ask audio", "load audio", "ask audio", "window audio"}, ""},
+        {"song.mid", {"load midi", "window midi"}, ""},
+        {"song.RMI", {"load midi", "window midi"}, ""},
+        {"piece.zne", {"load editor", "window editor"}, ""},
+        {"old.gs", {}, "Error opening file: GS files are no longer supported.;"},
+        {"old.nt", {}, "Error opening file: Unknown file type;"},
+        {"old.sce", {}, "Error opening file: Unknown file type;"},
+        {"notes.txt", {}, "Error opening file: Unknown file type;"},
+        {"broken.wma", {}, "Error opening file: The decoder refused the file;"},
+    };
+    for (const TCase& c : cases) {
+        log.clear();
+        boxes.Shown.clear();
+        OpenDocumentFileByKind(File(c.name));
+        EXPECT_EQ(log, c.log) << c.name;
+        EXPECT_EQ(Boxes(), c.boxes) << c.name;
+    }
+    log.clear();
+    boxes.Shown.clear();
+    OpenDocumentFileByKind(tmp.file("missing.mid"));
+    EXPECT_TRUE(log.empty());
+    EXPECT_EQ(Boxes(), "Error opening file: File does not exist;");
+}
+
+TEST_F(DocumentRoad, ReaderAndWindowErrorsAreShownAndTheMediaSignalShowsTheNotice)
+{
+    loadError = "Error reading MIDI file";
+    OpenDocumentFileByKind(File("bad.mid"));
+    EXPECT_EQ(Boxes(), "Error opening file: Error reading MIDI file;");
+
+    // The reader's signal that the Windows Media decoder is missing, from the classification or a reader.
+    boxes.Shown.clear();
+    log.clear();
+    OpenDocumentFileByKind(File("nodecoder.wma"));
+    EXPECT_EQ(log, Log{"media notice"});
+    loadError = "To MS";
+    OpenDocumentFileByKind(File("song.wav"));
+    EXPECT_EQ(log.back(), "media notice");
+    EXPECT_TRUE(boxes.Shown.empty());
+
+    // A refusal thrown as plain text is not one of the library's exceptions.
+    loadError.clear();
+    windowThrowsText = true;
+    OpenDocumentFileByKind(File("again.mid"));
+    EXPECT_EQ(Boxes(), "Error opening file: Unknown Error;");
+}
+
+TEST_F(DocumentRoad, AFileAlreadyOpenComesToTheFrontByAnyPath)
+{
+    const std::string path = File("song.mid");
+    openFiles = {path};
+    std::filesystem::create_symlink(path, tmp.file("link.mid"));
+    const auto previous = std::filesystem::current_path();
+    std::filesystem::current_path(tmp.path());
+    for (const std::string& other :
+         {path, std::string("song.mid"), std::string("./sub/../song.mid"), tmp.file("link.mid")}) {
+        log.clear();
+        std::filesystem::create_directories(tmp.file("sub"));
+        OpenDocumentFileByKind(other);
+        EXPECT_EQ(log, Log{"front"}) << other;
+    }
+    std::filesystem::current_path(previous);
+    // Letter case names another file on Linux.
+    log.clear();
+    OpenDocumentFileByKind(File("SONG.mid"));
+    EXPECT_EQ(log, (Log{"load midi", "window midi"}));
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(DocumentRoad, OnlyAudioAsksTheOneAudioWindowRule)
+{
+    // A second audio file while the user declines to close the first: nothing opens, nothing is said.
+    allowAudio = false;
+    OpenDocumentFileByKind(File("second.wav"));
+    EXPECT_EQ(log, Log{"ask audio"});
+    EXPECT_TRUE(boxes.Shown.empty());
+    // A MIDI file while the audio window stays open.
+    log.clear();
+    OpenDocumentFileByKind(File("song.mid"));
+    EXPECT_EQ(log, (Log{"load midi", "window midi"}));
+}
+
+TEST_F(DocumentRoad, DocumentDataOpensByItsKind)
+{
+    OpenDocumentWindow(FakeData(WINDATA_MIDI));
+    OpenDocumentWindow(FakeData(WINDATA_NOTE_EDITOR));
+    EXPECT_EQ(log, (Log{"window midi", "window editor"}));
+
+    // Audio data that already has a window: nothing at all.
+    log.clear();
+    TPtr<TWinData> audio = FakeData(WINDATA_AUDIO);
+    audio->Window = WindowToken();
+    OpenDocumentWindow(audio);
+    EXPECT_TRUE(log.empty());
+    // Audio without its source: no window.
+    GetDocumentRoad().LoadAudioSource = [](const TPtr<TWinData>&) { return false; };
+    OpenDocumentWindow(FakeData(WINDATA_AUDIO));
+    EXPECT_TRUE(log.empty());
+
+    using zarn::test::FailureText;
+    EXPECT_EQ(FailureText([] { OpenDocumentWindow(nullptr); }), "Internal error. No data.");
+    EXPECT_EQ(FailureText([] { OpenDocumentWindow(FakeData(WINDATA_SPECTRAL)); }), "GS files are no longer supported.");
+    EXPECT_EQ(FailureText([] { OpenDocumentWindow(FakeData(9)); }), "Internal error. Unknown data type.");
+}
+
+TEST_F(DocumentRoad, TheShowingFormsReportUnderTheirOwnCaptions)
+{
+    ShowDocumentWindow(FakeData(WINDATA_SPECTRAL));
+    GetDocumentRoad().OpenNoteEditorWindow = [](const TPtr<TWinData>&) {
+        throw std::runtime_error("Window is already opened on this data.");
+    };
+    ShowNoteEditorDocument(FakeData(WINDATA_NOTE_EDITOR));
+    windowThrowsText = true;
+    ShowDocumentWindow(FakeData(WINDATA_MIDI));
+    EXPECT_EQ(Boxes(),
+              "MIDI Window Error: GS files are no longer supported.;"
+              "Note Editor Window Error: Window is already opened on this data.;"
+              "MIDI Window Error: Unknown Error;");
+}
+
+} // namespace

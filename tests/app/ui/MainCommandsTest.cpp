@@ -1,0 +1,229 @@
+// The main window's commands with real document windows: which commands are enabled for which
+// active window, the recent-files and window lists, the merge of a document window's menus after
+// "&File", the window arrangements and the large-icon switch of the toolbar.
+#include "app/WindowArrangement.h"
+#include "tests/app/ui/ShellFixture.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+using namespace zarn::test;
+
+// A document window that cannot be saved, with a menu bar of its own.
+class TLockedWindow : public TDummyWindow {
+public:
+    explicit TLockedWindow(TPtr<TWinData> document) : TDummyWindow(std::move(document))
+    {
+        auto* bar = new QMenuBar(this);
+        bar->addMenu(QStringLiteral("&Edit"));
+        bar->addMenu(QStringLiteral("&View"));
+    }
+    bool CanSave() override { return false; }
+    bool CanSaveAsMIDI() override { return false; }
+};
+
+QStringList MenuTitles(TMainForm& form)
+{
+    QStringList titles;
+    for (QAction* item : form.menuBar()->actions())
+        if (item->isVisible())
+            titles << item->text();
+    return titles;
+}
+
+QMenu* Menu(TMainForm& form, const char* name)
+{
+    return form.findChild<QMenu*>(QString::fromLatin1(name));
+}
+
+// The texts of a menu's entries after it was about to show.
+QStringList Entries(QMenu* menu)
+{
+    emit menu->aboutToShow();
+    QStringList texts;
+    for (QAction* entry : menu->actions())
+        if (!entry->isSeparator())
+            texts << entry->text();
+    return texts;
+}
+
+TEST_F(ShellTest, FileCommandsFollowTheActiveWindow)
+{
+    TMainForm& main = Start();
+    struct TRow {
+        const char* window; // "" none, "midi", "locked", "editor"
+        bool close, save, saveAsMidi, editorCommands;
+    };
+    const TRow rows[] = {
+        {"", false, false, false, false},
+        {"midi", true, true, true, false},
+        {"locked", true, false, false, false},
+        {"editor", true, true, true, true},
+    };
+    for (const TRow& row : rows) {
+        const std::string kind = row.window;
+        if (kind == "midi")
+            OpenDummy("Song");
+        else if (kind == "editor")
+            OpenDummy("Piece", WINDATA_NOTE_EDITOR);
+        else if (kind == "locked") {
+            main.AddDocumentWindow(new TLockedWindow(NewDummyData("Locked")));
+            Settle();
+        }
+        main.UpdateMenuItems();
+        EXPECT_EQ(main.doCloseFile->isEnabled(), row.close) << kind;
+        EXPECT_EQ(main.doSave->isEnabled(), row.save) << kind;
+        EXPECT_EQ(main.doSaveAs->isEnabled(), row.save) << kind;
+        EXPECT_EQ(main.doSaveAsMIDI->isEnabled(), row.saveAsMidi) << kind;
+        EXPECT_EQ(main.doCustomizeNoteEditorToolbars->isVisible(), row.editorCommands) << kind;
+        EXPECT_EQ(main.doNEColors->isVisible(), row.editorCommands) << kind;
+        EXPECT_TRUE(main.doOpenFile->isEnabled());
+    }
+    EXPECT_EQ(main.windowTitle(), "ZARN Kestrum");
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, RecentFilesHoldSevenAndReopenThroughTheOpenRoad)
+{
+    std::vector<std::string> opened;
+    SetDocumentOpener([&](const std::string& path) { opened.push_back(path); });
+    TMainForm& main = Start();
+    main.UpdateMenuItems();
+    QMenu* reopen = Menu(main, "dxReopenBarSubItem");
+    EXPECT_FALSE(main.doReopenFile->isEnabled());
+    EXPECT_FALSE(reopen->menuAction()->isEnabled());
+    for (int i = 1; i <= 9; ++i)
+        AddToRecentFiles("/music/take" + std::to_string(i) + ".wav");
+    main.UpdateMenuItems();
+    EXPECT_TRUE(reopen->menuAction()->isEnabled());
+    const QStringList entries = Entries(reopen);
+    ASSERT_EQ(entries.size(), 7);
+    EXPECT_EQ(entries.front(), "/music/take9.wav");
+    reopen->actions().at(1)->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{"/music/take8.wav"});
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, TheWindowListShowsShortCaptionsAndBringsAWindowBack)
+{
+    TMainForm& main = Start();
+    TDummyWindow* first = OpenDummy("AVeryLongNameForARecordingThatGoesOnAndOnForever");
+    OpenDummy("Short");
+    const QStringList entries = Entries(Menu(main, "dxWindow"));
+    ASSERT_GE(entries.size(), 7);
+    const QStringList windows = entries.mid(entries.size() - 2);
+    for (const QString& text : windows)
+        EXPECT_LE(text.size(), 40) << text.toStdString();
+    EXPECT_TRUE(windows[0].startsWith("Unsaved \"AVeryLong")) << windows[0].toStdString();
+    EXPECT_EQ(windows[1], "Unsaved \"Short.mid\" #2");
+    QAction* shortEntry = Menu(main, "dxWindow")->actions().last();
+    EXPECT_TRUE(shortEntry->isChecked());
+
+    // A minimised window chosen from the list comes back in the normal state.
+    QMdiSubWindow* sub = qobject_cast<QMdiSubWindow*>(first->parentWidget());
+    sub->showMinimized();
+    Entries(Menu(main, "dxWindow"));
+    QList<QAction*> items = Menu(main, "dxWindow")->actions();
+    items[items.size() - 2]->trigger();
+    EXPECT_FALSE(sub->isMinimized());
+    EXPECT_EQ(main.GetMdiArea()->activeSubWindow(), sub);
+
+    // Minimise all, then tile: the windows sit side by side without overlapping.
+    main.findChild<QAction*>("WindowMinimizeItem")->trigger();
+    for (QMdiSubWindow* window : main.GetMdiArea()->subWindowList())
+        EXPECT_TRUE(window->isMinimized());
+    main.findChild<QAction*>("WindowTileItem")->trigger();
+    const QList<QMdiSubWindow*> tiled = main.GetMdiArea()->subWindowList();
+    ASSERT_EQ(tiled.size(), 2);
+    EXPECT_FALSE(tiled[0]->geometry().intersects(tiled[1]->geometry()));
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, TheActiveWindowsMenusFollowFile)
+{
+    TMainForm& main = Start();
+    const QStringList plain = MenuTitles(main);
+    EXPECT_EQ(plain, (QStringList{"&File", "&Options", "&Window", "&Help"}));
+    auto* locked = new TLockedWindow(NewDummyData("Locked"));
+    main.AddDocumentWindow(locked);
+    Settle();
+    EXPECT_EQ(MenuTitles(main), (QStringList{"&File", "&Edit", "&View", "&Options", "&Window", "&Help"}));
+    EXPECT_TRUE(locked->findChild<QMenuBar*>()->isHidden());
+    // Another window without menus takes them away; coming back brings them again.
+    TDummyWindow* other = OpenDummy("Song");
+    EXPECT_EQ(MenuTitles(main), plain);
+    main.GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(locked->parentWidget()));
+    Settle();
+    EXPECT_EQ(MenuTitles(main).size(), 6);
+    // Closing the window removes its menus.
+    boxes.Answer(mrNo);
+    qobject_cast<QMdiSubWindow*>(locked->parentWidget())->close();
+    Settle();
+    EXPECT_EQ(MenuTitles(main), plain);
+    (void)other;
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, ArrangePutsTheAudioWindowOnTopAndTheOthersBelow)
+{
+    TMainForm& main = Start();
+    main.resize(1000, 900);
+    Settle();
+    TDummyWindow* audio = OpenDummy("Take", WINDATA_AUDIO);
+    OpenDummy("One");
+    OpenDummy("Two");
+    const int height = main.GetMdiArea()->viewport()->height();
+    main.doCustomArrange->trigger();
+    Settle();
+    const QRect top = audio->parentWidget()->geometry();
+    EXPECT_EQ(top, QRect(0, 0, main.width() - 5, height / 2));
+    for (QMdiSubWindow* sub : main.GetMdiArea()->subWindowList()) {
+        if (sub == audio->parentWidget())
+            continue;
+        EXPECT_GE(sub->geometry().top(), height / 2);
+        EXPECT_LE(sub->geometry().right(), main.width());
+    }
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNo);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, LargeIconsSwitchAtOnceAndAreKeptInTheOptions)
+{
+    TMainForm& main = Start();
+    EXPECT_FALSE(main.IsLargeIcons());
+    bool checked = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) {
+                auto* box = dialog->findChild<QCheckBox*>();
+                box->click();
+                checked = box->isChecked();
+                dialog->reject();
+            }
+    });
+    main.doCustomizeMainMenuToolbars->trigger();
+    EXPECT_TRUE(checked);
+    EXPECT_TRUE(main.IsLargeIcons());
+    EXPECT_EQ(main.findChild<QToolBar*>("Main Tool Bar")->iconSize(), QSize(32, 32));
+    EXPECT_TRUE(GetGenData()->LargeIcons);
+    EXPECT_TRUE(Exit());
+}
+
+} // namespace

@@ -1,0 +1,179 @@
+// The road a user takes, with the program's own wiring: a WAV file on the command line opens in the
+// audio window, the whole file is transcribed with the default settings, the result window shows the
+// notes, and "Save as MIDI" writes a file that the MIDI reader reads back with the same notes. And a
+// recording from the (virtual) input device opens in the audio window.
+#include "app/ui/MIDIChild.h"
+#include "app/ui/ProgramWiring.h"
+#include "app/ui/WaveChild.h"
+#include "app/ui/WaveRecForm.h"
+#include "audio/AudioFileProbe.h"
+#include "audio/WaveFileWriter.h"
+#include "model/MidData.h"
+#include "model/Notes.h"
+#include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/recognition/SyntheticMusic.h"
+
+#include <QAction>
+#include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QTimer>
+
+#include <cmath>
+#include <cstdlib>
+#include <set>
+
+namespace {
+
+using namespace zarn::test;
+
+class UserRoad : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        InstallAudioFileProbe();
+        WireProgram();
+        previousRunner =
+            SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
+        // The composition analysis opens after a transcription (an option on by default): the user
+        // looks at it and closes it.
+        dialogCloser.setInterval(50);
+        QObject::connect(&dialogCloser, &QTimer::timeout, [this] {
+            auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (dialog && dialog->objectName() == "ShowFeaturesForm") {
+                analysisShown = true;
+                dialog->accept();
+            }
+        });
+        dialogCloser.start();
+    }
+    void TearDown() override
+    {
+        dialogCloser.stop();
+        SetSaveDialogRunner(previousRunner);
+        ShellTest::TearDown();
+        UnwireProgram();
+    }
+
+    // A 16-bit mono WAV file of a synthesised melody.
+    std::string MakeMelody(const std::string& name, double seconds)
+    {
+        const std::string path = files.file(name);
+        const std::vector<std::int16_t> samples = zarn::synth::Render(zarn::synth::MelodyEvents(seconds), seconds);
+        TWaveFileWriter writer;
+        EXPECT_TRUE(writer.Open(path.c_str(), zarn::synth::Rate, 1, 16));
+        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(std::int16_t)));
+        writer.Close();
+        return path;
+    }
+
+    TempDir files;
+    std::string chosen;
+    TSaveDialogRunner previousRunner;
+    QTimer dialogCloser;
+    bool analysisShown = false;
+};
+
+std::multiset<int> Pitches(const TNotes& notes)
+{
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    std::multiset<int> pitches;
+    for (const auto& note : all)
+        pitches.insert(note->GetPitch());
+    return pitches;
+}
+
+TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
+{
+    TVirtualWaveScope wave;
+    const std::string melody = MakeMelody("melody.wav", 4.0);
+    TMainForm& main = Start({melody});
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetWaveWindow() != nullptr; }));
+    TWaveChild* audio = GetWaveWindow();
+    EXPECT_EQ(audio->GetWavData()->SourcePath, melody);
+
+    audio->doSelectAll->trigger();
+    ASSERT_TRUE(audio->doTranscribe->isEnabled());
+    audio->doTranscribe->trigger();
+    Settle();
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
+    EXPECT_TRUE(analysisShown);
+
+    // The result: a new window on the notes, active, with "Save as MIDI" enabled.
+    auto* result = qobject_cast<TMIDIChild*>(main.GetActiveDocumentWindow());
+    ASSERT_NE(result, nullptr);
+    const TNotes& notes = *result->GetMidData()->Notes;
+    // Most of the melody's notes are found (pitch indices are MIDI numbers less 24).
+    std::multiset<int> found = Pitches(notes);
+    int matched = 0;
+    const std::vector<zarn::synth::TNoteEvent> played = zarn::synth::MelodyEvents(4.0);
+    for (const auto& event : played)
+        if (auto it = found.find(event.Midi - 24); it != found.end()) {
+            found.erase(it);
+            ++matched;
+        }
+    EXPECT_GE(matched * 4, int(played.size()) * 3) << matched << " of " << played.size();
+    EXPECT_EQ(main.GetMdiArea()->subWindowList().size(), 2);
+    main.UpdateMenuItems();
+    ASSERT_TRUE(main.doSaveAsMIDI->isEnabled());
+    // The README's picture of this moment: ZARN_SCREENSHOT=file.png (run on a real display).
+    if (const char* picture = std::getenv("ZARN_SCREENSHOT")) {
+        main.resize(900, 620);
+        main.doCustomArrange->trigger();
+        Settle();
+        QTest::qWait(300);
+        main.grab().save(QString::fromLocal8Bit(picture));
+    }
+
+    chosen = files.file("melody.mid");
+    main.doSaveAsMIDI->trigger();
+    Settle();
+    EXPECT_TRUE(boxes.Shown.empty());
+    const TPtr<TMidData> saved = TMidData::LoadMidiFile(chosen);
+    EXPECT_EQ(Pitches(*saved->Notes), Pitches(notes));
+
+    // Opening the saved file shows it again, in a MIDI window of its own or the one that saved it.
+    OpenDocumentFile(chosen);
+    Settle();
+    auto* shown = qobject_cast<TMIDIChild*>(main.GetActiveDocumentWindow());
+    ASSERT_NE(shown, nullptr);
+    EXPECT_EQ(Pitches(*shown->GetMidData()->Notes), Pitches(notes));
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
+{
+    TVirtualWaveScope wave;
+    wave->Generator = [](std::uint64_t frame, unsigned) {
+        return static_cast<int>(std::lround(12000 * std::sin(2 * M_PI * 330 * frame / 22050.0)));
+    };
+    wave->InputFrameLimit = 0;
+    SetTempFolder(files.path().string());
+    TMainForm& main = Start();
+    ASSERT_TRUE(main.doRecordWave->isEnabled());
+    QTimer::singleShot(0, [&] {
+        TWaveRecForm& form = WaveRecForm();
+        form.doRecordExecute();
+        wave->InputFrameLimit = wave->FramesGenerated() + 22050;
+        ProcessEventsUntil([&] { return form.GetRecorder().GetWriter().GetDataSize() >= 22050 * 2; });
+        form.DoneBtnClick();
+    });
+    main.doRecordWave->trigger();
+    Settle();
+    TWaveChild* audio = GetWaveWindow();
+    ASSERT_NE(audio, nullptr);
+    EXPECT_GE(audio->GetLength(), 4000);
+    EXPECT_TRUE(audio->GetWavData()->FilePath.empty()); // an unsaved recording in a temporary file
+    EXPECT_NE(audio->GetWavData()->SourcePath.find("z_Rec"), std::string::npos);
+    EXPECT_TRUE(boxes.Shown.empty());
+    boxes.Answer(mrNo); // not saved on exit
+    EXPECT_TRUE(Exit());
+    SetTempFolder("");
+}
+
+} // namespace
