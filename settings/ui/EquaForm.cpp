@@ -151,9 +151,7 @@ TEquaForm::~TEquaForm()
 
 void TEquaForm::BuildPitchTab()
 {
-    PitchTab = new QWidget(PageControl1);
-    PitchTab->setObjectName("PitchTab");
-    PageControl1->addTab(PitchTab, QString());
+    PitchTab = NewPage(PageControl1, "PitchTab");
     auto* layout = new QGridLayout(PitchTab);
 
     EQArea = new TBitmapArea(PitchTab, "EQArea", BandCount, 101);
@@ -244,9 +242,7 @@ void TEquaForm::BuildPitchTab()
 
 void TEquaForm::BuildScaleMaskTab()
 {
-    ScaleMaskTab = new QWidget(PageControl1);
-    ScaleMaskTab->setObjectName("ScaleMaskTab");
-    PageControl1->addTab(ScaleMaskTab, QString());
+    ScaleMaskTab = NewPage(PageControl1, "ScaleMaskTab");
     auto* layout = new QGridLayout(ScaleMaskTab);
 
     MajorScalePanel = DegreeRow(ScaleMaskTab, "MajorScalePanel", "M", MajorDegrees);
@@ -647,4 +643,7 @@ bool TEquaForm::eventFilter(QObject* watched, QEvent* event)
     return TGenOptions::eventFilter(watched, event);
 }
 
-TEquaForm& GetEquaForm() { return ProgramForm<TEquaForm>(); }
+TEquaForm& GetEquaForm()
+{
+    return ProgramForm<TEquaForm>();
+}

@@ -68,14 +68,6 @@ constexpr TCaption Table[] = {
     {"CBoxAutoOpenAnalysis", K::Caption, 1038, "Auto open Composition Analysis"},
 };
 
-QWidget* NewPage(QTabWidget* tabs, const char* name)
-{
-    auto* page = new QWidget(tabs);
-    page->setObjectName(name);
-    tabs->addTab(page, QString());
-    return page;
-}
-
 QGroupBox* NewCheckGroup(QWidget* parent, const char* name,
                          std::initializer_list<std::pair<QCheckBox**, const char*>> boxes)
 {

@@ -94,13 +94,6 @@ int Trunc(double value)
     return static_cast<int>(value);
 }
 
-QWidget* NewPanel(QWidget* parent, const char* name)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    return panel;
-}
-
 } // namespace
 
 const std::span<const TCaption> SettingsCaptions(Table);
@@ -168,8 +161,7 @@ TSettings::~TSettings() = default;
 
 void TSettings::BuildWavePage()
 {
-    TabWaveGS = NewPanel(TabSettings, "TabWaveGS");
-    TabSettings->addTab(TabWaveGS, QString());
+    TabWaveGS = NewPage(TabSettings, "TabWaveGS");
     auto* page = new QVBoxLayout(TabWaveGS);
 
     PitchMethodGB = NewGroup(TabWaveGS, "PitchMethodGB");
@@ -183,7 +175,7 @@ void TSettings::BuildWavePage()
     AlgSetupGBox = NewGroup(TabWaveGS, "AlgSetupGBox");
     auto* setup = new QVBoxLayout(AlgSetupGBox);
 
-    PDPanelEuclid = NewPanel(AlgSetupGBox, "PDPanelEuclid");
+    PDPanelEuclid = NewNamed<QWidget>(AlgSetupGBox, "PDPanelEuclid");
     auto* euclid = new QHBoxLayout(PDPanelEuclid);
     Label23 = NewLabel(PDPanelEuclid, "Label23");
     Label23->setWordWrap(true);
@@ -191,7 +183,7 @@ void TSettings::BuildWavePage()
     euclid->addWidget(Label23, 1);
     euclid->addWidget(SetupEuclidBtn, 0, Qt::AlignTop);
 
-    PDPanelDrums = NewPanel(AlgSetupGBox, "PDPanelDrums");
+    PDPanelDrums = NewNamed<QWidget>(AlgSetupGBox, "PDPanelDrums");
     auto* drums = new QHBoxLayout(PDPanelDrums);
     Label13 = NewLabel(PDPanelDrums, "Label13");
     Label13->setWordWrap(true);
@@ -199,7 +191,7 @@ void TSettings::BuildWavePage()
     drums->addWidget(Label13, 1);
     drums->addWidget(SetupDrumsBtn, 0, Qt::AlignTop);
 
-    PDPanelAdvSens = NewPanel(AlgSetupGBox, "PDPanelAdvSens");
+    PDPanelAdvSens = NewNamed<QWidget>(AlgSetupGBox, "PDPanelAdvSens");
     auto* adv = new QGridLayout(PDPanelAdvSens);
     Label4 = NewLabel(PDPanelAdvSens, "Label4");
     SAdvSensBass = NewTrackBar(PDPanelAdvSens, "SAdvSensBass", 0, 100, 10);
@@ -229,7 +221,7 @@ void TSettings::BuildWavePage()
 
 void TSettings::BuildHiddenCarriers()
 {
-    HiddenPanel = NewPanel(TabWaveGS, "HiddenPanel");
+    HiddenPanel = NewNamed<QWidget>(TabWaveGS, "HiddenPanel");
     HiddenPanel->hide();
     LabelFFT = NewLabel(HiddenPanel, "LabelFFT");
     Label2 = NewLabel(HiddenPanel, "Label2");
@@ -247,8 +239,7 @@ void TSettings::BuildHiddenCarriers()
 
 void TSettings::BuildMidiPage()
 {
-    TabGSMid = NewPanel(TabSettings, "TabGSMid");
-    TabSettings->addTab(TabGSMid, QString());
+    TabGSMid = NewPage(TabSettings, "TabGSMid");
     auto* page = new QVBoxLayout(TabGSMid);
 
     GroupBox7 = NewGroup(TabGSMid, "GroupBox7");
@@ -289,8 +280,7 @@ void TSettings::BuildMidiPage()
 
 void TSettings::BuildTuningPage()
 {
-    TabTuning = NewPanel(TabSettings, "TabTuning");
-    TabSettings->addTab(TabTuning, QString());
+    TabTuning = NewPage(TabSettings, "TabTuning");
     auto* page = new QGridLayout(TabTuning);
     SDetectGlobalTuning = NewCheck(TabTuning, "SDetectGlobalTuning");
     SDetectGlobalTuningIfLocalUsed = NewCheck(TabTuning, "SDetectGlobalTuningIfLocalUsed");
@@ -323,8 +313,7 @@ void TSettings::BuildTuningPage()
 
 void TSettings::BuildOptionsPage()
 {
-    TabMIDI = NewPanel(TabSettings, "TabMIDI");
-    TabSettings->addTab(TabMIDI, QString());
+    TabMIDI = NewPage(TabSettings, "TabMIDI");
     auto* page = new QGridLayout(TabMIDI);
     Label11 = NewLabel(TabMIDI, "Label11");
     SMusicPatch = NewList(TabMIDI, "SMusicPatch");
