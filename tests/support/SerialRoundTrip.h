@@ -1,4 +1,4 @@
-// Round trip of a binary record through memory, for tests of the program's records.
+// Binary records in memory, for tests of the program's records.
 #pragma once
 
 #include "foundation/Serial.h"
@@ -6,14 +6,26 @@
 
 namespace zarn::test {
 
-// Writes the record of `written` to memory and reads those bytes into `read`.
-inline void ReadBackBinary(const TSerial& written, TSerial& read)
+// The binary record of the object.
+inline TByteVector WriteRecord(const TSerial& object)
 {
     TByteVector bytes;
     TMemStream out(bytes);
-    written.WriteBinary(out);
+    object.WriteBinary(out);
+    return bytes;
+}
+
+// Reads the object from the bytes of a record.
+inline void ReadRecord(TSerial& object, TByteVector bytes)
+{
     TMemStream in(bytes);
-    read.ReadBinary(in);
+    object.ReadBinary(in);
+}
+
+// Writes the record of `written` to memory and reads those bytes into `read`.
+inline void ReadBackBinary(const TSerial& written, TSerial& read)
+{
+    ReadRecord(read, WriteRecord(written));
 }
 
 } // namespace zarn::test
