@@ -4,6 +4,7 @@
 #include "foundation/Streams.h"
 
 #include "tests/support/SerialRoundTrip.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -14,6 +15,7 @@
 namespace {
 
 using zarn::test::ReadRecord;
+using zarn::test::RuntimeErrorText;
 using zarn::test::WriteRecord;
 
 HSpectralMatrix Sample()
@@ -26,16 +28,6 @@ HSpectralMatrix Sample()
     m.Bars[1][5] = 32767;
     m.Bars[2][83] = -1;
     return m;
-}
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 std::string Levels(const std::vector<int16_t>& values)
@@ -200,7 +192,7 @@ TEST(SpectralMatrix, DamagedXmlIsRefusedAndChangesNothing)
     };
     for (const auto& c : cases) {
         HSpectralMatrix m = Sample();
-        EXPECT_EQ(ErrorOf([&] { m.FromXMLString(c.xml); }), c.error) << c.xml;
+        EXPECT_EQ(RuntimeErrorText([&] { m.FromXMLString(c.xml); }, ""), c.error) << c.xml;
         EXPECT_EQ(m.Bars, Sample().Bars);
         EXPECT_EQ(m.NoteCount, 84);
     }
@@ -337,7 +329,7 @@ TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
     };
     for (const auto& c : cases) {
         HSpectralMatrix m = Sample();
-        EXPECT_EQ(ErrorOf([&] { ReadRecord(m, c.bytes); }), c.error) << c.name;
+        EXPECT_EQ(RuntimeErrorText([&] { ReadRecord(m, c.bytes); }, ""), c.error) << c.name;
         EXPECT_EQ(m.Bars, Sample().Bars) << c.name;
     }
 }
