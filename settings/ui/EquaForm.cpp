@@ -66,8 +66,7 @@ const QRgb White = qRgb(255, 255, 255);
 
 QWidget* DegreeRow(QWidget* parent, const char* name, const char* mode, const char* const (&degrees)[12])
 {
-    auto* row = new QWidget(parent);
-    row->setObjectName(name);
+    auto* row = NewNamed<QWidget>(parent, name);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -109,8 +108,7 @@ TEquaForm::TEquaForm(TEqualizerPlugin& plugin, QWidget* parent) : TGenOptions(pa
     resize(640, 560);
 
     auto* outer = new QVBoxLayout(ClientArea);
-    PageControl1 = new QTabWidget(ClientArea);
-    PageControl1->setObjectName("PageControl1");
+    PageControl1 = NewNamed<QTabWidget>(ClientArea, "PageControl1");
     outer->addWidget(PageControl1);
     BuildPitchTab();
     BuildScaleMaskTab();
@@ -284,8 +282,7 @@ void TEquaForm::BuildScaleMaskTab()
     UseAutoKeyCBox = NewCheck(ScaleMaskTab, "UseAutoKeyCBox");
     GroupBox1 = NewGroup(ScaleMaskTab, "GroupBox1");
     auto* group = new QVBoxLayout(GroupBox1);
-    ScalesListBox = new QListWidget(GroupBox1);
-    ScalesListBox->setObjectName("ScalesListBox");
+    ScalesListBox = NewNamed<QListWidget>(GroupBox1, "ScalesListBox");
     for (const TScaleItem& item : ScaleItems)
         ScalesListBox->addItem(item.Text);
     ApplyScaleMaskBtn = NewButton(GroupBox1, "ApplyScaleMaskBtn");

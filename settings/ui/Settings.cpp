@@ -111,8 +111,7 @@ TSettings::TSettings(QWidget* parent) : TGenOptions(parent)
     EuclidSettingsForm = new TEuclidSettingsForm(this);
 
     auto* outer = new QVBoxLayout(ClientArea);
-    TabSettings = new QTabWidget(ClientArea);
-    TabSettings->setObjectName("TabSettings");
+    TabSettings = NewNamed<QTabWidget>(ClientArea, "TabSettings");
     outer->addWidget(TabSettings);
     BuildWavePage();
     BuildHiddenCarriers();
@@ -166,8 +165,7 @@ void TSettings::BuildWavePage()
 
     PitchMethodGB = NewGroup(TabWaveGS, "PitchMethodGB");
     auto* methodBox = new QVBoxLayout(PitchMethodGB);
-    SPitchMethod = new QListWidget(PitchMethodGB);
-    SPitchMethod->setObjectName("SPitchMethod");
+    SPitchMethod = NewNamed<QListWidget>(PitchMethodGB, "SPitchMethod");
     SPitchMethod->setMaximumHeight(64);
     methodBox->addWidget(SPitchMethod);
     page->addWidget(PitchMethodGB);
