@@ -186,13 +186,20 @@ TNote* TNotes::AddNoteCopy(const TSimpleNote& source)
     return note;
 }
 
+TNotes::TEntry TNotes::EntryOf(TNote* note)
+{
+    return {note->GetBegin(), note->GetEnd(), note};
+}
+
+std::pair<size_t, size_t> TNotes::BucketSpan(const TEntry& entry)
+{
+    return {entry.Begin / BucketLength, std::max(entry.Begin, entry.End) / BucketLength};
+}
+
 void TNotes::IndexNote(TNote* note)
 {
-    const uint32_t begin = note->GetBegin();
-    const uint32_t end = note->GetEnd();
-    const size_t first = begin / BucketLength;
-    const size_t last = std::max(begin, end) / BucketLength;
-    const TEntry entry{begin, end, note};
+    const TEntry entry = EntryOf(note);
+    const auto [first, last] = BucketSpan(entry);
     if (last - first >= MaxBucketSpan) {
         FLongNotes.insert(entry);
     } else {
@@ -204,17 +211,14 @@ void TNotes::IndexNote(TNote* note)
             FBuckets[k]->insert(entry);
         }
     }
-    if (end > FLength)
-        FLength = end;
+    if (entry.End > FLength)
+        FLength = entry.End;
 }
 
 void TNotes::UnindexNote(TNote* note)
 {
-    const uint32_t begin = note->GetBegin();
-    const uint32_t end = note->GetEnd();
-    const size_t first = begin / BucketLength;
-    const size_t last = std::max(begin, end) / BucketLength;
-    const TEntry entry{begin, end, note};
+    const TEntry entry = EntryOf(note);
+    const auto [first, last] = BucketSpan(entry);
     if (last - first >= MaxBucketSpan) {
         FLongNotes.erase(entry);
     } else {
@@ -222,7 +226,7 @@ void TNotes::UnindexNote(TNote* note)
             if (FBuckets[k])
                 FBuckets[k]->erase(entry);
     }
-    if (end == FLength)
+    if (entry.End == FLength)
         FLengthValid = false;
 }
 
@@ -472,16 +476,12 @@ uint32_t TNotes::GetLength() const
 
 bool TNotes::CheckIndex() const
 {
-    auto span = [](const TEntry& e) {
-        const size_t first = e.Begin / BucketLength;
-        return std::pair(first, size_t(std::max(e.Begin, e.End) / BucketLength));
-    };
     auto current = [this](const TEntry& e) {
         return e.Note->FOwner == this && e.Begin == e.Note->GetBegin() && e.End == e.Note->GetEnd();
     };
     size_t count = FLongNotes.size();
     for (const TEntry& entry : FLongNotes) {
-        auto [first, last] = span(entry);
+        auto [first, last] = BucketSpan(entry);
         if (!current(entry) || last - first < MaxBucketSpan)
             return false;
     }
@@ -489,7 +489,7 @@ bool TNotes::CheckIndex() const
         if (!FBuckets[k])
             continue;
         for (const TEntry& entry : *FBuckets[k]) {
-            auto [first, last] = span(entry);
+            auto [first, last] = BucketSpan(entry);
             if (!current(entry) || k < first || k > last || last - first >= MaxBucketSpan || FLongNotes.count(entry))
                 return false;
             for (size_t j = first; j <= last; ++j)

@@ -10,12 +10,13 @@
 #include <memory_resource>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
+#include "foundation/Ptr.h"
 #include "foundation/Serial.h"
 #include "model/Bars.h"
 #include "model/Chords.h"
-#include "foundation/Ptr.h"
 
 class TNotes;
 class TOnStaveGroup;
@@ -260,6 +261,9 @@ private:
     // tend to lie side by side in memory.
     using TBucket = std::pmr::set<TEntry, TEntryComparator>;
 
+    // The entry of the note with its times now, and the first and last bucket an entry's times cover.
+    static TEntry EntryOf(TNote* note);
+    static std::pair<size_t, size_t> BucketSpan(const TEntry& entry);
     void IndexNote(TNote* note);
     void UnindexNote(TNote* note);
     uint32_t ComputeNotesEnd(size_t* lastBucket) const;

@@ -94,6 +94,29 @@ template <class TPortObject> std::vector<std::string> ListPorts()
     return names;
 }
 
+// Makes an RtMidi object in `port` and opens its port `device` under `portName`; `prepare` runs on
+// the object before the port is opened. Returns the device layer's result code.
+template <class TPortObject, class TPrepare>
+unsigned OpenRtPort(std::unique_ptr<TPortObject>& port, unsigned device, const char* portName, TPrepare prepare)
+{
+    if (!HasSequencer())
+        return MIDI_NODRIVER;
+    try {
+        port = std::make_unique<TPortObject>(RtMidi::LINUX_ALSA, "Zarn");
+        if (device >= port->getPortCount())
+            return MIDI_BADDEVICEID;
+        prepare(*port);
+        port->openPort(device, portName);
+        if (!port->isPortOpen())
+            return MIDI_ALLOCATED;
+    } catch (const RtMidiError& error) {
+        return error.getType() == RtMidiError::INVALID_PARAMETER ? MIDI_BADDEVICEID : MIDI_NODRIVER;
+    } catch (const std::exception&) {
+        return MIDI_ERROR;
+    }
+    return MIDI_NOERROR;
+}
+
 // One open output: a sequencer port, or the synthesizer for the mapper.
 struct TRtOutPort {
     std::unique_ptr<RtMidiOut> Port; // null: the synthesizer
@@ -143,20 +166,9 @@ unsigned TRtMidiOutBackend::Open(int device, TMidiHandle& handle)
         port->Synth = GetSharedSynth();
         port->Synth->StartAudio();
     } else {
-        if (!HasSequencer())
-            return MIDI_NODRIVER;
-        try {
-            port->Port = std::make_unique<RtMidiOut>(RtMidi::LINUX_ALSA, "Zarn");
-            if (static_cast<unsigned>(device) >= port->Port->getPortCount())
-                return MIDI_BADDEVICEID;
-            port->Port->openPort(static_cast<unsigned>(device), "Zarn output");
-            if (!port->Port->isPortOpen())
-                return MIDI_ALLOCATED;
-        } catch (const RtMidiError& error) {
-            return error.getType() == RtMidiError::INVALID_PARAMETER ? MIDI_BADDEVICEID : MIDI_NODRIVER;
-        } catch (const std::exception&) {
-            return MIDI_ERROR;
-        }
+        const unsigned result = OpenRtPort(port->Port, static_cast<unsigned>(device), "Zarn output", [](RtMidiOut&) {});
+        if (result != MIDI_NOERROR)
+            return result;
     }
     handle = reinterpret_cast<TMidiHandle>(port.release());
     return MIDI_NOERROR;
@@ -257,22 +269,12 @@ unsigned TRtMidiInBackend::Open(unsigned device, TMidiInCallback callback, TMidi
     handle = 0;
     auto port = std::make_unique<TRtInPort>();
     port->Callback = std::move(callback);
-    if (!HasSequencer())
-        return MIDI_NODRIVER;
-    try {
-        port->Port = std::make_unique<RtMidiIn>(RtMidi::LINUX_ALSA, "Zarn");
-        if (device >= port->Port->getPortCount())
-            return MIDI_BADDEVICEID;
-        port->Port->ignoreTypes(true, true, true);
-        port->Port->setCallback(RtInCallback, port.get());
-        port->Port->openPort(device, "Zarn input");
-        if (!port->Port->isPortOpen())
-            return MIDI_ALLOCATED;
-    } catch (const RtMidiError& error) {
-        return error.getType() == RtMidiError::INVALID_PARAMETER ? MIDI_BADDEVICEID : MIDI_NODRIVER;
-    } catch (const std::exception&) {
-        return MIDI_ERROR;
-    }
+    const unsigned result = OpenRtPort(port->Port, device, "Zarn input", [&port](RtMidiIn& in) {
+        in.ignoreTypes(true, true, true);
+        in.setCallback(RtInCallback, port.get());
+    });
+    if (result != MIDI_NOERROR)
+        return result;
     handle = reinterpret_cast<TMidiHandle>(port.release());
     return MIDI_NOERROR;
 }

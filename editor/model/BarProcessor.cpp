@@ -320,26 +320,27 @@ void TBarProcessor::Redo()
     AfterWalk();
 }
 
-int32_t TBarProcessor::UndoTime(const TBarOperation& r)
+// Where a step that turns bar `from` into bar `to` is seen: the moved edge of `to`, else its start;
+// 0 for a metre and tempo change.
+static int32_t StepTime(const TBarOperation& r, const TBar& to, const TBar& from)
 {
     if (r.Kind == TBarOperation::MetreAndTempo)
         return 0;
-    if (r.Before.Start != r.After.Start)
-        return r.Before.Start;
-    if (r.Before.End != r.After.End)
-        return r.Before.End;
-    return r.Before.Start;
+    if (to.Start != from.Start)
+        return to.Start;
+    if (to.End != from.End)
+        return to.End;
+    return to.Start;
+}
+
+int32_t TBarProcessor::UndoTime(const TBarOperation& r)
+{
+    return StepTime(r, r.Before, r.After);
 }
 
 int32_t TBarProcessor::RedoTime(const TBarOperation& r)
 {
-    if (r.Kind == TBarOperation::MetreAndTempo)
-        return 0;
-    if (r.After.Start != r.Before.Start)
-        return r.After.Start;
-    if (r.After.End != r.Before.End)
-        return r.After.End;
-    return r.After.Start;
+    return StepTime(r, r.After, r.Before);
 }
 
 bool TBarProcessor::IsTimeVisible(int32_t time) const

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QTabWidget>
 #include <QVBoxLayout>
 
 TGenOptions::TGenOptions(QWidget* parent) : TBasicOptions(parent)
@@ -89,37 +90,34 @@ QLabel* NewLabel(QWidget* parent, const char* name, const QString& text)
 
 QCheckBox* NewCheck(QWidget* parent, const char* name)
 {
-    auto* box = new QCheckBox(parent);
-    box->setObjectName(name);
-    return box;
+    return NewNamed<QCheckBox>(parent, name);
 }
 
 QRadioButton* NewRadio(QWidget* parent, const char* name)
 {
-    auto* button = new QRadioButton(parent);
-    button->setObjectName(name);
-    return button;
+    return NewNamed<QRadioButton>(parent, name);
 }
 
 QPushButton* NewButton(QWidget* parent, const char* name)
 {
-    auto* button = new QPushButton(parent);
-    button->setObjectName(name);
-    return button;
+    return NewNamed<QPushButton>(parent, name);
 }
 
 QComboBox* NewList(QWidget* parent, const char* name)
 {
-    auto* list = new QComboBox(parent);
-    list->setObjectName(name);
-    return list;
+    return NewNamed<QComboBox>(parent, name);
 }
 
 QGroupBox* NewGroup(QWidget* parent, const char* name)
 {
-    auto* group = new QGroupBox(parent);
-    group->setObjectName(name);
-    return group;
+    return NewNamed<QGroupBox>(parent, name);
+}
+
+QWidget* NewPage(QTabWidget* tabs, const char* name)
+{
+    QWidget* page = NewNamed<QWidget>(tabs, name);
+    tabs->addTab(page, QString());
+    return page;
 }
 
 QSlider* NewTrackBar(QWidget* parent, const char* name, int minimum, int maximum, int tick)

@@ -25,6 +25,7 @@ class QLabel;
 class QPushButton;
 class QRadioButton;
 class QSlider;
+class QTabWidget;
 
 using ZarnSpin::TZarnSpinEdit;
 
@@ -85,12 +86,20 @@ bool ReadControls(const std::function<void()>& reading);
 double SpinValue(const TZarnSpinEdit* edit);
 
 // Factories: each control gets its object name (caption tables and tests find it by that name).
+template <class TControl> TControl* NewNamed(QWidget* parent, const char* name)
+{
+    auto* control = new TControl(parent);
+    control->setObjectName(name);
+    return control;
+}
 QLabel* NewLabel(QWidget* parent, const char* name, const QString& text = {});
 QCheckBox* NewCheck(QWidget* parent, const char* name);
 QRadioButton* NewRadio(QWidget* parent, const char* name);
 QPushButton* NewButton(QWidget* parent, const char* name);
 QComboBox* NewList(QWidget* parent, const char* name);
 QGroupBox* NewGroup(QWidget* parent, const char* name);
+// A page appended to the tab control; its tab caption comes from the form's caption table.
+QWidget* NewPage(QTabWidget* tabs, const char* name);
 // A horizontal track bar with ticks below.
 QSlider* NewTrackBar(QWidget* parent, const char* name, int minimum, int maximum, int tick);
 TZarnSpinEdit* NewSpin(QWidget* parent, const char* name, double minimum, double maximum, int precision = 0);

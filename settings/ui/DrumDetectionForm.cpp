@@ -148,8 +148,7 @@ TDrumDetectionForm::TDrumDetectionForm(QWidget* parent) : TItemsDialog(parent, D
     FillKeys(LowPitchKeyCBox);
     FillKeys(HighPitchKeyCBox);
 
-    RangePanel = new QWidget(PercussionsGBox);
-    RangePanel->setObjectName("RangePanel");
+    RangePanel = NewNamed<QWidget>(PercussionsGBox, "RangePanel");
     auto* range = new QHBoxLayout(RangePanel);
     range->setContentsMargins(0, 0, 0, 0);
     RangeLowLbl = NewLabel(RangePanel, "RangeLowLbl");

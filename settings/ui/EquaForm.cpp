@@ -66,8 +66,7 @@ const QRgb White = qRgb(255, 255, 255);
 
 QWidget* DegreeRow(QWidget* parent, const char* name, const char* mode, const char* const (&degrees)[12])
 {
-    auto* row = new QWidget(parent);
-    row->setObjectName(name);
+    auto* row = NewNamed<QWidget>(parent, name);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
@@ -109,8 +108,7 @@ TEquaForm::TEquaForm(TEqualizerPlugin& plugin, QWidget* parent) : TGenOptions(pa
     resize(640, 560);
 
     auto* outer = new QVBoxLayout(ClientArea);
-    PageControl1 = new QTabWidget(ClientArea);
-    PageControl1->setObjectName("PageControl1");
+    PageControl1 = NewNamed<QTabWidget>(ClientArea, "PageControl1");
     outer->addWidget(PageControl1);
     BuildPitchTab();
     BuildScaleMaskTab();
@@ -151,9 +149,7 @@ TEquaForm::~TEquaForm()
 
 void TEquaForm::BuildPitchTab()
 {
-    PitchTab = new QWidget(PageControl1);
-    PitchTab->setObjectName("PitchTab");
-    PageControl1->addTab(PitchTab, QString());
+    PitchTab = NewPage(PageControl1, "PitchTab");
     auto* layout = new QGridLayout(PitchTab);
 
     EQArea = new TBitmapArea(PitchTab, "EQArea", BandCount, 101);
@@ -244,9 +240,7 @@ void TEquaForm::BuildPitchTab()
 
 void TEquaForm::BuildScaleMaskTab()
 {
-    ScaleMaskTab = new QWidget(PageControl1);
-    ScaleMaskTab->setObjectName("ScaleMaskTab");
-    PageControl1->addTab(ScaleMaskTab, QString());
+    ScaleMaskTab = NewPage(PageControl1, "ScaleMaskTab");
     auto* layout = new QGridLayout(ScaleMaskTab);
 
     MajorScalePanel = DegreeRow(ScaleMaskTab, "MajorScalePanel", "M", MajorDegrees);
@@ -288,8 +282,7 @@ void TEquaForm::BuildScaleMaskTab()
     UseAutoKeyCBox = NewCheck(ScaleMaskTab, "UseAutoKeyCBox");
     GroupBox1 = NewGroup(ScaleMaskTab, "GroupBox1");
     auto* group = new QVBoxLayout(GroupBox1);
-    ScalesListBox = new QListWidget(GroupBox1);
-    ScalesListBox->setObjectName("ScalesListBox");
+    ScalesListBox = NewNamed<QListWidget>(GroupBox1, "ScalesListBox");
     for (const TScaleItem& item : ScaleItems)
         ScalesListBox->addItem(item.Text);
     ApplyScaleMaskBtn = NewButton(GroupBox1, "ApplyScaleMaskBtn");
@@ -647,4 +640,7 @@ bool TEquaForm::eventFilter(QObject* watched, QEvent* event)
     return TGenOptions::eventFilter(watched, event);
 }
 
-TEquaForm& GetEquaForm() { return ProgramForm<TEquaForm>(); }
+TEquaForm& GetEquaForm()
+{
+    return ProgramForm<TEquaForm>();
+}

@@ -68,14 +68,6 @@ constexpr TCaption Table[] = {
     {"CBoxAutoOpenAnalysis", K::Caption, 1038, "Auto open Composition Analysis"},
 };
 
-QWidget* NewPage(QTabWidget* tabs, const char* name)
-{
-    auto* page = new QWidget(tabs);
-    page->setObjectName(name);
-    tabs->addTab(page, QString());
-    return page;
-}
-
 QGroupBox* NewCheckGroup(QWidget* parent, const char* name,
                          std::initializer_list<std::pair<QCheckBox**, const char*>> boxes)
 {
@@ -122,8 +114,7 @@ TOptions::TOptions(QWidget* parent) : TBasicOptions(parent)
     HelpContext = HelpContextId;
     resize(560, 420);
     auto* outer = new QVBoxLayout(ClientArea);
-    TabSettings = new QTabWidget(ClientArea);
-    TabSettings->setObjectName("TabSettings");
+    TabSettings = NewNamed<QTabWidget>(ClientArea, "TabSettings");
     outer->addWidget(TabSettings);
     BuildGeneralPage();
     BuildProcessingPage();
@@ -175,8 +166,7 @@ void TOptions::BuildProcessingPage()
                                {&CBoxCompressedToTemp, "CBoxCompressedToTemp"}});
     auto* temp = qobject_cast<QVBoxLayout*>(GroupBox8->layout());
     Label1 = NewLabel(GroupBox8, "Label1");
-    EditTempDir = new QLineEdit(GroupBox8);
-    EditTempDir->setObjectName("EditTempDir");
+    EditTempDir = NewNamed<QLineEdit>(GroupBox8, "EditTempDir");
     EditTempDir->setReadOnly(true); // filled only by its folder picker
     EditTempDirBtn = NewButton(GroupBox8, "EditTempDirBtn");
     EditTempDirBtn->setText("...");

@@ -94,13 +94,6 @@ int Trunc(double value)
     return static_cast<int>(value);
 }
 
-QWidget* NewPanel(QWidget* parent, const char* name)
-{
-    auto* panel = new QWidget(parent);
-    panel->setObjectName(name);
-    return panel;
-}
-
 } // namespace
 
 const std::span<const TCaption> SettingsCaptions(Table);
@@ -118,8 +111,7 @@ TSettings::TSettings(QWidget* parent) : TGenOptions(parent)
     EuclidSettingsForm = new TEuclidSettingsForm(this);
 
     auto* outer = new QVBoxLayout(ClientArea);
-    TabSettings = new QTabWidget(ClientArea);
-    TabSettings->setObjectName("TabSettings");
+    TabSettings = NewNamed<QTabWidget>(ClientArea, "TabSettings");
     outer->addWidget(TabSettings);
     BuildWavePage();
     BuildHiddenCarriers();
@@ -168,14 +160,12 @@ TSettings::~TSettings() = default;
 
 void TSettings::BuildWavePage()
 {
-    TabWaveGS = NewPanel(TabSettings, "TabWaveGS");
-    TabSettings->addTab(TabWaveGS, QString());
+    TabWaveGS = NewPage(TabSettings, "TabWaveGS");
     auto* page = new QVBoxLayout(TabWaveGS);
 
     PitchMethodGB = NewGroup(TabWaveGS, "PitchMethodGB");
     auto* methodBox = new QVBoxLayout(PitchMethodGB);
-    SPitchMethod = new QListWidget(PitchMethodGB);
-    SPitchMethod->setObjectName("SPitchMethod");
+    SPitchMethod = NewNamed<QListWidget>(PitchMethodGB, "SPitchMethod");
     SPitchMethod->setMaximumHeight(64);
     methodBox->addWidget(SPitchMethod);
     page->addWidget(PitchMethodGB);
@@ -183,7 +173,7 @@ void TSettings::BuildWavePage()
     AlgSetupGBox = NewGroup(TabWaveGS, "AlgSetupGBox");
     auto* setup = new QVBoxLayout(AlgSetupGBox);
 
-    PDPanelEuclid = NewPanel(AlgSetupGBox, "PDPanelEuclid");
+    PDPanelEuclid = NewNamed<QWidget>(AlgSetupGBox, "PDPanelEuclid");
     auto* euclid = new QHBoxLayout(PDPanelEuclid);
     Label23 = NewLabel(PDPanelEuclid, "Label23");
     Label23->setWordWrap(true);
@@ -191,7 +181,7 @@ void TSettings::BuildWavePage()
     euclid->addWidget(Label23, 1);
     euclid->addWidget(SetupEuclidBtn, 0, Qt::AlignTop);
 
-    PDPanelDrums = NewPanel(AlgSetupGBox, "PDPanelDrums");
+    PDPanelDrums = NewNamed<QWidget>(AlgSetupGBox, "PDPanelDrums");
     auto* drums = new QHBoxLayout(PDPanelDrums);
     Label13 = NewLabel(PDPanelDrums, "Label13");
     Label13->setWordWrap(true);
@@ -199,7 +189,7 @@ void TSettings::BuildWavePage()
     drums->addWidget(Label13, 1);
     drums->addWidget(SetupDrumsBtn, 0, Qt::AlignTop);
 
-    PDPanelAdvSens = NewPanel(AlgSetupGBox, "PDPanelAdvSens");
+    PDPanelAdvSens = NewNamed<QWidget>(AlgSetupGBox, "PDPanelAdvSens");
     auto* adv = new QGridLayout(PDPanelAdvSens);
     Label4 = NewLabel(PDPanelAdvSens, "Label4");
     SAdvSensBass = NewTrackBar(PDPanelAdvSens, "SAdvSensBass", 0, 100, 10);
@@ -229,7 +219,7 @@ void TSettings::BuildWavePage()
 
 void TSettings::BuildHiddenCarriers()
 {
-    HiddenPanel = NewPanel(TabWaveGS, "HiddenPanel");
+    HiddenPanel = NewNamed<QWidget>(TabWaveGS, "HiddenPanel");
     HiddenPanel->hide();
     LabelFFT = NewLabel(HiddenPanel, "LabelFFT");
     Label2 = NewLabel(HiddenPanel, "Label2");
@@ -247,8 +237,7 @@ void TSettings::BuildHiddenCarriers()
 
 void TSettings::BuildMidiPage()
 {
-    TabGSMid = NewPanel(TabSettings, "TabGSMid");
-    TabSettings->addTab(TabGSMid, QString());
+    TabGSMid = NewPage(TabSettings, "TabGSMid");
     auto* page = new QVBoxLayout(TabGSMid);
 
     GroupBox7 = NewGroup(TabGSMid, "GroupBox7");
@@ -289,8 +278,7 @@ void TSettings::BuildMidiPage()
 
 void TSettings::BuildTuningPage()
 {
-    TabTuning = NewPanel(TabSettings, "TabTuning");
-    TabSettings->addTab(TabTuning, QString());
+    TabTuning = NewPage(TabSettings, "TabTuning");
     auto* page = new QGridLayout(TabTuning);
     SDetectGlobalTuning = NewCheck(TabTuning, "SDetectGlobalTuning");
     SDetectGlobalTuningIfLocalUsed = NewCheck(TabTuning, "SDetectGlobalTuningIfLocalUsed");
@@ -323,8 +311,7 @@ void TSettings::BuildTuningPage()
 
 void TSettings::BuildOptionsPage()
 {
-    TabMIDI = NewPanel(TabSettings, "TabMIDI");
-    TabSettings->addTab(TabMIDI, QString());
+    TabMIDI = NewPage(TabSettings, "TabMIDI");
     auto* page = new QGridLayout(TabMIDI);
     Label11 = NewLabel(TabMIDI, "Label11");
     SMusicPatch = NewList(TabMIDI, "SMusicPatch");

@@ -16,22 +16,12 @@
 
 namespace zarn::test {
 
-inline QCoreApplication& MidiTestApp()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-    return *QCoreApplication::instance();
-}
-
 // Installs the manual clock and the recording output with two system devices for its lifetime.
 class TMidiTestEnvironment {
 public:
     TMidiTestEnvironment()
     {
-        MidiTestApp();
+        EnsureQtApplication();
         Out.DeviceNames = {"Port One", "Port Two"};
         SetMidiOutBackend(&Out);
     }

@@ -11,6 +11,7 @@
 #include "model/ZarnState.h"
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
 #include <sys/stat.h>
@@ -244,12 +245,8 @@ TEST_F(WavDataTest, WorkspaceRecordSharesTheAudioDocument)
     state.Add(audio);
     state.Add(TMidData::Create(gs, TPtr<TNotes>::New(), {}, "take"));
 
-    TByteVector bytes;
-    TMemStream out(bytes);
-    state.WriteBinary(out);
     TZarnState read;
-    TMemStream in(bytes);
-    read.ReadBinary(in);
+    ReadBackBinary(state, read);
     ASSERT_EQ(read.GetList().size(), 2u);
     const auto readAudio = DynamicPtrCast<TWavData>(read.GetList()[0]);
     const auto readMidi = DynamicPtrCast<TMidData>(read.GetList()[1]);

@@ -4,6 +4,7 @@
 
 #include "foundation/Streams.h"
 
+#include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 namespace {
 
 using zarn::test::FailureText;
+using zarn::test::ReadRecord;
 
 struct TKeySpec {
     const char* Key;
@@ -107,12 +109,6 @@ TByteVector OldSettingsRecord(std::uint32_t version, int tempo = 140, std::int16
         for (int i = 0; i < 84; ++i)
             WriteShort(s, i == 10 ? coefficient : 1000);
     });
-}
-
-void ReadRecord(TSerial& object, TByteVector bytes)
-{
-    TMemStream stream(bytes);
-    object.ReadBinary(stream);
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 
 #include "foundation/Streams.h"
 
+#include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -12,20 +13,8 @@
 namespace {
 
 using zarn::test::FailureText;
-
-TByteVector Write(const zGenData& options)
-{
-    TByteVector bytes;
-    TMemStream stream(bytes);
-    options.WriteBinary(stream);
-    return bytes;
-}
-
-void Read(zGenData& options, TByteVector bytes)
-{
-    TMemStream stream(bytes);
-    options.ReadBinary(stream);
-}
+using zarn::test::ReadRecord;
+using zarn::test::WriteRecord;
 
 void Append(TByteVector& bytes, std::initializer_list<int> values)
 {
@@ -60,7 +49,7 @@ TByteVector FreshRecord()
 
 TEST(GeneralOptions, FreshObjectWritesTheKnownRecord)
 {
-    EXPECT_EQ(Write(zGenData()), FreshRecord());
+    EXPECT_EQ(WriteRecord(zGenData()), FreshRecord());
     TNoteEditorOptions options;
     options.LoopPlayback = true;
     options.View.StavePosition = 3;
@@ -84,10 +73,10 @@ TEST(GeneralOptions, RecordRoundTripsEveryMember)
     options.NoteEditor.Background3D = true;
     options.NoteEditor.View.StavePosition = 2;
     options.NoteEditor.View.ShowDrumNotes = true;
-    const TByteVector bytes = Write(options);
+    const TByteVector bytes = WriteRecord(options);
     zGenData back;
-    Read(back, bytes);
-    EXPECT_EQ(Write(back), bytes);
+    ReadRecord(back, bytes);
+    EXPECT_EQ(WriteRecord(back), bytes);
     EXPECT_EQ(back.TempFolder, "/tmp/zarn files");
     EXPECT_EQ(back.MIDILatency, -3);
     EXPECT_EQ(back.NoteEditor.View.StavePosition, 2);
@@ -107,7 +96,7 @@ TEST(GeneralOptions, OlderRecordsAndTheStavePositionsLowByte)
         zGenData options;
         options.NoteEditor.Background3D = true;
         options.NoteEditor.ShowNoteCaptions = false;
-        Read(options, old);
+        ReadRecord(options, old);
         EXPECT_TRUE(options.NoteEditor.Background3D);
         EXPECT_TRUE(options.NoteEditor.ShowNoteCaptions);
         EXPECT_TRUE(options.NoteEditor.TipsVisible);
@@ -137,7 +126,7 @@ TEST(GeneralOptions, FailedReadsChangeNothing)
         zGenData options;
         options.WaveLatency = 77;
         options.MIDIOutDevice = "kept";
-        EXPECT_EQ(FailureText([&] { Read(options, c.bytes); }), c.failure);
+        EXPECT_EQ(FailureText([&] { ReadRecord(options, c.bytes); }), c.failure);
         EXPECT_EQ(options.WaveLatency, 77);
         EXPECT_EQ(options.MIDIOutDevice, "kept");
     }

@@ -12,6 +12,7 @@
 #include "model/ZarnState.h"
 
 #include "tests/model/MidiTestUtil.h"
+#include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 
 using miditest::BarTimes;
 using zarn::test::FailureText;
+using zarn::test::ReadRecord;
+using zarn::test::WriteRecord;
 
 namespace {
 
@@ -85,26 +88,12 @@ TMDIChild* FakeWindow(int n)
     return reinterpret_cast<TMDIChild*>(static_cast<std::uintptr_t>(0x1000 * n));
 }
 
-TByteVector Write(const TSerial& object)
-{
-    TByteVector bytes;
-    TMemStream out(bytes);
-    object.WriteBinary(out);
-    return bytes;
-}
-
-template <class T> void Read(T& object, TByteVector bytes)
-{
-    TMemStream in(bytes);
-    object.ReadBinary(in);
-}
-
 // The audio document record as the spec lays it out, with a chosen rate and numbers.
 TByteVector AudioRecord(std::int32_t rate, std::int32_t original, std::int32_t begin, std::int32_t end)
 {
     TFakeWavData document;
     document.FilePath = "/music/take.wav";
-    TByteVector bytes = Write(document);
+    TByteVector bytes = WriteRecord(document);
     TMemStream patch(bytes);
     patch.SetPosition(static_cast<int>(bytes.size()) - 16);
     WriteLong(patch, rate);
@@ -200,7 +189,7 @@ TEST_F(DocumentsTest, AudioDocumentRecordRescalesAndRefusesBadNumbers)
     auto original = Audio("/music/take.wav", 1001, 3, 999);
     original->Name = "take";
     TFakeWavData read;
-    Read(read, Write(*original));
+    ReadRecord(read, WriteRecord(*original));
     EXPECT_EQ(read.FilePath, "/music/take.wav");
     EXPECT_TRUE(read.Saved);
     EXPECT_EQ(std::tie(read.OriginalLength, read.BegPos, read.EndPos, read.SourceLength),
@@ -208,7 +197,7 @@ TEST_F(DocumentsTest, AudioDocumentRecordRescalesAndRefusesBadNumbers)
     EXPECT_TRUE(read.Source.IsEmpty());
     EXPECT_TRUE(read.SourcePath.empty());
 
-    Read(read, AudioRecord(44100, 1001, 3, -1));
+    ReadRecord(read, AudioRecord(44100, 1001, 3, -1));
     EXPECT_EQ(read.OriginalLength, 500);
     EXPECT_EQ(read.SourceLength, 500);
     EXPECT_EQ(read.BegPos, 1);
@@ -221,16 +210,16 @@ TEST_F(DocumentsTest, AudioDocumentRecordRescalesAndRefusesBadNumbers)
                           Case{22050, 10, 0, -2}, Case{1, 0x7FFFFFFF, 0, 9}}) {
         TFakeWavData bad;
         bad.OriginalLength = 77;
-        EXPECT_EQ(FailureText([&] { Read(bad, AudioRecord(c.rate, c.original, c.begin, c.end)); }),
+        EXPECT_EQ(FailureText([&] { ReadRecord(bad, AudioRecord(c.rate, c.original, c.begin, c.end)); }),
                   "Invalid data format")
             << c.rate << " " << c.original << " " << c.begin << " " << c.end;
         EXPECT_EQ(bad.FilePath, "/music/take.wav"); // the document part was read first
         EXPECT_EQ(bad.OriginalLength, 77);
     }
 
-    TByteVector newer = Write(*original);
+    TByteVector newer = WriteRecord(*original);
     newer[11] = 1; // version 1 of "TWavData"
-    EXPECT_EQ(FailureText([&] { Read(read, newer); }), "Unknown data format version");
+    EXPECT_EQ(FailureText([&] { ReadRecord(read, newer); }), "Unknown data format version");
 }
 
 TEST_F(DocumentsTest, SpectralRecordSharesItsAudioDocument)
@@ -261,18 +250,18 @@ TEST_F(DocumentsTest, SpectralRecordSharesItsAudioDocument)
 
     // Rate 0 fails after the matrix was read; the document keeps its range.
     TGSData plain;
-    TByteVector zero = Write(plain);
+    TByteVector zero = WriteRecord(plain);
     TMemStream patch(zero);
     patch.SetPosition(static_cast<int>(zero.size()) - 15 - 12); // before the empty audio record
     WriteLong(patch, 0);
     gsRead->From = 5;
-    EXPECT_EQ(FailureText([&] { Read(*gsRead, zero); }), "Invalid data format");
+    EXPECT_EQ(FailureText([&] { ReadRecord(*gsRead, zero); }), "Invalid data format");
     EXPECT_EQ(gsRead->From, 5);
 
     // Without a registered audio document kind, an audio document cannot be made.
     const TWinDataKind saved = RegisterWinDataKind(WINDATA_AUDIO, "TWavData", {});
     TGSData again;
-    EXPECT_EQ(FailureText([&] { Read(again, Write(*gs)); }), "Unknown data type");
+    EXPECT_EQ(FailureText([&] { ReadRecord(again, WriteRecord(*gs)); }), "Unknown data type");
     RestoreWinDataKind(WINDATA_AUDIO, saved);
 }
 
@@ -443,19 +432,19 @@ TEST_F(DocumentsTest, MidiRecordRoundTripAndRefusals)
     auto document = TMidData::Create(gs, notes, {}, "Take");
     document->UntitledNumber = 3;
     TMidData read;
-    Read(read, Write(*document));
+    ReadRecord(read, WriteRecord(*document));
     EXPECT_EQ(read.Name, "Take");
     EXPECT_EQ(read.UntitledNumber, 3);
     EXPECT_FALSE(read.Saved);
     EXPECT_EQ(read.Notes->GetNoteCount(), 1u);
     EXPECT_EQ(read.GSData->AudioSource->FilePath, "/a.wav");
 
-    TByteVector newer = Write(*document);
+    TByteVector newer = WriteRecord(*document);
     newer[11] = 1;
-    EXPECT_EQ(FailureText([&] { Read(read, newer); }), "Unknown data format version");
+    EXPECT_EQ(FailureText([&] { ReadRecord(read, newer); }), "Unknown data format version");
 
     // A notes record that refers back to the spectral data's table entry.
-    TByteVector bytes = Write(TMidData());
+    TByteVector bytes = WriteRecord(TMidData());
     TMemStream tail(bytes);
     const auto notesAt =
         std::search(bytes.begin(), bytes.end(), std::begin("TPtr<TNotes>"), std::prev(std::end("TPtr<TNotes>")));
@@ -466,7 +455,7 @@ TEST_F(DocumentsTest, MidiRecordRoundTripAndRefusals)
     WriteByte(tail, 1);
     WriteLong(tail, 0);
     TMidData victim;
-    EXPECT_EQ(FailureText([&] { Read(victim, bytes); }), "Signature mismatch.");
+    EXPECT_EQ(FailureText([&] { ReadRecord(victim, bytes); }), "Signature mismatch.");
 }
 
 TEST_F(DocumentsTest, WorkspaceRecordKeepsSharedDocumentsShared)
@@ -482,7 +471,7 @@ TEST_F(DocumentsTest, WorkspaceRecordKeepsSharedDocumentsShared)
     state.Add(editor);
 
     TZarnState read;
-    Read(read, Write(state));
+    ReadRecord(read, WriteRecord(state));
     ASSERT_EQ(read.GetList().size(), 3u);
     const auto readAudio = DynamicPtrCast<TWavDataBase>(read.GetList()[0]);
     const auto readMidi = DynamicPtrCast<TMidData>(read.GetList()[1]);
@@ -493,15 +482,15 @@ TEST_F(DocumentsTest, WorkspaceRecordKeepsSharedDocumentsShared)
 
     // A kind the program does not know, or one whose folder registered no maker, is refused; the
     // documents read before it stay listed.
-    TByteVector bytes = Write(state);
+    TByteVector bytes = WriteRecord(state);
     TByteVector kind4 = bytes;
-    const std::size_t thirdKind = bytes.size() - Write(*editor).size() - 2 - 13 - 4;
+    const std::size_t thirdKind = bytes.size() - WriteRecord(*editor).size() - 2 - 13 - 4;
     ASSERT_EQ(kind4[thirdKind + 3], 5);
     kind4[thirdKind + 3] = 4;
-    EXPECT_EQ(FailureText([&] { Read(read, kind4); }), "Unknown data type");
+    EXPECT_EQ(FailureText([&] { ReadRecord(read, kind4); }), "Unknown data type");
     EXPECT_EQ(read.GetList().size(), 2u);
     const TWinDataKind saved = RegisterWinDataKind(WINDATA_NOTE_EDITOR, "hNEData", {});
-    EXPECT_EQ(FailureText([&] { Read(read, bytes); }), "Unknown data type");
+    EXPECT_EQ(FailureText([&] { ReadRecord(read, bytes); }), "Unknown data type");
     RestoreWinDataKind(WINDATA_NOTE_EDITOR, saved);
 
     // A document of a kind that has no record tag cannot be written.
@@ -510,15 +499,15 @@ TEST_F(DocumentsTest, WorkspaceRecordKeepsSharedDocumentsShared)
     };
     TZarnState odd;
     odd.Add(TPtr<TOddData>::New());
-    EXPECT_EQ(FailureText([&] { Write(odd); }), "Unknown data type");
+    EXPECT_EQ(FailureText([&] { WriteRecord(odd); }), "Unknown data type");
 
     // A count beyond the data fails at the data's end; an empty entry lists nothing.
-    TByteVector counted = Write(TZarnState());
+    TByteVector counted = WriteRecord(TZarnState());
     TMemStream patch(counted);
     patch.SetPosition(14);
     WriteLong(patch, 2);
     WriteLong(patch, WINDATA_MIDI);
     WritePtr(patch, TPtr<TMidData>(), "TMidData");
-    EXPECT_NE(FailureText([&] { Read(read, counted); }), "(no failure)");
+    EXPECT_NE(FailureText([&] { ReadRecord(read, counted); }), "(no failure)");
     EXPECT_TRUE(read.GetList().empty());
 }

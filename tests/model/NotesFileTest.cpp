@@ -13,26 +13,18 @@
 
 #include "foundation/AlgData.h"
 #include "foundation/Streams.h"
+#include "tests/support/TestSupport.h"
 
 namespace {
 
 const std::string IncorrectData = "Missing or incorrect data in saved file.";
 const std::string InvalidFormat = "Invalid data format";
 
-// The text of the runtime_error that f throws, or "no error".
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
+using zarn::test::RuntimeErrorText;
 
 std::string ReadNotesXML(TNotes& notes, const std::string& xml)
 {
-    return ErrorOf([&] { notes.FromXMLString(xml); });
+    return RuntimeErrorText([&] { notes.FromXMLString(xml); });
 }
 
 // A "TNotes" element around the given children, with the attributes given (defaults otherwise).
@@ -180,7 +172,7 @@ TEST(NotesXML, BinaryRecordIsMarkerAndText)
 
     TByteVector other{'b', 'X', 'M', 'X'};
     TMemStream bad(other);
-    EXPECT_EQ(ErrorOf([&] { read.ReadBinary(bad); }), "Unknown data format signature");
+    EXPECT_EQ(RuntimeErrorText([&] { read.ReadBinary(bad); }), "Unknown data format signature");
 }
 
 TEST(NotesXML, StoredValuesAreConverted)
@@ -306,7 +298,7 @@ std::string ReadBarsXML(TBars& bars, const std::string& barsElement)
 {
     TiXmlDocument document;
     document.Parse(("<P>" + barsElement + "</P>").c_str());
-    return ErrorOf([&] { bars.ReadXML(document.RootElement()); });
+    return RuntimeErrorText([&] { bars.ReadXML(document.RootElement()); });
 }
 
 TEST(BarsXML, RoundTripKeepsBeatsThatFitTheMetre)
@@ -412,7 +404,7 @@ TEST(ChordsXML, RoundTripAndOlderForms)
         TiXmlDocument document;
         document.Parse(("<P>" + xml + "</P>").c_str());
         chords.insert(TChord(-1)); // reading starts from an empty list
-        return ErrorOf([&] { chords.ReadXML(document.RootElement()); });
+        return RuntimeErrorText([&] { chords.ReadXML(document.RootElement()); });
     };
     ASSERT_EQ(read("<Chords Version=\"1\"><Chord Time=\"50\"/><Chord Time=\"7\"/><Chord Time=\"50\"/></Chords>"),
               "no error");
@@ -497,7 +489,7 @@ std::string ReadOld(TNotes& notes, const OldRecord& record)
 {
     TByteVector bytes = record.Bytes();
     TMemStream in(bytes);
-    return ErrorOf([&] { notes.ReadBinary(in); });
+    return RuntimeErrorText([&] { notes.ReadBinary(in); });
 }
 
 TEST(OldNotesRecord, ReadsNotesTracksMetreAndBars)

@@ -7,7 +7,11 @@
 
 #include "model/Notes.h"
 
+#include "tests/support/TestSupport.h"
+
 namespace {
+
+using zarn::test::RuntimeErrorText;
 
 // A leaf object whose record is one 32-bit value.
 class TLeaf : public TSerial {
@@ -59,16 +63,6 @@ TPtr<TLeaf> MakeLeaf(int32_t value)
     return leaf;
 }
 
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "no error";
-}
-
 TEST(ObjectRecords, EmptyAndRepeatedHandles)
 {
     TByteVector bytes;
@@ -105,7 +99,7 @@ TEST(ObjectRecords, TagMismatchOnWrite)
     const TPtr<TLeaf> leaf = MakeLeaf(1);
     WritePtr(out, leaf, "TLeaf");
     const size_t before = bytes.size();
-    EXPECT_EQ(ErrorOf([&] { WritePtr(out, leaf, "Other"); }), "Signature mismatch.");
+    EXPECT_EQ(RuntimeErrorText([&] { WritePtr(out, leaf, "Other"); }), "Signature mismatch.");
     EXPECT_EQ(TByteVector(bytes.begin() + std::ptrdiff_t(before), bytes.end()), Bytes({"TPtr<Other>", B({0})}));
 }
 
@@ -131,7 +125,7 @@ TEST(ObjectRecords, DamagedReferences)
         ReadPtr(in, first, "TLeaf");
         const TPtr<TLeaf> kept = MakeLeaf(3);
         TPtr<TLeaf> handle = kept;
-        EXPECT_EQ(ErrorOf([&] { ReadPtr(in, handle, "TLeaf"); }), c.error);
+        EXPECT_EQ(RuntimeErrorText([&] { ReadPtr(in, handle, "TLeaf"); }), c.error);
         EXPECT_EQ(handle.Get(), kept.Get()); // a failed read keeps the old object
     }
 
@@ -140,7 +134,7 @@ TEST(ObjectRecords, DamagedReferences)
     TMemStream in(bytes);
     TPtr<TLeaf> leaf, other;
     ReadPtr(in, leaf, "TLeaf");
-    EXPECT_EQ(ErrorOf([&] { ReadPtr(in, other, "Other"); }), "Signature mismatch.");
+    EXPECT_EQ(RuntimeErrorText([&] { ReadPtr(in, other, "Other"); }), "Signature mismatch.");
     EXPECT_TRUE(other.IsEmpty());
 }
 

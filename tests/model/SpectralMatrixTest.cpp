@@ -3,6 +3,9 @@
 #include "foundation/Base64.h"
 #include "foundation/Streams.h"
 
+#include "tests/support/SerialRoundTrip.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +13,10 @@
 #include <string>
 
 namespace {
+
+using zarn::test::ReadRecord;
+using zarn::test::RuntimeErrorText;
+using zarn::test::WriteRecord;
 
 HSpectralMatrix Sample()
 {
@@ -21,30 +28,6 @@ HSpectralMatrix Sample()
     m.Bars[1][5] = 32767;
     m.Bars[2][83] = -1;
     return m;
-}
-
-TByteVector ToBytes(const TSerial& object)
-{
-    TByteVector bytes;
-    TMemStream s(bytes);
-    object.WriteBinary(s);
-    return bytes;
-}
-
-void FromBytes(TSerial& object, TByteVector bytes)
-{
-    TMemStream s(bytes);
-    object.ReadBinary(s);
-}
-
-std::string ErrorOf(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const std::runtime_error& e) {
-        return e.what();
-    }
-    return "";
 }
 
 std::string Levels(const std::vector<int16_t>& values)
@@ -119,11 +102,11 @@ TEST(SpectralMatrix, ResizeSetBarCountAndMaxLevel)
 TEST(SpectralMatrix, BinaryRoundTrip)
 {
     const HSpectralMatrix m = Sample();
-    const TByteVector bytes = ToBytes(m);
+    const TByteVector bytes = WriteRecord(m);
     ASSERT_GE(bytes.size(), 4u);
     EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + 4), "bXML");
     HSpectralMatrix back;
-    FromBytes(back, bytes);
+    ReadRecord(back, bytes);
     EXPECT_EQ(back.StartNote, 0);
     EXPECT_EQ(back.NoteCount, 84);
     EXPECT_EQ(back.BarCount, 3);
@@ -135,7 +118,7 @@ TEST(SpectralMatrix, BinaryRoundTrip)
     // The empty matrix survives too.
     HSpectralMatrix empty, emptyBack;
     emptyBack.Resize(1, 2, 3, 4, 1);
-    FromBytes(emptyBack, ToBytes(empty));
+    ReadRecord(emptyBack, WriteRecord(empty));
     EXPECT_EQ(emptyBack.BarCount, 0);
     EXPECT_EQ(emptyBack.NoteCount, 0);
     EXPECT_TRUE(emptyBack.Bars.empty());
@@ -209,7 +192,7 @@ TEST(SpectralMatrix, DamagedXmlIsRefusedAndChangesNothing)
     };
     for (const auto& c : cases) {
         HSpectralMatrix m = Sample();
-        EXPECT_EQ(ErrorOf([&] { m.FromXMLString(c.xml); }), c.error) << c.xml;
+        EXPECT_EQ(RuntimeErrorText([&] { m.FromXMLString(c.xml); }, ""), c.error) << c.xml;
         EXPECT_EQ(m.Bars, Sample().Bars);
         EXPECT_EQ(m.NoteCount, 84);
     }
@@ -219,7 +202,7 @@ TEST(SpectralMatrix, LegacyRecords)
 {
     // First band 36 and 60 values per frame fill bands 12..71; the rate rescales the frame length.
     HSpectralMatrix m;
-    FromBytes(m, LegacyRecord(1, 44100, 36, 60, 512, 2));
+    ReadRecord(m, LegacyRecord(1, 44100, 36, 60, 512, 2));
     EXPECT_EQ(m.StartNote, 0);
     EXPECT_EQ(m.NoteCount, 84);
     EXPECT_EQ(m.Resolution, 1);
@@ -233,7 +216,7 @@ TEST(SpectralMatrix, LegacyRecords)
     EXPECT_EQ(m.GetMaxLevel(), 160);
 
     // A first band below 24 drops the values below band 0.
-    FromBytes(m, LegacyRecord(1, 22050, 20, 10, 100, 1));
+    ReadRecord(m, LegacyRecord(1, 22050, 20, 10, 100, 1));
     EXPECT_EQ(m.Bars[0][0], 5);
     EXPECT_EQ(m.Bars[0][5], 10);
     EXPECT_EQ(m.Bars[0][6], 0);
@@ -267,7 +250,7 @@ TEST(SpectralMatrix, LegacyRecords)
     old.FrameLength = 441;
     old.Frames.resize(2);
     old.Frames[1].Levels[40] = -500;
-    FromBytes(m, ToBytes(old));
+    ReadRecord(m, WriteRecord(old));
     EXPECT_EQ(m.BarCount, 2);
     EXPECT_DOUBLE_EQ(m.BarLength, 441);
     EXPECT_EQ(m.Bars[1][40], -500);
@@ -291,7 +274,7 @@ TEST(SpectralMatrix, OldMatrixForm)
             WriteShort(s, i - 3);
     }
     HSpectralMatrix m;
-    FromBytes(m, bytes);
+    ReadRecord(m, bytes);
     EXPECT_EQ(m.NoteCount, 2);
     EXPECT_EQ(m.Resolution, 2);
     EXPECT_DOUBLE_EQ(m.BarLength, 128.25);
@@ -346,7 +329,7 @@ TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
     };
     for (const auto& c : cases) {
         HSpectralMatrix m = Sample();
-        EXPECT_EQ(ErrorOf([&] { FromBytes(m, c.bytes); }), c.error) << c.name;
+        EXPECT_EQ(RuntimeErrorText([&] { ReadRecord(m, c.bytes); }, ""), c.error) << c.name;
         EXPECT_EQ(m.Bars, Sample().Bars) << c.name;
     }
 }

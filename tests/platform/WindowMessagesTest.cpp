@@ -1,4 +1,5 @@
 #include "platform/WindowMessages.h"
+#include "tests/support/MessageWindow.h"
 
 #include <gtest/gtest.h>
 
@@ -10,48 +11,27 @@
 
 namespace {
 
-class TRecordingWindow : public QObject {
-public:
-    std::vector<unsigned> received;
-
-    bool event(QEvent* e) override
-    {
-        if (e->type() == TWindowMessageEvent::EventType()) {
-            received.push_back(static_cast<TWindowMessageEvent*>(e)->Msg);
-            return true;
-        }
-        return QObject::event(e);
-    }
-};
-
-QCoreApplication& App()
-{
-    static int argc = 1;
-    static char name[] = "test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = QCoreApplication::instance() ? nullptr : new QCoreApplication(argc, argv);
-    (void)app;
-    return *QCoreApplication::instance();
-}
+using zarn::test::EnsureQtApplication;
+using zarn::test::TMessageWindow;
 
 TEST(WindowMessages, ArriveInOrderOnTheWindowThreadFromAnyThread)
 {
-    App();
-    TRecordingWindow window;
+    EnsureQtApplication();
+    TMessageWindow window;
     std::thread poster([&] {
         PostWindowMessage(&window, ZM_PLAYER_TAKEN, 1, 0);
         PostWindowMessage(&window, ZM_PLAY_END, 2, 0);
     });
     poster.join();
-    EXPECT_TRUE(window.received.empty()); // nothing is delivered before the loop runs
+    EXPECT_TRUE(window.Received.empty()); // nothing is delivered before the loop runs
     QCoreApplication::processEvents();
-    EXPECT_EQ(window.received, (std::vector<unsigned>{ZM_PLAYER_TAKEN, ZM_PLAY_END}));
+    EXPECT_EQ(window.Received, (std::vector<TMessageWindow::TMessage>{{ZM_PLAYER_TAKEN, 1}, {ZM_PLAY_END, 2}}));
 }
 
 TEST(WindowMessages, PostingToAClosedOrEmptyWindowDoesNothing)
 {
-    App();
-    auto window = std::make_unique<TRecordingWindow>();
+    EnsureQtApplication();
+    auto window = std::make_unique<TMessageWindow>();
     TWindowRef ref(window.get());
     PostWindowMessage(ref, ZM_PLAY_END); // queued, then the window goes
     window.reset();

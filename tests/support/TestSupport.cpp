@@ -70,6 +70,16 @@ std::string FailureText(const std::function<void()>& action)
     return "(no failure)";
 }
 
+std::string RuntimeErrorText(const std::function<void()>& action, const std::string& none)
+{
+    try {
+        action();
+    } catch (const std::runtime_error& e) {
+        return e.what();
+    }
+    return none;
+}
+
 std::string DataFile(const std::string& relative)
 {
     return std::string(ZARN_TEST_SOURCE_DIR) + "/tests/data/" + relative;

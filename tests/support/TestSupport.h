@@ -40,6 +40,10 @@ void WriteFileText(const std::string& path, const std::string& text);
 // The text of the exception that `action` throws, or "(no failure)" when it returns normally.
 std::string FailureText(const std::function<void()>& action);
 
+// The text of the runtime_error that `action` throws, or `none` when it returns normally; any other
+// exception passes through.
+std::string RuntimeErrorText(const std::function<void()>& action, const std::string& none = "no error");
+
 // Path of a committed fixture below tests/data/.
 std::string DataFile(const std::string& relative);
 

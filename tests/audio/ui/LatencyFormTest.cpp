@@ -5,10 +5,10 @@
 #include "model/Notes.h"
 #include "platform/Paths.h"
 #include "platform/VirtualWaveDevices.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -20,17 +20,8 @@
 
 namespace {
 
-bool ProcessUntil(const std::function<bool()>& done, int ms = 10000)
-{
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > ms)
-            return false;
-        QApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return true;
-}
+using zarn::test::ProcessEventsUntil;
+using zarn::test::TVirtualWaveScope;
 
 class TFakeClicks : public ILatencyClicksPlayer {
 public:
@@ -61,24 +52,17 @@ class LatencyFormTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        previous = GetWaveBackend();
-        wave = std::make_shared<TVirtualWaveBackend>();
         wave->ManualOutput = true;
-        SetWaveBackend(wave);
         SetProgramFolder(std::string(ZARN_SOURCE_DIR) + "/data");
         SetLatencyClicksPlayer(clicks);
     }
-    void TearDown() override
-    {
-        SetLatencyClicksPlayer(nullptr);
-        SetWaveBackend(previous);
-    }
+    void TearDown() override { SetLatencyClicksPlayer(nullptr); }
 
     // Plays the click track until the form's player reaches ms.
     void PlayTo(TNELatencyForm& form, unsigned ms)
     {
         TWavePlayer& player = form.GetWavePlayer();
-        ASSERT_TRUE(ProcessUntil([&] {
+        ASSERT_TRUE(ProcessEventsUntil([&] {
             const unsigned at = player.GetPosition();
             if (at >= ms)
                 return true;
@@ -98,11 +82,10 @@ protected:
             QTest::mouseClick(form.AddBarBtn, Qt::LeftButton);
         }
         PostWindowMessage(&form, endMessage, 0, 0);
-        ASSERT_TRUE(ProcessUntil([&] { return !form.IsRunning(); }));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !form.IsRunning(); }));
     }
 
-    std::shared_ptr<IWaveBackend> previous;
-    std::shared_ptr<TVirtualWaveBackend> wave;
+    TVirtualWaveScope wave;
     std::shared_ptr<TFakeClicks> clicks = std::make_shared<TFakeClicks>();
     TScriptedMessageBoxes boxes;
 };
@@ -154,7 +137,7 @@ TEST_F(LatencyFormTest, WaveTapsOnTheClickTrackGiveAShownLatency)
     EXPECT_EQ(form.LabelLatency->text(), "36"); // the last tap is shown while tapping
 
     // The click track plays out: the end message computes the result.
-    ASSERT_TRUE(ProcessUntil([&] {
+    ASSERT_TRUE(ProcessEventsUntil([&] {
         wave->Consume(11025);
         return form.ButtonOK->isEnabled();
     }));

@@ -9,6 +9,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "model/ObjectRecords.h"
+#include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -16,6 +17,7 @@
 #include <tuple>
 
 using zarn::test::FailureText;
+using zarn::test::ReadBackBinary;
 using zarn::test::ReadFileBytes;
 using zarn::test::TempDirTest;
 using zarn::test::WriteFileBytes;
@@ -492,13 +494,8 @@ TEST_F(NEDataKinds, WorkspaceRecordHoldsEditorAndAudioDocuments)
     TZarnState state;
     state.Add(audio);
     state.Add(doc);
-    TByteVector bytes;
-    TMemStream out(bytes);
-    state.WriteBinary(out);
-
     TZarnState read;
-    TMemStream in(bytes);
-    read.ReadBinary(in);
+    ReadBackBinary(state, read);
     ASSERT_EQ(read.GetList().size(), 2u);
     const auto readAudio = DynamicPtrCast<TWavDataBase>(read.GetList()[0]);
     const auto readDoc = DynamicPtrCast<TNEData>(read.GetList()[1]);
