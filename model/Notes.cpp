@@ -1,6 +1,7 @@
 #include "model/Notes.h"
 
 #include <algorithm>
+#include <atomic>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -45,6 +46,12 @@ bool TSimpleNote::operator==(const TSimpleNote& other) const
 
 // ---------------------------------------------------------------------------------------------
 // TNote
+
+uint64_t TNote::NextSerial()
+{
+    static std::atomic<uint64_t> counter{0};
+    return counter.fetch_add(1, std::memory_order_relaxed);
+}
 
 TNote::~TNote()
 {

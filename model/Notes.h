@@ -103,11 +103,11 @@ public:
     TOnStaveGroup* StaveGroup = nullptr; // managed by the editor's stave view
 
     TNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track, uint8_t channel)
-        : TSimpleNote(begin, end, pitch, level, patch, track, channel)
+        : TSimpleNote(begin, end, pitch, level, patch, track, channel), FSerial(NextSerial())
     {
     }
     // A free note with all values of the source, the tag included.
-    explicit TNote(const TSimpleNote& source) : TSimpleNote(source) {}
+    explicit TNote(const TSimpleNote& source) : TSimpleNote(source), FSerial(NextSerial()) {}
     TNote(const TNote&) = delete;
     TNote& operator=(const TNote&) = delete;
     ~TNote() override;
@@ -125,8 +125,13 @@ public:
     // Moves the note into another collection (or none); the current owner re-indexes it.
     void SetOwner(TNotes* owner);
     TNotes* GetOwner() const { return FOwner; }
+    // Notes are numbered in the order they are made; queries order notes of equal begin by it, so
+    // results never depend on where notes happen to lie in memory.
+    uint64_t GetSerial() const { return FSerial; }
 
 private:
+    static uint64_t NextSerial();
+    const uint64_t FSerial;
     friend class TNotes;
     // Sets both times, through the owner when there is one.
     void MoveTo(uint32_t begin, uint32_t end);
@@ -134,14 +139,14 @@ private:
     TNotes* FOwner = nullptr;
 };
 
-// Orders notes by begin, then by address.
+// Orders notes by begin, then by the order they were made in.
 struct TNotePointerComparator {
     using is_transparent = void;
     bool operator()(const TNote* a, const TNote* b) const
     {
         const uint32_t ba = a->GetBegin();
         const uint32_t bb = b->GetBegin();
-        return ba < bb || (ba == bb && std::less<const TNote*>()(a, b));
+        return ba < bb || (ba == bb && a->GetSerial() < b->GetSerial());
     }
     bool operator()(const TNote* a, uint32_t begin) const { return a->GetBegin() < begin; }
     bool operator()(uint32_t begin, const TNote* b) const { return begin < b->GetBegin(); }
@@ -213,13 +218,13 @@ public:
     size_t GetNoteCount() const { return FCount; }
     bool Contains(const TNote* note) const { return note && note->FOwner == this; }
 
-    // Every note, ordered by begin (then address).
+    // Every note, ordered by begin (then the order the notes were made in).
     void GetAllNotes(TNoteArray& out) const;
     // The notes with begin < to and end > from (with from == to: begin <= from < end), ordered by
-    // begin (then address). Reversed bounds are swapped.
+    // begin (then the order the notes were made in). Reversed bounds are swapped.
     void GetNotesInRange(TNoteArray& out, int64_t from, int64_t to) const;
     // Merges into out the notes of the range whose pitch lies in [lowPitch, highPitch]; the result
-    // holds old and new entries once each, ordered by begin (then address).
+    // holds old and new entries once each, ordered by begin (then the order the notes were made in).
     void AppendNotesInArea(TNoteArray& out, int lowPitch, int highPitch, int64_t from, int64_t to) const;
     void GetNotesInArea(TNoteArray& out, int lowPitch, int highPitch, int64_t from, int64_t to) const;
 
@@ -252,7 +257,7 @@ private:
         using is_transparent = void;
         bool operator()(const TEntry& a, const TEntry& b) const
         {
-            return a.Begin < b.Begin || (a.Begin == b.Begin && std::less<const TNote*>()(a.Note, b.Note));
+            return a.Begin < b.Begin || (a.Begin == b.Begin && a.Note->GetSerial() < b.Note->GetSerial());
         }
         bool operator()(const TEntry& a, uint32_t begin) const { return a.Begin < begin; }
         bool operator()(uint32_t begin, const TEntry& b) const { return begin < b.Begin; }
