@@ -183,11 +183,14 @@ std::vector<TMessageSource> ScanMessageSources(const std::string& source, const 
             found.push_back({id, text, where});
             continue;
         }
-        // { "object"... , TCaptionKind :: Kind , id , "text"... }
-        if (Is(t, i, "{") && Strings(t, j = i + 1, object) && Is(t, j, ",") && IsWord(t, j + 1, "TCaptionKind") &&
-            Is(t, j + 2, "::") && Is(t, j + 4, ",") && Id(t, j + 5, id) && Is(t, j + 6, ",")) {
+        // { "object"... , TCaptionKind :: Kind , id , "text"... [, index] } (the kind's type may be
+        // the alias K)
+        if (Is(t, i, "{") && Strings(t, j = i + 1, object) && Is(t, j, ",") &&
+            (IsWord(t, j + 1, "TCaptionKind") || IsWord(t, j + 1, "K")) && Is(t, j + 2, "::") && Is(t, j + 4, ",") &&
+            Id(t, j + 5, id) && Is(t, j + 6, ",")) {
             std::size_t k = j + 7;
-            if (Strings(t, k, text) && Is(t, k, "}"))
+            const auto isIndex = [&](std::size_t at) { return at < t.size() && t[at].kind == Token::Number; };
+            if (Strings(t, k, text) && (Is(t, k, "}") || (Is(t, k, ",") && isIndex(k + 1) && Is(t, k + 2, "}"))))
                 found.push_back({id, text, where});
         }
     }

@@ -32,6 +32,10 @@ TEST(MessageSources, FindsCallsAndCaptionEntries)
         {"a caption entry",
          "{\"OKBtn\", TCaptionKind::Caption, 28, \"OK\"}, {\"\", TCaptionKind::Hint, 5, \"a\" \"b\"},",
          {{28, "OK"}, {5, "ab"}}},
+        {"an aliased kind and an item",
+         "{\"Box\", K::Caption, 12, \"x\"}, {\"List\", K::Item, 144, \"Chromatic\", 0}, {\"L\", K::Item, 145, "
+         "\"y\", 1},",
+         {{12, "x"}, {144, "Chromatic"}, {145, "y"}}},
         {"comments, preprocessor lines and characters",
          "// TranslateText(\"no\", 1)\n/* Text(\"no\", 2) */\n"
          "#define X Text(\"no\", 3)\nchar q = '\"'; Text(\"yes\", 4);",
