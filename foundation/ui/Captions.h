@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <initializer_list>
 #include <span>
@@ -44,3 +45,8 @@ std::vector<const TCaption*> MissingCaptionTargets(QObject* form, std::span<cons
 // The text the entry's property of the form shows now (empty when the target is missing); of a
 // menu item's caption, the part before a tab (the shortcut shown beside it).
 QString CaptionText(QObject* form, const TCaption& entry);
+
+// The toolbar customising's own texts (object name = the string's name, e.g. "dxSBAR_CLOSE"), and
+// one of them translated. The texts with "%s" are filled with SubstituteText, never as a format.
+extern const std::span<const TCaption> ToolbarStrings;
+QString ToolbarString(const char* name);

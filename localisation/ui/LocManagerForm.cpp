@@ -285,8 +285,8 @@ bool TLocManagerForm::RunOpenDialog(const QString& title, QString& path)
 
 bool TLocManagerForm::RunSaveDialog(QString& path)
 {
-    TFileDialog dialog{
-        TFileDialog::Save, SaveDialog->property("title").toString(), QString(), FileFilter, "txt", QString()};
+    TFileDialog dialog{TFileDialog::Save, SaveDialog->property("title").toString(), QString(), FileFilter, "txt",
+                       QString()};
     if (!ExecuteFileDialog(this, dialog))
         return false;
     path = dialog.FileName;

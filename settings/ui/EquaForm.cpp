@@ -650,4 +650,7 @@ bool TEquaForm::eventFilter(QObject* watched, QEvent* event)
     return TGenOptions::eventFilter(watched, event);
 }
 
-TEquaForm& GetEquaForm() { return ProgramForm<TEquaForm>(); }
+TEquaForm& GetEquaForm()
+{
+    return ProgramForm<TEquaForm>();
+}

@@ -124,16 +124,20 @@ protected:
             {"TAboutBox", [this] { return Own<TAboutBox>(); }, {AboutBoxCaptions}},
             {"TBatchConvertForm", [this] { return Own<TBatchConvertForm>(); }, {BatchConvertFormCaptions}},
             {"TWaveRecForm", [this] { return Own<TWaveRecForm>(); }, {GetWaveRecFormCaptions()}},
-            {"TMidiPropertyForm", [this] { return Own<TMidiPropertyForm>(); },
+            {"TMidiPropertyForm",
+             [this] { return Own<TMidiPropertyForm>(); },
              {SmallDialogCaptions, GetMidiPropertyFormCaptions()}},
             {"TWMFDialog", [this] { return Own<TWMFDialog>(); }, {SmallDialogCaptions, WMFDialogCaptions}},
             {"TTipsFrame", [this] { return Own<TTipsFrame>(); }, {TipsFrameCaptions}},
-            {"TStartUpWizardForm", [this] { return Own<TStartUpWizardForm>(); },
+            {"TStartUpWizardForm",
+             [this] { return Own<TStartUpWizardForm>(); },
              {WizardFormCaptions, StartUpWizardFormCaptions}},
-            {"TTranscribeWizardForm", [this] { return Own<TTranscribeWizardForm>(); },
+            {"TTranscribeWizardForm",
+             [this] { return Own<TTranscribeWizardForm>(); },
              {WizardFormCaptions, TranscribeWizardFormCaptions}},
             {"TNELatencyForm", [this] { return Own<TNELatencyForm>(); }, {LatencyFormCaptions}},
-            {"TLocManagerForm", [this] { return Own<TLocManagerForm>(nullptr, LanguagePaths()); },
+            {"TLocManagerForm",
+             [this] { return Own<TLocManagerForm>(nullptr, LanguagePaths()); },
              {SmallDialogCaptions, LocManagerFormCaptions}},
             {"TWaveChild",
              [this]() -> QWidget* {
@@ -155,9 +159,11 @@ protected:
             {"TOptions", [this] { return Own<TOptions>(); }, {BasicOptionsCaptions, OptionsCaptions}},
             {"TSettings", [this] { return Own<TSettings>(); }, {BasicOptionsCaptions, SettingsCaptions}},
             {"TEquaForm", [this] { return Own<TEquaForm>(); }, {BasicOptionsCaptions, EquaFormCaptions}},
-            {"TDrumDetectionForm", [this] { return Own<TDrumDetectionForm>(); },
+            {"TDrumDetectionForm",
+             [this] { return Own<TDrumDetectionForm>(); },
              {BasicOptionsCaptions, DrumDetectionCaptions}},
-            {"TEuclidSettingsForm", [this] { return Own<TEuclidSettingsForm>(); },
+            {"TEuclidSettingsForm",
+             [this] { return Own<TEuclidSettingsForm>(); },
              {BasicOptionsCaptions, EuclidSettingsCaptions}},
         };
     }
@@ -217,6 +223,10 @@ TEST_F(CaptionTables, OneMessageFileLineChangesTheTextOnEveryForm)
         }
     }
     EXPECT_GE(formsWithCancel.size(), 12u);
+    // The toolbar customising's strings too.
+    EXPECT_EQ(ToolbarString("dxSBAR_CANCEL"), "Abbruch!");
+    EXPECT_EQ(ToolbarString("dxSBAR_LOOKUPDIALOGCANCEL"), "Abbruch!");
+    EXPECT_EQ(ToolbarString("dxSBAR_CLOSE"), "Close");
 }
 
 // Within the caption tables one id has one default and one text one id; the exceptions are id 747
@@ -226,12 +236,14 @@ TEST_F(CaptionTables, OneIdHasOneDefaultAcrossAllTables)
 {
     std::map<int, std::set<std::string>> textsOfId;
     std::map<std::string, std::set<int>> idsOfText;
+    TTables tables{ToolbarStrings};
     for (const TFormCase& c : Forms())
-        for (const auto& table : c.Tables)
-            for (const TCaption& entry : table) {
-                textsOfId[entry.Id].insert(entry.Default);
-                idsOfText[entry.Default].insert(entry.Id);
-            }
+        tables.insert(tables.end(), c.Tables.begin(), c.Tables.end());
+    for (const auto& table : tables)
+        for (const TCaption& entry : table) {
+            textsOfId[entry.Id].insert(entry.Default);
+            idsOfText[entry.Default].insert(entry.Id);
+        }
     ASSERT_GT(textsOfId.size(), 300u);
     for (const auto& [id, texts] : textsOfId) {
         if (id != 747) {
