@@ -147,7 +147,7 @@ protected:
              },
              {GetWaveChildCaptions()}},
             {"TMIDIChild",
-             [this]() -> QWidget* {
+             []() -> QWidget* {
                  auto data = TPtr<TMidData>::New();
                  data->Name = "Song";
                  data->Notes->AddNote(0, 11025, 60, 0, 3, 1, 1);
