@@ -81,8 +81,6 @@ bool HasItem(QObject* target, int index)
 
 void SetItem(QObject* target, int index, const QString& text)
 {
-    if (!HasItem(target, index))
-        return;
     if (auto* list = qobject_cast<QListWidget*>(target))
         list->item(index)->setText(text);
     else if (auto* combo = qobject_cast<QComboBox*>(target))
@@ -118,7 +116,7 @@ int ApplyCaptions(QObject* form, std::span<const TCaption> table)
     int applied = 0;
     for (const TCaption& entry : table) {
         QObject* target = FindTarget(form, entry.Object);
-        if (!target)
+        if (!target || (entry.Kind == TCaptionKind::Item && !HasItem(target, entry.Index)))
             continue;
         const QString text = QString::fromUtf8(TranslateText(entry.Default, entry.Id));
         switch (entry.Kind) {

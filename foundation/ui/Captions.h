@@ -31,7 +31,7 @@ struct TCaption {
     int Index; // the item of an Item entry
 };
 
-// Sets every entry of the table on the form. Entries naming an object the form does not have are
+// Sets every entry of the table on the form. Entries naming an object (or list item) the form does not have are
 // skipped (a test checks each table against its form). Returns the number of entries applied.
 int ApplyCaptions(QObject* form, std::span<const TCaption> table);
 inline int ApplyCaptions(QObject* form, std::initializer_list<TCaption> table)
