@@ -43,7 +43,6 @@ int main(int argc, char* argv[])
     TMainForm mainForm(arguments);
     messageBoxes.SetMainWindow(&mainForm);
     TiLongOperationForm progressWindow(&mainForm);
-    TranslateLongOperationForm(&progressWindow);
 
     ShowStartupTips(&mainForm);
     mainForm.show();

@@ -16,6 +16,25 @@ struct Token {
     std::string text; // identifier, decoded string, digits, or the punctuation
 };
 
+void AppendUtf8(std::string& out, unsigned long code)
+{
+    if (code < 0x80)
+        out += static_cast<char>(code);
+    else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xF0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
 // Decodes the escapes of a C++ string literal body.
 std::string Decode(const std::string& body)
 {
@@ -36,6 +55,14 @@ std::string Decode(const std::string& body)
         case 'r':
             out += '\r';
             break;
+        case 'u':
+        case 'U': {
+            const std::size_t digits = c == 'u' ? 4 : 8;
+            unsigned long code = std::strtoul(body.substr(i + 1, digits).c_str(), nullptr, 16);
+            i += digits;
+            AppendUtf8(out, code);
+            break;
+        }
         case 'x': {
             std::size_t j = i + 1;
             while (j < body.size() && j < i + 3 && std::isxdigit(static_cast<unsigned char>(body[j])))
@@ -183,11 +210,14 @@ std::vector<TMessageSource> ScanMessageSources(const std::string& source, const 
             found.push_back({id, text, where});
             continue;
         }
-        // { "object"... , TCaptionKind :: Kind , id , "text"... }
-        if (Is(t, i, "{") && Strings(t, j = i + 1, object) && Is(t, j, ",") && IsWord(t, j + 1, "TCaptionKind") &&
-            Is(t, j + 2, "::") && Is(t, j + 4, ",") && Id(t, j + 5, id) && Is(t, j + 6, ",")) {
+        // { "object"... , TCaptionKind :: Kind , id , "text"... [, index] } (the kind's type may be
+        // the alias K)
+        if (Is(t, i, "{") && Strings(t, j = i + 1, object) && Is(t, j, ",") &&
+            (IsWord(t, j + 1, "TCaptionKind") || IsWord(t, j + 1, "K")) && Is(t, j + 2, "::") && Is(t, j + 4, ",") &&
+            Id(t, j + 5, id) && Is(t, j + 6, ",")) {
             std::size_t k = j + 7;
-            if (Strings(t, k, text) && Is(t, k, "}"))
+            const auto isIndex = [&](std::size_t at) { return at < t.size() && t[at].kind == Token::Number; };
+            if (Strings(t, k, text) && (Is(t, k, "}") || (Is(t, k, ",") && isIndex(k + 1) && Is(t, k + 2, "}"))))
                 found.push_back({id, text, where});
         }
     }

@@ -82,7 +82,7 @@ public:
     // Rebinds the window to another document (the caption stays).
     void SetDocument(TPtr<TWinData> document);
 
-    virtual bool Save();
+    bool Save() override;
     virtual bool SaveAs();
     bool CanSave() override { return true; }
     virtual bool CanSaveInPlace() { return true; }

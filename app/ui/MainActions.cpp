@@ -27,6 +27,7 @@
 #include <QMdiSubWindow>
 #include <QMenuBar>
 #include <QPainter>
+#include <QPushButton>
 #include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
@@ -345,10 +346,11 @@ void TMainForm::ConnectCommands()
         QDialog dialog(this);
         dialog.setWindowTitle(doCustomizeMainMenuToolbars->text().remove(QLatin1Char('&')));
         auto* layout = new QVBoxLayout(&dialog);
-        auto* large = new QCheckBox(QString::fromUtf8(TranslateText("&Large icons", 0)), &dialog);
+        auto* large = new QCheckBox(ToolbarString("dxSBAR_LARGEICONS"), &dialog);
         large->setChecked(IsLargeIcons());
         layout->addWidget(large);
         auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+        buttons->button(QDialogButtonBox::Close)->setText(ToolbarString("dxSBAR_CLOSE"));
         connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
         layout->addWidget(buttons);
         connect(large, &QCheckBox::toggled, this, [this](bool on) {

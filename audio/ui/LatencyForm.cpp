@@ -20,7 +20,7 @@
 
 namespace {
 
-const TCaption LatencyFormCaptions[] = {
+const TCaption LatencyFormTable[] = {
     {"", TCaptionKind::Caption, 722, "Calibrate Device Latency"},
     {"AddBarBtn", TCaptionKind::Caption, 723, "Use Any Key to Tap"},
     {"Label1", TCaptionKind::Caption, 724, "Latency:"},
@@ -44,6 +44,8 @@ std::string PlaybackErrorCaption()
 }
 
 } // namespace
+
+const std::span<const TCaption> LatencyFormCaptions(LatencyFormTable);
 
 void TranslateNELatencyForm(TNELatencyForm& form)
 {

@@ -6,6 +6,7 @@
 
 #include "audio/Latency.h"
 #include "audio/WavePlayer.h"
+#include "foundation/ui/Captions.h"
 
 #include <QDialog>
 
@@ -83,6 +84,7 @@ private:
 };
 
 // Sets the form's captions through the message table.
+extern const std::span<const TCaption> LatencyFormCaptions;
 void TranslateNELatencyForm(TNELatencyForm& form);
 
 // The Windows virtual-key code of a Qt key (0 for keys without one).

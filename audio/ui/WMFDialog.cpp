@@ -14,12 +14,14 @@ const char* const TWMFDialog::RedistributablesAddress = "https://ffmpeg.org/down
 
 namespace {
 
+// Object names as the table names them: Label2 is the explanation (member Label1), Label1 the
+// player link and Label11 the redistributables link.
 constexpr TCaption WMFDialogTable[] = {
     {"", TCaptionKind::Caption, 454, "No WMA support"},
-    {"RedistLink", TCaptionKind::Caption, 455, "Download WM Redistributables"},
-    {"PlayerLink", TCaptionKind::Caption, 456, "Download Windows Media Player"},
-    {"Label1", TCaptionKind::Caption, 457,
-     "You need Windows Media version 9.0 or higher to open this file.\r\n\r\n"
+    {"Label11", TCaptionKind::Caption, 455, "Download WM Redistributables"},
+    {"Label1", TCaptionKind::Caption, 456, "Download Windows Media Player"},
+    {"Label2", TCaptionKind::Caption, 457,
+     "You need Windows Media version 9.0 or higher to open this file.\n\n"
      "Please, download and install recent Windows Media Player or Windows Media Redistributables."},
 };
 
@@ -62,11 +64,11 @@ const std::span<const TCaption> WMFDialogCaptions(WMFDialogTable);
 TWMFDialog::TWMFDialog(QWidget* parent) : TSmallDialog(parent)
 {
     Label1 = new QLabel(ClientArea);
-    Label1->setObjectName("Label1");
+    Label1->setObjectName("Label2");
     Label1->setWordWrap(true);
     Label1->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    PlayerLink = MakeLink(ClientArea, "PlayerLink");
-    RedistLink = MakeLink(ClientArea, "RedistLink");
+    PlayerLink = MakeLink(ClientArea, "Label1");
+    RedistLink = MakeLink(ClientArea, "Label11");
     new TLinkClick(PlayerLink, [this] { OpenLink(QString::fromUtf8(PlayerAddress)); });
     new TLinkClick(RedistLink, [this] { OpenLink(QString::fromUtf8(RedistributablesAddress)); });
     CancelBtn->hide();
@@ -88,6 +90,6 @@ void TWMFDialog::OpenLink(const QString& address)
 void TranslateWMFDialog(TWMFDialog& dialog)
 {
     ApplyCaptions(&dialog, WMFDialogCaptions);
-    // The stored text breaks its lines with CR LF; a label wants only the line feeds.
+    // A message file may break the lines with CR LF; a label wants only the line feeds.
     dialog.Label1->setText(dialog.Label1->text().remove(QLatin1Char('\r')));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <QObject>
+#include <QString>
 
 #include <initializer_list>
 #include <span>
@@ -15,16 +16,22 @@ enum class TCaptionKind {
     Hint,     // the tool tip and status tip of a control or action
     Category, // the category of an action (kept as its "category" property)
     Title,    // the title of a file dialog or folder picker the form keeps as a named object
+    Item,     // the text of item Index of a list box or combo box, which the form already holds
 };
 
 struct TCaption {
+    constexpr TCaption(const char* object, TCaptionKind kind, int id, const char* text, int index = 0)
+        : Object(object), Kind(kind), Id(id), Default(text), Index(index)
+    {
+    }
     const char* Object; // objectName of the control, action or component; "" for the form itself
     TCaptionKind Kind;
     int Id;
     const char* Default;
+    int Index; // the item of an Item entry
 };
 
-// Sets every entry of the table on the form. Entries naming an object the form does not have are
+// Sets every entry of the table on the form. Entries naming an object (or list item) the form does not have are
 // skipped (a test checks each table against its form). Returns the number of entries applied.
 int ApplyCaptions(QObject* form, std::span<const TCaption> table);
 inline int ApplyCaptions(QObject* form, std::initializer_list<TCaption> table)
@@ -32,5 +39,14 @@ inline int ApplyCaptions(QObject* form, std::initializer_list<TCaption> table)
     return ApplyCaptions(form, std::span<const TCaption>(table.begin(), table.size()));
 }
 
-// The entries of the table whose object the form does not have (for tests of the tables).
+// The entries of the table whose object (or list item) the form does not have (for tests of the tables).
 std::vector<const TCaption*> MissingCaptionTargets(QObject* form, std::span<const TCaption> table);
+
+// The text the entry's property of the form shows now (empty when the target is missing); of a
+// menu item's caption, the part before a tab (the shortcut shown beside it).
+QString CaptionText(QObject* form, const TCaption& entry);
+
+// The toolbar customising's own texts (object name = the string's name, e.g. "dxSBAR_CLOSE"), and
+// one of them translated. The texts with "%s" are filled with SubstituteText, never as a format.
+extern const std::span<const TCaption> ToolbarStrings;
+QString ToolbarString(const char* name);

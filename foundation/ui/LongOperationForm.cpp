@@ -34,13 +34,19 @@ QLabel* MakeLine(QWidget* parent, const char* name)
     return label;
 }
 
+constexpr TCaption LongOperationFormTable[] = {
+    {"", TCaptionKind::Caption, 943, "Processing..."},
+    {"CancelBtn", TCaptionKind::Caption, 30, "Cancel"},
+    {"PauseB", TCaptionKind::Caption, 53, "Pause"},
+};
+
 } // namespace
+
+const std::span<const TCaption> LongOperationFormCaptions(LongOperationFormTable);
 
 void TranslateLongOperationForm(TiLongOperationForm* form)
 {
-    form->setWindowTitle(QString::fromUtf8(TranslateText("Processing...", 943)));
-    form->CancelBtn->setText(QString::fromUtf8(TranslateText("Cancel", 30)));
-    form->PauseB->setText(QString::fromUtf8(TranslateText("Pause", 53)));
+    ApplyCaptions(form, LongOperationFormCaptions);
 }
 
 TiLongOperationForm::TiLongOperationForm(QWidget* parent)

@@ -3,6 +3,8 @@
 // the window. While it exists, RunLongTask (foundation/LongTask.h) runs tasks on it.
 #pragma once
 
+#include "foundation/ui/Captions.h"
+
 #include "foundation/LongTask.h"
 
 #include <QDialog>
@@ -66,4 +68,5 @@ private:
 extern TiLongOperationForm* iLongOperationForm;
 
 // The window's texts: caption "Processing...", "Cancel" and "Pause".
+extern const std::span<const TCaption> LongOperationFormCaptions;
 void TranslateLongOperationForm(TiLongOperationForm* form);

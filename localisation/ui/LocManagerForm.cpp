@@ -2,17 +2,15 @@
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/FileDialogs.h"
 #include "platform/ZarnReg.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QInputDialog>
 #include <QLabel>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QShowEvent>
 #include <QVBoxLayout>
@@ -33,13 +31,6 @@ constexpr TCaption LocManagerFormTable[] = {
     {"SelectLabel", TCaptionKind::Caption, 1001, "Select Active Language:"},
     {"DeleteLanguageBtn", TCaptionKind::Caption, 1002, "Delete"},
     {"SaveDialog", TCaptionKind::Title, 1006, "Select Target Language File"},
-};
-
-// The small dialog's bar (the same ids as every small dialog).
-constexpr TCaption LocManagerButtonTable[] = {
-    {"HelpBtn", TCaptionKind::Caption, 26, "Help"},
-    {"OKBtn", TCaptionKind::Caption, 28, "OK"},
-    {"CancelBtn", TCaptionKind::Caption, 30, "Cancel"},
 };
 
 const char* const FileFilter = "Text files (*.txt);;All files (*)";
@@ -64,7 +55,6 @@ template <typename T> T* Named(QWidget* parent, const char* name)
 } // namespace
 
 const std::span<const TCaption> LocManagerFormCaptions(LocManagerFormTable);
-const std::span<const TCaption> LocManagerButtonCaptions(LocManagerButtonTable);
 
 void TranslateLocManagerForm(TLocManagerForm* form)
 {
@@ -72,12 +62,9 @@ void TranslateLocManagerForm(TLocManagerForm* form)
 }
 
 TLocManagerForm::TLocManagerForm(QWidget* parent, TLanguagePaths paths)
-    : QDialog(parent,
-              Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
-                  Qt::WindowCloseButtonHint),
-      Languages(std::move(paths))
+    : TSmallDialog(parent), Languages(std::move(paths))
 {
-    ClientArea = Named<QWidget>(this, "ClientArea");
+    HelpContext = HelpContextId;
     SelectLabel = Named<QLabel>(ClientArea, "SelectLabel");
     SelectLangCBox = Named<QComboBox>(ClientArea, "SelectLangCBox");
     DeleteLanguageBtn = Named<QPushButton>(ClientArea, "DeleteLanguageBtn");
@@ -89,10 +76,6 @@ TLocManagerForm::TLocManagerForm(QWidget* parent, TLanguagePaths paths)
     GetLangCBox = Named<QComboBox>(GetLangGroupBox, "GetLangCBox");
     GetAllButton = Named<QPushButton>(GetLangGroupBox, "GetAllButton");
     GetNewButton = Named<QPushButton>(GetLangGroupBox, "GetNewButton");
-    BottomPanel = Named<QWidget>(this, "BottomPanel");
-    OKBtn = Named<QPushButton>(BottomPanel, "OKBtn");
-    HelpBtn = Named<QPushButton>(BottomPanel, "HelpBtn");
-    CancelBtn = Named<QPushButton>(BottomPanel, "CancelBtn");
     OpenDialog = new QObject(this);
     OpenDialog->setObjectName("OpenDialog");
     SaveDialog = new QObject(this);
@@ -118,34 +101,20 @@ TLocManagerForm::TLocManagerForm(QWidget* parent, TLanguagePaths paths)
     client->addSpacing(6);
     client->addWidget(AddLangGroupBox);
     client->addWidget(GetLangGroupBox);
-    auto* buttons = new QHBoxLayout(BottomPanel);
-    buttons->setContentsMargins(12, 12, 12, 12);
-    buttons->addStretch();
-    for (QPushButton* button : {OKBtn, HelpBtn, CancelBtn}) {
-        button->setMinimumWidth(90);
-        buttons->addWidget(button);
-    }
-    auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(0);
-    layout->addWidget(ClientArea, 1);
-    layout->addWidget(BottomPanel);
+    resize(460, 330);
     SelectLangCBox->setMinimumContentsLength(24);
     NeedRestartLabel->setWordWrap(true);
-    OKBtn->setDefault(true);
     for (QPushButton* button : {AddButton, MergeButton, GetAllButton, GetNewButton, DeleteLanguageBtn})
         button->setMinimumWidth(120);
 
+    disconnect(OKBtn, nullptr, this, nullptr);
     connect(OKBtn, &QPushButton::clicked, this, &TLocManagerForm::OKBtnClick);
-    connect(CancelBtn, &QPushButton::clicked, this, &QDialog::reject);
-    connect(HelpBtn, &QPushButton::clicked, this, [] { ShowHelpContext(HelpContext); });
     connect(DeleteLanguageBtn, &QPushButton::clicked, this, &TLocManagerForm::DeleteLanguageBtnClick);
     connect(AddButton, &QPushButton::clicked, this, &TLocManagerForm::doAddLangButtonClick);
     connect(MergeButton, &QPushButton::clicked, this, &TLocManagerForm::doMergeButtonClick);
     connect(GetAllButton, &QPushButton::clicked, this, &TLocManagerForm::doGetAllBtnClick);
     connect(GetNewButton, &QPushButton::clicked, this, &TLocManagerForm::doGetNewBtnClick);
 
-    ApplyCaptions(this, LocManagerButtonCaptions);
     TranslateLocManagerForm(this);
     Languages.Prepare();
 }
@@ -239,7 +208,7 @@ bool TLocManagerForm::PickLanguageFile(std::string& file, std::string& name)
     if (Languages.LanguageExists(name)) {
         const std::string question =
             "\"" + name + "\" " + TranslateText("Language File already exists. Overwrite?", 11446);
-        if (ShowMessageDialog(question, 1, false, "", "", HelpContext) != mrYes)
+        if (ShowMessageDialog(question, 1, false, "", "", HelpContextId) != mrYes)
             return false;
     }
     return true;
@@ -298,7 +267,7 @@ void TLocManagerForm::DeleteLanguageBtnClick()
         return; // nothing listed under that name ("<Undefined>", an empty list)
     const std::string name = Languages.Names()[found];
     const std::string question = std::string(TranslateText("Remove Language File", 11447)) + " \"" + name + "\" ?";
-    if (ShowMessageDialog(question, 1, false, "", "", HelpContext) != mrYes)
+    if (ShowMessageDialog(question, 1, false, "", "", HelpContextId) != mrYes)
         return;
     Languages.DeleteLanguage(name);
     RefreshLanguageLists();
@@ -307,27 +276,29 @@ void TLocManagerForm::DeleteLanguageBtnClick()
 bool TLocManagerForm::RunOpenDialog(const QString& title, QString& path)
 {
     OpenDialog->setProperty("title", title);
-    path = QFileDialog::getOpenFileName(this, title, QString(), FileFilter);
-    return !path.isEmpty();
+    TFileDialog dialog{TFileDialog::Open, title, QString(), FileFilter, QString(), QString()};
+    if (!ExecuteFileDialog(this, dialog))
+        return false;
+    path = dialog.FileName;
+    return true;
 }
 
 bool TLocManagerForm::RunSaveDialog(QString& path)
 {
-    QFileDialog dialog(this, SaveDialog->property("title").toString(), QString(), FileFilter);
-    dialog.setAcceptMode(QFileDialog::AcceptSave);
-    dialog.setDefaultSuffix("txt");
-    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+    TFileDialog dialog{TFileDialog::Save, SaveDialog->property("title").toString(), QString(), FileFilter, "txt",
+                       QString()};
+    if (!ExecuteFileDialog(this, dialog))
         return false;
-    path = dialog.selectedFiles().front();
+    path = dialog.FileName;
     return true;
 }
 
 bool TLocManagerForm::AskLanguageName(QString& name)
 {
-    bool ok = false;
-    const QString typed = QInputDialog::getText(this, Text("Add Language File", 174), Text("New Language Name:", 11449),
-                                                QLineEdit::Normal, name, &ok);
-    if (ok)
-        name = typed;
-    return ok;
+    std::string text = name.toStdString();
+    if (!InputStringDialog(TranslateText("Add Language File", 174), TranslateText("New Language Name:", 11449), text,
+                           HelpContextId))
+        return false;
+    name = QString::fromStdString(text);
+    return true;
 }

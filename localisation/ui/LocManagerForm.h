@@ -1,14 +1,13 @@
 // The language manager: the modal dialog in which the user chooses the interface language (it takes
 // effect at the next start), adds language files, merges one with the texts in use, and exports
 // language files for translators. The work is done by TLanguageStore; the form asks and reports.
-// File pickers and the name prompt are virtual so that tests can answer them; questions and errors
-// go through the message boxes of foundation/MessageBoxes.h.
+// File pickers (ExecuteFileDialog) and the name prompt (InputStringDialog) are virtual so that tests
+// can answer them; questions and errors go through the message boxes of foundation/MessageBoxes.h.
 #pragma once
 
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/DialogBases.h"
 #include "localisation/LanguageStore.h"
-
-#include <QDialog>
 
 #include <span>
 
@@ -17,17 +16,16 @@ class QGroupBox;
 class QLabel;
 class QPushButton;
 
-class TLocManagerForm : public QDialog {
+class TLocManagerForm : public TSmallDialog {
     Q_OBJECT
 public:
-    static constexpr int HelpContext = 30400;
+    static constexpr int HelpContextId = 30400;
 
     // Prepares the language folder (seeding it on first use) at creation.
     explicit TLocManagerForm(QWidget* parent = nullptr, TLanguagePaths paths = DefaultLanguagePaths());
 
     TLanguageStore& Store() { return Languages; }
 
-    QWidget* ClientArea;
     QLabel* SelectLabel;
     QComboBox* SelectLangCBox;
     QPushButton* DeleteLanguageBtn;
@@ -39,10 +37,6 @@ public:
     QComboBox* GetLangCBox;
     QPushButton* GetAllButton;
     QPushButton* GetNewButton;
-    QWidget* BottomPanel;
-    QPushButton* OKBtn;
-    QPushButton* HelpBtn;
-    QPushButton* CancelBtn;
     QObject* OpenDialog; // descriptions of the two file dialogs ("title" property)
     QObject* SaveDialog;
 
@@ -76,7 +70,6 @@ private:
     TLanguageStore Languages;
 };
 
-// The caption table of the form, and of its OK/Help/Cancel bar.
+// The caption table of the form (its OK/Help/Cancel bar is the small dialog's).
 extern const std::span<const TCaption> LocManagerFormCaptions;
-extern const std::span<const TCaption> LocManagerButtonCaptions;
 void TranslateLocManagerForm(TLocManagerForm* form);

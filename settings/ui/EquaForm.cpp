@@ -44,6 +44,11 @@ constexpr TCaption Table[] = {
     {"doAllTo50", TCaptionKind::Caption, 169, "All to 50%"},
     {"doAllTo0", TCaptionKind::Caption, 170, "All to 0%"},
     {"GroupBox1", TCaptionKind::Caption, 924, "Apply Scale Mask"},
+    {"ScalesListBox", TCaptionKind::Item, 144, "Chromatic", 0},
+    {"ScalesListBox", TCaptionKind::Item, 145, "Natural Major", 1},
+    {"ScalesListBox", TCaptionKind::Item, 146, "Natural Minor", 2},
+    {"ScalesListBox", TCaptionKind::Item, 147, "Harmonic Minor", 3},
+    {"ScalesListBox", TCaptionKind::Item, 148, "Melodic Minor", 4},
 };
 
 struct TScaleItem {
@@ -95,8 +100,6 @@ const std::span<const TCaption> EquaFormCaptions(Table);
 void TranslateEquaForm(TEquaForm* form)
 {
     ApplyCaptions(form, EquaFormCaptions);
-    for (int i = 0; i < ScaleCount; ++i)
-        form->ScalesListBox->item(i)->setText(Tr(ScaleItems[i].Id, ScaleItems[i].Text));
 }
 
 TEquaForm::TEquaForm(TEqualizerPlugin& plugin, QWidget* parent) : TGenOptions(parent), Plugin(plugin)

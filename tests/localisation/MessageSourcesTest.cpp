@@ -29,9 +29,14 @@ TEST(MessageSources, FindsCallsAndCaptionEntries)
          {{10152, "Invalid data format"}}},
         {"a wrapper and joined literals", "Text(\"a \"\n  \"b\", 7); text(\"c\", 8);", {{7, "a b"}, {8, "c"}}},
         {"escapes", R"(TranslateText("x\r\ny \"q\" \\ \x60 \101", 9))", {{9, "x\r\ny \"q\" \\ ` A"}}},
+        {"universal characters", R"(Text("Options\u2026 \U0001F3B5", 10))", {{10, "Options\u2026 \U0001F3B5"}}},
         {"a caption entry",
          "{\"OKBtn\", TCaptionKind::Caption, 28, \"OK\"}, {\"\", TCaptionKind::Hint, 5, \"a\" \"b\"},",
          {{28, "OK"}, {5, "ab"}}},
+        {"an aliased kind and an item",
+         "{\"Box\", K::Caption, 12, \"x\"}, {\"List\", K::Item, 144, \"Chromatic\", 0}, {\"L\", K::Item, 145, "
+         "\"y\", 1},",
+         {{12, "x"}, {144, "Chromatic"}, {145, "y"}}},
         {"comments, preprocessor lines and characters",
          "// TranslateText(\"no\", 1)\n/* Text(\"no\", 2) */\n"
          "#define X Text(\"no\", 3)\nchar q = '\"'; Text(\"yes\", 4);",

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QGroupBox>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -49,6 +50,35 @@ TEST(Captions, SetEachKindOnItsTargetAndSkipMissingObjects)
     const auto missing = MissingCaptionTargets(&form, Table);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_STREQ(missing[0]->Object, "NoSuchControl");
+}
+
+// List items are set by index; an index the list does not hold counts as a missing target. The
+// texts read back as they are shown, a menu item's without its shortcut.
+TEST(Captions, SetListItemsAndReadTextsBack)
+{
+    constexpr TCaption items[] = {
+        {"Scales", TCaptionKind::Item, 145, "Natural Major", 1},
+        {"Scales", TCaptionKind::Item, 100005, "Beyond", 5},
+        {"doOpen", TCaptionKind::Caption, 100002, "&Open..."},
+    };
+    QDialog form;
+    auto* list = new QListWidget(&form);
+    list->setObjectName("Scales");
+    list->addItems({"design 0", "design 1"});
+    auto* action = new QAction(&form);
+    action->setObjectName("doOpen");
+
+    EXPECT_EQ(ApplyCaptions(&form, items), 2);
+    EXPECT_EQ(list->item(0)->text(), "design 0");
+    EXPECT_EQ(list->item(1)->text(), "Natural Major");
+    EXPECT_EQ(list->count(), 2);
+    action->setText(action->text() + "\tCtrl+O");
+    EXPECT_EQ(CaptionText(&form, items[0]), "Natural Major");
+    EXPECT_EQ(CaptionText(&form, items[2]), "&Open...");
+
+    const auto missing = MissingCaptionTargets(&form, items);
+    ASSERT_EQ(missing.size(), 1u);
+    EXPECT_EQ(missing[0]->Index, 5);
 }
 
 } // namespace

@@ -93,7 +93,7 @@ protected:
 TEST_F(LocManagerFormTest, EveryCaptionTargetExistsAndShowsItsDefault)
 {
     ScriptedLocManagerForm form(nullptr, Paths());
-    for (auto table : {LocManagerFormCaptions, LocManagerButtonCaptions})
+    for (auto table : {SmallDialogCaptions, LocManagerFormCaptions})
         EXPECT_TRUE(MissingCaptionTargets(&form, table).empty());
     EXPECT_EQ(form.windowTitle(), "Language Manager");
     EXPECT_EQ(form.SelectLabel->text(), "Select Active Language:");
@@ -200,7 +200,7 @@ TEST_F(LocManagerFormTest, AddAsksForASafeNameAndBeforeOverwriting)
     form.doAddLangButtonClick();
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[1].Text, "\"Deutsch\" Language File already exists. Overwrite?\n");
-    EXPECT_EQ(boxes.Shown[1].HelpContext, TLocManagerForm::HelpContext);
+    EXPECT_EQ(boxes.Shown[1].HelpContext, TLocManagerForm::HelpContextId);
     EXPECT_EQ(ReadText(tmp.file("user/Localizations/Deutsch.txt")), "30=Abbrechen\n");
 
     form.Files = {QString::fromStdString(tmp.file("Français.txt"))};

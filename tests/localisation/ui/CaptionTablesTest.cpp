@@ -1,0 +1,264 @@
+// Every form of the shell, the settings dialogs and the shared dialog bases against its caption
+// tables: each target exists, each text shows its default without a message file, one message-file
+// line changes a text on every form at once, and across all tables one id has one default.
+#include "app/ui/AboutBox.h"
+#include "app/ui/BatchForm.h"
+#include "app/ui/MIDIChild.h"
+#include "audio/WavData.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/MidiPropertyForm.h"
+#include "app/ui/StartupWizard.h"
+#include "app/ui/TipsFrame.h"
+#include "app/ui/TranscriptionWizard.h"
+#include "app/ui/WaveChild.h"
+#include "app/ui/WaveRecForm.h"
+#include "audio/AudioFileProbe.h"
+#include "audio/WaveFileWriter.h"
+#include "audio/ui/LatencyForm.h"
+#include "audio/ui/WMFDialog.h"
+#include "foundation/Msgs.h"
+#include "foundation/ui/DialogBases.h"
+#include "foundation/ui/LongOperationForm.h"
+#include "foundation/ui/PresetFrame.h"
+#include "localisation/ui/LocManagerForm.h"
+#include "model/MidData.h"
+#include "settings/ui/DrumDetectionForm.h"
+#include "settings/ui/EquaForm.h"
+#include "settings/ui/EuclidSettingsForm.h"
+#include "settings/ui/Options.h"
+#include "settings/ui/Settings.h"
+#include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+
+#include <QGroupBox>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <tuple>
+
+using namespace zarn::test;
+
+namespace {
+
+using TTables = std::vector<std::span<const TCaption>>;
+
+// One form: how to make it (the fixture owns it or its main window does) and its tables, base first.
+struct TFormCase {
+    const char* Name;
+    std::function<QWidget*()> Make;
+    TTables Tables;
+};
+
+// The entries that decide what the form shows: the last one for each target property (a derived
+// table may override a base text).
+std::vector<const TCaption*> EffectiveEntries(const TTables& tables)
+{
+    std::map<std::tuple<std::string, int, int>, const TCaption*> last;
+    for (const auto& table : tables)
+        for (const TCaption& entry : table)
+            last[{entry.Object, static_cast<int>(entry.Kind), entry.Index}] = &entry;
+    std::vector<const TCaption*> entries;
+    for (const auto& [key, entry] : last)
+        entries.push_back(entry);
+    return entries;
+}
+
+class CaptionTables : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        GetGenData()->AskSaveWave = false;
+        InstallAudioFileProbe();
+        UseMessageFile("");
+    }
+    void TearDown() override
+    {
+        owned.clear();
+        ShellTest::TearDown();
+        UseMessageFile("");
+    }
+
+    // Loads the message table from a file of the given contents (none when empty).
+    void UseMessageFile(const std::string& contents)
+    {
+        const std::string folder = (files.path() / "messages").string();
+        std::filesystem::create_directories(folder);
+        const std::string path = folder + "/translate.txt";
+        std::filesystem::remove(path);
+        if (!contents.empty())
+            WriteFileText(path, contents);
+        LoadMessageTable(folder, folder);
+    }
+
+    template <typename T, typename... A> QWidget* Own(A&&... args)
+    {
+        owned.push_back(std::make_unique<T>(std::forward<A>(args)...));
+        return owned.back().get();
+    }
+
+    std::string MakeWav()
+    {
+        const std::string path = files.file("take.wav");
+        TWaveFileWriter writer;
+        EXPECT_TRUE(writer.Open(path.c_str(), 22050, 2, 16));
+        std::vector<int16_t> samples = SineSamples(22050, 2, 8000, 440.0);
+        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
+        writer.Close();
+        return path;
+    }
+
+    // Every form with its tables. The main window is started for the document windows.
+    std::vector<TFormCase> Forms()
+    {
+        Start();
+        return {
+            {"TSmallDialog", [this] { return Own<TSmallDialog>(); }, {SmallDialogCaptions}},
+            {"TBasicOptions", [this] { return Own<TBasicOptions>(); }, {BasicOptionsCaptions}},
+            {"TWizardForm", [this] { return Own<TWizardForm>(); }, {WizardFormCaptions}},
+            {"TPresetFrame", [this] { return Own<TPresetFrame>(); }, {PresetFrameCaptions}},
+            {"TiLongOperationForm", [this] { return Own<TiLongOperationForm>(); }, {LongOperationFormCaptions}},
+            {"TMainForm", [this] { return form.get(); }, {GetMainFormCaptions()}},
+            {"TAboutBox", [this] { return Own<TAboutBox>(); }, {AboutBoxCaptions}},
+            {"TBatchConvertForm", [this] { return Own<TBatchConvertForm>(); }, {BatchConvertFormCaptions}},
+            {"TWaveRecForm", [this] { return Own<TWaveRecForm>(); }, {GetWaveRecFormCaptions()}},
+            {"TMidiPropertyForm",
+             [this] { return Own<TMidiPropertyForm>(); },
+             {SmallDialogCaptions, GetMidiPropertyFormCaptions()}},
+            {"TWMFDialog", [this] { return Own<TWMFDialog>(); }, {SmallDialogCaptions, WMFDialogCaptions}},
+            {"TTipsFrame", [this] { return Own<TTipsFrame>(); }, {TipsFrameCaptions}},
+            {"TStartUpWizardForm",
+             [this] { return Own<TStartUpWizardForm>(); },
+             {WizardFormCaptions, StartUpWizardFormCaptions}},
+            {"TTranscribeWizardForm",
+             [this] { return Own<TTranscribeWizardForm>(); },
+             {WizardFormCaptions, TranscribeWizardFormCaptions}},
+            {"TNELatencyForm", [this] { return Own<TNELatencyForm>(); }, {LatencyFormCaptions}},
+            {"TLocManagerForm",
+             [this] { return Own<TLocManagerForm>(nullptr, LanguagePaths()); },
+             {SmallDialogCaptions, LocManagerFormCaptions}},
+            {"TWaveChild",
+             [this]() -> QWidget* {
+                 TPtr<TWavData> document;
+                 TWavData::Open(MakeWav(), document, false);
+                 EXPECT_NE(OpenWaveDocument(document), nullptr);
+                 Settle();
+                 return GetWaveWindow();
+             },
+             {GetWaveChildCaptions()}},
+            {"TMIDIChild",
+             []() -> QWidget* {
+                 auto data = TPtr<TMidData>::New();
+                 data->Name = "Song";
+                 data->Notes->AddNote(0, 11025, 60, 0, 3, 1, 1);
+                 TMIDIChild* window = OpenMidiDocument(data);
+                 Settle();
+                 return window;
+             },
+             {GetMIDIChildCaptions()}},
+            {"TOptions", [this] { return Own<TOptions>(); }, {BasicOptionsCaptions, OptionsCaptions}},
+            {"TSettings", [this] { return Own<TSettings>(); }, {BasicOptionsCaptions, SettingsCaptions}},
+            {"TEquaForm", [this] { return Own<TEquaForm>(); }, {BasicOptionsCaptions, EquaFormCaptions}},
+            {"TDrumDetectionForm",
+             [this] { return Own<TDrumDetectionForm>(); },
+             {BasicOptionsCaptions, DrumDetectionCaptions}},
+            {"TEuclidSettingsForm",
+             [this] { return Own<TEuclidSettingsForm>(); },
+             {BasicOptionsCaptions, EuclidSettingsCaptions}},
+        };
+    }
+
+    TLanguagePaths LanguagePaths() const
+    {
+        TLanguagePaths paths;
+        paths.LanguageFolder = (files.path() / "Localizations").string() + "/";
+        paths.MessageFile = (files.path() / "translate.txt").string();
+        paths.SeedFolder = (files.path() / "seed").string();
+        return paths;
+    }
+
+    TVirtualWaveScope wave;
+    TempDir files;
+    std::vector<std::unique_ptr<QWidget>> owned;
+};
+
+TEST_F(CaptionTables, EveryTargetExistsAndShowsItsDefaultWithoutAMessageFile)
+{
+    for (const TFormCase& c : Forms()) {
+        QWidget* form = c.Make();
+        ASSERT_NE(form, nullptr) << c.Name;
+        for (const auto& table : c.Tables)
+            for (const TCaption* missing : MissingCaptionTargets(form, table))
+                ADD_FAILURE() << c.Name << ": no \"" << missing->Object << "\" for id " << missing->Id;
+        for (const TCaption* entry : EffectiveEntries(c.Tables))
+            EXPECT_EQ(CaptionText(form, *entry).toStdString(), entry->Default)
+                << c.Name << " \"" << entry->Object << "\" id " << entry->Id;
+    }
+}
+
+// The transcription wizard's routine runs after its preset frame's: its group box reads
+// "Recognition Preset", while other preset frames keep "Presets".
+TEST_F(CaptionTables, ADerivedFormOverridesTheTextOfItsFrame)
+{
+    TTranscribeWizardForm wizard;
+    EXPECT_EQ(wizard.PresetFrame->findChild<QGroupBox*>("GroupBox")->title(), "Recognition Preset");
+    TPresetFrame frame;
+    EXPECT_EQ(frame.findChild<QGroupBox*>("GroupBox")->title(), "Presets");
+}
+
+TEST_F(CaptionTables, OneMessageFileLineChangesTheTextOnEveryForm)
+{
+    UseMessageFile("; only Cancel\r\n00030=Abbruch!\r\n");
+    std::set<std::string> formsWithCancel;
+    for (const TFormCase& c : Forms()) {
+        QWidget* form = c.Make();
+        ASSERT_NE(form, nullptr) << c.Name;
+        for (const TCaption* entry : EffectiveEntries(c.Tables)) {
+            const QString shown = CaptionText(form, *entry);
+            if (entry->Id == 30) {
+                EXPECT_EQ(shown, "Abbruch!") << c.Name << " \"" << entry->Object << "\"";
+                formsWithCancel.insert(c.Name);
+            } else
+                EXPECT_EQ(shown.toStdString(), entry->Default) << c.Name << " \"" << entry->Object << "\"";
+        }
+    }
+    EXPECT_GE(formsWithCancel.size(), 12u);
+    // The toolbar customising's strings too.
+    EXPECT_EQ(ToolbarString("dxSBAR_CANCEL"), "Abbruch!");
+    EXPECT_EQ(ToolbarString("dxSBAR_LOOKUPDIALOGCANCEL"), "Abbruch!");
+    EXPECT_EQ(ToolbarString("dxSBAR_CLOSE"), "Close");
+}
+
+// Within the caption tables one id has one default and one text one id; the exceptions are id 747
+// (two defaults that differ in the case of one letter) and "Default" (17 for the option dialogs'
+// button, 29 for the default command category).
+TEST_F(CaptionTables, OneIdHasOneDefaultAcrossAllTables)
+{
+    std::map<int, std::set<std::string>> textsOfId;
+    std::map<std::string, std::set<int>> idsOfText;
+    TTables tables{ToolbarStrings};
+    for (const TFormCase& c : Forms())
+        tables.insert(tables.end(), c.Tables.begin(), c.Tables.end());
+    for (const auto& table : tables)
+        for (const TCaption& entry : table) {
+            textsOfId[entry.Id].insert(entry.Default);
+            idsOfText[entry.Default].insert(entry.Id);
+        }
+    ASSERT_GT(textsOfId.size(), 300u);
+    for (const auto& [id, texts] : textsOfId) {
+        if (id != 747) {
+            EXPECT_EQ(texts.size(), 1u) << "id " << id << " has " << texts.size() << " defaults";
+        }
+    }
+    for (const auto& [text, ids] : idsOfText) {
+        if (text != "Default") {
+            EXPECT_EQ(ids.size(), 1u) << "\"" << text << "\" has " << ids.size() << " ids";
+        }
+    }
+    EXPECT_LE(idsOfText["Default"].size(), 2u);
+}
+
+} // namespace
