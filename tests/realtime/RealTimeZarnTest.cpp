@@ -9,30 +9,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <numbers>
-#include <thread>
 
 using namespace zarn::test;
-
-namespace {
-
-bool WaitForClock(TRealTimeZarn& engine, int64_t samples)
-{
-    for (int i = 0; i < 2000; ++i) {
-        engine.GetRecorder().Lock();
-        const int64_t clock = engine.GetRecorder().SampleClock;
-        engine.GetRecorder().Unlock();
-        if (clock >= samples)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-} // namespace
 
 TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
 {
@@ -59,7 +38,7 @@ TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
     engine.ClearRecording();
     engine.ResetClock();
     engine.StartRecording(true);
-    ASSERT_TRUE(WaitForClock(engine, static_cast<int64_t>(samples.size()) - 441));
+    ASSERT_TRUE(WaitForRecorderClock(engine, static_cast<int64_t>(samples.size()) - 441));
     EXPECT_GT(engine.GetRecordingTime(), 0);
     engine.StopRecording();
     engine.Stop();

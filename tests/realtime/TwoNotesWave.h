@@ -1,9 +1,12 @@
 // A small test recording made by our own code: two sine notes (A4, then C5) with silence around
-// them, written as a WAV file and read back through the audio file reader at the capture rate.
+// them, written as a WAV file and read back through the audio file reader at the capture rate; and
+// a wait for the real-time engine to have handled it.
 #pragma once
 
 #include "audio/WaveFileWriter.h"
 #include "audio/WaveReader.h"
+#include "realtime/RealTimeZarn.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -47,6 +50,17 @@ inline std::vector<int16_t> ThroughWaveFile(const std::vector<int16_t>& samples,
     std::vector<int16_t> out(reader.GetLength());
     out.resize(reader.Read(out.data(), static_cast<unsigned>(out.size())));
     return out;
+}
+
+// Runs the event loop until the engine's recorder has handled `samples` samples (false on time-out).
+inline bool WaitForRecorderClock(TRealTimeZarn& engine, int64_t samples)
+{
+    return ProcessEventsUntil([&] {
+        engine.GetRecorder().Lock();
+        const int64_t clock = engine.GetRecorder().SampleClock;
+        engine.GetRecorder().Unlock();
+        return clock >= samples;
+    });
 }
 
 } // namespace zarn::test

@@ -47,12 +47,7 @@ TEST_F(RealTimeCommand, ARecordingOpensAsAMidiWindowNamedRealTime)
         TFormRealTime& window = *plugin.GetForm();
         window.doRecord->trigger();
         (*wave).InputFrameLimit = samples.size();
-        recorded = ProcessEventsUntil([&] {
-            window.GetEngine().GetRecorder().Lock();
-            const int64_t clock = window.GetEngine().GetRecorder().SampleClock;
-            window.GetEngine().GetRecorder().Unlock();
-            return clock >= static_cast<int64_t>(samples.size()) - 441;
-        });
+        recorded = WaitForRecorderClock(window.GetEngine(), static_cast<int64_t>(samples.size()) - 441);
         window.DoneBtn->click();
     });
     GetShellCommands().StartRealTimeRecognition();

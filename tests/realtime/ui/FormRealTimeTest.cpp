@@ -44,16 +44,6 @@ std::vector<TSetup>& CountSetups(TFormRealTime& form)
     return *setups;
 }
 
-bool WaitForClock(TRealTimeZarn& engine, int64_t samples)
-{
-    return ProcessEventsUntil([&] {
-        engine.GetRecorder().Lock();
-        const int64_t clock = engine.GetRecorder().SampleClock;
-        engine.GetRecorder().Unlock();
-        return clock >= samples;
-    });
-}
-
 // Runs the body once the modal loop of the active modal window has started.
 void WhenModal(std::function<void()> body)
 {
@@ -187,7 +177,7 @@ TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
         TFormRealTime& window = *plugin.GetForm();
         window.doRecord->trigger();
         (*wave).InputFrameLimit = samples.size();
-        recorded = WaitForClock(window.GetEngine(), static_cast<int64_t>(samples.size()) - 441);
+        recorded = WaitForRecorderClock(window.GetEngine(), static_cast<int64_t>(samples.size()) - 441);
         window.DoneBtn->click();
     });
     TPtr<TMidData> opened;
