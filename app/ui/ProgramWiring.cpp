@@ -34,6 +34,7 @@
 #include "model/GSData.h"
 #include "model/MidData.h"
 #include "model/ZarnState.h"
+#include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
 #include "recognition/Features.h"
 #include "recognition/ui/ShowFeaturesForm.h"
@@ -237,11 +238,17 @@ void WireProgram()
     WireWindows();
 
     // Built-in plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
-    SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }, &EqualizerPluginEntry});
+    SetBuiltInPlugins(
+        {[] { return MakePluginEntry(GetWaveRecPlugin()); }, &RealTimePluginEntry, &EqualizerPluginEntry});
     static TPluginStoreAdapter pluginStore;
     TShellPlugins& plugins = GetShellPlugins();
     plugins.Store = &pluginStore;
     plugins.Attach.push_back([] { GetWaveRecPlugin().Attach(&WaveRecForm()); });
+    // Real-time recognition: its window, owned by the main window, and the main window's command.
+    plugins.Attach.push_back([] { GetRealTimePlugin().Attach(&RealTimeForm(GetMainForm())); });
+    GetShellCommands().StartRealTimeRecognition = [] {
+        StartRealTimeRecognition([](const TPtr<TMidData>& document) { OpenMidiDocument(document); });
+    };
 
     GetShellCommands().RecordAndOpenWave = [] {
         const char* caption = TranslateText("Error opening file", 10500);

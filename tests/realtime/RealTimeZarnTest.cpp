@@ -1,72 +1,17 @@
 #include "realtime/RealTimeZarn.h"
 #include "realtime/RealTimeCorr1.h"
 
-#include "audio/WaveFileWriter.h"
-#include "audio/WaveReader.h"
 #include "model/Notes.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/realtime/FakeDetector.h"
+#include "tests/realtime/TwoNotesWave.h"
 
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <cmath>
-#include <filesystem>
-#include <numbers>
-#include <thread>
 
 using namespace zarn::test;
-
-namespace {
-
-// 0.3 s silence, 0.5 s of A4 (band 45), 0.3 s silence, 0.5 s of C5 (band 48), 0.4 s silence.
-std::vector<int16_t> TwoNotes(int rate)
-{
-    std::vector<int16_t> s;
-    auto silence = [&](double seconds) { s.insert(s.end(), static_cast<size_t>(seconds * rate), 0); };
-    auto tone = [&](double hz, double seconds) {
-        for (int i = 0; i < static_cast<int>(seconds * rate); ++i)
-            s.push_back(static_cast<int16_t>(std::lround(12000 * std::sin(2 * std::numbers::pi * hz * i / rate))));
-    };
-    silence(0.3);
-    tone(440, 0.5);
-    silence(0.3);
-    tone(440 * std::pow(2.0, 3 / 12.0), 0.5);
-    silence(0.4);
-    return s;
-}
-
-// The samples of a WAV file as the capture rate delivers them: written at 22050 Hz, read back through
-// the audio file reader at the rate asked for.
-std::vector<int16_t> ThroughWaveFile(const std::vector<int16_t>& samples, unsigned rate)
-{
-    const std::string path = (std::filesystem::temp_directory_path() / "two-notes.wav").string();
-    TWaveFileWriter writer;
-    EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
-    writer.Write(samples.data(), static_cast<unsigned>(samples.size() * 2));
-    writer.Close();
-    TWaveReader reader;
-    EXPECT_TRUE(reader.Open(path.c_str()) && reader.SetFormat(rate, 1, 16)) << reader.GetErrorText();
-    std::vector<int16_t> out(reader.GetLength());
-    out.resize(reader.Read(out.data(), static_cast<unsigned>(out.size())));
-    return out;
-}
-
-bool WaitForClock(TRealTimeZarn& engine, int64_t samples)
-{
-    for (int i = 0; i < 2000; ++i) {
-        engine.GetRecorder().Lock();
-        const int64_t clock = engine.GetRecorder().SampleClock;
-        engine.GetRecorder().Unlock();
-        if (clock >= samples)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
-} // namespace
 
 TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
 {
@@ -93,7 +38,7 @@ TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
     engine.ClearRecording();
     engine.ResetClock();
     engine.StartRecording(true);
-    ASSERT_TRUE(WaitForClock(engine, static_cast<int64_t>(samples.size()) - 441));
+    ASSERT_TRUE(WaitForRecorderClock(engine, static_cast<int64_t>(samples.size()) - 441));
     EXPECT_GT(engine.GetRecordingTime(), 0);
     engine.StopRecording();
     engine.Stop();

@@ -1,0 +1,258 @@
+#include "realtime/ui/FormRealTime.h"
+
+#include "foundation/AlgData.h"
+#include "foundation/MessageBoxes.h"
+#include "model/MidData.h"
+#include "model/Notes.h"
+#include "settings/ui/Settings.h"
+#include "tests/audio/MidiTestSupport.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/realtime/TwoNotesWave.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QListWidget>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using namespace zarn::test;
+
+namespace {
+
+struct TSetup {
+    int Row;
+    TRealTimeSliders Sliders;
+};
+
+// Counts the engine set-ups of a window (and still sets the engine up).
+std::vector<TSetup>& CountSetups(TFormRealTime& form)
+{
+    auto setups = std::make_shared<std::vector<TSetup>>();
+    form.SetupEngine = [setups](TRealTimeZarn& engine, int row, const TRealTimeSliders& sliders, const int* w) {
+        setups->push_back({row, sliders});
+        return SetupRealTimeAlgorithm(engine, row, sliders, w);
+    };
+    static std::vector<std::shared_ptr<std::vector<TSetup>>> keep;
+    keep.push_back(setups);
+    return *setups;
+}
+
+// Runs the body once the modal loop of the active modal window has started.
+void WhenModal(std::function<void()> body)
+{
+    QTimer::singleShot(0, [body = std::move(body)] {
+        ProcessEventsUntil([] { return QApplication::activeModalWidget() != nullptr; });
+        body();
+    });
+}
+
+} // namespace
+
+TEST(FormRealTime, CaptionTableNamesTheWindowsObjects)
+{
+    TFormRealTime form;
+    EXPECT_TRUE(MissingCaptionTargets(&form, GetFormRealTimeCaptions()).empty());
+    EXPECT_EQ(form.windowTitle(), "RealTime Recognition");
+    EXPECT_EQ(form.findChild<QObject*>("dxBarManager1")->property("category").toString(), "Default");
+    EXPECT_EQ(form.findChild<QWidget*>("dxBarButton5")->toolTip(), "Set Recognition Settings");
+    form.doSettings->setEnabled(false); // the button keeps its own tip when its action changes
+    EXPECT_EQ(form.findChild<QWidget*>("dxBarButton5")->toolTip(), "Set Recognition Settings");
+    EXPECT_EQ(form.TrackBarRelGate2->toolTip(), "Number of voices");
+    ASSERT_EQ(form.AlgorithmListBox->count(), 3);
+    EXPECT_EQ(form.AlgorithmListBox->item(0)->text(), "Polyphonic - Sensors");
+    EXPECT_EQ(form.AlgorithmListBox->item(2)->text(), "Monophonic - Sensors");
+}
+
+TEST(FormRealTime, ApplyingAStateSetsTheEngineUpOnce)
+{
+    TFormRealTime form;
+    // The default state: row 0, gate 240 (-40 dB), "Polyphony" 60, "Harm. filter" 192.
+    EXPECT_EQ(form.SelectedRow(), 0);
+    EXPECT_EQ(form.GetEngine().GetDetectorType(), TRealTimeZarn::DetectorSensors);
+    EXPECT_TRUE(form.GBPanel1->isVisibleTo(&form));
+    TRealTimeState state;
+    form.DialogToState(state);
+    EXPECT_EQ(state.Algorithm, "Polyphonic - Sensors");
+    EXPECT_EQ(state, [] {
+        TRealTimeState s;
+        s.Algorithm = "Polyphonic - Sensors";
+        return s;
+    }());
+
+    std::vector<TSetup>& setups = CountSetups(form);
+    TRealTimeState mono;
+    mono.Algorithm = "Monophonic - Sensors";
+    mono.Gate = 120;
+    mono.Polyphony = 10;
+    mono.HarmFilter = 30;
+    mono.RecognizeNow = false;
+    form.StateToDialog(mono);
+    ASSERT_EQ(setups.size(), 1u);
+    EXPECT_EQ(setups[0].Row, 2);
+    EXPECT_EQ(setups[0].Sliders.Gate, 120);
+    EXPECT_EQ(setups[0].Sliders.HarmFilter, 30);
+    EXPECT_TRUE(form.GBPanel2->isVisibleTo(&form));
+    EXPECT_FALSE(form.GBPanel1->isVisibleTo(&form));
+    TRealTimeState back;
+    form.DialogToState(back);
+    EXPECT_EQ(back, mono);
+
+    // The correlator row shows the disabled slider; a name that matches no row selects row 0.
+    mono.Algorithm = "Monophonic - Correlators";
+    form.StateToDialog(mono);
+    EXPECT_EQ(form.GetEngine().GetDetectorType(), TRealTimeZarn::DetectorCorrelator);
+    EXPECT_TRUE(form.GBPanel3->isVisibleTo(&form));
+    EXPECT_FALSE(form.TrackBar1->isEnabled());
+    mono.Algorithm = "Polyphonie - Capteurs";
+    form.StateToDialog(mono);
+    EXPECT_EQ(form.SelectedRow(), 0);
+    EXPECT_EQ(setups.size(), 3u);
+
+    // A slider moved by the user changes the detector, not the set-up.
+    form.TrackBarRelGate1->setValue(120);
+    EXPECT_EQ(setups.size(), 3u);
+}
+
+TEST(FormRealTime, KeysRecordAndStopAndDoneWithoutNotesClosesPlainly)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).InputFrameLimit = 0;
+    TFormRealTime form;
+    form.show();
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+    EXPECT_TRUE(form.CheckBoxWaveIn->isChecked());
+    EXPECT_TRUE(form.CheckBoxMidiOut->isChecked());
+    EXPECT_FALSE(form.doStop->isEnabled());
+
+    QTest::keyClick(&form, Qt::Key_R);
+    EXPECT_TRUE(form.GetEngine().IsRecording());
+    EXPECT_TRUE(form.doStop->isEnabled());
+    EXPECT_FALSE(form.AlgorithmListBox->isEnabled());
+    QTest::keyClick(&form, Qt::Key_A); // nothing while recording
+    EXPECT_FALSE(form.GetEngine().IsAutoRecording());
+    QTest::keyClick(&form, Qt::Key_R);
+    EXPECT_FALSE(form.GetEngine().IsRecording());
+    ASSERT_TRUE(form.GetNotes());
+    EXPECT_EQ(form.GetNotes()->GetNoteCount(), 0u);
+    EXPECT_TRUE(form.AlgorithmListBox->isEnabled());
+
+    // An auto record waits for its first note; Stop finishes an empty recording.
+    QTest::keyClick(&form, Qt::Key_A);
+    EXPECT_TRUE(form.GetEngine().IsAutoRecording());
+    EXPECT_FALSE(form.doAutoRecord->isEnabled());
+    form.doStop->trigger();
+    EXPECT_EQ(form.GetNotes()->GetNoteCount(), 0u);
+
+    form.DoneBtn->click();
+    EXPECT_EQ(form.result(), QDialog::Rejected);
+    EXPECT_FALSE(form.GetEngine().IsRunning());
+    EXPECT_FALSE(form.GetEngine().IsMidiOutStarted());
+}
+
+TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
+{
+    TScriptedMessageBoxes boxes;
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    const auto samples = ThroughWaveFile(TwoNotes(22050), 44100);
+    (*wave).Generator = [&](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
+    (*wave).InputFrameLimit = 0; // nothing is played before Record
+
+    TRealTimePlugin& plugin = GetRealTimePlugin();
+    std::unique_ptr<TFormRealTime> form = std::make_unique<TFormRealTime>();
+    plugin.Attach(form.get());
+    plugin.GetRealTimeState() = TRealTimeState{};
+    plugin.GetRealTimeState().Algorithm = "Monophonic - Correlators";
+
+    bool recorded = false;
+    WhenModal([&] {
+        TFormRealTime& window = *plugin.GetForm();
+        window.doRecord->trigger();
+        (*wave).InputFrameLimit = samples.size();
+        recorded = WaitForRecorderClock(window.GetEngine(), static_cast<int64_t>(samples.size()) - 441);
+        window.DoneBtn->click();
+    });
+    TPtr<TMidData> opened;
+    StartRealTimeRecognition([&](const TPtr<TMidData>& document) { opened = document; });
+
+    ASSERT_TRUE(recorded);
+    ASSERT_TRUE(opened);
+    EXPECT_EQ(opened->Name, "RealTime");
+    TNoteArray notes;
+    opened->Notes->GetAllNotes(notes);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0]->GetPitch(), 45);
+    EXPECT_EQ(notes[1]->GetPitch(), 48);
+    EXPECT_NEAR(notes[0]->GetDuration(), 0.5 * 22050, 0.06 * 22050);
+    EXPECT_TRUE(boxes.Shown.empty());
+    // The window's values went back into the state.
+    EXPECT_EQ(plugin.GetRealTimeState().Algorithm, "Monophonic - Correlators");
+
+    // Done without a recording opens nothing.
+    WhenModal([&] { plugin.GetForm()->DoneBtn->click(); });
+    opened = TPtr<TMidData>();
+    StartRealTimeRecognition([&](const TPtr<TMidData>& document) { opened = document; });
+    EXPECT_FALSE(opened);
+    plugin.Attach(nullptr);
+}
+
+TEST(FormRealTime, SettingsOkKeepsTheWindowsCurrentValues)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).InputFrameLimit = 0;
+    TRealTimePlugin& plugin = GetRealTimePlugin();
+    auto form = std::make_unique<TFormRealTime>();
+    plugin.Attach(form.get());
+    plugin.GetRealTimeState() = TRealTimeState{};
+    plugin.StateToDialog();
+
+    // The user moves a slider and picks another algorithm, then confirms the recognition settings.
+    form->TrackBarRelGate2->setValue(100);
+    form->AlgorithmListBox->setCurrentRow(2);
+    WhenModal([] {
+        auto* settings = qobject_cast<TSettings*>(QApplication::activeModalWidget());
+        ASSERT_NE(settings, nullptr);
+        settings->OKBtn->click();
+    });
+    form->doSettingsExecute();
+    EXPECT_EQ(form->SelectedRow(), 2);
+    EXPECT_EQ(form->TrackBarRelGate2->value(), 100);
+    EXPECT_EQ(form->GetEngine().GetDetectorType(), TRealTimeZarn::DetectorSensors);
+    EXPECT_EQ(plugin.GetRealTimeState().HarmFilter, 100);
+    plugin.Attach(nullptr);
+}
+
+TEST(FormRealTime, Screenshot)
+{
+    const char* folder = std::getenv("ZARN_SHOTS");
+    if (!folder)
+        GTEST_SKIP() << "ZARN_SHOTS not set";
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    const auto samples = ThroughWaveFile(TwoNotes(22050), 22050);
+    (*wave).Generator = [&](std::uint64_t frame, unsigned) { return samples[frame % samples.size()]; };
+    (*wave).InputFrameLimit = 0;
+    TFormRealTime form;
+    form.show();
+    form.doRecord->trigger();
+    for (int tick = 0; tick < 120; ++tick) {
+        (*wave).InputFrameLimit = (tick + 1) * 22050 / 40;
+        (*wave).WaitForFrames((tick + 1) * 22050 / 40, 1000);
+        QTest::qWait(5);
+        form.Timer1Timer();
+    }
+    form.grab().save(QString::fromLocal8Bit(folder) + "/realtime.png");
+    form.ExpandBtn->click();
+    QApplication::processEvents();
+    form.grab().save(QString::fromLocal8Bit(folder) + "/realtime-narrow.png");
+    form.reject();
+}
