@@ -88,6 +88,30 @@ AFfileoffset GuardedTell(AFvirtualfile* vfile)
     return ftello(Guarded(vfile)->file);
 }
 
+// The library takes a chunk size with the top bit set as negative and steps back to a chunk it has
+// read already, for ever. Such a size can only come from a damaged file: the walk over the top-level
+// chunks of an IFF or RIFF container finds it before the library sees the file.
+bool HasBackwardChunk(FILE* file, AFfileoffset size)
+{
+    unsigned char head[12];
+    if (size < 12 || std::fread(head, 1, 12, file) != 12)
+        return false;
+    const bool bigEndian = std::memcmp(head, "FORM", 4) == 0 || std::memcmp(head, "RIFX", 4) == 0;
+    if (!bigEndian && std::memcmp(head, "RIFF", 4) != 0)
+        return false;
+    AFfileoffset at = 12;
+    while (at + 8 <= size) {
+        unsigned char chunk[8];
+        if (fseeko(file, static_cast<off_t>(at), SEEK_SET) != 0 || std::fread(chunk, 1, 8, file) != 8)
+            return false;
+        const uint32_t length = bigEndian ? Be32(chunk + 4) : Le32(chunk + 4);
+        if (length >= 0x80000000u)
+            return true;
+        at += 8 + static_cast<AFfileoffset>(length) + (length & 1);
+    }
+    return false;
+}
+
 AFfilehandle OpenGuarded(const char* path)
 {
     auto* g = new TGuardedFile;
@@ -115,6 +139,12 @@ AFfilehandle OpenGuarded(const char* path)
                 g->patched = true;
             }
         }
+    }
+    std::rewind(g->file);
+    if (HasBackwardChunk(g->file, g->size)) {
+        std::fclose(g->file);
+        delete g;
+        return AF_NULL_FILEHANDLE;
     }
     std::rewind(g->file);
 

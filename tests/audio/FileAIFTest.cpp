@@ -215,6 +215,21 @@ TEST_F(FileAIFTest, AContainerSizeBeyondTheFileIsCutToTheFile)
     }
 }
 
+TEST_F(FileAIFTest, AChunkSizeWithTheTopBitSetIsRefused)
+{
+    // The library reads such a size as negative and steps back to the same chunk for ever.
+    std::string path = tmp.file("backward.aiff");
+    ASSERT_TRUE(WriteAif(path, Shapes[0], 100));
+    auto bytes = ReadFileBytes(path);
+    const std::vector<unsigned char> chunk = {'J', 'U', 'N', 'K', 0xFF, 0xFF, 0xFF, 0xF8};
+    bytes.insert(bytes.begin() + 12, chunk.begin(), chunk.end());
+    PutBe32(&bytes[4], static_cast<uint32_t>(bytes.size() - 8));
+    WriteFileBytes(path, bytes);
+    TFileAIF file(path.c_str());
+    EXPECT_TRUE(!file.IsOpen() || file.IsBad());
+    EXPECT_EQ(file.CreateStream(), nullptr);
+}
+
 TEST_F(FileAIFTest, AFrameCountBeyondTheDataIsCutToTheData)
 {
     // Uncompressed data holds only as many frames as its bytes: the header's count is a limit.
