@@ -1,5 +1,6 @@
-// Plug-in states kept in the settings store (equalizer, wave recorder, real-time converter) and the
-// composition features inside note-editor documents: every reader must fail cleanly, never crash or
+// Plug-in states kept in the settings store (equalizer, wave recorder, real-time converter), the
+// equalizer presets the equalizer window loads and the composition features inside note-editor
+// documents: every reader must fail cleanly, never crash or
 // allocate without bound, and what it accepts must be safe to show and to write back.
 //
 // The first byte picks the reader; the rest is the record. With ZARN_FUZZ_WRITE_SEEDS=<folder> in
@@ -20,7 +21,14 @@
 
 namespace {
 
-enum : unsigned char { EqualizerReader, WaveRecReader, RealTimeReader, FeaturesReader, ReaderCount };
+enum : unsigned char {
+    EqualizerReader,
+    WaveRecReader,
+    RealTimeReader,
+    FeaturesReader,
+    EqualizerPresetReader,
+    ReaderCount
+};
 
 TByteVector Record(const TSerial& state)
 {
@@ -63,6 +71,31 @@ void ReadFeatures(const TByteVector& bytes)
     features.WriteXML(&element);
 }
 
+class TGainSink : public TEqualizerListener {
+public:
+    void OnGainChanged(int band, int gain) override { Sum += band + gain; }
+    long Sum = 0;
+};
+
+// A preset loaded into the equalizer window's working copy, then every rule the window runs on it.
+void LoadEqualizerPreset(const TByteVector& bytes)
+{
+    TByteVector copy = bytes;
+    TMemStream stream(copy);
+    TEqualizerEditor editor;
+    editor.Work.ReadBinary(stream);
+    TGainSink sink;
+    editor.AddListener(&sink);
+    editor.TakeBackup();
+    editor.BroadcastAll();
+    for (int degree = 0; degree < 12; ++degree)
+        editor.SetMaskValue(degree, editor.Work.ScaleMask[degree] == 0 ? 1000 : 0);
+    editor.ApplyScaleMask(1);
+    editor.ToggleCoefficient(0);
+    editor.RestoreBackup();
+    Record(editor.Work);
+}
+
 void WriteSeed(const std::string& folder, const std::string& name, unsigned char reader, const TByteVector& body)
 {
     std::ofstream file(folder + "/" + name, std::ios::binary);
@@ -86,6 +119,12 @@ void WriteSeeds(const std::string& folder)
     realTime.Algorithm = "Euclid";
     realTime.Gate = 100;
     WriteSeed(folder, "real_time", RealTimeReader, Record(realTime));
+
+    TEqualizerEditor editor;
+    editor.SetKey(9, false, false);
+    editor.ApplyScaleMask(3);
+    editor.SetCoefficient(40, 250);
+    WriteSeed(folder, "equalizer_preset", EqualizerPresetReader, Record(editor.Work));
 
     TFeatures features;
     features.Tuning.State = TTuningInfo::Detected;
@@ -130,8 +169,11 @@ extern "C" int LLVMFuzzerTestOneInput(const unsigned char* data, size_t size)
         case RealTimeReader:
             ReadAndWriteBack<TRealTimeState>(bytes);
             break;
-        default:
+        case FeaturesReader:
             ReadFeatures(bytes);
+            break;
+        default:
+            LoadEqualizerPreset(bytes);
             break;
         }
     } catch (const std::exception&) {
