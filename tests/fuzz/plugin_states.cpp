@@ -44,7 +44,15 @@ template <class State> void ReadAndWriteBack(const TByteVector& bytes)
     TMemStream stream(copy);
     State state;
     state.ReadBinary(stream);
-    Record(state);
+    // What was accepted comes back the same through the writer.
+    TByteVector again = Record(state);
+    TMemStream reread(again);
+    State back;
+    back.ReadBinary(reread);
+    if constexpr (requires { state == back; }) {
+        if (!(state == back))
+            std::abort();
+    }
 }
 
 void ReadFeatures(const TByteVector& bytes)
