@@ -16,7 +16,8 @@ TMidiPropertyValues ReadMidiProperties(const TNotes& notes)
     values.Copyright = notes.Copyright;
     values.KeyEntry = std::clamp(notes.Key + 7, 0, 14);
     values.Minor = notes.Minor;
-    values.Tempo = static_cast<int>(notes.Bars.Tempo);
+    // A document may hold any positive tempo: the whole number is taken within the range of an int.
+    values.Tempo = notes.Bars.GetStoredTempo();
     values.MetreUp = static_cast<int>(notes.Bars.MetreUp);
     values.DenominatorEntry = DenominatorEntry(notes.Bars.MetreDown);
     return values;
@@ -44,7 +45,7 @@ bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values)
         }
     };
     // The spin shows the tempo truncated: an untouched spin keeps a fractional tempo as it is.
-    if (values.Tempo != static_cast<int>(notes.Bars.Tempo))
+    if (values.Tempo != notes.Bars.GetStoredTempo())
         write(notes.Bars.Tempo, static_cast<double>(values.Tempo));
     write(notes.Bars.MetreUp, static_cast<uint32_t>(values.MetreUp));
     write(notes.Bars.MetreDown, uint32_t{1} << std::clamp(values.DenominatorEntry, 0, DenominatorEntryCount - 1));

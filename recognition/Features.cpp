@@ -4,6 +4,7 @@
 #include "foundation/Serial.h"
 
 #include <cmath>
+#include <limits>
 #include <stdexcept>
 #include <string>
 
@@ -28,6 +29,14 @@ int ReadKey(const TiXmlElement* element)
     if (key < 0)
         ThrowIncorrectData();
     return key;
+}
+
+// A detected detune is within -50..50 cents; a distance is never negative. Anything else is refused
+// before the window turns it into a whole number of cents or a bar width.
+void CheckRange(double value, double low, double high)
+{
+    if (!(value >= low && value <= high))
+        ThrowIncorrectData();
 }
 
 } // namespace
@@ -73,7 +82,10 @@ void TFeatures::ReadXML(const TiXmlElement* element)
     const char* state = tuning ? tuning->Attribute("State") : nullptr;
     if (state && std::string(state) == "Detected") {
         Tuning.State = TTuningInfo::Detected;
-        ReadXMLDoubleAttribute(tuning, "Detune", Tuning.Detune);
+        double detune = 0;
+        ReadXMLDoubleAttribute(tuning, "Detune", detune);
+        CheckRange(detune, -50, 50);
+        Tuning.Detune = detune;
         ReadXMLDoubleAttribute(tuning, "Quality", Tuning.Quality);
         if (const char* comment = tuning->Attribute("Comment"))
             Tuning.Comment = comment;
@@ -88,6 +100,7 @@ void TFeatures::ReadXML(const TiXmlElement* element)
          child = child->NextSiblingElement("Tonality")) {
         double distance = 0;
         ReadXMLDoubleAttribute(child, "Map", distance);
+        CheckRange(distance, 0, std::numeric_limits<double>::max());
         TTonality tonality;
         tonality.Key = ReadKey(child);
         const char* major = child->Attribute("Major");

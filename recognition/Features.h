@@ -53,8 +53,9 @@ public:
     // empty "OnsetList".
     void WriteXML(TiXmlElement* element) const;
     // Reads what WriteXML wrote (the element's own name is not checked). A missing or malformed
-    // required attribute, or a key that is not a pitch class, throws runtime_error "Missing or
-    // incorrect data in saved file."; what was read before stays.
+    // required attribute, a key that is not a pitch class, a detected detune outside -50..50 or a
+    // negative distance throws runtime_error "Missing or incorrect data in saved file."; what was
+    // read before stays.
     void ReadXML(const TiXmlElement* element);
 };
 

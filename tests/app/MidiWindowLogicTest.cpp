@@ -148,6 +148,17 @@ TEST(MidiProperties, ReadsTheNotesAndWritesBackOnlyWhatDiffers)
     EXPECT_EQ(copy.Key, 1);
 }
 
+TEST(MidiProperties, AHugeTempoFromADocumentIsShownClampedAndKept)
+{
+    // The document readers take any finite positive tempo.
+    TNotes notes;
+    notes.Bars.Tempo = 1e300;
+    const TMidiPropertyValues values = ReadMidiProperties(notes);
+    EXPECT_EQ(values.Tempo, 2147483647);
+    EXPECT_FALSE(WriteMidiProperties(notes, values));
+    EXPECT_EQ(notes.Bars.Tempo, 1e300);
+}
+
 TEST(MidiProperties, DefaultsComeFromTheRecognitionSettingsExceptTheCopyright)
 {
     halgdat settings;

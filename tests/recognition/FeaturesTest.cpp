@@ -128,9 +128,24 @@ TEST(Features, BadRequiredValuesAreRefused)
              "<X><Tonality Map=\"1\" Key=\"-13.5\"/></X>",
              "<X><Tonality Map=\"1\" Key=\"1e300\"/></X>",
              "<X><Tonality Map=\"1\" Key=\"nan\"/></X>",
+             // Detunes beyond a quarter tone and negative distances would reach the window as
+             // out-of-range whole cents and bar widths.
+             "<X><TuningInfo State=\"Detected\" Detune=\"-12555000000000000000000\" Quality=\"1\"/></X>",
+             "<X><TuningInfo State=\"Detected\" Detune=\"50.000001\" Quality=\"1\"/></X>",
+             "<X><Tonality Map=\"-0.001\" Key=\"1\"/></X>",
          }) {
         SCOPED_TRACE(xml);
         EXPECT_EQ(zarn::test::FailureText([&] { ReadText(xml); }), "Missing or incorrect data in saved file.");
+    }
+}
+
+TEST(Features, DetunesAtTheEdgesOfTheRangeAreKept)
+{
+    for (const double detune : {-50.0, 50.0}) {
+        const TFeatures features = ReadText("<X><TuningInfo State=\"Detected\" Detune=\"" + std::to_string(detune) +
+                                            "\" Quality=\"1\"/><Tonality Map=\"0\" Key=\"1\"/></X>");
+        EXPECT_EQ(features.Tuning.Detune, detune);
+        EXPECT_EQ(features.Tonalities.size(), 1u);
     }
 }
 
