@@ -104,7 +104,8 @@ void WireSettings()
         static TNoteMIDIStream preview;
         preview.PlayNote(note);
     });
-    SetApplyOptions([] { return ApplyOptions(GetShellDevices()); });
+    // ApplyOptions answers whether applying failed; the options dialog asks whether it succeeded.
+    SetApplyOptions([] { return !ApplyOptions(GetShellDevices()); });
     SetLatencyCalibrations([](int& ms) { return Calibrate(false, ms); }, [](int& ms) { return Calibrate(true, ms); });
 
     GetShellPlugins().Attach.push_back([] {

@@ -76,7 +76,8 @@ void TMainForm::CustomArrangeWindows()
         windows.push_back({TMDIChild::GetDocumentKind(child), sub->isMinimized(), sub->isMaximized(), frame.x(),
                            frame.y(), frame.width(), frame.height()});
     }
-    ArrangeWindows(windows, audio, width(), MdiArea->viewport()->height(), cell);
+    // The docked panels take their share of the client width: the windows are fitted to the workspace.
+    ArrangeWindows(windows, audio, MdiArea->viewport()->width(), MdiArea->viewport()->height(), cell);
     for (qsizetype i = 0; i < subs.size(); ++i) {
         if (windows[i].Minimized)
             continue;

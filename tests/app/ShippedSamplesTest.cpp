@@ -1,5 +1,7 @@
-// The example recordings beside the program open as audio documents of a length worth transcribing.
+// The example recordings beside the program open as audio documents of a length worth transcribing,
+// and the recognition presets shipped beside it load as settings of a method the program runs.
 #include "audio/WavData.h"
+#include "foundation/AlgData.h"
 
 #include <gtest/gtest.h>
 
@@ -25,6 +27,22 @@ TEST(ShippedSamplesTest, EveryExampleOpensAsAudioOfAFewSeconds)
     }
     EXPECT_GE(count, 3);
     EXPECT_LE(bytes, 600u * 1024); // kept small
+}
+
+TEST(ShippedSamplesTest, EveryRecognitionPresetLoadsWithAKnownMethod)
+{
+    const std::filesystem::path folder = ZARN_SOURCE_DIR "/data/Recognition Settings";
+    int count = 0;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() != ".zset")
+            continue;
+        ++count;
+        halgdat settings;
+        ASSERT_NO_THROW(settings.LoadFromXMLFile(entry.path().string())) << entry.path();
+        const int method = settings.GetItem("Pitch.Method").GetValue();
+        EXPECT_TRUE(method == 3 || method == 9 || method == 10) << entry.path() << ": " << method;
+    }
+    EXPECT_GE(count, 4); // the wizard offers a choice
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -187,16 +188,25 @@ TEST_F(ShellTest, ArrangePutsTheAudioWindowOnTopAndTheOthersBelow)
     TDummyWindow* audio = OpenDummy("Take", WINDATA_AUDIO);
     OpenDummy("One");
     OpenDummy("Two");
+    // A docked panel beside the workspace, as the tips panel stands.
+    auto* panel = new QDockWidget(&main);
+    panel->setObjectName(QStringLiteral("TestPanel"));
+    panel->setWidget(new QWidget(panel));
+    panel->widget()->setMinimumWidth(250);
+    main.addDockWidget(Qt::RightDockWidgetArea, panel);
+    Settle();
+    const int width = main.GetMdiArea()->viewport()->width();
     const int height = main.GetMdiArea()->viewport()->height();
+    ASSERT_LT(width, main.width() - 250);
     main.doCustomArrange->trigger();
     Settle();
     const QRect top = audio->parentWidget()->geometry();
-    EXPECT_EQ(top, QRect(0, 0, main.width() - 5, height / 2));
+    EXPECT_EQ(top, QRect(0, 0, width - 5, height / 2));
     for (QMdiSubWindow* sub : main.GetMdiArea()->subWindowList()) {
         if (sub == audio->parentWidget())
             continue;
         EXPECT_GE(sub->geometry().top(), height / 2);
-        EXPECT_LE(sub->geometry().right(), main.width());
+        EXPECT_LE(sub->geometry().right(), width);
     }
     boxes.Answer(mrNo);
     boxes.Answer(mrNo);

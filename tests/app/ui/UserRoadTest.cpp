@@ -1,7 +1,7 @@
 // The road a user takes, with the program's own wiring: a WAV file on the command line opens in the
 // audio window, the whole file is transcribed with the default settings, the result window shows the
 // notes, and "Save as MIDI" writes a file that the MIDI reader reads back with the same notes. And a
-// recording from the (virtual) input device opens in the audio window.
+// recording from the (virtual) input device opens in the audio window. And the general options close on OK.
 #include "app/ui/MIDIChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "app/ui/WaveChild.h"
@@ -10,6 +10,7 @@
 #include "audio/WaveFileWriter.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
+#include "settings/ui/Options.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/recognition/SyntheticMusic.h"
@@ -18,6 +19,7 @@
 #include <QDialog>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPushButton>
 #include <QTimer>
 
 #include <cmath>
@@ -177,3 +179,28 @@ TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
 }
 
 } // namespace
+
+// Options -> General Options, then OK with nothing changed: the dialog closes and keeps the options.
+TEST_F(UserRoad, GeneralOptionsCloseOnOkWithNothingChanged)
+{
+    TMainForm& main = Start();
+    const bool askSaveWave = GetGenData()->AskSaveWave;
+    const std::string waveOut = GetGenData()->WaveOutDevice;
+    bool stillOpen = true;
+    QTimer::singleShot(0, [&] {
+        auto* form = qobject_cast<TOptions*>(QApplication::activeModalWidget());
+        if (!form)
+            return;
+        form->OKBtn->click();
+        stillOpen = form->isVisible();
+        if (stillOpen)
+            form->CancelBtn->click();
+    });
+    main.doGeneralOptions->trigger();
+    Settle();
+    EXPECT_FALSE(stillOpen);
+    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_EQ(GetGenData()->AskSaveWave, askSaveWave);
+    EXPECT_EQ(GetGenData()->WaveOutDevice, waveOut);
+    EXPECT_TRUE(Exit());
+}
