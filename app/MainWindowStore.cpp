@@ -57,9 +57,16 @@ void TRecentFiles::Remove(const std::string& path)
 
 void TRecentFiles::Assign(const std::vector<std::string>& items)
 {
+    // The first entries win; a stored list of any length is read only until the list is full.
     List.clear();
-    for (auto it = items.rbegin(); it != items.rend(); ++it)
-        Add(*it);
+    for (const std::string& item : items) {
+        if (List.size() >= MaxCount)
+            break;
+        if (!item.empty() && std::none_of(List.begin(), List.end(), [&](const std::string& kept) {
+                return kept == item || SameFilePath(kept, item);
+            }))
+            List.push_back(item);
+    }
 }
 
 TRecentFiles& GetRecentFiles()

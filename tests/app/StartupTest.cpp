@@ -104,6 +104,15 @@ TEST(RecentFiles, NewestFirstEachFileOnceAtMostSeven)
     TRecentFiles copy;
     copy.Assign(files.Items());
     EXPECT_EQ(copy.Items(), expected);
+
+    // A stored list keeps its first seven distinct entries, however long it is.
+    std::vector<std::string> stored = {"/a.wav", "", "/./a.wav", "/b.wav"};
+    for (int i = 0; i < 100000; ++i)
+        stored.push_back("/many/" + std::to_string(i) + ".wav");
+    copy.Assign(stored);
+    EXPECT_EQ(copy.Items(),
+              (std::vector<std::string>{"/a.wav", "/b.wav", "/many/0.wav", "/many/1.wav", "/many/2.wav", "/many/3.wav",
+                                        "/many/4.wav"}));
 }
 
 TEST(DefaultColourScheme, FileBesideTheProgramHoldsTheBuiltInScheme)
