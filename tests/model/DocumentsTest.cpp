@@ -88,7 +88,7 @@ TMDIChild* FakeWindow(int n)
     return reinterpret_cast<TMDIChild*>(static_cast<std::uintptr_t>(0x1000 * n));
 }
 
-// The audio document record as the spec lays it out, with a chosen rate and numbers.
+// The audio document record field by field, with a chosen rate and numbers.
 TByteVector AudioRecord(std::int32_t rate, std::int32_t original, std::int32_t begin, std::int32_t end)
 {
     TFakeWavData document;
