@@ -77,12 +77,21 @@ int ScaleStep(int band, int tonality, bool major)
     return (((major ? 0 : 9) + band - tonality) % 12 + 12) % 12;
 }
 
+// "N0", "N1", ...: built by appending, which GCC 12 does not mistake for an overlapping copy in
+// optimised builds as it does with operator+.
+std::string NumberedName(const char* prefix, int i)
+{
+    std::string name(prefix);
+    name += std::to_string(i);
+    return name;
+}
+
 void ReadEqualizerValues(const TiXmlElement* child, const char* prefix, int* values, int count)
 {
     if (!child)
         return;
     for (int i = 0; i < count; ++i)
-        QueryXMLIntAttribute(child, (prefix + std::to_string(i)).c_str(), values[i]);
+        QueryXMLIntAttribute(child, NumberedName(prefix, i).c_str(), values[i]);
 }
 
 } // namespace
@@ -209,11 +218,11 @@ void halgdat::TEqualizerSettings::WriteXML(TiXmlElement* element) const
     WriteItemsXML(Items, element);
     TiXmlElement pitch("Pitch");
     for (int i = 0; i < BandCount; ++i)
-        pitch.SetAttribute("N" + std::to_string(i), PitchCoefficients[i]);
+        pitch.SetAttribute(NumberedName("N", i), PitchCoefficients[i]);
     element->InsertEndChild(pitch);
     TiXmlElement mask("ScaleMask");
     for (int i = 0; i < 12; ++i)
-        mask.SetAttribute("D" + std::to_string(i), ScaleMask[i]);
+        mask.SetAttribute(NumberedName("D", i), ScaleMask[i]);
     element->InsertEndChild(mask);
 }
 

@@ -63,8 +63,10 @@ inline void PutBe32(unsigned char* p, std::uint32_t v)
 template <std::size_t Size, class T>
 inline void AppendBytes(std::vector<unsigned char>& out, T v, void (*put)(unsigned char*, T))
 {
-    out.resize(out.size() + Size);
-    put(out.data() + out.size() - Size, v);
+    unsigned char bytes[Size];
+    put(bytes, v);
+    for (unsigned char b : bytes)
+        out.push_back(b);
 }
 
 inline void AppendLe16(std::vector<unsigned char>& out, std::uint16_t v)

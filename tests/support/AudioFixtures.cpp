@@ -19,7 +19,8 @@ namespace {
 
 void PutId(std::vector<unsigned char>& b, const char* id)
 {
-    b.insert(b.end(), id, id + 4);
+    for (int i = 0; i < 4; ++i)
+        b.push_back(static_cast<unsigned char>(id[i]));
 }
 
 } // namespace
