@@ -8,8 +8,28 @@ struct TTopic {
 };
 
 constexpr TTopic Topics[] = {
-    {hcContents, "index.html"},    {hcWizards, "wizards.html"},       {hcQuickStart, "quickstart.html"},
-    {hcFeatures, "features.html"}, {hcMainWindow, "mainwindow.html"},
+    {hcContents, "index.html"},
+    {hcAbout, "about.html"},
+    {hcWizards, "wizards.html"},
+    {hcQuickStart, "quickstart.html"},
+    {hcFeatures, "features.html"},
+    {hcMainWindow, "mainwindow.html"},
+    {hcOptions, "options.html"},
+    {hcRecognitionSettings, "recognition.html"},
+    {hcEuclidSetup, "recognition.html"},
+    {hcDrumDetection, "recognition.html"},
+    {hcAudioWindow, "audiowindow.html"},
+    {hcMidiWindow, "midiwindow.html"},
+    {hcEqualizer, "equalizer.html"},
+    {hcWaveRecorder, "waverecorder.html"},
+    {hcLongTask, "progress.html"},
+    {hcMidiProperties, "midiwindow.html"},
+    {hcLatency, "latency.html"},
+    {hcCompositionAnalysis, "analysis.html"},
+    {hcLanguageManager, "languages.html"},
+    {hcPresets, "recognition.html"},
+    {hcRealTime, "realtime.html"},
+    {hcBatchConversion, "batch.html"},
 };
 
 } // namespace

@@ -2,13 +2,30 @@
 // and commands carry) or through the table of contents.
 #pragma once
 
-// Help contexts of the shell.
+// Help contexts: the numbers the windows and commands declare.
 enum : int {
     hcContents = 0,
-    hcWizards = 10100,
+    hcAbout = 10000,
+    hcWizards = 10100, // also the default of every dialog that names no topic of its own
     hcQuickStart = 10200,
     hcFeatures = 10250,
     hcMainWindow = 10630,
+    hcOptions = 10635,
+    hcRecognitionSettings = 10640,
+    hcEuclidSetup = 10642,
+    hcDrumDetection = 10644,
+    hcAudioWindow = 10650,
+    hcMidiWindow = 10660,
+    hcEqualizer = 10670,
+    hcWaveRecorder = 10674,
+    hcLongTask = 10680,
+    hcMidiProperties = 20400,
+    hcLatency = 20810,
+    hcCompositionAnalysis = 30300,
+    hcLanguageManager = 30400,
+    hcPresets = 30500,
+    hcRealTime = 40000,
+    hcBatchConversion = 50000,
 };
 
 // The page (a resource path below ":/help/") that shows the topic; the contents page for a

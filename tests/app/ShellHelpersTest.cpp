@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
+#include <string>
 
 namespace {
 
@@ -86,6 +90,78 @@ TEST(HelpTopics, ContextsLeadToTheirPagesAndTheRestToTheContents)
     EXPECT_STREQ(HelpTopicPage(10100), "wizards.html");
     EXPECT_STREQ(HelpTopicPage(0), "index.html");
     EXPECT_STREQ(HelpTopicPage(424242), "index.html");
+    EXPECT_STREQ(HelpTopicPage(-1), "index.html");
+}
+
+std::string ReadSourceFile(const std::string& path)
+{
+    std::ifstream in(std::string(ZARN_SOURCE_DIR "/") + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Every help context a window, dialog or command declares, with the page it must reach: the page
+// exists, is built into the program and is linked from the contents.
+TEST(HelpTopics, EveryDeclaredContextReachesAPageOfItsOwn)
+{
+    struct TCase {
+        const char* Window;
+        int Context;
+        const char* Page;
+    };
+    const TCase cases[] = {
+        {"about box", 10000, "about.html"},
+        {"dialogs without a topic, wizards", 10100, "wizards.html"},
+        {"splash, quick start", 10200, "quickstart.html"},
+        {"features", 10250, "features.html"},
+        {"main window", 10630, "mainwindow.html"},
+        {"options", 10635, "options.html"},
+        {"recognition settings", 10640, "recognition.html"},
+        {"Euclid setup", 10642, "recognition.html"},
+        {"drum detection", 10644, "recognition.html"},
+        {"audio window", 10650, "audiowindow.html"},
+        {"MIDI window", 10660, "midiwindow.html"},
+        {"equalizer", 10670, "equalizer.html"},
+        {"wave recorder", 10674, "waverecorder.html"},
+        {"long task", 10680, "progress.html"},
+        {"MIDI properties", 20400, "midiwindow.html"},
+        {"latency calibration", 20810, "latency.html"},
+        {"composition analysis", 30300, "analysis.html"},
+        {"language manager", 30400, "languages.html"},
+        {"presets", 30500, "recognition.html"},
+        {"real-time recognition", 40000, "realtime.html"},
+        {"batch conversion", 50000, "batch.html"},
+    };
+    const std::string resources = ReadSourceFile("app/ui/help.qrc");
+    const std::string contents = ReadSourceFile("app/ui/help/index.html");
+    ASSERT_FALSE(resources.empty());
+    ASSERT_FALSE(contents.empty());
+    for (const TCase& c : cases) {
+        const std::string page = HelpTopicPage(c.Context);
+        EXPECT_EQ(page, c.Page) << c.Window;
+        EXPECT_NE(page, "index.html") << c.Window;
+        EXPECT_TRUE(std::filesystem::is_regular_file(std::string(ZARN_SOURCE_DIR "/app/ui/help/") + page)) << c.Window;
+        EXPECT_NE(resources.find("\"" + page + "\">help/" + page + "<"), std::string::npos) << c.Window;
+        EXPECT_NE(contents.find("href=\"" + page + "\""), std::string::npos) << c.Window;
+    }
+}
+
+// Links between the pages lead to pages that are built into the program.
+TEST(HelpTopics, EveryLinkOfAPageLeadsToABuiltInPage)
+{
+    const std::string resources = ReadSourceFile("app/ui/help.qrc");
+    const std::regex listed(R"re(<file alias="([^"]+\.html)">)re");
+    int pages = 0;
+    for (std::sregex_iterator it(resources.begin(), resources.end(), listed), end; it != end; ++it) {
+        ++pages;
+        const std::string page = (*it)[1];
+        const std::string text = ReadSourceFile("app/ui/help/" + page);
+        ASSERT_FALSE(text.empty()) << page;
+        const std::regex link(R"re(href="([^"#:]+))re");
+        for (std::sregex_iterator l(text.begin(), text.end(), link); l != end; ++l)
+            EXPECT_NE(resources.find("alias=\"" + (*l)[1].str() + "\""), std::string::npos)
+                << page << " links to " << (*l)[1];
+    }
+    EXPECT_GE(pages, 18);
 }
 
 } // namespace
