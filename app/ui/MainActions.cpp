@@ -28,7 +28,6 @@
 #include <QMenuBar>
 #include <QPainter>
 #include <QPushButton>
-#include <QStandardPaths>
 #include <QStatusBar>
 #include <QStyle>
 #include <QToolBar>
@@ -81,14 +80,6 @@ void Route(QAction* action, const std::function<void()>& hook)
 }
 
 // Whether a desktop volume mixer that OpenVolumeControl starts is installed.
-bool HasVolumeControl()
-{
-    for (const char* program : {"pavucontrol", "pavucontrol-qt", "pwvucontrol", "qasmixer", "gnome-control-center"})
-        if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
-            return true;
-    return false;
-}
-
 } // namespace
 
 void TMainForm::CreateActions()

@@ -70,9 +70,23 @@ bool ShellOpen(const std::string& target)
     return QDesktopServices::openUrl(url);
 }
 
+namespace {
+// Desktop volume mixers, in the order they are tried.
+constexpr const char* VolumeControls[] = {"pavucontrol", "pavucontrol-qt", "pwvucontrol", "qasmixer",
+                                          "gnome-control-center"};
+} // namespace
+
+bool HasVolumeControl()
+{
+    for (const char* program : VolumeControls)
+        if (!QStandardPaths::findExecutable(QString::fromLatin1(program)).isEmpty())
+            return true;
+    return false;
+}
+
 bool OpenVolumeControl()
 {
-    for (const char* program : {"pavucontrol", "pavucontrol-qt", "pwvucontrol", "qasmixer", "gnome-control-center"}) {
+    for (const char* program : VolumeControls) {
         const QString path = QStandardPaths::findExecutable(QString::fromLatin1(program));
         if (path.isEmpty())
             continue;

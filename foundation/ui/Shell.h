@@ -24,7 +24,8 @@ void RefreshScreenCursor();
 // False when nothing could be started.
 bool ShellOpen(const std::string& target);
 
-// Starts the desktop's volume mixer; false when none is installed.
+// Whether a desktop volume mixer is installed, and starting it (false when none could be started).
+bool HasVolumeControl();
 bool OpenVolumeControl();
 
 // Adds the font file of that name in the program folder to the program's fonts (name with or
