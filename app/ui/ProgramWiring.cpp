@@ -205,7 +205,7 @@ void InstallConversionShell()
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
     shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
-    // Until the note editor has its window, its documents are shown as MIDI data (DocumentWindows.h).
+    // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
     shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                       const TPtr<TFeatures>& features, const std::string& name) {
         ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));

@@ -37,14 +37,29 @@ int GetCaptionImageIndex(const char* name)
         return 0;
     int index = 0;
     switch (name[0]) {
-    case 'D': index = 3; break;
-    case 'E': index = 6; break;
-    case 'F': index = 9; break;
-    case 'G': index = 12; break;
-    case 'A': index = 15; break;
-    case 'H': index = 18; break;
-    case 'B': index = 21; break;
-    default: break;
+    case 'D':
+        index = 3;
+        break;
+    case 'E':
+        index = 6;
+        break;
+    case 'F':
+        index = 9;
+        break;
+    case 'G':
+        index = 12;
+        break;
+    case 'A':
+        index = 15;
+        break;
+    case 'H':
+        index = 18;
+        break;
+    case 'B':
+        index = 21;
+        break;
+    default:
+        break;
     }
     if (name[1] == '#')
         index += 1;
@@ -64,11 +79,16 @@ int GetCaptionLevel(int rowHeight)
 TCaptionSize GetCaptionSize(int level)
 {
     switch (level) {
-    case 2: return {12, 5};
-    case 3: return {14, 8};
-    case 4: return {30, 16};
-    case 5: return {48, 32};
-    default: return {};
+    case 2:
+        return {12, 5};
+    case 3:
+        return {14, 8};
+    case 4:
+        return {30, 16};
+    case 5:
+        return {48, 32};
+    default:
+        return {};
     }
 }
 

@@ -54,8 +54,8 @@ int16_t GetSpectralLevel(const HSpectralMatrix& matrix, int frame, int band)
     return at < bar.size() ? bar[at] : HSpectralMatrix::NoValue;
 }
 
-TBackgroundColumns GetBackgroundColumns(int32_t viewStart, double samplesPerColumn, uint32_t documentLength,
-                                        int width, int pixelsPerColumn)
+TBackgroundColumns GetBackgroundColumns(int32_t viewStart, double samplesPerColumn, uint32_t documentLength, int width,
+                                        int pixelsPerColumn)
 {
     const double spc = samplesPerColumn > 0 ? samplesPerColumn : 1.0;
     const int ppc = std::max(1, pixelsPerColumn);
@@ -159,9 +159,9 @@ void TAnaglyphCreator::FillHoles(int column, int row)
             low += value & 0xFF;
         }
         const uint32_t holes = sum >> 28;
-        GreenBlueOut[at] = holes >= 8 ? BackgroundGreenBlue
-                                      : (((sum - holes * HoleMarker) / (8 - holes)) & 0xFF00) |
-                                            ((low / (8 - holes)) & 0xFF);
+        GreenBlueOut[at] = holes >= 8
+            ? BackgroundGreenBlue
+            : (((sum - holes * HoleMarker) / (8 - holes)) & 0xFF00) | ((low / (8 - holes)) & 0xFF);
     }
 }
 

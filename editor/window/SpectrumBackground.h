@@ -47,8 +47,8 @@ struct TBackgroundColumns {
 };
 // F = trunc((view start + 1) / samples per column); V = min(ceil(document length / samples per
 // column) - F, trunc(width / pixels per column) + 2), never below 0.
-TBackgroundColumns GetBackgroundColumns(int32_t viewStart, double samplesPerColumn, uint32_t documentLength,
-                                        int width, int pixelsPerColumn);
+TBackgroundColumns GetBackgroundColumns(int32_t viewStart, double samplesPerColumn, uint32_t documentLength, int width,
+                                        int pixelsPerColumn);
 
 // The work planes of the anaglyph form, kept between fills (one creator per window).
 class TAnaglyphCreator {

@@ -7,7 +7,7 @@ namespace {
 
 TEST(CaptionImages, IndexFollowsTheLetterAndItsSign)
 {
-    const std::pair<const char*, int> cases[] = {{"C", 0},  {"C#", 1}, {"D", 3},   {"Db", 5}, {"E", 6},
+    const std::pair<const char*, int> cases[] = {{"C", 0},   {"C#", 1}, {"D", 3},   {"Db", 5}, {"E", 6},
                                                  {"F#", 10}, {"G", 12}, {"Ab", 17}, {"H", 18}, {"B", 21},
                                                  {"Bb", 23}, {"x", 0},  {"", 0}};
     for (const auto& [name, index] : cases)
@@ -16,7 +16,7 @@ TEST(CaptionImages, IndexFollowsTheLetterAndItsSign)
 
 TEST(CaptionImages, RowHeightChoosesTheSize)
 {
-    const std::pair<int, int> cases[] = {{1, 0}, {2, 0}, {3, 2},  {5, 2},  {6, 3},  {11, 3},
+    const std::pair<int, int> cases[] = {{1, 0},  {2, 0},  {3, 2},  {5, 2},  {6, 3}, {11, 3},
                                          {12, 4}, {22, 4}, {23, 5}, {32, 5}, {0, 0}, {-4, 0}};
     for (const auto& [height, level] : cases)
         EXPECT_EQ(GetCaptionLevel(height), level) << height;

@@ -43,7 +43,7 @@ TEST(SpectrumPalette, RunsThroughTheThreeColoursStoppingShortOfEachTarget)
     // One step short: each channel at A + 511 x (B - A) / 512.
     const auto step = [](int a, int b, int i) { return a + i * (b - a) / 512; };
     const uint32_t expected511 = (uint32_t(step(0xFF, 0x9B, 511)) << 16) | (uint32_t(step(0xFF, 0xCD, 511)) << 8) |
-                                 uint32_t(step(0xFF, 0xFF, 511));
+        uint32_t(step(0xFF, 0xFF, 511));
     EXPECT_EQ(palette[511], expected511);
     EXPECT_NE(palette[1023], Pixel(GsSpectrum2));
     EXPECT_EQ(palette[1023] >> 24, 0u);
@@ -107,10 +107,9 @@ TEST(SpectrumBackground, FlatPictureShiftsTheSpectrumAndFillsTheRestWithTheBackg
     for (int r = 0; r < 3; ++r)
         for (int j = 0; j < 10; ++j) {
             const int frame = j - 2;
-            const uint32_t expected =
-                frame >= 0 && frame < 5
-                    ? palette[size_t(SpectrumIndex(matrix.Bars[size_t(frame)][size_t(2 - r)], maximum, 18))]
-                    : Pixel(GsBackground);
+            const uint32_t expected = frame >= 0 && frame < 5
+                ? palette[size_t(SpectrumIndex(matrix.Bars[size_t(frame)][size_t(2 - r)], maximum, 18))]
+                : Pixel(GsBackground);
             EXPECT_EQ(picture.At(j, r), expected) << "column " << j << " row " << r;
         }
     // Row 2 is band 0, whose first frame is the loudest cell.

@@ -1,0 +1,11 @@
+#include "editor/window/NEWindowColors.h"
+
+TNEWindowSheet GetNEWindowSheet(bool spectrum)
+{
+    // The built-in scheme.
+    if (spectrum)
+        return {0x2068EE, 0x800000, 0x5757FF, 0x008000, 0xFFFFFF, 0x000000, 0xC0C0C0,
+                0x0000FF, 0xFFCD9B, 0x1CC0FF, 18,       0x000000, 0x000000};
+    return {0x000000, 0x5757FF, 0x5757FF, 0x8080FF, 0xF0FFFF, 0x0000FF, 0xFFB3AE,
+            0xF0CAA6, 0xF07070, 0xE4E4E4, 13,       0xC0C0C0, 0xFFFFFF};
+}
