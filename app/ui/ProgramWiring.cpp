@@ -11,6 +11,7 @@
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/ShellWindows.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
@@ -25,6 +26,7 @@
 #include "audio/WavePlayer.h"
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
+#include "editor/window/NEPlugin.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -46,6 +48,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace {
@@ -227,6 +231,24 @@ void InstallConversionShell()
     };
 }
 
+// The note editor's plug-in: attached after the others, its first colour scheme from "default.znec",
+// and its windows reached through the main window's document windows.
+void WireNoteEditor(TShellPlugins& plugins)
+{
+    plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
+    plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
+    GetNEWindowHooks().UpdateAllNoteEditorColors = [] {
+        int count = 0;
+        if (TMainForm* main = GetMainForm())
+            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                ++count;
+                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                    editor->GetEditor()->ApplyColors();
+            }
+        return count;
+    };
+}
+
 } // namespace
 
 void WireProgram()
@@ -239,14 +261,15 @@ void WireProgram()
     WireWindows();
 
     // Built-in plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
-    SetBuiltInPlugins(
-        {[] { return MakePluginEntry(GetWaveRecPlugin()); }, &RealTimePluginEntry, &EqualizerPluginEntry});
+    SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }, &RealTimePluginEntry, &EqualizerPluginEntry,
+                       &NEPluginEntry});
     static TPluginStoreAdapter pluginStore;
     TShellPlugins& plugins = GetShellPlugins();
     plugins.Store = &pluginStore;
     plugins.Attach.push_back([] { GetWaveRecPlugin().Attach(&WaveRecForm()); });
     // Real-time recognition: its window, owned by the main window, and the main window's command.
     plugins.Attach.push_back([] { GetRealTimePlugin().Attach(&RealTimeForm(GetMainForm())); });
+    WireNoteEditor(plugins);
     GetShellCommands().StartRealTimeRecognition = [] {
         StartRealTimeRecognition([](const TPtr<TMidData>& document) { OpenMidiDocument(document); });
     };

@@ -1,5 +1,6 @@
 #include "editor/window/SpectrumBackground.h"
 
+#include "editor/window/NEColorScheme.h"
 #include "foundation/Drawing.h"
 
 #include <algorithm>
@@ -8,11 +9,6 @@
 namespace {
 
 constexpr uint32_t ColourMask = 0x00FFFFFF;
-
-int ClampContrast(int contrast)
-{
-    return std::clamp(contrast, 5, 21);
-}
 
 // Eye distance 65 mm, half of it per eye, over a pixel pitch of 0.25625 mm (single precision).
 int ComputeEyeOffset()
@@ -37,12 +33,6 @@ void BuildSpectrumPalette(TSpectrumPalette& palette, int background, int spectru
     FillGradient3(table, background, spectrum1, spectrum2, 1024);
     for (size_t i = 0; i < palette.size(); ++i)
         palette[i] = static_cast<uint32_t>(table[i]) & ColourMask;
-}
-
-int SpectrumIndex(int level, int maximum, int contrast)
-{
-    const int64_t index = 1023 + (int64_t(level) - maximum) * 1024 / (int64_t(ClampContrast(contrast)) * 300);
-    return static_cast<int>(std::clamp<int64_t>(index, 0, 1023));
 }
 
 int16_t GetSpectralLevel(const HSpectralMatrix& matrix, int frame, int band)
@@ -195,7 +185,7 @@ void FillSpectrumBackground(TPixelBuffer& picture, const TSpectrumView& view, co
     const int maximum = matrix->GetMaxLevel();
     const auto index = [&](int j, int r) {
         const int frame = static_cast<int>(first + (j - leading));
-        return SpectrumIndex(GetSpectralLevel(*matrix, frame, keys - 1 - r), maximum, view.Contrast);
+        return SpectrumPaletteIndex(GetSpectralLevel(*matrix, frame, keys - 1 - r), maximum, view.Contrast);
     };
 
     if (!view.Anaglyph) {
@@ -251,7 +241,7 @@ uint32_t FillSpectrumOverview(TPixelBuffer& overview, const TSpectrumView& view,
         const int frame = static_cast<int>(i * frames / width);
         for (int r = 0; r < keys; ++r) {
             const int level = GetSpectralLevel(*matrix, frame, view.KeyCount - 1 - r);
-            overview.Row(r)[column] = palette[size_t(SpectrumIndex(level, maximum, view.Contrast))];
+            overview.Row(r)[column] = palette[size_t(SpectrumPaletteIndex(level, maximum, view.Contrast))];
         }
     }
     return spectralLength;

@@ -32,11 +32,6 @@ using TSpectrumPalette = std::array<uint32_t, 1024>;
 // (each half stops one step short of its target). Colours in, 0x00BBGGRR; entries out, 0x00RRGGBB.
 void BuildSpectrumPalette(TSpectrumPalette& palette, int background, int spectrum1, int spectrum2);
 
-// The palette entry of a level: 1023 + ((level - maximum) x 1024) / (contrast x 300), kept within
-// 0..1023 also when the cached maximum is stale. A contrast outside 5..21 is taken as the nearest
-// bound, so no value of an outside file divides by zero.
-int SpectrumIndex(int level, int maximum, int contrast);
-
 // The level of band `band` in frame `frame`, or the matrix's "no value" when either lies outside.
 int16_t GetSpectralLevel(const HSpectralMatrix& matrix, int frame, int band);
 

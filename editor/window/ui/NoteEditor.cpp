@@ -1,5 +1,6 @@
 #include "editor/window/ui/NoteEditor.h"
 
+#include "editor/window/NEPlugin.h"
 #include "editor/window/NEWindowStore.h"
 #include "editor/window/PianoRollRules.h"
 #include "editor/window/ui/NEImages.h"
@@ -101,7 +102,7 @@ const TSpectrumPalette& TNoteEditor::GetSpectrumPalette()
 }
 
 TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, QWidget* parent)
-    : QMainWindow(parent), Host(host), Document(document), Model(this, document)
+    : QMainWindow(parent), Host(host), Document(document), Model(this, document), Geometry(Model, this)
 {
     if (!Document || !Document->Notes)
         throw std::runtime_error("Internal error. No data.");
@@ -121,19 +122,14 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     TranslateNoteEditor();
     LoadDockLayout();
 
-    TNECurrentState& state = Model.State;
-    state.ViewWidth = std::max(1, MainPaintBox->width());
-    state.ViewHeight = std::max(1, MainPaintBox->height());
-    state.PixelsPerColumn = 4;
-    state.RowHeight = 8;
-
+    Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     if (Document->GSData && Document->GSData->Matrix) {
         Spectrum = Document->GSData->Matrix;
         SourceOffset = Document->GSData->From;
         SpectrumPresent = Spectrum->BarCount > 0 && !Spectrum->Bars.empty();
+        // The palette runs up to the loudest cell, which the matrix caches.
+        Spectrum->UpdateMaxLevel();
     }
-    state.LowestKey = SpectrumPresent ? Spectrum->StartNote : 0;
-    state.KeyCount = SpectrumPresent && Spectrum->NoteCount > 0 ? Spectrum->NoteCount : 84;
 
     // The audio play modes only for a document with a source recording.
     const bool hasSource = bool(Document->GSData);
@@ -146,6 +142,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     SaveDlgFilter = "Sarvel Editor files (*.zne)|*.zne|MIDI files (*.mid)|*.mid|All files (*.*)|*.*";
     SaveDlgTitle = TranslateText("Save Sarvel Editor File", 10276);
 
+    SelectColorSheet();
     const std::map<std::string, int> stored = LoadNEWindowProperties();
     if (auto it = stored.find("StaveBottomPanel.Height"); it != stored.end() && it->second > 0 && it->second < 4000)
         StaveBottomPanel->resize(StaveBottomPanel->width(), it->second);
@@ -232,27 +229,20 @@ void TNoteEditor::BuildControls()
     doZoomYIn = MakeAction(this, "doZoomYIn", "Zoom &In", 523, true);
     doZoomYOut = MakeAction(this, "doZoomYOut", "Zoom &Out", 525, true);
     doZoomNormalNoCaption = MakeAction(this, "doZoomNormalNoCaption", "Default &Zoom", 569, true);
-    const auto zoom = [this](int dx, int dy) {
-        TNECurrentState& s = Model.State;
-        int ppc = s.PixelsPerColumn, rows = s.RowHeight;
-        if (dx > 0 && ppc < 32)
-            ppc *= 2;
-        if (dx < 0 && ppc >= 2)
-            ppc /= 2;
-        if (dy > 0 && rows < 32)
-            rows *= 2;
-        if (dy < 0 && rows >= 3)
-            rows /= 2;
-        SetZoom(ppc, rows);
+    const auto zoom = [this](void (TNEViewGeometry::*step)()) {
+        return [this, step] {
+            (Geometry.*step)();
+            UpdateActions();
+        };
     };
-    connect(doZoomIn, &QAction::triggered, this, [zoom] { zoom(1, 1); });
-    connect(doZoomOut, &QAction::triggered, this, [zoom] { zoom(-1, -1); });
-    connect(doZoomXIn, &QAction::triggered, this, [zoom] { zoom(1, 0); });
-    connect(doZoomXOut, &QAction::triggered, this, [zoom] { zoom(-1, 0); });
-    connect(doZoomYIn, &QAction::triggered, this, [zoom] { zoom(0, 1); });
-    connect(doZoomYOut, &QAction::triggered, this, [zoom] { zoom(0, -1); });
-    connect(doZoomNormal, &QAction::triggered, this, [this] { SetZoom(4, 8); });
-    connect(doZoomNormalNoCaption, &QAction::triggered, this, [this] { SetZoom(4, 8); });
+    connect(doZoomIn, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomIn));
+    connect(doZoomOut, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomOut));
+    connect(doZoomXIn, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomXIn));
+    connect(doZoomXOut, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomXOut));
+    connect(doZoomYIn, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomYIn));
+    connect(doZoomYOut, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomYOut));
+    connect(doZoomNormal, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomNormal));
+    connect(doZoomNormalNoCaption, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomNormal));
     bottomLayout->addWidget(ZoomButton(BottomPanel, doZoomXIn, "+"));
     bottomLayout->addWidget(ZoomButton(BottomPanel, doZoomXOut, "-"));
     bottomLayout->addWidget(ZoomButton(BottomPanel, doZoomNormalNoCaption, "="));
@@ -266,8 +256,10 @@ void TNoteEditor::BuildControls()
     for (QWidget* box : {static_cast<QWidget*>(MainPaintBox), static_cast<QWidget*>(PianoPaintBox),
                          static_cast<QWidget*>(TimeLinePaintBox)})
         box->installEventFilter(this);
-    connect(ScrollBarX, &QScrollBar::valueChanged, this, &TNoteEditor::OnScrollX);
-    connect(ScrollBarY, &QScrollBar::valueChanged, this, &TNoteEditor::OnScrollY);
+    connect(ScrollBarX, &QScrollBar::valueChanged, this,
+            [this](int position) { Geometry.ScrollBarXChanged(position); });
+    connect(ScrollBarY, &QScrollBar::valueChanged, this,
+            [this](int position) { Geometry.ScrollBarYChanged(position); });
 
     AutoScrollTimer = new QTimer(this);
     AutoScrollTimer->setObjectName(QStringLiteral("AutoScrollTimer"));
@@ -276,6 +268,8 @@ void TNoteEditor::BuildControls()
     RepaintTimer->setObjectName(QStringLiteral("RepaintTimer"));
     RepaintTimer->setInterval(50);
     connect(RepaintTimer, &QTimer::timeout, this, &TNoteEditor::FlushRepaint);
+    connect(AutoScrollTimer, &QTimer::timeout, this,
+            [this] { Geometry.AutoScrollStep(Geometry.GetAutoScrollDirection()); });
     PlayPosTimer = new QTimer(this);
     PlayPosTimer->setObjectName(QStringLiteral("PlayPosTimer"));
     PlayPosTimer->setInterval(50);
@@ -287,7 +281,8 @@ void TNoteEditor::BuildToolbars()
         auto* toolbar = new QToolBar(QString::fromLatin1(caption), this);
         toolbar->setObjectName(QString::fromLatin1(name));
         toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
-        addToolBar(area, toolbar);
+        if (area != Qt::TopToolBarArea)
+            addToolBar(area, toolbar);
         return toolbar;
     };
     MainMenuBar = bar("Main Menu", "NE Main Menu", Qt::TopToolBarArea);
@@ -364,6 +359,15 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(playWhat->menuAction());
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
+
+    // The top bars in three rows, so that their texts fit beside each other.
+    for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, ZoomBar})
+        addToolBar(Qt::TopToolBarArea, row);
+    addToolBarBreak(Qt::TopToolBarArea);
+    for (QToolBar* row : {SelectionBar, PlayCtrlBar})
+        addToolBar(Qt::TopToolBarArea, row);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, MiscBar);
 
     // View options, switched by the editor's commands and options.
     doShowGS = MakeAction(this, "doShowGS", "Show Spectral Background", 604, true);
@@ -485,37 +489,37 @@ void TNoteEditor::SaveDockLayout()
 
 void TNoteEditor::Initialize()
 {
+    Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
+    SelectColorSheet();
     InitTimeScale();
     BarsOnTimeRuler = false;
     BarGrid = false;
     TappingActive = false;
-    RelayoutLock = false;
     CursorRuler = false;
     PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
     SelectionMode = 0;
-    Tool = 0;
+    Tool = mtEdit;
     PlayState = 0;
     StartMode = 4;
     PlayMode = 0;
     StartPosition = 0;
     GlueMode = false;
-    SelectColorSheet();
     Initialized = true;
-    UpdateView();
+    Geometry.UpdateView();
     ApplyViewOptions(true);
     ApplyLargeIcons();
-    Relayout();
+    Geometry.Relayout();
     ShowNoteStatus();
+    UpdateActions();
     RepaintTimer->start();
 }
 
 void TNoteEditor::InitTimeScale()
 {
-    TNECurrentState& state = Model.State;
-    state.SamplesPerColumn = SpectrumPresent && Spectrum->BarLength > 0 ? Spectrum->BarLength : 220.0;
-    state.TotalLength = Document->TotalLength;
+    // Samples per column from the spectral matrix (220 without one), the keys of its bands.
+    Geometry.Initialize(Document.Get());
     NoteMapSized = false;
-    state.UpdateTotalLength(0);
+    Model.State.UpdateTotalLength(0);
 }
 
 void TNoteEditor::ApplyViewOptions(bool placeStave)
@@ -581,9 +585,10 @@ bool TNoteEditor::IsTimeRulerVisible() const
 
 void TNoteEditor::SelectColorSheet()
 {
-    Sheet = GetNEWindowSheet(IsSpectrumShown());
+    NEColorStructure& scheme = *GetNEColorScheme();
+    Sheet = IsSpectrumShown() ? &scheme.GSSheet : &scheme.MIDISheet;
     if (IsSpectrumShown())
-        BuildSpectrumPalette(SharedPalette(), Sheet.Background, Sheet.Spectrum1, Sheet.Spectrum2);
+        BuildSpectrumPalette(SharedPalette(), Sheet->Background, Sheet->Spectrum1, Sheet->Spectrum2);
 }
 
 void TNoteEditor::ApplyColors()
@@ -599,23 +604,17 @@ void TNoteEditor::ApplyColors()
     doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
     doToggleBarsGrid->setChecked(BarGrid);
+    GetNEColorScheme()->StaveColors.DeriveColors();
     if (Initialized) {
-        UpdateView();
+        Geometry.UpdateView();
         FillOverview();
     }
     RequestRepaint();
 }
 
-void TNoteEditor::UpdateVisibleNotes()
+void TNoteEditor::RebuildBackground(int32_t firstColumn, int32_t columnCount)
 {
-    Model.State.UpdateVisibleNotes();
-}
-
-void TNoteEditor::UpdateView()
-{
-    UpdateVisibleNotes();
     const TNECurrentState& s = Model.State;
-    BuiltColumns = GetBackgroundColumns(s.ViewStart, s.SamplesPerColumn, s.TotalLength, s.ViewWidth, s.PixelsPerColumn);
     TSpectrumView view;
     view.Matrix = Spectrum.Get();
     view.KeyCount = s.KeyCount;
@@ -625,9 +624,9 @@ void TNoteEditor::UpdateView()
     view.PaintWidth = s.ViewWidth;
     view.SpectrumShown = IsSpectrumShown();
     view.Anaglyph = Show3D;
-    view.Contrast = Sheet.Contrast;
-    view.Background = Sheet.Background;
-    FillSpectrumBackground(Background, view, BuiltColumns, GetSpectrumPalette(), Anaglyph);
+    view.Contrast = Sheet->Contrast;
+    view.Background = Sheet->Background;
+    FillSpectrumBackground(Background, view, {firstColumn, columnCount}, GetSpectrumPalette(), Anaglyph);
     BackgroundImage = QImage(std::max(1, Background.Width), std::max(1, Background.Height), QImage::Format_RGB32);
     BackgroundImage.fill(Qt::black);
     for (int r = 0; r < Background.Height; ++r) {
@@ -659,14 +658,14 @@ void TNoteEditor::FillOverview()
     if (!NoteMapSized)
         PreparePositionBarBitmaps();
     std::fill(Overview.Pixels.begin(), Overview.Pixels.end(),
-              static_cast<uint32_t>(SwapRedBlue(Sheet.Background)) & 0xFFFFFF);
+              static_cast<uint32_t>(SwapRedBlue(Sheet->Background)) & 0xFFFFFF);
     TSpectrumView view;
     view.Matrix = Spectrum.Get();
     view.KeyCount = Model.State.KeyCount;
     view.GSShift = Document->GSShift;
     view.SpectrumShown = IsSpectrumShown();
-    view.Contrast = Sheet.Contrast;
-    view.Background = Sheet.Background;
+    view.Contrast = Sheet->Contrast;
+    view.Background = Sheet->Background;
     OverviewSpectralLength = FillSpectrumOverview(Overview, view, Model.State.TotalLength, GetSpectrumPalette());
     OverviewValid = true;
     RedrawPositionBar();
@@ -674,131 +673,88 @@ void TNoteEditor::FillOverview()
 
 void TNoteEditor::Relayout()
 {
-    if (!Initialized || RelayoutLock)
-        return;
-    RelayoutLock = true;
-    TNECurrentState& s = Model.State;
-    const double spc = s.SamplesPerColumn > 0 ? s.SamplesPerColumn : 1.0;
-    const int ppc = std::max(1, s.PixelsPerColumn);
+    Geometry.Relayout();
+}
 
-    s.ViewWidth = std::max(1, MainPaintBox->width());
-    const int columns = s.ViewWidth / ppc;
-    const int64_t maxColumn = static_cast<int64_t>(std::ceil(double(s.TotalLength) / spc));
-    int position = 0;
-    if (s.ViewWidth < static_cast<int64_t>(double(s.TotalLength) * ppc / spc)) {
-        const int page = columns + 1;
-        if (s.HScrollEnabled) {
-            position = static_cast<int>(std::min<int64_t>(maxColumn - page, ScrollBarX->value()));
-            if (position < 1)
-                position = 0;
-        } else {
-            s.HScrollEnabled = true;
-            ScrollBarX->setEnabled(true);
-        }
-        SetupScrollBar(ScrollBarX, static_cast<int>(std::min<int64_t>(maxColumn - 1, INT32_MAX)), page, page * 3 / 4,
-                       page / 15);
-        ScrollBarX->setValue(position);
-    } else {
-        s.HScrollEnabled = false;
-        ScrollBarX->setEnabled(false);
-        ScrollBarX->setValue(0);
-    }
-    s.ViewStart = static_cast<int32_t>(position * spc);
+void TNoteEditor::ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBarModel& y)
+{
+    SetupScrollBar(ScrollBarX, x.Maximum, x.PageSize, x.LargeChange, x.SmallChange);
+    ScrollBarX->setValue(x.Position);
+    ScrollBarX->setEnabled(x.Enabled);
+    SetupScrollBar(ScrollBarY, y.Maximum, y.PageSize, y.LargeChange, y.SmallChange);
+    ScrollBarY->setValue(y.Position);
+    ScrollBarY->setEnabled(y.Enabled);
+}
 
-    s.ViewHeight = std::max(1, MainPaintBox->height());
-    const int total = s.KeyCount * s.RowHeight;
-    position = 0;
-    if (s.ViewHeight < total) {
-        if (s.VScrollEnabled) {
-            position = std::min(total - s.ViewHeight, ScrollBarY->value());
-            if (position < 1)
-                position = 0;
-        } else {
-            s.VScrollEnabled = true;
-            ScrollBarY->setEnabled(true);
-        }
-        SetupScrollBar(ScrollBarY, total, s.ViewHeight, s.ViewHeight * 3 / 4, s.ViewHeight / 15);
-        ScrollBarY->setValue(position);
-    } else {
-        s.VScrollEnabled = false;
-        ScrollBarY->setEnabled(false);
-        ScrollBarY->setValue(0);
-    }
-    s.VerticalOffset = position;
+TNEToolState TNoteEditor::GetToolState()
+{
+    TNEToolState state;
+    state.Tool = Tool;
+    state.Playing = Mode == 1;
+    state.BarGridShown = BarGrid;
+    return state;
+}
 
-    const int64_t first = static_cast<int64_t>((double(s.ViewStart) + 1) / spc);
-    if (first != BuiltColumns.First || BuiltColumns.Count < s.ViewWidth / ppc + 1)
-        UpdateView();
-    else
-        UpdateVisibleNotes();
-    RelayoutLock = false;
-    RequestInvalidate();
-    s.ResetUndoFocus();
+void TNoteEditor::MoveNoteMapView()
+{
     RedrawPositionBar();
 }
 
-void TNoteEditor::SetZoom(int pixelsPerColumn, int rowHeight)
+void TNoteEditor::SetCursorKind(int kind)
 {
-    TNECurrentState& s = Model.State;
-    const int oldX = ScrollBarX->value(), pageX = ScrollBarX->pageStep();
-    const int oldY = ScrollBarY->value(), pageY = ScrollBarY->pageStep();
-    const int oldPpc = s.PixelsPerColumn, oldRows = s.RowHeight;
-    s.PixelsPerColumn = std::clamp(pixelsPerColumn, 1, 32);
-    s.RowHeight = std::clamp(rowHeight, 2, 32);
-    if (s.PixelsPerColumn == oldPpc && s.RowHeight == oldRows)
-        return;
-    RelayoutLock = true;
-    if (s.PixelsPerColumn > oldPpc)
-        ScrollBarX->setValue(oldX + pageX / 4);
-    else if (s.PixelsPerColumn < oldPpc)
-        ScrollBarX->setValue(oldX - pageX / 2);
-    RelayoutLock = false;
-    Relayout();
-    RelayoutLock = true;
-    if (s.RowHeight > oldRows)
-        ScrollBarY->setValue((oldY + pageY / 4) * 2);
-    else if (s.RowHeight < oldRows)
-        ScrollBarY->setValue((oldY - pageY / 2) / 2);
-    RelayoutLock = false;
-    Relayout();
-    PianoPaintBox->update();
-    TimeLinePaintBox->update();
+    static const Qt::CursorShape Shapes[] = {Qt::ForbiddenCursor,  Qt::CrossCursor,        Qt::SizeHorCursor,
+                                             Qt::ClosedHandCursor, Qt::SizeHorCursor,      Qt::ClosedHandCursor,
+                                             Qt::SizeHorCursor,    Qt::PointingHandCursor, Qt::ForbiddenCursor,
+                                             Qt::ArrowCursor,      Qt::SplitHCursor};
+    if (kind >= 0 && kind < int(std::size(Shapes)))
+        MainPaintBox->setCursor(Shapes[kind]);
 }
 
-void TNoteEditor::OnScrollX(int)
+void TNoteEditor::SetAutoScrollTimer(int intervalMs)
 {
-    if (RelayoutLock)
+    if (intervalMs <= 0) {
+        AutoScrollTimer->stop();
         return;
-    Relayout();
-    RequestRepaint();
+    }
+    AutoScrollTimer->start(intervalMs);
 }
 
-void TNoteEditor::OnScrollY(int)
+void TNoteEditor::Repaint(bool synchronous)
 {
-    if (RelayoutLock)
-        return;
-    Relayout();
-    RequestRepaint();
+    for (QWidget* box : {static_cast<QWidget*>(MainPaintBox), static_cast<QWidget*>(PianoPaintBox),
+                         static_cast<QWidget*>(TimeLinePaintBox)}) {
+        if (synchronous)
+            box->repaint();
+        else
+            box->update();
+    }
 }
 
 void TNoteEditor::RequestInvalidate()
 {
-    PendingInvalidate = true;
+    Geometry.RequestInvalidate();
 }
 
 void TNoteEditor::RequestRepaint()
 {
-    PendingRepaint = true;
+    Geometry.RequestRepaint();
 }
 
 void TNoteEditor::FlushRepaint()
 {
-    if (!PendingRepaint && !PendingInvalidate)
-        return;
-    PendingRepaint = PendingInvalidate = false;
-    MainPaintBox->update();
-    PianoPaintBox->update();
-    TimeLinePaintBox->update();
+    Geometry.FlushRepaint();
+}
+
+void TNoteEditor::UpdateActions()
+{
+    const bool playing = Mode == 1;
+    doZoomIn->setEnabled(Geometry.CanZoomIn(playing));
+    doZoomOut->setEnabled(Geometry.CanZoomOut(playing));
+    const TNECurrentState& s = Model.State;
+    doZoomXIn->setEnabled(s.PixelsPerColumn < TNEViewGeometry::MaxPixelsPerColumn);
+    doZoomXOut->setEnabled(s.PixelsPerColumn >= 2);
+    doZoomYIn->setEnabled(s.RowHeight < TNEViewGeometry::MaxRowHeight);
+    doZoomYOut->setEnabled(s.RowHeight >= 3);
 }
 
 void TNoteEditor::RedrawPositionBar()
@@ -811,44 +767,43 @@ void TNoteEditor::RefreshView()
 {
     if (!Initialized)
         return;
-    UpdateView();
+    Geometry.UpdateView();
     RequestInvalidate();
 }
 
 void TNoteEditor::UpdateScrollRangeX()
 {
-    if (Initialized)
-        Relayout();
+    Geometry.UpdateScrollRangeX();
+    if (PendingScrollX >= 0) {
+        const int32_t position = PendingScrollX;
+        PendingScrollX = -1;
+        Geometry.ScrollBarXChanged(position);
+    }
 }
 
 void TNoteEditor::SetScrollPositionX(int32_t position)
 {
-    ScrollBarX->setValue(position);
+    PendingScrollX = position;
 }
 
 bool TNoteEditor::IsNoteVisible(const TNote* note)
 {
-    const TNECurrentState& s = Model.State;
-    return note && int64_t(note->GetEnd()) >= s.ViewStart && int64_t(note->GetBegin()) <= s.GetViewEnd();
+    return Geometry.IsNoteVisible(note);
 }
 
 void TNoteEditor::ScrollToTime(int32_t time)
 {
-    TNECurrentState& s = Model.State;
-    if (s.IsTimeVisible(time))
-        return;
-    const double spc = s.SamplesPerColumn > 0 ? s.SamplesPerColumn : 1.0;
-    const int32_t width = static_cast<int32_t>(double(s.ViewWidth) * spc / std::max(1, s.PixelsPerColumn));
-    RelayoutLock = true;
-    ScrollBarX->setValue(static_cast<int>((double(time) - width / 2) / spc));
-    RelayoutLock = false;
-    Relayout();
+    Geometry.ScrollToTime(time);
 }
 
 void TNoteEditor::CenterOnNote(const TNote* note)
 {
-    if (note)
-        ScrollToTime(int32_t(note->GetBegin()));
+    Geometry.CenterOnNote(note);
+}
+
+NENoteAttributes TNoteEditor::GetDefaultNoteAttributes()
+{
+    return *GetNEDefaultNoteAttributes();
 }
 
 uint32_t TNoteEditor::GetSpectralLength()
@@ -948,9 +903,12 @@ bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
     }
-    if (e->type() == QEvent::Resize && watched == MainPaintBox && Initialized) {
-        Relayout();
-        FlushRepaint();
+    if (e->type() == QEvent::Resize && watched == MainPaintBox) {
+        Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
+        if (Initialized) {
+            Geometry.Relayout();
+            FlushRepaint();
+        }
     }
     return QMainWindow::eventFilter(watched, e);
 }
@@ -959,7 +917,7 @@ void TNoteEditor::resizeEvent(QResizeEvent* e)
 {
     QMainWindow::resizeEvent(e);
     if (Initialized) {
-        Relayout();
+        Geometry.Relayout();
         FlushRepaint();
     }
 }

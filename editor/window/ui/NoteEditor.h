@@ -14,7 +14,8 @@
 
 #include "editor/model/NEEditorModel.h"
 #include "editor/model/NEView.h"
-#include "editor/window/NEWindowColors.h"
+#include "editor/window/NEColorScheme.h"
+#include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
 
 #include <QImage>
@@ -53,7 +54,7 @@ public:
 // its note-editor document (the document stays unsaved); nothing written.
 enum class TNESaveResult { Failed, Saved, WrittenNotBound };
 
-class TNoteEditor : public QMainWindow, public INEView {
+class TNoteEditor : public QMainWindow, public INEView, private INEGeometryHost {
     Q_OBJECT
 public:
     // Builds the window over the document (which must be a note-editor document) in the fixed order
@@ -99,11 +100,10 @@ public:
     TNECurrentState& GetState() { return Model.State; }
     TNoteGroup& GetSelection() { return Model.Selection; }
     const TPixelBuffer& GetBackgroundPicture() const { return Background; }
-    const TNEWindowSheet& GetSheet() const { return Sheet; }
+    const NEColorSheet& GetSheet() const { return *Sheet; }
+    TNEViewGeometry& GetGeometry() { return Geometry; }
     static const TSpectrumPalette& GetSpectrumPalette();
 
-    // Sets the zoom (pixels per column 1..32, row height 2..32, powers of two) and lays out again.
-    void SetZoom(int pixelsPerColumn, int rowHeight);
     // The mouse wheel over the note area: vertical with Shift or near the vertical scroll bar,
     // otherwise horizontal, growing the piece at its end (delta: 120 per notch).
     void MouseWheel(int delta, bool shift);
@@ -127,7 +127,7 @@ public:
     int GetResizeEdge() override { return 2; }
     uint32_t GetSpectralLength() override;
     uint32_t GetPlayStartPosition() override { return StartPosition; }
-    NENoteAttributes GetDefaultNoteAttributes() override { return {}; }
+    NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
     void UpdateClipboardActions() override {}
     void StartTappingPlayback() override {}
@@ -173,19 +173,24 @@ private:
     void BuildDocks();
     void BuildStatusBar();
     void TranslateNoteEditor();
+    // INEGeometryHost
+    void ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBarModel& y) override;
+    void RebuildBackground(int32_t firstColumn, int32_t columnCount) override;
+    TNEToolState GetToolState() override;
+    void MoveNoteMapView() override;
+    void SetCursorKind(int kind) override;
+    void SetAutoScrollTimer(int intervalMs) override;
+    void Repaint(bool synchronous) override;
+
     void LoadDockLayout();
     void SaveDockLayout();
     void InitTimeScale();
     void SelectColorSheet();
-    void UpdateView();
-    void UpdateVisibleNotes();
     void FillOverview();
     void PreparePositionBarBitmaps();
     void FlushRepaint();
     void UpdateActions();
     void ShowNoteStatus();
-    void OnScrollX(int position);
-    void OnScrollY(int position);
     void OnPlayerMessage(unsigned message);
 
     // Painting (NoteEditorPaint.cpp).
@@ -203,15 +208,15 @@ private:
     INoteEditorHost* Host;
     TPtr<TNEData> Document;
     TNEEditorModel Model;
+    TNEViewGeometry Geometry;
     TPtr<HSpectralMatrix> Spectrum;
     int32_t SourceOffset = 0;
     bool SpectrumPresent = false;
     bool ShowSpectrum = true, Show3D = false;
-    TNEWindowSheet Sheet;
+    const NEColorSheet* Sheet = nullptr; // the sheet of the program's colour scheme in use
 
     TPixelBuffer Background;
     QImage BackgroundImage; // Background as an image
-    TBackgroundColumns BuiltColumns;
     TAnaglyphCreator Anaglyph;
     TPixelBuffer Overview;
     bool OverviewValid = false, NoteMapSized = false;
@@ -224,7 +229,8 @@ private:
     bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
     bool TappingActive = false, StaffShown = true;
     int StavePosition = 0;
-    bool RelayoutLock = false, PendingInvalidate = false, PendingRepaint = false, Initialized = false;
+    bool Initialized = false;
+    int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew
     bool HideEmptyTracks = false;
     int SlowPlaybackPercent = 50;
 };

@@ -38,8 +38,7 @@ template <class Paint> void Guarded(QPainter& canvas, const QRect& clip, Paint p
 
 int TNoteEditor::RowTop(int key) const
 {
-    const TNECurrentState& s = Model.State;
-    return (s.LowestKey + s.KeyCount - key - 1) * s.RowHeight - s.VerticalOffset;
+    return Geometry.RowTopOfKey(key);
 }
 
 int TNoteEditor::KeyAreaBottom() const
@@ -92,13 +91,13 @@ void TNoteEditor::PaintNotes(QPainter& canvas, bool noSpectrum)
         if (!note->HasFlag(TNoteFlags::fVisible) || note->HasFlag(TNoteFlags::fSelected))
             continue;
         const QColor pen =
-            noSpectrum ? Colour(Sheet.Note) : Colour(int(Document->Properties->GetTrackColor(note->GetTrack())));
+            noSpectrum ? Colour(Sheet->Note) : Colour(int(Document->Properties->GetTrackColor(note->GetTrack())));
         PaintNote(canvas, *note, outline, noSpectrum, pen);
     }
     std::vector<TNote*> selected;
     Model.Selection.GetNotes(selected);
     for (const TNote* note : selected)
-        PaintNote(canvas, *note, outline, noSpectrum, Colour(Sheet.SelectedNote));
+        PaintNote(canvas, *note, outline, noSpectrum, Colour(Sheet->SelectedNote));
 }
 
 void TNoteEditor::PaintNote(QPainter& canvas, const TSimpleNote& note, int w, bool noSpectrum, const QColor& pen)
@@ -107,14 +106,14 @@ void TNoteEditor::PaintNote(QPainter& canvas, const TSimpleNote& note, int w, bo
     if (!note.HasFlag(TNoteFlags::fVisible) || int64_t(note.GetBegin()) > s.GetViewEnd() ||
         int64_t(note.GetEnd()) < s.ViewStart)
         return;
-    const int x0 = s.XAtTime(int32_t(note.GetBegin()));
-    const int x1 = s.XAtTime(int32_t(std::min<uint32_t>(note.GetEnd(), INT32_MAX)));
+    const int x0 = Geometry.XOfTime(note.GetBegin());
+    const int x1 = Geometry.XOfTime(note.GetEnd());
     const int y0 = RowTop(note.GetPitch());
     const int h = s.RowHeight;
     const int y1 = y0 + h;
     const bool sounding = note.HasFlag(TNoteFlags::fSounding);
     const QColor fill =
-        sounding ? Colour(int(Document->Properties->GetTrackColor(note.GetTrack()))) : Colour(Sheet.MutedNoteBack);
+        sounding ? Colour(int(Document->Properties->GetTrackColor(note.GetTrack()))) : Colour(Sheet->MutedNoteBack);
 
     canvas.save();
     if (note.Channel == 10) {
@@ -179,9 +178,9 @@ void TNoteEditor::PaintBarGrid(QPainter& canvas)
     const int bottom = KeyAreaBottom();
     canvas.save();
     for (const TBarBeat& mark : marks) {
-        const QColor colour = mark.BeatsOn ? Colour(Sheet.Bars) : QColor(255, 0, 0);
+        const QColor colour = mark.BeatsOn ? Colour(Sheet->Bars) : QColor(255, 0, 0);
         canvas.setPen(QPen(colour, 1, mark.BarLine ? Qt::SolidLine : Qt::DotLine));
-        const int x = Model.State.XAtTime(int32_t(mark.Time));
+        const int x = Geometry.XOfTime(mark.Time);
         canvas.drawLine(x, 0, x, bottom - 1);
     }
     canvas.restore();
@@ -220,7 +219,7 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
         int scaleWidth = width;
         if (int64_t(s.TotalLength) < right) {
             right = s.TotalLength;
-            scaleWidth = s.XAtTime(int32_t(std::min<uint32_t>(s.TotalLength, INT32_MAX)));
+            scaleWidth = Geometry.XOfTime(s.TotalLength);
         }
         DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth, TimeLinePaintBox->height(),
                         true);
@@ -248,13 +247,11 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
             canvas.drawImage(QRect(0, 0, d, height), overview);
         }
         if (uint64_t(OverviewSpectralLength) < length)
-            canvas.fillRect(QRect(d, 0, width - d, height), Colour(Sheet.Background));
+            canvas.fillRect(QRect(d, 0, width - d, height), Colour(Sheet->Background));
 
         // Notes as lines: samples per map pixel at least 1, keys placed like the view's rows.
-        const uint64_t step = std::max<uint64_t>(1, length / uint64_t(std::max(1, width)));
-        const auto mapY = [&](int key) {
-            return s.KeyCount > 0 ? height * (s.LowestKey + s.KeyCount - key - 1) / s.KeyCount : 0;
-        };
+        const uint64_t step = Geometry.MapSamplesPerPixel(width);
+        const auto mapY = [&](int key) { return Geometry.MapYOfKey(key, height); };
         TNoteArray all;
         Document->Notes->GetAllNotes(all);
         const auto line = [&](const TNote* note, const QColor& colour) {
@@ -268,13 +265,11 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
                 line(note, Colour(int(Document->Properties->GetTrackColor(note->GetTrack()))));
         for (const TNote* note : all)
             if (note->HasFlag(TNoteFlags::fVisible) && note->HasFlag(TNoteFlags::fSelected))
-                line(note, Colour(Sheet.SelectedNote));
+                line(note, Colour(Sheet->SelectedNote));
 
         // The visible part of the piece.
-        int left = int(uint64_t(std::max(0, s.ViewStart)) / step);
-        int right = int(uint64_t(std::max(0, s.GetViewEnd())) / step);
-        int top = mapY(s.KeyAtY(0));
-        int bottom = mapY(s.KeyAtY(std::max(0, s.ViewHeight - 1))) + 1;
+        const TNEMapRect view = Geometry.ViewRectToPositionBar(0, 0, s.ViewWidth, s.ViewHeight, width, height);
+        int left = view.Left, right = view.Right, top = view.Top, bottom = view.Bottom;
         if (right - left < 7) {
             left -= 2;
             right += 2;
@@ -283,7 +278,7 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
         right = std::min(width - 1, right);
         top = std::clamp(top, 0, height - 1);
         bottom = std::clamp(bottom, top + 1, height);
-        canvas.setPen(QPen(Colour(Sheet.SelectionFrame), 1));
+        canvas.setPen(QPen(Colour(Sheet->SelectionFrame), 1));
         canvas.setBrush(Qt::NoBrush);
         canvas.drawRect(QRect(QPoint(left, top), QPoint(right, bottom - 1)));
     });

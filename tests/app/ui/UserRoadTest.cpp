@@ -133,7 +133,7 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
     // The README's picture of this moment: ZARN_SCREENSHOT=file.png (run on a real display).
     if (const char* picture = std::getenv("ZARN_SCREENSHOT")) {
         main.resize(1200, 760);
-        main.doCustomArrange->trigger();
+        main.GetMdiArea()->activeSubWindow()->showMaximized();
         Settle();
         QTest::qWait(300);
         main.grab().save(QString::fromLocal8Bit(picture));

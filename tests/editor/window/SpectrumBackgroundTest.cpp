@@ -2,6 +2,8 @@
 // the Note Map's overview, on a small matrix whose levels name their frame and band.
 #include "editor/window/SpectrumBackground.h"
 
+#include "editor/window/NEColorScheme.h"
+
 #include "foundation/Drawing.h"
 
 #include <gtest/gtest.h>
@@ -66,7 +68,7 @@ TEST(SpectrumPalette, LevelIndexFollowsTheContrastAndStaysInTheTable)
         {-400, -100, 99, 1023 + (-300 * 1024) / (21 * 300)},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SpectrumIndex(c.level, c.maximum, c.contrast), c.index)
+        EXPECT_EQ(SpectrumPaletteIndex(c.level, c.maximum, c.contrast), c.index)
             << c.level << " " << c.maximum << " " << c.contrast;
 }
 
@@ -108,7 +110,7 @@ TEST(SpectrumBackground, FlatPictureShiftsTheSpectrumAndFillsTheRestWithTheBackg
         for (int j = 0; j < 10; ++j) {
             const int frame = j - 2;
             const uint32_t expected = frame >= 0 && frame < 5
-                ? palette[size_t(SpectrumIndex(matrix.Bars[size_t(frame)][size_t(2 - r)], maximum, 18))]
+                ? palette[size_t(SpectrumPaletteIndex(matrix.Bars[size_t(frame)][size_t(2 - r)], maximum, 18))]
                 : Pixel(GsBackground);
             EXPECT_EQ(picture.At(j, r), expected) << "column " << j << " row " << r;
         }
@@ -118,7 +120,7 @@ TEST(SpectrumBackground, FlatPictureShiftsTheSpectrumAndFillsTheRestWithTheBackg
     // Scrolled so that the first visible column lies inside the spectrum: frame F - S first.
     const TBackgroundColumns later = GetBackgroundColumns(4 * 220, 220.0, 220 * 20, view.PaintWidth, 10);
     FillSpectrumBackground(picture, view, later, palette, anaglyph);
-    EXPECT_EQ(picture.At(0, 2), palette[size_t(SpectrumIndex(matrix.Bars[2][0], maximum, 18))]);
+    EXPECT_EQ(picture.At(0, 2), palette[size_t(SpectrumPaletteIndex(matrix.Bars[2][0], maximum, 18))]);
     EXPECT_EQ(picture.At(3, 2), Pixel(GsBackground)); // after the last frame
 
     // Hidden spectrum: only the (MIDI sheet's) background.
@@ -206,7 +208,7 @@ TEST(SpectrumOverview, StretchesAllFramesFromTheShiftedStartColumn)
     const int maximum = matrix.GetMaxLevel();
     for (int c = 0; c < 16; ++c) {
         const uint32_t expected =
-            c < 4 ? 7u : palette[size_t(SpectrumIndex(matrix.Bars[size_t((c - 4) * 8 / 16)][1], maximum, 18))];
+            c < 4 ? 7u : palette[size_t(SpectrumPaletteIndex(matrix.Bars[size_t((c - 4) * 8 / 16)][1], maximum, 18))];
         EXPECT_EQ(overview.At(c, 0), expected) << c;
     }
     view.SpectrumShown = false;
