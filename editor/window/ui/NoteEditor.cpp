@@ -136,6 +136,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     doPlaySourceMode->setVisible(hasSource);
     doPlayBothMode->setVisible(hasSource);
 
+    InstallSchemeTrackColors();
     Document->Properties->SetTrackCount(unsigned(Document->Notes->Tracks.size()));
 
     SaveDlgDefaultExt = "zne";
@@ -591,8 +592,19 @@ void TNoteEditor::SelectColorSheet()
         BuildSpectrumPalette(SharedPalette(), Sheet->Background, Sheet->Spectrum1, Sheet->Spectrum2);
 }
 
+void TNoteEditor::InstallSchemeTrackColors()
+{
+    // Tracks without a colour of their own take the scheme's.
+    std::array<uint32_t, 12> colours{};
+    const NEColorStructure& scheme = *GetNEColorScheme();
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = uint32_t(scheme.TrackColors[i]);
+    SetNESchemeTrackColors(colours);
+}
+
 void TNoteEditor::ApplyColors()
 {
+    InstallSchemeTrackColors();
     SelectColorSheet();
     doShowGS->setEnabled(SpectrumPresent);
     doShow3D->setEnabled(SpectrumPresent && ShowSpectrum);

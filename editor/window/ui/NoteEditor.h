@@ -186,6 +186,7 @@ private:
     void SaveDockLayout();
     void InitTimeScale();
     void SelectColorSheet();
+    void InstallSchemeTrackColors();
     void FillOverview();
     void PreparePositionBarBitmaps();
     void FlushRepaint();
