@@ -122,6 +122,8 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     TranslateNoteEditor();
     LoadDockLayout();
 
+    CursorBox = MainPaintBox;
+    Model.State.CursorReader = &CursorReader;
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     if (Document->GSData && Document->GSData->Matrix) {
         Spectrum = Document->GSData->Matrix;
@@ -841,6 +843,28 @@ void TNoteEditor::ShowSelectedCount(uint32_t count)
     StatusPanels[8]->setText(QString::fromUtf8(GetSelectedCountText(count).c_str()));
 }
 
+void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
+{
+    if (!Box)
+        return;
+    const QPoint point = Box->mapFromGlobal(QCursor::pos());
+    x = point.x();
+    y = point.y();
+}
+
+void TNoteEditor::ShowNoteOrLabels()
+{
+    const TNote* hit = Model.State.HitNote;
+    if (!hit) {
+        ShowNoteStatus();
+        return;
+    }
+    const TNoteStatusTexts texts = GetNoteStatusTexts(*hit);
+    for (size_t i = 0; i < texts.size(); ++i)
+        StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
+    ShowSelectedCount(Model.Selection.GetCount());
+}
+
 void TNoteEditor::ShowNoteStatus()
 {
     std::vector<TNote*> selected;
@@ -914,6 +938,10 @@ bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
         const auto* wheel = static_cast<QWheelEvent*>(e);
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
+    }
+    if (e->type() == QEvent::MouseMove && watched == MainPaintBox && Initialized) {
+        Geometry.UpdateCursor();
+        ShowNoteOrLabels();
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {
         Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());

@@ -192,6 +192,8 @@ private:
     void FlushRepaint();
     void UpdateActions();
     void ShowNoteStatus();
+    // The note under the mouse in the status bar, or the selection's summary.
+    void ShowNoteOrLabels();
     void OnPlayerMessage(unsigned message);
 
     // Painting (NoteEditorPaint.cpp).
@@ -206,10 +208,22 @@ private:
     int RowTop(int key) const;
     int KeyAreaBottom() const;
 
+    // Reads the mouse position relative to the note area.
+    class TNECursorReader : public TCursorReader {
+    public:
+        explicit TNECursorReader(QWidget*& box) : Box(box) {}
+        void ReadCursor(int32_t& x, int32_t& y) override;
+
+    private:
+        QWidget*& Box;
+    };
+
     INoteEditorHost* Host;
     TPtr<TNEData> Document;
     TNEEditorModel Model;
     TNEViewGeometry Geometry;
+    QWidget* CursorBox = nullptr;
+    TNECursorReader CursorReader{CursorBox};
     TPtr<HSpectralMatrix> Spectrum;
     int32_t SourceOffset = 0;
     bool SpectrumPresent = false;

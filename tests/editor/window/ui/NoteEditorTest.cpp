@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QScrollBar>
 #include <QStatusBar>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 
@@ -246,6 +247,22 @@ TEST_F(NoteEditorTest, BeyondTheEndOfAShortPieceTheAreaIsGrey)
     const QRgb face = QApplication::palette().color(QPalette::Button).rgb();
     EXPECT_EQ(image.pixel(end + 10, 20), face);
     EXPECT_EQ(image.pixel(end - 10, 20), Rgb(GetNEColorScheme()->MIDISheet.Background));
+}
+
+TEST_F(NoteEditorTest, TheStatusBarNamesTheNoteUnderTheMouse)
+{
+    TNoteEditor& window = Open(Document());
+    const TNEViewGeometry& g = window.GetGeometry();
+    QTest::mouseMove(window.MainPaintBox, QPoint(g.XOfTime(11025), g.RowTopOfKey(78) + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(window.StatusPanels[0]->text(), "Mute");
+    EXPECT_EQ(window.StatusPanels[2]->text(), "Key: F#-6");
+    EXPECT_EQ(window.StatusPanels[3]->text(), "Vel: 100");
+    EXPECT_EQ(window.StatusPanels[8]->text(), "Selected: 0");
+    QTest::mouseMove(window.MainPaintBox, QPoint(g.XOfTime(22050) + 40, g.RowTopOfKey(78) + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(window.StatusPanels[0]->text(), "");
+    EXPECT_EQ(window.StatusPanels[2]->text(), "Key: ");
 }
 
 TEST_F(NoteEditorTest, SavingAsMidiWritesTheNotesAndKeepsTheDocument)
