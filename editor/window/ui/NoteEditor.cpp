@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -340,13 +341,13 @@ void TNoteEditor::BuildToolbars()
 
     PlayCtrlBar = bar("PlayCtrl", "Playback", Qt::TopToolBarArea);
     PlayCtrlBar->addAction(MakeAction(this, "doStartStopPlay", "Start/Stop", 613));
-    auto* playWhere = new QMenu(Text("Play Where", 992), this);
+    auto* playWhere = PlayWhereMenu = new QMenu(Text("Play Where", 992), this);
     playWhere->setObjectName(QStringLiteral("dxBarSubItemStartPlayMode"));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615));
-    auto* playWhat = new QMenu(Text("Play What", 991), this);
+    auto* playWhat = PlayWhatMenu = new QMenu(Text("Play What", 991), this);
     playWhat->setObjectName(QStringLiteral("dxBarSubItemPlayType"));
     doPlayMIDIMode = MakeAction(this, "doPlayMIDIMode", "&MIDI", 571);
     doPlayMIDISlowMode = MakeAction(this, "doPlayMIDISlowMode", "MIDI Slo&wly", 579);
@@ -392,7 +393,13 @@ void TNoteEditor::BuildToolbars()
         Show3D = on;
         ApplyColors();
     });
-    connect(doShowPostitionBar, &QAction::triggered, NoteMapBar, &QToolBar::setVisible);
+    connect(doShowPostitionBar, &QAction::triggered, this, [this](bool on) {
+        NoteMapBar->setVisible(on);
+        if (on)
+            FillOverview();
+    });
+    connect(doShowTrackEditor, &QAction::triggered, dxTrackEditorDockPanel, &QDockWidget::setVisible);
+    connect(doToggleTips, &QAction::triggered, dxTipsDockPanel, &QDockWidget::setVisible);
     connect(doShowTimeRuler, &QAction::triggered, this, [this](bool on) {
         TopPanel->setVisible(on);
         RequestRepaint();
@@ -594,6 +601,51 @@ void TNoteEditor::SelectColorSheet()
         BuildSpectrumPalette(SharedPalette(), Sheet->Background, Sheet->Spectrum1, Sheet->Spectrum2);
 }
 
+void TNoteEditor::SyncViewChecks()
+{
+    doShowGS->setEnabled(SpectrumPresent);
+    doShow3D->setEnabled(SpectrumPresent && ShowSpectrum);
+    doShowGS->setChecked(IsSpectrumShown());
+    doShow3D->setChecked(SpectrumPresent && Show3D);
+    doShowPostitionBar->setChecked(IsNoteMapVisible());
+    doShowTrackEditor->setChecked(!dxTrackEditorDockPanel->isHidden());
+    doShowTimeRuler->setChecked(IsTimeRulerVisible());
+    doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
+    doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
+    doToggleBarsGrid->setChecked(BarGrid);
+}
+
+QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    const auto menu = [&](const char* name, const char* text, int id, std::initializer_list<QToolBar*> from) {
+        QMenu* m = bar->addMenu(Text(text, id));
+        m->setObjectName(QString::fromLatin1(name));
+        for (QToolBar* toolbar : from) {
+            for (QAction* action : toolbar->actions())
+                m->addAction(action);
+            m->addSeparator();
+        }
+        return m;
+    };
+    menu("Edit1", "&Edit", 74, {EditBar});
+    QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
+    for (QAction* toggle : {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid})
+        view->addAction(toggle);
+    view->addSeparator();
+    for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
+        view->addAction(toggle);
+    connect(view, &QMenu::aboutToShow, this, &TNoteEditor::SyncViewChecks);
+    menu("Mode1", "&Tool", 651, {ToolsBar});
+    menu("Selection1", "&Selection", 642, {SelectionBar});
+    QMenu* play = menu("Play1", "&Play", 646, {});
+    play->addAction(PlayWhereMenu->menuAction());
+    play->addAction(PlayWhatMenu->menuAction());
+    menu("Tools1", "Ope&rations", 656, {MiscBar});
+    return bar;
+}
+
 void TNoteEditor::InstallSchemeTrackColors()
 {
     // Tracks without a colour of their own take the scheme's.
@@ -608,16 +660,7 @@ void TNoteEditor::ApplyColors()
 {
     InstallSchemeTrackColors();
     SelectColorSheet();
-    doShowGS->setEnabled(SpectrumPresent);
-    doShow3D->setEnabled(SpectrumPresent && ShowSpectrum);
-    doShowGS->setChecked(IsSpectrumShown());
-    doShow3D->setChecked(SpectrumPresent && Show3D);
-    doShowPostitionBar->setChecked(IsNoteMapVisible());
-    doShowTrackEditor->setChecked(!dxTrackEditorDockPanel->isHidden());
-    doShowTimeRuler->setChecked(IsTimeRulerVisible());
-    doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
-    doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
-    doToggleBarsGrid->setChecked(BarGrid);
+    SyncViewChecks();
     GetNEColorScheme()->StaveColors.DeriveColors();
     if (Initialized) {
         Geometry.UpdateView();

@@ -29,6 +29,8 @@
 class QAction;
 class QDockWidget;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QScrollBar;
 class QStatusBar;
 class QTimer;
@@ -74,6 +76,10 @@ public:
     void BeforeCloseQuery();
     // The window closes: playback stops.
     void FormClose();
+
+    // The window's menus ("&Edit", "&View", "&Tool", "&Play"), for the shell to show in the main
+    // window's menu bar while this window is active.
+    QMenuBar* BuildMainMenu(QWidget* parent);
 
     void ApplyViewOptions(bool placeStave);
     void StoreViewOptions();
@@ -157,6 +163,8 @@ public:
             *doToggleBarsGrid = nullptr, *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr,
             *doPlaySourceMode = nullptr, *doPlayBothMode = nullptr;
 
+    QMenu *PlayWhereMenu = nullptr, *PlayWhatMenu = nullptr;
+
     // The save dialog of the window: extension, filter and title.
     std::string SaveDlgDefaultExt, SaveDlgFilter, SaveDlgTitle;
 
@@ -186,6 +194,7 @@ private:
     void SaveDockLayout();
     void InitTimeScale();
     void SelectColorSheet();
+    void SyncViewChecks();
     void InstallSchemeTrackColors();
     void FillOverview();
     void PreparePositionBarBitmaps();

@@ -9,6 +9,7 @@
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenuBar>
 #include <QToolBar>
 
 namespace {
@@ -57,6 +58,13 @@ TEST_F(NoteEditorWindow, AFileOpensInTheEditorAndASecondWindowIsRefused)
     EXPECT_TRUE(window->GetEditor()->IsInitialized());
     EXPECT_EQ(window->GetEditor()->GetDocument()->Notes->GetNoteCount(), 2u);
     EXPECT_TRUE(boxes.Shown.empty());
+    // The editor's menus stand in the main menu bar, its view commands among them.
+    form->UpdateMenuItems();
+    QStringList menus;
+    for (QAction* item : form->menuBar()->actions())
+        menus << item->text();
+    EXPECT_TRUE(menus.contains("&View")) << menus.join(",").toStdString();
+    EXPECT_TRUE(menus.contains("Ope&rations"));
 
     const TPtr<TWinData> document = TPtr<TWinData>(window->GetEditor()->GetDocument());
     EXPECT_EQ(FailureText([&] { OpenNoteEditorWindow(document); }), "Window is already opened on this data.");
