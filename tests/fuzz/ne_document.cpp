@@ -42,9 +42,17 @@ static void Exercise(TPtr<TNEData>& doc)
     if (!doc->Notes->CheckIndex())
         std::abort();
 
-    model.ClearUndoHistory();
-    model.Selection.Clear();
-    doc->SetTotalLength(doc->TotalLength / 2, true);
+    // Halve the length with the notes selected, one of them hit and the rest in view: the cut must
+    // release all of them.
+    doc->Notes->GetAllNotes(notes);
+    if (notes.size() > 2000)
+        notes.resize(2000);
+    model.Selection.AddNotes(notes);
+    model.State.HitNote = notes.empty() ? nullptr : notes.back();
+    model.State.UpdateVisibleNotes();
+    model.SetTotalLength(doc->TotalLength / 2);
+    if (model.UndoManager.CanUndo() || model.Selection.GetCount() != 0)
+        std::abort();
     doc->FitTotalLength();
     if (!doc->Notes->CheckIndex())
         std::abort();
