@@ -508,10 +508,12 @@ void TNEData::SetTotalLength(uint32_t length, bool clip)
                 if (note->HasFlag(TNoteFlags::fDeleted))
                     note->Delete();
             }
+            // The bars reaching beyond the new end go; one ending exactly there still fits.
             TBars cut;
             Notes->Bars.GetBarsInRange(length, TotalLength, cut);
             for (const TBar& bar : cut)
-                Notes->Bars.RemoveBar(bar);
+                if (int64_t(bar.End) > int64_t(length))
+                    Notes->Bars.RemoveBar(bar);
         }
         CutSpectralData(length);
     }

@@ -335,6 +335,16 @@ TEST(NEData, ShorteningWithClipCutsNotesAndBars)
     EXPECT_EQ(notes[2]->GetEnd(), 35000u);
     ASSERT_EQ(doc->Notes->Bars.size(), 0u); // the first bar [0, 44100) straddles the cut
     EXPECT_TRUE(doc->Notes->CheckIndex());
+
+    // A length on a bar line keeps the bar that ends there.
+    for (const uint32_t length : {88200u, 44100u}) {
+        doc = MakeDocument();
+        doc->TotalLength = 100000;
+        doc->SetTotalLength(length, true);
+        ASSERT_FALSE(doc->Notes->Bars.empty());
+        EXPECT_EQ(doc->Notes->Bars.rbegin()->End, int32_t(length));
+        EXPECT_EQ(doc->Notes->Bars.size(), length / 44100);
+    }
 }
 
 TEST(NEData, CreatingDocuments)
