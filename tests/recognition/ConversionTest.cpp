@@ -433,4 +433,83 @@ TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
               "Error opening audio file");
 }
 
+// The tool and the batch never save a result over the recording it is made from, however the
+// output names it; they refuse before reading anything and leave every file as it was.
+TEST_F(ConversionTest, AnOutputThatIsTheInputIsRefused)
+{
+    fs::create_directories(tmp.path() / "in");
+    const std::string take = tmp.file("in/take.wav");
+    WriteFileText(take, "recording");
+    fs::create_symlink(take, tmp.file("in/link.mid"));
+    fs::create_hard_link(take, tmp.file("in/hard.mid"));
+    const std::string refusal = "The result would be saved over the audio file it is made from:\n    " + take;
+    const std::string outputs[] = {take, tmp.file("in/../in/./take.wav"), tmp.file("in/link.mid"),
+                                   tmp.file("in/hard.mid")};
+    for (const std::string& output : outputs) {
+        EXPECT_EQ(FailureText([&] { TranscribeToMidi({take, output, 0, ""}); }), refusal) << output;
+        EXPECT_TRUE(fs::is_symlink(tmp.file("in/link.mid")));
+        const auto bytes = ReadFileBytes(take);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "recording") << output;
+    }
+
+    // The batch: an output in the source's folder that is a link to it (its note-editor document
+    // here), or one that is a source still to be converted.
+    fs::create_directories(tmp.path() / "out");
+    fs::create_symlink(take, tmp.file("out/take.zne"));
+    const std::string other = tmp.file("other.wav");
+    zarn::synth::WriteWav(other, CMajorMelody(2));
+    GetConversionShell().SaveNoteEditorDocument = [](const TPtr<TGSData>&, const TPtr<TNotes>&, const TPtr<TFeatures>&,
+                                                     const std::string&,
+                                                     const std::string& path) { std::ofstream(path) << "zne"; };
+    EXPECT_EQ(FailureText([&] { BatchConvert({{other, take}, tmp.file("out"), true, true, &Options}); }), refusal);
+    EXPECT_FALSE(fs::exists(tmp.file("out/other.mid")));
+    const std::string midiNamed = tmp.file("out/other.mid.wav"); // its output is out/other.mid
+    fs::copy_file(other, tmp.file("out/other.mid"));
+    EXPECT_EQ(FailureText([&] {
+                  BatchConvert({{midiNamed, tmp.file("out/other.mid")}, tmp.file("out"), true, false, &Options});
+              }),
+              "The result would be saved over the audio file it is made from:\n    " + tmp.file("out/other.mid"));
+    EXPECT_TRUE(fs::is_symlink(tmp.file("out/take.zne")));
+    const auto bytes = ReadFileBytes(take);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "recording");
+    ExpectReleased();
+}
+
+// A header that turns a few kilobytes into hours of audio is refused when the file is opened.
+TEST_F(ConversionTest, AnAbsurdSampleRateIsRefusedBeforeAnyWork)
+{
+    const std::string in = tmp.file("slow.wav"), out = tmp.file("slow.mid");
+    std::vector<unsigned char> file;
+    auto put = [&](const char* text) { file.insert(file.end(), text, text + 4); };
+    auto put32 = [&](std::uint32_t v) {
+        for (int i = 0; i < 4; ++i)
+            file.push_back(static_cast<unsigned char>(v >> (8 * i)));
+    };
+    auto put16 = [&](std::uint16_t v) {
+        file.insert(file.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
+    };
+    // 70 KB of 16-bit mono at 2 Hz: ten hours by its header.
+    const std::vector<std::int16_t> melody = CMajorMelody(1.6);
+    put("RIFF");
+    put32(36 + 2 * static_cast<std::uint32_t>(melody.size()));
+    put("WAVE");
+    put("fmt ");
+    put32(16);
+    put16(1);
+    put16(1);
+    put32(2);
+    put32(4);
+    put16(2);
+    put16(16);
+    put("data");
+    put32(2 * static_cast<std::uint32_t>(melody.size()));
+    for (std::int16_t sample : melody)
+        put16(static_cast<std::uint16_t>(sample));
+    ASSERT_GT(file.size(), 70000u);
+    WriteFileBytes(in, file);
+    EXPECT_EQ(FailureText([&] { TranscribeToMidi({in, out, 0, ""}); }), "This audio file type is not supported");
+    EXPECT_FALSE(fs::exists(out));
+    ExpectReleased();
+}
+
 } // namespace
