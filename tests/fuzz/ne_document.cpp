@@ -1,11 +1,13 @@
 // Feeds arbitrary bytes to the readers of the note-editor document: its binary record (old "hNEData"
-// form or "bXML"), its XML text and the properties record. Whatever is read must keep the notes'
-// index consistent, be writable and readable again, and survive a length cut and a delete, undo and
-// redo through the editor model.
+// form or "bXML"), its XML text, the properties record, and a document file on disk (read as the
+// program opens one: the binary record through LoadSerialFromFile, else the XML file). Whatever is read must keep the
+// notes' index consistent, be writable and readable again, and survive a length cut and a delete, undo and redo through
+// the editor model.
 #include "audio/WavData.h"
 #include "editor/model/NEData.h"
 #include "foundation/Streams.h"
 #include "tests/editor/model/NEFakeView.h"
+#include "tests/fuzz/FuzzFile.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -57,7 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Spectral data inside a document may name its audio source.
     static const bool registered = (RegisterAudioDocumentKind(), RegisterNoteEditorDocumentKind(), true);
     (void)registered;
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     TByteVector bytes(data + 1, data + size);
     TPtr<TNEData> doc = TPtr<TNEData>::New();
     try {
@@ -66,6 +68,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             doc->ReadBinary(in);
         } else if (mode == 1) {
             doc->FromXMLString(std::string(bytes.begin(), bytes.end()));
+        } else if (mode == 3) {
+            doc = LoadNEData(WriteFuzzFile(data + 1, size - 1, "zne"));
         } else {
             TMemStream in(bytes);
             TNEProperties properties;
