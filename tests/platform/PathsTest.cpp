@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -10,6 +11,7 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <fcntl.h>
 #include <sys/resource.h>
@@ -305,4 +307,27 @@ TEST_F(AtomicSaveTest, OnlyRegularFilesAndNewNamesAreReplaced)
     // No temporary file is left beside the targets either.
     for (const auto& entry : fs::directory_iterator(tmp.path()))
         EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A reader that leaves while a save is written into its FIFO fails the save; the broken pipe does
+// not end the program.
+TEST_F(AtomicSaveTest, AFifoWhoseReaderLeavesFailsTheSave)
+{
+    const std::string path = tmp.file("leaving.mid");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // More than a pipe holds, so the writer waits for the reader, which goes away instead.
+    std::thread leave([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(reader);
+    });
+    const bool saved = SaveFileAtomically(path, std::string(4 << 20, 'm'));
+    leave.join();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(NodeKind(path), S_IFIFO);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
