@@ -56,6 +56,9 @@ public:
 
     // Flushes to disk, closes and renames over the target. False on any failure, in which case the
     // temporary file is removed and the target is untouched. A second call returns false.
+    // A FIFO or character device target is instead opened (without waiting for a reader: a FIFO
+    // that nobody reads fails with ENXIO) and the data written into it; a failure there may leave
+    // part of the data in the pipe or device, and the temporary file is removed all the same.
     bool Commit();
 
     // Drops the temporary file without touching the target.
