@@ -383,7 +383,7 @@ TEST_F(WaveReaderTest, SampleRatesNoRealAudioHasMakeTheFileBad)
         {"PCM at 999 Hz", "r999.wav", [&] { return pcmAt(999); }, false},
         {"PCM at 1 MHz + 1", "r1m1.wav", [&] { return pcmAt(1000001); }, false},
         {"PCM at 100 MHz", "r100m.wav", [&] { return pcmAt(100000000); }, false},
-        // 70 KB at 2 Hz would be ten hours of audio.
+        // 70 KB at 2 Hz would be five hours of audio.
         {"70 KB at 2 Hz", "r2.wav", [&] { return PcmWav(2, 1, 16, std::vector<unsigned char>(70000, 0x40)); }, false},
         {"AU at 8000 Hz", "r8000.au", [&] { return auAt(8000); }, true},
         {"AU at 3 Hz", "r3.au", [&] { return auAt(3); }, false},

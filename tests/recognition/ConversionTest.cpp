@@ -11,6 +11,7 @@
 #include "recognition/Recognizer.h"
 #include "recognition/Transcribe.h"
 #include "tests/recognition/SyntheticMusic.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -479,32 +480,8 @@ TEST_F(ConversionTest, AnOutputThatIsTheInputIsRefused)
 TEST_F(ConversionTest, AnAbsurdSampleRateIsRefusedBeforeAnyWork)
 {
     const std::string in = tmp.file("slow.wav"), out = tmp.file("slow.mid");
-    std::vector<unsigned char> file;
-    auto put = [&](const char* text) { file.insert(file.end(), text, text + 4); };
-    auto put32 = [&](std::uint32_t v) {
-        for (int i = 0; i < 4; ++i)
-            file.push_back(static_cast<unsigned char>(v >> (8 * i)));
-    };
-    auto put16 = [&](std::uint16_t v) {
-        file.insert(file.end(), {static_cast<unsigned char>(v), static_cast<unsigned char>(v >> 8)});
-    };
-    // 70 KB of 16-bit mono at 2 Hz: ten hours by its header.
-    const std::vector<std::int16_t> melody = CMajorMelody(1.6);
-    put("RIFF");
-    put32(36 + 2 * static_cast<std::uint32_t>(melody.size()));
-    put("WAVE");
-    put("fmt ");
-    put32(16);
-    put16(1);
-    put16(1);
-    put32(2);
-    put32(4);
-    put16(2);
-    put16(16);
-    put("data");
-    put32(2 * static_cast<std::uint32_t>(melody.size()));
-    for (std::int16_t sample : melody)
-        put16(static_cast<std::uint16_t>(sample));
+    // 70 KB of 16-bit mono at 1 Hz: nearly ten hours by its header.
+    const std::vector<unsigned char> file = PcmWav(1, 1, 16, Pcm16Bytes(CMajorMelody(1.6)));
     ASSERT_GT(file.size(), 70000u);
     WriteFileBytes(in, file);
     EXPECT_EQ(FailureText([&] { TranscribeToMidi({in, out, 0, ""}); }), "This audio file type is not supported");
