@@ -147,6 +147,7 @@ public:
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
+    TNEEditorModel& GetModel() { return Model; }
     TNoteGroup& GetSelection() { return Model.Selection; }
     const TPixelBuffer& GetBackgroundPicture() const { return Background; }
     const NEColorSheet& GetSheet() const { return *Sheet; }
