@@ -340,6 +340,7 @@ private:
     std::unique_ptr<INEPreviewStream> OwnPreviewStream;
     QPoint LastMouseGlobal;
     bool MouseSeen = false;
+    unsigned AudioGeneration = 0; // counts the audio window's playbacks and stops
     std::vector<std::pair<QAction*, bool>> SuspendedActions;
     bool TappingActive = false, StaffShown = true;
     int StavePosition = 0;
