@@ -513,7 +513,7 @@ void TNoteEditor::Initialize()
     PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
     SelectionMode = 0;
     Playback->SetPlayState(7);
-    Playback->SetPlayMode(TNEPlayback::pmMIDI);
+    SetPlayMode(TNEPlayback::pmMIDI);
     Playback->SetStartMode(4);
     Playback->SetStartPosition(0);
     Mouse->SetTool(mtEdit);

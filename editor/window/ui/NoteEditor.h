@@ -16,6 +16,7 @@
 #include "editor/model/NEView.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEMouseTools.h"
+#include "editor/window/NEPlayCommands.h"
 #include "editor/window/NEPlayback.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
@@ -139,6 +140,11 @@ public:
     // The players and the preview stream (tests put fakes in; null: the program's own).
     void SetPlaybackBackend(INEPlaybackBackend* backend);
     void SetPreviewStream(INEPreviewStream* stream) { PreviewStream = stream; }
+    // The play, zoom and scroll commands: their state now (GetPlayActionState rules them) and running
+    // one by its action name (false: not one of them, or held back by a text edit's focus).
+    TNEPlayConditions GetPlayConditions();
+    bool ExecutePlayCommand(const std::string& name);
+    bool IsEditControlFocused() const;
     // Undo and redo, scrolling to an off-screen step first as the options say.
     void Undo();
     void Redo();

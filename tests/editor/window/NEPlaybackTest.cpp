@@ -2,6 +2,7 @@
 // each state plays, failures, loop restarts, stop), the play modes, the latency-corrected position,
 // and the metronome notes.
 #include "editor/window/NEPlayback.h"
+#include "editor/window/NEPlayCommands.h"
 
 #include "../model/NEFakeView.h"
 #include "foundation/GenData.h"
@@ -245,6 +246,57 @@ TEST_F(NEPlaybackTest, TheMetronomeAddsItsNotesToWhatIsPlayedOnly)
     EXPECT_EQ(clicks[0]->Level, -1086); // the bar line, velocity 80
     EXPECT_EQ(clicks[1]->Level, -1548); // a beat, velocity 60
     EXPECT_EQ(clicks[1]->GetTrack(), 10);
+}
+
+} // namespace
+
+namespace {
+
+TEST(NEPlayCommandsTest, TheRulesFollowTheWindowState)
+{
+    struct Case {
+        const char* name;
+        TNEPlayConditions c;
+        bool enabled, checked, visible;
+    };
+    TNEPlayConditions idle;
+    TNEPlayConditions playingAll = idle;
+    playingAll.Playing = playingAll.Activity = true;
+    playingAll.PlayState = 1;
+    TNEPlayConditions recording = playingAll;
+    recording.PlayState = 6;
+    TNEPlayConditions selection = idle;
+    selection.SelectionRight = 100;
+    TNEPlayConditions source = idle;
+    source.HasSource = true;
+    source.PlayMode = 3;
+    const Case cases[] = {
+        {"doPlaySelected", idle, false, false, true}, // both edges 0
+        {"doPlaySelected", selection, true, false, true},
+        {"doPlayAll", playingAll, true, true, true},
+        {"doPause", idle, false, false, true},
+        {"doPause", playingAll, true, false, true},
+        {"doPlayStop", idle, true, true, true},
+        {"doPlayStop", playingAll, true, false, true},
+        {"doPlaySourceMode", idle, true, false, false}, // shown only with a source
+        {"doPlayBothMode", source, true, true, true},
+        {"doPlayBarMetronome", playingAll, false, false, true},
+        {"doMIDIRecordStart", playingAll, false, false, true},
+        {"doMIDIRecordStart", recording, true, true, true},
+        {"doSetStartPlayModeToEnd", idle, true, true, true}, // the start mode at first
+        {"doScrollScreenForward", playingAll, true, false, true},
+    };
+    for (const Case& c : cases) {
+        TNEActionState state;
+        ASSERT_TRUE(GetPlayActionState(c.name, c.c, state)) << c.name;
+        EXPECT_EQ(state.Enabled, c.enabled) << c.name;
+        EXPECT_EQ(state.Checked, c.checked) << c.name;
+        EXPECT_EQ(state.Visible, c.visible) << c.name;
+    }
+    TNEActionState state;
+    EXPECT_FALSE(GetPlayActionState("doUndo", idle, state));
+    EXPECT_TRUE(IsBlockedByTextFocus("doStartStopPlay"));
+    EXPECT_FALSE(IsBlockedByTextFocus("doPlayAll"));
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "foundation/GenData.h"
+#include "platform/WindowMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -312,6 +313,61 @@ TEST_F(NEMouseToolsTest, CtrlClickPreviewsTheNoteOrTheKeyOfTheRow)
     ASSERT_EQ(preview.Events.size(), 2u);
     EXPECT_EQ(preview.Events[1].Begin, 30000u);
     EXPECT_EQ(preview.Events[1].End, 30000u + 4410u);
+}
+
+} // namespace
+
+namespace {
+
+// Players that start whatever they are given.
+class TFakePlayers : public INEPlaybackBackend {
+public:
+    int Loads = 0, Stops = 0;
+    void LoadNotes(const TNotes&, int, int64_t, int64_t) override { ++Loads; }
+    void ResumeMidi(ITimeManager*) override {}
+    void StopMidi() override { ++Stops; }
+    int64_t GetMidiPositionMs() override { return 0; }
+    bool FindAudioWindow(bool) override { return false; }
+    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
+    void PlayAudio() override {}
+    void StopAudio() override {}
+    bool IsAudioPlaying() override { return false; }
+    int32_t GetAudioPosition() override { return 0; }
+};
+
+TEST_F(NEMouseToolsTest, WhilePlayingTheMouseRestsAndThePlayerTakenStopsIt)
+{
+    TNoteEditor& window = Open();
+    TFakePlayers players;
+    window.SetPlaybackBackend(&players);
+    ASSERT_TRUE(window.ExecutePlayCommand("doPlayAll"));
+    EXPECT_TRUE(window.IsPlaying());
+    EXPECT_EQ(players.Loads, 1);
+    EXPECT_FALSE(window.doZoomIn->isEnabled());
+    // A press on a note selects nothing, a Ctrl-click sounds nothing.
+    Press(At(6600, 70));
+    Release(At(6600, 70));
+    Press(At(6600, 70), Qt::ControlModifier);
+    Release(At(6600, 70), Qt::ControlModifier);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_TRUE(preview.Events.empty());
+    // Another window took the player: playback stops and does not restart, also with loop on.
+    window.GetPlayback().Loop = true;
+    PostWindowMessage(TWindowRef(&window), ZM_PLAYER_TAKEN);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_EQ(window.GetPlayState(), 0);
+    EXPECT_EQ(players.Loads, 1);
+    EXPECT_TRUE(window.doZoomIn->isEnabled());
+    // The end of playback with loop on starts the same state again.
+    window.ExecutePlayCommand("doPlayAll");
+    PostWindowMessage(TWindowRef(&window), ZM_PLAY_END);
+    QApplication::processEvents();
+    EXPECT_EQ(window.GetPlayState(), 1);
+    EXPECT_EQ(players.Loads, 3);
+    window.ExecutePlayCommand("doStartStopPlay");
+    EXPECT_FALSE(window.IsPlaying());
+    window.SetPlaybackBackend(nullptr);
 }
 
 } // namespace
