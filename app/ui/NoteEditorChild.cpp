@@ -1,11 +1,13 @@
 #include "app/ui/NoteEditorChild.h"
 
 #include "app/ui/MainForm.h"
+#include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/ShellWindows.h"
 #include "app/ui/TipsFrame.h"
 #include "app/ui/WaveChild.h"
-#include "model/GSData.h"
 #include "foundation/Msgs.h"
+#include "model/GSData.h"
 
 #include <QCloseEvent>
 #include <QMenuBar>
@@ -68,6 +70,17 @@ bool TNoteEditorChild::IsSourceAudioPlaying()
 {
     IPlayWindowManager* manager = Wave ? Wave->GetPlayManager() : nullptr;
     return manager && manager->IsPlaying();
+}
+
+std::string TNoteEditorChild::BrowseSourceAudio(const std::string& path)
+{
+    const auto& browse = GetMidiWindowServices().BrowseOriginalAudioFile;
+    return browse ? browse(path) : BrowseOriginalAudioFile(path);
+}
+
+bool TNoteEditorChild::ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption)
+{
+    return ExecuteMidiPropertiesDialog(notes, caption);
 }
 
 int32_t TNoteEditorChild::GetSourceAudioPosition()

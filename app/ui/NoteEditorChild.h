@@ -53,6 +53,8 @@ private:
     void StopSourceAudio() override;
     bool IsSourceAudioPlaying() override;
     int32_t GetSourceAudioPosition() override;
+    std::string BrowseSourceAudio(const std::string& path) override;
+    bool ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption) override;
 
     TNoteEditor* Editor = nullptr;
     QPointer<TMDIChild> Wave;

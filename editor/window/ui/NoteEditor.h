@@ -66,6 +66,18 @@ public:
     virtual bool IsSourceAudioPlaying() { return false; }
     // Samples of the source recording.
     virtual int32_t GetSourceAudioPosition() { return 0; }
+    // The audio file to associate with the document, suggesting path; "" when cancelled.
+    virtual std::string BrowseSourceAudio(const std::string& path)
+    {
+        (void)path;
+        return {};
+    }
+    // The MIDI properties dialog on the notes, with the window's caption; true on OK.
+    virtual bool ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption)
+    {
+        (void)notes, (void)caption;
+        return false;
+    }
 };
 
 // The note preview stream (the program's TNoteMIDIStream; tests use a fake).
@@ -150,6 +162,12 @@ public:
     void Redo();
     void DeleteSelectedNotes();
     void MuteSelectedNotes();
+    // The document's source recording: a new one chosen by the user, kept with the document's
+    // spectral matrix (or an empty one). A file that does not open is reported and changes nothing.
+    void AssociateSourceAudio();
+    // Copyright, key, metre and tempo through the MIDI properties dialog; metre and tempo are one
+    // undo step. Cancelling changes nothing.
+    void EditMidiProperties();
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }

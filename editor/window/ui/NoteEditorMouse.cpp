@@ -1,10 +1,13 @@
 // The note editor's mouse, tools, edits and playback: the Qt side of TNEMouseTools and TNEPlayback.
 #include "audio/NotesPlayer.h"
 #include "audio/PreviewPlayer.h"
+#include "audio/WavData.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "model/GSData.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -15,6 +18,8 @@
 #include <QPainter>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace {
 
@@ -418,6 +423,50 @@ void TNoteEditor::DeleteSelectedNotes()
 void TNoteEditor::MuteSelectedNotes()
 {
     Mouse->MuteSelectedNotes();
+}
+
+void TNoteEditor::AssociateSourceAudio()
+{
+    if (!Host)
+        return;
+    const TPtr<TGSData> data = Document->GSData;
+    const std::string suggestion = data && data->AudioSource ? data->AudioSource->FilePath : std::string();
+    const std::string chosen = Host->BrowseSourceAudio(suggestion);
+    if (chosen.empty())
+        return;
+    const char* caption = TranslateText("Error opening Source File", 10408);
+    try {
+        TPtr<TWavData> audio;
+        TWavData::Open(chosen, audio, false);
+        TPtr<HSpectralMatrix> matrix = data && data->Matrix ? data->Matrix : MakeHSpectralMatrix();
+        TPtr<TGSData> fresh;
+        TGSData::Create(matrix, audio, "", 0, int(std::min<uint32_t>(Model.State.TotalLength, INT32_MAX)), fresh);
+        Document->GSData = fresh;
+        Document->MarkUnsaved();
+        doPlaySourceMode->setVisible(true);
+        doPlayBothMode->setVisible(true);
+    } catch (const std::exception& e) {
+        ShowErrorBox(caption, std::string(e.what()) + " " + chosen + " ");
+    } catch (...) {
+        ShowUnknownError(caption);
+    }
+}
+
+void TNoteEditor::EditMidiProperties()
+{
+    if (!Host)
+        return;
+    TPtr<TNotes> copy = CloneNotes(*Document->Notes);
+    if (!Host->ExecuteMidiProperties(copy, windowTitle().toStdString()))
+        return;
+    TNotes& notes = *Document->Notes;
+    notes.Copyright = copy->Copyright;
+    notes.Key = copy->Key;
+    notes.Minor = copy->Minor;
+    Model.BarProcessor.SetMetreAndTempo(copy->Bars.MetreUp, copy->Bars.MetreDown, std::trunc(copy->Bars.Tempo));
+    InvalidateStaveLayout();
+    RequestInvalidate();
+    Document->MarkUnsaved();
 }
 
 // ---- INEPlaybackView ----------------------------------------------------------------------------
