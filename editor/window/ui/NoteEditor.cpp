@@ -382,8 +382,10 @@ void TNoteEditor::BuildToolbars()
     doToggleTips = MakeAction(this, "doToggleTips", "Tips", 487, true);
     doShowAdditionalNoteInfo = MakeAction(this, "doShowAdditionalNoteInfo", "Show Additional Note Info", 505, true);
     doToggleBarsGrid = MakeAction(this, "doToggleBarsGrid", "Show Bar &Grid", 554, true);
+    doCursorShowRuler = MakeAction(this, "doCursorShowRuler", "Cursor Ruler", 619, true);
+    doToggleBarsOnTimeLine = MakeAction(this, "doToggleBarsOnTimeLine", "Bars on &Time Ruler", 1046, true);
     for (QAction* toggle : {doShowGS, doShow3D, doShowPostitionBar, doShowTrackEditor, doShowTimeRuler, doToggleTips,
-                            doShowAdditionalNoteInfo, doToggleBarsGrid})
+                            doShowAdditionalNoteInfo, doToggleBarsGrid, doCursorShowRuler, doToggleBarsOnTimeLine})
         toggle->setCheckable(true);
     connect(doShowGS, &QAction::triggered, this, [this](bool on) {
         ShowSpectrum = on;
@@ -411,6 +413,15 @@ void TNoteEditor::BuildToolbars()
     connect(doToggleBarsGrid, &QAction::triggered, this, [this](bool on) {
         BarGrid = on;
         RequestInvalidate();
+    });
+    connect(doCursorShowRuler, &QAction::triggered, this, [this](bool on) {
+        CursorRuler = on;
+        UpdateCursorRuler(true);
+        RequestInvalidate();
+    });
+    connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
+        BarsOnTimeRuler = on;
+        TimeLinePaintBox->update();
     });
 }
 
@@ -613,6 +624,8 @@ void TNoteEditor::SyncViewChecks()
     doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
     doToggleBarsGrid->setChecked(BarGrid);
+    doCursorShowRuler->setChecked(CursorRuler);
+    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRuler);
 }
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
@@ -631,7 +644,8 @@ QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
     };
     menu("Edit1", "&Edit", 74, {EditBar});
     QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
-    for (QAction* toggle : {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid})
+    for (QAction* toggle :
+         {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid, doToggleBarsOnTimeLine, doCursorShowRuler})
         view->addAction(toggle);
     view->addSeparator();
     for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
@@ -800,6 +814,24 @@ void TNoteEditor::RequestRepaint()
 void TNoteEditor::FlushRepaint()
 {
     Geometry.FlushRepaint();
+    UpdateCursorRuler(false);
+}
+
+void TNoteEditor::UpdateCursorRuler(bool forced)
+{
+    if (!CursorRuler)
+        return;
+    const QPoint cursor = MainClientPanel->mapFromGlobal(QCursor::pos());
+    const bool inside = MainClientPanel->rect().contains(cursor) && !RightPanel->geometry().contains(cursor) &&
+        isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    CursorOutside = !inside;
+    if (inside) {
+        if (forced)
+            MainPaintBox->update();
+    } else if (CursorRulerDrawn) {
+        CursorRulerDrawn = false;
+        MainPaintBox->update();
+    }
 }
 
 void TNoteEditor::UpdateActions()
@@ -825,6 +857,7 @@ void TNoteEditor::RefreshView()
     if (!Initialized)
         return;
     Geometry.UpdateView();
+    FillOverview();
     RequestInvalidate();
 }
 
@@ -982,9 +1015,13 @@ bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
     }
-    if (e->type() == QEvent::MouseMove && watched == MainPaintBox && Initialized) {
-        Geometry.UpdateCursor();
-        ShowNoteOrLabels();
+    if (e->type() == QEvent::MouseMove && Initialized &&
+        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox)) {
+        if (watched == MainPaintBox) {
+            Geometry.UpdateCursor();
+            ShowNoteOrLabels();
+        }
+        UpdateCursorRuler(true);
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {
         Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
