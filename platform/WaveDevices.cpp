@@ -156,6 +156,8 @@ unsigned TQueuedWaveIn::AddBuffer(TWaveBuffer* buffer)
     buffer->BytesRecorded.store(0);
     {
         std::lock_guard lock(mutex);
+        if (failed)
+            return WAVE_ERROR;
         queue.push_back(buffer);
     }
     QueueChanged();
@@ -172,6 +174,17 @@ unsigned TQueuedWaveIn::Reset()
     }
     queue.clear();
     return WAVE_NOERROR;
+}
+
+void TQueuedWaveIn::Fail()
+{
+    std::lock_guard lock(mutex);
+    failed = true;
+    for (TWaveBuffer* b : queue) {
+        b->Flags.fetch_or(TWaveBuffer::Done | TWaveBuffer::Failed);
+        notify(b);
+    }
+    queue.clear();
 }
 
 bool TQueuedWaveIn::HasRoom()
