@@ -220,6 +220,11 @@ TEST(RecognitionSettings, XMLReadingFailuresAndDefaults)
         const char* failure;
     } cases[] = {
         {"<halgdat MIDI.Tempo=\"300\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"95abc\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"fast\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"+-95\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat><EQ Equalizer.Tonality=\"3.5\"/></halgdat>", "Error in parameter Equalizer.Tonality"},
         {"<settings/>", "Recognition Settings data is damaged."},
         {"<halgdat><EQ2/><eq/><Other/></halgdat>", nullptr},
         {"<halgdat><EQ><Pitch N3=\"1001\"/></EQ></halgdat>", "EQ Pitch coefficients must be in range 0..1000"},
