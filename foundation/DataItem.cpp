@@ -82,9 +82,6 @@ void WriteItemsXML(const TDataItemMap& items, TiXmlElement* element)
         element->SetAttribute(key, item->GetValue());
 }
 
-namespace {
-
-// A whole integer: blanks around it, an optional sign, digits and nothing else.
 bool ParseWholeInt(std::string_view text, int& value)
 {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
@@ -99,8 +96,6 @@ bool ParseWholeInt(std::string_view text, int& value)
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
     return result.ec == std::errc() && result.ptr == text.data() + text.size();
 }
-
-} // namespace
 
 void ReadItemXML(const TiXmlElement* element, const std::string& key, TDataItem& item)
 {
