@@ -233,6 +233,7 @@ void TTranscribeWizardForm::ShowPage(int page)
         PresetFrame->SetSerial(settings);
         PresetFrame->SetXMLSerial(settings);
         PresetFrame->SetKind(RecognitionPresets);
+        PresetFrame->SetInfo(RecognitionPresetInfo);
         PresetFrame->SetOnLoad([this] { PageMachine.Services.RefreshEqualizer(); });
         PresetFrame->RefreshList(true);
         TWizardForm::ShowPage(PanelSettings);
