@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "app/WizardHooks.h"
 #include "app/ui/ShellWindows.h"
+#include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"

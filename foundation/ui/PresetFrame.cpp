@@ -103,19 +103,6 @@ private:
 
 const std::span<const TCaption> PresetFrameCaptions(PresetFrameTable);
 
-std::string RecognitionPresetInfo(const std::string& name)
-{
-    if (name == "Melody")
-        return Text("One voice or instrument at a time: singing, flute, violin, a solo line.", 12100);
-    if (name == "Piano")
-        return Text("Piano and other keyboards: chords and several notes at once.", 12101);
-    if (name == "Band")
-        return Text("Several instruments together, with drums: finds the pitched parts.", 12102);
-    if (name == "Drums")
-        return Text("Drums and percussion alone: kick, snare and cymbals as drum notes.", 12103);
-    return {};
-}
-
 void TranslatePresetFrame(TPresetFrame* frame)
 {
     ApplyCaptions(frame, PresetFrameCaptions);

@@ -35,9 +35,6 @@ struct TPresetKind {
     const char* Description;
 };
 inline constexpr TPresetKind RecognitionPresets{"Recognition Settings", "zset", "Zarn Settings Preset"};
-// What a recognition preset shipped beside the program is for, in one line of the current
-// language; empty for every other name (the user's own presets).
-std::string RecognitionPresetInfo(const std::string& name);
 inline constexpr TPresetKind EqualizerPresets{"Equalizer Presets", "zeqp", "Zarn Equalizer Preset"};
 inline constexpr TPresetKind ColorSchemePresets{"NE Color Scheme", "znec", "Zarn Note Editor Color Preset"};
 inline constexpr TPresetKind NoteFilterPresets{"NE Filters", "znef", "Zarn Note Filter Preset"};
