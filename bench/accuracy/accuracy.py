@@ -279,7 +279,7 @@ def main():
     parser.add_argument("--transcribe", required=True, help="the transcribe tool")
     parser.add_argument("--presets", default=None, help="folder of .zset presets (default: the shipped ones)")
     parser.add_argument("--seed", type=int, default=2, help="seed of the pieces (presets were tuned on seed 1)")
-    parser.add_argument("--pieces", type=int, default=3, help="pieces of each kind (about 8 s each)")
+    parser.add_argument("--pieces", type=int, default=3, help="pieces of each kind (about 14 s each)")
     parser.add_argument("--jobs", type=int, default=2, help="transcriptions run at once")
     parser.add_argument("--kinds", default=",".join(KINDS), help="kinds of music, comma-separated")
     parser.add_argument("--defaults", action="store_true", help="also score the program's default settings")
