@@ -62,9 +62,6 @@ class Piece:
         b = self.beat()
         self.notes.append((channel, program, pitch, start_beat * b, (start_beat + length_beats) * b, velocity))
 
-    def seconds(self):
-        return max(n[4] for n in self.notes)
-
     def write_midi(self, path):
         midi = mido.MidiFile(ticks_per_beat=TICKS)
         track = mido.MidiTrack()
@@ -96,12 +93,12 @@ class Piece:
 def scale_pitches(rng, low, high):
     tonic = rng.randrange(12)
     steps = rng.choice([MAJOR, MINOR])
-    return [p for p in range(low, high + 1) if (p - tonic) % 12 in steps], tonic, steps
+    return [p for p in range(low, high + 1) if (p - tonic) % 12 in steps]
 
 
 def melody(rng, piece, channel, program, low, high, beats, legato=0.9, velocity=(70, 110)):
     """A random walk through a scale with varied note lengths and a few rests."""
-    pitches, _, _ = scale_pitches(rng, low, high)
+    pitches = scale_pitches(rng, low, high)
     index = rng.randrange(len(pitches) // 4, 3 * len(pitches) // 4)
     position = 0.0
     while position < beats:
@@ -141,7 +138,6 @@ def chords(rng, piece, channel, program, low, beats, per_chord, velocity=(55, 85
             for p in triad:
                 piece.add(channel, program, p, position, per_chord * 0.9, v)
         position += per_chord
-    return tonic
 
 
 def polyphonic_piano(rng, index):
@@ -345,7 +341,7 @@ def main():
                       f"{seconds / cpu if cpu else 0:>13.1f}")
         print()
         # The single lines together, counted note by note.
-        lines = [kind for kind in kinds if kind in dict((name, 0) for name, *_ in LINES)]
+        lines = [kind for kind in kinds if kind in {name for name, *_ in LINES}]
         columns = kinds + (["all lines"] if len(lines) > 1 else [])
         for label in labels:
             if len(lines) > 1:
