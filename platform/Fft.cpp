@@ -101,3 +101,12 @@ void rdft_c(int n, int isgn, double* a)
         fftw_execute_dft_c2r(GetPlan(TKind::RealBackward, n), h, a);
     }
 }
+
+void rdft_half_c(int n, const double* in, double* half)
+{
+    if (!IsPowerOfTwo(n) || !in || !half)
+        return;
+    // The plan keeps its input (FFTW's default for this kind of transform).
+    fftw_execute_dft_r2c(GetPlan(TKind::RealForward, n), const_cast<double*>(in),
+                         reinterpret_cast<fftw_complex*>(half));
+}
