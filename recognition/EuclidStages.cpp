@@ -71,7 +71,7 @@ void BuildOnsetMatrix(const TGrid& levels, TGrid& onsets)
         const std::int16_t* l = levels.Band(b);
         std::int16_t* out = d.Band(b);
         for (int i = 1; i < n; ++i)
-            out[i] = std::int16_t(std::trunc((l[i] - l[i - 1]) * 0.6));
+            out[i] = std::int16_t((3 * (l[i] - l[i - 1])) / 5); // trunc(d * 0.6) for every 16-bit difference
     }
     onsets = d;
     for (int b = FirstPeakBand; b <= LastPeakBand; ++b) {
