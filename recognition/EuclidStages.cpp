@@ -79,13 +79,13 @@ void BuildOnsetMatrix(const TGrid& levels, TGrid& onsets)
         const std::int16_t* here = d.Band(b);
         const std::int16_t* above = d.Band(b + 1);
         std::int16_t* out = onsets.Band(b);
+        // A rising cell takes in its rising neighbours; written without branches (adding 0 where
+        // nothing is taken) so that the loop is vectorised.
         for (int i = 0; i < n; ++i) {
-            if (here[i] <= 0)
-                continue;
-            if (below[i] > 0)
-                out[i] = std::int16_t(out[i] + below[i]);
-            if (above[i] > 0)
-                out[i] = std::int16_t(out[i] + above[i]);
+            const int rising = here[i] > 0;
+            const int fromBelow = below[i] * (rising & (below[i] > 0));
+            const int fromAbove = above[i] * (rising & (above[i] > 0));
+            out[i] = std::int16_t(std::int16_t(out[i] + fromBelow) + fromAbove);
         }
     }
 }
