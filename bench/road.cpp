@@ -2,7 +2,8 @@
 // on a generated polyphonic piece (three-note chords with a melody an octave above, 22050 Hz mono WAV)
 // of 30, 60, 300 and 600 seconds, on the default road (tuning detection, Euclid, key estimation) and
 // with the Advanced Sensors method. Measured: the user + system CPU time of the whole process (start-up,
-// reading, every pass, writing and exit) per second of audio, and its peak resident memory. Each MIDI
+// reading, every pass, writing and exit) per second of audio, on average and in the best run, and its
+// peak resident memory. Each MIDI
 // file written is checked against the bytes pinned when the pieces were made; a run whose output
 // differs fails.
 //
@@ -11,6 +12,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -122,6 +124,7 @@ void BM_Road(benchmark::State& state)
             pinned = &p;
 
     double cpu = 0;
+    double best = 0;
     long peak = 0;
     for (auto _ : state) {
         const TRun run = RunTool(args);
@@ -131,6 +134,7 @@ void BM_Road(benchmark::State& state)
         }
         state.SetIterationTime(run.CpuSeconds);
         cpu += run.CpuSeconds;
+        best = best > 0 ? std::min(best, run.CpuSeconds) : run.CpuSeconds;
         peak = std::max(peak, run.PeakKilobytes);
     }
     std::ifstream file(output, std::ios::binary);
@@ -141,6 +145,9 @@ void BM_Road(benchmark::State& state)
     }
     const double perRun = cpu / double(state.iterations());
     state.counters["audio_s_per_cpu_s"] = double(seconds) / perRun;
+    // On a shared machine the other loads only ever add time: the best run is the closest to the
+    // road's own cost.
+    state.counters["best_audio_s_per_cpu_s"] = double(seconds) / best;
     state.counters["cpu_ms_per_audio_s"] = 1000 * perRun / double(seconds);
     state.counters["peak_rss_MB"] = double(peak) / 1024;
 }
@@ -152,4 +159,4 @@ BENCHMARK(BM_Road)
     ->ArgsProduct({{30, 60, 300, 600}, {0, 3}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
-    ->MinTime(1.0);
+    ->MinTime(3.0);
