@@ -2,6 +2,7 @@
 #include "detector/BandKernel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <new>
@@ -19,6 +20,15 @@ constexpr int VectorFloats = 16;
 template <class T> T* Aligned(T* p)
 {
     return static_cast<T*>(__builtin_assume_aligned(p, VectorFloats * sizeof(float)));
+}
+
+// The band count rounded up to whole vectors (at least one); a count too large to round up cannot
+// be allocated either.
+int PaddedCount(int bandCount)
+{
+    if (bandCount > INT_MAX - VectorFloats)
+        throw std::bad_alloc();
+    return (std::max(bandCount, 1) + VectorFloats - 1) / VectorFloats * VectorFloats;
 }
 
 void FreeBlock(float* block)
@@ -72,8 +82,7 @@ ZARN_BAND_KERNEL void RotateBandsAndSmooth(int n, float sample, float decay, con
 } // namespace
 
 TSensorBank::TSensorBank(int bandCount)
-    : FBlock(nullptr, FreeBlock), FBandCount(bandCount),
-      FPaddedCount((std::max(bandCount, 1) + VectorFloats - 1) / VectorFloats * VectorFloats)
+    : FBlock(nullptr, FreeBlock), FBandCount(bandCount), FPaddedCount(PaddedCount(bandCount))
 {
     constexpr int tables = 9;
     const std::size_t values = std::size_t(tables) * std::size_t(FPaddedCount);
