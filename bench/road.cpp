@@ -13,6 +13,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -72,9 +73,12 @@ TFixtures& Fixtures()
     return fixtures;
 }
 
-// The transcribe tool is built beside the benchmarks.
+// The transcribe tool built beside the benchmarks, or the one ZARN_ROAD_TOOL names (to measure an
+// older build the same way).
 std::string ToolPath()
 {
+    if (const char* tool = std::getenv("ZARN_ROAD_TOOL"); tool && *tool)
+        return tool;
     return (fs::read_symlink("/proc/self/exe").parent_path() / "transcribe").string();
 }
 
