@@ -444,6 +444,41 @@ void TNEViewGeometry::UpdateView()
     Host->RebuildBackground(BuiltFirst, BuiltCount);
 }
 
+bool TNEViewGeometry::IsViewNearEnd() const
+{
+    const TNECurrentState& state = State();
+    const double perPixel = SamplesPerPixel();
+    return std::llround(double(state.ViewWidth) * perPixel + state.ViewStart) + std::llround(perPixel * 7) >=
+        int64_t(state.TotalLength);
+}
+
+void TNEViewGeometry::ExtendByOneSecond()
+{
+    TNECurrentState& state = State();
+    const uint32_t longer = uint32_t(std::min<uint64_t>(uint64_t(state.TotalLength) + 22050, uint64_t(Int32Max)));
+    state.ExtendLength(longer, true);
+    UpdateScrollRangeX();
+    ScrollBarXChanged(Saturate(std::llround(double(state.TotalLength) / state.SamplesPerColumn)));
+}
+
+bool TNEViewGeometry::ScrollXEndArrow()
+{
+    if (!IsViewNearEnd())
+        return false;
+    ExtendByOneSecond();
+    return true;
+}
+
+void TNEViewGeometry::WheelScroll(bool vertical, int delta)
+{
+    TNEScrollBarModel& bar = vertical ? BarY : BarX;
+    const int64_t position = int64_t(bar.Position) + int64_t(delta) * bar.PageSize / 1200;
+    if (vertical)
+        ScrollBarYChanged(Saturate(position));
+    else
+        ScrollBarXChanged(Saturate(position));
+}
+
 // ---- zoom ----------------------------------------------------------------------------------------
 
 void TNEViewGeometry::ZoomXIn()

@@ -439,6 +439,28 @@ TEST_F(Geometry, ShorteningEmptiesUndoAndLengtheningKeepsIt)
     EXPECT_EQ(Host.LengthChanges, 2);
 }
 
+TEST_F(Geometry, TheEndArrowAndTheWheelExtendThePieceNearItsEnd)
+{
+    EXPECT_FALSE(Geo.ScrollXEndArrow()); // at the start: nothing grows
+    Geo.WheelScroll(false, 120);         // a notch: a tenth of the page of 201
+    EXPECT_EQ(Geo.ScrollBarX().Position, 20);
+    Geo.WheelScroll(true, -240);
+    EXPECT_EQ(Geo.ScrollBarY().Position, 0);
+    Geo.WheelScroll(true, 120);
+    EXPECT_EQ(Geo.ScrollBarY().Position, 40);
+
+    Geo.SetViewStart(State().TotalLength);
+    EXPECT_TRUE(Geo.IsViewNearEnd());
+    const uint32_t before = State().TotalLength;
+    EXPECT_TRUE(Geo.ScrollXEndArrow());
+    EXPECT_EQ(State().TotalLength, before + 22050);
+    EXPECT_EQ(Document->TotalLength, before + 22050);
+    EXPECT_EQ(Geo.ScrollBarX().Position, Geo.ScrollBarX().MaxPosition());
+    EXPECT_TRUE(Geo.IsTimeVisible(before + 22050 - 300)); // the last, partial column lies beyond the page
+    EXPECT_TRUE(Geo.ScrollXEndArrow());                   // holding the arrow keeps extending
+    EXPECT_EQ(State().TotalLength, before + 44100);
+}
+
 TEST_F(Geometry, RelayoutRebuildsTheBackgroundOnlyWhenTheColumnsMove)
 {
     const int rebuilds = Host.Rebuilds;
