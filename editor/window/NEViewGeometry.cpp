@@ -81,6 +81,11 @@ TNEViewGeometry::TNEViewGeometry(TNEEditorModel& model, INEGeometryHost* host)
 {
 }
 
+void TNEViewGeometry::SetHost(INEGeometryHost* host)
+{
+    Host = host ? host : &NoHost;
+}
+
 TNECurrentState& TNEViewGeometry::State() const
 {
     return Model.State;

@@ -139,7 +139,8 @@ public:
     TNEViewGeometry(const TNEViewGeometry&) = delete;
     TNEViewGeometry& operator=(const TNEViewGeometry&) = delete;
 
-    void SetHost(INEGeometryHost* host) { Host = host; }
+    // Null: no window (every hook does nothing).
+    void SetHost(INEGeometryHost* host);
     TNECurrentState& State() const;
 
     // ---- set-up -------------------------------------------------------------------------------

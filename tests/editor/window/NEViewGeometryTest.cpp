@@ -519,6 +519,35 @@ TEST_F(Geometry, NothingIsLaidOutBeforeInitialisation)
     fresh.FlushRepaint();
 }
 
+// A window whose scroll bars report every change back, as Qt's valueChanged does.
+class TEchoingHost : public INEGeometryHost {
+public:
+    TNEViewGeometry* Geo = nullptr;
+    int Applied = 0;
+    void ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBarModel& y) override
+    {
+        ++Applied;
+        Geo->ScrollBarXChanged(x.Position);
+        Geo->ScrollBarYChanged(y.Position);
+    }
+};
+
+TEST_F(Geometry, ScrollBarsSetUpByALayoutDoNotStartAnother)
+{
+    TEchoingHost echo;
+    echo.Geo = &Geo;
+    Geo.SetHost(&echo);
+    Geo.ScrollBarXChanged(50);
+    EXPECT_EQ(echo.Applied, 1); // one layout, not a cascade
+    EXPECT_EQ(Geo.ScrollBarX().Position, 50);
+    EXPECT_EQ(State().ViewStart, 50 * 220);
+    EXPECT_TRUE(Geo.IsRepaintPending());
+    Geo.ZoomIn();
+    EXPECT_EQ(echo.Applied, 2); // both zoom steps, one layout
+    Geo.SetHost(nullptr);
+    Geo.Relayout(); // without a window nothing is called
+}
+
 TEST(ScrollBarModel, SetupReplacesSmallValuesAndKeepsThePositionInRange)
 {
     TNEScrollBarModel bar;
