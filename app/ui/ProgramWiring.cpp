@@ -278,10 +278,6 @@ void WireProgram()
     devices.SetNeverSendProgramChange = &SetMidiOutNoProgramChange;
     SetLatencyClicksPlayer(std::make_shared<TNotesClicksPlayer>());
     WireSettings();
-    // The note editor's plug-in comes last: its dialogs, then (on a first run) the colour scheme of
-    // "default.znec" beside the program.
-    plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
-    plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
 
     TShellCommands& commands = GetShellCommands();
     commands.ShowAboutBox = [] { ShowAboutBox(QApplication::activeWindow()); };
