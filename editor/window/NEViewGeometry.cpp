@@ -765,17 +765,11 @@ void TNEViewGeometry::SetTotalLength(uint32_t newLength)
     TNECurrentState& state = State();
     newLength = std::max<uint32_t>(newLength, 1);
     const bool shortening = newLength < state.TotalLength;
-    const TPtr<TNEData>& document = state.GetDocument();
-    if (document)
-        document->SetTotalLength(newLength, shortening);
+    // The model lets go of every note and bar the cut may remove before the document takes the
+    // length, and forgets the history when it shortens.
+    Model.SetTotalLength(newLength);
     Host->DocumentLengthChanged(shortening);
-    if (shortening)
-        ClearUndoHistory();
-    Model.Selection.Clear();
-    state.TotalLength = newLength;
     UpdateScrollRangeX();
-    if (document)
-        document->MarkUnsaved();
     UpdateView();
     RequestInvalidate();
     Host->RefreshStave();

@@ -431,7 +431,18 @@ TEST_F(Geometry, ShorteningEmptiesUndoAndLengtheningKeepsIt)
     EXPECT_FALSE(Document->Saved);
     EXPECT_EQ(Host.StaveRefreshes, 1);
 
+    // A note beyond the new end, selected and under the mouse, goes with the cut: nothing keeps it.
+    TNote* cut = Notes().AddNote(40 * 22050, 41 * 22050, 50, 0, 0, 1, 1);
+    Geo.SetViewStart(40 * 22050);
+    Geo.UpdateVisibleNotes();
+    Selection().Add(cut);
+    State().HitNote = cut;
     Geo.SetTotalLength(30 * 22050);
+    EXPECT_EQ(State().HitNote, nullptr);
+    EXPECT_EQ(Selection().GetCount(), 0u);
+    EXPECT_EQ(Notes().GetNoteCount(), 2u);
+    for (const TNote* note : State().VisibleNotes)
+        EXPECT_LT(note->GetEnd(), 30u * 22050);
     EXPECT_FALSE(Model->BarProcessor.CanUndo());
     EXPECT_FALSE(Model->UndoManager.CanUndo());
     EXPECT_FALSE(Model->UndoManager.CanRedo());
