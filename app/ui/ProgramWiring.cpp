@@ -25,6 +25,7 @@
 #include "audio/WavePlayer.h"
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
+#include "editor/window/NEPlugin.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -55,7 +56,17 @@ class TPluginStoreAdapter : public IShellPluginStore {
 public:
     void RegisterPlugins() override { GetAllPluginData().RegisterPlugins(); }
     void SaveToRegistry(TZarnReg&) override { GetAllPluginData().SaveToRegistry(); }
-    void LoadFromRegistry(TZarnReg&) override { GetAllPluginData().LoadFromRegistry(); }
+    // A value that is missing (a store written before a plug-in existed) stops the store's load; the
+    // states read so far still reach their windows before the error is reported.
+    void LoadFromRegistry(TZarnReg&) override
+    {
+        try {
+            GetAllPluginData().LoadFromRegistry();
+        } catch (...) {
+            GetAllPluginData().StatesToDialogs();
+            throw;
+        }
+    }
     void DialogsToStates() override { GetAllPluginData().DialogsToStates(); }
 };
 
@@ -239,8 +250,8 @@ void WireProgram()
     WireWindows();
 
     // Built-in plug-ins in registration order: wave recorder, real-time, equalizer, note editor.
-    SetBuiltInPlugins(
-        {[] { return MakePluginEntry(GetWaveRecPlugin()); }, &RealTimePluginEntry, &EqualizerPluginEntry});
+    SetBuiltInPlugins({[] { return MakePluginEntry(GetWaveRecPlugin()); }, &RealTimePluginEntry, &EqualizerPluginEntry,
+                       &NEPluginEntry});
     static TPluginStoreAdapter pluginStore;
     TShellPlugins& plugins = GetShellPlugins();
     plugins.Store = &pluginStore;
