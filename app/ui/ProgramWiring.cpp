@@ -59,7 +59,17 @@ class TPluginStoreAdapter : public IShellPluginStore {
 public:
     void RegisterPlugins() override { GetAllPluginData().RegisterPlugins(); }
     void SaveToRegistry(TZarnReg&) override { GetAllPluginData().SaveToRegistry(); }
-    void LoadFromRegistry(TZarnReg&) override { GetAllPluginData().LoadFromRegistry(); }
+    // A value that is missing (a store written before a plug-in existed) stops the store's load; the
+    // states read so far still reach their windows before the error is reported.
+    void LoadFromRegistry(TZarnReg&) override
+    {
+        try {
+            GetAllPluginData().LoadFromRegistry();
+        } catch (...) {
+            GetAllPluginData().StatesToDialogs();
+            throw;
+        }
+    }
     void DialogsToStates() override { GetAllPluginData().DialogsToStates(); }
 };
 
@@ -237,16 +247,21 @@ void WireNoteEditor(TShellPlugins& plugins)
 {
     plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
     plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
-    GetNEWindowHooks().UpdateAllNoteEditorColors = [] {
-        int count = 0;
-        if (TMainForm* main = GetMainForm())
-            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
-                ++count;
-                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
-                    editor->GetEditor()->ApplyColors();
-            }
-        return count;
+    // Each runs on every open note editor and answers the number of document windows.
+    const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
+        return [apply] {
+            int count = 0;
+            if (TMainForm* main = GetMainForm())
+                for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                    ++count;
+                    if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                        (editor->GetEditor()->*apply)();
+                }
+            return count;
+        };
     };
+    GetNEWindowHooks().UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
+    GetNEWindowHooks().UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
 }
 
 } // namespace

@@ -197,6 +197,7 @@ void TNoteEditor::BuildControls()
     PianoPaintBox = new TNEPaintBox("PianoPaintBox", PianoPanel);
     pianoLayout->addWidget(PianoPaintBox);
     EditPanel = Panel("EditPanel", MainClientPanel);
+    EditPanel->setFocusPolicy(Qt::StrongFocus);
     auto* editLayout = new QVBoxLayout(EditPanel);
     editLayout->setContentsMargins(0, 0, 0, 0);
     MainPaintBox = new TNEPaintBox("MainPaintBox", EditPanel);
@@ -368,6 +369,10 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
 
+    // A command from a toolbar gives the focus back to the note area.
+    for (QToolBar* toolbar : findChildren<QToolBar*>())
+        connect(toolbar, &QToolBar::actionTriggered, this, [this] { EditPanel->setFocus(); });
+
     // The top bars in three rows, so that their texts fit beside each other.
     for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, ZoomBar})
         addToolBar(Qt::TopToolBarArea, row);
@@ -386,8 +391,10 @@ void TNoteEditor::BuildToolbars()
     doToggleTips = MakeAction(this, "doToggleTips", "Tips", 487, true);
     doShowAdditionalNoteInfo = MakeAction(this, "doShowAdditionalNoteInfo", "Show Additional Note Info", 505, true);
     doToggleBarsGrid = MakeAction(this, "doToggleBarsGrid", "Show Bar &Grid", 554, true);
+    doCursorShowRuler = MakeAction(this, "doCursorShowRuler", "Cursor Ruler", 619, true);
+    doToggleBarsOnTimeLine = MakeAction(this, "doToggleBarsOnTimeLine", "Bars on &Time Ruler", 1046, true);
     for (QAction* toggle : {doShowGS, doShow3D, doShowPostitionBar, doShowTrackEditor, doShowTimeRuler, doToggleTips,
-                            doShowAdditionalNoteInfo, doToggleBarsGrid})
+                            doShowAdditionalNoteInfo, doToggleBarsGrid, doCursorShowRuler, doToggleBarsOnTimeLine})
         toggle->setCheckable(true);
     connect(doShowGS, &QAction::triggered, this, [this](bool on) {
         ShowSpectrum = on;
@@ -415,6 +422,15 @@ void TNoteEditor::BuildToolbars()
     connect(doToggleBarsGrid, &QAction::triggered, this, [this](bool on) {
         BarGrid = on;
         RequestInvalidate();
+    });
+    connect(doCursorShowRuler, &QAction::triggered, this, [this](bool on) {
+        CursorRuler = on;
+        UpdateCursorRuler(true);
+        RequestInvalidate();
+    });
+    connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
+        BarsOnTimeRuler = on;
+        TimeLinePaintBox->update();
     });
 }
 
@@ -506,7 +522,7 @@ void TNoteEditor::Initialize()
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     SelectColorSheet();
     InitTimeScale();
-    BarsOnTimeRulerShown = false;
+    BarsOnTimeRuler = false;
     BarGrid = false;
     TappingActive = false;
     CursorRuler = false;
@@ -550,7 +566,7 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
-    BarsOnTimeRulerShown = o.ShowBarsOnTimeRuler;
+    BarsOnTimeRuler = o.ShowBarsOnTimeRuler;
     ShowSpectrum = o.ShowSpectralBackground;
     Show3D = o.Background3D;
     TopPanel->setVisible(o.TimeRulerVisible);
@@ -570,7 +586,7 @@ void TNoteEditor::StoreViewOptions()
     o.AddToSelection = SelectionMode == 1;
     o.HideEmptyTracks = HideEmptyTracks;
     o.ShowBarGrid = BarGrid;
-    o.ShowBarsOnTimeRuler = BarsOnTimeRulerShown;
+    o.ShowBarsOnTimeRuler = BarsOnTimeRuler;
     o.LargeIcons = ToolsBar->iconSize().width() > 16;
     o.TrackEditorVisible = !dxTrackEditorDockPanel->isHidden();
     o.NoteMapVisible = IsNoteMapVisible();
@@ -621,6 +637,8 @@ void TNoteEditor::SyncViewChecks()
     doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
     doToggleBarsGrid->setChecked(BarGrid);
+    doCursorShowRuler->setChecked(CursorRuler);
+    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRuler);
 }
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
@@ -639,7 +657,8 @@ QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
     };
     menu("Edit1", "&Edit", 74, {EditBar});
     QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
-    for (QAction* toggle : {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid})
+    for (QAction* toggle :
+         {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid, doToggleBarsOnTimeLine, doCursorShowRuler})
         view->addAction(toggle);
     view->addSeparator();
     for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
@@ -809,6 +828,24 @@ void TNoteEditor::RequestRepaint()
 void TNoteEditor::FlushRepaint()
 {
     Geometry.FlushRepaint();
+    UpdateCursorRuler(false);
+}
+
+void TNoteEditor::UpdateCursorRuler(bool forced)
+{
+    if (!CursorRuler)
+        return;
+    const QPoint cursor = MainClientPanel->mapFromGlobal(QCursor::pos());
+    const bool inside = MainClientPanel->rect().contains(cursor) && !RightPanel->geometry().contains(cursor) &&
+        isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    CursorOutside = !inside;
+    if (inside) {
+        if (forced)
+            MainPaintBox->update();
+    } else if (CursorRulerDrawn) {
+        CursorRulerDrawn = false;
+        MainPaintBox->update();
+    }
 }
 
 void TNoteEditor::UpdateActions()
@@ -834,6 +871,7 @@ void TNoteEditor::RefreshView()
     if (!Initialized)
         return;
     Geometry.UpdateView();
+    FillOverview();
     RequestInvalidate();
 }
 

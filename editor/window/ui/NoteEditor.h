@@ -228,8 +228,9 @@ public:
             *doZoomXOut = nullptr, *doZoomYIn = nullptr, *doZoomYOut = nullptr, *doZoomNormalNoCaption = nullptr,
             *doShowGS = nullptr, *doShow3D = nullptr, *doShowPostitionBar = nullptr, *doShowTrackEditor = nullptr,
             *doShowTimeRuler = nullptr, *doToggleTips = nullptr, *doShowAdditionalNoteInfo = nullptr,
-            *doToggleBarsGrid = nullptr, *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr,
-            *doPlaySourceMode = nullptr, *doPlayBothMode = nullptr;
+            *doToggleBarsGrid = nullptr, *doCursorShowRuler = nullptr, *doToggleBarsOnTimeLine = nullptr,
+            *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr, *doPlaySourceMode = nullptr,
+            *doPlayBothMode = nullptr;
 
     QMenu *PlayWhereMenu = nullptr, *PlayWhatMenu = nullptr;
 
@@ -275,7 +276,7 @@ private:
     void ToolChanged() override;
     void SetTimeLineCursor(int kind) override;
     void SetNoteMapCursor(bool sizeAll) override;
-    bool BarsOnTimeRuler() override { return BarsOnTimeRulerShown; }
+    bool AreBarsOnTimeRuler() override { return BarsOnTimeRuler; }
     void GetNoteMapSize(int32_t& width, int32_t& height) override;
     // INEPlaybackView
     void SetPlaying(bool playing) override;
@@ -308,6 +309,10 @@ private:
     void ShowNoteStatus();
     // The note under the mouse in the status bar, or the selection's summary.
     void ShowNoteOrLabels() override;
+    // The cursor ruler follows the mouse over the note area of the active window (forced: repaint
+    // even when it did not leave).
+    void UpdateCursorRuler(bool forced);
+    void UpdateCursorRuler() override { UpdateCursorRuler(true); }
     void OnPlayerMessage(unsigned message);
 
     // Painting (NoteEditorPaint.cpp).
@@ -315,6 +320,8 @@ private:
     void PaintNotes(QPainter& canvas, bool noSpectrum);
     void PaintNote(QPainter& canvas, const TSimpleNote& note, int outline, bool noSpectrum, const QColor& pen);
     void PaintBarGrid(QPainter& canvas);
+    void PaintTimeLineBars(QPainter& canvas);
+    void PaintCursorRuler(QPainter& canvas);
     void PianoPaintBoxPaint(QPainter& canvas, const QRect& clip);
     void TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip);
     void PositionBarPaint(QPainter& canvas, const QRect& clip);
@@ -356,7 +363,7 @@ private:
 
     int Mode = 0, SelectionMode = 0;
     int LastRequestedPlayState = 0;
-    bool GlueMode = false, BarGrid = false, BarsOnTimeRulerShown = false, LoopPlayback = false, CursorRuler = false;
+    bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
     std::unique_ptr<TNESelectionCommands> SelectionCommands;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;
@@ -367,6 +374,7 @@ private:
     unsigned AudioGeneration = 0; // counts the audio window's playbacks and stops
     std::vector<std::pair<QAction*, bool>> SuspendedActions;
     bool TappingActive = false, StaffShown = true;
+    bool CursorOutside = true, CursorRulerDrawn = false;
     int StavePosition = 0;
     bool Initialized = false;
     int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew
