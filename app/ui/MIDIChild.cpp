@@ -174,9 +174,11 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
 
 TMIDIChild::~TMIDIChild()
 {
-    // The audio window must not keep this window's listener.
+    // The audio window must not keep this window's listener: it keeps it even after it stopped.
     if (Sync)
         Stop();
+    if (const auto& detach = GetMidiWindowServices().DetachWaveWindowListener)
+        detach(&Listener);
     if (GetZarnMidiOut().IsOwner(TWindowRef(this)))
         GetZarnMidiOut().Stop(TWindowRef(this));
 }

@@ -23,6 +23,9 @@ struct TMidiWindowServices {
     std::function<void(TMDIChild* wave, int begin, int end)> SelectWaveRangeAndPause;
     std::function<void(TMDIChild* wave, IWaveWindowListener* listener)> PlayWaveWindow;
     std::function<void(TMDIChild* wave)> StopWaveWindow;
+    // Takes the listener back from the audio window, which keeps it after it stops; a MIDI window
+    // that goes away calls this so that no listener of it is left behind.
+    std::function<void(IWaveWindowListener* listener)> DetachWaveWindowListener;
     // The shared audio player's position in samples at 22050 Hz.
     std::function<int()> GetWavePlayerPosition;
 

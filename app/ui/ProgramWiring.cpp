@@ -172,6 +172,7 @@ void WireWindows()
         if (TWaveChild* w = wave(window))
             w->Stop();
     };
+    services.DetachWaveWindowListener = &DetachWaveWindowListener;
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
 
     // A finished recording opens in the audio window.
