@@ -142,9 +142,11 @@ TMDIChild* OpenSourceWaveWindow(const TPtr<TGSData>& data, bool keepFront)
     TPtr<TWavData> source = DynamicPtrCast<TWavData>(data->AudioSource);
     if (source.IsEmpty())
         return nullptr;
+    // Through the document road, so that the one-audio-window question is asked like everywhere.
     TMDIChild* active = GetActiveDocumentWindow();
-    TMDIChild* window = OpenWaveDocument(source);
-    if (keepFront && active)
+    OpenDocumentWindow(source);
+    TMDIChild* window = source->Window;
+    if (keepFront && active && window)
         BringWindowToFront(active);
     return window;
 }

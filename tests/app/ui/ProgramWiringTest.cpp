@@ -1,5 +1,5 @@
 // The document windows as the program wires them together: Sync Play between a real MIDI window
-// and the real audio window.
+// and the real audio window, and the associated audio opened through the one-audio-window question.
 #include "app/ui/ProgramWiring.h"
 #include "app/WizardHooks.h"
 #include "app/ui/MIDIChild.h"
@@ -105,6 +105,32 @@ TEST_F(ProgramWiring, AMidiWindowThatGoesAfterSyncPlayLeavesNoListenerBehind)
     audio->PlayAll();
     audio->Stop();
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
+}
+
+TEST_F(ProgramWiring, OpeningTheAssociatedAudioAsksBeforeClosingTheAudioWindow)
+{
+    GetGenData()->AskClosePreviousWave = true;
+    const std::string first = MakeWav("first.wav", 44100);
+    const std::string second = MakeWav("second.wav", 44100);
+    OpenDocumentFile(first);
+    Settle();
+    TMIDIChild* window = OpenMidiDocument(MidiOn(second));
+    Settle();
+
+    boxes.Answer(mrNo);
+    window->doOpenSource->trigger();
+    Settle();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("Only one Audio file may be opened at a time."), std::string::npos);
+    EXPECT_EQ(AudioWindowCount(), 1);
+    EXPECT_EQ(GetWaveWindow()->GetWavData()->FilePath, first);
+
+    boxes.Answer(mrYes);
+    window->doOpenSource->trigger();
+    Settle();
+    EXPECT_EQ(AudioWindowCount(), 1);
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    EXPECT_EQ(GetWaveWindow()->GetWavData()->FilePath, second);
 }
 
 } // namespace
