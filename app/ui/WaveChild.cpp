@@ -896,15 +896,25 @@ void TWaveChild::DetachListener(IWaveWindowListener* listener)
         Listener = nullptr;
 }
 
-void TWaveChild::SetOutputDevice(const std::string& name)
+void TWaveChild::SetOutputDevice(const std::string& wanted)
 {
-    bool exists = name.empty();
+    const std::string name = wanted; // the options' value, which may change below
+    // The options keep the default device under its untranslated name.
+    bool exists = name.empty() || name == WaveMapperStoredName;
     for (unsigned i = 0; i < GetWaveOutDeviceCount() && !exists; ++i)
         exists = GetWaveOutDeviceName(i) == name;
-    if (!exists)
-        throw std::runtime_error(TranslateText("This WAVE device does not exist", 10151));
+    std::string device = name;
+    if (!exists) {
+        // A device that is gone (or a name kept in another language): the default device plays,
+        // and the options say so from now on.
+        device = WaveMapperStoredName;
+        GetGenData()->WaveOutDevice = device;
+        ShowErrorBox(TranslateText("Selecting Device", 10173),
+                     std::string(TranslateText("This WAVE device does not exist", 10151)) + ": \"" + name + "\"\n" +
+                         TranslateText("The default device is used instead.", 12370));
+    }
     TWavePlayer& player = GetSharedWavePlayer();
-    player.SetDeviceByName(name);
+    player.SetDeviceByName(device == WaveMapperStoredName ? GetWaveOutDeviceName(0) : device);
     if (player.GetError() != 0) {
         UpdatePlayActions();
         throw std::runtime_error(player.GetErrorText());

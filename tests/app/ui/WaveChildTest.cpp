@@ -383,16 +383,43 @@ TEST_F(AudioWindow, DeviceHooksAndCaptionTable)
     EXPECT_TRUE(GetShellDevices().IsWaveWindowOpen());
     EXPECT_NO_THROW(GetShellDevices().SetWaveWindowOutputDevice(GetWaveOutDeviceName(1)));
     EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), 0);
-    try {
-        GetShellDevices().SetWaveWindowOutputDevice("No Such Device");
-        ADD_FAILURE();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "This WAVE device does not exist");
-    }
     EXPECT_TRUE(MissingCaptionTargets(window, GetWaveChildCaptions()).empty());
     EXPECT_EQ(window->doTranscribe->text(), "&Transcribe Audio into MIDI");
     EXPECT_EQ(window->SourceToolbar->windowTitle(), "Playback");
     GetShellDevices() = TShellDevices();
+}
+
+// The options keep the default device under a name that does not depend on the language. A stored
+// device that is not there (gone, or a name kept while another language was chosen) gives way to the
+// default device with one note, and the audio file opens all the same.
+TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
+{
+    const struct {
+        std::string Stored;
+        int DeviceId; // -1: the mapper
+        bool Noted;
+    } cases[] = {
+        {"Wave Mapper", -1, false},          {GetWaveOutDeviceName(0), -1, false},
+        {GetWaveOutDeviceName(1), 0, false}, {"Wave-Mapper", -1, true},
+        {"Gone Device", -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        boxes.Shown.clear();
+        GetGenData()->WaveOutDevice = c.Stored;
+        TWaveChild* window = Open(MakeWav("take.wav", 8000));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), c.DeviceId);
+        ASSERT_EQ(boxes.Shown.size(), c.Noted ? 1u : 0u);
+        if (c.Noted) {
+            EXPECT_EQ(boxes.Shown[0].Caption, "Selecting Device");
+            EXPECT_EQ(boxes.Shown[0].Text,
+                      "This WAVE device does not exist: \"" + c.Stored + "\"\nThe default device is used instead.");
+            EXPECT_EQ(GetGenData()->WaveOutDevice, "Wave Mapper");
+        }
+        form->GetMdiArea()->closeAllSubWindows();
+        Settle();
+    }
 }
 
 } // namespace
