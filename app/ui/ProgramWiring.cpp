@@ -176,6 +176,11 @@ void WireWindows()
     };
     services.DetachWaveWindowListener = &DetachWaveWindowListener;
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
+    services.ShowFeatures = [](const TPtr<TFeatures>& features, const TPtr<TNotes>& notes) {
+        bool changed = false;
+        GetShowFeaturesForm().Execute(features.Get(), notes.Get(), changed);
+        return changed;
+    };
 
     // A finished recording opens in the audio window.
     SetWaveDocumentOpener(&OpenDocumentWindow);

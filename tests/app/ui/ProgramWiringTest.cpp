@@ -1,5 +1,6 @@
 // The document windows as the program wires them together: Sync Play between a real MIDI window
-// and the real audio window, and the associated audio opened through the one-audio-window question.
+// and the real audio window, the associated audio opened through the one-audio-window question,
+// every hook the windows call filled after the wiring, and one action per shortcut in every window.
 #include "app/ui/ProgramWiring.h"
 #include "app/WizardHooks.h"
 #include "app/ui/MIDIChild.h"
@@ -131,6 +132,80 @@ TEST_F(ProgramWiring, OpeningTheAssociatedAudioAsksBeforeClosingTheAudioWindow)
     EXPECT_EQ(AudioWindowCount(), 1);
     ASSERT_NE(GetWaveWindow(), nullptr);
     EXPECT_EQ(GetWaveWindow()->GetWavData()->FilePath, second);
+}
+
+// Every hook a window calls is filled by the program's wiring; only the note editor's are left to it.
+TEST_F(ProgramWiring, FillsEveryWindowHookButTheNoteEditors)
+{
+    std::map<std::string, bool> filled;
+    const TMidiWindowServices& services = GetMidiWindowServices();
+    filled["OpenSourceWaveWindow"] = bool(services.OpenSourceWaveWindow);
+    filled["StopAndPauseWaveWindow"] = bool(services.StopAndPauseWaveWindow);
+    filled["SelectWaveRangeAndPause"] = bool(services.SelectWaveRangeAndPause);
+    filled["PlayWaveWindow"] = bool(services.PlayWaveWindow);
+    filled["StopWaveWindow"] = bool(services.StopWaveWindow);
+    filled["DetachWaveWindowListener"] = bool(services.DetachWaveWindowListener);
+    filled["GetWavePlayerPosition"] = bool(services.GetWavePlayerPosition);
+    filled["ShowFeatures"] = bool(services.ShowFeatures);
+    // BrowseOriginalAudioFile empty means the main window's dialog; the transpose and instrument
+    // dialogs and OpenNoteEditorFromMidiWindow belong to the note editor.
+
+    const TDocumentRoad& road = GetDocumentRoad();
+    filled["FindWindowByFile"] = bool(road.FindWindowByFile);
+    filled["BringWindowToFront"] = bool(road.BringWindowToFront);
+    filled["CloseAudioWindowIfAllowed"] = bool(road.CloseAudioWindowIfAllowed);
+    filled["LoadAudio"] = bool(road.LoadAudio);
+    filled["LoadMidi"] = bool(road.LoadMidi);
+    filled["LoadNoteEditor"] = bool(road.LoadNoteEditor);
+    filled["LoadAudioSource"] = bool(road.LoadAudioSource);
+    filled["OpenWaveWindow"] = bool(road.OpenWaveWindow);
+    filled["OpenMidiWindow"] = bool(road.OpenMidiWindow);
+    filled["OpenNoteEditorWindow"] = bool(road.OpenNoteEditorWindow);
+    filled["ShowWMFDialog"] = bool(road.ShowWMFDialog);
+
+    const TShellCommands& commands = GetShellCommands();
+    filled["RecordAndOpenWave"] = bool(commands.RecordAndOpenWave);
+    filled["StartRealTimeRecognition"] = bool(commands.StartRealTimeRecognition);
+    filled["RunBatchConversion"] = bool(commands.RunBatchConversion);
+    filled["RunStartupWizard"] = bool(commands.RunStartupWizard);
+    filled["ShowRecognitionSettings"] = bool(commands.ShowRecognitionSettings);
+    filled["ShowEqualizer"] = bool(commands.ShowEqualizer);
+    filled["ShowGeneralOptions"] = bool(commands.ShowGeneralOptions);
+    filled["ShowLanguageManager"] = bool(commands.ShowLanguageManager);
+    filled["ShowAboutBox"] = bool(commands.ShowAboutBox);
+
+    const TShellDevices& devices = GetShellDevices();
+    filled["SetMidiOutDevice"] = bool(devices.SetMidiOutDevice);
+    filled["SetNeverSendProgramChange"] = bool(devices.SetNeverSendProgramChange);
+    filled["SetWaveWindowOutputDevice"] = bool(devices.SetWaveWindowOutputDevice);
+    filled["IsWaveWindowOpen"] = bool(devices.IsWaveWindowOpen);
+
+    const TWizardHooks& hooks = GetWizardHooks();
+    filled["TranscribeWaveWindow"] = bool(hooks.TranscribeWaveWindow);
+    filled["BatchConvert"] = bool(hooks.BatchConvert);
+    filled["Wizard RecordAndOpenWave"] = bool(hooks.RecordAndOpenWave);
+    filled["Wizard ShowRecognitionSettings"] = bool(hooks.ShowRecognitionSettings);
+    filled["RefreshEqualizer"] = bool(hooks.RefreshEqualizer);
+
+    const TConversionShell& shell = GetConversionShell();
+    filled["ShowCompositionAnalysis"] = bool(shell.ShowCompositionAnalysis);
+    filled["SaveNoteEditorDocument"] = bool(shell.SaveNoteEditorDocument);
+    filled["ShowDocumentWindow"] = bool(shell.ShowDocumentWindow);
+    filled["ShowNoteEditorDocument"] = bool(shell.ShowNoteEditorDocument);
+
+    for (const auto& [name, isFilled] : filled)
+        EXPECT_TRUE(isFilled) << name;
+
+    // What the hook enables: the analysis in the MIDI window and in its properties dialog.
+    auto data = TPtr<TMidData>::New();
+    data->Notes->AddNote(0, 22050, 40, 0, 3, 1, 1);
+    TMIDIChild* window = OpenMidiDocument(data);
+    Settle();
+    EXPECT_TRUE(window->doShowFeatures->isEnabled());
+    TMidiPropertyForm& properties = MidiPropertyForm();
+    properties.Notes = data->Notes;
+    properties.FormShow();
+    EXPECT_TRUE(properties.DetectBtn->isEnabled());
 }
 
 } // namespace
