@@ -33,6 +33,7 @@
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
+#include "model/Notes.h"
 #include "model/ZarnState.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
@@ -212,11 +213,21 @@ void InstallConversionShell()
                                       const std::string& path) {
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
-    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
+    // The result window: a transcription without notes says so, and a result window that cannot open
+    // fails the transcription (its caller shows the error) instead of letting it end as a success.
+    const auto requireNotes = [](const TPtr<TNotes>& notes) {
+        if (!notes || notes->GetNoteCount() == 0)
+            throw std::runtime_error(TranslateText("No notes were found.", 12371));
+    };
+    shell.ShowDocumentWindow = [requireNotes](const TPtr<TMidData>& document) {
+        requireNotes(document->Notes);
+        OpenDocumentWindow(document);
+    };
     // Until the note editor has its window, its documents are shown as MIDI data (DocumentWindows.h).
-    shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
-                                      const TPtr<TFeatures>& features, const std::string& name) {
-        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
+    shell.ShowNoteEditorDocument = [requireNotes](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                                  const TPtr<TFeatures>& features, const std::string& name) {
+        requireNotes(notes);
+        OpenDocumentWindow(CreateNEData(gsData, notes, features, name));
     };
 
     // Transcribe in the audio window and in the wizards.

@@ -1,6 +1,6 @@
 // The document windows as the program wires them together: Sync Play between a real MIDI window
-// and the real audio window, the associated audio opened through the one-audio-window question,
-// every hook the windows call filled after the wiring, and one action per shortcut in every window.
+// and the real audio window, the associated audio opened through the one-audio-window question, a
+// transcription without notes, and every hook the windows call filled after the wiring.
 #include "app/ui/ProgramWiring.h"
 #include "app/WizardHooks.h"
 #include "app/ui/MIDIChild.h"
@@ -39,6 +39,8 @@ protected:
         InstallAudioFileProbe();
         WireProgram();
         Start();
+        // The first run's options come with start-up (the default scheme): set them afterwards.
+        GetGenData()->StartupWizard = false;
         GetGenData()->AskSaveWave = false;
         GetGenData()->AskSaveMIDI = false;
     }
@@ -132,6 +134,36 @@ TEST_F(ProgramWiring, OpeningTheAssociatedAudioAsksBeforeClosingTheAudioWindow)
     EXPECT_EQ(AudioWindowCount(), 1);
     ASSERT_NE(GetWaveWindow(), nullptr);
     EXPECT_EQ(GetWaveWindow()->GetWavData()->FilePath, second);
+}
+
+// A transcription that finds no notes says so and ends as a failure, in the audio window and on the
+// wizards' road, whichever result window the options ask for.
+TEST_F(ProgramWiring, ATranscriptionWithoutNotesSaysSoAndIsNoSuccess)
+{
+    GetGenData()->OpenCompositionAnalysis = false;
+    const std::string path = files.file("silence.wav");
+    TWaveFileWriter writer;
+    ASSERT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
+    const std::vector<int16_t> silence(44100, 0);
+    writer.Write(silence.data(), static_cast<unsigned>(silence.size() * sizeof(int16_t)));
+    writer.Close();
+    OpenDocumentFile(path);
+    Settle();
+    TWaveChild* audio = GetWaveWindow();
+    ASSERT_NE(audio, nullptr);
+    for (const bool noteEditor : {true, false}) {
+        SCOPED_TRACE(noteEditor);
+        GetGenData()->OpenNoteEditor = noteEditor;
+        boxes.Shown.clear();
+        audio->doSelectAll->trigger();
+        audio->doTranscribe->trigger();
+        Settle();
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Error in conversion process");
+        EXPECT_EQ(boxes.Shown[0].Text, "No notes were found.");
+        EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+        EXPECT_EQ(FailureText([] { GetWizardHooks().TranscribeWaveWindow(); }), "No notes were found.");
+    }
 }
 
 // Every hook a window calls is filled by the program's wiring; only the note editor's are left to it.
