@@ -1,6 +1,7 @@
 // The document windows as the program wires them together: Sync Play between a real MIDI window
-// and the real audio window, the associated audio opened through the one-audio-window question, a
-// transcription without notes, and every hook the windows call filled after the wiring.
+// and the real audio window, the associated audio opened through the one-audio-window
+// question, a transcription without notes, every hook the windows call filled after the wiring, and one action per
+// shortcut wherever the focus is.
 #include "app/ui/ProgramWiring.h"
 #include "app/WizardHooks.h"
 #include "app/ui/MIDIChild.h"
@@ -23,8 +24,11 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QShortcutEvent>
+#include <QTest>
 
 #include <map>
+#include <set>
 
 namespace {
 
@@ -164,6 +168,55 @@ TEST_F(ProgramWiring, ATranscriptionWithoutNotesSaysSoAndIsNoSuccess)
         EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
         EXPECT_EQ(FailureText([] { GetWizardHooks().TranscribeWaveWindow(); }), "No notes were found.");
     }
+}
+
+// Every shortcut belongs to one action wherever the focus is: in the main window, in the audio
+// window and in a MIDI window, with all three open. The shortcuts are caught before any action runs.
+TEST_F(ProgramWiring, EveryShortcutReachesOneActionWhereverTheFocusIs)
+{
+    OpenDocumentFile(MakeWav("take.wav", 44100));
+    Settle();
+    auto data = TPtr<TMidData>::New();
+    data->Notes->AddNote(0, 22050, 40, 0, 3, 1, 1);
+    TMIDIChild* midi = OpenMidiDocument(data);
+    Settle();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+
+    struct TShortcutCatcher : QObject {
+        bool eventFilter(QObject*, QEvent* event) override
+        {
+            if (event->type() != QEvent::Shortcut)
+                return false;
+            auto* shortcut = static_cast<QShortcutEvent*>(event);
+            if (shortcut->isAmbiguous())
+                Ambiguous.push_back(shortcut->key().toString().toStdString());
+            return true;
+        }
+        std::vector<std::string> Ambiguous;
+    } catcher;
+
+    std::set<int> keys;
+    for (QAction* action : form->findChildren<QAction*>())
+        for (const QKeySequence& sequence : action->shortcuts())
+            if (sequence.count() == 1)
+                keys.insert(sequence[0].toCombined());
+    ASSERT_FALSE(keys.empty());
+
+    const std::vector<std::pair<std::string, QWidget*>> places = {
+        {"main window", form->GetMdiArea()}, {"audio window", GetWaveWindow()}, {"MIDI window", midi}};
+    qApp->installEventFilter(&catcher);
+    for (const auto& [place, widget] : places) {
+        form->GetMdiArea()->setActiveSubWindow(qobject_cast<QMdiSubWindow*>(widget->parentWidget()));
+        widget->setFocus();
+        for (const int combined : keys) {
+            const QKeyCombination key = QKeyCombination::fromCombined(combined);
+            catcher.Ambiguous.clear();
+            QTest::keyClick(widget, key.key(), key.keyboardModifiers());
+            EXPECT_TRUE(catcher.Ambiguous.empty()) << place << ": " << catcher.Ambiguous.front();
+        }
+    }
+    qApp->removeEventFilter(&catcher);
 }
 
 // Every hook a window calls is filled by the program's wiring; only the note editor's are left to it.
