@@ -18,7 +18,7 @@ struct TMidiWindowServices {
     // The audio window of the spectral data's source audio, opened when needed; keepFront leaves the
     // active window in front. Null when there is none. Throws what opening throws.
     std::function<TMDIChild*(const TPtr<TGSData>& data, bool keepFront)> OpenSourceWaveWindow;
-    // Audio-window forwarders.
+    // Audio-window forwarders. They throw the player's errors, which Sync Play reports once.
     std::function<void(TMDIChild* wave)> StopAndPauseWaveWindow;
     std::function<void(TMDIChild* wave, int begin, int end)> SelectWaveRangeAndPause;
     std::function<void(TMDIChild* wave, IWaveWindowListener* listener)> PlayWaveWindow;

@@ -160,7 +160,7 @@ void WireWindows()
     services.StopAndPauseWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window)) {
             w->Stop();
-            w->PlaySelection(true, nullptr);
+            w->StartSelection(true, nullptr);
         }
     };
     services.SelectWaveRangeAndPause = [wave](TMDIChild* window, int begin, int end) {
@@ -169,7 +169,7 @@ void WireWindows()
     };
     services.PlayWaveWindow = [wave](TMDIChild* window, IWaveWindowListener* listener) {
         if (TWaveChild* w = wave(window))
-            w->PlaySelection(false, listener);
+            w->StartSelection(false, listener);
     };
     services.StopWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window))

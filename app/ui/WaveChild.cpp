@@ -593,7 +593,7 @@ void TWaveChild::SelectRangeAndPause(int start, int end)
 {
     Stop();
     SetSelection(start, end);
-    Pause();
+    StartSelection(true, nullptr);
 }
 
 void TWaveChild::RefreshSelectionFields()
@@ -762,32 +762,37 @@ void TWaveChild::UpdatePlayActions()
 
 void TWaveChild::PlaySelection(bool preparePaused, IWaveWindowListener* listener)
 {
-    if (!Opened || (Flags.Playing && !Flags.PlayingAll))
-        return;
     try {
-        if (preparePaused) {
-            if (Flags.Playing)
-                Pause();
-            if (Flags.Paused)
-                return;
-        }
-        TWavePlayer& player = GetSharedWavePlayer();
-        OpenPlayerFile();
-        if (!Flags.Paused || Flags.PlayingAll) {
-            player.Stop(true);
-            player.SetRangeStart(SamplesToMs(GetSelStart()));
-            player.SetRangeEnd(SamplesToMs(GetSelEnd()));
-        }
-        if (!(preparePaused ? player.Pause() : player.Play()))
-            throw std::runtime_error(player.GetErrorText());
-        Flags.Playing = !preparePaused;
-        Flags.PlayingAll = false;
-        Flags.Paused = preparePaused;
-        UpdatePlayActions();
-        Listener = listener;
+        StartSelection(preparePaused, listener);
     } catch (const std::exception& error) {
         ShowExceptionBox(TranslateText(FilePlaybackError, 10417), error);
     }
+}
+
+void TWaveChild::StartSelection(bool preparePaused, IWaveWindowListener* listener)
+{
+    if (!Opened || (Flags.Playing && !Flags.PlayingAll))
+        return;
+    if (preparePaused) {
+        if (Flags.Playing)
+            Pause();
+        if (Flags.Paused)
+            return;
+    }
+    TWavePlayer& player = GetSharedWavePlayer();
+    OpenPlayerFile();
+    if (!Flags.Paused || Flags.PlayingAll) {
+        player.Stop(true);
+        player.SetRangeStart(SamplesToMs(GetSelStart()));
+        player.SetRangeEnd(SamplesToMs(GetSelEnd()));
+    }
+    if (!(preparePaused ? player.Pause() : player.Play()))
+        throw std::runtime_error(player.GetErrorText());
+    Flags.Playing = !preparePaused;
+    Flags.PlayingAll = false;
+    Flags.Paused = preparePaused;
+    UpdatePlayActions();
+    Listener = listener;
 }
 
 void TWaveChild::PlayAll()

@@ -1,5 +1,5 @@
 // The document windows as the program wires them together: Sync Play between a real MIDI window
-// and the real audio window, the associated audio opened through the one-audio-window
+// and the real audio window (also without a sound card), the associated audio opened through the one-audio-window
 // question, a transcription without notes, every hook the windows call filled after the wiring, and one action per
 // shortcut wherever the focus is.
 #include "app/ui/ProgramWiring.h"
@@ -112,6 +112,27 @@ TEST_F(ProgramWiring, AMidiWindowThatGoesAfterSyncPlayLeavesNoListenerBehind)
     audio->PlayAll();
     audio->Stop();
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
+}
+
+// Sync Play without a sound card: one box under the Sync Play caption, and nothing goes on playing.
+TEST_F(ProgramWiring, SyncPlayWithoutASoundCardReportsOnce)
+{
+    const std::string path = MakeWav("take.wav", 44100);
+    OpenDocumentFile(path);
+    Settle();
+    TWaveChild* audio = GetWaveWindow();
+    ASSERT_NE(audio, nullptr);
+    TMIDIChild* window = OpenMidiDocument(MidiOn(path));
+    Settle();
+    wave->Outputs = 0;
+
+    window->PlaySyncSafe();
+    Settle();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error in Sync Playback");
+    EXPECT_FALSE(window->IsPlayingNow());
+    EXPECT_FALSE(window->IsSync());
+    EXPECT_FALSE(audio->GetPlayFlags().Playing);
 }
 
 TEST_F(ProgramWiring, OpeningTheAssociatedAudioAsksBeforeClosingTheAudioWindow)
