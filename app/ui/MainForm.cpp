@@ -157,7 +157,11 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
             });
             entry->setShortcuts(keys);
         }
-    sub->resize(qMax(window->sizeHint().width(), 370), qMax(window->sizeHint().height(), 135));
+    // As large as the window asks for, but never larger than the work area.
+    const QSize area = MdiArea->viewport()->size();
+    const QSize wanted(qMax(sub->sizeHint().width(), 370), qMax(sub->sizeHint().height(), 135));
+    sub->resize(area.width() > 0 ? qMin(wanted.width(), area.width()) : wanted.width(),
+                area.height() > 0 ? qMin(wanted.height(), area.height()) : wanted.height());
     window->show();
     sub->show();
     UpdateMenuItems();

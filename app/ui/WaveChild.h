@@ -121,6 +121,7 @@ public:
         *doChannelLeft, *doChannelRight, *doChannelSum, *doChannelDiff, *doSetPlayModeAll, *doSetPlayModeSelected,
         *doPlayMode;
     QToolBar* SourceToolbar;
+    QToolBar* SelectionToolbar;
     QMenu* Transcribe1;
     QMenu* PopupMenu;
     ZarnSpin::TZarnSpinEdit* BegPosSpin;
