@@ -73,6 +73,8 @@ TWaveRecForm::TWaveRecForm(QWidget* parent)
     doStop->setIcon(StandardIcon(QStyle::SP_MediaStop));
     doMixer = Named(new QAction(this), "doMixer");
     doMixer->setIcon(StandardIcon(QStyle::SP_MediaVolume));
+    // As the main window's mixer command: off without a mixer program.
+    doMixer->setEnabled(HasVolumeControl());
     ToolBar->addActions({doRecord, doPause, doStop});
     ToolBar->addSeparator();
     ToolBar->addAction(doMixer);
@@ -372,7 +374,8 @@ void TWaveRecForm::doStopExecute()
 
 void TWaveRecForm::doMixerExecute()
 {
-    OpenVolumeControl();
+    if (!OpenVolumeControl())
+        doMixer->setEnabled(false);
 }
 
 void TWaveRecForm::keyPressEvent(QKeyEvent* event)

@@ -1,18 +1,24 @@
-// The document windows as the program wires them together: Sync Play between a real MIDI window
-// and the real audio window (also without a sound card), the associated audio opened through the one-audio-window
-// question, a transcription without notes, every hook the windows call filled after the wiring, and one action per
-// shortcut wherever the focus is.
+// The document windows as the program wires them together: Sync Play between a real MIDI window and
+// the real audio window (also without a sound card), the associated audio opened through the
+// one-audio-window question, a transcription without notes, every hook the windows call filled after
+// the wiring, one action per shortcut wherever the focus is, the mixer buttons' rule and web links
+// without a browser.
 #include "app/ui/ProgramWiring.h"
 #include "app/WizardHooks.h"
+#include "app/ui/AboutBox.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/TranscriptionWizard.h"
 #include "app/ui/WaveChild.h"
+#include "app/ui/WaveRecForm.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
+#include "foundation/ui/Shell.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
+#include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
@@ -20,6 +26,7 @@
 #include "tests/support/AudioFixtures.h"
 
 #include <QAction>
+#include <QDesktopServices>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -238,6 +245,38 @@ TEST_F(ProgramWiring, EveryShortcutReachesOneActionWhereverTheFocusIs)
         }
     }
     qApp->removeEventFilter(&catcher);
+}
+
+// The mixer buttons of the recorder and of real-time recognition follow the main window's mixer
+// command: all on with a mixer program, all off without.
+TEST_F(ProgramWiring, EveryMixerButtonFollowsTheMixerCommandsRule)
+{
+    const std::pair<const char*, QAction*> mixers[] = {
+        {"main window", form->doShowMixer},
+        {"recorder", WaveRecForm().doMixer},
+        {"real-time recognition", RealTimeForm(form.get()).doMixer},
+    };
+    for (const auto& [window, action] : mixers)
+        EXPECT_EQ(action->isEnabled(), HasVolumeControl()) << window;
+}
+
+// A web link that no browser opens says so, with the address, from every window that has one.
+TEST_F(ProgramWiring, WebLinksWithoutABrowserSaySo)
+{
+    QObject nowhere; // a handler without the method: the desktop cannot open the address
+    QDesktopServices::setUrlHandler(QStringLiteral("https"), &nowhere, "noSuchMethod");
+    form->findChild<QAction*>(QStringLiteral("WebSite1"))->trigger();
+    TAboutBox about;
+    about.Label11Click();
+    TTranscribeWizardForm wizard;
+    wizard.GoToWebSamplesBtnClick();
+    QDesktopServices::unsetUrlHandler(QStringLiteral("https"));
+
+    ASSERT_EQ(boxes.Shown.size(), 3u);
+    for (const TMessageBox& box : boxes.Shown) {
+        EXPECT_EQ(box.Text.rfind("The web page cannot be opened: no web browser was found.\nhttps://", 0), 0u)
+            << box.Text;
+    }
 }
 
 // Every hook a window calls is filled by the program's wiring; only the note editor's are left to it.
