@@ -478,6 +478,8 @@ TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
 TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
 {
     WireProgram();
+    // Start-up's first tick, late on a busy machine, must not start the program's (modal) wizard.
+    GetShellCommands().RunStartupWizard = {};
     const std::string path = files.file("tune.mid");
     NewMidiData()->SaveToFile(path);
     OpenDocumentFile(path);

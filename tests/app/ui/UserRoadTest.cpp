@@ -39,6 +39,8 @@ protected:
         GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
         WireProgram();
+        // Start-up's first tick, late on a busy machine, must not start the program's (modal) wizard.
+        GetShellCommands().RunStartupWizard = {};
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
         // The composition analysis opens after a transcription (an option on by default): the user
