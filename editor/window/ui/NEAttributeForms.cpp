@@ -64,7 +64,7 @@ TNEDefNoteAttributesForm::TNEDefNoteAttributesForm(QWidget* parent) : TSmallDial
 {
     setObjectName("NEDefNoteAttributesForm");
     HelpContext = HelpContextId;
-    resize(420, 250);
+    resize(420, 200);
     Label9 = Label(ClientArea, "Label9");
     VelSpin = Spin(ClientArea, "VelSpin", 1, 127, 1, 0);
     Label10 = Label(ClientArea, "Label10");
@@ -127,7 +127,7 @@ TNENoteAttributesForm::TNENoteAttributesForm(QWidget* parent) : TNEDefNoteAttrib
 {
     setObjectName("NENoteAttributesForm");
     HelpContext = HelpContextId;
-    resize(420, 310);
+    resize(420, 270);
     TopPanel = Named<QWidget>(ClientArea, "TopPanel");
     Label1 = Label(TopPanel, "Label1");
     TimeSpin = Spin(TopPanel, "TimeSpin", 0, MaxNoteTimeSeconds, 0.01, 3);

@@ -74,7 +74,7 @@ TNENoteFilterForm::TNENoteFilterForm(QWidget* parent) : TBasicOptions(parent)
 {
     setObjectName("NENoteFilterForm");
     HelpContext = HelpContextId;
-    resize(600, 560);
+    resize(600, 480);
 
     auto* grid = new QGridLayout(ClientArea);
     grid->setContentsMargins(12, 12, 12, 4);
