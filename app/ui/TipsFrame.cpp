@@ -74,6 +74,9 @@ TTipsFrame::TTipsFrame(QWidget* parent, std::function<QPoint()> cursorPos)
     htmlResTips->setFont(font);
     htmlResTips->document()->setDefaultStyleSheet(QStringLiteral("pre, code { font-family: 'Courier New'; }"));
     htmlResTips->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // Lines break between words only: a word wider than the panel (large text in a narrow panel)
+    // scrolls rather than being split.
+    htmlResTips->setWordWrapMode(QTextOption::WordWrap);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(htmlResTips);

@@ -429,7 +429,7 @@ void TWaveChild::CreateLayout()
         spin->SetMinValue(0);
         spin->setFixedWidth(spin->fontMetrics().horizontalAdvance(QStringLiteral("00000.000")) + 28);
         connect(spin, &ZarnSpin::TZarnSpinEdit::OnChange, this, &TWaveChild::SelectionFieldChanged);
-        connect(spin, &QAbstractSpinBox::editingFinished, this, &TWaveChild::RefreshSelectionFields);
+        connect(spin, &QAbstractSpinBox::editingFinished, this, &TWaveChild::SelectionFieldFinished);
     }
     LengthLabel = new QToolButton(SelectionToolbar);
     LengthLabel->setObjectName("LengthLabel");
@@ -622,13 +622,26 @@ void TWaveChild::RefreshSelectionFields()
 
 void TWaveChild::SelectionFieldChanged()
 {
-    if (SpinGuard || !WavData || !Opened)
+    // A text that is no number (half typed, "inf", "nan") leaves the selection alone.
+    if (SpinGuard || !WavData || !Opened || !BegPosSpin->HoldsNumber() || !EndPosSpin->HoldsNumber())
         return;
     int start = 0, end = 0;
     SelectionFromFields(BegPosSpin->GetValue(), EndPosSpin->GetValue(), GetLength(), start, end);
     WavData->BegPos = start;
     WavData->EndPos = end;
     ShowSelection();
+}
+
+void TWaveChild::SelectionFieldFinished()
+{
+    if (!WavData)
+        return;
+    // The fields show the selection again before the box, so that the focus the box takes finds
+    // nothing more to report.
+    const bool wrong = !BegPosSpin->HoldsNumber() || !EndPosSpin->HoldsNumber();
+    RefreshSelectionFields();
+    if (wrong)
+        ShowError(TranslateText("Incorrect Value in Dialog", 10179));
 }
 
 void TWaveChild::ShowSelection()

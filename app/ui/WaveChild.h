@@ -106,6 +106,8 @@ public:
     void RefreshSelectionFields();
     // The user changed a selection field.
     void SelectionFieldChanged();
+    // The user left a selection field or pressed Enter in it.
+    void SelectionFieldFinished();
     void SpaceKey();
 
     const TPtr<TWavData>& GetWavData() const { return WavData; }

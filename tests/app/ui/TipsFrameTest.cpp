@@ -9,12 +9,31 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The first line of the document that ends inside a word, or an empty text.
+QString LineBreakingAWord(QTextDocument* document)
+{
+    document->size(); // lays the whole document out
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            if (end > 0 && end < text.size() && text[end - 1].isLetterOrNumber() && text[end].isLetterOrNumber())
+                return text.mid(line.textStart(), line.textLength());
+        }
+    }
+    return {};
+}
 
 class TipsFrameTest : public ::testing::Test {
 protected:
@@ -108,6 +127,25 @@ TEST_F(TipsFrameTest, TheTipsPanelKeepsToTheSideOfTheMainWindow)
         EXPECT_LE(dock->width(), c.Most);
         window.hide();
     }
+}
+
+// However narrow the panel and however large its text (Ctrl+wheel zooms it), a line ends only
+// between words; a word wider than the panel scrolls instead.
+TEST_F(TipsFrameTest, TipsBreakLinesOnlyBetweenWords)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    TTipsFrame frame(nullptr, [this] { return mouse; });
+    frame.resize(TipsPanelMinWidth, 400);
+    frame.show();
+    for (const int zoom : {0, 6, 16})
+        for (const std::string& name : frame.TipNames()) {
+            SCOPED_TRACE(name + " zoomed by " + std::to_string(zoom));
+            frame.htmlResTips->zoomIn(zoom);
+            ASSERT_TRUE(frame.htmlResTips->ShowTip(name));
+            QApplication::processEvents();
+            EXPECT_EQ(LineBreakingAWord(frame.htmlResTips->document()).toStdString(), "");
+            frame.htmlResTips->zoomOut(zoom);
+        }
 }
 
 } // namespace

@@ -247,6 +247,41 @@ TEST_F(AudioWindow, SelectsByMouseAndFields)
     EXPECT_EQ(window->LengthLabel->text(), "1.955s");
 }
 
+// A field whose text is no number leaves the selection alone; leaving the field or pressing Enter
+// says so and shows the selection again.
+TEST_F(AudioWindow, SelectionFieldsRefuseWhatIsNoNumber)
+{
+    TWaveChild* window = Open(MakeWav("take.wav", 44100));
+    ASSERT_NE(window, nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    window->SetSelection(1000, 5000);
+    for (ZarnSpin::TZarnSpinEdit* spin : {window->BegPosSpin, window->EndPosSpin})
+        for (const char* text : {"inf", "-inf", "nan", "1e999"})
+            for (const bool enter : {false, true}) {
+                SCOPED_TRACE(spin->objectName().toStdString() + " " + text + (enter ? " Enter" : " leave"));
+                boxes.Shown.clear();
+                const QString shown = spin->Text();
+                spin->setFocus();
+                spin->SetText(text);
+                EXPECT_EQ(window->GetSelStart(), 1000);
+                EXPECT_EQ(window->GetSelEnd(), 5000);
+                if (enter)
+                    QTest::keyClick(spin, Qt::Key_Return);
+                else
+                    (spin == window->BegPosSpin ? window->EndPosSpin : window->BegPosSpin)->setFocus();
+                EXPECT_EQ(window->GetSelStart(), 1000);
+                EXPECT_EQ(window->GetSelEnd(), 5000);
+                EXPECT_EQ(spin->Text(), shown);
+                ASSERT_EQ(boxes.Shown.size(), 1u);
+                EXPECT_EQ(boxes.Shown[0].Text, "Incorrect Value in Dialog");
+            }
+    // A number still moves the selection as it is typed.
+    window->EndPosSpin->setFocus();
+    window->EndPosSpin->SetText("1.5");
+    EXPECT_EQ(window->GetSelEnd(), 33075);
+}
+
 TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
 {
     TWaveChild* window = Open(MakeWav("take.wav", 22050));
