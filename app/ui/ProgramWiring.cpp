@@ -250,13 +250,13 @@ void InstallConversionShell()
     };
     shell.ShowDocumentWindow = [requireNotes](const TPtr<TMidData>& document) {
         requireNotes(document->Notes);
-        ShowDocumentWindow(document);
+        OpenDocumentWindow(document);
     };
     // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
     shell.ShowNoteEditorDocument = [requireNotes](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                                   const TPtr<TFeatures>& features, const std::string& name) {
         requireNotes(notes);
-        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
+        OpenDocumentWindow(CreateNEData(gsData, notes, features, name));
     };
 
     // Transcribe in the audio window and in the wizards.
