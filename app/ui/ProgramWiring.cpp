@@ -11,6 +11,7 @@
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/ShellWindows.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
@@ -50,6 +51,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace {
@@ -249,7 +252,7 @@ void InstallConversionShell()
         requireNotes(document->Notes);
         OpenDocumentWindow(document);
     };
-    // Until the note editor has its window, its documents are shown as MIDI data (DocumentWindows.h).
+    // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
     shell.ShowNoteEditorDocument = [requireNotes](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                                   const TPtr<TFeatures>& features, const std::string& name) {
         requireNotes(notes);
@@ -272,6 +275,29 @@ void InstallConversionShell()
     };
 }
 
+// The note editor's plug-in: attached after the others, its first colour scheme from "default.znec",
+// and its windows reached through the main window's document windows.
+void WireNoteEditor(TShellPlugins& plugins)
+{
+    plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
+    plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
+    // Each runs on every open note editor and answers the number of document windows.
+    const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
+        return [apply] {
+            int count = 0;
+            if (TMainForm* main = GetMainForm())
+                for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                    ++count;
+                    if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                        (editor->GetEditor()->*apply)();
+                }
+            return count;
+        };
+    };
+    GetNEWindowHooks().UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
+    GetNEWindowHooks().UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
+}
+
 } // namespace
 
 void WireProgram()
@@ -292,6 +318,7 @@ void WireProgram()
     plugins.Attach.push_back([] { GetWaveRecPlugin().Attach(&WaveRecForm()); });
     // Real-time recognition: its window, owned by the main window, and the main window's command.
     plugins.Attach.push_back([] { GetRealTimePlugin().Attach(&RealTimeForm(GetMainForm())); });
+    WireNoteEditor(plugins);
     GetShellCommands().StartRealTimeRecognition = [] {
         StartRealTimeRecognition([](const TPtr<TMidData>& document) { OpenMidiDocument(document); });
     };
