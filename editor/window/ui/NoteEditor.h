@@ -17,6 +17,7 @@
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEMouseTools.h"
 #include "editor/window/NEPlayback.h"
+#include "editor/window/NETapping.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
 
@@ -85,7 +86,8 @@ class TNoteEditor : public QMainWindow,
                     private INEGeometryHost,
                     private INEMouseHost,
                     private INEPlaybackView,
-                    private INEPlaybackBackend {
+                    private INEPlaybackBackend,
+                    private INETappingWindow {
     Q_OBJECT
 public:
     // Builds the window over the document (which must be a note-editor document) in the fixed order
@@ -180,9 +182,13 @@ public:
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
     void UpdateClipboardActions() override {}
-    void StartTappingPlayback() override {}
-    void StopTappingPlayback() override {}
-    void TapBarAtPlayPosition() override {}
+    bool StartTappingPlayback(bool showPosition, bool useAudio, int speedPercent) override;
+    void StopTappingPlayback() override;
+    void TapBarAtPlayPosition() override;
+    // The tapping tool over this editor (F5): modal; the bar grid is shown, the play mode comes back
+    // when it closes.
+    void RunTappingTool();
+    TNETapping& GetTapping() { return *Tapping; }
     bool StartRecordTimer() override { return false; }
     bool StopPlayback() override;
     void ShowSelectedCount(uint32_t count) override;
@@ -260,6 +266,11 @@ private:
     void StopPositionTimer() override;
     void ShowError(const std::string& caption, const std::string& text) override;
     int GetSlowPlaybackSpin() override { return SlowPlaybackPercent; }
+    void TappingPlaybackEnded() override;
+    // INETappingWindow
+    void SetTappingPlayMode(int mode) override { SetPlayMode(mode); }
+    void SetTappingToolIdle() override;
+    void ConnectTapping();
     // INEPlaybackBackend: the shared notes player and the host's audio window.
     void LoadNotes(const TNotes& notes, int tempoPercent, int64_t fromMs, int64_t toMs) override;
     void ResumeMidi(ITimeManager* clock) override;
@@ -343,6 +354,7 @@ private:
     std::unique_ptr<TNESelectionCommands> SelectionCommands;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;
+    std::unique_ptr<TNETapping> Tapping;
     INEPreviewStream* PreviewStream = nullptr;
     std::unique_ptr<INEPreviewStream> OwnPreviewStream;
     QPoint LastMouseGlobal;

@@ -75,6 +75,7 @@ void TNoteEditor::BuildMouseAndPlayback()
     PositionBarImage->installEventFilter(this);
     connect(PlayPosTimer, &QTimer::timeout, this, [this] { Playback->PositionTimerTick(); });
     ConnectToolAndPlayActions();
+    ConnectTapping();
 }
 
 void TNoteEditor::SetPlaybackBackend(INEPlaybackBackend* backend)
