@@ -102,9 +102,6 @@ TNETapKeyFilter::TAction TNETappingTool::KeyDown(int virtualKey, bool autoRepeat
     case TNETapKeyFilter::kaStop:
         Stop();
         break;
-    case TNETapKeyFilter::kaClose:
-        Close();
-        break;
     default:
         break;
     }

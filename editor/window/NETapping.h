@@ -67,7 +67,8 @@ public:
     void Close();
     // A tap with the mouse on the tap button: taps when active.
     bool MouseTap();
-    // Keys reach the tool before its controls.
+    // Keys reach the tool before its controls (kaClose: the caller closes the window, which calls
+    // Close).
     TNETapKeyFilter::TAction KeyDown(int virtualKey, bool autoRepeat);
     bool KeyUp(int virtualKey, bool autoRepeat) { return Keys.KeyUp(virtualKey, autoRepeat, Active); }
     // The idle (false) or tapping (true) state.
@@ -83,7 +84,7 @@ private:
     TNECurrentState* State = nullptr;
     TNETapKeyFilter Keys;
     bool Active = false;
-    bool AudioAvailable = false;
+    bool AudioAvailable = true;
     int32_t ViewStart = 0;
 };
 
