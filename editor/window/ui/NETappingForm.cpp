@@ -276,14 +276,17 @@ void TNETappingForm::done(int result)
     QDialog::done(result);
 }
 
-void ShowTappingTool(QWidget* owner, TNECurrentState* state, bool audioAvailable)
+TNETappingForm& MakeTappingTool(QWidget* owner)
 {
     QPointer<TNETappingForm>& form = ProgramTool();
-    if (!form) {
-        QWidget* main = owner ? owner->window() : nullptr;
-        form = new TNETappingForm(main);
-    }
-    form->Execute(state, audioAvailable);
+    if (!form)
+        form = new TNETappingForm(owner ? owner->window() : nullptr);
+    return *form;
+}
+
+void ShowTappingTool(QWidget* owner, TNECurrentState* state, bool audioAvailable)
+{
+    MakeTappingTool(owner).Execute(state, audioAvailable);
 }
 
 void SetTappingToolIdleControls()

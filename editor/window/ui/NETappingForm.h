@@ -80,7 +80,10 @@ private:
 extern const std::span<const TCaption> TappingFormCaptions;
 void TranslateNETappingForm(TNETappingForm& form);
 
-// The program's tool (made on first use, owned by the main window) run over an editor.
+// The program's tool, made once with the window of owner (the main window) as its parent; the
+// plug-in's dialogs are made this way when it attaches, otherwise on first use.
+TNETappingForm& MakeTappingTool(QWidget* owner);
+// The program's tool run over an editor.
 void ShowTappingTool(QWidget* owner, TNECurrentState* state, bool audioAvailable);
 // The program's tool returns to its idle controls (the end of tapping playback).
 void SetTappingToolIdleControls();
