@@ -4,11 +4,13 @@
 #include "editor/window/ui/NETappingForm.h"
 
 #include "../../model/NEFakeView.h"
+#include "audio/NotesPlayer.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "foundation/ui/ZarnSpinEdit.h"
+#include "tests/audio/MidiTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -47,8 +49,8 @@ protected:
     // Which of Start, Stop, Reset, the tap button, Audio and MIDI are enabled.
     std::tuple<bool, bool, bool, bool, bool, bool> Enabled() const
     {
-        return {form.StartBtn->isEnabled(), form.StopBtn->isEnabled(),  form.ResetBtn->isEnabled(),
-                form.AddBarBtn->isEnabled(), form.RBSour->isEnabled(), form.RBMIDI->isEnabled()};
+        return {form.StartBtn->isEnabled(),  form.StopBtn->isEnabled(), form.ResetBtn->isEnabled(),
+                form.AddBarBtn->isEnabled(), form.RBSour->isEnabled(),  form.RBMIDI->isEnabled()};
     }
 
     TNETappingForm form;
@@ -144,7 +146,8 @@ public:
     int32_t GetAudioPosition() override { return 0; }
 };
 
-TEST(NETappingInEditor, F5OpensTheToolAndTapsBecomeBarsOfThePiece)
+// An editor over eight notes, one a second, without spectral data.
+std::unique_ptr<TNoteEditor> OpenEditor()
 {
     *GetGenData() = zGenData();
     *GetNEColorScheme() = GetDefaultNEColorScheme();
@@ -152,11 +155,34 @@ TEST(NETappingInEditor, F5OpensTheToolAndTapsBecomeBarsOfThePiece)
     for (int i = 0; i < 8; ++i)
         notes->AddNote(uint32_t(i) * 22050, uint32_t(i) * 22050 + 11025, 60, -624, 0, 1, 1);
     notes->Tracks.resize(2);
-    TNoteEditor editor(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take"), nullptr);
-    editor.resize(900, 600);
-    editor.show();
-    editor.Initialize();
+    auto editor =
+        std::make_unique<TNoteEditor>(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take"), nullptr);
+    editor->resize(900, 600);
+    editor->show();
+    editor->Initialize();
     QApplication::processEvents();
+    return editor;
+}
+
+TEST(NETappingInEditor, NotesPlayedSlowlyAreFollowedInThePiecesTime)
+{
+    // The shared notes player on a recording device and a clock that stands still.
+    zarn::test::TMidiTestEnvironment midi;
+    std::unique_ptr<TNoteEditor> editor = OpenEditor();
+    GetGenData()->MIDILatency = 100;
+    editor->GetPlayback().SlowPercent = 50;
+    editor->SetPlayMode(TNEPlayback::pmMIDISlow);
+    ASSERT_TRUE(editor->SetPlayState(1));
+    // At 2 s of the piece (4 s of playing at half speed) the latency stands for 50 ms of the piece.
+    GetZarnMidiOut().Seek(TWindowRef(editor.get()), 2000);
+    EXPECT_EQ(editor->GetPlayback().GetPlayPosition(), 1950 * 22050 / 1000);
+    editor->SetPlayState(7);
+}
+
+TEST(NETappingInEditor, F5OpensTheToolAndTapsBecomeBarsOfThePiece)
+{
+    std::unique_ptr<TNoteEditor> owned = OpenEditor();
+    TNoteEditor& editor = *owned;
     TFakeMidi midi;
     editor.SetPlaybackBackend(&midi);
     editor.SetPlayMode(TNEPlayback::pmAudio);
