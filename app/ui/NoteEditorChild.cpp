@@ -1,13 +1,16 @@
 #include "app/ui/NoteEditorChild.h"
 
 #include "app/ui/MainForm.h"
+#include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/ShellWindows.h"
 #include "app/ui/TipsFrame.h"
 #include "app/ui/WaveChild.h"
-#include "model/GSData.h"
 #include "foundation/Msgs.h"
+#include "model/GSData.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -15,10 +18,13 @@ TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* paren
     : TMDIChild(TPtr<TWinData>(document), parent)
 {
     setObjectName(QStringLiteral("NoteEditorChild"));
+    setProperty("helpContext", HelpContext);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Editor = new TNoteEditor(document, this, this);
     layout->addWidget(Editor);
+    Editor->dxTrackEditorDockPanel->setProperty("helpContext", 20500);
+    Editor->PositionBarPanel->setProperty("helpContext", 20510);
     // The editor's menus appear in the main window's menu bar while this window is active.
     Editor->BuildMainMenu(this)->hide();
     SaveDlg.DefaultExt = Editor->SaveDlgDefaultExt;
@@ -68,6 +74,17 @@ bool TNoteEditorChild::IsSourceAudioPlaying()
 {
     IPlayWindowManager* manager = Wave ? Wave->GetPlayManager() : nullptr;
     return manager && manager->IsPlaying();
+}
+
+std::string TNoteEditorChild::BrowseSourceAudio(const std::string& path)
+{
+    const auto& browse = GetMidiWindowServices().BrowseOriginalAudioFile;
+    return browse ? browse(path) : BrowseOriginalAudioFile(path);
+}
+
+bool TNoteEditorChild::ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption)
+{
+    return ExecuteMidiPropertiesDialog(notes, caption);
 }
 
 int32_t TNoteEditorChild::GetSourceAudioPosition()

@@ -15,6 +15,8 @@
 class TNoteEditorChild : public TMDIChild, private INoteEditorHost {
     Q_OBJECT
 public:
+    static constexpr int HelpContext = 20000;
+
     explicit TNoteEditorChild(const TPtr<TNEData>& document, QWidget* parent = nullptr);
     ~TNoteEditorChild() override;
 
@@ -53,6 +55,8 @@ private:
     void StopSourceAudio() override;
     bool IsSourceAudioPlaying() override;
     int32_t GetSourceAudioPosition() override;
+    std::string BrowseSourceAudio(const std::string& path) override;
+    bool ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption) override;
 
     TNoteEditor* Editor = nullptr;
     QPointer<TMDIChild> Wave;

@@ -247,16 +247,21 @@ void WireNoteEditor(TShellPlugins& plugins)
 {
     plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
     plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
-    GetNEWindowHooks().UpdateAllNoteEditorColors = [] {
-        int count = 0;
-        if (TMainForm* main = GetMainForm())
-            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
-                ++count;
-                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
-                    editor->GetEditor()->ApplyColors();
-            }
-        return count;
+    // Each runs on every open note editor and answers the number of document windows.
+    const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
+        return [apply] {
+            int count = 0;
+            if (TMainForm* main = GetMainForm())
+                for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                    ++count;
+                    if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                        (editor->GetEditor()->*apply)();
+                }
+            return count;
+        };
     };
+    GetNEWindowHooks().UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
+    GetNEWindowHooks().UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
 }
 
 } // namespace

@@ -288,7 +288,7 @@ void TNEMouseTools::TimeLineMouseDown(const TNEMouseEvent& e)
     s.PressTime = s.TimeAtX(e.X);
     s.PressKey = s.KeyAtY(-1);
     s.TimeLineMoved = false;
-    if (!Host.IsPlaying() && Tool == mtEdit && e.Button == TNEMouseEvent::Left && Host.BarsOnTimeRuler() &&
+    if (!Host.IsPlaying() && Tool == mtEdit && e.Button == TNEMouseEvent::Left && Host.AreBarsOnTimeRuler() &&
         FindBarAt(e.X))
         StartBarMove(e.X, e.Shift);
 }
@@ -311,7 +311,7 @@ void TNEMouseTools::TimeLineMouseMove(const TNEMouseEvent& e)
     } else if (e.X >= Geometry.DrawnWidth()) {
         Host.SetTimeLineCursor(2);
     } else {
-        Host.SetTimeLineCursor(Host.BarsOnTimeRuler() && FindBarAt(e.X) ? 1 : 0);
+        Host.SetTimeLineCursor(Host.AreBarsOnTimeRuler() && FindBarAt(e.X) ? 1 : 0);
     }
     Host.UpdateCursorRuler();
 }

@@ -53,7 +53,7 @@ public:
     // A right-button release over the Note Map opens the menu of the bar that holds it.
     virtual void OpenNoteMapMenu(int32_t x, int32_t y) { (void)x, (void)y; }
     // Bar lines are drawn on the time ruler.
-    virtual bool BarsOnTimeRuler() { return false; }
+    virtual bool AreBarsOnTimeRuler() { return false; }
     // The Note Map's size in pixels.
     virtual void GetNoteMapSize(int32_t& width, int32_t& height) { width = height = 1; }
 };

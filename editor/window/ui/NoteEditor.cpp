@@ -197,6 +197,7 @@ void TNoteEditor::BuildControls()
     PianoPaintBox = new TNEPaintBox("PianoPaintBox", PianoPanel);
     pianoLayout->addWidget(PianoPaintBox);
     EditPanel = Panel("EditPanel", MainClientPanel);
+    EditPanel->setFocusPolicy(Qt::StrongFocus);
     auto* editLayout = new QVBoxLayout(EditPanel);
     editLayout->setContentsMargins(0, 0, 0, 0);
     MainPaintBox = new TNEPaintBox("MainPaintBox", EditPanel);
@@ -368,6 +369,10 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
 
+    // A command from a toolbar gives the focus back to the note area.
+    for (QToolBar* toolbar : findChildren<QToolBar*>())
+        connect(toolbar, &QToolBar::actionTriggered, this, [this] { EditPanel->setFocus(); });
+
     // The top bars in three rows, so that their texts fit beside each other.
     for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, ZoomBar})
         addToolBar(Qt::TopToolBarArea, row);
@@ -424,7 +429,7 @@ void TNoteEditor::BuildToolbars()
         RequestInvalidate();
     });
     connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
-        BarsOnTimeRulerShown = on;
+        BarsOnTimeRuler = on;
         TimeLinePaintBox->update();
     });
 }
@@ -517,14 +522,14 @@ void TNoteEditor::Initialize()
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     SelectColorSheet();
     InitTimeScale();
-    BarsOnTimeRulerShown = false;
+    BarsOnTimeRuler = false;
     BarGrid = false;
     TappingActive = false;
     CursorRuler = false;
     PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
     SelectionMode = 0;
     Playback->SetPlayState(7);
-    Playback->SetPlayMode(TNEPlayback::pmMIDI);
+    SetPlayMode(TNEPlayback::pmMIDI);
     Playback->SetStartMode(4);
     Playback->SetStartPosition(0);
     Mouse->SetTool(mtEdit);
@@ -561,7 +566,7 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
-    BarsOnTimeRulerShown = o.ShowBarsOnTimeRuler;
+    BarsOnTimeRuler = o.ShowBarsOnTimeRuler;
     ShowSpectrum = o.ShowSpectralBackground;
     Show3D = o.Background3D;
     TopPanel->setVisible(o.TimeRulerVisible);
@@ -581,7 +586,7 @@ void TNoteEditor::StoreViewOptions()
     o.AddToSelection = SelectionMode == 1;
     o.HideEmptyTracks = HideEmptyTracks;
     o.ShowBarGrid = BarGrid;
-    o.ShowBarsOnTimeRuler = BarsOnTimeRulerShown;
+    o.ShowBarsOnTimeRuler = BarsOnTimeRuler;
     o.LargeIcons = ToolsBar->iconSize().width() > 16;
     o.TrackEditorVisible = !dxTrackEditorDockPanel->isHidden();
     o.NoteMapVisible = IsNoteMapVisible();
@@ -633,7 +638,7 @@ void TNoteEditor::SyncViewChecks()
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
     doToggleBarsGrid->setChecked(BarGrid);
     doCursorShowRuler->setChecked(CursorRuler);
-    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRulerShown);
+    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRuler);
 }
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
@@ -1022,9 +1027,6 @@ bool TNoteEditor::event(QEvent* e)
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
 {
-    if (e->type() == QEvent::MouseMove && Initialized &&
-        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox))
-        UpdateCursorRuler(true);
     if (HandleMouse(watched, e))
         return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {

@@ -16,6 +16,7 @@
 #include "editor/model/NEView.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEMouseTools.h"
+#include "editor/window/NEPlayCommands.h"
 #include "editor/window/NEPlayback.h"
 #include "editor/window/NETapping.h"
 #include "editor/window/NEViewGeometry.h"
@@ -66,6 +67,18 @@ public:
     virtual bool IsSourceAudioPlaying() { return false; }
     // Samples of the source recording.
     virtual int32_t GetSourceAudioPosition() { return 0; }
+    // The audio file to associate with the document, suggesting path; "" when cancelled.
+    virtual std::string BrowseSourceAudio(const std::string& path)
+    {
+        (void)path;
+        return {};
+    }
+    // The MIDI properties dialog on the notes, with the window's caption; true on OK.
+    virtual bool ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption)
+    {
+        (void)notes, (void)caption;
+        return false;
+    }
 };
 
 // The note preview stream (the program's TNoteMIDIStream; tests use a fake).
@@ -141,11 +154,22 @@ public:
     // The players and the preview stream (tests put fakes in; null: the program's own).
     void SetPlaybackBackend(INEPlaybackBackend* backend);
     void SetPreviewStream(INEPreviewStream* stream) { PreviewStream = stream; }
+    // The play, zoom and scroll commands: their state now (GetPlayActionState rules them) and running
+    // one by its action name (false: not one of them, or held back by a text edit's focus).
+    TNEPlayConditions GetPlayConditions();
+    bool ExecutePlayCommand(const std::string& name);
+    bool IsEditControlFocused() const;
     // Undo and redo, scrolling to an off-screen step first as the options say.
     void Undo();
     void Redo();
     void DeleteSelectedNotes();
     void MuteSelectedNotes();
+    // The document's source recording: a new one chosen by the user, kept with the document's
+    // spectral matrix (or an empty one). A file that does not open is reported and changes nothing.
+    void AssociateSourceAudio();
+    // Copyright, key, metre and tempo through the MIDI properties dialog; metre and tempo are one
+    // undo step. Cancelling changes nothing.
+    void EditMidiProperties();
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
@@ -258,7 +282,7 @@ private:
     void ToolChanged() override;
     void SetTimeLineCursor(int kind) override;
     void SetNoteMapCursor(bool sizeAll) override;
-    bool BarsOnTimeRuler() override { return BarsOnTimeRulerShown; }
+    bool AreBarsOnTimeRuler() override { return BarsOnTimeRuler; }
     void GetNoteMapSize(int32_t& width, int32_t& height) override;
     // INEPlaybackView
     void SetPlaying(bool playing) override;
@@ -350,7 +374,7 @@ private:
 
     int Mode = 0, SelectionMode = 0;
     int LastRequestedPlayState = 0;
-    bool GlueMode = false, BarGrid = false, BarsOnTimeRulerShown = false, LoopPlayback = false, CursorRuler = false;
+    bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
     std::unique_ptr<TNESelectionCommands> SelectionCommands;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;

@@ -1,18 +1,25 @@
 // The note editor's mouse, tools, edits and playback: the Qt side of TNEMouseTools and TNEPlayback.
 #include "audio/NotesPlayer.h"
 #include "audio/PreviewPlayer.h"
+#include "audio/WavData.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "model/GSData.h"
 
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cmath>
 
 namespace {
 
@@ -101,21 +108,10 @@ void TNoteEditor::ConnectToolAndPlayActions()
             a->setCheckable(true);
     bind("doUndo", [this] { Undo(); });
     bind("doRedo", [this] { Redo(); });
-    bind("doStartStopPlay", [this] {
-        if (IsPlaying())
-            SetPlayState(7);
-        else
-            Playback->Play();
-    });
-    bind("doSetStartPlayModeAll", [this] { SetStartMode(1); });
-    bind("doSetStartPlayModeScreen", [this] { SetStartMode(2); });
-    bind("doSetStartPlayModeSelection", [this] { SetStartMode(3); });
-    bind("doSetStartPlayModeToEnd", [this] { SetStartMode(4); });
-    bind("doPlayMIDIMode", [this] { SetPlayMode(0); });
-    bind("doPlayMIDISlowMode", [this] { SetPlayMode(1); });
-    bind("doPlaySourceMode", [this] { SetPlayMode(2); });
-    bind("doPlayBothMode", [this] { SetPlayMode(3); });
-    bind("doLoopPlayMode", [this] { Playback->Loop = !Playback->Loop; });
+    for (const char* name : {"doStartStopPlay", "doSetStartPlayModeAll", "doSetStartPlayModeScreen",
+                             "doSetStartPlayModeSelection", "doSetStartPlayModeToEnd", "doPlayMIDIMode",
+                             "doPlayMIDISlowMode", "doPlaySourceMode", "doPlayBothMode", "doLoopPlayMode"})
+        bind(name, [this, command = std::string(name)] { ExecutePlayCommand(command); });
     if (QAction* loop = action("doLoopPlayMode"))
         loop->setCheckable(true);
     for (const char* name : {"doPlayMIDIMode", "doPlayMIDISlowMode", "doPlaySourceMode", "doPlayBothMode"})
@@ -142,6 +138,89 @@ void TNoteEditor::SetPlayMode(int mode)
 void TNoteEditor::SetStartMode(int mode)
 {
     Playback->SetStartMode(mode);
+}
+
+// ---- the play, zoom and scroll commands ---------------------------------------------------------
+
+bool TNoteEditor::IsEditControlFocused() const
+{
+    const QWidget* focus = QApplication::focusWidget();
+    return focus && isAncestorOf(focus) &&
+        (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus));
+}
+
+TNEPlayConditions TNoteEditor::GetPlayConditions()
+{
+    TNEPlayConditions c;
+    c.Playing = Playback->IsPlaying();
+    c.Activity = Playback->GetActivityPlaying();
+    c.PlayState = Playback->GetPlayState();
+    c.StartMode = Playback->GetStartMode();
+    c.PlayMode = Playback->GetPlayMode();
+    c.Loop = Playback->Loop;
+    c.Metronome = GetGenData()->NoteEditor.BarMetronome;
+    c.HasSource = bool(Document->GSData);
+    c.TextFocus = IsEditControlFocused();
+    c.SelectionLeft = Model.Selection.LeftEdge.GetTime();
+    c.SelectionRight = Model.Selection.RightEdge.GetTime();
+    c.CanZoomIn = Geometry.CanZoomIn(c.Playing);
+    c.CanZoomOut = Geometry.CanZoomOut(c.Playing);
+    return c;
+}
+
+bool TNoteEditor::ExecutePlayCommand(const std::string& name)
+{
+    if (IsBlockedByTextFocus(name) && IsEditControlFocused())
+        return false;
+    TNECurrentState& s = Model.State;
+    const int32_t total = int32_t(std::min<uint32_t>(s.TotalLength, INT32_MAX));
+    static const std::pair<const char*, int> States[] = {
+        {"doPlayAll", 1}, {"doPlayScreen", 2}, {"doPlaySelected", 3}, {"doPlayToEnd", 4}};
+    static const std::pair<const char*, int> StartModes[] = {{"doSetStartPlayModeAll", 1},
+                                                             {"doSetStartPlayModeScreen", 2},
+                                                             {"doSetStartPlayModeSelection", 3},
+                                                             {"doSetStartPlayModeToEnd", 4}};
+    static const std::pair<const char*, int> Modes[] = {
+        {"doPlayMIDIMode", 0}, {"doPlayMIDISlowMode", 1}, {"doPlaySourceMode", 2}, {"doPlayBothMode", 3}};
+    for (const auto& [n, v] : States)
+        if (name == n)
+            return SetPlayState(v), true;
+    for (const auto& [n, v] : StartModes)
+        if (name == n)
+            return SetStartMode(v), true;
+    for (const auto& [n, v] : Modes)
+        if (name == n)
+            return SetPlayMode(v), true;
+    if (name == "doStartStopPlay")
+        IsPlaying() ? (void)SetPlayState(7) : Playback->Play();
+    else if (name == "doPlay")
+        Playback->Play();
+    else if (name == "doPause")
+        Playback->Pause();
+    else if (name == "doPlayStop")
+        SetPlayState(7);
+    else if (name == "doForward")
+        Playback->GoToEnd();
+    else if (name == "doRewind")
+        Playback->GoToStart();
+    else if (name == "doLoopPlayMode")
+        Playback->Loop = !Playback->Loop;
+    else if (name == "doPlayBarMetronome")
+        Playback->Metronome = GetGenData()->NoteEditor.BarMetronome = !GetGenData()->NoteEditor.BarMetronome;
+    else if (name == "doScrollToBegin")
+        Geometry.ScrollToTime(0);
+    else if (name == "doScrollToEnd")
+        Geometry.ScrollToTime(total);
+    else if (name == "doScrollScreenBackward")
+        Geometry.ScrollToTime(2 * int64_t(s.ViewStart) - s.TimeAtX(s.ViewWidth / 2));
+    else if (name == "doScrollScreenForward")
+        Geometry.ScrollToTime(s.TimeAtX(s.ViewWidth + s.ViewWidth / 2));
+    else if (name == "doTempSlowPlayChange")
+        ;
+    else
+        return false;
+    RequestInvalidate();
+    return true;
 }
 
 // ---- mouse events -------------------------------------------------------------------------------
@@ -345,6 +424,50 @@ void TNoteEditor::DeleteSelectedNotes()
 void TNoteEditor::MuteSelectedNotes()
 {
     Mouse->MuteSelectedNotes();
+}
+
+void TNoteEditor::AssociateSourceAudio()
+{
+    if (!Host)
+        return;
+    const TPtr<TGSData> data = Document->GSData;
+    const std::string suggestion = data && data->AudioSource ? data->AudioSource->FilePath : std::string();
+    const std::string chosen = Host->BrowseSourceAudio(suggestion);
+    if (chosen.empty())
+        return;
+    const char* caption = TranslateText("Error opening Source File", 10408);
+    try {
+        TPtr<TWavData> audio;
+        TWavData::Open(chosen, audio, false);
+        TPtr<HSpectralMatrix> matrix = data && data->Matrix ? data->Matrix : MakeHSpectralMatrix();
+        TPtr<TGSData> fresh;
+        TGSData::Create(matrix, audio, "", 0, int(std::min<uint32_t>(Model.State.TotalLength, INT32_MAX)), fresh);
+        Document->GSData = fresh;
+        Document->MarkUnsaved();
+        doPlaySourceMode->setVisible(true);
+        doPlayBothMode->setVisible(true);
+    } catch (const std::exception& e) {
+        ShowErrorBox(caption, std::string(e.what()) + " " + chosen + " ");
+    } catch (...) {
+        ShowUnknownError(caption);
+    }
+}
+
+void TNoteEditor::EditMidiProperties()
+{
+    if (!Host)
+        return;
+    TPtr<TNotes> copy = CloneNotes(*Document->Notes);
+    if (!Host->ExecuteMidiProperties(copy, windowTitle().toStdString()))
+        return;
+    TNotes& notes = *Document->Notes;
+    notes.Copyright = copy->Copyright;
+    notes.Key = copy->Key;
+    notes.Minor = copy->Minor;
+    Model.BarProcessor.SetMetreAndTempo(copy->Bars.MetreUp, copy->Bars.MetreDown, std::trunc(copy->Bars.Tempo));
+    InvalidateStaveLayout();
+    RequestInvalidate();
+    Document->MarkUnsaved();
 }
 
 // ---- INEPlaybackView ----------------------------------------------------------------------------

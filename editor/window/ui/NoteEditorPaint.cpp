@@ -81,8 +81,8 @@ void TNoteEditor::MainPaintBoxPaint(QPainter& canvas, const QRect& clip)
         const int keysBottom = count * rows - s.VerticalOffset;
         if (keysBottom < clipBottom)
             canvas.fillRect(clip.x(), keysBottom, clip.width(), clipBottom - keysBottom, ButtonFace());
-        PaintCursorRuler(canvas);
         PaintMouseOverlay(canvas);
+        PaintCursorRuler(canvas);
     });
 }
 
@@ -228,7 +228,7 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
         }
         DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth, TimeLinePaintBox->height(),
                         true);
-        if (BarsOnTimeRulerShown)
+        if (BarsOnTimeRuler)
             PaintTimeLineBars(canvas);
         // The selection's time range.
         if (Model.Selection.GetCount() > 0) {

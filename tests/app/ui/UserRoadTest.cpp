@@ -10,6 +10,7 @@
 #include "app/ui/WaveRecForm.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WaveFileWriter.h"
+#include "editor/window/ui/NEPaintBox.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "settings/ui/Options.h"
@@ -130,12 +131,30 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
     EXPECT_FALSE(editor->GetState().VisibleNotes.empty());
     main.UpdateMenuItems();
     ASSERT_TRUE(main.doSaveAsMIDI->isEnabled());
-    // The README's picture of this moment: ZARN_SCREENSHOT=file.png (run on a real display).
+    // The notes are drawn: with a note in view, the note area holds pixels of its track's colour.
+    const TNote* inView = editor->GetState().VisibleNotes.front();
+    editor->GetGeometry().CenterViewOn(inView->GetBegin(), inView->GetPitch());
+    const QImage area = editor->MainPaintBox->grab().toImage();
+    const uint32_t bgr = editor->GetDocument()->Properties->GetTrackColor(inView->GetTrack());
+    const QRgb frame = qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    int framePixels = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            framePixels += area.pixel(x, y) == frame;
+    EXPECT_GT(framePixels, 0);
+    // The README's pictures of this moment (run on a real display): ZARN_SCREENSHOT=file.png the
+    // arranged windows, ZARN_EDITOR_SCREENSHOT=file.png the note editor alone with the melody in view.
     if (const char* picture = std::getenv("ZARN_SCREENSHOT")) {
+        main.resize(900, 620);
+        main.doCustomArrange->trigger();
+        Settle();
+        QTest::qWait(300);
+        main.grab().save(QString::fromLocal8Bit(picture));
+    }
+    if (const char* picture = std::getenv("ZARN_EDITOR_SCREENSHOT")) {
         main.resize(1200, 760);
         main.GetMdiArea()->activeSubWindow()->showMaximized();
         Settle();
-        // The melody's keys in the middle of the view.
         const int middle = *std::next(Pitches(notes).begin(), long(notes.GetNoteCount() / 2));
         editor->GetGeometry().CenterViewOn(editor->GetState().ViewStart, middle);
         editor->GetGeometry().SetViewStart(0);

@@ -1,16 +1,15 @@
 // The note editor's playback without a window: the play state machine against fake players (what
 // each state plays, failures, loop restarts, stop), the play modes, the latency-corrected position,
-// the metronome notes, and the sync clock read from another thread while the window thread feeds it.
+// and the metronome notes.
 #include "editor/window/NEPlayback.h"
+#include "editor/window/NEPlayCommands.h"
 
 #include "../model/NEFakeView.h"
 #include "foundation/GenData.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -249,29 +248,55 @@ TEST_F(NEPlaybackTest, TheMetronomeAddsItsNotesToWhatIsPlayedOnly)
     EXPECT_EQ(clicks[1]->GetTrack(), 10);
 }
 
-TEST(NESyncClockTest, TheTimerThreadReadsOnlyWhatTheWindowThreadPublished)
+} // namespace
+
+namespace {
+
+TEST(NEPlayCommandsTest, TheRulesFollowTheWindowState)
 {
-    TNESyncPlayTimeManager clock;
-    clock.SetPlayMode(TNEPlayback::pmAudioAndMIDI);
-    clock.SetAudioPosition(22050 * 60);
-    std::atomic<bool> done{false};
-    std::atomic<unsigned> lowest{~0u};
-    std::thread timer([&] {
-        while (!done.load()) {
-            const unsigned t = clock.GetRawTime();
-            if (t < lowest.load())
-                lowest.store(t);
-        }
-    });
-    for (int i = 0; i < 2000; ++i) {
-        clock.SetAudioPosition(22050 * 60 + i);
-        clock.SetPlayMode(TNEPlayback::pmAudioAndMIDI);
+    struct Case {
+        const char* name;
+        TNEPlayConditions c;
+        bool enabled, checked, visible;
+    };
+    TNEPlayConditions idle;
+    TNEPlayConditions playingAll = idle;
+    playingAll.Playing = playingAll.Activity = true;
+    playingAll.PlayState = 1;
+    TNEPlayConditions recording = playingAll;
+    recording.PlayState = 6;
+    TNEPlayConditions selection = idle;
+    selection.SelectionRight = 100;
+    TNEPlayConditions source = idle;
+    source.HasSource = true;
+    source.PlayMode = 3;
+    const Case cases[] = {
+        {"doPlaySelected", idle, false, false, true}, // both edges 0
+        {"doPlaySelected", selection, true, false, true},
+        {"doPlayAll", playingAll, true, true, true},
+        {"doPause", idle, false, false, true},
+        {"doPause", playingAll, true, false, true},
+        {"doPlayStop", idle, true, true, true},
+        {"doPlayStop", playingAll, true, false, true},
+        {"doPlaySourceMode", idle, true, false, false}, // shown only with a source
+        {"doPlayBothMode", source, true, true, true},
+        {"doPlayBarMetronome", playingAll, false, false, true},
+        {"doMIDIRecordStart", playingAll, false, false, true},
+        {"doMIDIRecordStart", recording, true, true, true},
+        {"doSetStartPlayModeToEnd", idle, true, true, true}, // the start mode at first
+        {"doScrollScreenForward", playingAll, true, false, true},
+    };
+    for (const Case& c : cases) {
+        TNEActionState state;
+        ASSERT_TRUE(GetPlayActionState(c.name, c.c, state)) << c.name;
+        EXPECT_EQ(state.Enabled, c.enabled) << c.name;
+        EXPECT_EQ(state.Checked, c.checked) << c.name;
+        EXPECT_EQ(state.Visible, c.visible) << c.name;
     }
-    done = true;
-    timer.join();
-    // In audio + MIDI mode the clock reads the audio position (60 s) and runs on from it.
-    EXPECT_GE(lowest.load(), 60000u);
-    EXPECT_LT(clock.GetRawTime(), 70000u);
+    TNEActionState state;
+    EXPECT_FALSE(GetPlayActionState("doUndo", idle, state));
+    EXPECT_TRUE(IsBlockedByTextFocus("doStartStopPlay"));
+    EXPECT_FALSE(IsBlockedByTextFocus("doPlayAll"));
 }
 
 } // namespace

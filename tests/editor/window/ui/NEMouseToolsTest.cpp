@@ -8,6 +8,10 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "model/GSData.h"
+#include "platform/WindowMessages.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -18,11 +22,29 @@
 
 #include <memory>
 
+using namespace zarn::test;
+
 namespace {
 
 class TFakeHost : public INoteEditorHost {
 public:
     void BindSavedPath(const std::string&) override {}
+    std::string BrowseSourceAudio(const std::string& path) override
+    {
+        Suggested = path;
+        return Chosen;
+    }
+    bool ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string&) override
+    {
+        if (!Confirm)
+            return false;
+        notes->Copyright = "(c) Take";
+        notes->Bars.MetreUp = 3;
+        notes->Bars.Tempo = 100.7;
+        return true;
+    }
+    std::string Chosen, Suggested;
+    bool Confirm = false;
 };
 
 class TFakePreview : public INEPreviewStream {
@@ -312,6 +334,119 @@ TEST_F(NEMouseToolsTest, CtrlClickPreviewsTheNoteOrTheKeyOfTheRow)
     ASSERT_EQ(preview.Events.size(), 2u);
     EXPECT_EQ(preview.Events[1].Begin, 30000u);
     EXPECT_EQ(preview.Events[1].End, 30000u + 4410u);
+}
+
+} // namespace
+
+namespace {
+
+// Players that start whatever they are given.
+class TFakePlayers : public INEPlaybackBackend {
+public:
+    int Loads = 0, Stops = 0;
+    void LoadNotes(const TNotes&, int, int64_t, int64_t) override { ++Loads; }
+    void ResumeMidi(ITimeManager*) override {}
+    void StopMidi() override { ++Stops; }
+    int64_t GetMidiPositionMs() override { return 0; }
+    bool FindAudioWindow(bool) override { return false; }
+    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
+    void PlayAudio() override {}
+    void StopAudio() override {}
+    bool IsAudioPlaying() override { return false; }
+    int32_t GetAudioPosition() override { return 0; }
+};
+
+TEST_F(NEMouseToolsTest, WhilePlayingTheMouseRestsAndThePlayerTakenStopsIt)
+{
+    TNoteEditor& window = Open();
+    TFakePlayers players;
+    window.SetPlaybackBackend(&players);
+    ASSERT_TRUE(window.ExecutePlayCommand("doPlayAll"));
+    EXPECT_TRUE(window.IsPlaying());
+    EXPECT_EQ(players.Loads, 1);
+    EXPECT_FALSE(window.doZoomIn->isEnabled());
+    // A press on a note selects nothing, a Ctrl-click sounds nothing.
+    Press(At(6600, 70));
+    Release(At(6600, 70));
+    Press(At(6600, 70), Qt::ControlModifier);
+    Release(At(6600, 70), Qt::ControlModifier);
+    EXPECT_TRUE(Selected().empty());
+    EXPECT_TRUE(preview.Events.empty());
+    // Another window took the player: playback stops and does not restart, also with loop on.
+    window.GetPlayback().Loop = true;
+    PostWindowMessage(TWindowRef(&window), ZM_PLAYER_TAKEN);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_EQ(window.GetPlayState(), 0);
+    EXPECT_EQ(players.Loads, 1);
+    EXPECT_TRUE(window.doZoomIn->isEnabled());
+    // The end of playback with loop on starts the same state again.
+    window.ExecutePlayCommand("doPlayAll");
+    PostWindowMessage(TWindowRef(&window), ZM_PLAY_END);
+    QApplication::processEvents();
+    EXPECT_EQ(window.GetPlayState(), 1);
+    EXPECT_EQ(players.Loads, 3);
+    window.ExecutePlayCommand("doStartStopPlay");
+    EXPECT_FALSE(window.IsPlaying());
+    window.SetPlaybackBackend(nullptr);
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(NEMouseToolsTest, AssociatingAudioGivesTheDocumentASourceOrSaysWhyNot)
+{
+    TNoteEditor& window = Open();
+    TempDir files;
+    TScriptedMessageBoxes boxes;
+    // Cancelled: nothing happens.
+    window.AssociateSourceAudio();
+    EXPECT_FALSE(document->GSData);
+    // A file that is no audio: reported with its path, the document stays as it was.
+    const std::string bad = files.file("noise.wav");
+    WriteFileText(bad, "not audio");
+    host.Chosen = bad;
+    window.AssociateSourceAudio();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening Source File");
+    EXPECT_NE(boxes.Shown[0].Text.find(bad + " "), std::string::npos);
+    EXPECT_FALSE(document->GSData);
+    // A good file: spectral data with an empty matrix and the new source.
+    const std::string good = files.file("take.wav");
+    WriteFileBytes(good, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440.0))));
+    host.Chosen = good;
+    window.AssociateSourceAudio();
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+    ASSERT_TRUE(document->GSData);
+    ASSERT_TRUE(document->GSData->AudioSource);
+    EXPECT_EQ(document->GSData->AudioSource->FilePath, good);
+    ASSERT_TRUE(document->GSData->Matrix);
+    EXPECT_EQ(document->GSData->Matrix->BarCount, 0);
+    EXPECT_TRUE(window.doPlaySourceMode->isVisible());
+    // The next association suggests the current source.
+    host.Chosen.clear();
+    window.AssociateSourceAudio();
+    EXPECT_EQ(host.Suggested, good);
+}
+
+TEST_F(NEMouseToolsTest, MidiPropertiesChangeTheDocumentAsOneStepOrNotAtAll)
+{
+    TNoteEditor& window = Open();
+    const TUndoManager& undo = window.GetModel().UndoManager;
+    window.EditMidiProperties();
+    EXPECT_FALSE(undo.CanUndo());
+    EXPECT_EQ(document->Notes->Copyright, "");
+    host.Confirm = true;
+    window.EditMidiProperties();
+    EXPECT_EQ(document->Notes->Copyright, "(c) Take");
+    EXPECT_EQ(document->Notes->Bars.MetreUp, 3u);
+    EXPECT_EQ(document->Notes->Bars.Tempo, 100.0); // whole beats per minute
+    EXPECT_TRUE(undo.CanUndo());
+    window.Undo();
+    EXPECT_EQ(document->Notes->Bars.MetreUp, 4u);
+    EXPECT_EQ(document->Notes->Bars.Tempo, 120.0);
+    EXPECT_FALSE(undo.CanUndo());
 }
 
 } // namespace
