@@ -117,6 +117,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     BuildToolbars();
     BuildDocks();
     BuildStatusBar();
+    BuildMouseAndPlayback();
 
     // The toolbar layout the last editor left, then the window's texts.
     restoreState(FromBytes(LoadNELayout(NEToolbarKey)), LayoutVersion);
@@ -155,6 +156,9 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
 TNoteEditor::~TNoteEditor()
 {
     RepaintTimer->stop();
+    // Nothing may sound on after the window: the play tool's notes, the notes player.
+    Mouse->StopPlayTool();
+    Playback->SetPlayState(7);
     SaveNELayout(NEToolbarKey, ToBytes(saveState(LayoutVersion)));
     SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
                             {"StaveTopPanel.Height", StaveTopPanel->height()},
@@ -524,11 +528,11 @@ void TNoteEditor::Initialize()
     CursorRuler = false;
     PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
     SelectionMode = 0;
-    Tool = mtEdit;
-    PlayState = 0;
-    StartMode = 4;
-    PlayMode = 0;
-    StartPosition = 0;
+    Playback->SetPlayState(7);
+    SetPlayMode(TNEPlayback::pmMIDI);
+    Playback->SetStartMode(4);
+    Playback->SetStartPosition(0);
+    Mouse->SetTool(mtEdit);
     GlueMode = false;
     Initialized = true;
     Geometry.UpdateView();
@@ -553,6 +557,10 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     const TNoteEditorOptions& o = GetGenData()->NoteEditor;
     SlowPlaybackPercent = o.SlowPlaybackPercent;
     LoopPlayback = o.LoopPlayback;
+    Playback->Loop = LoopPlayback;
+    Playback->SlowPercent = SlowPlaybackPercent;
+    Playback->Metronome = o.BarMetronome;
+    Mouse->SetSelectionMode(SelectionMode);
     SelectionMode = o.AddToSelection ? 1 : 0;
     HideEmptyTracks = o.HideEmptyTracks;
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
@@ -574,7 +582,7 @@ void TNoteEditor::StoreViewOptions()
 {
     TNoteEditorOptions& o = GetGenData()->NoteEditor;
     o.SlowPlaybackPercent = SlowPlaybackPercent;
-    o.LoopPlayback = LoopPlayback;
+    o.LoopPlayback = Playback->Loop;
     o.AddToSelection = SelectionMode == 1;
     o.HideEmptyTracks = HideEmptyTracks;
     o.ShowBarGrid = BarGrid;
@@ -765,8 +773,9 @@ void TNoteEditor::ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBar
 TNEToolState TNoteEditor::GetToolState()
 {
     TNEToolState state;
-    state.Tool = Tool;
+    state.Tool = Mouse->GetTool();
     state.Playing = Mode == 1;
+    state.DragMovesNotes = Mouse->GetDragKind() == 1;
     state.BarGridShown = BarGrid;
     return state;
 }
@@ -912,11 +921,10 @@ bool TNoteEditor::StopPlayback()
     return true;
 }
 
-void TNoteEditor::SetPlayState(int state)
+bool TNoteEditor::SetPlayState(int state)
 {
-    // Playback itself is not here yet: a stop request (7) and the end (0) both leave the window idle.
-    PlayState = state == 7 ? 0 : state;
     LastRequestedPlayState = state;
+    return Playback->SetPlayState(state);
 }
 
 void TNoteEditor::ShowSelectedCount(uint32_t count)
@@ -928,7 +936,8 @@ void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
 {
     if (!Box)
         return;
-    const QPoint point = Box->mapFromGlobal(QCursor::pos());
+    // The position of the mouse event being handled (the pointer may have moved on since).
+    const QPoint point = Box->mapFromGlobal(Seen ? Last : QCursor::pos());
     x = point.x();
     y = point.y();
 }
@@ -950,6 +959,8 @@ void TNoteEditor::ShowNoteStatus()
 {
     std::vector<TNote*> selected;
     Model.Selection.GetNotes(selected);
+    // A note still being drawn has no document note yet.
+    selected.erase(std::remove(selected.begin(), selected.end(), nullptr), selected.end());
     const TNoteStatusTexts texts = GetSelectionStatusTexts(selected);
     for (size_t i = 0; i < texts.size(); ++i)
         StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
@@ -991,12 +1002,13 @@ void TNoteEditor::MouseWheel(int delta, bool shift)
 
 void TNoteEditor::OnPlayerMessage(unsigned message)
 {
-    if (TappingActive) {
-        TappingActive = false;
+    if (Tapping && Tapping->IsTappingPlayback()) {
+        TappingPlaybackEnded();
         return;
     }
     // In the audio play modes the end arrives through the audio window; MIDI recording ends itself.
-    if (PlayState == 6 || PlayMode == 2 || PlayMode == 3)
+    const int state = GetPlayState(), mode = GetPlayMode();
+    if (state == 6 || mode == TNEPlayback::pmAudio || mode == TNEPlayback::pmAudioAndMIDI)
         return;
     SetPlayState(message == ZM_PLAY_END ? 0 : 7);
 }
@@ -1015,18 +1027,12 @@ bool TNoteEditor::event(QEvent* e)
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
 {
+    if (HandleMouse(watched, e))
+        return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {
         const auto* wheel = static_cast<QWheelEvent*>(e);
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
-    }
-    if (e->type() == QEvent::MouseMove && Initialized &&
-        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox)) {
-        if (watched == MainPaintBox) {
-            Geometry.UpdateCursor();
-            ShowNoteOrLabels();
-        }
-        UpdateCursorRuler(true);
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {
         Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
@@ -1075,6 +1081,7 @@ void TNoteEditor::BeforeCloseQuery()
 
 void TNoteEditor::FormClose()
 {
+    Mouse->StopPlayTool();
     SetPlayState(7);
     RepaintTimer->stop();
 }

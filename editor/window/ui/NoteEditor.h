@@ -15,6 +15,10 @@
 #include "editor/model/NEEditorModel.h"
 #include "editor/model/NEView.h"
 #include "editor/window/NEColorScheme.h"
+#include "editor/window/NEMouseTools.h"
+#include "editor/window/NEPlayCommands.h"
+#include "editor/window/NEPlayback.h"
+#include "editor/window/NETapping.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
 
@@ -50,13 +54,53 @@ public:
         (void)parent;
         return nullptr;
     }
+    // The audio window of the document's source recording (opened when open is set); false when
+    // there is none. The others act on that window; stopped is called when its playback stops.
+    virtual bool FindSourceAudioWindow(bool open)
+    {
+        (void)open;
+        return false;
+    }
+    virtual void SelectSourceAudioRangeAndPause(int32_t begin, int32_t end) { (void)begin, (void)end; }
+    virtual void PlaySourceAudio(std::function<void()> stopped) { (void)stopped; }
+    virtual void StopSourceAudio() {}
+    virtual bool IsSourceAudioPlaying() { return false; }
+    // Samples of the source recording.
+    virtual int32_t GetSourceAudioPosition() { return 0; }
+    // The audio file to associate with the document, suggesting path; "" when cancelled.
+    virtual std::string BrowseSourceAudio(const std::string& path)
+    {
+        (void)path;
+        return {};
+    }
+    // The MIDI properties dialog on the notes, with the window's caption; true on OK.
+    virtual bool ExecuteMidiProperties(const TPtr<TNotes>& notes, const std::string& caption)
+    {
+        (void)notes, (void)caption;
+        return false;
+    }
+};
+
+// The note preview stream (the program's TNoteMIDIStream; tests use a fake).
+class INEPreviewStream {
+public:
+    virtual ~INEPreviewStream() = default;
+    virtual void PlayNote(const TSimpleNote& note) = 0;
+    virtual void StartNote(const TSimpleNote& note) = 0;
+    virtual void StopNote(const TSimpleNote& note) = 0;
 };
 
 // The outcome of a save: written and bound; a MIDI file written while the window keeps standing for
 // its note-editor document (the document stays unsaved); nothing written.
 enum class TNESaveResult { Failed, Saved, WrittenNotBound };
 
-class TNoteEditor : public QMainWindow, public INEView, private INEGeometryHost {
+class TNoteEditor : public QMainWindow,
+                    public INEView,
+                    private INEGeometryHost,
+                    private INEMouseHost,
+                    private INEPlaybackView,
+                    private INEPlaybackBackend,
+                    private INETappingWindow {
     Q_OBJECT
 public:
     // Builds the window over the document (which must be a note-editor document) in the fixed order
@@ -93,17 +137,43 @@ public:
 
     // The play state (0 idle ... 7 stop request) and play mode (0 MIDI, 1 MIDI slowly, 2 audio, 3
     // audio + MIDI); playback itself belongs to the editor's playback.
-    int GetPlayState() const { return PlayState; }
+    int GetPlayState() const { return Playback->GetPlayState(); }
     // The last play state asked for (7 asks to stop for good).
     int GetLastRequestedPlayState() const { return LastRequestedPlayState; }
-    void SetPlayState(int state);
-    int GetPlayMode() const { return PlayMode; }
-    void SetPlayMode(int mode) { PlayMode = mode; }
-    int GetStartMode() const { return StartMode; }
-    int GetTool() const { return Tool; }
+    bool SetPlayState(int state);
+    int GetPlayMode() const { return Playback->GetPlayMode(); }
+    void SetPlayMode(int mode);
+    int GetStartMode() const { return Playback->GetStartMode(); }
+    void SetStartMode(int mode);
+    bool IsPlaying() override { return Playback->IsPlaying(); }
+    int GetTool() const { return Mouse->GetTool(); }
+    void SetTool(int tool);
+    TNEMouseTools& GetMouseTools() { return *Mouse; }
+    TNEPlayback& GetPlayback() { return *Playback; }
+    TNESelectionCommands& GetSelectionCommands() { return *SelectionCommands; }
+    // The players and the preview stream (tests put fakes in; null: the program's own).
+    void SetPlaybackBackend(INEPlaybackBackend* backend);
+    void SetPreviewStream(INEPreviewStream* stream) { PreviewStream = stream; }
+    // The play, zoom and scroll commands: their state now (GetPlayActionState rules them) and running
+    // one by its action name (false: not one of them, or held back by a text edit's focus).
+    TNEPlayConditions GetPlayConditions();
+    bool ExecutePlayCommand(const std::string& name);
+    bool IsEditControlFocused() const;
+    // Undo and redo, scrolling to an off-screen step first as the options say.
+    void Undo();
+    void Redo();
+    void DeleteSelectedNotes();
+    void MuteSelectedNotes();
+    // The document's source recording: a new one chosen by the user, kept with the document's
+    // spectral matrix (or an empty one). A file that does not open is reported and changes nothing.
+    void AssociateSourceAudio();
+    // Copyright, key, metre and tempo through the MIDI properties dialog; metre and tempo are one
+    // undo step. Cancelling changes nothing.
+    void EditMidiProperties();
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
+    TNEEditorModel& GetModel() { return Model; }
     TNoteGroup& GetSelection() { return Model.Selection; }
     const TPixelBuffer& GetBackgroundPicture() const { return Background; }
     const NEColorSheet& GetSheet() const { return *Sheet; }
@@ -129,16 +199,20 @@ public:
     void SetScrollPositionX(int32_t position) override;
     void RefreshView() override;
     void SyncTrackFrames() override {}
-    void SetResizeEdge(int edge) override { (void)edge; }
-    int GetResizeEdge() override { return 2; }
+    void SetResizeEdge(int edge) override { Mouse->SetResizeEdge(edge); }
+    int GetResizeEdge() override { return Mouse->GetResizeEdge(); }
     uint32_t GetSpectralLength() override;
-    uint32_t GetPlayStartPosition() override { return StartPosition; }
+    uint32_t GetPlayStartPosition() override { return uint32_t(std::max(0, Playback->GetStartPosition())); }
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
     void UpdateClipboardActions() override {}
-    void StartTappingPlayback() override {}
-    void StopTappingPlayback() override {}
-    void TapBarAtPlayPosition() override {}
+    bool StartTappingPlayback(bool showPosition, bool useAudio, int speedPercent) override;
+    void StopTappingPlayback() override;
+    void TapBarAtPlayPosition() override;
+    // The tapping tool over this editor (F5): modal; the bar grid is shown, the play mode comes back
+    // when it closes.
+    void RunTappingTool();
+    TNETapping& GetTapping() { return *Tapping; }
     bool StartRecordTimer() override { return false; }
     bool StopPlayback() override;
     void ShowSelectedCount(uint32_t count) override;
@@ -190,6 +264,48 @@ private:
     void SetCursorKind(int kind) override;
     void SetAutoScrollTimer(int intervalMs) override;
     void Repaint(bool synchronous) override;
+    bool FindBarAt(int32_t x) override { return Mouse->FindBarAt(x); }
+    void ReapplyDrag() override { Mouse->ReapplyDrag(); }
+    void PlayToolScrub(int32_t time) override { Mouse->PlayToolScrub(time); }
+    void RefreshSelectionRect() override { SelectionCommands->RefreshSelectionRect(); }
+
+    // The mouse (NoteEditorMouse.cpp).
+    void BuildMouseAndPlayback();
+    void ConnectToolAndPlayActions();
+    bool HandleMouse(QObject* watched, QEvent* event);
+    void PaintMouseOverlay(QPainter& canvas);
+    // INEMouseHost
+    void PreviewNote(const TSimpleNote& note) override;
+    void StartNote(const TSimpleNote& note) override;
+    void StopNote(const TSimpleNote& note) override;
+    void RepaintNotes() override;
+    void ToolChanged() override;
+    void SetTimeLineCursor(int kind) override;
+    void SetNoteMapCursor(bool sizeAll) override;
+    bool AreBarsOnTimeRuler() override { return BarsOnTimeRuler; }
+    void GetNoteMapSize(int32_t& width, int32_t& height) override;
+    // INEPlaybackView
+    void SetPlaying(bool playing) override;
+    void StartPositionTimer() override;
+    void StopPositionTimer() override;
+    void ShowError(const std::string& caption, const std::string& text) override;
+    int GetSlowPlaybackSpin() override { return SlowPlaybackPercent; }
+    void TappingPlaybackEnded() override;
+    // INETappingWindow
+    void SetTappingPlayMode(int mode) override { SetPlayMode(mode); }
+    void SetTappingToolIdle() override;
+    void ConnectTapping();
+    // INEPlaybackBackend: the shared notes player and the host's audio window.
+    void LoadNotes(const TNotes& notes, int tempoPercent, int64_t fromMs, int64_t toMs) override;
+    void ResumeMidi(ITimeManager* clock) override;
+    void StopMidi() override;
+    int64_t GetMidiPositionMs() override;
+    bool FindAudioWindow(bool open) override;
+    void SelectAudioRangeAndPause(int32_t begin, int32_t end) override;
+    void PlayAudio() override;
+    void StopAudio() override;
+    bool IsAudioPlaying() override;
+    int32_t GetAudioPosition() override;
 
     void LoadDockLayout();
     void SaveDockLayout();
@@ -203,10 +319,11 @@ private:
     void UpdateActions();
     void ShowNoteStatus();
     // The note under the mouse in the status bar, or the selection's summary.
-    void ShowNoteOrLabels();
+    void ShowNoteOrLabels() override;
     // The cursor ruler follows the mouse over the note area of the active window (forced: repaint
     // even when it did not leave).
     void UpdateCursorRuler(bool forced);
+    void UpdateCursorRuler() override { UpdateCursorRuler(true); }
     void OnPlayerMessage(unsigned message);
 
     // Painting (NoteEditorPaint.cpp).
@@ -226,11 +343,13 @@ private:
     // Reads the mouse position relative to the note area.
     class TNECursorReader : public TCursorReader {
     public:
-        explicit TNECursorReader(QWidget*& box) : Box(box) {}
+        TNECursorReader(QWidget*& box, const QPoint& last, const bool& seen) : Box(box), Last(last), Seen(seen) {}
         void ReadCursor(int32_t& x, int32_t& y) override;
 
     private:
         QWidget*& Box;
+        const QPoint& Last; // the global position of the last mouse event
+        const bool& Seen;
     };
 
     INoteEditorHost* Host;
@@ -238,7 +357,7 @@ private:
     TNEEditorModel Model;
     TNEViewGeometry Geometry;
     QWidget* CursorBox = nullptr;
-    TNECursorReader CursorReader{CursorBox};
+    TNECursorReader CursorReader{CursorBox, LastMouseGlobal, MouseSeen};
     TPtr<HSpectralMatrix> Spectrum;
     int32_t SourceOffset = 0;
     bool SpectrumPresent = false;
@@ -253,10 +372,19 @@ private:
     uint32_t OverviewSpectralLength = 0;
     QImage PianoBitmap;
 
-    int Mode = 0, SelectionMode = 0, Tool = 0, PlayState = 0, StartMode = 4, PlayMode = 0;
+    int Mode = 0, SelectionMode = 0;
     int LastRequestedPlayState = 0;
-    uint32_t StartPosition = 0;
     bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
+    std::unique_ptr<TNESelectionCommands> SelectionCommands;
+    std::unique_ptr<TNEMouseTools> Mouse;
+    std::unique_ptr<TNEPlayback> Playback;
+    std::unique_ptr<TNETapping> Tapping;
+    INEPreviewStream* PreviewStream = nullptr;
+    std::unique_ptr<INEPreviewStream> OwnPreviewStream;
+    QPoint LastMouseGlobal;
+    bool MouseSeen = false;
+    unsigned AudioGeneration = 0; // counts the audio window's playbacks and stops
+    std::vector<std::pair<QAction*, bool>> SuspendedActions;
     bool TappingActive = false, StaffShown = true;
     bool CursorOutside = true, CursorRulerDrawn = false;
     int StavePosition = 0;
