@@ -126,7 +126,10 @@ public:
     uint8_t GetDefaultPatch() const;
 
     void UpdateClipboardActions() const { View->UpdateClipboardActions(); }
-    void StartTapping() const { View->StartTappingPlayback(); }
+    bool StartTapping(bool showPosition, bool useAudio, int speedPercent) const
+    {
+        return View->StartTappingPlayback(showPosition, useAudio, speedPercent);
+    }
     void StopTapping() const { View->StopTappingPlayback(); }
     void Tap() const { View->TapBarAtPlayPosition(); }
     bool StartRecordTimer() const { return View->StartRecordTimer(); }

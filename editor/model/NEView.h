@@ -64,8 +64,10 @@ public:
 
     // Every open editor re-enables its copy, cut and paste commands.
     virtual void UpdateClipboardActions() = 0;
-    // Tapping playback and the play-position timer without playback (play states 6 and 7).
-    virtual void StartTappingPlayback() = 0;
+    // Tapping playback (the tapping tool: follow the play position, the source audio or the notes,
+    // the notes' speed in percent; true when playback started) and the play-position timer without
+    // playback (play states 6 and 7).
+    virtual bool StartTappingPlayback(bool showPosition, bool useAudio, int speedPercent) = 0;
     virtual void StopTappingPlayback() = 0;
     virtual void TapBarAtPlayPosition() = 0;
     virtual bool StartRecordTimer() = 0;

@@ -107,7 +107,7 @@ bool TNEPlayback::PlayRange(int32_t from, int32_t to)
         started = !found.empty() && PlayMidiRange(from, to, 100);
         break;
     case pmMIDISlow:
-        started = !found.empty() && PlayMidiRange(from, to, SlowPercent);
+        started = !found.empty() && PlayMidiRange(from, to, Tapping ? TappingSpeed : SlowPercent);
         break;
     case pmAudio:
         started = PlaySourceRange(from, to);
@@ -304,10 +304,16 @@ void TNEPlayback::PositionTimerTick()
 {
     if ((PlayMode == pmAudio || PlayMode == pmAudioAndMIDI) && Backend->FindAudioWindow(false)) {
         SnapshotAudio();
-        if (!Backend->IsAudioPlaying() || int64_t(GetPlayPosition()) > int64_t(State().TotalLength))
+        if (!Backend->IsAudioPlaying() || int64_t(GetPlayPosition()) > int64_t(State().TotalLength)) {
+            if (Tapping && IsPlaying()) {
+                View.TappingPlaybackEnded();
+                return;
+            }
             SetPlayState(0);
+        }
     }
-    FollowPlayPosition();
+    if (!Tapping || ShowPosition)
+        FollowPlayPosition();
     if (PlayState == 6) {
         View.ApplyRecording();
         if (int64_t(GetPlayPosition()) > int64_t(State().TotalLength))
@@ -328,8 +334,20 @@ void TNEPlayback::FollowPlayPosition()
     State().RequestInvalidate();
 }
 
+void TNEPlayback::AudioStopped()
+{
+    if (Tapping && IsPlaying())
+        View.TappingPlaybackEnded();
+    else
+        SetPlayState(7);
+}
+
 void TNEPlayback::PlayerMessage(bool ended)
 {
+    if (Tapping && IsPlaying()) {
+        View.TappingPlaybackEnded();
+        return;
+    }
     if (PlayState == 6 || PlayMode == pmAudio || PlayMode == pmAudioAndMIDI)
         return;
     SetPlayState(ended ? 0 : 7);

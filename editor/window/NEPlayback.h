@@ -55,6 +55,9 @@ public:
     virtual int32_t GetRecordTime() { return 0; }
     virtual void ApplyRecording() {}
     virtual void FinishRecording() {}
+    // Playback ended by itself (the audio ran out, the notes player ended or was taken) while the
+    // tapping tool plays: the tool returns to idle and tapping playback stops.
+    virtual void TappingPlaybackEnded() {}
 };
 
 class TNEPlayback {
@@ -97,9 +100,11 @@ public:
     // The option's slow percentage (5..400).
     int SlowPercent = 50;
     bool Metronome = false;
-    // Tapping: the speed replaces the slow percentage in the latency correction.
+    // Tapping: the speed replaces the slow percentage of MIDI played slowly (its tempo and latency
+    // correction); without ShowPosition the view stays where it is while tapping.
     bool Tapping = false;
     int TappingSpeed = 100;
+    bool ShowPosition = true;
 
     // Samples, latency corrected.
     int32_t GetPlayPosition();
@@ -108,7 +113,9 @@ public:
     // The window's messages: the notes player ended (true) or was taken by another window (false).
     void PlayerMessage(bool ended);
     // The audio window's playback stopped.
-    void AudioStopped() { SetPlayState(7); }
+    void AudioStopped();
+    // Scrolls the view to the play position when it is outside, and repaints.
+    void FollowPlayPosition();
 
     TNESyncPlayTimeManager& GetSyncClock() { return SyncClock; }
     // The notes the metronome adds: one per bar line (velocity 80) and beat (60), 0.5 s long on
@@ -126,7 +133,6 @@ private:
     bool PlaySelection();
     bool PlaySelectedNotes();
     void LoadNotesPlayer(const TNotes& notes, int32_t from, int32_t to, int percent);
-    void FollowPlayPosition();
     bool Report(const char* caption, int id, const std::exception* e);
     void SnapshotAudio();
 

@@ -1002,8 +1002,8 @@ void TNoteEditor::MouseWheel(int delta, bool shift)
 
 void TNoteEditor::OnPlayerMessage(unsigned message)
 {
-    if (TappingActive) {
-        TappingActive = false;
+    if (Tapping && Tapping->IsTappingPlayback()) {
+        TappingPlaybackEnded();
         return;
     }
     // In the audio play modes the end arrives through the audio window; MIDI recording ends itself.

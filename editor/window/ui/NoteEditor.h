@@ -18,6 +18,7 @@
 #include "editor/window/NEMouseTools.h"
 #include "editor/window/NEPlayCommands.h"
 #include "editor/window/NEPlayback.h"
+#include "editor/window/NETapping.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
 
@@ -98,7 +99,8 @@ class TNoteEditor : public QMainWindow,
                     private INEGeometryHost,
                     private INEMouseHost,
                     private INEPlaybackView,
-                    private INEPlaybackBackend {
+                    private INEPlaybackBackend,
+                    private INETappingWindow {
     Q_OBJECT
 public:
     // Builds the window over the document (which must be a note-editor document) in the fixed order
@@ -204,9 +206,13 @@ public:
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
     void UpdateClipboardActions() override {}
-    void StartTappingPlayback() override {}
-    void StopTappingPlayback() override {}
-    void TapBarAtPlayPosition() override {}
+    bool StartTappingPlayback(bool showPosition, bool useAudio, int speedPercent) override;
+    void StopTappingPlayback() override;
+    void TapBarAtPlayPosition() override;
+    // The tapping tool over this editor (F5): modal; the bar grid is shown, the play mode comes back
+    // when it closes.
+    void RunTappingTool();
+    TNETapping& GetTapping() { return *Tapping; }
     bool StartRecordTimer() override { return false; }
     bool StopPlayback() override;
     void ShowSelectedCount(uint32_t count) override;
@@ -285,6 +291,11 @@ private:
     void StopPositionTimer() override;
     void ShowError(const std::string& caption, const std::string& text) override;
     int GetSlowPlaybackSpin() override { return SlowPlaybackPercent; }
+    void TappingPlaybackEnded() override;
+    // INETappingWindow
+    void SetTappingPlayMode(int mode) override { SetPlayMode(mode); }
+    void SetTappingToolIdle() override;
+    void ConnectTapping();
     // INEPlaybackBackend: the shared notes player and the host's audio window.
     void LoadNotes(const TNotes& notes, int tempoPercent, int64_t fromMs, int64_t toMs) override;
     void ResumeMidi(ITimeManager* clock) override;
@@ -368,6 +379,7 @@ private:
     std::unique_ptr<TNESelectionCommands> SelectionCommands;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;
+    std::unique_ptr<TNETapping> Tapping;
     INEPreviewStream* PreviewStream = nullptr;
     std::unique_ptr<INEPreviewStream> OwnPreviewStream;
     QPoint LastMouseGlobal;

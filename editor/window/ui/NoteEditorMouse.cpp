@@ -82,6 +82,7 @@ void TNoteEditor::BuildMouseAndPlayback()
     PositionBarImage->installEventFilter(this);
     connect(PlayPosTimer, &QTimer::timeout, this, [this] { Playback->PositionTimerTick(); });
     ConnectToolAndPlayActions();
+    ConnectTapping();
 }
 
 void TNoteEditor::SetPlaybackBackend(INEPlaybackBackend* backend)
@@ -531,9 +532,12 @@ void TNoteEditor::StopMidi()
 
 int64_t TNoteEditor::GetMidiPositionMs()
 {
+    // The piece's time: the player's own milliseconds run on the clock, slower than the piece when
+    // the notes play slowly.
     TNotesPlayer& player = GetZarnMidiOut().GetPlayer();
     player.UpdatePosition();
-    return player.GetPositionMs();
+    const unsigned base = player.GetTimeBase();
+    return base == 0 ? 0 : int64_t(player.GetPosition()) * 1000 / base;
 }
 
 bool TNoteEditor::FindAudioWindow(bool open)

@@ -7,6 +7,7 @@
 #include "editor/model/NoteOperations.h"
 
 #include <algorithm>
+#include <functional>
 #include <memory>
 #include <tuple>
 #include <vector>
@@ -19,6 +20,10 @@ public:
     int Repaints = 0, Invalidates = 0, StaveInvalidations = 0;
     std::vector<const TNote*> Centered;
     TNEEditorModel* Model = nullptr;
+    // Tapping and scrolling, where a test connects them.
+    std::function<bool(bool, bool, int)> OnStartTapping;
+    std::function<void()> OnStopTapping, OnTap;
+    std::vector<int32_t> ScrolledTo;
 
     void ReadCursor(int32_t& x, int32_t& y) override { x = X, y = Y; }
     bool IsNoteVisible(const TNote* note) override
@@ -26,7 +31,7 @@ public:
         const TNECurrentState& s = Model->State;
         return int64_t(note->GetEnd()) > s.ViewStart && int64_t(note->GetBegin()) < s.GetViewEnd();
     }
-    void ScrollToTime(int32_t) override {}
+    void ScrollToTime(int32_t time) override { ScrolledTo.push_back(time); }
     void CenterOnNote(const TNote* note) override { Centered.push_back(note); }
     void RequestInvalidate() override { ++Invalidates; }
     void RequestRepaint() override { ++Repaints; }
@@ -53,9 +58,20 @@ public:
     }
     bool JoinOverlappingNotes() override { return Join; }
     void UpdateClipboardActions() override {}
-    void StartTappingPlayback() override {}
-    void StopTappingPlayback() override {}
-    void TapBarAtPlayPosition() override {}
+    bool StartTappingPlayback(bool showPosition, bool useAudio, int speed) override
+    {
+        return OnStartTapping && OnStartTapping(showPosition, useAudio, speed);
+    }
+    void StopTappingPlayback() override
+    {
+        if (OnStopTapping)
+            OnStopTapping();
+    }
+    void TapBarAtPlayPosition() override
+    {
+        if (OnTap)
+            OnTap();
+    }
     bool StartRecordTimer() override { return true; }
     bool StopPlayback() override { return true; }
 };

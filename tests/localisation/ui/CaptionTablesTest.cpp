@@ -15,6 +15,7 @@
 #include "audio/AudioFileProbe.h"
 #include "audio/WaveFileWriter.h"
 #include "audio/ui/LatencyForm.h"
+#include "editor/window/ui/NETappingForm.h"
 #include "audio/ui/WMFDialog.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/DialogBases.h"
@@ -137,6 +138,7 @@ protected:
              [this] { return Own<TTranscribeWizardForm>(); },
              {WizardFormCaptions, TranscribeWizardFormCaptions}},
             {"TNELatencyForm", [this] { return Own<TNELatencyForm>(); }, {LatencyFormCaptions}},
+            {"TNETappingForm", [this] { return Own<TNETappingForm>(); }, {TappingFormCaptions}},
             {"TLocManagerForm",
              [this] { return Own<TLocManagerForm>(nullptr, LanguagePaths()); },
              {SmallDialogCaptions, LocManagerFormCaptions}},
