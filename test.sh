@@ -3,8 +3,8 @@
 # UndefinedBehaviorSanitizer (instrumented for libFuzzer too), then runs every unit test (widget tests
 # offscreen) and each fuzz target for a bounded time (ZARN_FUZZ_SECONDS, default 20). A second, small
 # build under ThreadSanitizer then runs the tests of the threaded parts once more: the real-time engine
-# and window, the wave and MIDI device layers and the players; any report fails. The benchmarks are
-# not part of it (./bench.sh builds them with optimisation).
+# and window, the wave and MIDI device layers, the players and the note editor's playback; any report
+# fails. The benchmarks are not part of it (./bench.sh builds them with optimisation).
 set -euo pipefail
 cd "$(dirname "$0")"
 
@@ -27,7 +27,7 @@ cmake --build build-test "${build_opts[@]}"
 
 (cd build-test && ctest --output-on-failure -j "$jobs")
 
-tsan_tests=(test_realtime test_realtime_ui test_platform test_audio)
+tsan_tests=(test_realtime test_realtime_ui test_platform test_audio test_editor_window)
 fresh=()
 if [ -f build-tsan/CMakeCache.txt ] && ! grep -q '^CMAKE_CXX_COMPILER:[A-Z]*=.*clang++' build-tsan/CMakeCache.txt; then
   fresh=(--fresh)

@@ -96,7 +96,9 @@ void TNEMouseTools::MainMouseDown(const TNEMouseEvent& e)
             Selection.AddHitNoteToSelection();
             Host.RepaintNotes();
             DragArmed = true;
-        } else if ((Tool == mtEdit || Tool == mtNewNote) && FindBarAt(e.X, lineTime, barLine)) {
+        } else if ((Tool == mtEdit || Tool == mtNewNote) && Geometry.IsBarUnderCursor() &&
+                   FindBarAt(e.X, lineTime, barLine)) {
+            // Only a bar line the user sees (bar grid on, the sizing cursor over it) is dragged.
             StartBarMove(e.X, e.Shift);
         } else if (Tool == mtNewNote) {
             StartCreateNote();

@@ -284,6 +284,7 @@ private:
     void SetNoteMapCursor(bool sizeAll) override;
     bool AreBarsOnTimeRuler() override { return BarsOnTimeRuler; }
     void GetNoteMapSize(int32_t& width, int32_t& height) override;
+    void OpenNoteMapMenu(int32_t x, int32_t y) override;
     // INEPlaybackView
     void SetPlaying(bool playing) override;
     void StartPositionTimer() override;

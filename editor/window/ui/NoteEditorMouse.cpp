@@ -366,6 +366,14 @@ void TNoteEditor::GetNoteMapSize(int32_t& width, int32_t& height)
     height = std::max(1, PositionBarImage->height());
 }
 
+void TNoteEditor::OpenNoteMapMenu(int32_t x, int32_t y)
+{
+    // The menu of the window's bars and panels, as over any toolbar.
+    std::unique_ptr<QMenu> menu(createPopupMenu());
+    if (menu)
+        menu->exec(PositionBarImage->mapToGlobal(QPoint(x, y)));
+}
+
 // ---- edits --------------------------------------------------------------------------------------
 
 void TNoteEditor::Undo()

@@ -276,6 +276,32 @@ TEST_F(NEMouseToolsTest, InAddModeAClickTogglesANoteButADragMovesTheWholeSelecti
     EXPECT_EQ(UndoSteps(), 1);
 }
 
+TEST_F(NEMouseToolsTest, ABarLineIsDraggedOnlyWhereTheGridShowsIt)
+{
+    TNoteEditor& window = Open([](TNotes& notes) {
+        for (int32_t start : {0, 22050}) {
+            TBar bar(start, start + 22050);
+            bar.ResetBeats(notes.Bars);
+            notes.Bars.insert(bar);
+        }
+    });
+    const auto secondBar = [&] { return document->Notes->Bars.FindBarAfter(1)->Start; };
+    // Without the grid a drag there is a rubber band.
+    ASSERT_TRUE(window.doToggleBarsGrid->isChecked());
+    window.doToggleBarsGrid->trigger();
+    Drag(At(22050, 60), At(22050 + 55 * 20, 60));
+    EXPECT_EQ(secondBar(), 22050);
+    EXPECT_FALSE(window.GetModel().UndoManager.CanUndo());
+    // With the grid the line moves, as one step.
+    window.doToggleBarsGrid->trigger();
+    Move(At(22050, 60));
+    Drag(At(22050, 60), At(22050 + 55 * 20, 60));
+    EXPECT_NEAR(secondBar(), 22050 + 55 * 20, 120);
+    EXPECT_EQ(window.GetTool(), mtEdit);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(secondBar(), 22050);
+}
+
 TEST_F(NEMouseToolsTest, CommandsWaitDuringADrag)
 {
     TNoteEditor& window = Open();
