@@ -17,6 +17,7 @@
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
+#include "editor/window/ui/NEStave.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -103,6 +104,8 @@ public:
     const NEColorSheet& GetSheet() const { return *Sheet; }
     TNEViewGeometry& GetGeometry() { return Geometry; }
     static const TSpectrumPalette& GetSpectrumPalette();
+    TNEStave& GetStave() { return Stave; }
+    TNEStavePanel* GetStavePanel() const { return StavePanel; }
 
     // The mouse wheel over the note area: vertical with Shift or near the vertical scroll bar,
     // otherwise horizontal, growing the piece at its end (delta: 120 per notch).
@@ -117,8 +120,8 @@ public:
     void RequestInvalidate() override;
     void RequestRepaint() override;
     void RedrawPositionBar() override;
-    void InvalidateStaveLayout() override {}
-    void RemoveNoteFromStave(TNote* note) override { (void)note; }
+    void InvalidateStaveLayout() override { Stave.Changed(); }
+    void RemoveNoteFromStave(TNote* note) override { Stave.Units.RemoveNote(note); }
     void UpdateScrollRangeX() override;
     void SetScrollPositionX(int32_t position) override;
     void RefreshView() override;
@@ -181,6 +184,7 @@ private:
     void SetCursorKind(int kind) override;
     void SetAutoScrollTimer(int intervalMs) override;
     void Repaint(bool synchronous) override;
+    void DocumentLengthChanged(bool shortened) override { (void)shortened, Stave.Units.ResetAll(); }
 
     void LoadDockLayout();
     void SaveDockLayout();
@@ -210,6 +214,8 @@ private:
     TPtr<TNEData> Document;
     TNEEditorModel Model;
     TNEViewGeometry Geometry;
+    TNEStave Stave;
+    TNEStavePanel* StavePanel = nullptr;
     TPtr<HSpectralMatrix> Spectrum;
     int32_t SourceOffset = 0;
     bool SpectrumPresent = false;
