@@ -5,6 +5,7 @@
 #include "foundation/Msgs.h"
 
 #include <QCloseEvent>
+#include <QMenuBar>
 #include <QVBoxLayout>
 
 TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* parent)
@@ -15,6 +16,8 @@ TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     Editor = new TNoteEditor(document, this, this);
     layout->addWidget(Editor);
+    // The editor's menus appear in the main window's menu bar while this window is active.
+    Editor->BuildMainMenu(this)->hide();
     SaveDlg.DefaultExt = Editor->SaveDlgDefaultExt;
     SaveDlg.Filter = Editor->SaveDlgFilter;
     SaveDlg.Title = Editor->SaveDlgTitle;

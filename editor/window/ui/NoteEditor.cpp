@@ -22,6 +22,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
+#include <QMenuBar>
 #include <QResizeEvent>
 #include <QScreen>
 #include <QScrollArea>
@@ -122,6 +123,8 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     TranslateNoteEditor();
     LoadDockLayout();
 
+    CursorBox = MainPaintBox;
+    Model.State.CursorReader = &CursorReader;
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     if (Document->GSData && Document->GSData->Matrix) {
         Spectrum = Document->GSData->Matrix;
@@ -339,13 +342,13 @@ void TNoteEditor::BuildToolbars()
 
     PlayCtrlBar = bar("PlayCtrl", "Playback", Qt::TopToolBarArea);
     PlayCtrlBar->addAction(MakeAction(this, "doStartStopPlay", "Start/Stop", 613));
-    auto* playWhere = new QMenu(Text("Play Where", 992), this);
+    auto* playWhere = PlayWhereMenu = new QMenu(Text("Play Where", 992), this);
     playWhere->setObjectName(QStringLiteral("dxBarSubItemStartPlayMode"));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615));
-    auto* playWhat = new QMenu(Text("Play What", 991), this);
+    auto* playWhat = PlayWhatMenu = new QMenu(Text("Play What", 991), this);
     playWhat->setObjectName(QStringLiteral("dxBarSubItemPlayType"));
     doPlayMIDIMode = MakeAction(this, "doPlayMIDIMode", "&MIDI", 571);
     doPlayMIDISlowMode = MakeAction(this, "doPlayMIDISlowMode", "MIDI Slo&wly", 579);
@@ -380,8 +383,10 @@ void TNoteEditor::BuildToolbars()
     doToggleTips = MakeAction(this, "doToggleTips", "Tips", 487, true);
     doShowAdditionalNoteInfo = MakeAction(this, "doShowAdditionalNoteInfo", "Show Additional Note Info", 505, true);
     doToggleBarsGrid = MakeAction(this, "doToggleBarsGrid", "Show Bar &Grid", 554, true);
+    doCursorShowRuler = MakeAction(this, "doCursorShowRuler", "Cursor Ruler", 619, true);
+    doToggleBarsOnTimeLine = MakeAction(this, "doToggleBarsOnTimeLine", "Bars on &Time Ruler", 1046, true);
     for (QAction* toggle : {doShowGS, doShow3D, doShowPostitionBar, doShowTrackEditor, doShowTimeRuler, doToggleTips,
-                            doShowAdditionalNoteInfo, doToggleBarsGrid})
+                            doShowAdditionalNoteInfo, doToggleBarsGrid, doCursorShowRuler, doToggleBarsOnTimeLine})
         toggle->setCheckable(true);
     connect(doShowGS, &QAction::triggered, this, [this](bool on) {
         ShowSpectrum = on;
@@ -391,7 +396,13 @@ void TNoteEditor::BuildToolbars()
         Show3D = on;
         ApplyColors();
     });
-    connect(doShowPostitionBar, &QAction::triggered, NoteMapBar, &QToolBar::setVisible);
+    connect(doShowPostitionBar, &QAction::triggered, this, [this](bool on) {
+        NoteMapBar->setVisible(on);
+        if (on)
+            FillOverview();
+    });
+    connect(doShowTrackEditor, &QAction::triggered, dxTrackEditorDockPanel, &QDockWidget::setVisible);
+    connect(doToggleTips, &QAction::triggered, dxTipsDockPanel, &QDockWidget::setVisible);
     connect(doShowTimeRuler, &QAction::triggered, this, [this](bool on) {
         TopPanel->setVisible(on);
         RequestRepaint();
@@ -403,6 +414,15 @@ void TNoteEditor::BuildToolbars()
     connect(doToggleBarsGrid, &QAction::triggered, this, [this](bool on) {
         BarGrid = on;
         RequestInvalidate();
+    });
+    connect(doCursorShowRuler, &QAction::triggered, this, [this](bool on) {
+        CursorRuler = on;
+        UpdateCursorRuler(true);
+        RequestInvalidate();
+    });
+    connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
+        BarsOnTimeRuler = on;
+        TimeLinePaintBox->update();
     });
 }
 
@@ -605,6 +625,54 @@ void TNoteEditor::SelectColorSheet()
         BuildSpectrumPalette(SharedPalette(), Sheet->Background, Sheet->Spectrum1, Sheet->Spectrum2);
 }
 
+void TNoteEditor::SyncViewChecks()
+{
+    doShowGS->setEnabled(SpectrumPresent);
+    doShow3D->setEnabled(SpectrumPresent && ShowSpectrum);
+    doShowGS->setChecked(IsSpectrumShown());
+    doShow3D->setChecked(SpectrumPresent && Show3D);
+    doShowPostitionBar->setChecked(IsNoteMapVisible());
+    doShowTrackEditor->setChecked(!dxTrackEditorDockPanel->isHidden());
+    doShowTimeRuler->setChecked(IsTimeRulerVisible());
+    doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
+    doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
+    doToggleBarsGrid->setChecked(BarGrid);
+    doCursorShowRuler->setChecked(CursorRuler);
+    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRuler);
+}
+
+QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    const auto menu = [&](const char* name, const char* text, int id, std::initializer_list<QToolBar*> from) {
+        QMenu* m = bar->addMenu(Text(text, id));
+        m->setObjectName(QString::fromLatin1(name));
+        for (QToolBar* toolbar : from) {
+            for (QAction* action : toolbar->actions())
+                m->addAction(action);
+            m->addSeparator();
+        }
+        return m;
+    };
+    menu("Edit1", "&Edit", 74, {EditBar});
+    QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
+    for (QAction* toggle :
+         {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid, doToggleBarsOnTimeLine, doCursorShowRuler})
+        view->addAction(toggle);
+    view->addSeparator();
+    for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
+        view->addAction(toggle);
+    connect(view, &QMenu::aboutToShow, this, &TNoteEditor::SyncViewChecks);
+    menu("Mode1", "&Tool", 651, {ToolsBar});
+    menu("Selection1", "&Selection", 642, {SelectionBar});
+    QMenu* play = menu("Play1", "&Play", 646, {});
+    play->addAction(PlayWhereMenu->menuAction());
+    play->addAction(PlayWhatMenu->menuAction());
+    menu("Tools1", "Ope&rations", 656, {MiscBar});
+    return bar;
+}
+
 void TNoteEditor::InstallSchemeTrackColors()
 {
     // Tracks without a colour of their own take the scheme's.
@@ -619,16 +687,7 @@ void TNoteEditor::ApplyColors()
 {
     InstallSchemeTrackColors();
     SelectColorSheet();
-    doShowGS->setEnabled(SpectrumPresent);
-    doShow3D->setEnabled(SpectrumPresent && ShowSpectrum);
-    doShowGS->setChecked(IsSpectrumShown());
-    doShow3D->setChecked(SpectrumPresent && Show3D);
-    doShowPostitionBar->setChecked(IsNoteMapVisible());
-    doShowTrackEditor->setChecked(!dxTrackEditorDockPanel->isHidden());
-    doShowTimeRuler->setChecked(IsTimeRulerVisible());
-    doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
-    doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
-    doToggleBarsGrid->setChecked(BarGrid);
+    SyncViewChecks();
     GetNEColorScheme()->StaveColors.DeriveColors();
     StavePanel->ApplyColours(GetNEColorScheme()->StaveColors, Sheet ? Sheet->PlayPosition : 0xFF);
     if (Initialized) {
@@ -769,6 +828,24 @@ void TNoteEditor::RequestRepaint()
 void TNoteEditor::FlushRepaint()
 {
     Geometry.FlushRepaint();
+    UpdateCursorRuler(false);
+}
+
+void TNoteEditor::UpdateCursorRuler(bool forced)
+{
+    if (!CursorRuler)
+        return;
+    const QPoint cursor = MainClientPanel->mapFromGlobal(QCursor::pos());
+    const bool inside = MainClientPanel->rect().contains(cursor) && !RightPanel->geometry().contains(cursor) &&
+        isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    CursorOutside = !inside;
+    if (inside) {
+        if (forced)
+            MainPaintBox->update();
+    } else if (CursorRulerDrawn) {
+        CursorRulerDrawn = false;
+        MainPaintBox->update();
+    }
 }
 
 void TNoteEditor::UpdateActions()
@@ -794,6 +871,7 @@ void TNoteEditor::RefreshView()
     if (!Initialized)
         return;
     Geometry.UpdateView();
+    FillOverview();
     RequestInvalidate();
 }
 
@@ -853,6 +931,28 @@ void TNoteEditor::SetPlayState(int state)
 void TNoteEditor::ShowSelectedCount(uint32_t count)
 {
     StatusPanels[8]->setText(QString::fromUtf8(GetSelectedCountText(count).c_str()));
+}
+
+void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
+{
+    if (!Box)
+        return;
+    const QPoint point = Box->mapFromGlobal(QCursor::pos());
+    x = point.x();
+    y = point.y();
+}
+
+void TNoteEditor::ShowNoteOrLabels()
+{
+    const TNote* hit = Model.State.HitNote;
+    if (!hit) {
+        ShowNoteStatus();
+        return;
+    }
+    const TNoteStatusTexts texts = GetNoteStatusTexts(*hit);
+    for (size_t i = 0; i < texts.size(); ++i)
+        StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
+    ShowSelectedCount(Model.Selection.GetCount());
 }
 
 void TNoteEditor::ShowNoteStatus()
@@ -928,6 +1028,14 @@ bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
         const auto* wheel = static_cast<QWheelEvent*>(e);
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
+    }
+    if (e->type() == QEvent::MouseMove && Initialized &&
+        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox)) {
+        if (watched == MainPaintBox) {
+            Geometry.UpdateCursor();
+            ShowNoteOrLabels();
+        }
+        UpdateCursorRuler(true);
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {
         Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());

@@ -30,6 +30,8 @@
 class QAction;
 class QDockWidget;
 class QLabel;
+class QMenu;
+class QMenuBar;
 class QScrollBar;
 class QStatusBar;
 class QTimer;
@@ -75,6 +77,10 @@ public:
     void BeforeCloseQuery();
     // The window closes: playback stops.
     void FormClose();
+
+    // The window's menus ("&Edit", "&View", "&Tool", "&Play"), for the shell to show in the main
+    // window's menu bar while this window is active.
+    QMenuBar* BuildMainMenu(QWidget* parent);
 
     void ApplyViewOptions(bool placeStave);
     void StoreViewOptions();
@@ -157,8 +163,11 @@ public:
             *doZoomXOut = nullptr, *doZoomYIn = nullptr, *doZoomYOut = nullptr, *doZoomNormalNoCaption = nullptr,
             *doShowGS = nullptr, *doShow3D = nullptr, *doShowPostitionBar = nullptr, *doShowTrackEditor = nullptr,
             *doShowTimeRuler = nullptr, *doToggleTips = nullptr, *doShowAdditionalNoteInfo = nullptr,
-            *doToggleBarsGrid = nullptr, *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr,
-            *doPlaySourceMode = nullptr, *doPlayBothMode = nullptr;
+            *doToggleBarsGrid = nullptr, *doCursorShowRuler = nullptr, *doToggleBarsOnTimeLine = nullptr,
+            *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr, *doPlaySourceMode = nullptr,
+            *doPlayBothMode = nullptr;
+
+    QMenu *PlayWhereMenu = nullptr, *PlayWhatMenu = nullptr;
 
     // The save dialog of the window: extension, filter and title.
     std::string SaveDlgDefaultExt, SaveDlgFilter, SaveDlgTitle;
@@ -190,12 +199,18 @@ private:
     void SaveDockLayout();
     void InitTimeScale();
     void SelectColorSheet();
+    void SyncViewChecks();
     void InstallSchemeTrackColors();
     void FillOverview();
     void PreparePositionBarBitmaps();
     void FlushRepaint();
     void UpdateActions();
     void ShowNoteStatus();
+    // The note under the mouse in the status bar, or the selection's summary.
+    void ShowNoteOrLabels();
+    // The cursor ruler follows the mouse over the note area of the active window (forced: repaint
+    // even when it did not leave).
+    void UpdateCursorRuler(bool forced);
     void OnPlayerMessage(unsigned message);
 
     // Painting (NoteEditorPaint.cpp).
@@ -203,6 +218,8 @@ private:
     void PaintNotes(QPainter& canvas, bool noSpectrum);
     void PaintNote(QPainter& canvas, const TSimpleNote& note, int outline, bool noSpectrum, const QColor& pen);
     void PaintBarGrid(QPainter& canvas);
+    void PaintTimeLineBars(QPainter& canvas);
+    void PaintCursorRuler(QPainter& canvas);
     void PianoPaintBoxPaint(QPainter& canvas, const QRect& clip);
     void TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip);
     void PositionBarPaint(QPainter& canvas, const QRect& clip);
@@ -210,10 +227,22 @@ private:
     int RowTop(int key) const;
     int KeyAreaBottom() const;
 
+    // Reads the mouse position relative to the note area.
+    class TNECursorReader : public TCursorReader {
+    public:
+        explicit TNECursorReader(QWidget*& box) : Box(box) {}
+        void ReadCursor(int32_t& x, int32_t& y) override;
+
+    private:
+        QWidget*& Box;
+    };
+
     INoteEditorHost* Host;
     TPtr<TNEData> Document;
     TNEEditorModel Model;
     TNEViewGeometry Geometry;
+    QWidget* CursorBox = nullptr;
+    TNECursorReader CursorReader{CursorBox};
     TNEStave Stave;
     TNEStavePanel* StavePanel = nullptr;
     TPtr<HSpectralMatrix> Spectrum;
@@ -235,6 +264,7 @@ private:
     uint32_t StartPosition = 0;
     bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
     bool TappingActive = false, StaffShown = true;
+    bool CursorOutside = true, CursorRulerDrawn = false;
     int StavePosition = 0;
     bool Initialized = false;
     int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew

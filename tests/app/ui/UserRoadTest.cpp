@@ -135,6 +135,11 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
         main.resize(1200, 760);
         main.GetMdiArea()->activeSubWindow()->showMaximized();
         Settle();
+        // The melody's keys in the middle of the view.
+        const int middle = *std::next(Pitches(notes).begin(), long(notes.GetNoteCount() / 2));
+        editor->GetGeometry().CenterViewOn(editor->GetState().ViewStart, middle);
+        editor->GetGeometry().SetViewStart(0);
+        Settle();
         QTest::qWait(300);
         main.grab().save(QString::fromLocal8Bit(picture));
     }
