@@ -310,13 +310,20 @@ TEST_F(StaveWindow, ZoomThreeDrawsThreePixelLines)
     const QImage image = StaveImage();
     const TNEStave& stave = editor->GetStave();
     const int column = image.width() - 30;
-    const int y = stave.Y(stave.Staves[stTreble].Base);
-    if (y - 2 >= 0 && y + 3 < image.height()) {
-        int dark = 0;
-        for (int dy = -2; dy <= 3; ++dy)
-            dark += qGray(image.pixel(column, y + dy)) < 128 ? 1 : 0;
-        EXPECT_EQ(dark, 3);
+    int checked = 0;
+    for (const auto& staff : stave.Staves) {
+        for (int line = 0; line < 5; ++line) {
+            const int y = stave.Y(staff.Base - 6 * line);
+            if (y - 3 < 0 || y + 4 >= image.height())
+                continue;
+            int dark = 0;
+            for (int dy = -3; dy <= 4; ++dy)
+                dark += qGray(image.pixel(column, y + dy)) < 200 ? 1 : 0;
+            EXPECT_EQ(dark, 3) << y;
+            ++checked;
+        }
     }
+    EXPECT_GT(checked, 0);
     panel->ZoomReset();
     EXPECT_EQ(editor->GetStave().GetZoom(), 1);
     EXPECT_FALSE(panel->StaveVerticalZoomResetMenuItem->isEnabled());
