@@ -23,6 +23,9 @@ protected:
         ShellTest::SetUp();
         GetGenData()->StartupWizard = false;
         WireProgram();
+        // Start-up reads the options afresh (the wizard's option on again); a slow test would then
+        // meet the start-up wizard's modal loop at the main window's first tick.
+        GetShellCommands().RunStartupWizard = [] {};
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
     }

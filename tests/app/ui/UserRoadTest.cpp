@@ -41,6 +41,9 @@ protected:
         GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
         WireProgram();
+        // Start-up reads the options afresh (the wizard's option on again); a slow test would then
+        // meet the start-up wizard's modal loop at the main window's first tick.
+        GetShellCommands().RunStartupWizard = [] {};
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
         // The composition analysis opens after a transcription (an option on by default): the user
