@@ -467,6 +467,7 @@ TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
 TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
 {
     WireProgram();
+    GetShellCommands().RunStartupWizard = [] {}; // start-up turns the wizard's option on again
     const std::string path = files.file("tune.mid");
     NewMidiData()->SaveToFile(path);
     OpenDocumentFile(path);
