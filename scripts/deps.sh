@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Zarn needs.
-# Does nothing when all of them are present.
+# Installs every Debian package that building, running and testing Zarn needs, and those listed
+# in the files given as arguments (one a line, # starts a comment). Does nothing when all of them
+# are present.
 set -euo pipefail
 
 PACKAGES=(
@@ -21,6 +22,13 @@ PACKAGES=(
   # the score font's source outlines and the tool that remaps them (scripts/make_score_font.py)
   lilypond-fonts python3-fonttools
 )
+
+for list in "$@"; do
+  while read -r line; do
+    line="${line%%#*}"
+    for p in $line; do PACKAGES+=("$p"); done
+  done <"$list"
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,6 +5,7 @@
 #include "app/ui/FileDialogs.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "recognition/Conversion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -102,7 +103,6 @@ TBatchConvertForm::TBatchConvertForm(QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     OutputDirEdit = new QLineEdit(this);
     OutputDirEdit->setObjectName(QStringLiteral("OutputDirEdit"));
-    OutputDirEdit->setReadOnly(true);
     QAction* browse =
         OutputDirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     connect(browse, &QAction::triggered, this, &TBatchConvertForm::OutputDirEditClick);
@@ -193,6 +193,15 @@ void TBatchConvertForm::ConvertBtnClick()
     const std::vector<TBatchCollision> collisions = FindBatchCollisions(files);
     if (!collisions.empty()) {
         ShowError(BatchCollisionText(collisions));
+        return;
+    }
+    TBatchConversion planned;
+    planned.Sources = files;
+    planned.OutputFolder = OutputFolder();
+    planned.WriteMidi = SaveMIDICBox->isChecked();
+    planned.WriteNoteEditor = SaveZNECBox->isChecked();
+    if (const std::vector<std::string> replaced = FindSourcesReplacedByBatch(planned); !replaced.empty()) {
+        ShowError(SavingOverSourceText(replaced));
         return;
     }
     accept();

@@ -27,6 +27,8 @@
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEDialogHooks.h"
+#include "editor/window/ui/NESmallDialogs.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -35,6 +37,7 @@
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
+#include "model/Notes.h"
 #include "model/ZarnState.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
@@ -59,7 +62,17 @@ class TPluginStoreAdapter : public IShellPluginStore {
 public:
     void RegisterPlugins() override { GetAllPluginData().RegisterPlugins(); }
     void SaveToRegistry(TZarnReg&) override { GetAllPluginData().SaveToRegistry(); }
-    void LoadFromRegistry(TZarnReg&) override { GetAllPluginData().LoadFromRegistry(); }
+    // A value that is missing (a store written before a plug-in existed) stops the store's load; the
+    // states read so far still reach their windows before the error is reported.
+    void LoadFromRegistry(TZarnReg&) override
+    {
+        try {
+            GetAllPluginData().LoadFromRegistry();
+        } catch (...) {
+            GetAllPluginData().StatesToDialogs();
+            throw;
+        }
+    }
     void DialogsToStates() override { GetAllPluginData().DialogsToStates(); }
 };
 
@@ -146,9 +159,11 @@ TMDIChild* OpenSourceWaveWindow(const TPtr<TGSData>& data, bool keepFront)
     TPtr<TWavData> source = DynamicPtrCast<TWavData>(data->AudioSource);
     if (source.IsEmpty())
         return nullptr;
+    // Through the document road, so that the one-audio-window question is asked like everywhere.
     TMDIChild* active = GetActiveDocumentWindow();
-    TMDIChild* window = OpenWaveDocument(source);
-    if (keepFront && active)
+    OpenDocumentWindow(source);
+    TMDIChild* window = source->Window;
+    if (keepFront && active && window)
         BringWindowToFront(active);
     return window;
 }
@@ -161,7 +176,7 @@ void WireWindows()
     services.StopAndPauseWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window)) {
             w->Stop();
-            w->PlaySelection(true, nullptr);
+            w->StartSelection(true, nullptr);
         }
     };
     services.SelectWaveRangeAndPause = [wave](TMDIChild* window, int begin, int end) {
@@ -170,13 +185,32 @@ void WireWindows()
     };
     services.PlayWaveWindow = [wave](TMDIChild* window, IWaveWindowListener* listener) {
         if (TWaveChild* w = wave(window))
-            w->PlaySelection(false, listener);
+            w->StartSelection(false, listener);
     };
     services.StopWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window))
             w->Stop();
     };
+    services.DetachWaveWindowListener = &DetachWaveWindowListener;
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
+    services.ShowFeatures = [](const TPtr<TFeatures>& features, const TPtr<TNotes>& notes) {
+        bool changed = false;
+        GetShowFeaturesForm().Execute(features.Get(), notes.Get(), changed);
+        return changed;
+    };
+
+    // The note editor's small dialogs; the MIDI window transposes and sets instruments with them too.
+    InstallNESmallDialogs();
+    services.ExecuteTransposeDialog = [](int& shift) {
+        int8_t semitones = 0;
+        if (!NotePropertyForm().ExecuteTransposeDialog(semitones))
+            return false;
+        shift = semitones;
+        return true;
+    };
+    services.ExecuteInstrumentDialog = [](int& programme) {
+        return NotePropertyForm().ExecuteInstrumentDialog(programme);
+    };
 
     // A finished recording opens in the audio window.
     SetWaveDocumentOpener(&OpenDocumentWindow);
@@ -208,11 +242,21 @@ void InstallConversionShell()
                                       const std::string& path) {
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
-    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
+    // The result window: a transcription without notes says so, and a result window that cannot open
+    // fails the transcription (its caller shows the error) instead of letting it end as a success.
+    const auto requireNotes = [](const TPtr<TNotes>& notes) {
+        if (!notes || notes->GetNoteCount() == 0)
+            throw std::runtime_error(TranslateText("No notes were found.", 12371));
+    };
+    shell.ShowDocumentWindow = [requireNotes](const TPtr<TMidData>& document) {
+        requireNotes(document->Notes);
+        OpenDocumentWindow(document);
+    };
     // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
-    shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
-                                      const TPtr<TFeatures>& features, const std::string& name) {
-        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
+    shell.ShowNoteEditorDocument = [requireNotes](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                                  const TPtr<TFeatures>& features, const std::string& name) {
+        requireNotes(notes);
+        OpenDocumentWindow(CreateNEData(gsData, notes, features, name));
     };
 
     // Transcribe in the audio window and in the wizards.
@@ -237,16 +281,21 @@ void WireNoteEditor(TShellPlugins& plugins)
 {
     plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
     plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
-    GetNEWindowHooks().UpdateAllNoteEditorColors = [] {
-        int count = 0;
-        if (TMainForm* main = GetMainForm())
-            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
-                ++count;
-                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
-                    editor->GetEditor()->ApplyColors();
-            }
-        return count;
+    // Each runs on every open note editor and answers the number of document windows.
+    const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
+        return [apply] {
+            int count = 0;
+            if (TMainForm* main = GetMainForm())
+                for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                    ++count;
+                    if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                        (editor->GetEditor()->*apply)();
+                }
+            return count;
+        };
     };
+    GetNEWindowHooks().UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
+    GetNEWindowHooks().UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
 }
 
 } // namespace

@@ -67,11 +67,7 @@ bool ReadControls(const std::function<void()>& reading)
 
 double SpinValue(const TZarnSpinEdit* edit)
 {
-    QString text = edit->Text().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    text.toDouble(&ok);
-    if (!ok)
+    if (!edit->HoldsNumber())
         throw TIncorrectValue();
     return edit->GetValue();
 }

@@ -193,6 +193,7 @@ void TNoteEditor::BuildControls()
     PianoPaintBox = new TNEPaintBox("PianoPaintBox", PianoPanel);
     pianoLayout->addWidget(PianoPaintBox);
     EditPanel = Panel("EditPanel", MainClientPanel);
+    EditPanel->setFocusPolicy(Qt::StrongFocus);
     auto* editLayout = new QVBoxLayout(EditPanel);
     editLayout->setContentsMargins(0, 0, 0, 0);
     MainPaintBox = new TNEPaintBox("MainPaintBox", EditPanel);
@@ -364,6 +365,10 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(playWhat->menuAction());
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
+
+    // A command from a toolbar gives the focus back to the note area.
+    for (QToolBar* toolbar : findChildren<QToolBar*>())
+        connect(toolbar, &QToolBar::actionTriggered, this, [this] { EditPanel->setFocus(); });
 
     // The top bars in three rows, so that their texts fit beside each other.
     for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, ZoomBar})

@@ -2,16 +2,19 @@
 
 #include "app/WizardHooks.h"
 #include "foundation/MessageBoxes.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -67,7 +70,9 @@ TEST_F(BatchFormTest, StartsFromTheDesignWithItsCaptions)
     EXPECT_TRUE(form.SaveMIDICBox->isChecked());
     EXPECT_FALSE(form.SaveZNECBox->isChecked());
     EXPECT_EQ(form.FilesLBox->count(), 0);
-    EXPECT_TRUE(form.OutputDirEdit->isReadOnly());
+    // The output folder can be typed as well as chosen.
+    QTest::keyClicks(form.OutputDirEdit, "/out/typed");
+    EXPECT_EQ(form.OutputDirEdit->text(), QStringLiteral("/out/typed"));
     EXPECT_TRUE(MissingCaptionTargets(&form, BatchConvertFormCaptions).empty());
     EXPECT_FALSE(form.ReplaceNoteLabel->text().isEmpty());
 }
@@ -134,6 +139,34 @@ TEST_F(BatchFormTest, SourcesThatWouldShareAnOutputNameAreListedAndRefused)
     EXPECT_EQ(form.FilesLBox->count(), 1);
     form.ClearBtn->click();
     EXPECT_EQ(form.FilesLBox->count(), 0);
+}
+
+TEST_F(BatchFormTest, AnOutputThatIsASourceIsRefusedBeforeConverting)
+{
+    // The MIDI file the batch would write is a link to the recording it is made from.
+    zarn::test::TempDir tmp;
+    std::filesystem::create_directories(tmp.path() / "in");
+    std::filesystem::create_directories(tmp.path() / "out");
+    zarn::test::WriteFileText(tmp.file("in/take.wav"), "recording");
+    std::filesystem::create_symlink(tmp.file("in/take.wav"), tmp.file("out/take.mid"));
+    picked = {tmp.file("in/take.wav")};
+    folder = tmp.file("out");
+    form.AddBtn->click();
+    form.OutputDirEditClick();
+    form.show();
+    form.SaveZNECBox->setChecked(true);
+    form.ConvertBtn->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The result would be saved over the audio file it is made from:\n    " + tmp.file("in/take.wav"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(calls.empty());
+
+    // Only the note-editor document: nothing is replaced.
+    form.SaveMIDICBox->setChecked(false);
+    QTimer::singleShot(0, &form, [this] { form.ConvertBtn->click(); });
+    form.Run();
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(BatchFormTest, AFailingBatchShowsTheErrorAndNoCompletion)

@@ -21,11 +21,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
-        WireProgram();
-        // Start-up reads the options afresh (the wizard's option on again); a slow test would then
-        // meet the start-up wizard's modal loop at the main window's first tick.
-        GetShellCommands().RunStartupWizard = [] {};
+        WireProgramWithoutWizard();
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
     }
@@ -33,7 +29,6 @@ protected:
     {
         SetSaveDialogRunner(previousRunner);
         ShellTest::TearDown();
-        UnwireProgram();
     }
     static TPtr<TNEData> MakeDocument()
     {

@@ -10,6 +10,7 @@
 #include "app/ui/WaveRecForm.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WaveFileWriter.h"
+#include "editor/window/ui/NEPaintBox.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "settings/ui/Options.h"
@@ -27,6 +28,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -40,10 +42,7 @@ protected:
         ShellTest::SetUp();
         GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
-        WireProgram();
-        // Start-up reads the options afresh (the wizard's option on again); a slow test would then
-        // meet the start-up wizard's modal loop at the main window's first tick.
-        GetShellCommands().RunStartupWizard = [] {};
+        WireProgramWithoutWizard();
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
         // The composition analysis opens after a transcription (an option on by default): the user
@@ -133,12 +132,30 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
     EXPECT_FALSE(editor->GetState().VisibleNotes.empty());
     main.UpdateMenuItems();
     ASSERT_TRUE(main.doSaveAsMIDI->isEnabled());
-    // The README's picture of this moment: ZARN_SCREENSHOT=file.png (run on a real display).
+    // The notes are drawn: with a note in view, the note area holds pixels of its track's colour.
+    const TNote* inView = editor->GetState().VisibleNotes.front();
+    editor->GetGeometry().CenterViewOn(inView->GetBegin(), inView->GetPitch());
+    const QImage area = editor->MainPaintBox->grab().toImage();
+    const uint32_t bgr = editor->GetDocument()->Properties->GetTrackColor(inView->GetTrack());
+    const QRgb frame = qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+    int framePixels = 0;
+    for (int y = 0; y < area.height(); ++y)
+        for (int x = 0; x < area.width(); ++x)
+            framePixels += area.pixel(x, y) == frame;
+    EXPECT_GT(framePixels, 0);
+    // The README's pictures of this moment (run on a real display): ZARN_SCREENSHOT=file.png the
+    // arranged windows, ZARN_EDITOR_SCREENSHOT=file.png the note editor alone with the melody in view.
     if (const char* picture = std::getenv("ZARN_SCREENSHOT")) {
+        main.resize(900, 620);
+        main.doCustomArrange->trigger();
+        Settle();
+        QTest::qWait(300);
+        main.grab().save(QString::fromLocal8Bit(picture));
+    }
+    if (const char* picture = std::getenv("ZARN_EDITOR_SCREENSHOT")) {
         main.resize(1200, 760);
         main.GetMdiArea()->activeSubWindow()->showMaximized();
         Settle();
-        // The melody's keys in the middle of the view.
         const int middle = *std::next(Pitches(notes).begin(), long(notes.GetNoteCount() / 2));
         editor->GetGeometry().CenterViewOn(editor->GetState().ViewStart, middle);
         editor->GetGeometry().SetViewStart(0);
@@ -202,6 +219,58 @@ TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
     EXPECT_TRUE(boxes.Shown.empty());
     boxes.Answer(mrNo); // not saved on exit
     EXPECT_TRUE(Exit());
+    SetTempFolder("");
+}
+
+// With an audio window open, the recorder asks first whether the audio window may close: after No
+// nothing is recorded (a recording would have nowhere to open). And it never records over the file
+// an open window shows.
+TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
+{
+    TVirtualWaveScope wave;
+    wave->InputFrameLimit = 0;
+    SetTempFolder(files.path().string());
+    GetGenData()->AskClosePreviousWave = true;
+    const std::string melody = MakeMelody("melody.wav", 1.0);
+    TMainForm& main = Start({melody});
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetWaveWindow() != nullptr; }));
+    const auto size = std::filesystem::file_size(melody);
+
+    bool recorderShown = false;
+    QTimer::singleShot(0, [&] {
+        TWaveRecForm& form = WaveRecForm();
+        recorderShown = form.isVisible();
+        if (!recorderShown)
+            return;
+        form.doRecordExecute();
+        wave->InputFrameLimit = wave->FramesGenerated() + 22050;
+        ProcessEventsUntil([&] { return form.GetRecorder().GetWriter().GetDataSize() >= 22050 * 2; });
+        form.DoneBtnClick();
+    });
+    boxes.Answer(mrNo);
+    main.doRecordWave->trigger();
+    Settle();
+    EXPECT_FALSE(recorderShown);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("Only one Audio file may be opened at a time."), std::string::npos);
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    EXPECT_EQ(GetWaveWindow()->GetWavData()->FilePath, melody);
+
+    // Recording into the file the audio window shows is refused before the file is touched.
+    boxes.Shown.clear();
+    GetGenData()->RecordToTempFiles = false;
+    chosen = melody;
+    {
+        TWaveRecForm form;
+        form.show();
+        form.doRecordExecute();
+        EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Idle);
+        form.close();
+    }
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Prepare recording");
+    EXPECT_EQ(boxes.Shown[0].Text, "Some other window is associated with this file.\nPlease close it first.");
+    EXPECT_EQ(std::filesystem::file_size(melody), size);
     SetTempFolder("");
 }
 
