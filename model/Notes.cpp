@@ -55,6 +55,8 @@ uint64_t TNote::NextSerial()
 
 TNote::~TNote()
 {
+    if (StaveGroup && StaveUnlinkHook)
+        StaveUnlinkHook(this);
     if (FOwner)
         FOwner->RemoveNote(this);
 }

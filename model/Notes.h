@@ -101,6 +101,9 @@ protected:
 class TNote final : public TSimpleNote {
 public:
     TOnStaveGroup* StaveGroup = nullptr; // managed by the editor's stave view
+    // Called by the destructor of a note that a stave group still holds, so that the group lets go
+    // of it; installed by the editor's stave view.
+    static inline void (*StaveUnlinkHook)(TNote* note) = nullptr;
 
     TNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track, uint8_t channel)
         : TSimpleNote(begin, end, pitch, level, patch, track, channel), FSerial(NextSerial())

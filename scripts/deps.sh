@@ -19,6 +19,8 @@ PACKAGES=(
   libgtest-dev libgmock-dev libbenchmark-dev
   # an independent MIDI file reader for the tests
   python3-mido
+  # the score font's source outlines and the tool that remaps them (scripts/make_score_font.py)
+  lilypond-fonts python3-fonttools
 )
 
 for list in "$@"; do

@@ -219,6 +219,7 @@ void TNoteEditor::BuildControls()
 
     StaveBottomPanel = Panel("StaveBottomPanel", splitter);
     StaveBottomPanel->hide();
+    StavePanel = new TNEStavePanel(Stave, StaveBottomPanel);
 
     BottomPanel = Panel("BottomPanel", MainEditorPanel);
     auto* bottomLayout = new QHBoxLayout(BottomPanel);
@@ -463,6 +464,12 @@ void TNoteEditor::BuildDocks()
     addDockWidget(Qt::BottomDockWidgetArea, dxStaveDockPanel);
     dxStaveDockPanel->setFloating(true);
     dxStaveDockPanel->hide();
+    StavePanel->Places = {StaveBottomPanel,
+                          StaveTopPanel,
+                          dxStaveDockPanel,
+                          dxStaveDockPanel->widget(),
+                          MainEditorPanel->findChild<QSplitter*>(QStringLiteral("MainStaveSplitter")),
+                          MainPaintBox};
 }
 
 void TNoteEditor::BuildStatusBar()
@@ -492,6 +499,7 @@ void TNoteEditor::TranslateNoteEditor()
     dxTrackEditorDockPanel->setWindowTitle(Text("Track Editor", 485));
     dxTipsDockPanel->setWindowTitle(Text("Tips", 487));
     dxStaveDockPanel->setWindowTitle(Text("Stave", 674));
+    StavePanel->Translate();
     ToolsBar->setWindowTitle(Text("Tools", 62));
     EditBar->setWindowTitle(Text("Edit", 49));
     SelectionBar->setWindowTitle(Text("Selection", 93));
@@ -536,6 +544,7 @@ void TNoteEditor::Initialize()
     GlueMode = false;
     Initialized = true;
     Geometry.UpdateView();
+    Stave.Attach(&Model.State);
     ApplyViewOptions(true);
     ApplyLargeIcons();
     Geometry.Relayout();
@@ -576,6 +585,11 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
         StavePosition = o.View.StavePosition;
     }
     ApplyColors();
+    Stave.SetViewFlags(o.View);
+    if (placeStave) {
+        Stave.Shown = StaffShown;
+        StavePanel->ApplyPosition(StavePosition);
+    }
 }
 
 void TNoteEditor::StoreViewOptions()
@@ -596,8 +610,7 @@ void TNoteEditor::StoreViewOptions()
         o.Background3D = Show3D;
     }
     o.TipsVisible = !dxTipsDockPanel->isHidden();
-    o.View.StaffShown = StaffShown;
-    o.View.StavePosition = static_cast<unsigned char>(StavePosition);
+    o.View = Stave.GetViewFlags();
 }
 
 void TNoteEditor::ApplyLargeIcons()
@@ -689,6 +702,7 @@ void TNoteEditor::ApplyColors()
     SelectColorSheet();
     SyncViewChecks();
     GetNEColorScheme()->StaveColors.DeriveColors();
+    StavePanel->ApplyColours(GetNEColorScheme()->StaveColors, Sheet ? Sheet->PlayPosition : 0xFF);
     if (Initialized) {
         Geometry.UpdateView();
         FillOverview();
@@ -807,7 +821,7 @@ void TNoteEditor::SetAutoScrollTimer(int intervalMs)
 void TNoteEditor::Repaint(bool synchronous)
 {
     for (QWidget* box : {static_cast<QWidget*>(MainPaintBox), static_cast<QWidget*>(PianoPaintBox),
-                         static_cast<QWidget*>(TimeLinePaintBox)}) {
+                         static_cast<QWidget*>(TimeLinePaintBox), StavePanel->StavePaintBox}) {
         if (synchronous)
             box->repaint();
         else

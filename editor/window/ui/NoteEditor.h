@@ -21,6 +21,7 @@
 #include "editor/window/NETapping.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
+#include "editor/window/ui/NEStave.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -179,6 +180,8 @@ public:
     const NEColorSheet& GetSheet() const { return *Sheet; }
     TNEViewGeometry& GetGeometry() { return Geometry; }
     static const TSpectrumPalette& GetSpectrumPalette();
+    TNEStave& GetStave() { return Stave; }
+    TNEStavePanel* GetStavePanel() const { return StavePanel; }
 
     // The mouse wheel over the note area: vertical with Shift or near the vertical scroll bar,
     // otherwise horizontal, growing the piece at its end (delta: 120 per notch).
@@ -193,8 +196,8 @@ public:
     void RequestInvalidate() override;
     void RequestRepaint() override;
     void RedrawPositionBar() override;
-    void InvalidateStaveLayout() override {}
-    void RemoveNoteFromStave(TNote* note) override { (void)note; }
+    void InvalidateStaveLayout() override { Stave.Changed(); }
+    void RemoveNoteFromStave(TNote* note) override { Stave.Units.RemoveNote(note); }
     void UpdateScrollRangeX() override;
     void SetScrollPositionX(int32_t position) override;
     void RefreshView() override;
@@ -307,6 +310,7 @@ private:
     void StopAudio() override;
     bool IsAudioPlaying() override;
     int32_t GetAudioPosition() override;
+    void DocumentLengthChanged(bool shortened) override { (void)shortened, Stave.Units.ResetAll(); }
 
     void LoadDockLayout();
     void SaveDockLayout();
@@ -359,6 +363,8 @@ private:
     TNEViewGeometry Geometry;
     QWidget* CursorBox = nullptr;
     TNECursorReader CursorReader{CursorBox, LastMouseGlobal, MouseSeen};
+    TNEStave Stave;
+    TNEStavePanel* StavePanel = nullptr;
     TPtr<HSpectralMatrix> Spectrum;
     int32_t SourceOffset = 0;
     bool SpectrumPresent = false;

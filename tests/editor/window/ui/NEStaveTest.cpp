@@ -1,0 +1,346 @@
+// The stave view offscreen: the score font's glyphs at their reference points, the header (metre
+// digits and key signature), line thickness, the scroll state, and where the window puts the stave
+// panel for each position.
+#include "editor/window/ui/NEStave.h"
+
+#include "editor/model/NECurrentState.h"
+#include "editor/window/NEColorScheme.h"
+#include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NoteEditor.h"
+#include "foundation/GenData.h"
+
+#include <QApplication>
+#include <QDockWidget>
+#include <QFontDatabase>
+#include <QImage>
+#include <QPainter>
+#include <QSplitter>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+namespace {
+
+bool LoadScoreFont()
+{
+    static const int id =
+        QFontDatabase::addApplicationFont(QString::fromUtf8(ZARN_SOURCE_DIR) + QStringLiteral("/data/zarnscore.ttf"));
+    return id >= 0 && QFontDatabase::applicationFontFamilies(id).contains(QStringLiteral("ZarnScore"));
+}
+
+// The bounding box of the non-white pixels in [x0, x1) x [y0, y1); empty when there are none.
+QRect Ink(const QImage& image, int x0 = 0, int y0 = 0, int x1 = -1, int y1 = -1)
+{
+    if (x1 < 0)
+        x1 = image.width();
+    if (y1 < 0)
+        y1 = image.height();
+    int left = x1, right = -1, top = y1, bottom = -1;
+    for (int y = std::max(0, y0); y < std::min(y1, image.height()); ++y)
+        for (int x = std::max(0, x0); x < std::min(x1, image.width()); ++x)
+            if (qGray(image.pixel(x, y)) < 160) {
+                left = std::min(left, x), right = std::max(right, x);
+                top = std::min(top, y), bottom = std::max(bottom, y);
+            }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
+class StaveRender : public ::testing::Test {
+protected:
+    TNEStave Stave;
+    TNotes Notes;
+    QImage Image{800, 800, QImage::Format_RGB32};
+
+    void SetUp() override
+    {
+        ASSERT_TRUE(LoadScoreFont());
+        Stave.Collector.Notes = &Notes;
+        Stave.Colours.Note = 0;
+        Stave.Colours.Bars = 0;
+        Image.fill(Qt::white);
+    }
+    template <typename F> void Draw(F draw)
+    {
+        QPainter canvas(&Image);
+        canvas.setFont(Stave.MakeFont());
+        canvas.setPen(Qt::black);
+        draw(canvas);
+    }
+};
+
+TEST_F(StaveRender, EveryGlyphSitsInItsMetricBoxAtTheReferencePoint)
+{
+    Stave.SetZoom(4); // 124-pixel font: 0.124 pixels per thousandth
+    const double scale = 4 * 31 / 1000.0;
+    const int x = 200, u = 100;
+    const int y = Stave.Y(u);
+    for (int g = 1; g < sgGlyphCount; ++g) {
+        Image.fill(Qt::white);
+        Draw([&](QPainter& canvas) { Stave.DrawGlyph(canvas, g, x, u); });
+        const TStaveGlyph& m = StaveGlyphs[g];
+        const double refY = y + 4 * m.Shift;
+        const QRect ink = Ink(Image);
+        ASSERT_FALSE(ink.isNull()) << "glyph " << g;
+        const double left = x, right = x + m.Width * scale;
+        const double top = refY - m.Above * scale, bottom = refY + m.Below * scale;
+        EXPECT_GE(ink.left(), left - 2) << g;
+        EXPECT_LE(ink.right(), right + 2) << g;
+        EXPECT_GE(ink.top(), top - 2) << g;
+        EXPECT_LE(ink.bottom(), bottom + 2) << g;
+        // Heads, stems and digits fill their boxes: the stems meet the heads' edges.
+        const bool fills = (g >= sgHead0 && g <= sgDrumStemDown) || g >= sgDigit0;
+        if (fills) {
+            EXPECT_NEAR(ink.left(), left, 2) << g;
+            EXPECT_NEAR(ink.right(), right, 2) << g;
+            EXPECT_NEAR(ink.top(), top, 2) << g;
+            EXPECT_NEAR(ink.bottom(), bottom, 2) << g;
+        }
+    }
+}
+
+TEST_F(StaveRender, MetreDigitsStandOnTheFourthAndSecondLines)
+{
+    Stave.Accolade = Stave.Clef = Stave.Tonality = false;
+    Stave.Staves[stBass].Shown = false;
+    Stave.SetZoom(4);
+    Notes.Bars.MetreUp = 3;
+    Notes.Bars.MetreDown = 4;
+    Draw([&](QPainter& canvas) { Stave.PaintHeader(canvas, 800, 800); });
+    const int line4 = Stave.Y(Stave.UnitOfPosition(stTreble, 6)), line2 = Stave.Y(Stave.UnitOfPosition(stTreble, 2));
+    const int margin = Stave.LeftMargin; // a dotted line stands there
+    const QRect three = Ink(Image, 0, line4 - 20, margin, line4 + 20);
+    const QRect four = Ink(Image, 0, line2 - 20, margin, line2 + 20);
+    ASSERT_FALSE(three.isNull());
+    ASSERT_FALSE(four.isNull());
+    const QRect both = Ink(Image, 0, 0, margin, 800);
+    EXPECT_NEAR(both.top(), line4 - 200 * 0.124, 2);
+    EXPECT_NEAR(both.bottom(), line2 + 200 * 0.124, 2);
+    // 3 and 4 have different widths: the narrower one is centred on the wider one.
+    EXPECT_NEAR(three.center().x(), four.center().x(), 2);
+}
+
+TEST_F(StaveRender, TwelveEightCentresTheEightUnderTheTwelve)
+{
+    Stave.Accolade = Stave.Clef = Stave.Tonality = false;
+    Stave.Staves[stBass].Shown = false;
+    Stave.SetZoom(4);
+    Notes.Bars.MetreUp = 12;
+    Notes.Bars.MetreDown = 8;
+    int32_t end = 0;
+    Draw([&](QPainter& canvas) { end = Stave.PaintHeader(canvas, 800, 800); });
+    const int line4 = Stave.Y(Stave.UnitOfPosition(stTreble, 6)), line2 = Stave.Y(Stave.UnitOfPosition(stTreble, 2));
+    const QRect twelve = Ink(Image, 0, line4 - 20, end, line4 + 20);
+    const QRect eight = Ink(Image, 0, line2 - 20, end, line2 + 20);
+    EXPECT_NEAR(twelve.center().x(), eight.center().x(), 2);
+    EXPECT_GT(twelve.width(), eight.width() + 15);
+    EXPECT_EQ(end, 4 + 4 * (5 + 7) + 4); // zoom, digits 1 and 2, zoom
+    EXPECT_EQ(Stave.LeftMargin, end);
+}
+
+TEST_F(StaveRender, MetresAboveNinetyNineAreLeftOutOfTheHeader)
+{
+    Stave.Accolade = Stave.Clef = Stave.Tonality = false;
+    for (uint32_t up : {100u, 255u}) {
+        Notes.Bars.MetreUp = up;
+        Notes.Bars.MetreDown = 4;
+        Image.fill(Qt::white);
+        int32_t end = -1;
+        Draw([&](QPainter& canvas) { EXPECT_NO_THROW(end = Stave.PaintHeader(canvas, 800, 800)); });
+        EXPECT_EQ(end, 0);
+    }
+    Notes.Bars.MetreUp = 4;
+    Notes.Bars.MetreDown = 128;
+    int32_t end = -1;
+    Draw([&](QPainter& canvas) { end = Stave.PaintHeader(canvas, 800, 800); });
+    EXPECT_EQ(end, 0);
+}
+
+TEST_F(StaveRender, KeySignatureAccidentalsStandOnTheirPositions)
+{
+    struct Case {
+        int Key;
+        int Staff;
+        int First, Second; // staff positions of the first two accidentals
+    };
+    const Case cases[] = {{2, stTreble, 8, 5}, {-2, stTreble, 4, 7}, {2, stBass, 6, 3}, {-2, stBass, 2, 5}};
+    for (const Case& c : cases) {
+        Stave.Accolade = Stave.Clef = Stave.Meter = false;
+        Stave.Staves[stTreble].Shown = c.Staff == stTreble;
+        Stave.Staves[stBass].Shown = c.Staff == stBass;
+        Stave.SetZoom(4);
+        Stave.VerticalScroll = c.Staff == stBass ? 40 : 0;
+        Notes.Key = int8_t(c.Key);
+        Stave.RefreshNotationContext();
+        Image.fill(Qt::white);
+        int32_t end = 0;
+        Draw([&](QPainter& canvas) { end = Stave.PaintHeader(canvas, 800, 800); });
+        const int glyph = c.Key < 0 ? sgFlat : sgSharp;
+        const int advance = 4 * 6 + 4;
+        EXPECT_EQ(end, 4 + 2 * advance) << c.Key;
+        const QRect a = Ink(Image, 4, 0, 4 + advance - 2, 800);
+        const QRect b = Ink(Image, 4 + advance, 0, 4 + 2 * advance - 2, 800);
+        ASSERT_FALSE(a.isNull() || b.isNull()) << c.Key;
+        const double off = (StaveGlyphs[glyph].Below - StaveGlyphs[glyph].Above) * 0.124 / 2;
+        EXPECT_NEAR((a.top() + a.bottom()) / 2.0, Stave.Y(Stave.UnitOfPosition(c.Staff, c.First)) + off, 2) << c.Key;
+        EXPECT_NEAR((b.top() + b.bottom()) / 2.0, Stave.Y(Stave.UnitOfPosition(c.Staff, c.Second)) + off, 2) << c.Key;
+    }
+}
+
+TEST(StaveScroll, PageAndPositionFollowTheHeight)
+{
+    struct Case {
+        int Zoom, Height, Position;
+        bool Enabled;
+        int Page, Scroll, NewPosition;
+    };
+    const Case cases[] = {
+        {1, 100, 15, true, 5952, 0, 15},
+        {2, 100, 7024, true, 2976, 118, 7024},
+        {2, 100, 9000, true, 2976, 118, 7024} /* beyond the range */,
+        {1, 168, 15, false, 10000, 0, 0},
+        {3, 600, 15, false, 10000, 0, 0},
+        {4, 300, 0, true, 4464, 0, 0},
+    };
+    for (const Case& c : cases) {
+        TNEStave stave;
+        stave.SetZoom(c.Zoom);
+        stave.ScrollBar.Position = c.Position;
+        stave.UpdateScrollState(c.Height);
+        EXPECT_EQ(stave.ScrollBar.Enabled, c.Enabled) << c.Zoom << " " << c.Height;
+        EXPECT_EQ(stave.ScrollBar.PageSize, c.Page) << c.Zoom << " " << c.Height;
+        EXPECT_EQ(stave.VerticalScroll, c.Scroll) << c.Zoom << " " << c.Height;
+        EXPECT_EQ(stave.ScrollBar.Position, c.NewPosition) << c.Zoom << " " << c.Height;
+    }
+}
+
+// ---- in the window ------------------------------------------------------------------------------------
+
+class StaveWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(LoadScoreFont());
+        *GetGenData() = zGenData();
+        *GetNEColorScheme() = GetDefaultNEColorScheme();
+    }
+    TNoteEditor& Open(int position, bool shown = true)
+    {
+        GetGenData()->NoteEditor.View.StavePosition = static_cast<unsigned char>(position);
+        GetGenData()->NoteEditor.View.StaffShown = shown;
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->Key = 1;
+        notes->AddNote(22050, 33075, 64 - 24, 0, 0, 0, 1); // E, a quarter at 120
+        notes->AddNote(22050, 33075, 65 - 24, 0, 0, 0, 1); // F# in G major: no sign
+        notes->AddNote(44100, 55125, 77 - 24, 0, 0, 0, 1); // F natural
+        document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
+        editor = std::make_unique<TNoteEditor>(document, nullptr);
+        editor->resize(1000, 700);
+        editor->show();
+        editor->Initialize();
+        QApplication::processEvents();
+        return *editor;
+    }
+    QImage StaveImage()
+    {
+        return editor->GetStavePanel()->StavePaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    TPtr<TNEData> document;
+    std::unique_ptr<TNoteEditor> editor;
+};
+
+TEST_F(StaveWindow, EachPositionPutsThePanelInItsPlace)
+{
+    for (int position = 0; position < 4; ++position) {
+        TNoteEditor& e = Open(position);
+        TNEStavePanel* panel = e.GetStavePanel();
+        EXPECT_EQ(!e.StaveBottomPanel->isHidden(), position == 0) << position;
+        EXPECT_EQ(!e.StaveTopPanel->isHidden(), position == 1) << position;
+        EXPECT_EQ(!e.dxStaveDockPanel->isHidden(), position == 2) << position;
+        if (position < 3) {
+            EXPECT_EQ(panel->parentWidget(), panel->PanelOf(position)) << position;
+            EXPECT_TRUE(panel->isVisible()) << position;
+        }
+        if (position == 2)
+            EXPECT_TRUE(e.dxStaveDockPanel->isFloating());
+        EXPECT_EQ(e.GetStave().GetViewFlags().StavePosition, position);
+        editor.reset();
+    }
+    // A stave that is not shown stays hidden whatever its position.
+    TNoteEditor& e = Open(0, false);
+    EXPECT_TRUE(e.StaveBottomPanel->isHidden());
+}
+
+TEST_F(StaveWindow, NotesAppearRightOfTheHeaderInTheNoteColour)
+{
+    Open(0);
+    const QImage image = StaveImage();
+    const TNEStave& stave = editor->GetStave();
+    ASSERT_GT(stave.LeftMargin, 0);
+    const QRgb note =
+        QColor(GetNEColorScheme()->StaveColors.Note & 0xFF, (GetNEColorScheme()->StaveColors.Note >> 8) & 0xFF,
+               (GetNEColorScheme()->StaveColors.Note >> 16) & 0xFF)
+            .rgb();
+    // The chord's heads at the x of 1 s, E on the bottom line of the treble staff.
+    const int x = stave.XOfTime(22050);
+    const int y = stave.Y(stave.UnitOfPosition(stTreble, 0));
+    int hits = 0;
+    for (int dx = 0; dx < 12; ++dx)
+        for (int dy = -3; dy <= 3; ++dy)
+            hits += image.pixel(x + dx, y + dy) == note ? 1 : 0;
+    EXPECT_GT(hits, 10);
+    // One chord group for E and F#, the lone F natural with a natural sign.
+    const auto& groups = stave.Units.Groups();
+    ASSERT_EQ(groups.size(), 2u);
+    EXPECT_EQ(groups.begin()->second->Members.size(), 2u);
+    EXPECT_EQ(std::next(groups.begin())->second->Members[0]->Accidental, sgNatural);
+}
+
+TEST_F(StaveWindow, ZoomThreeDrawsThreePixelLines)
+{
+    Open(0);
+    TNEStavePanel* panel = editor->GetStavePanel();
+    panel->ZoomIn();
+    panel->ZoomIn();
+    ASSERT_EQ(editor->GetStave().GetZoom(), 3);
+    EXPECT_EQ(editor->GetStave().FontPixelHeight(), 93);
+    EXPECT_FALSE(panel->StaveVerticalZoomInMenuItem->isEnabled() && editor->GetStave().GetZoom() == 4);
+    EXPECT_TRUE(panel->StaveVerticalZoomOutMenuItem->isEnabled());
+    const QImage image = StaveImage();
+    const TNEStave& stave = editor->GetStave();
+    const int column = image.width() - 30;
+    int checked = 0;
+    for (const auto& staff : stave.Staves) {
+        for (int line = 0; line < 5; ++line) {
+            const int y = stave.Y(staff.Base - 6 * line);
+            if (y - 3 < 0 || y + 4 >= image.height())
+                continue;
+            int dark = 0;
+            for (int dy = -3; dy <= 4; ++dy)
+                dark += qGray(image.pixel(column, y + dy)) < 200 ? 1 : 0;
+            EXPECT_EQ(dark, 3) << y;
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+    panel->ZoomReset();
+    EXPECT_EQ(editor->GetStave().GetZoom(), 1);
+    EXPECT_FALSE(panel->StaveVerticalZoomResetMenuItem->isEnabled());
+}
+
+TEST_F(StaveWindow, DeletingNotesWhileTheStaveHoldsThemLeavesNoLink)
+{
+    Open(0);
+    StaveImage(); // lays out
+    TNoteArray all;
+    document->Notes->GetAllNotes(all);
+    ASSERT_NE(all[0]->StaveGroup, nullptr);
+    all[0]->Delete();
+    EXPECT_TRUE(editor->GetStave().Units.CheckConsistency());
+    document->Notes->Clear();
+    EXPECT_TRUE(editor->GetStave().Units.Groups().empty());
+    StaveImage();
+}
+
+} // namespace
