@@ -75,14 +75,15 @@ bool TNEDlgTranspose_Operation::Apply()
 
 // ---- align, quantize, velocity ----
 
+// Aligning one note (or none) changes nothing, and records no step either.
 void TNEAlign::AlignOnsets()
 {
     TNENoteOperation::Start();
-    if (Group().HasSeveralNotes()) {
-        const uint32_t t = Group().FirstNote()->GetBegin();
-        for (TSimpleNote* s : Group().GetOrder())
-            s->SetTime(t);
-    }
+    if (!Group().HasSeveralNotes())
+        return;
+    const uint32_t t = Group().FirstNote()->GetBegin();
+    for (TSimpleNote* s : Group().GetOrder())
+        s->SetTime(t);
     Status = Changed;
     TNENoteOperation::Finish();
 }
@@ -90,11 +91,11 @@ void TNEAlign::AlignOnsets()
 void TNEAlign::AlignEnds()
 {
     TNENoteOperation::Start();
-    if (Group().HasSeveralNotes()) {
-        const uint32_t t = Group().LastNote()->GetEnd();
-        for (TSimpleNote* s : Group().GetOrder())
-            s->SetEnd(t);
-    }
+    if (!Group().HasSeveralNotes())
+        return;
+    const uint32_t t = Group().LastNote()->GetEnd();
+    for (TSimpleNote* s : Group().GetOrder())
+        s->SetEnd(t);
     Status = Changed;
     TNENoteOperation::Finish();
 }
@@ -153,7 +154,9 @@ bool TNEAlign::Quantize()
             uint32_t a = SnapToBarGrid(grid, start, n, s1);
             uint32_t b = SnapToBarGrid(grid, end, n, s2);
             if (a == b) {
-                if (a < uint32_t((uint64_t(start) + end) / 2))
+                // One step from the snapped point: forward from it when it lies before the note's
+                // middle, else back from it, unless a step back would fall before time 0.
+                if (a < uint32_t((uint64_t(start) + end) / 2) || a < s1)
                     b = a + s2;
                 else
                     a = a - s1;

@@ -55,7 +55,8 @@ public:
     bool Apply() override { return false; }
     void Finish() override {}
 
-    // Every selected note starts where the earliest starts (durations kept).
+    // Every selected note starts where the earliest starts (durations kept); with fewer than two
+    // notes nothing is recorded.
     void AlignOnsets();
     // Every selected note ends where the latest ends.
     void AlignEnds();

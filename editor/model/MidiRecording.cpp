@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cmath>
 #include <limits>
+#include <unordered_set>
 
 namespace {
 
@@ -148,7 +149,7 @@ void TNEMIDIRecordOperation::OnMessage(const TMIDIRecorderMessage& message)
         std::lock_guard<std::mutex> guard(Lock);
         if (Stopped) // the stop flag is tested again under the lock: Finish sets it there
             return;
-        OpenNotes.push_back({nullptr, note, false});
+        OpenNotes.push_back({nullptr, note, note, false});
         Monitor->StartNote(note);
         Status = Changed;
     } else if (kind == 0xC0) {
@@ -192,18 +193,23 @@ void TNEMIDIRecordOperation::FlushLocked()
         return;
     const int32_t t = GetRecordTime();
     State->EnsureLength(uint32_t(std::max(t, 0)), false);
-    for (auto it = OpenNotes.begin(); it != OpenNotes.end();) {
-        if (!it->Snapshot)
-            it->Snapshot = Group().AddSimpleNote(it->Note);
-        if (!it->Closed) {
-            // A held note grows with the recording (never ending before it begins).
-            it->Snapshot->SetEnd(uint32_t(std::max<int64_t>(t, int64_t(it->Snapshot->GetBegin()) + 1)));
-            ++it;
-            continue;
-        }
-        it->Snapshot->SetEnd(it->Note.GetEnd());
-        ClipNoteToArea(RecordingArea, *it->Snapshot);
-        it = OpenNotes.erase(it);
+    // The group's snapshots without a document note: a recorded note's snapshot is used only while
+    // it is one of them and still holds the value handed to it, else the note is handed over anew.
+    TNoteGroup& group = Group();
+    std::unordered_set<const TSimpleNote*> present;
+    for (auto [it, end] = group.GetEntries().equal_range(nullptr); it != end; ++it)
+        present.insert(&it->second.Snapshot);
+    for (TOpenRecordingNote& entry : OpenNotes) {
+        TSimpleNote value = entry.Note;
+        // A held note grows with the recording (never ending before it begins).
+        if (!entry.Closed)
+            value.SetEnd(uint32_t(std::max<int64_t>(t, int64_t(value.GetBegin()) + 1)));
+        const bool kept = entry.Snapshot && present.count(entry.Snapshot) != 0 && *entry.Snapshot == entry.Handed;
+        if (kept)
+            *entry.Snapshot = value;
+        else
+            entry.Snapshot = group.AddSimpleNote(value);
+        entry.Handed = value;
     }
 }
 
@@ -215,7 +221,8 @@ void TNEMIDIRecordOperation::Finish()
             Status = NotStarted;
             return;
         }
-        // The last flush and the stop flag in one step: nothing arrives in between.
+        // The last flush and the stop flag in one step: nothing arrives in between. Every
+        // recorded note is in the group now; held ones end at the record time.
         FlushLocked();
         Stopped = true;
         for (TOpenRecordingNote& entry : OpenNotes)

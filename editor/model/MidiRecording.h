@@ -110,15 +110,21 @@ private:
         uint8_t Velocity = 0;
         bool Open = false;
     };
+    // A recorded note. The operation keeps it from its note-on until Finish: the selection group
+    // only shows a copy, which a selection command (Select None, Select All) may drop at any time.
     struct TOpenRecordingNote {
+        // The copy in the group at the last flush (null before the first); used only while the
+        // group still holds it with the value handed over.
         TSimpleNote* Snapshot = nullptr;
-        TSimpleNote Note;
+        TSimpleNote Note;   // the recorded note (the recorder's thread closes it)
+        TSimpleNote Handed; // the value the snapshot was given at the last flush
         bool Closed = false;
     };
 
     int32_t MessageTime(uint32_t ms) const;
     void CloseNote(int32_t time, uint8_t key, uint8_t channel);
-    // With Lock held: hands the notes to the group; held notes grow to the record time.
+    // With Lock held: hands every note to the group again (a note the group dropped comes back);
+    // held notes grow to the record time.
     void FlushLocked();
     void ResetSlots();
     void Unregister();

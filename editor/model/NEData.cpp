@@ -35,6 +35,26 @@ TNEDataParts& PartsStore()
     throw std::runtime_error(TranslateText("Missing or incorrect data in saved file.", 10722));
 }
 
+// The old record of a newer program. LoadNEData reports it as it is: the XML road, which it would
+// otherwise try, could only call the file damaged.
+class TNewerFormatError : public std::runtime_error {
+public:
+    TNewerFormatError()
+        : std::runtime_error(TranslateText("Cannot read file: newer or incompatible file format.", 10001))
+    {
+    }
+};
+
+// A note ending before it begins is damaged data (its duration would wrap to about 54 hours).
+void CheckNoteSpans(const TNotes& notes)
+{
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    for (const TNote* note : all)
+        if (note->GetEnd() < note->GetBegin())
+            ThrowMissingData();
+}
+
 // An integer attribute that must be present and start with a number in [low, high].
 int64_t ReadRangedAttribute(const TiXmlElement* element, const char* name, int64_t low, int64_t high)
 {
@@ -273,7 +293,7 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
     ReadSignature(stream, OldSignature);
     const uint32_t version = ReadLongValue(stream);
     if (version > 2)
-        throw std::runtime_error(TranslateText("Cannot read file: newer or incompatible file format.", 10001));
+        throw TNewerFormatError();
 
     // Everything is read into a scratch document first, so a failure changes nothing here.
     TNEData read;
@@ -289,6 +309,7 @@ void TNEData::ReadOldBinary(TBaseStream& stream)
         read.GSShift = int32_t(ReadLongValue(stream));
     if (read.Notes.IsEmpty())
         read.Notes = TPtr<TNotes>::New();
+    CheckNoteSpans(*read.Notes);
     if (read.Properties.IsEmpty())
         read.Properties = TPtr<TNEProperties>::New();
     if (version == 0) {
@@ -378,8 +399,7 @@ void TNEData::ReadXML(const TiXmlElement* element)
     TNEData read;
     read.TakeContent(*this);
     ReadRangedAttribute(element, "Version", std::numeric_limits<int32_t>::min(), std::numeric_limits<int32_t>::max());
-    read.TotalLength = uint32_t(ReadRangedAttribute(element, "TotalLength", std::numeric_limits<int32_t>::min(),
-                                                    std::numeric_limits<uint32_t>::max()));
+    read.TotalLength = uint32_t(ReadRangedAttribute(element, "TotalLength", 0, std::numeric_limits<uint32_t>::max()));
     read.GSShift = int32_t(ReadRangedAttribute(element, "GSShift", std::numeric_limits<int32_t>::min(),
                                                std::numeric_limits<int32_t>::max()));
 
@@ -404,6 +424,7 @@ void TNEData::ReadXML(const TiXmlElement* element)
     if (const TiXmlElement* e = element->FirstChildElement("TNotes")) {
         read.Notes = TPtr<TNotes>::New();
         read.Notes->ReadXML(e);
+        CheckNoteSpans(*read.Notes);
     }
     if (!read.Notes)
         read.Notes = TPtr<TNotes>::New(); // the editor always needs a notes object
@@ -508,10 +529,12 @@ void TNEData::SetTotalLength(uint32_t length, bool clip)
                 if (note->HasFlag(TNoteFlags::fDeleted))
                     note->Delete();
             }
+            // The bars reaching beyond the new end go; one ending exactly there still fits.
             TBars cut;
             Notes->Bars.GetBarsInRange(length, TotalLength, cut);
             for (const TBar& bar : cut)
-                Notes->Bars.RemoveBar(bar);
+                if (int64_t(bar.End) > int64_t(length))
+                    Notes->Bars.RemoveBar(bar);
         }
         CutSpectralData(length);
     }
@@ -531,6 +554,27 @@ TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& note
     return data;
 }
 
+namespace {
+
+// The binary road of LoadNEData: true when the file held a record that was read. The old record of
+// a newer program is refused with its own text; any other failure leaves the XML road to try.
+bool ReadNEDataRecord(const std::string& path, TNEData& data)
+{
+    TFStream stream(path, std::ios::in | std::ios::binary, 0x10000);
+    if (!stream.IsOpen())
+        return false;
+    try {
+        data.ReadBinary(stream);
+    } catch (const TNewerFormatError&) {
+        throw;
+    } catch (const std::exception&) {
+        return false;
+    }
+    return !stream.Failed();
+}
+
+} // namespace
+
 TPtr<TNEData> LoadNEData(const std::string& path)
 {
     TPtr<TNEData> data = TPtr<TNEData>::New();
@@ -542,12 +586,9 @@ TPtr<TNEData> LoadNEData(const std::string& path)
             throw std::runtime_error(TranslateText("Error reading MIDI file", 10786));
         notes->Bars.RemoveShortLeadingBars();
         data->Notes = notes;
-    } else {
-        std::string error;
-        if (!LoadSerialFromFile(path, *data, error)) {
-            data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
-            data->LoadFromXMLFile(path);
-        }
+    } else if (!ReadNEDataRecord(path, *data)) {
+        data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
+        data->LoadFromXMLFile(path);
     }
     data->SetFileName(path);
     data->FitTotalLength();

@@ -158,6 +158,8 @@ private:
 TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes, const TPtr<TFeatures>& features,
                            const std::string& name);
 // Reads a note-editor file (XML, the bXML record or the old binary record) or imports a MIDI file.
+// A length below 0 or a note ending before it begins is refused as damaged data; an old record of a
+// newer version fails with "Cannot read file: newer or incompatible file format.".
 TPtr<TNEData> LoadNEData(const std::string& path);
 // A new empty composition of the given length, named "New Composition", saved.
 TPtr<TNEData> CreateEmptyNEData(int seconds);

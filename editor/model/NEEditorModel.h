@@ -37,6 +37,28 @@ public:
         BarProcessor.Clear();
     }
 
+    // The edit-length command: the document takes the new length, and a shorter one cuts the notes
+    // and bars beyond it. Everything that may name a note or bar of the document (the selection, the
+    // hit note, the notes in view, the dragged bars) lets go of it before the cut; a shortening
+    // cannot be undone, so it forgets every step afterwards. The document is marked unsaved.
+    void SetTotalLength(uint32_t length)
+    {
+        const TPtr<TNEData>& document = State.GetDocument();
+        const bool shortening = document && length < document->TotalLength;
+        Selection.Clear();
+        State.HitNote = nullptr;
+        State.VisibleNotes.clear();
+        State.ClearActiveBars();
+        if (document) {
+            document->SetTotalLength(length, true);
+            document->MarkUnsaved();
+        }
+        if (shortening)
+            ClearUndoHistory();
+        State.TotalLength = length;
+        State.UpdateVisibleNotes();
+    }
+
     TUndoManager UndoManager;
     TNoteGroup Selection;
     TNECurrentState State;

@@ -55,12 +55,14 @@ public:
     // The history is one separator and current stands on it.
     explicit TUndoStack(TUndoProcessor* owner = nullptr) : TUndoProcessor(owner) { Push(TSeparator::Make()); }
 
-    // Appends the record, unless both it and the current record are separators; afterwards current
-    // is the last record.
+    // Appends the record after the current one, dropping the redo tail, unless both it and the
+    // current record are separators; afterwards current is the last record.
     void Push(const T& record)
     {
         if (!Records.empty() && TSeparator::Is(record) && TSeparator::Is(Records[Current]))
             return;
+        if (!Records.empty())
+            Records.erase(Records.begin() + std::ptrdiff_t(Current) + 1, Records.end());
         Records.push_back(record);
         Current = Records.size() - 1;
     }
@@ -74,12 +76,12 @@ public:
         Push(TSeparator::Make());
     }
 
-    // Opens a group and drops the redo tail.
+    // Opens a group. The redo tail goes only with the first record pushed: a change that records
+    // nothing leaves the steps to redo (which the owner still offers) as they were.
     void BeginGroup()
     {
         GroupOpen = true;
         GroupStart = Current;
-        Records.resize(Current + 1);
     }
 
     // Closes the group; when records were pushed since it began, reports the step to the owner and

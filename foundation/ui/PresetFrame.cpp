@@ -213,8 +213,10 @@ void TPresetFrame::BuildFileFilter()
 
 void TPresetFrame::ClearPresetName()
 {
-    if (ClearAllowed)
+    if (ClearAllowed) {
         PresetsCBox->setEditText(QString());
+        ShownName.clear();
+    }
 }
 
 void TPresetFrame::RefreshList(bool keepText)
@@ -232,6 +234,7 @@ void TPresetFrame::RefreshList(bool keepText)
         PresetsCBox->addItems(names);
     }
     PresetsCBox->setEditText(text);
+    ShownName = text;
 }
 
 std::string TPresetFrame::NameFromFile(const std::string& fileName)
@@ -367,7 +370,12 @@ void TPresetFrame::PresetsCBoxSelect()
 {
     if (PresetsCBox->currentText().isEmpty())
         return;
-    LoadPreset();
+    // A preset that cannot be loaded leaves the values as they were, and so the name beside them.
+    if (!LoadPreset()) {
+        PresetsCBox->setEditText(ShownName);
+        return;
+    }
+    ShownName = PresetsCBox->currentText();
     FireOnLoad();
 }
 
@@ -382,6 +390,7 @@ void TPresetFrame::AddPresetBtnClick()
     if (SavePreset(name))
         RefreshList(true);
     PresetsCBox->setEditText(QString::fromStdString(name));
+    ShownName = PresetsCBox->currentText();
 }
 
 void TPresetFrame::RemovePresetBtnClick()

@@ -112,6 +112,7 @@ private:
     TEvent OnLoad;
     TBeforeSaveEvent OnBeforeSave;
     bool ClearAllowed = true;
+    QString ShownName; // the name that belongs to the values the owner shows
 };
 
 extern const std::span<const TCaption> PresetFrameCaptions;

@@ -1,15 +1,20 @@
 // Feeds arbitrary bytes to the readers of the note-editor document: its binary record (old "hNEData"
-// form or "bXML"), its XML text and the properties record. Whatever is read must keep the notes'
-// index consistent, be writable and readable again, and survive a length cut and a delete, undo and
-// redo through the editor model.
+// form or "bXML"), its XML text, the properties record, and a file opened the way the program opens
+// one. Whatever is read must keep the notes' index consistent, hold no note that ends before it
+// begins (such a document is refused, as is a negative length), be writable and readable again, and
+// survive a delete, undo and redo through the editor model and a length cut with the notes selected.
+// A file holding an old record of a newer version is refused as newer, not as damaged.
 #include "audio/WavData.h"
 #include "editor/model/NEData.h"
 #include "foundation/Streams.h"
 #include "tests/editor/model/NEFakeView.h"
+#include "tests/fuzz/FuzzFile.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <exception>
 #include <string>
 
@@ -17,6 +22,11 @@ static void Exercise(TPtr<TNEData>& doc)
 {
     if (!doc->Notes || !doc->Notes->CheckIndex())
         std::abort();
+    TNoteArray read;
+    doc->Notes->GetAllNotes(read);
+    for (const TNote* note : read)
+        if (note->GetEnd() < note->GetBegin())
+            std::abort();
     const std::string text = doc->GetXMLString();
     TNEData again;
     again.FromXMLString(text);
@@ -42,9 +52,17 @@ static void Exercise(TPtr<TNEData>& doc)
     if (!doc->Notes->CheckIndex())
         std::abort();
 
-    model.ClearUndoHistory();
-    model.Selection.Clear();
-    doc->SetTotalLength(doc->TotalLength / 2, true);
+    // Halve the length with the notes selected, one of them hit and the rest in view: the cut must
+    // release all of them.
+    doc->Notes->GetAllNotes(notes);
+    if (notes.size() > 2000)
+        notes.resize(2000);
+    model.Selection.AddNotes(notes);
+    model.State.HitNote = notes.empty() ? nullptr : notes.back();
+    model.State.UpdateVisibleNotes();
+    model.SetTotalLength(doc->TotalLength / 2);
+    if (model.UndoManager.CanUndo() || model.Selection.GetCount() != 0)
+        std::abort();
     doc->FitTotalLength();
     if (!doc->Notes->CheckIndex())
         std::abort();
@@ -57,9 +75,30 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     // Spectral data inside a document may name its audio source.
     static const bool registered = (RegisterAudioDocumentKind(), RegisterNoteEditorDocumentKind(), true);
     (void)registered;
-    const uint8_t mode = data[0] % 3;
+    const uint8_t mode = data[0] % 4;
     TByteVector bytes(data + 1, data + size);
     TPtr<TNEData> doc = TPtr<TNEData>::New();
+    if (mode == 3) {
+        const std::string path = WriteFuzzFile(data + 1, size - 1, "zne");
+        const bool newer = bytes.size() >= 11 && std::memcmp(bytes.data(), "hNEData", 7) == 0 &&
+            (bytes[7] != 0 || bytes[8] != 0 || bytes[9] != 0 || bytes[10] > 2);
+        try {
+            doc = LoadNEData(path);
+        } catch (const std::exception& e) {
+            std::remove(path.c_str());
+            if (newer != (std::string(e.what()) == "Cannot read file: newer or incompatible file format."))
+                std::abort();
+            return 0;
+        }
+        std::remove(path.c_str());
+        if (newer)
+            std::abort();
+        try {
+            Exercise(doc);
+        } catch (const std::exception&) {
+        }
+        return 0;
+    }
     try {
         if (mode == 0) {
             TMemStream in(bytes);

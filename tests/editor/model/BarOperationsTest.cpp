@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <tuple>
 #include <vector>
 
@@ -157,6 +158,43 @@ TEST_F(BarOperationsTest, TapsBecomeBarLinesInOneUndoStep)
     split.AddTap(20000);
     split.Finish();
     EXPECT_EQ(Spans(), (std::vector<TSpan>{{0, 20000}, {20000, 44100}, {44100, 88200}, {88200, 132300}}));
+}
+
+TEST_F(BarOperationsTest, ChangesThatRecordNothingKeepTheStepToRedo)
+{
+    // Each of these starts a change of the grid and records nothing. The undone step stays the one
+    // to redo, and the undo after it takes back that step, not an older one.
+    struct Case {
+        const char* name;
+        std::vector<TSpan> grid;
+        std::function<void()> run;
+    };
+    const std::vector<Case> cases = {
+        {"click on a bar line", ThreeBars, [this] { Drag<TMoveBar_BarOperation>(44100, XOf(44100)); }},
+        {"insert bar at a bar line", ThreeBars, [this] { Command<TInsertBar_BarOperation>(44100); }},
+        {"remove all bar lines of an empty grid", {}, [this] { Model->BarProcessor.RemoveAllBars(); }},
+        {"insert default bars into a full grid", ThreeBars, [this] { Model->BarProcessor.InsertDefaultBars(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetBars(c.grid);
+        Model->ClearUndoHistory();
+        // Slow tempi: a default bar is longer than the room the document keeps after the last bar.
+        Model->BarProcessor.SetMetreAndTempo(4, 4, 60);
+        Model->BarProcessor.SetMetreAndTempo(4, 4, 70);
+        Undo().Undo();
+        ASSERT_EQ(Bars().Tempo, 60);
+        c.run();
+        EXPECT_EQ(Spans(), c.grid);
+        ASSERT_TRUE(Undo().CanRedo());
+        Undo().Redo();
+        EXPECT_EQ(Bars().Tempo, 70);
+        Undo().Undo();
+        EXPECT_EQ(Bars().Tempo, 60);
+        Undo().Undo();
+        EXPECT_EQ(Bars().Tempo, 120);
+        EXPECT_FALSE(Undo().CanUndo());
+    }
 }
 
 } // namespace

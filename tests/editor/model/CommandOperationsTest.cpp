@@ -161,6 +161,13 @@ TEST_F(CommandOperationsTest, AlignOnsetsAndEnds)
     align.AlignEnds();
     for (TNote* n : notes)
         EXPECT_EQ(n->GetEnd(), 12000u);
+
+    // A single note: nothing changes and no step is recorded.
+    Model->ClearUndoHistory();
+    Select({notes[0]});
+    align.AlignOnsets();
+    align.AlignEnds();
+    EXPECT_FALSE(Undo().CanUndo());
 }
 
 TEST_F(CommandOperationsTest, SnapToTheBarGrid)
@@ -213,6 +220,20 @@ TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
         EXPECT_EQ(all[0]->GetBegin(), c.wantBegin) << c.begin << "-" << c.end;
         EXPECT_EQ(all[0]->GetEnd(), c.wantEnd) << c.begin << "-" << c.end;
     }
+
+    // Both edges of a note before the first bar snap to the bar's start, which lies after the note's
+    // middle but less than a step after time 0: the note starts there and is one step long.
+    Reset();
+    Notes().Bars.clear();
+    TBar late(1000, 45100);
+    late.ResetBeats(Notes().Bars);
+    Notes().Bars.insert(late);
+    TNote* early = Add(100, 200, 40);
+    Select({early, Add(2000, 3000, 41)});
+    Dialogs.Quantize = {true, true, 16};
+    EXPECT_TRUE(TNEAlign(&State(), &Dialogs).Quantize());
+    EXPECT_EQ(early->GetBegin(), 1000u);
+    EXPECT_EQ(early->GetEnd(), 1000u + 2756);
 
     // Without bars with beats under the selection it refuses; a cancel records nothing.
     Reset();

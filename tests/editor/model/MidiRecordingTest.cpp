@@ -1,7 +1,9 @@
 // MIDI recording into the editor with a fake MIDI input (messages sent by the test, or by a thread
 // of the fake recorder) and a fake clock.
 #include "editor/model/MidiRecording.h"
+#include "editor/model/SelectionCommands.h"
 
+#include "tests/editor/model/NEFakeDialogs.h"
 #include "tests/editor/model/NEFakeView.h"
 
 #include <gtest/gtest.h>
@@ -10,6 +12,7 @@
 #include <atomic>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -192,6 +195,46 @@ TEST_F(MidiRecordingTest, StartingInASecondWindowCommitsTheFirstAndFailuresRecor
     EXPECT_FALSE(Record.IsRecording());
     EXPECT_FALSE(Recorder.HasListener(&Record));
     EXPECT_EQ(Notes().GetNoteCount(), 1u);
+}
+
+TEST_F(MidiRecordingTest, SelectNoneOrSelectAllWhileRecordingLosesNoNote)
+{
+    // Both commands stay enabled while recording. The recording keeps its notes until Finish and
+    // hands them to the selection again when a command has dropped them.
+    for (const bool selectAll : {false, true}) {
+        SCOPED_TRACE(selectAll ? "Select All" : "Select None");
+        TEditorFixture window;
+        window.Notes().AddNote(100000, 110000, 30, 0, 0, 1, 1);
+        TFakeDialogs dialogs;
+        TNESelectionCommands commands(&window.State(), &dialogs);
+        TNEMIDIRecordOperation record(&window.State(), &Recorder, &Preview, [this] { return Now; });
+        ASSERT_TRUE(record.Start());
+        Recorder.Send(On(60, 90), 0);
+        Now += 100, record.Apply();
+        Recorder.Send(Off(60), 200); // closed and handed over at the next tick
+        Recorder.Send(On(62, 90), 300);
+        Now += 300, record.Apply();
+        ASSERT_EQ(window.Selection().GetCount(), 2u);
+        selectAll ? commands.SelectAll() : commands.ResetSelection();
+        Now += 100, record.Apply(); // the held note grows on
+        EXPECT_EQ(window.Selection().GetCount(), selectAll ? 3u : 2u);
+        Recorder.Send(Off(62), 600);
+        Now += 100;
+        selectAll ? commands.SelectAll() : commands.ResetSelection();
+        record.Finish();
+
+        TNoteArray notes;
+        window.Notes().GetAllNotes(notes);
+        std::vector<std::pair<uint32_t, uint32_t>> spans;
+        for (const TNote* n : notes)
+            spans.emplace_back(n->GetBegin(), n->GetEnd());
+        std::sort(spans.begin(), spans.end());
+        EXPECT_EQ(spans, (std::vector<std::pair<uint32_t, uint32_t>>{{0, 4410}, {6615, 13230}, {100000, 110000}}));
+        ASSERT_TRUE(window.Undo().CanUndo());
+        window.Undo().Undo();
+        EXPECT_EQ(window.Notes().GetNoteCount(), 1u);
+        EXPECT_FALSE(window.Undo().CanUndo());
+    }
 }
 
 TEST_F(MidiRecordingTest, MessagesRacingFinishLoseNothingAndCorruptNothing)

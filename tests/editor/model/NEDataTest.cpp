@@ -92,6 +92,15 @@ TByteVector OldRecord(uint32_t version, const TNEData& doc, bool oldProperties =
     return bytes;
 }
 
+// The XML text of MakeDocument with its first note ending before it begins.
+std::string BackwardNoteText()
+{
+    std::string text = MakeDocument()->GetXMLString();
+    const std::string note = "BT=\"1000\" ET=\"5000\"";
+    const size_t at = text.find(note);
+    return at == std::string::npos ? text : text.replace(at, note.size(), "BT=\"1000\" ET=\"999\"");
+}
+
 class NEDataFiles : public TempDirTest {};
 
 TEST_F(NEDataFiles, SavedDocumentLoadsBackExceptTrackZerosSolo)
@@ -200,7 +209,7 @@ TEST_F(NEDataFiles, DamagedFilesFailWithTheirMessageAndLoadNothing)
         std::string message;
     };
     const std::vector<Case> cases = {
-        {"v3", "", record(3), "is damaged"},
+        {"v3", "", record(3), "Cannot read file: newer or incompatible file format."},
         {"root", "<hNEDat Version=\"1\" TotalLength=\"1\" GSShift=\"0\"/>", {}, "ZNE data is damaged"},
         {"nolength", "<hNEData Version=\"1\" GSShift=\"0\"/>", {}, "Missing or incorrect data in saved file."},
         {"badshift",
@@ -211,6 +220,11 @@ TEST_F(NEDataFiles, DamagedFilesFailWithTheirMessageAndLoadNothing)
          "<hNEData Version=\"1\" TotalLength=\"4294967296\" GSShift=\"0\"/>",
          {},
          "Missing or incorrect data in saved file."},
+        {"negativelength",
+         "<hNEData Version=\"1\" TotalLength=\"-1\" GSShift=\"0\"/>",
+         {},
+         "Missing or incorrect data in saved file."},
+        {"backwardnote", BackwardNoteText(), {}, "Missing or incorrect data in saved file."},
         {"badnotes", "<hNEData Version=\"1\" TotalLength=\"1\" GSShift=\"0\"><TNotes/></hNEData>", {}, ""},
         {"truncated", "", truncated, "is damaged"},
         {"hugelength", "", hugeLength, "is damaged"},
@@ -235,6 +249,32 @@ TEST(NEData, OldVersionThreeIsRefusedAsNewer)
     TNEData doc;
     EXPECT_EQ(FailureText([&] { doc.ReadBinary(in); }), "Cannot read file: newer or incompatible file format.");
     EXPECT_TRUE(doc.Notes.IsEmpty());
+}
+
+TEST(NEData, NegativeLengthsAndBackwardNotesAreRefusedByEveryRoad)
+{
+    const std::string negative = "<hNEData Version=\"1\" TotalLength=\"-1\" GSShift=\"0\"/>";
+    TPtr<TNEData> backward = MakeDocument();
+    backward->Notes->AddNote(7000, 6999, 40, 0, 0, 1, 1);
+    auto bxml = [](const std::string& text) {
+        TByteVector bytes;
+        TMemStream out(bytes);
+        WriteSignature(out, "bXML");
+        WriteString(out, text);
+        return bytes;
+    };
+    for (TByteVector bytes : {bxml(negative), bxml(BackwardNoteText()), OldRecord(2, *backward)}) {
+        TMemStream in(bytes);
+        TNEData doc;
+        EXPECT_EQ(FailureText([&] { doc.ReadBinary(in); }), "Missing or incorrect data in saved file.");
+        EXPECT_TRUE(doc.Notes.IsEmpty());
+    }
+    // A note may still end where it begins.
+    TPtr<TNEData> empty = MakeDocument();
+    empty->Notes->AddNote(7000, 7000, 40, 0, 0, 1, 1);
+    TNEData doc;
+    doc.FromXMLString(empty->GetXMLString());
+    EXPECT_EQ(NoteValues(*doc.Notes), NoteValues(*empty->Notes));
 }
 
 TEST(NEData, MisnamedPropertyElementsAreRefused)
@@ -335,6 +375,16 @@ TEST(NEData, ShorteningWithClipCutsNotesAndBars)
     EXPECT_EQ(notes[2]->GetEnd(), 35000u);
     ASSERT_EQ(doc->Notes->Bars.size(), 0u); // the first bar [0, 44100) straddles the cut
     EXPECT_TRUE(doc->Notes->CheckIndex());
+
+    // A length on a bar line keeps the bar that ends there.
+    for (const uint32_t length : {88200u, 44100u}) {
+        doc = MakeDocument();
+        doc->TotalLength = 100000;
+        doc->SetTotalLength(length, true);
+        ASSERT_FALSE(doc->Notes->Bars.empty());
+        EXPECT_EQ(doc->Notes->Bars.rbegin()->End, int32_t(length));
+        EXPECT_EQ(doc->Notes->Bars.size(), length / 44100);
+    }
 }
 
 TEST(NEData, CreatingDocuments)

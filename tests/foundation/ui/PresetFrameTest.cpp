@@ -191,6 +191,22 @@ TEST_F(PresetFrameTest, ADamagedFileShowsTheReadersMessageAndChangesNothing)
     EXPECT_NE(Boxes.Shown[0].Text.find("is damaged"), std::string::npos) << Boxes.Shown[0].Text;
     EXPECT_EQ(Settings.PitchMethod.GetValue(), 6);
     EXPECT_EQ(Control, 6);
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), ""); // the name stays with the values
+
+    // A value that is no number is damaged too; the name of the values shown stays.
+    AddPreset("Good", 4);
+    Frame.RefreshList(false);
+    Frame.PresetsCBox->setCurrentIndex(Frame.PresetsCBox->findText("Good"));
+    Frame.PresetsCBoxSelect();
+    ASSERT_EQ(Control, 4);
+    WriteFileText(Frame.PresetPath("Text"), "<halgdat Pitch.Method=\"5abc\"/>");
+    Frame.RefreshList(true);
+    Frame.PresetsCBox->setCurrentIndex(Frame.PresetsCBox->findText("Text"));
+    Frame.PresetsCBoxSelect();
+    EXPECT_EQ(Boxes.Shown.back().Text, "Error in parameter Pitch.Method");
+    EXPECT_EQ(Settings.PitchMethod.GetValue(), 4);
+    EXPECT_EQ(Control, 4);
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "Good");
 
     EXPECT_FALSE(Frame.LoadFromFile(tmp.file("missing.zset")));
     EXPECT_EQ(Boxes.Shown.back().Text, "The file does not exist.");
