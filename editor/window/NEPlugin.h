@@ -74,6 +74,12 @@ struct TNEWindowHooks {
     std::function<bool(NENoteAttributes& attributes)> ExecuteDefNoteAttributesDialog;
     std::function<bool(TSimpleNote& note, NENotePropertyFlags& flags)> EditSelectedNoteAttributes;
     std::function<bool(NENoteFilterSettings& settings)> ExecuteNoteFilterDialog;
+    // The small dialogs of the editing commands: a shift in semitones; the quantize choice for the
+    // document's metre; a signed velocity change; the piece's length in seconds (in and out).
+    std::function<bool(int8_t& shift)> ExecuteNETransposeDialog;
+    std::function<bool(uint32_t metreUp, uint32_t metreDown, TNEQuantizeChoice& choice)> ExecuteNEQuantizeDialog;
+    std::function<bool(int32_t& delta)> ExecuteNEVelocityDialog;
+    std::function<bool(double& seconds)> ExecuteEditLengthDialog;
 };
 TNEWindowHooks& GetNEWindowHooks();
 
