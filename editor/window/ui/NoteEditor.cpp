@@ -117,6 +117,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     BuildToolbars();
     BuildDocks();
     BuildStatusBar();
+    BuildMouseAndPlayback();
 
     // The toolbar layout the last editor left, then the window's texts.
     restoreState(FromBytes(LoadNELayout(NEToolbarKey)), LayoutVersion);
@@ -155,6 +156,9 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
 TNoteEditor::~TNoteEditor()
 {
     RepaintTimer->stop();
+    // Nothing may sound on after the window: the play tool's notes, the notes player.
+    Mouse->StopPlayTool();
+    Playback->SetPlayState(7);
     SaveNELayout(NEToolbarKey, ToBytes(saveState(LayoutVersion)));
     SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
                             {"StaveTopPanel.Height", StaveTopPanel->height()},
@@ -502,17 +506,17 @@ void TNoteEditor::Initialize()
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     SelectColorSheet();
     InitTimeScale();
-    BarsOnTimeRuler = false;
+    BarsOnTimeRulerShown = false;
     BarGrid = false;
     TappingActive = false;
     CursorRuler = false;
     PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
     SelectionMode = 0;
-    Tool = mtEdit;
-    PlayState = 0;
-    StartMode = 4;
-    PlayMode = 0;
-    StartPosition = 0;
+    Playback->SetPlayState(7);
+    Playback->SetPlayMode(TNEPlayback::pmMIDI);
+    Playback->SetStartMode(4);
+    Playback->SetStartPosition(0);
+    Mouse->SetTool(mtEdit);
     GlueMode = false;
     Initialized = true;
     Geometry.UpdateView();
@@ -537,12 +541,16 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     const TNoteEditorOptions& o = GetGenData()->NoteEditor;
     SlowPlaybackPercent = o.SlowPlaybackPercent;
     LoopPlayback = o.LoopPlayback;
+    Playback->Loop = LoopPlayback;
+    Playback->SlowPercent = SlowPlaybackPercent;
+    Playback->Metronome = o.BarMetronome;
+    Mouse->SetSelectionMode(SelectionMode);
     SelectionMode = o.AddToSelection ? 1 : 0;
     HideEmptyTracks = o.HideEmptyTracks;
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
-    BarsOnTimeRuler = o.ShowBarsOnTimeRuler;
+    BarsOnTimeRulerShown = o.ShowBarsOnTimeRuler;
     ShowSpectrum = o.ShowSpectralBackground;
     Show3D = o.Background3D;
     TopPanel->setVisible(o.TimeRulerVisible);
@@ -558,11 +566,11 @@ void TNoteEditor::StoreViewOptions()
 {
     TNoteEditorOptions& o = GetGenData()->NoteEditor;
     o.SlowPlaybackPercent = SlowPlaybackPercent;
-    o.LoopPlayback = LoopPlayback;
+    o.LoopPlayback = Playback->Loop;
     o.AddToSelection = SelectionMode == 1;
     o.HideEmptyTracks = HideEmptyTracks;
     o.ShowBarGrid = BarGrid;
-    o.ShowBarsOnTimeRuler = BarsOnTimeRuler;
+    o.ShowBarsOnTimeRuler = BarsOnTimeRulerShown;
     o.LargeIcons = ToolsBar->iconSize().width() > 16;
     o.TrackEditorVisible = !dxTrackEditorDockPanel->isHidden();
     o.NoteMapVisible = IsNoteMapVisible();
@@ -746,8 +754,9 @@ void TNoteEditor::ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBar
 TNEToolState TNoteEditor::GetToolState()
 {
     TNEToolState state;
-    state.Tool = Tool;
+    state.Tool = Mouse->GetTool();
     state.Playing = Mode == 1;
+    state.DragMovesNotes = Mouse->GetDragKind() == 1;
     state.BarGridShown = BarGrid;
     return state;
 }
@@ -874,11 +883,10 @@ bool TNoteEditor::StopPlayback()
     return true;
 }
 
-void TNoteEditor::SetPlayState(int state)
+bool TNoteEditor::SetPlayState(int state)
 {
-    // Playback itself is not here yet: a stop request (7) and the end (0) both leave the window idle.
-    PlayState = state == 7 ? 0 : state;
     LastRequestedPlayState = state;
+    return Playback->SetPlayState(state);
 }
 
 void TNoteEditor::ShowSelectedCount(uint32_t count)
@@ -890,7 +898,8 @@ void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
 {
     if (!Box)
         return;
-    const QPoint point = Box->mapFromGlobal(QCursor::pos());
+    // The position of the mouse event being handled (the pointer may have moved on since).
+    const QPoint point = Box->mapFromGlobal(Seen ? Last : QCursor::pos());
     x = point.x();
     y = point.y();
 }
@@ -958,7 +967,8 @@ void TNoteEditor::OnPlayerMessage(unsigned message)
         return;
     }
     // In the audio play modes the end arrives through the audio window; MIDI recording ends itself.
-    if (PlayState == 6 || PlayMode == 2 || PlayMode == 3)
+    const int state = GetPlayState(), mode = GetPlayMode();
+    if (state == 6 || mode == TNEPlayback::pmAudio || mode == TNEPlayback::pmAudioAndMIDI)
         return;
     SetPlayState(message == ZM_PLAY_END ? 0 : 7);
 }
@@ -977,14 +987,12 @@ bool TNoteEditor::event(QEvent* e)
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
 {
+    if (HandleMouse(watched, e))
+        return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {
         const auto* wheel = static_cast<QWheelEvent*>(e);
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
-    }
-    if (e->type() == QEvent::MouseMove && watched == MainPaintBox && Initialized) {
-        Geometry.UpdateCursor();
-        ShowNoteOrLabels();
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {
         Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
@@ -1033,6 +1041,7 @@ void TNoteEditor::BeforeCloseQuery()
 
 void TNoteEditor::FormClose()
 {
+    Mouse->StopPlayTool();
     SetPlayState(7);
     RepaintTimer->stop();
 }
