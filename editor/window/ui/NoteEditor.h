@@ -14,6 +14,7 @@
 
 #include "editor/model/NEEditorModel.h"
 #include "editor/model/NEView.h"
+#include "editor/window/NEActions.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEMouseTools.h"
 #include "editor/window/NEPlayback.h"
@@ -25,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -38,6 +40,10 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class TNEPaintBox;
+class TNEActionBinder;
+class TNETrackEditor;
+class TNETrackPanel;
+class QSpinBox;
 
 // What the editor needs of the document window around it.
 class INoteEditorHost {
@@ -145,6 +151,25 @@ public:
     void DeleteSelectedNotes();
     void MuteSelectedNotes();
 
+    // Commands (NoteEditorCommands.cpp): the action table with its rules, the binder that makes
+    // the window's actions, menus and pop-up menus from it, and the Track Editor.
+    TNEActionTable& GetActionTable() { return Actions; }
+    TNEActionBinder& GetActionBinder() { return *Binder; }
+    TNEActionContext GetActionContext();
+    // The rules are evaluated again soon (after a change the window's input did not bring).
+    void RequestActionUpdate();
+    // A text edit of the window (such as the slow-playback spin) has the focus.
+    bool IsEditControlFocused() const;
+    int GetSelectionMode() const { return SelectionMode; }
+    void SetSelectionMode(int mode);
+    void ShowCompositionAnalysis();
+    TNETrackEditor& GetTrackEditor() { return *TrackEditor; }
+    TNETrackPanel& GetTrackPanel() { return *TrackPanel; }
+    QMenu* GetPopupMenu(const char* name) const;
+    // Opens a pop-up menu at the global point (the edit menu remembers where for its Paste).
+    void ShowPopupMenu(const char* name, const QPoint& global);
+    QSpinBox* dxTempPlayMIDISpin = nullptr;
+
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
     TNoteGroup& GetSelection() { return Model.Selection; }
@@ -171,14 +196,14 @@ public:
     void UpdateScrollRangeX() override;
     void SetScrollPositionX(int32_t position) override;
     void RefreshView() override;
-    void SyncTrackFrames() override {}
+    void SyncTrackFrames() override;
     void SetResizeEdge(int edge) override { Mouse->SetResizeEdge(edge); }
     int GetResizeEdge() override { return Mouse->GetResizeEdge(); }
     uint32_t GetSpectralLength() override;
     uint32_t GetPlayStartPosition() override { return uint32_t(std::max(0, Playback->GetStartPosition())); }
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
-    void UpdateClipboardActions() override {}
+    void UpdateClipboardActions() override;
     void StartTappingPlayback() override {}
     void StopTappingPlayback() override {}
     void TapBarAtPlayPosition() override {}
@@ -239,6 +264,13 @@ private:
 
     // The mouse (NoteEditorMouse.cpp).
     void BuildMouseAndPlayback();
+    void BuildCommands();
+    INEDialogs* GetDialogs();
+    void RegisterCommands();
+    void RunNoteOperation(TNENoteOperation& operation);
+    void SelectionDisplayChanged();
+    void RunSelectionFilter(int mode);
+    bool HandleCommandKey(QEvent* event);
     void ConnectToolAndPlayActions();
     bool HandleMouse(QObject* watched, QEvent* event);
     void PaintMouseOverlay(QPainter& canvas);
@@ -333,6 +365,14 @@ private:
     int LastRequestedPlayState = 0;
     bool GlueMode = false, BarGrid = false, BarsOnTimeRulerShown = false, LoopPlayback = false, CursorRuler = false;
     std::unique_ptr<TNESelectionCommands> SelectionCommands;
+    TNEActionTable Actions;
+    TNEActionBinder* Binder = nullptr;
+    std::unique_ptr<INEDialogs> WindowDialogs;
+    std::unique_ptr<TNETrackPanel> TrackPanel;
+    std::unique_ptr<TNETrackEditor> TrackEditor;
+    std::map<std::string, QMenu*> PopupMenus;
+    bool PopupMenuOpen = false, ShiftArmed = true;
+    int PreviousSelectionMode = 0;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;
     INEPreviewStream* PreviewStream = nullptr;

@@ -65,7 +65,7 @@ TNEMouseEvent ToMouseEvent(const QMouseEvent* me)
 
 void TNoteEditor::BuildMouseAndPlayback()
 {
-    SelectionCommands = std::make_unique<TNESelectionCommands>(&Model.State, nullptr);
+    SelectionCommands = std::make_unique<TNESelectionCommands>(&Model.State, GetDialogs());
     Mouse = std::make_unique<TNEMouseTools>(Model, Geometry, *SelectionCommands, static_cast<INEMouseHost&>(*this));
     const int32_t offset = Document->GSData ? int32_t(Document->GSData->From) : 0;
     Playback = std::make_unique<TNEPlayback>(Model, Geometry, static_cast<INEPlaybackBackend&>(*this),
