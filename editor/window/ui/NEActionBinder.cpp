@@ -139,6 +139,9 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
             menu->addAction(own);
             continue;
         }
+        // The key of the action is shown beside the entry; it stays bound to the action alone.
+        if (!target->shortcut().isEmpty())
+            own->setText(own->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
         own->setCheckable(target->isCheckable());
         const auto follow = [own, target] {
             own->setEnabled(target->isEnabled());

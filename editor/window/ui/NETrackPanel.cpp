@@ -27,7 +27,7 @@ QToolButton* Button(QWidget* parent, const char* name)
     auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setAutoRaise(true);
-    button->setFixedSize(22, 20);
+    button->setFixedSize(18, 18);
     return button;
 }
 
@@ -65,11 +65,11 @@ TTrackPropertyFrame::TTrackPropertyFrame(int track, TCommand command, QWidget* p
 
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 1, 2, 1);
-    row->setSpacing(2);
+    row->setSpacing(1);
     NumLabel = new QLabel(QString::number(track), this);
     NumLabel->setObjectName(QStringLiteral("NumLabel"));
     NumLabel->setAlignment(Qt::AlignCenter);
-    NumLabel->setMinimumWidth(20);
+    NumLabel->setMinimumWidth(16);
     QFont bold = NumLabel->font();
     bold.setBold(true);
     NumLabel->setFont(bold);
@@ -78,7 +78,8 @@ TTrackPropertyFrame::TTrackPropertyFrame(int track, TCommand command, QWidget* p
     connect(PanelColor, &QToolButton::clicked, this, [this] { Command(Track, "color"); });
     NameLabel = new QLabel(this);
     NameLabel->setObjectName(QStringLiteral("NameLabel"));
-    NameLabel->setMinimumWidth(30);
+    NameLabel->setMinimumWidth(0);
+    NameLabel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     NameLabel->installEventFilter(this);
     TrackNameButton = Button(this, "TrackNameButton");
     ShowImage(TrackNameButton, tiName);
