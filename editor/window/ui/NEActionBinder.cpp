@@ -175,12 +175,9 @@ bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
     case QEvent::KeyPress:
     case QEvent::KeyRelease:
         RequestUpdate();
-        // A key event climbs from the focus widget through its parents: it is looked at once.
-        if (event != LastKeyEvent) {
-            LastKeyEvent = event;
-            if (KeyHook && KeyHook(event))
-                return true;
-        }
+        // A key event no child took climbs to the window, where it is looked at once.
+        if (watched == Window && KeyHook && KeyHook(event))
+            return true;
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -50,7 +50,8 @@ public:
 
     // Actions without a command stay disabled (another part of the editor has not given one yet).
     bool HasCommand(std::string_view name) const { return Table.HasCommand(name); }
-    // Sees every key event of the window first (once per event); true takes it.
+    // Sees every key event that reaches the window itself (none of its children took it); true
+    // takes it.
     std::function<bool(QEvent* event)> KeyHook;
 
 protected:
@@ -62,5 +63,4 @@ private:
     TContextSource Context;
     std::map<std::string, QAction*, std::less<>> Actions;
     QTimer* UpdateTimer;
-    const QEvent* LastKeyEvent = nullptr;
 };

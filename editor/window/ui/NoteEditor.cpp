@@ -5,8 +5,8 @@
 #include "editor/window/PianoRollRules.h"
 #include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEImages.h"
-#include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "foundation/Drawing.h"
 #include "foundation/FileInfo.h"
 #include "foundation/GenData.h"
@@ -788,7 +788,6 @@ void TNoteEditor::FlushRepaint()
 {
     Geometry.FlushRepaint();
 }
-
 
 void TNoteEditor::RedrawPositionBar()
 {

@@ -230,7 +230,8 @@ TEST(NEActions, TextFocusAndMouseDragsHoldCommandsBack)
     TNEActionContext c = WithSelection();
     c.TextFocus = true;
     // The keys Del, M, E and Space belong to a focused edit; so do Play Screen and Stop.
-    for (const char* name : {"doDeleteNote", "doMuteNote", "doEditNote", "doStartStopPlay", "doPlayScreen", "doPlayStop"})
+    for (const char* name :
+         {"doDeleteNote", "doMuteNote", "doEditNote", "doStartStopPlay", "doPlayScreen", "doPlayStop"})
         EXPECT_FALSE(table.Execute(name, c)) << name;
     EXPECT_TRUE(table.Execute("doSelectAll", c));
     EXPECT_TRUE(table.Execute("doBufCopy", c));
@@ -254,8 +255,11 @@ TEST(NEActions, ARegisteredRuleReplacesTheTablesAndUnregisteredCommandsDoNothing
     EXPECT_FALSE(table.HasCommand("doPause"));
     EXPECT_FALSE(table.Execute("doPause", Playing()));
     int paused = 0;
-    table.Register("doPause", [&paused] { ++paused; },
-                   [](const TNEActionContext& c) { return TNEActionState{c.PlayState == 2, false, true}; });
+    table.Register(
+        "doPause", [&paused] { ++paused; },
+        [](const TNEActionContext& c) {
+            return TNEActionState{c.PlayState == 2, false, true};
+        });
     EXPECT_FALSE(table.Evaluate("doPause", Playing()).Enabled);
     TNEActionContext screen = Playing();
     screen.PlayState = 2;
@@ -312,12 +316,14 @@ TEST(NEActions, MenusNameExistingActionsInTheirOrder)
 
     std::vector<std::string> edit;
     CollectActions(NEPopupMenu("dxEditBarPopupMenu"), edit);
-    EXPECT_EQ(edit, (std::vector<std::string>{"doBufCut", "doBufCopy", "doBufPopupPaste", "doUndo", "doRedo",
-                                              "doCursorShowRuler", "doAlignLeft", "doAlignEnds", "doToggleBarsGrid",
-                                              "doEditNote", "doEditColors"}));
+    EXPECT_EQ(
+        edit,
+        (std::vector<std::string>{"doBufCut", "doBufCopy", "doBufPopupPaste", "doUndo", "doRedo", "doCursorShowRuler",
+                                  "doAlignLeft", "doAlignEnds", "doToggleBarsGrid", "doEditNote", "doEditColors"}));
     std::vector<std::string> ruler;
     CollectActions(NEPopupMenu("TimeLineMenu"), ruler);
-    EXPECT_EQ(ruler, (std::vector<std::string>{"doToggleBarsGrid", "doTimeLineShowBars", "doDeleteBar", "doInsertBar"}));
+    EXPECT_EQ(ruler,
+              (std::vector<std::string>{"doToggleBarsGrid", "doTimeLineShowBars", "doDeleteBar", "doInsertBar"}));
     // The track items belong to the rows, the last three to the window.
     std::vector<std::string> tracks;
     CollectActions(NEPopupMenu("dxTrackEditorPopupMenu"), tracks);
