@@ -5,6 +5,7 @@
 #include "foundation/Msgs.h"
 
 #include <QCloseEvent>
+#include <QDockWidget>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -12,10 +13,13 @@ TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* paren
     : TMDIChild(TPtr<TWinData>(document), parent)
 {
     setObjectName(QStringLiteral("NoteEditorChild"));
+    setProperty("helpContext", HelpContext);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     Editor = new TNoteEditor(document, this, this);
     layout->addWidget(Editor);
+    Editor->dxTrackEditorDockPanel->setProperty("helpContext", 20500);
+    Editor->PositionBarPanel->setProperty("helpContext", 20510);
     // The editor's menus appear in the main window's menu bar while this window is active.
     Editor->BuildMainMenu(this)->hide();
     SaveDlg.DefaultExt = Editor->SaveDlgDefaultExt;

@@ -11,6 +11,8 @@
 class TNoteEditorChild : public TMDIChild, private INoteEditorHost {
     Q_OBJECT
 public:
+    static constexpr int HelpContext = 20000;
+
     explicit TNoteEditorChild(const TPtr<TNEData>& document, QWidget* parent = nullptr);
     ~TNoteEditorChild() override;
 

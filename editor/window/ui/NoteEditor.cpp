@@ -389,8 +389,10 @@ void TNoteEditor::BuildToolbars()
     doToggleTips = MakeAction(this, "doToggleTips", "Tips", 487, true);
     doShowAdditionalNoteInfo = MakeAction(this, "doShowAdditionalNoteInfo", "Show Additional Note Info", 505, true);
     doToggleBarsGrid = MakeAction(this, "doToggleBarsGrid", "Show Bar &Grid", 554, true);
+    doCursorShowRuler = MakeAction(this, "doCursorShowRuler", "Cursor Ruler", 619, true);
+    doToggleBarsOnTimeLine = MakeAction(this, "doToggleBarsOnTimeLine", "Bars on &Time Ruler", 1046, true);
     for (QAction* toggle : {doShowGS, doShow3D, doShowPostitionBar, doShowTrackEditor, doShowTimeRuler, doToggleTips,
-                            doShowAdditionalNoteInfo, doToggleBarsGrid})
+                            doShowAdditionalNoteInfo, doToggleBarsGrid, doCursorShowRuler, doToggleBarsOnTimeLine})
         toggle->setCheckable(true);
     connect(doShowGS, &QAction::triggered, this, [this](bool on) {
         ShowSpectrum = on;
@@ -418,6 +420,15 @@ void TNoteEditor::BuildToolbars()
     connect(doToggleBarsGrid, &QAction::triggered, this, [this](bool on) {
         BarGrid = on;
         RequestInvalidate();
+    });
+    connect(doCursorShowRuler, &QAction::triggered, this, [this](bool on) {
+        CursorRuler = on;
+        UpdateCursorRuler(true);
+        RequestInvalidate();
+    });
+    connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
+        BarsOnTimeRulerShown = on;
+        TimeLinePaintBox->update();
     });
 }
 
@@ -625,6 +636,8 @@ void TNoteEditor::SyncViewChecks()
     doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
     doToggleBarsGrid->setChecked(BarGrid);
+    doCursorShowRuler->setChecked(CursorRuler);
+    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRulerShown);
 }
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
@@ -787,6 +800,24 @@ void TNoteEditor::RequestRepaint()
 void TNoteEditor::FlushRepaint()
 {
     Geometry.FlushRepaint();
+    UpdateCursorRuler(false);
+}
+
+void TNoteEditor::UpdateCursorRuler(bool forced)
+{
+    if (!CursorRuler)
+        return;
+    const QPoint cursor = MainClientPanel->mapFromGlobal(QCursor::pos());
+    const bool inside = MainClientPanel->rect().contains(cursor) && !RightPanel->geometry().contains(cursor) &&
+        isActiveWindow() && QGuiApplication::applicationState() == Qt::ApplicationActive;
+    CursorOutside = !inside;
+    if (inside) {
+        if (forced)
+            MainPaintBox->update();
+    } else if (CursorRulerDrawn) {
+        CursorRulerDrawn = false;
+        MainPaintBox->update();
+    }
 }
 
 void TNoteEditor::RedrawPositionBar()
@@ -800,6 +831,7 @@ void TNoteEditor::RefreshView()
     if (!Initialized)
         return;
     Geometry.UpdateView();
+    FillOverview();
     RequestInvalidate();
 }
 
@@ -953,6 +985,9 @@ bool TNoteEditor::event(QEvent* e)
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::MouseMove && Initialized &&
+        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox))
+        UpdateCursorRuler(true);
     if (HandleMouse(watched, e))
         return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {

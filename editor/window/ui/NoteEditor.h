@@ -228,8 +228,9 @@ public:
             *doZoomXOut = nullptr, *doZoomYIn = nullptr, *doZoomYOut = nullptr, *doZoomNormalNoCaption = nullptr,
             *doShowGS = nullptr, *doShow3D = nullptr, *doShowPostitionBar = nullptr, *doShowTrackEditor = nullptr,
             *doShowTimeRuler = nullptr, *doToggleTips = nullptr, *doShowAdditionalNoteInfo = nullptr,
-            *doToggleBarsGrid = nullptr, *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr,
-            *doPlaySourceMode = nullptr, *doPlayBothMode = nullptr;
+            *doToggleBarsGrid = nullptr, *doCursorShowRuler = nullptr, *doToggleBarsOnTimeLine = nullptr,
+            *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr, *doPlaySourceMode = nullptr,
+            *doPlayBothMode = nullptr;
 
     QMenu *PlayWhereMenu = nullptr, *PlayWhatMenu = nullptr;
 
@@ -315,6 +316,9 @@ private:
     void ShowNoteStatus();
     // The note under the mouse in the status bar, or the selection's summary.
     void ShowNoteOrLabels() override;
+    // The cursor ruler follows the mouse over the note area of the active window (forced: repaint
+    // even when it did not leave).
+    void UpdateCursorRuler(bool forced);
     void OnPlayerMessage(unsigned message);
 
     // Painting (NoteEditorPaint.cpp).
@@ -322,6 +326,8 @@ private:
     void PaintNotes(QPainter& canvas, bool noSpectrum);
     void PaintNote(QPainter& canvas, const TSimpleNote& note, int outline, bool noSpectrum, const QColor& pen);
     void PaintBarGrid(QPainter& canvas);
+    void PaintTimeLineBars(QPainter& canvas);
+    void PaintCursorRuler(QPainter& canvas);
     void PianoPaintBoxPaint(QPainter& canvas, const QRect& clip);
     void TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip);
     void PositionBarPaint(QPainter& canvas, const QRect& clip);
@@ -381,6 +387,7 @@ private:
     bool MouseSeen = false;
     std::vector<std::pair<QAction*, bool>> SuspendedActions;
     bool TappingActive = false, StaffShown = true;
+    bool CursorOutside = true, CursorRulerDrawn = false;
     int StavePosition = 0;
     bool Initialized = false;
     int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew

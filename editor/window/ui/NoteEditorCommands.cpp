@@ -551,6 +551,7 @@ void TNoteEditor::RegisterCommands()
     });
     t.Register("doCursorShowRuler", [this] {
         CursorRuler = !CursorRuler;
+        UpdateCursorRuler(true);
         RequestInvalidate();
     });
     t.Register("doShowAllHidenNotes", [this, state] {

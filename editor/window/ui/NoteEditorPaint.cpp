@@ -9,6 +9,7 @@
 #include "model/MusicNames.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QPalette>
 
 #include <algorithm>
@@ -81,6 +82,7 @@ void TNoteEditor::MainPaintBoxPaint(QPainter& canvas, const QRect& clip)
         if (keysBottom < clipBottom)
             canvas.fillRect(clip.x(), keysBottom, clip.width(), clipBottom - keysBottom, ButtonFace());
         PaintMouseOverlay(canvas);
+        PaintCursorRuler(canvas);
     });
 }
 
@@ -226,7 +228,84 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
         }
         DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth, TimeLinePaintBox->height(),
                         true);
+        if (BarsOnTimeRulerShown)
+            PaintTimeLineBars(canvas);
+        // The selection's time range.
+        if (Model.Selection.GetCount() > 0) {
+            canvas.save();
+            canvas.setPen(QPen(Qt::black, 1));
+            canvas.setBrush(Colour(Sheet->Selection));
+            const int left = Geometry.XOfTime(Model.Selection.LeftEdge.GetTime());
+            const int right = Geometry.XOfTime(Model.Selection.RightEdge.GetTime());
+            canvas.drawRect(QRect(QPoint(left, -1), QPoint(right - 1, TimeLinePaintBox->height())));
+            canvas.restore();
+        }
     });
+}
+
+void TNoteEditor::PaintTimeLineBars(QPainter& canvas)
+{
+    TBarBeatList marks;
+    Model.State.GetVisibleBars(marks);
+    if (marks.empty())
+        return;
+    canvas.save();
+    const int y0 = TimeLinePaintBox->height();
+    QFont font = canvas.font();
+    font.setPixelSize(std::max(1, y0 / 3));
+    font.setBold(true);
+    canvas.setFont(font);
+    const QFontMetrics metrics(font);
+    const int ty = y0 - metrics.height() - 4;
+    for (const TBarBeat& mark : marks) {
+        const int x = Geometry.XOfTime(mark.Time);
+        canvas.setPen(mark.BeatsOn ? Colour(Sheet->Bars) : QColor(255, 0, 0));
+        canvas.drawLine(x, y0, x, y0 - 6);
+        if (!mark.BarLine)
+            continue;
+        // The bar's number in blue over a halo of the button face.
+        const QString number = QString::number(mark.BarNumber);
+        const int left = x - metrics.horizontalAdvance(number) / 2;
+        canvas.setPen(ButtonFace());
+        canvas.drawText(left - 1, ty - 1 + metrics.ascent(), number);
+        canvas.drawText(left + 1, ty + 1 + metrics.ascent(), number);
+        canvas.setPen(Colour(0xE29C37));
+        canvas.drawText(left, ty + metrics.ascent(), number);
+    }
+    canvas.restore();
+}
+
+void TNoteEditor::PaintCursorRuler(QPainter& canvas)
+{
+    if (!CursorRuler || CursorOutside)
+        return;
+    const TNECurrentState& s = Model.State;
+    int32_t x = 0, y = 0;
+    CursorReader.ReadCursor(x, y);
+    const int rows = std::max(1, s.RowHeight);
+    const int rowY = ((s.VerticalOffset + y) / rows) * rows + rows / 2 - s.VerticalOffset;
+    const int bottom = KeyAreaBottom();
+    const int right = std::min(MainPaintBox->width(), Geometry.XOfTime(s.TotalLength));
+    const QColor colour = Colour(Sheet->SelectedNote);
+    canvas.save();
+    canvas.setPen(QPen(colour, 1));
+    if (rowY >= 0 && rowY < bottom) {
+        DrawDashedHLine(canvas, 0, right, rowY, 3);
+        DrawCaption(canvas, GetNoteName(Geometry.KeyOfY(y), true), x - 2, rowY - rows - 1, rows, colour);
+        CursorRulerDrawn = true;
+    }
+    if (x >= 0 && x < right) {
+        DrawDashedVLine(canvas, 0, bottom, x, 3);
+        // The octave below and the harmonics 2 to 6 of the key under the cursor.
+        static const int Intervals[] = {-12, 12, 19, 24, 28, 31};
+        for (int interval : Intervals) {
+            const int mark = rowY - interval * rows;
+            if (mark >= 0 && mark < bottom)
+                canvas.drawLine(x - 9, mark, std::min(right, x + 11) - 1, mark);
+        }
+        CursorRulerDrawn = true;
+    }
+    canvas.restore();
 }
 
 void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)

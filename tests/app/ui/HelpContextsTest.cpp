@@ -3,6 +3,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/BatchForm.h"
 #include "app/ui/MIDIChild.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/Splash.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/ui/LatencyForm.h"
@@ -32,6 +33,9 @@ TEST(HelpContexts, EveryFormsContextReachesAPageOtherThanTheContents)
         {"TAboutBox", TAboutBox::HelpContext},
         {"TBatchConvertForm", TBatchConvertForm::HelpContext},
         {"TMIDIChild", TMIDIChild::HelpContext},
+        {"TNoteEditorChild", TNoteEditorChild::HelpContext},
+        {"Track Editor", 20500},
+        {"Note Map", 20510},
         {"TLogoForm", TLogoForm::HelpContext},
         {"TWaveRecForm", TWaveRecForm::HelpContext},
         {"TNELatencyForm", TNELatencyForm::HelpContext},

@@ -249,6 +249,33 @@ TEST_F(NoteEditorTest, BeyondTheEndOfAShortPieceTheAreaIsGrey)
     EXPECT_EQ(image.pixel(end - 10, 20), Rgb(GetNEColorScheme()->MIDISheet.Background));
 }
 
+TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
+{
+    TPtr<TNEData> document = Document();
+    TBars& bars = document->Notes->Bars;
+    const TBar& normal = *bars.insert(TBar(22050, 66150)).first;
+    normal.ResetBeats(bars);
+    const TBar& long12 = *bars.insert(TBar(66150, 66150 + 12 * 22050)).first;
+    long12.ResetBeats(bars);
+    ASSERT_TRUE(normal.BeatsOn);
+    ASSERT_FALSE(long12.BeatsOn);
+    document->FitTotalLength();
+    GetGenData()->NoteEditor.ShowBarGrid = true;
+    GetGenData()->NoteEditor.ShowBarsOnTimeRuler = true;
+    TNoteEditor& window = Open(document);
+    TNEViewGeometry& g = window.GetGeometry();
+    g.ZoomXOut();
+    g.ZoomXOut();
+    g.FlushRepaint();
+    const QImage image = NoteArea();
+    const int y = g.RowTopOfKey(60) + 3; // away from the notes
+    EXPECT_EQ(image.pixel(g.XOfTime(22050), y), Rgb(GetNEColorScheme()->MIDISheet.Bars));
+    EXPECT_EQ(image.pixel(g.XOfTime(66150), y), qRgb(255, 0, 0));
+    const QImage ruler = window.TimeLinePaintBox->grab().toImage();
+    EXPECT_EQ(ruler.pixel(g.XOfTime(66150), ruler.height() - 2), qRgb(255, 0, 0));
+    EXPECT_EQ(ruler.pixel(g.XOfTime(22050), ruler.height() - 2), Rgb(GetNEColorScheme()->MIDISheet.Bars));
+}
+
 TEST_F(NoteEditorTest, TheStatusBarNamesTheNoteUnderTheMouse)
 {
     TNoteEditor& window = Open(Document());
