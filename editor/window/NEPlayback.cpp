@@ -4,28 +4,6 @@
 #include "foundation/Msgs.h"
 
 #include <algorithm>
-#include <chrono>
-
-// ---- the sync clock -----------------------------------------------------------------------------
-
-int64_t TNESyncPlayTimeManager::TickMs()
-{
-    using namespace std::chrono;
-    return duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count();
-}
-
-void TNESyncPlayTimeManager::SetAudioPosition(int32_t samples)
-{
-    AudioBase.store(TNEPlayback::MsOfSamples(samples) - TickMs(), std::memory_order_relaxed);
-}
-
-unsigned TNESyncPlayTimeManager::GetRawTime()
-{
-    const int64_t now = TickMs();
-    if (Mode.load(std::memory_order_relaxed) == TNEPlayback::pmAudioAndMIDI)
-        return unsigned(uint64_t(now + AudioBase.load(std::memory_order_relaxed)));
-    return unsigned(uint64_t(now));
-}
 
 // ---- playback -----------------------------------------------------------------------------------
 

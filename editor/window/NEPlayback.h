@@ -11,28 +11,12 @@
 
 #include "audio/Latency.h"
 #include "editor/model/NEEditorModel.h"
+#include "editor/window/NESyncClock.h"
 #include "editor/window/NEViewGeometry.h"
 
 #include <atomic>
 #include <cstdint>
 #include <string>
-
-// The clock that makes MIDI follow the audio window in audio + MIDI mode: the audio position in ms,
-// else the tick count. The window thread stores the audio position it polls (a snapshot with the tick
-// at which it was taken); the player's timer thread extrapolates from it, touching nothing else.
-class TNESyncPlayTimeManager final : public TLatencyTimeManager {
-public:
-    ~TNESyncPlayTimeManager() = default;
-    unsigned GetRawTime() override;
-    // Window thread.
-    void SetPlayMode(int mode) { Mode.store(mode, std::memory_order_relaxed); }
-    void SetAudioPosition(int32_t samples);
-    static int64_t TickMs();
-
-private:
-    std::atomic<int> Mode{0};
-    std::atomic<int64_t> AudioBase{0}; // audio position in ms minus the tick at the snapshot
-};
 
 class INEPlaybackBackend {
 public:
@@ -76,6 +60,7 @@ public:
 class TNEPlayback {
 public:
     enum TPlayMode { pmMIDI = 0, pmMIDISlow = 1, pmAudio = 2, pmAudioAndMIDI = 3 };
+    static_assert(pmAudioAndMIDI == TNESyncPlayTimeManager::AudioAndMidiMode);
     static constexpr int32_t SampleRate = 22050;
     static int64_t MsOfSamples(int64_t x) { return x * 1000 / SampleRate; }
     static int64_t SamplesOfMs(int64_t m) { return m * SampleRate / 1000; }

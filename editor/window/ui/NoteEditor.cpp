@@ -919,6 +919,8 @@ void TNoteEditor::ShowNoteStatus()
 {
     std::vector<TNote*> selected;
     Model.Selection.GetNotes(selected);
+    // A note still being drawn has no document note yet.
+    selected.erase(std::remove(selected.begin(), selected.end(), nullptr), selected.end());
     const TNoteStatusTexts texts = GetSelectionStatusTexts(selected);
     for (size_t i = 0; i < texts.size(); ++i)
         StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));

@@ -172,6 +172,7 @@ public:
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
+    TNEEditorModel& GetModel() { return Model; }
     TNoteGroup& GetSelection() { return Model.Selection; }
     const TPixelBuffer& GetBackgroundPicture() const { return Background; }
     const NEColorSheet& GetSheet() const { return *Sheet; }
@@ -385,6 +386,7 @@ private:
     std::unique_ptr<INEPreviewStream> OwnPreviewStream;
     QPoint LastMouseGlobal;
     bool MouseSeen = false;
+    unsigned AudioGeneration = 0; // counts the audio window's playbacks and stops
     std::vector<std::pair<QAction*, bool>> SuspendedActions;
     bool TappingActive = false, StaffShown = true;
     bool CursorOutside = true, CursorRulerDrawn = false;

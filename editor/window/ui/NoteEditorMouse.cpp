@@ -420,11 +420,14 @@ void TNoteEditor::PlayAudio()
 {
     if (!Host)
         return;
+    // Only the playback started here may end it: a stop that this window asked for itself (or an
+    // earlier playback's) is not the end of the current one.
+    const unsigned generation = ++AudioGeneration;
     QPointer<TNoteEditor> self(this);
-    Host->PlaySourceAudio([self] {
+    Host->PlaySourceAudio([self, generation] {
         if (self)
-            QTimer::singleShot(0, self, [self] {
-                if (self)
+            QTimer::singleShot(0, self, [self, generation] {
+                if (self && self->AudioGeneration == generation)
                     self->Playback->AudioStopped();
             });
     });
@@ -432,6 +435,7 @@ void TNoteEditor::PlayAudio()
 
 void TNoteEditor::StopAudio()
 {
+    ++AudioGeneration;
     if (Host)
         Host->StopSourceAudio();
 }

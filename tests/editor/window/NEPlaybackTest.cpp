@@ -1,6 +1,6 @@
 // The note editor's playback without a window: the play state machine against fake players (what
 // each state plays, failures, loop restarts, stop), the play modes, the latency-corrected position,
-// the metronome notes, and the sync clock read from another thread while the window thread feeds it.
+// and the metronome notes.
 #include "editor/window/NEPlayback.h"
 
 #include "../model/NEFakeView.h"
@@ -8,9 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <stdexcept>
-#include <thread>
 
 namespace {
 
@@ -247,31 +245,6 @@ TEST_F(NEPlaybackTest, TheMetronomeAddsItsNotesToWhatIsPlayedOnly)
     EXPECT_EQ(clicks[0]->Level, -1086); // the bar line, velocity 80
     EXPECT_EQ(clicks[1]->Level, -1548); // a beat, velocity 60
     EXPECT_EQ(clicks[1]->GetTrack(), 10);
-}
-
-TEST(NESyncClockTest, TheTimerThreadReadsOnlyWhatTheWindowThreadPublished)
-{
-    TNESyncPlayTimeManager clock;
-    clock.SetPlayMode(TNEPlayback::pmAudioAndMIDI);
-    clock.SetAudioPosition(22050 * 60);
-    std::atomic<bool> done{false};
-    std::atomic<unsigned> lowest{~0u};
-    std::thread timer([&] {
-        while (!done.load()) {
-            const unsigned t = clock.GetRawTime();
-            if (t < lowest.load())
-                lowest.store(t);
-        }
-    });
-    for (int i = 0; i < 2000; ++i) {
-        clock.SetAudioPosition(22050 * 60 + i);
-        clock.SetPlayMode(TNEPlayback::pmAudioAndMIDI);
-    }
-    done = true;
-    timer.join();
-    // In audio + MIDI mode the clock reads the audio position (60 s) and runs on from it.
-    EXPECT_GE(lowest.load(), 60000u);
-    EXPECT_LT(clock.GetRawTime(), 70000u);
 }
 
 } // namespace
