@@ -160,8 +160,13 @@ void InitPlugins(const TShellPlugins& plugins, const TShellDevices& devices, TZa
     if (plugins.Store)
         plugins.Store->RegisterPlugins();
     if (optionsRead) {
-        if (plugins.Store)
-            plugins.Store->LoadFromRegistry(store);
+        // A missing or damaged state is reported; start-up goes on with what could be read.
+        try {
+            if (plugins.Store)
+                plugins.Store->LoadFromRegistry(store);
+        } catch (const std::exception& e) {
+            Report(problems, e.what());
+        }
         return;
     }
     // First run: the colour scheme comes from the file beside the program. A missing or damaged

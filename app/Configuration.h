@@ -38,6 +38,7 @@ void SyncConfigFile(TConfigProblems& problems);
 
 // Attaches the plug-ins, adds the score font, registers the plug-in states and restores them from
 // the store, or on a first run loads the colour scheme from "default.znec" beside the program.
+// A state the store cannot read, like a missing or damaged "default.znec", becomes a problem.
 void InitPlugins(const TShellPlugins& plugins, const TShellDevices& devices, TZarnReg& store, bool optionsRead,
                  TConfigProblems& problems);
 

@@ -396,3 +396,18 @@ halgdat* GetAlgData()
     static halgdat settings;
     return &settings;
 }
+
+std::string RecognitionPresetInfo(const std::string& name)
+{
+    if (name == "Melody")
+        return TranslateText("One voice or instrument at a time: singing, flute, violin, a solo line.", 12100);
+    if (name == "Piano")
+        return TranslateText("Piano and other keyboards: chords and several notes at once.", 12101);
+    if (name == "Band")
+        return TranslateText("Several instruments together, with drums: finds the pitched parts.", 12102);
+    if (name == "Drums")
+        return TranslateText("Drums and percussion alone: kick, snare and cymbals as drum notes.", 12103);
+    if (name == "Guitar")
+        return TranslateText("Guitar, plucked strings and harp: single notes and chords.", 12104);
+    return {};
+}

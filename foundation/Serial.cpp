@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <stdexcept>
 #include <string_view>
 
@@ -140,15 +142,24 @@ template <class Number> bool ParseLeadingNumber(const char* text, Number& value)
         (std::is_floating_point_v<Number> && *text == '.' && text[1] >= '0' && text[1] <= '9');
     if (!startsNumber)
         return false;
-    Number parsed{};
-    std::from_chars_result result;
-    if constexpr (std::is_floating_point_v<Number>)
-        result = std::from_chars(text, end, parsed, std::chars_format::general);
-    else
-        result = std::from_chars(text, end, parsed);
-    if (result.ec != std::errc())
-        return false;
-    value = negative ? -parsed : parsed;
+    if constexpr (std::is_floating_point_v<Number>) {
+        Number parsed{};
+        if (std::from_chars(text, end, parsed, std::chars_format::general).ec != std::errc())
+            return false;
+        value = negative ? -parsed : parsed;
+    } else {
+        // The magnitude is read unsigned, so that the most negative value (which the writers produce
+        // for it) reads back too.
+        std::uintmax_t magnitude = 0;
+        if (std::from_chars(text, end, magnitude).ec != std::errc())
+            return false;
+        using Limits = std::numeric_limits<Number>;
+        const std::uintmax_t limit =
+            negative ? std::uintmax_t(-(std::intmax_t(Limits::min()) + 1)) + 1 : std::uintmax_t(Limits::max());
+        if (magnitude > limit)
+            return false;
+        value = negative ? Number(-std::intmax_t(magnitude - 1) - 1) : Number(magnitude);
+    }
     return true;
 }
 

@@ -59,7 +59,17 @@ class TPluginStoreAdapter : public IShellPluginStore {
 public:
     void RegisterPlugins() override { GetAllPluginData().RegisterPlugins(); }
     void SaveToRegistry(TZarnReg&) override { GetAllPluginData().SaveToRegistry(); }
-    void LoadFromRegistry(TZarnReg&) override { GetAllPluginData().LoadFromRegistry(); }
+    // A value that is missing (a store written before a plug-in existed) stops the store's load; the
+    // states read so far still reach their windows before the error is reported.
+    void LoadFromRegistry(TZarnReg&) override
+    {
+        try {
+            GetAllPluginData().LoadFromRegistry();
+        } catch (...) {
+            GetAllPluginData().StatesToDialogs();
+            throw;
+        }
+    }
     void DialogsToStates() override { GetAllPluginData().DialogsToStates(); }
 };
 

@@ -159,7 +159,7 @@ bool NEColorsOfStave::operator==(const NEColorsOfStave& other) const
 
 int32_t NEColorStructure::GetTrackColor(int track) const
 {
-    const int index = ((track - 1) % TrackColorCount + TrackColorCount) % TrackColorCount;
+    const int64_t index = ((int64_t(track) - 1) % TrackColorCount + TrackColorCount) % TrackColorCount;
     return TrackColors[std::size_t(index)];
 }
 

@@ -81,6 +81,11 @@ TNEViewGeometry::TNEViewGeometry(TNEEditorModel& model, INEGeometryHost* host)
 {
 }
 
+void TNEViewGeometry::SetHost(INEGeometryHost* host)
+{
+    Host = host ? host : &NoHost;
+}
+
 TNECurrentState& TNEViewGeometry::State() const
 {
     return Model.State;
@@ -444,6 +449,41 @@ void TNEViewGeometry::UpdateView()
     Host->RebuildBackground(BuiltFirst, BuiltCount);
 }
 
+bool TNEViewGeometry::IsViewNearEnd() const
+{
+    const TNECurrentState& state = State();
+    const double perPixel = SamplesPerPixel();
+    return std::llround(double(state.ViewWidth) * perPixel + state.ViewStart) + std::llround(perPixel * 7) >=
+        int64_t(state.TotalLength);
+}
+
+void TNEViewGeometry::ExtendByOneSecond()
+{
+    TNECurrentState& state = State();
+    const uint32_t longer = uint32_t(std::min<uint64_t>(uint64_t(state.TotalLength) + 22050, uint64_t(Int32Max)));
+    state.ExtendLength(longer, true);
+    UpdateScrollRangeX();
+    ScrollBarXChanged(Saturate(std::llround(double(state.TotalLength) / state.SamplesPerColumn)));
+}
+
+bool TNEViewGeometry::ScrollXEndArrow()
+{
+    if (!IsViewNearEnd())
+        return false;
+    ExtendByOneSecond();
+    return true;
+}
+
+void TNEViewGeometry::WheelScroll(bool vertical, int delta)
+{
+    TNEScrollBarModel& bar = vertical ? BarY : BarX;
+    const int64_t position = int64_t(bar.Position) + int64_t(delta) * bar.PageSize / 1200;
+    if (vertical)
+        ScrollBarYChanged(Saturate(position));
+    else
+        ScrollBarXChanged(Saturate(position));
+}
+
 // ---- zoom ----------------------------------------------------------------------------------------
 
 void TNEViewGeometry::ZoomXIn()
@@ -725,17 +765,11 @@ void TNEViewGeometry::SetTotalLength(uint32_t newLength)
     TNECurrentState& state = State();
     newLength = std::max<uint32_t>(newLength, 1);
     const bool shortening = newLength < state.TotalLength;
-    const TPtr<TNEData>& document = state.GetDocument();
-    if (document)
-        document->SetTotalLength(newLength, shortening);
+    // The model lets go of every note and bar the cut may remove before the document takes the
+    // length, and forgets the history when it shortens.
+    Model.SetTotalLength(newLength);
     Host->DocumentLengthChanged(shortening);
-    if (shortening)
-        ClearUndoHistory();
-    Model.Selection.Clear();
-    state.TotalLength = newLength;
     UpdateScrollRangeX();
-    if (document)
-        document->MarkUnsaved();
     UpdateView();
     RequestInvalidate();
     Host->RefreshStave();

@@ -139,7 +139,8 @@ public:
     TNEViewGeometry(const TNEViewGeometry&) = delete;
     TNEViewGeometry& operator=(const TNEViewGeometry&) = delete;
 
-    void SetHost(INEGeometryHost* host) { Host = host; }
+    // Null: no window (every hook does nothing).
+    void SetHost(INEGeometryHost* host);
     TNECurrentState& State() const;
 
     // ---- set-up -------------------------------------------------------------------------------
@@ -210,6 +211,15 @@ public:
     void UpdateVisibleNotes();
     // The visible notes and then the background (RebuildBackground) for the visible columns.
     void UpdateView();
+    // round(view width x spc / ppc + view start) + round(spc / ppc x 7) >= total length.
+    bool IsViewNearEnd() const;
+    // The piece (and the document) grows by one second and the view moves to its new end.
+    void ExtendByOneSecond();
+    // The horizontal bar's end arrow pressed: near the end the piece grows by one second and the
+    // position becomes round(total / spc), so holding the arrow keeps extending. True when it grew.
+    bool ScrollXEndArrow();
+    // The mouse wheel on a bar (120 a notch): the position moves by delta x page size / 1200.
+    void WheelScroll(bool vertical, int delta);
     int32_t BuiltFirstColumn() const { return BuiltFirst; }
     int32_t BuiltColumnCount() const { return BuiltCount; }
 

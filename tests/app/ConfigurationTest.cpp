@@ -32,11 +32,17 @@ public:
             throw std::runtime_error("plug-in state refused");
         store.WriteBinary("Fake Plugin", {1, 2, 3});
     }
-    void LoadFromRegistry(TZarnReg&) override { Calls += "load;"; }
+    void LoadFromRegistry(TZarnReg&) override
+    {
+        Calls += "load;";
+        if (ThrowOnLoad)
+            throw std::runtime_error("Error reading Program Registry for Sarvel Editor");
+    }
     void DialogsToStates() override { Calls += "collect;"; }
 
     std::string Calls;
     bool Throw = false;
+    bool ThrowOnLoad = false;
 };
 
 class Configuration : public TempDirTest {
@@ -236,6 +242,16 @@ TEST_F(Configuration, ADamagedDefaultColourSchemeIsReportedAndStartUpGoesOn)
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_NE(problems[0].find("default.znec is damaged"), std::string::npos);
     EXPECT_EQ(pluginStore.Calls, "register;");
+}
+
+TEST_F(Configuration, AnUnreadablePluginStateIsReportedAndStartUpGoesOn)
+{
+    // A store written before the note editor's plug-in existed lacks its value.
+    pluginStore.ThrowOnLoad = true;
+    InitPlugins(plugins, devices, *store, true, problems);
+    ASSERT_EQ(problems.size(), 1u);
+    EXPECT_EQ(problems[0], "Error reading Program Registry for Sarvel Editor");
+    EXPECT_EQ(pluginStore.Calls, "register;load;");
 }
 
 TEST_F(Configuration, AScoreFontThatExistsButDoesNotLoadIsShown)

@@ -8,6 +8,7 @@
 
 #include <clocale>
 #include <filesystem>
+#include <limits>
 #include <stdexcept>
 
 using namespace zarn::test;
@@ -187,12 +188,17 @@ TEST(XMLAttributes, RequiredAndOptionalReaders)
     element.SetAttribute("e", "+.25");
     element.SetAttribute("f", "99999999999");
     element.SetAttribute("g", "0");
+    element.SetAttribute("h", "-2147483648");
+    element.SetAttribute("i", "2147483648");
+    element.SetAttribute("j", "-2147483649");
     const std::string missingData = "Missing or incorrect data in saved file.";
     struct IntCase {
         const char* name;
         bool ok;
         int value;
-    } ints[] = {{"a", true, 12}, {"b", false, 0}, {"c", true, -7}, {"f", false, 0}, {"missing", false, 0}};
+    } ints[] = {{"a", true, 12}, {"b", false, 0},       {"c", true, -7},
+                {"f", false, 0}, {"missing", false, 0}, {"h", true, std::numeric_limits<int>::min()},
+                {"i", false, 0}, {"j", false, 0}};
     for (const IntCase& c : ints) {
         int value = 555;
         if (c.ok) {

@@ -466,7 +466,7 @@ TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
 
 TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
 {
-    WireProgram();
+    WireProgramWithoutWizard();
     const std::string path = files.file("tune.mid");
     NewMidiData()->SaveToFile(path);
     OpenDocumentFile(path);

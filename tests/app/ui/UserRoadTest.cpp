@@ -40,7 +40,7 @@ protected:
         ShellTest::SetUp();
         GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
-        WireProgram();
+        WireProgramWithoutWizard();
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
         // The composition analysis opens after a transcription (an option on by default): the user

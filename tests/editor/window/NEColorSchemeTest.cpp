@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 using zarn::test::ReadRecord;
@@ -108,6 +109,7 @@ TEST(ColorScheme, XMLPartsAndValuesAreOptional)
     EXPECT_EQ(read.GetTrackColor(14), 77);
     EXPECT_EQ(read.GetTrackColor(0), 2); // track 0 and below never index outside the table
     EXPECT_EQ(read.GetTrackColor(-10), 77);
+    EXPECT_EQ(read.GetTrackColor(std::numeric_limits<int>::min()), read.TrackColors[3]);
 }
 
 TEST(ColorScheme, DamagedXMLChangesNothing)

@@ -431,12 +431,45 @@ TEST_F(Geometry, ShorteningEmptiesUndoAndLengtheningKeepsIt)
     EXPECT_FALSE(Document->Saved);
     EXPECT_EQ(Host.StaveRefreshes, 1);
 
+    // A note beyond the new end, selected and under the mouse, goes with the cut: nothing keeps it.
+    TNote* cut = Notes().AddNote(40 * 22050, 41 * 22050, 50, 0, 0, 1, 1);
+    Geo.SetViewStart(40 * 22050);
+    Geo.UpdateVisibleNotes();
+    Selection().Add(cut);
+    State().HitNote = cut;
     Geo.SetTotalLength(30 * 22050);
+    EXPECT_EQ(State().HitNote, nullptr);
+    EXPECT_EQ(Selection().GetCount(), 0u);
+    EXPECT_EQ(Notes().GetNoteCount(), 2u);
+    for (const TNote* note : State().VisibleNotes)
+        EXPECT_LT(note->GetEnd(), 30u * 22050);
     EXPECT_FALSE(Model->BarProcessor.CanUndo());
     EXPECT_FALSE(Model->UndoManager.CanUndo());
     EXPECT_FALSE(Model->UndoManager.CanRedo());
     EXPECT_EQ(Document->TotalLength, 30u * 22050);
     EXPECT_EQ(Host.LengthChanges, 2);
+}
+
+TEST_F(Geometry, TheEndArrowAndTheWheelExtendThePieceNearItsEnd)
+{
+    EXPECT_FALSE(Geo.ScrollXEndArrow()); // at the start: nothing grows
+    Geo.WheelScroll(false, 120);         // a notch: a tenth of the page of 201
+    EXPECT_EQ(Geo.ScrollBarX().Position, 20);
+    Geo.WheelScroll(true, -240);
+    EXPECT_EQ(Geo.ScrollBarY().Position, 0);
+    Geo.WheelScroll(true, 120);
+    EXPECT_EQ(Geo.ScrollBarY().Position, 40);
+
+    Geo.SetViewStart(State().TotalLength);
+    EXPECT_TRUE(Geo.IsViewNearEnd());
+    const uint32_t before = State().TotalLength;
+    EXPECT_TRUE(Geo.ScrollXEndArrow());
+    EXPECT_EQ(State().TotalLength, before + 22050);
+    EXPECT_EQ(Document->TotalLength, before + 22050);
+    EXPECT_EQ(Geo.ScrollBarX().Position, Geo.ScrollBarX().MaxPosition());
+    EXPECT_TRUE(Geo.IsTimeVisible(before + 22050 - 300)); // the last, partial column lies beyond the page
+    EXPECT_TRUE(Geo.ScrollXEndArrow());                   // holding the arrow keeps extending
+    EXPECT_EQ(State().TotalLength, before + 44100);
 }
 
 TEST_F(Geometry, RelayoutRebuildsTheBackgroundOnlyWhenTheColumnsMove)
@@ -495,6 +528,35 @@ TEST_F(Geometry, NothingIsLaidOutBeforeInitialisation)
     fresh.FlushRepaint();
     fresh.RequestRepaint();
     fresh.FlushRepaint();
+}
+
+// A window whose scroll bars report every change back, as Qt's valueChanged does.
+class TEchoingHost : public INEGeometryHost {
+public:
+    TNEViewGeometry* Geo = nullptr;
+    int Applied = 0;
+    void ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBarModel& y) override
+    {
+        ++Applied;
+        Geo->ScrollBarXChanged(x.Position);
+        Geo->ScrollBarYChanged(y.Position);
+    }
+};
+
+TEST_F(Geometry, ScrollBarsSetUpByALayoutDoNotStartAnother)
+{
+    TEchoingHost echo;
+    echo.Geo = &Geo;
+    Geo.SetHost(&echo);
+    Geo.ScrollBarXChanged(50);
+    EXPECT_EQ(echo.Applied, 1); // one layout, not a cascade
+    EXPECT_EQ(Geo.ScrollBarX().Position, 50);
+    EXPECT_EQ(State().ViewStart, 50 * 220);
+    EXPECT_TRUE(Geo.IsRepaintPending());
+    Geo.ZoomIn();
+    EXPECT_EQ(echo.Applied, 2); // both zoom steps, one layout
+    Geo.SetHost(nullptr);
+    Geo.Relayout(); // without a window nothing is called
 }
 
 TEST(ScrollBarModel, SetupReplacesSmallValuesAndKeepsThePositionInRange)

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -143,6 +144,27 @@ TEST_F(PresetFrameTest, SelectingLoadsThroughOnLoadAndKeepsTheName)
     EXPECT_EQ(Boxes.Shown.back().Text, "Delete preset \"Two\"?");
     EXPECT_EQ(Names(), QStringList{"Five"});
     EXPECT_EQ(Frame.PresetsCBox->currentText(), "");
+}
+
+TEST_F(PresetFrameTest, TheNamedPresetsTextShowsUnderTheListAndAsItsTooltip)
+{
+    AddPreset("Melody", 3);
+    AddPreset("Mine", 10);
+    Frame.SetInfo(RecognitionPresetInfo);
+    const std::string melody = RecognitionPresetInfo("Melody");
+    ASSERT_FALSE(melody.empty());
+    EXPECT_EQ(Frame.PresetsCBox->itemData(0, Qt::ToolTipRole).toString().toStdString(), melody);
+    EXPECT_EQ(Frame.PresetsCBox->itemData(1, Qt::ToolTipRole).toString(), "");
+
+    Frame.PresetsCBox->setCurrentIndex(0); // chosen from the list
+    EXPECT_EQ(Frame.InfoLabel->text().toStdString(), melody);
+    EXPECT_FALSE(Frame.InfoLabel->isHidden());
+    Frame.PresetsCBox->setEditText("Mine"); // typed; the user's own preset has no text
+    EXPECT_TRUE(Frame.InfoLabel->isHidden());
+    Frame.PresetsCBox->setEditText(" Melody ");
+    EXPECT_EQ(Frame.InfoLabel->text().toStdString(), melody);
+    Frame.ClearPresetName();
+    EXPECT_TRUE(Frame.InfoLabel->isHidden());
 }
 
 TEST_F(PresetFrameTest, ImportCopiesFilesFromElsewhereUnderTheirPresetName)
