@@ -185,6 +185,8 @@ void TMIDIChild::CreateActions()
 {
     doEditMidi = NewAction(this, "doEditMidi", "Invoke Note Editor");
     doEditMidi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // The audio window's Transcribe has the same key: each takes it only in its own window.
+    doEditMidi->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     doPlay = NewAction(this, "doPlay", "Play");
     doPause = NewAction(this, "doPause", "Pause");
     doStop = NewAction(this, "doStop", "Stop");

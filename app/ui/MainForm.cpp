@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
@@ -144,6 +145,18 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
     QPixmap noIcon(16, 16);
     noIcon.fill(Qt::transparent);
     sub->setWindowIcon(QIcon(noIcon));
+    // The sub-window's own menu keeps no key of the main window's commands (Ctrl+W arranges the
+    // windows; Ctrl+F4 still closes one).
+    if (QMenu* menu = sub->systemMenu())
+        for (QAction* entry : menu->actions()) {
+            QList<QKeySequence> keys = entry->shortcuts();
+            keys.removeIf([this](const QKeySequence& key) {
+                const QList<QAction*> own = findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+                return std::any_of(own.begin(), own.end(),
+                                   [&key](const QAction* action) { return action->shortcuts().contains(key); });
+            });
+            entry->setShortcuts(keys);
+        }
     sub->resize(qMax(window->sizeHint().width(), 370), qMax(window->sizeHint().height(), 135));
     window->show();
     sub->show();
