@@ -18,6 +18,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QColorDialog>
+#include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -59,6 +60,25 @@ public:
     {
         return ::ExecuteNoteFilterDialog(settings);
     }
+};
+
+// Opens a pop-up menu where the context menu of a control is asked for (right button, menu key).
+class TContextMenuFilter : public QObject {
+public:
+    TContextMenuFilter(QObject* parent, std::function<void(const QPoint&)> show)
+        : QObject(parent), Show(std::move(show))
+    {
+    }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ContextMenu)
+            return QObject::eventFilter(watched, event);
+        Show(static_cast<QContextMenuEvent*>(event)->globalPos());
+        return true;
+    }
+
+private:
+    std::function<void(const QPoint&)> Show;
 };
 
 } // namespace
@@ -153,7 +173,16 @@ void TNoteEditor::BuildCommands()
         if (std::string(name) == "dxEditBarPopupMenu")
             connect(menu, &QMenu::aboutToHide, this, [this] { PopupMenuOpen = false; });
     }
-    EditPanel->setContextMenuPolicy(Qt::NoContextMenu);
+    MainPaintBox->installEventFilter(
+        new TContextMenuFilter(this, [this](const QPoint& at) { ShowPopupMenu("dxEditBarPopupMenu", at); }));
+    TimeLinePaintBox->installEventFilter(new TContextMenuFilter(this, [this](const QPoint& at) {
+        const QPoint local = MainPaintBox->mapFromGlobal(at);
+        // The bar commands act at the clicked time.
+        Model.State.PressX = local.x();
+        Model.State.PressY = -1;
+        Model.State.PressTime = Model.State.TimeAtX(local.x());
+        ShowPopupMenu("TimeLineMenu", at);
+    }));
     TrackEditor->HideEmptyTracks = HideEmptyTracks;
     Model.State.GetDocument()->Notes->Tracks.RemoveUnused();
     TrackEditor->SyncTrackFrames();
@@ -226,7 +255,8 @@ TNEActionContext TNoteEditor::GetActionContext()
     c.BarGrid = BarGrid;
     c.BarsOnTimeRuler = BarsOnTimeRulerShown;
     const QPoint cursor = MainPaintBox->mapFromGlobal(QCursor::pos());
-    c.CursorX = PopupMenuOpen || GetPopupMenu("TimeLineMenu")->isVisible() ? s.PressX : cursor.x();
+    const QMenu* rulerMenu = GetPopupMenu("TimeLineMenu");
+    c.CursorX = PopupMenuOpen || (rulerMenu && rulerMenu->isVisible()) ? s.PressX : cursor.x();
     const double columns = s.SamplesPerColumn > 0 ? s.SamplesPerColumn : 1.0;
     c.PieceRightX = int32_t(std::min<double>(
         std::llround((double(s.TotalLength) - s.ViewStart) * s.PixelsPerColumn / columns), MainPaintBox->width()));
