@@ -22,7 +22,7 @@ protected:
     {
         ShellTest::SetUp();
         GetGenData()->StartupWizard = false;
-        WireProgram();
+        WireProgramWithoutWizard();
     }
     void TearDown() override
     {

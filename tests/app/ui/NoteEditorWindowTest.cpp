@@ -22,7 +22,7 @@ protected:
     {
         ShellTest::SetUp();
         GetGenData()->StartupWizard = false;
-        WireProgram();
+        WireProgramWithoutWizard();
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
     }
