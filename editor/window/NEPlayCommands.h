@@ -3,6 +3,8 @@
 // mechanism calls them and tests read them without a window.
 #pragma once
 
+#include "editor/window/NEActions.h"
+
 #include <cstdint>
 #include <string>
 
@@ -15,12 +17,6 @@ struct TNEPlayConditions {
     bool TextFocus = false; // a text edit (such as the slow-playback spin) has the focus
     int32_t SelectionLeft = 0, SelectionRight = 0;
     bool CanZoomIn = true, CanZoomOut = true;
-};
-
-struct TNEActionState {
-    bool Enabled = true;
-    bool Checked = false;
-    bool Visible = true;
 };
 
 // The state of the action with that name; false when it is none of the play, zoom and scroll actions.

@@ -3,8 +3,10 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NEWindowStore.h"
 #include "editor/window/PianoRollRules.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEImages.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "foundation/Drawing.h"
 #include "foundation/FileInfo.h"
 #include "foundation/GenData.h"
@@ -118,6 +120,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     BuildDocks();
     BuildStatusBar();
     BuildMouseAndPlayback();
+    BuildCommands();
 
     // The toolbar layout the last editor left, then the window's texts.
     restoreState(FromBytes(LoadNELayout(NEToolbarKey)), LayoutVersion);
@@ -546,6 +549,7 @@ void TNoteEditor::Initialize()
     Geometry.UpdateView();
     Stave.Attach(&Model.State);
     ApplyViewOptions(true);
+    SyncTrackFrames();
     ApplyLargeIcons();
     Geometry.Relayout();
     ShowNoteStatus();
@@ -656,34 +660,7 @@ void TNoteEditor::SyncViewChecks()
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
 {
-    auto* bar = new QMenuBar(parent);
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    const auto menu = [&](const char* name, const char* text, int id, std::initializer_list<QToolBar*> from) {
-        QMenu* m = bar->addMenu(Text(text, id));
-        m->setObjectName(QString::fromLatin1(name));
-        for (QToolBar* toolbar : from) {
-            for (QAction* action : toolbar->actions())
-                m->addAction(action);
-            m->addSeparator();
-        }
-        return m;
-    };
-    menu("Edit1", "&Edit", 74, {EditBar});
-    QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
-    for (QAction* toggle :
-         {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid, doToggleBarsOnTimeLine, doCursorShowRuler})
-        view->addAction(toggle);
-    view->addSeparator();
-    for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
-        view->addAction(toggle);
-    connect(view, &QMenu::aboutToShow, this, &TNoteEditor::SyncViewChecks);
-    menu("Mode1", "&Tool", 651, {ToolsBar});
-    menu("Selection1", "&Selection", 642, {SelectionBar});
-    QMenu* play = menu("Play1", "&Play", 646, {});
-    play->addAction(PlayWhereMenu->menuAction());
-    play->addAction(PlayWhatMenu->menuAction());
-    menu("Tools1", "Ope&rations", 656, {MiscBar});
-    return bar;
+    return Binder->BuildMenuBar(parent);
 }
 
 void TNoteEditor::InstallSchemeTrackColors()
@@ -862,18 +839,6 @@ void TNoteEditor::UpdateCursorRuler(bool forced)
     }
 }
 
-void TNoteEditor::UpdateActions()
-{
-    const bool playing = Mode == 1;
-    doZoomIn->setEnabled(Geometry.CanZoomIn(playing));
-    doZoomOut->setEnabled(Geometry.CanZoomOut(playing));
-    const TNECurrentState& s = Model.State;
-    doZoomXIn->setEnabled(s.PixelsPerColumn < TNEViewGeometry::MaxPixelsPerColumn);
-    doZoomXOut->setEnabled(s.PixelsPerColumn >= 2);
-    doZoomYIn->setEnabled(s.RowHeight < TNEViewGeometry::MaxRowHeight);
-    doZoomYOut->setEnabled(s.RowHeight >= 3);
-}
-
 void TNoteEditor::RedrawPositionBar()
 {
     if (PositionBarImage)
@@ -1041,6 +1006,9 @@ bool TNoteEditor::event(QEvent* e)
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::MouseMove && Initialized &&
+        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox))
+        UpdateCursorRuler(true);
     if (HandleMouse(watched, e))
         return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {

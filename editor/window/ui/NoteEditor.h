@@ -14,6 +14,7 @@
 
 #include "editor/model/NEEditorModel.h"
 #include "editor/model/NEView.h"
+#include "editor/window/NEActions.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEMouseTools.h"
 #include "editor/window/NEPlayCommands.h"
@@ -28,6 +29,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -41,6 +43,10 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class TNEPaintBox;
+class TNEActionBinder;
+class TNETrackEditor;
+class TNETrackPanel;
+class QSpinBox;
 
 // What the editor needs of the document window around it.
 class INoteEditorHost {
@@ -159,7 +165,6 @@ public:
     // one by its action name (false: not one of them, or held back by a text edit's focus).
     TNEPlayConditions GetPlayConditions();
     bool ExecutePlayCommand(const std::string& name);
-    bool IsEditControlFocused() const;
     // Undo and redo, scrolling to an off-screen step first as the options say.
     void Undo();
     void Redo();
@@ -171,6 +176,25 @@ public:
     // Copyright, key, metre and tempo through the MIDI properties dialog; metre and tempo are one
     // undo step. Cancelling changes nothing.
     void EditMidiProperties();
+
+    // Commands (NoteEditorCommands.cpp): the action table with its rules, the binder that makes
+    // the window's actions, menus and pop-up menus from it, and the Track Editor.
+    TNEActionTable& GetActionTable() { return Actions; }
+    TNEActionBinder& GetActionBinder() { return *Binder; }
+    TNEActionContext GetActionContext();
+    // The rules are evaluated again soon (after a change the window's input did not bring).
+    void RequestActionUpdate();
+    // A text edit of the window (such as the slow-playback spin) has the focus.
+    bool IsEditControlFocused() const;
+    int GetSelectionMode() const { return SelectionMode; }
+    void SetSelectionMode(int mode);
+    void ShowCompositionAnalysis();
+    TNETrackEditor& GetTrackEditor() { return *TrackEditor; }
+    TNETrackPanel& GetTrackPanel() { return *TrackPanel; }
+    QMenu* GetPopupMenu(const char* name) const;
+    // Opens a pop-up menu at the global point (the edit menu remembers where for its Paste).
+    void ShowPopupMenu(const char* name, const QPoint& global);
+    QSpinBox* dxTempPlayMIDISpin = nullptr;
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
@@ -201,14 +225,14 @@ public:
     void UpdateScrollRangeX() override;
     void SetScrollPositionX(int32_t position) override;
     void RefreshView() override;
-    void SyncTrackFrames() override {}
+    void SyncTrackFrames() override;
     void SetResizeEdge(int edge) override { Mouse->SetResizeEdge(edge); }
     int GetResizeEdge() override { return Mouse->GetResizeEdge(); }
     uint32_t GetSpectralLength() override;
     uint32_t GetPlayStartPosition() override { return uint32_t(std::max(0, Playback->GetStartPosition())); }
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
-    void UpdateClipboardActions() override {}
+    void UpdateClipboardActions() override;
     bool StartTappingPlayback(bool showPosition, bool useAudio, int speedPercent) override;
     void StopTappingPlayback() override;
     void TapBarAtPlayPosition() override;
@@ -274,6 +298,13 @@ private:
 
     // The mouse (NoteEditorMouse.cpp).
     void BuildMouseAndPlayback();
+    void BuildCommands();
+    INEDialogs* GetDialogs();
+    void RegisterCommands();
+    void RunNoteOperation(TNENoteOperation& operation);
+    void SelectionDisplayChanged();
+    void RunSelectionFilter(int mode);
+    bool HandleCommandKey(QEvent* event);
     void ConnectToolAndPlayActions();
     bool HandleMouse(QObject* watched, QEvent* event);
     void PaintMouseOverlay(QPainter& canvas);
@@ -383,6 +414,14 @@ private:
     int LastRequestedPlayState = 0;
     bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
     std::unique_ptr<TNESelectionCommands> SelectionCommands;
+    TNEActionTable Actions;
+    TNEActionBinder* Binder = nullptr;
+    std::unique_ptr<INEDialogs> WindowDialogs;
+    std::unique_ptr<TNETrackPanel> TrackPanel;
+    std::unique_ptr<TNETrackEditor> TrackEditor;
+    std::map<std::string, QMenu*> PopupMenus;
+    bool PopupMenuOpen = false, ShiftArmed = true;
+    int PreviousSelectionMode = 0;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;
     std::unique_ptr<TNETapping> Tapping;

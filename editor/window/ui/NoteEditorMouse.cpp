@@ -72,7 +72,7 @@ TNEMouseEvent ToMouseEvent(const QMouseEvent* me)
 
 void TNoteEditor::BuildMouseAndPlayback()
 {
-    SelectionCommands = std::make_unique<TNESelectionCommands>(&Model.State, nullptr);
+    SelectionCommands = std::make_unique<TNESelectionCommands>(&Model.State, GetDialogs());
     Mouse = std::make_unique<TNEMouseTools>(Model, Geometry, *SelectionCommands, static_cast<INEMouseHost&>(*this));
     const int32_t offset = Document->GSData ? int32_t(Document->GSData->From) : 0;
     Playback = std::make_unique<TNEPlayback>(Model, Geometry, static_cast<INEPlaybackBackend&>(*this),
@@ -141,13 +141,6 @@ void TNoteEditor::SetStartMode(int mode)
 }
 
 // ---- the play, zoom and scroll commands ---------------------------------------------------------
-
-bool TNoteEditor::IsEditControlFocused() const
-{
-    const QWidget* focus = QApplication::focusWidget();
-    return focus && isAncestorOf(focus) &&
-        (qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus));
-}
 
 TNEPlayConditions TNoteEditor::GetPlayConditions()
 {

@@ -8,13 +8,7 @@
 void TNoteEditor::ConnectTapping()
 {
     Tapping = std::make_unique<TNETapping>(Model, *Playback, static_cast<INETappingWindow&>(*this));
-    if (QAction* a = findChild<QAction*>(QStringLiteral("doTappingMode"))) {
-        a->setEnabled(true);
-        a->setShortcut(QKeySequence(Qt::Key_F5));
-        a->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-        connect(a, &QAction::triggered, this, &TNoteEditor::RunTappingTool);
-        addAction(a);
-    }
+    // The command (F5) runs through the action table: RegisterCommands.
 }
 
 void TNoteEditor::RunTappingTool()
