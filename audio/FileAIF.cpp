@@ -231,7 +231,7 @@ TFileAIF::~TFileAIF()
 
 bool TFileAIF::IsBad() const
 {
-    return sampleRate == 0 || channels == 0 || (bitsPerSample != 8 && bitsPerSample != 16);
+    return !IsUsableSampleRate(sampleRate) || channels == 0 || (bitsPerSample != 8 && bitsPerSample != 16);
 }
 
 std::unique_ptr<IAudioStream> TFileAIF::CreateStream()

@@ -29,6 +29,15 @@ private:
     std::FILE* file = nullptr;
 };
 
+// The sample rates a real audio file can have. A header that states a rate outside them (a damaged
+// or hostile file: a rate of 2 Hz makes hours of audio out of a few kilobytes) makes the file bad.
+constexpr std::uint64_t MinFileSampleRate = 1000;
+constexpr std::uint64_t MaxFileSampleRate = 1000000;
+constexpr bool IsUsableSampleRate(std::uint64_t rate)
+{
+    return rate >= MinFileSampleRate && rate <= MaxFileSampleRate;
+}
+
 class TFileHeader {
 public:
     TFileHeader() = default;

@@ -52,7 +52,8 @@ TFileMPEG::TFileMPEG(const char* path)
     long rate = 0;
     int fileChannels = 0, encoding = 0;
     if (mpg123_getformat(handle, &rate, &fileChannels, &encoding) != MPG123_OK || rate <= 0 ||
-        (fileChannels != 1 && fileChannels != 2) || encoding != MPG123_ENC_SIGNED_16) {
+        !IsUsableSampleRate(static_cast<unsigned long>(rate)) || (fileChannels != 1 && fileChannels != 2) ||
+        encoding != MPG123_ENC_SIGNED_16) {
         Release();
         return;
     }

@@ -326,14 +326,14 @@ bool TFileWAV::CheckDescription(bool haveFact)
     const std::uint16_t align = Le16(d + FmtBlockAlign);
     const std::uint16_t bits = Le16(d + FmtBits);
     if (Le16(d) == TagPCM) {
-        if (rate == 0 || count == 0 || (bits != 8 && bits != 16))
+        if (!IsUsableSampleRate(rate) || count == 0 || (bits != 8 && bits != 16))
             return false;
         if (align != count * (bits / 8) || static_cast<std::uint64_t>(align) * rate != perSecond)
             return false;
         frameCount = SaturateCast<int>(dataSize / align);
         return true;
     }
-    if (rate == 0 || count == 0 || align == 0 || perSecond == 0)
+    if (!IsUsableSampleRate(rate) || count == 0 || align == 0 || perSecond == 0)
         return false;
     if (!haveFact)
         frameCount = SaturateCast<int>(static_cast<std::uint64_t>(dataSize) * rate / perSecond);

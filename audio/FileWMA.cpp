@@ -100,7 +100,7 @@ TFileWMA::TFileWMA(const char* path)
 
 bool TFileWMA::IsBad() const
 {
-    return sampleRate == 0 || channels == 0 || (bitsPerSample != 8 && bitsPerSample != 16);
+    return !IsUsableSampleRate(sampleRate) || channels == 0 || (bitsPerSample != 8 && bitsPerSample != 16);
 }
 
 int TFileWMA::GetFrameCount() const

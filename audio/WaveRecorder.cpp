@@ -62,6 +62,7 @@ bool TWaveRecorder::Start()
         return Fail("Null WaveProcessor.");
     meter->Reset();
     stopFlag = true;
+    failed = false;
 
     const TPcmFormat format{rate, channels, bits};
     unsigned code = WAVE_NOERROR;
@@ -131,13 +132,21 @@ void TWaveRecorder::CaptureThread()
         }
         if (!b)
             return; // the quit message
+        if (b->Flags.load() & TWaveBuffer::Failed) {
+            // The device is gone: nothing more will come. Stop joins the thread and keeps the error.
+            failed = true;
+            return;
+        }
         const unsigned bytes = b->BytesRecorded.load();
         consumer->ProcessBuffer(b->Data, bytes);
         meter->Process(b->Data, bytes);
         if (stopFlag.load())
             continue;
-        // A buffer the device refuses is dropped without an error.
-        device->AddBuffer(b);
+        // A buffer the device refuses is dropped without an error, unless the device has failed.
+        if (device->AddBuffer(b) == WAVE_ERROR) {
+            failed = true;
+            return;
+        }
     }
 }
 
@@ -149,6 +158,10 @@ void TWaveRecorder::Stop()
         Push(nullptr);
         thread.join();
         ReleaseDevice();
+        if (failed.load()) {
+            errorCode = WAVE_ERROR;
+            errorText = nullptr;
+        }
     }
     meter->Reset();
 }
@@ -183,6 +196,7 @@ bool TWaveRecorder::SetDevice(unsigned index)
     const bool running = IsRunning();
     Stop();
     deviceId = id;
+    // Capture that cannot start again on the new device stays stopped; the device's error says why.
     if (running)
         Start();
     return true;

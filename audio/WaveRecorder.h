@@ -4,7 +4,8 @@
 //
 // Calling order: SetFormat (while stopped), then Start and Stop any number of times. All operations
 // belong to one thread; the consumer and the meter are called on the capture thread. Failures return
-// false with a text (GetErrorText) and a device code (GetError).
+// false with a text (GetErrorText) and a device code (GetError). A device that fails while capturing
+// ends the capture thread: HasFailed turns true, and Stop keeps the device's error.
 #pragma once
 
 #include "audio/SignalLevel.h"
@@ -38,6 +39,8 @@ public:
     // Stops capturing (what the device still held is handed on first) and resets the meter.
     void Stop();
     bool IsRunning() const { return thread.joinable(); }
+    // The device failed during capture (until the next Start); safe from any thread.
+    bool HasFailed() const { return failed.load(); }
 
     unsigned GetError() const;
     std::string GetErrorText() const;
@@ -67,6 +70,7 @@ private:
 
     std::thread thread;
     std::atomic<bool> stopFlag{false};
+    std::atomic<bool> failed{false};
     std::unique_ptr<IWaveInDevice> device;
     std::vector<TWaveBuffer> buffers;
     std::vector<unsigned char> memory;

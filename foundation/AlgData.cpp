@@ -86,12 +86,16 @@ std::string NumberedName(const char* prefix, int i)
     return name;
 }
 
-void ReadEqualizerValues(const TiXmlElement* child, const char* prefix, int* values, int count)
+// A stored value that is no whole number is damaged, the same as one out of range (`damaged`).
+void ReadEqualizerValues(const TiXmlElement* child, const char* prefix, int* values, int count, const char* damaged)
 {
     if (!child)
         return;
-    for (int i = 0; i < count; ++i)
-        QueryXMLIntAttribute(child, NumberedName(prefix, i).c_str(), values[i]);
+    for (int i = 0; i < count; ++i) {
+        const char* text = child->Attribute(NumberedName(prefix, i).c_str());
+        if (text && !ParseWholeInt(text, values[i]))
+            throw std::range_error(damaged);
+    }
 }
 
 } // namespace
@@ -232,8 +236,10 @@ void halgdat::TEqualizerSettings::ReadXML(const TiXmlElement* element)
         throw std::runtime_error(TranslateText("Equalizer Settings data is damaged.", 10000));
     TEqualizerSettings read;
     ReadItemsXML(read.Items, element);
-    ReadEqualizerValues(element->FirstChildElement("Pitch"), "N", read.PitchCoefficients, BandCount);
-    ReadEqualizerValues(element->FirstChildElement("ScaleMask"), "D", read.ScaleMask, 12);
+    ReadEqualizerValues(element->FirstChildElement("Pitch"), "N", read.PitchCoefficients, BandCount,
+                        "EQ Pitch coefficients must be in range 0..1000");
+    ReadEqualizerValues(element->FirstChildElement("ScaleMask"), "D", read.ScaleMask, 12,
+                        "EQ Diatonic Mask coefficients must be in range 0..1000");
     read.Validate();
     *this = read;
 }
@@ -389,4 +395,19 @@ halgdat* GetAlgData()
 {
     static halgdat settings;
     return &settings;
+}
+
+std::string RecognitionPresetInfo(const std::string& name)
+{
+    if (name == "Melody")
+        return TranslateText("One voice or instrument at a time: singing, flute, violin, a solo line.", 12100);
+    if (name == "Piano")
+        return TranslateText("Piano and other keyboards: chords and several notes at once.", 12101);
+    if (name == "Band")
+        return TranslateText("Several instruments together, with drums: finds the pitched parts.", 12102);
+    if (name == "Drums")
+        return TranslateText("Drums and percussion alone: kick, snare and cymbals as drum notes.", 12103);
+    if (name == "Guitar")
+        return TranslateText("Guitar, plucked strings and harp: single notes and chords.", 12104);
+    return {};
 }

@@ -133,3 +133,7 @@ private:
 
 // The program-wide recognition settings, built with their defaults on the first call.
 halgdat* GetAlgData();
+
+// What a recognition preset shipped beside the program ("Recognition Settings" in the program folder)
+// is for, in one line of the current language; empty for every other name (the user's own presets).
+std::string RecognitionPresetInfo(const std::string& name);

@@ -3,9 +3,11 @@
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 
+#include <charconv>
 #include <mutex>
 #include <shared_mutex>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -80,11 +82,34 @@ void WriteItemsXML(const TDataItemMap& items, TiXmlElement* element)
         element->SetAttribute(key, item->GetValue());
 }
 
+bool ParseWholeInt(std::string_view text, int& value)
+{
+    while (!text.empty() && (text.front() == ' ' || text.front() == '\t'))
+        text.remove_prefix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t'))
+        text.remove_suffix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (!text.empty() && (text.front() == '+' || text.front() == '-'))
+            return false;
+    }
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
 void ReadItemXML(const TiXmlElement* element, const std::string& key, TDataItem& item)
 {
+    const char* text = element ? element->Attribute(key.c_str()) : nullptr;
+    if (!text)
+        return; // not stored: the item keeps its value
     int value;
-    if (QueryXMLIntAttribute(element, key.c_str(), value))
-        item.SetValue(value);
+    if (!ParseWholeInt(text, value)) {
+        // A value that is no number is damaged data, the same as one out of range.
+        const TDataItemDefinition* definition = FindDataItemDefinition(item.GetName());
+        throw std::range_error(definition ? definition->Message
+                                          : std::string(TranslateText("Error in parameter", 11490)) + " " + key);
+    }
+    item.SetValue(value);
 }
 
 void ReadItemsXML(const TDataItemMap& items, const TiXmlElement* element)

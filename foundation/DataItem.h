@@ -6,6 +6,7 @@
 
 #include <map>
 #include <string>
+#include <string_view>
 
 struct TDataItemDefinition {
     int DefaultValue = 0;
@@ -45,7 +46,9 @@ using TDataItemMap = std::map<std::string, TDataItem*>;
 
 // Appends one integer attribute per item, named after its key.
 void WriteItemsXML(const TDataItemMap& items, TiXmlElement* element);
-// Reads the attribute named after the key into the item. A missing or malformed attribute leaves the
-// item as it is; an out-of-range value throws the item's message.
+// Reads the attribute named after the key into the item. A missing attribute leaves the item as it
+// is; a value that is no whole number or out of range throws the item's message (damaged data).
 void ReadItemXML(const TiXmlElement* element, const std::string& key, TDataItem& item);
+// A stored whole number: blanks around it, an optional sign, digits and nothing else, within int.
+bool ParseWholeInt(std::string_view text, int& value);
 void ReadItemsXML(const TDataItemMap& items, const TiXmlElement* element);

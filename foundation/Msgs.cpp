@@ -80,7 +80,12 @@ bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup)
 void ReadMessageLines(std::istream& in, const std::function<void(const std::string&)>& onLine)
 {
     std::string line;
+    bool first = true;
     while (std::getline(in, line)) {
+        // A UTF-8 byte-order mark before the first line is no part of it.
+        if (first && line.compare(0, 3, "\xEF\xBB\xBF") == 0)
+            line.erase(0, 3);
+        first = false;
         const bool endedWithLineFeed = !in.eof();
         const std::size_t endOfText = line.find('\x1A');
         if (endOfText != std::string::npos) {

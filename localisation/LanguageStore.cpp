@@ -67,7 +67,21 @@ bool CopyWhole(const std::string& source, const std::string& target, std::string
     return ReadWholeFile(source, bytes, error) && SaveWhole(target, bytes, error);
 }
 
+bool HoldsMessageLines(const std::string& bytes)
+{
+    std::istringstream lines(bytes);
+    bool found = false;
+    ReadMessageLines(lines, [&](const std::string& line) { found = found || MessageLineId(line) > 0; });
+    return found;
+}
+
 } // namespace
+
+bool TLanguageStore::HoldsMessages(const std::string& file)
+{
+    std::string bytes;
+    return ReadWholeFile(file, bytes, nullptr) && HoldsMessageLines(bytes);
+}
 
 TLanguagePaths DefaultLanguagePaths()
 {
@@ -161,10 +175,28 @@ std::string TLanguageStore::LanguageFilePath(const std::string& name) const
     return LanguagePaths.LanguageFolder + name + ".txt";
 }
 
-bool TLanguageStore::LanguageExists(const std::string& name) const
+std::string TLanguageStore::ExistingName(const std::string& name) const
 {
     std::error_code ec;
-    return fs::exists(LanguageFilePath(name), ec);
+    if (fs::is_regular_file(LanguageFilePath(name), ec))
+        return name;
+    std::string found;
+    for (fs::directory_iterator it(LanguagePaths.LanguageFolder, ec), end; !ec && it != end; it.increment(ec)) {
+        const fs::path& path = it->path();
+        std::error_code typeError;
+        if (path.extension() != ".txt" || !it->is_regular_file(typeError))
+            continue;
+        const std::string stem = path.stem().string();
+        if (!TextLessIgnoringCase(stem, name) && !TextLessIgnoringCase(name, stem) && (found.empty() || stem < found))
+            found = stem;
+    }
+    return found;
+}
+
+std::string TLanguageStore::FileOf(const std::string& name) const
+{
+    const std::string existing = ExistingName(name);
+    return LanguageFilePath(existing.empty() ? name : existing);
 }
 
 const std::vector<std::string>& TLanguageStore::ScanLanguageFolder()
@@ -193,7 +225,14 @@ int TLanguageStore::FindLanguage(const std::string& name) const
 
 bool TLanguageStore::AddLanguage(const std::string& sourceFile, const std::string& name, std::string* error)
 {
-    return CopyWhole(sourceFile, LanguageFilePath(name), error);
+    std::string bytes;
+    if (!ReadWholeFile(sourceFile, bytes, error))
+        return false;
+    if (!HoldsMessageLines(bytes)) {
+        SetError(error, sourceFile + ": " + TranslateText("Invalid data format", 10152));
+        return false;
+    }
+    return SaveWhole(FileOf(name), bytes, error);
 }
 
 bool TLanguageStore::MergeWithCurrent(const std::string& pickedFile, const std::string& name, std::string* error)
@@ -201,19 +240,19 @@ bool TLanguageStore::MergeWithCurrent(const std::string& pickedFile, const std::
     // Both inputs are read before the target is replaced, so the target may be one of them.
     std::ifstream picked = OpenOrEmpty(pickedFile);
     std::ifstream current = OpenOrEmpty(LanguagePaths.MessageFile);
-    return SaveWhole(LanguageFilePath(name), MergeLanguageTexts(picked, current), error);
+    return SaveWhole(FileOf(name), MergeLanguageTexts(picked, current), error);
 }
 
 bool TLanguageStore::GetAllStrings(const std::string& name, const std::string& target, std::string* error)
 {
-    return CopyWhole(LanguageFilePath(name), target, error);
+    return CopyWhole(FileOf(name), target, error);
 }
 
 bool TLanguageStore::GetNewStrings(const std::string& name, const std::string& oldFile, const std::string& target,
                                    std::string* error)
 {
     std::ifstream old = OpenOrEmpty(oldFile);
-    std::ifstream selected = OpenOrEmpty(LanguageFilePath(name));
+    std::ifstream selected = OpenOrEmpty(FileOf(name));
     std::string lines;
     if (old.is_open() && selected.is_open())
         lines = NewLanguageLines(old, selected);
@@ -223,7 +262,7 @@ bool TLanguageStore::GetNewStrings(const std::string& name, const std::string& o
 bool TLanguageStore::DeleteLanguage(const std::string& name)
 {
     std::error_code ec;
-    fs::remove(LanguageFilePath(name), ec);
+    fs::remove(FileOf(name), ec);
     return !ec;
 }
 

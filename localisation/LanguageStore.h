@@ -46,9 +46,15 @@ public:
     // A name the user typed becomes part of a path: refused when empty or blank, or when it holds a
     // path separator, "..", or a character 0.
     static bool IsValidName(const std::string& name);
+    // Whether the file can be read and holds at least one message line ("id=text" with an id > 0).
+    static bool HoldsMessages(const std::string& file);
 
     std::string LanguageFilePath(const std::string& name) const;
-    bool LanguageExists(const std::string& name) const;
+    // Names that differ only in letter case are one language, whatever the file system: the name of
+    // the file in the folder for a name (the exact one first, else the first equal ignoring case),
+    // or empty when there is none.
+    std::string ExistingName(const std::string& name) const;
+    bool LanguageExists(const std::string& name) const { return !ExistingName(name).empty(); }
 
     // Lists the plain "*.txt" files of the folder; names without ".txt", sorted by bytes.
     const std::vector<std::string>& ScanLanguageFolder();
@@ -57,7 +63,9 @@ public:
     int FindLanguage(const std::string& name) const;
 
     // Each returns false with the reason in `error` when the target could not be written (the
-    // previous target is then unchanged). Names must be valid (IsValidName).
+    // previous target is then unchanged). Names must be valid (IsValidName); a language that exists
+    // under the name in another letter case is written to its own file. AddLanguage also refuses a
+    // file without a single message line ("Invalid data format", nothing written).
     bool AddLanguage(const std::string& sourceFile, const std::string& name, std::string* error = nullptr);
     bool MergeWithCurrent(const std::string& pickedFile, const std::string& name, std::string* error = nullptr);
     bool GetAllStrings(const std::string& name, const std::string& target, std::string* error = nullptr);
@@ -72,6 +80,9 @@ public:
     bool ChooseLanguage(const std::string& selected, std::string& chosenName, std::string* error = nullptr);
 
 private:
+    // The file of the language, in the letter case it exists in (else as given).
+    std::string FileOf(const std::string& name) const;
+
     TLanguagePaths LanguagePaths;
     std::vector<std::string> LanguageNames;
     bool Usable = false;

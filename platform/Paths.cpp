@@ -3,6 +3,7 @@
 #include "platform/ZarnReg.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -11,6 +12,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <pthread.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -138,6 +140,28 @@ std::string GetTempFolder()
 
 TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
 {
+    // What the name leads to decides how it is saved: a pipe or a device is written into, never
+    // replaced by a file (the name is opened as given, so /dev/stdout reaches the process's output).
+    struct stat existing;
+    const bool exists = ::stat(TargetPath.c_str(), &existing) == 0;
+    if (exists && !S_ISREG(existing.st_mode)) {
+        if (S_ISDIR(existing.st_mode)) {
+            ErrorCode = EISDIR;
+            return;
+        }
+        if (!S_ISFIFO(existing.st_mode) && !S_ISCHR(existing.st_mode)) {
+            ErrorCode = ENOTSUP;
+            return;
+        }
+        if (::access(TargetPath.c_str(), W_OK) != 0) {
+            ErrorCode = errno;
+            return;
+        }
+        WriteThrough = true;
+        OpenStaging(GetTempFolder(), "zarn-save");
+        return;
+    }
+
     // Save through a symbolic link into the file it names, so the link survives.
     std::error_code error;
     if (fs::is_symlink(TargetPath, error)) {
@@ -145,33 +169,23 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
         if (!error)
             TargetPath = resolved.string();
     }
-    fs::path folder = fs::path(TargetPath).parent_path();
+    const fs::path folder = fs::path(TargetPath).parent_path();
     const std::string name = fs::path(TargetPath).filename().string();
     if (name.empty()) {
         ErrorCode = EISDIR;
         return;
     }
-    // A folder, or a file the user may not write (made read-only, say), stays as it is: replacing
-    // the file must not get around what writing into it would refuse.
-    struct stat existing;
-    const bool exists = ::stat(TargetPath.c_str(), &existing) == 0;
-    if (exists && S_ISDIR(existing.st_mode)) {
-        ErrorCode = EISDIR;
-        return;
-    }
+    // A file the user may not write (made read-only, say) stays as it is: replacing the file must
+    // not get around what writing into it would refuse.
     if (exists && ::access(TargetPath.c_str(), W_OK) != 0) {
         ErrorCode = errno;
         return;
     }
-    std::string pattern = (folder.empty() ? std::string(".") : folder.string()) + "/." + name + ".XXXXXX";
-    Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (Descriptor < 0) {
-        ErrorCode = errno;
+    OpenStaging(folder.empty() ? std::string(".") : folder.string(), name);
+    if (Descriptor < 0)
         return;
-    }
-    TempPath = pattern;
     // The new file takes the mode (and, where allowed, the owner) of the file it replaces.
-    if (exists && S_ISREG(existing.st_mode)) {
+    if (exists) {
         ::fchmod(Descriptor, existing.st_mode & 07777);
         if (existing.st_uid != ::geteuid() || existing.st_gid != ::getegid()) {
             if (::fchown(Descriptor, existing.st_uid, existing.st_gid) != 0) {
@@ -181,6 +195,17 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
     } else {
         ::fchmod(Descriptor, NewFileMode());
     }
+}
+
+void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name)
+{
+    std::string pattern = folder + "/." + name + ".XXXXXX";
+    Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (Descriptor < 0) {
+        ErrorCode = errno;
+        return;
+    }
+    TempPath = pattern;
 }
 
 TAtomicFile::~TAtomicFile()
@@ -223,6 +248,8 @@ bool TAtomicFile::Commit()
             ErrorCode = EBADF;
         return false;
     }
+    if (WriteThrough)
+        return CommitWriteThrough();
     if (ErrorCode == 0 && ::fsync(Descriptor) != 0)
         ErrorCode = errno;
     const int closeResult = ::close(Descriptor);
@@ -240,6 +267,68 @@ bool TAtomicFile::Commit()
     const std::string folder = fs::path(TargetPath).parent_path().string();
     SyncFolder(folder.empty() ? "." : folder);
     return true;
+}
+
+bool TAtomicFile::CommitWriteThrough()
+{
+    // Opened without waiting: a FIFO nobody reads fails at once (ENXIO) instead of hanging.
+    const int target = ErrorCode == 0 ? ::open(TargetPath.c_str(), O_WRONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
+    if (ErrorCode == 0 && target < 0)
+        ErrorCode = errno;
+    struct stat info;
+    if (target >= 0 && (::fstat(target, &info) != 0 || !(S_ISFIFO(info.st_mode) || S_ISCHR(info.st_mode))))
+        ErrorCode = ENOTSUP; // the name was changed into something else meanwhile: leave it alone
+    if (target >= 0 && ErrorCode == 0) {
+        const int flags = ::fcntl(target, F_GETFL);
+        if (flags < 0 || ::fcntl(target, F_SETFL, flags & ~O_NONBLOCK) != 0)
+            ErrorCode = errno;
+    }
+    if (target >= 0 && ErrorCode == 0) {
+        // A reader that goes away makes the write fail with EPIPE; the signal it raises is held
+        // back and taken here, so that it does not end the program.
+        sigset_t pipeSignal, previousMask, pending;
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        ::pthread_sigmask(SIG_BLOCK, &pipeSignal, &previousMask);
+        sigemptyset(&pending);
+        ::sigpending(&pending);
+        const bool wasPending = sigismember(&pending, SIGPIPE) == 1;
+
+        char buffer[65536];
+        off_t offset = 0;
+        while (ErrorCode == 0) {
+            const ssize_t got = ::pread(Descriptor, buffer, sizeof buffer, offset);
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got < 0)
+                ErrorCode = errno;
+            if (got <= 0)
+                break;
+            offset += got;
+            for (ssize_t done = 0; done < got && ErrorCode == 0;) {
+                const ssize_t written = ::write(target, buffer + done, static_cast<std::size_t>(got - done));
+                if (written < 0 && errno == EINTR)
+                    continue;
+                if (written <= 0)
+                    ErrorCode = written < 0 ? errno : EIO;
+                else
+                    done += written;
+            }
+        }
+
+        if (ErrorCode == EPIPE && !wasPending) {
+            const timespec now{0, 0};
+            ::sigtimedwait(&pipeSignal, nullptr, &now);
+        }
+        ::pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+    }
+    if (target >= 0 && ::close(target) != 0 && ErrorCode == 0)
+        ErrorCode = errno;
+    ::close(Descriptor);
+    Descriptor = -1;
+    ::unlink(TempPath.c_str());
+    TempPath.clear();
+    return ErrorCode == 0;
 }
 
 void TAtomicFile::Discard()

@@ -30,6 +30,10 @@ std::string GetTempFolder();
 // (flush to disk, then rename over the target) makes it the target. Destroying the object without
 // a successful Commit removes the temporary file and leaves the target as it was.
 // A target that is a symbolic link is saved through the link (the link stays).
+// Only a regular file or a new name is ever replaced. A target that is a FIFO or a character device
+// (a pipe, /dev/null, a terminal) stays what it is: the data is gathered in a temporary file in the
+// temporary folder and Commit writes it through into the target (a FIFO must have a reader by then).
+// Any other kind of node (block device, socket) and a folder are refused: IsOpen is false.
 class TAtomicFile {
 public:
     explicit TAtomicFile(const std::string& target);
@@ -52,10 +56,16 @@ public:
 
     // Flushes to disk, closes and renames over the target. False on any failure, in which case the
     // temporary file is removed and the target is untouched. A second call returns false.
+    // A FIFO or character device target is instead opened (without waiting for a reader: a FIFO
+    // that nobody reads fails with ENXIO) and the data written into it; a failure there may leave
+    // part of the data in the pipe or device, and the temporary file is removed all the same.
     bool Commit();
 
     // Drops the temporary file without touching the target.
     void Discard();
+
+    // True when Commit writes into the existing target instead of replacing it.
+    bool WritesThrough() const { return WriteThrough; }
 
     // errno of the first failure (0 when none), and its text.
     int GetErrorCode() const { return ErrorCode; }
@@ -66,6 +76,10 @@ private:
     std::string TempPath;
     int Descriptor = -1;
     int ErrorCode = 0;
+    bool WriteThrough = false;
+
+    void OpenStaging(const std::string& folder, const std::string& name);
+    bool CommitWriteThrough();
 };
 
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure

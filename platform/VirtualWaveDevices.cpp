@@ -152,12 +152,20 @@ private:
     {
         std::unique_lock lock(mutex);
         while (!quit) {
-            wake.wait_for(lock, std::chrono::milliseconds(20),
-                          [this] { return quit || (started && HasRoom() && CanFill()); });
+            wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
+                return quit || (started && (backend->InputFails.load() || (HasRoom() && CanFill())));
+            });
             if (quit)
                 break;
             if (!started)
                 continue;
+            if (backend->InputFails.load()) {
+                started = false;
+                lock.unlock();
+                Fail();
+                lock.lock();
+                continue;
+            }
             lock.unlock();
             Record([this](unsigned char* destination, unsigned room) { return Generate(destination, room); });
             lock.lock();

@@ -31,6 +31,8 @@ public:
     std::function<int(std::uint64_t frame, unsigned channel)> Generator;
     // Frames the input devices deliver in all (may be raised while devices run).
     std::atomic<std::uint64_t> InputFrameLimit{std::numeric_limits<std::uint64_t>::max()};
+    // Set while devices run: every started input device fails as a device that went away does.
+    std::atomic<bool> InputFails{false};
 
     // ---- IWaveBackend ----
     unsigned OutputCount() override { return Outputs; }

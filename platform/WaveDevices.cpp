@@ -156,6 +156,8 @@ unsigned TQueuedWaveIn::AddBuffer(TWaveBuffer* buffer)
     buffer->BytesRecorded.store(0);
     {
         std::lock_guard lock(mutex);
+        if (failed)
+            return WAVE_ERROR;
         queue.push_back(buffer);
     }
     QueueChanged();
@@ -172,6 +174,17 @@ unsigned TQueuedWaveIn::Reset()
     }
     queue.clear();
     return WAVE_NOERROR;
+}
+
+void TQueuedWaveIn::Fail()
+{
+    std::lock_guard lock(mutex);
+    failed = true;
+    for (TWaveBuffer* b : queue) {
+        b->Flags.fetch_or(TWaveBuffer::Done | TWaveBuffer::Failed);
+        notify(b);
+    }
+    queue.clear();
 }
 
 bool TQueuedWaveIn::HasRoom()
@@ -220,7 +233,15 @@ void QuietAlsa()
     (void)done;
 }
 
-void IgnoreRtAudioError(RtAudioError::Type, const std::string&) {}
+// The input whose stream runs on this thread: RtAudio reports a stream's failure (a device that went
+// away) on the thread that calls the stream's callback, and its error callback carries no user data.
+thread_local TQueuedWaveIn* CallbackInput = nullptr;
+
+void OnRtAudioError(RtAudioError::Type type, const std::string&)
+{
+    if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING && CallbackInput)
+        CallbackInput->Fail();
+}
 
 // The system's sound interface: PulseAudio when its server runs (it mixes, so nothing is held
 // exclusively), else ALSA (through its "default" device for the default output), else JACK when asked.
@@ -336,7 +357,7 @@ public:
         unsigned frames = 512;
         try {
             audio->openStream(output ? &params : nullptr, output ? nullptr : &params, RTAUDIO_SINT16, format.Rate,
-                              &frames, callback, user, &options, IgnoreRtAudioError);
+                              &frames, callback, user, &options, OnRtAudioError);
         } catch (...) {
         }
         if (!audio->isStreamOpen()) {
@@ -444,6 +465,7 @@ protected:
 private:
     static int Callback(void*, void* in, unsigned frames, double, RtAudioStreamStatus, void* user)
     {
+        CallbackInput = static_cast<TRtInput*>(user);
         static_cast<TRtInput*>(user)->Take(static_cast<const std::int16_t*>(in), frames);
         return 0;
     }

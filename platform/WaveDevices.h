@@ -50,7 +50,8 @@ struct TPcmFormat {
 // One device buffer. The owner keeps the memory; the device only reads (output) or fills (input)
 // Length bytes of Data while the buffer is queued.
 struct TWaveBuffer {
-    static constexpr unsigned Done = 1; // the device has finished with the buffer
+    static constexpr unsigned Done = 1;   // the device has finished with the buffer
+    static constexpr unsigned Failed = 2; // input: the device failed or went away; no more will come
 
     unsigned char* Data = nullptr;
     unsigned Length = 0;
@@ -154,6 +155,9 @@ public:
 
     void Record(const TFill& fill);
     bool HasRoom();
+    // The device failed: hands every queued buffer back as done and failed (at least one buffer,
+    // when one is queued) and refuses buffers from now on. Safe from the device's thread.
+    void Fail();
 
 protected:
     virtual void Stopping() {}
@@ -165,6 +169,7 @@ private:
     // Buffers are handed back under this lock, so that a Reset cannot overtake one.
     std::mutex mutex;
     std::deque<TWaveBuffer*> queue;
+    bool failed = false;
 };
 
 // An auto-reset event: Set wakes one wait (or the next one), which resets it. Safe from any thread.

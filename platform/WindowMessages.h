@@ -1,6 +1,6 @@
 // Messages that players, recorders and engines post to a window from their own threads. A window is
 // named by a TWindowRef (a guarded pointer to its QObject); posting to a window that is gone, or to no
-// window, does nothing. Messages arrive on the window's thread as a TWindowMessageEvent, in the order
+// window, does nothing. Messages arrive on the application's thread as a TWindowMessageEvent, in the order
 // they were posted; the window handles them in its event() override.
 #pragma once
 
@@ -9,6 +9,8 @@
 #include <QPointer>
 
 #include <cstdint>
+#include <deque>
+#include <mutex>
 
 // Message numbers the program's windows exchange.
 enum : unsigned {
@@ -48,3 +50,25 @@ private:
 // Queues the message for the window and returns at once; safe from any thread. Does nothing when the
 // window is empty or destroyed (messages queued for a window that is destroyed later are dropped).
 void PostWindowMessage(const TWindowRef& window, unsigned msg, std::intptr_t wParam = 0, std::intptr_t lParam = 0);
+
+// The queue behind PostWindowMessage: one object on the application's thread that turns queued
+// messages into window events there, in the order they were posted.
+class TPostedWindowMessages : public QObject {
+    Q_OBJECT
+public:
+    static TPostedWindowMessages& Instance();
+    void Post(const TWindowRef& window, unsigned msg, std::intptr_t wParam, std::intptr_t lParam);
+
+public slots:
+    void Deliver();
+
+private:
+    struct TPosted {
+        TWindowRef Window;
+        unsigned Msg = 0;
+        std::intptr_t WParam = 0;
+        std::intptr_t LParam = 0;
+    };
+    std::mutex mutex;
+    std::deque<TPosted> queue;
+};

@@ -27,6 +27,10 @@ void TNoteRecorder::Attach(INoteDetectorIface* detector)
     BandCount = 0;
     NoteFlags = nullptr;
     NoteLevels = nullptr;
+    DetectorFlags = nullptr;
+    DetectorLevels = nullptr;
+    std::fill(std::begin(FrameFlags), std::end(FrameFlags), false);
+    std::fill(std::begin(FrameLevels), std::end(FrameLevels), 0.0f);
     Detector = detector;
     if (!detector)
         return;
@@ -36,8 +40,10 @@ void TNoteRecorder::Attach(INoteDetectorIface* detector)
     const float* levels = detector->GetNoteLevels();
     if (!levels)
         return;
-    NoteFlags = flags;
-    NoteLevels = levels;
+    DetectorFlags = flags;
+    DetectorLevels = levels;
+    NoteFlags = FrameFlags;
+    NoteLevels = FrameLevels;
     A4Band = detector->GetA4Band();
     if (detector->GetBandCount() > 0) {
         FrameLength = detector->GetFrameLength();
@@ -55,6 +61,10 @@ void TNoteRecorder::OnFrame()
         return;
     std::lock_guard<std::recursive_mutex> lock(Mutex);
     SampleClock += FrameLength;
+    for (int b = 0; b < BandCount; ++b) {
+        FrameFlags[b] = DetectorFlags[b];
+        FrameLevels[b] = DetectorLevels[b];
+    }
     if (AutoStart && !AutoStartFired) {
         for (int b = 0; b < BandCount; ++b)
             if (NoteFlags[b]) {
@@ -66,18 +76,14 @@ void TNoteRecorder::OnFrame()
     }
     for (TNoteOut* out : Outputs)
         out->Update();
-    for (int b = 0; b < BandCount; ++b) {
-        LastFlags[b] = NoteFlags[b];
-        ShownFlags[b] = NoteFlags[b];
-        ShownLevels[b] = NoteLevels[b];
-    }
+    std::copy(FrameFlags, FrameFlags + BandCount, LastFlags);
 }
 
 int TNoteRecorder::CopyFrame(bool* flags, float* levels)
 {
     std::lock_guard<std::recursive_mutex> lock(Mutex);
-    std::copy(ShownFlags, ShownFlags + BandCount, flags);
-    std::copy(ShownLevels, ShownLevels + BandCount, levels);
+    std::copy(FrameFlags, FrameFlags + BandCount, flags);
+    std::copy(FrameLevels, FrameLevels + BandCount, levels);
     return BandCount;
 }
 
@@ -100,6 +106,7 @@ void TNoteRecorder::ResetNotes()
     for (TNoteOut* out : Outputs)
         out->AllNotesOff();
     std::fill(std::begin(LastFlags), std::end(LastFlags), false);
+    std::fill(std::begin(FrameFlags), std::end(FrameFlags), false);
 }
 
 void TNoteRecorder::SetTableValue(int& field, int value)

@@ -4,8 +4,9 @@
 //
 // Threads: OnFrame runs on the capture thread under the recorder lock (a recursive mutex); the
 // interface thread takes the same lock to change the message table, the clock or the outputs while
-// recognition runs. The running flag is atomic. What a window shows of a frame is copied under the
-// lock (CopyFrame), never read from the detector's arrays directly.
+// recognition runs. The running flag is atomic. The detector's arrays belong to the capture thread:
+// each frame copies them, under the lock, into the recorder's own FrameFlags and FrameLevels, which
+// the outputs read (NoteFlags and NoteLevels point at them) and a window copies (CopyFrame).
 #pragma once
 
 #include "detector/DetectorIface.h"
@@ -72,6 +73,7 @@ public:
     uint32_t MessageTable[MaxBands][2] = {}; // note-on, note-off
     int64_t MinNoteLength = 0;               // samples at the capture rate
     int64_t MinNoteGap = 0;
+    // The current frame's flags and levels (the recorder's copies; null without a detector).
     const bool* NoteFlags = nullptr;
     const float* NoteLevels = nullptr;
     bool LastFlags[MaxBands] = {};
@@ -100,6 +102,8 @@ private:
     void SetTableValue(int& field, int value);
 
     std::recursive_mutex Mutex;
-    bool ShownFlags[MaxBands] = {};
-    float ShownLevels[MaxBands] = {};
+    const bool* DetectorFlags = nullptr;
+    const float* DetectorLevels = nullptr;
+    bool FrameFlags[MaxBands] = {};
+    float FrameLevels[MaxBands] = {};
 };

@@ -7,6 +7,7 @@
 #include "realtime/RealTimeCorr1.h"
 
 #include <algorithm>
+#include <array>
 #include <exception>
 #include <new>
 
@@ -84,7 +85,7 @@ bool TRealTimeZarn::SetDetector(int type)
     }
     Recorder.Attach(Detector);
     Detector->SetNoteHandler(&Recorder);
-    WaveRecorder.SetFormat(static_cast<unsigned>(captureRate), 1, 16, Detector);
+    WaveRecorder.SetFormat(static_cast<unsigned>(captureRate), 1, 16, &Feed);
     DetectorType = type;
     ApplyGates();
 
@@ -119,23 +120,64 @@ void TRealTimeZarn::Stop()
 {
     if (!IsRunning())
         return;
+    const bool failed = WaveRecorder.HasFailed();
     Recorder.Running.store(false);
     WaveRecorder.Stop();
+    // The capture thread has ended: what it did not apply is applied here.
+    ApplyPendingChanges();
     Recorder.ResetNotes();
     if (Detector)
         Detector->Reset();
+    if (failed)
+        ErrorText = WaveRecorder.GetErrorText();
+}
+
+void TRealTimeZarn::ChangeDetector(TDetectorChange change)
+{
+    if (!change)
+        return;
+    if (!IsRunning()) {
+        change(*this);
+        return;
+    }
+    std::lock_guard lock(ChangesMutex);
+    PendingChanges.push_back(std::move(change));
+}
+
+void TRealTimeZarn::ApplyPendingChanges()
+{
+    {
+        std::lock_guard lock(ChangesMutex);
+        if (PendingChanges.empty())
+            return;
+        DrainedChanges.swap(PendingChanges);
+    }
+    for (auto& change : DrainedChanges)
+        change(*this);
+    DrainedChanges.clear();
+}
+
+void TRealTimeZarn::TDetectorFeed::ProcessBuffer(const void* data, unsigned byteCount)
+{
+    Engine.ApplyPendingChanges();
+    if (Engine.Detector)
+        Engine.Detector->ProcessBuffer(data, byteCount);
 }
 
 bool TRealTimeZarn::SetWaveInDevice(unsigned index)
 {
     const bool ran = IsRunning();
-    const bool result = WaveRecorder.SetDevice(index);
-    ErrorText = result ? std::string() : WaveRecorder.GetErrorText();
+    bool result = WaveRecorder.SetDevice(index);
+    ErrorText = WaveRecorder.GetErrorText();
     if (ran && !IsRunning()) {
+        // The device changed but capture could not start again on it: recognition has stopped and
+        // the device's error says why.
+        ApplyPendingChanges();
         Recorder.Running.store(false);
         Recorder.ResetNotes();
         if (Detector)
             Detector->Reset();
+        result = false;
     }
     return result;
 }
@@ -351,29 +393,66 @@ bool SetupRealTimeAlgorithm(TRealTimeZarn& engine, int row, const TRealTimeSlide
     if (row < 0 || row > 2)
         row = 0;
     const bool result = engine.SetDetector(RealTimeAlgorithms[row].DetectorType);
+    std::array<int, 84> gains{};
+    std::copy(weights, weights + gains.size(), gains.begin());
     const float gate = -static_cast<float>(sliders.Gate) / 6.0f;
-    if (TAdvancedSensorsIface* s = engine.GetSensors()) {
-        s->SetMonophonic(row == 2);
-        s->SetBandGainsEnabled(true);
-        s->SetAutoTune(false);
-        if (row == 0) {
-            s->SetBandWidth(0.02f);
-            s->SetThreshold(static_cast<float>(sliders.Polyphony) / 240.0f);
-        } else {
-            s->SetBandWidth(0.06f);
-            s->SetReattackCheck(false);
-            s->SetThreshold(static_cast<float>(240 - sliders.HarmFilter) / 240.0f);
+    engine.ChangeDetector([row, sliders, gains, gate](TRealTimeZarn& e) {
+        if (TAdvancedSensorsIface* s = e.GetSensors()) {
+            s->SetMonophonic(row == 2);
+            s->SetBandGainsEnabled(true);
+            s->SetAutoTune(false);
+            if (row == 0) {
+                s->SetBandWidth(0.02f);
+                s->SetThreshold(static_cast<float>(sliders.Polyphony) / 240.0f);
+            } else {
+                s->SetBandWidth(0.06f);
+                s->SetReattackCheck(false);
+                s->SetThreshold(static_cast<float>(240 - sliders.HarmFilter) / 240.0f);
+            }
+            s->SetLevelFloor(gate);
+            for (int b = 0; b < 84 && b < s->GetBandCount(); ++b)
+                s->SetBandGain(b, static_cast<float>(gains[b]) * 0.001f);
+        } else if (TRealTimeCorr1* c = e.GetCorrelator()) {
+            c->SetBandGainsEnabled(true);
+            c->SetAutoTune(false);
+            c->SetDecayCheck(true);
+            c->SetLevelFloor(gate);
+            for (int b = 0; b < 84 && b < c->GetBandCount(); ++b)
+                c->SetBandGain(b, static_cast<float>(gains[b]) * 0.001f);
         }
-        s->SetLevelFloor(gate);
-        for (int b = 0; b < 84 && b < s->GetBandCount(); ++b)
-            s->SetBandGain(b, static_cast<float>(weights[b]) * 0.001f);
-    } else if (TRealTimeCorr1* c = engine.GetCorrelator()) {
-        c->SetBandGainsEnabled(true);
-        c->SetAutoTune(false);
-        c->SetDecayCheck(true);
-        c->SetLevelFloor(gate);
-        for (int b = 0; b < 84 && b < c->GetBandCount(); ++b)
-            c->SetBandGain(b, static_cast<float>(weights[b]) * 0.001f);
-    }
+    });
     return result;
+}
+
+void SetRealTimeGate(TRealTimeZarn& engine, int gatePosition)
+{
+    const float floor = -static_cast<float>(gatePosition) / 6.0f;
+    engine.ChangeDetector([floor](TRealTimeZarn& e) {
+        if (TAdvancedSensorsIface* s = e.GetSensors())
+            s->SetLevelFloor(floor);
+        else if (TRealTimeCorr1* c = e.GetCorrelator())
+            c->SetLevelFloor(floor);
+    });
+}
+
+void SetRealTimeThreshold(TRealTimeZarn& engine, float threshold)
+{
+    engine.ChangeDetector([threshold](TRealTimeZarn& e) {
+        if (TAdvancedSensorsIface* s = e.GetSensors())
+            s->SetThreshold(threshold);
+    });
+}
+
+void SetRealTimeBandGain(TRealTimeZarn& engine, int band, int weight)
+{
+    const float gain = static_cast<float>(weight) * 0.001f;
+    engine.ChangeDetector([band, gain](TRealTimeZarn& e) {
+        if (TAdvancedSensorsIface* s = e.GetSensors()) {
+            if (band >= 0 && band < s->GetBandCount())
+                s->SetBandGain(band, gain);
+        } else if (TRealTimeCorr1* c = e.GetCorrelator()) {
+            if (band >= 0 && band < c->GetBandCount())
+                c->SetBandGain(band, gain);
+        }
+    });
 }

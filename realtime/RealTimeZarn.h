@@ -4,8 +4,10 @@
 // and a recording that becomes notes.
 //
 // Every operation belongs to the interface thread. The capture thread runs the detector, the frame
-// handler and the outputs under the recorder's lock. Failing operations return false and leave a
-// text in GetErrorText. The engine shows nothing itself.
+// handler and the outputs under the recorder's lock. A detector belongs to one thread at a time: its
+// settings change through ChangeDetector, which hands the change to the capture thread while capture
+// runs (applied before the next buffer) and applies it at once otherwise. Failing operations return
+// false and leave a text in GetErrorText. The engine shows nothing itself.
 #pragma once
 
 #include "audio/WaveRecorder.h"
@@ -13,7 +15,10 @@
 #include "realtime/NoteRecorder.h"
 #include "realtime/RTRecording.h"
 
+#include <functional>
+#include <mutex>
 #include <string>
+#include <vector>
 
 class TNotes;
 class TRealTimeCorr1;
@@ -38,6 +43,14 @@ public:
     bool Start();
     void Stop();
     bool IsRunning() const { return WaveRecorder.IsRunning(); }
+    // True when the wave device failed during capture: the capture thread has ended and recognition
+    // must be stopped (Stop keeps the device's error in GetErrorText).
+    bool HasCaptureFailed() const { return WaveRecorder.HasFailed(); }
+
+    // A change of the detector's settings. The function receives the engine and reaches the
+    // detector through GetSensors/GetCorrelator; it runs on the thread that owns the detector.
+    using TDetectorChange = std::function<void(TRealTimeZarn&)>;
+    void ChangeDetector(TDetectorChange change);
 
     bool SetWaveInDevice(unsigned index);
     bool SetWaveInDeviceByName(const std::string& name);
@@ -86,10 +99,25 @@ public:
     int GetEngineRate() const { return EngineRate; }
 
 private:
+    // The capture thread's consumer: applies the queued changes, then feeds the detector.
+    class TDetectorFeed : public IWaveProcessor {
+    public:
+        explicit TDetectorFeed(TRealTimeZarn& engine) : Engine(engine) {}
+        void ProcessBuffer(const void* data, unsigned byteCount) override;
+
+    private:
+        TRealTimeZarn& Engine;
+    };
+
     int RecordingRate();
     void ApplyGates();
+    void ApplyPendingChanges();
 
     std::string ErrorText;
+    std::mutex ChangesMutex;
+    std::vector<TDetectorChange> PendingChanges; // under ChangesMutex
+    std::vector<TDetectorChange> DrainedChanges; // capture thread only
+    TDetectorFeed Feed{*this};
     TWaveRecorder WaveRecorder;
     TNoteRecorder Recorder; // destroyed before the wave recorder
     int DetectorType = DetectorNone;
@@ -125,4 +153,9 @@ struct TRealTimeSliders {
 
 // Sets the engine up for a row of the algorithm list: the detector type, the row's detector
 // settings, then the noise gate and the 84 band gains (weights 0..1000). Returns SetDetector's result.
+// The settings reach the detector through ChangeDetector.
 bool SetupRealTimeAlgorithm(TRealTimeZarn& engine, int row, const TRealTimeSliders& sliders, const int* weights);
+// The single changes of the window's controls, through ChangeDetector.
+void SetRealTimeGate(TRealTimeZarn& engine, int gatePosition);
+void SetRealTimeThreshold(TRealTimeZarn& engine, float threshold); // sensors only
+void SetRealTimeBandGain(TRealTimeZarn& engine, int band, int weight);

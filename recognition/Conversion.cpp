@@ -10,14 +10,18 @@
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "model/SpectralMatrix.h"
+#include "model/ZarnState.h"
 #include "recognition/KeyEstimation.h"
 #include "recognition/Recognizer.h"
 #include "recognition/TuningDetection.h"
 
+#include <algorithm>
 #include <chrono>
 #include <map>
 #include <set>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace {
 
@@ -25,6 +29,8 @@ constexpr int DescriptionLength = 55;
 constexpr int DrumDetectionMethod = 9;
 // The note editor's document kind keeps its own files under this extension.
 constexpr const char* NoteEditorExtension = "zne";
+// The extension TMidData::GetDefaultExtension gives MIDI documents, for names checked before any exists.
+constexpr const char* MidiExtension = "mid";
 
 TConversionTimes LastTimes;
 
@@ -327,6 +333,42 @@ std::vector<std::string> GetBatchOutputStems(const std::vector<std::string>& sou
     return result;
 }
 
+bool OutputReplacesInput(const std::string& output, const std::string& input)
+{
+    if (SameFilePath(output, input))
+        return true;
+    struct stat out, in;
+    return ::stat(output.c_str(), &out) == 0 && ::stat(input.c_str(), &in) == 0 && out.st_dev == in.st_dev &&
+        out.st_ino == in.st_ino;
+}
+
+std::vector<std::string> FindSourcesReplacedByBatch(const TBatchConversion& batch)
+{
+    std::vector<std::string> outputs;
+    for (const std::string& stem : GetBatchOutputStems(batch.Sources, batch.OutputFolder)) {
+        if (batch.WriteNoteEditor)
+            outputs.push_back(stem + "." + NoteEditorExtension);
+        if (batch.WriteMidi)
+            outputs.push_back(stem + "." + MidiExtension);
+    }
+    std::vector<std::string> replaced;
+    for (const std::string& source : batch.Sources) {
+        const bool hit = std::any_of(outputs.begin(), outputs.end(),
+                                     [&](const std::string& output) { return OutputReplacesInput(output, source); });
+        if (hit && std::find(replaced.begin(), replaced.end(), source) == replaced.end())
+            replaced.push_back(source);
+    }
+    return replaced;
+}
+
+std::string SavingOverSourceText(const std::vector<std::string>& sources)
+{
+    std::string text = TranslateText("The result would be saved over the audio file it is made from:", 10473);
+    for (const std::string& source : sources)
+        text += "\n    " + source;
+    return text;
+}
+
 void BatchConvert(TBatchConversion batch)
 {
     if (!batch.WriteMidi && !batch.WriteNoteEditor)
@@ -334,6 +376,8 @@ void BatchConvert(TBatchConversion batch)
     const TConversionShell& shell = GetConversionShell();
     if (batch.WriteNoteEditor && !shell.SaveNoteEditorDocument)
         throw std::logic_error("No writer of note-editor documents is installed");
+    if (const std::vector<std::string> replaced = FindSourcesReplacedByBatch(batch); !replaced.empty())
+        throw std::runtime_error(SavingOverSourceText(replaced));
     const std::vector<std::string> stems = GetBatchOutputStems(batch.Sources, batch.OutputFolder);
     for (std::size_t i = 0; i < batch.Sources.size(); ++i) {
         TPtr<TWavData> document;

@@ -104,9 +104,21 @@ std::string GetBatchOutputName(const std::string& source, const std::string& fol
 // source gives plainly is never taken). The extension is left off; the caller appends it.
 std::vector<std::string> GetBatchOutputStems(const std::vector<std::string>& sources, const std::string& folder);
 
+// True when saving to `output` would replace the file `input`: both name the same file by their
+// canonical paths (a link to the input counts) or are two hard links of one file.
+bool OutputReplacesInput(const std::string& output, const std::string& input);
+
+// The sources of the batch that one of its outputs would replace, in list order; empty when none.
+std::vector<std::string> FindSourcesReplacedByBatch(const TBatchConversion& batch);
+
+// The message that refuses to save a result over its own source (or a source still to be read),
+// followed by the files concerned.
+std::string SavingOverSourceText(const std::vector<std::string>& sources);
+
 // Converts the sources in order and saves the results; stops at the first failure (earlier outputs
 // stay). Does nothing when neither output is asked for; throws logic_error before converting anything
-// when note-editor documents are asked for and no writer is installed.
+// when note-editor documents are asked for and no writer is installed, and runtime_error
+// (SavingOverSourceText) before converting anything when an output would replace a source.
 void BatchConvert(TBatchConversion batch);
 
 // The steps of RunConversion, for the tools and tests.

@@ -8,6 +8,7 @@
 #include "recognition/Conversion.h"
 
 #include <chrono>
+#include <stdexcept>
 
 namespace {
 
@@ -20,6 +21,9 @@ double SecondsSince(std::chrono::steady_clock::time_point start)
 
 TTranscribeTimes TranscribeToMidi(const TTranscribeOptions& options)
 {
+    // The tool must never put the MIDI file in place of the recording it is made from.
+    if (OutputReplacesInput(options.Output, options.Input))
+        throw std::runtime_error(SavingOverSourceText({options.Input}));
     halgdat& settings = *GetAlgData();
     if (!options.Preset.empty())
         settings.LoadFromXMLFile(options.Preset);

@@ -23,5 +23,6 @@ struct TTranscribeTimes {
 };
 
 // Throws runtime_error with the step's text when a step fails; the output is written only once the
-// notes are complete.
+// notes are complete. An output that is the input itself (see OutputReplacesInput) is refused with
+// SavingOverSourceText before anything is read.
 TTranscribeTimes TranscribeToMidi(const TTranscribeOptions& options);

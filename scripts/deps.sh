@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Installs every Debian package that building, running and testing Zarn needs.
-# Does nothing when all of them are present.
+# Installs every Debian package that building, running and testing Zarn needs, and those listed
+# in the files given as arguments (one a line, # starts a comment). Does nothing when all of them
+# are present.
 set -euo pipefail
 
 PACKAGES=(
@@ -19,6 +20,13 @@ PACKAGES=(
   # an independent MIDI file reader for the tests
   python3-mido
 )
+
+for list in "$@"; do
+  while read -r line; do
+    line="${line%%#*}"
+    for p in $line; do PACKAGES+=("$p"); done
+  done <"$list"
+done
 
 missing=()
 for p in "${PACKAGES[@]}"; do

@@ -5,6 +5,7 @@
 #include "app/ui/FileDialogs.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "recognition/Conversion.h"
 
 #include <QAction>
 #include <QApplication>
@@ -193,6 +194,15 @@ void TBatchConvertForm::ConvertBtnClick()
     const std::vector<TBatchCollision> collisions = FindBatchCollisions(files);
     if (!collisions.empty()) {
         ShowError(BatchCollisionText(collisions));
+        return;
+    }
+    TBatchConversion planned;
+    planned.Sources = files;
+    planned.OutputFolder = OutputFolder();
+    planned.WriteMidi = SaveMIDICBox->isChecked();
+    planned.WriteNoteEditor = SaveZNECBox->isChecked();
+    if (const std::vector<std::string> replaced = FindSourcesReplacedByBatch(planned); !replaced.empty()) {
+        ShowError(SavingOverSourceText(replaced));
         return;
     }
     accept();

@@ -3,6 +3,7 @@
 #include "app/Startup.h"
 #include "app/WizardHooks.h"
 #include "app/ui/ShellWindows.h"
+#include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
@@ -233,6 +234,7 @@ void TTranscribeWizardForm::ShowPage(int page)
         PresetFrame->SetSerial(settings);
         PresetFrame->SetXMLSerial(settings);
         PresetFrame->SetKind(RecognitionPresets);
+        PresetFrame->SetInfo(RecognitionPresetInfo);
         PresetFrame->SetOnLoad([this] { PageMachine.Services.RefreshEqualizer(); });
         PresetFrame->RefreshList(true);
         TWizardForm::ShowPage(PanelSettings);

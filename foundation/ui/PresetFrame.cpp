@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QGroupBox>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPushButton>
 #include <QVBoxLayout>
 
@@ -122,6 +123,10 @@ TPresetFrame::TPresetFrame(QWidget* parent) : QFrame(parent)
     RemovePresetBtn = MakeButton(GroupBox, "RemovePresetBtn");
     ImportPresetBtn = MakeButton(GroupBox, "ImportPresetBtn");
     ExportPresetBtn = MakeButton(GroupBox, "ExportPresetBtn");
+    InfoLabel = new QLabel(GroupBox);
+    InfoLabel->setObjectName("InfoLabel");
+    InfoLabel->setWordWrap(true);
+    InfoLabel->hide();
     OpenDialog.Kind = TFileDialog::Open;
     SaveDialog.Kind = TFileDialog::Save;
 
@@ -130,6 +135,7 @@ TPresetFrame::TPresetFrame(QWidget* parent) : QFrame(parent)
         buttons->addWidget(button);
     auto* inner = new QVBoxLayout(GroupBox);
     inner->addWidget(PresetsCBox);
+    inner->addWidget(InfoLabel);
     inner->addLayout(buttons);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -140,6 +146,7 @@ TPresetFrame::TPresetFrame(QWidget* parent) : QFrame(parent)
     connect(ImportPresetBtn, &QPushButton::clicked, this, &TPresetFrame::ImportPresetBtnClick);
     connect(ExportPresetBtn, &QPushButton::clicked, this, &TPresetFrame::ExportPresetBtnClick);
     connect(PresetsCBox, &QComboBox::activated, this, [this](int) { PresetsCBoxSelect(); });
+    connect(PresetsCBox, &QComboBox::currentTextChanged, this, [this] { ShowInfo(); });
 
     TranslatePresetFrame(this);
     RefreshList(false);
@@ -213,8 +220,10 @@ void TPresetFrame::BuildFileFilter()
 
 void TPresetFrame::ClearPresetName()
 {
-    if (ClearAllowed)
+    if (ClearAllowed) {
         PresetsCBox->setEditText(QString());
+        ShownName.clear();
+    }
 }
 
 void TPresetFrame::RefreshList(bool keepText)
@@ -230,8 +239,13 @@ void TPresetFrame::RefreshList(bool keepText)
             names << QString::fromStdString(NameFromFile(file.toStdString()));
         names.sort(Qt::CaseInsensitive);
         PresetsCBox->addItems(names);
+        if (Info)
+            for (int i = 0; i < PresetsCBox->count(); ++i)
+                PresetsCBox->setItemData(i, QString::fromStdString(Info(PresetsCBox->itemText(i).toStdString())),
+                                         Qt::ToolTipRole);
     }
     PresetsCBox->setEditText(text);
+    ShownName = text;
 }
 
 std::string TPresetFrame::NameFromFile(const std::string& fileName)
@@ -363,11 +377,30 @@ bool TPresetFrame::FireOnBeforeSave()
     return !OnBeforeSave || OnBeforeSave();
 }
 
+void TPresetFrame::SetInfo(TPresetInfo info)
+{
+    Info = std::move(info);
+    RefreshList(true);
+    ShowInfo();
+}
+
+void TPresetFrame::ShowInfo()
+{
+    const std::string text = Info ? Info(Trimmed(CurrentName())) : std::string();
+    InfoLabel->setText(QString::fromStdString(text));
+    InfoLabel->setVisible(!text.empty());
+}
+
 void TPresetFrame::PresetsCBoxSelect()
 {
     if (PresetsCBox->currentText().isEmpty())
         return;
-    LoadPreset();
+    // A preset that cannot be loaded leaves the values as they were, and so the name beside them.
+    if (!LoadPreset()) {
+        PresetsCBox->setEditText(ShownName);
+        return;
+    }
+    ShownName = PresetsCBox->currentText();
     FireOnLoad();
 }
 
@@ -382,6 +415,7 @@ void TPresetFrame::AddPresetBtnClick()
     if (SavePreset(name))
         RefreshList(true);
     PresetsCBox->setEditText(QString::fromStdString(name));
+    ShownName = PresetsCBox->currentText();
 }
 
 void TPresetFrame::RemovePresetBtnClick()

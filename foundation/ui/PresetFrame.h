@@ -21,6 +21,7 @@
 
 class QComboBox;
 class QGroupBox;
+class QLabel;
 class QPushButton;
 class TSerial;
 class TXMLSerial;
@@ -45,6 +46,8 @@ public:
     using TEvent = std::function<void()>;
     // True when the controls went into the object; false refuses the save (the owner has shown why).
     using TBeforeSaveEvent = std::function<bool()>;
+    // The one-line text shown under the list for a preset name; empty shows nothing.
+    using TPresetInfo = std::function<std::string(const std::string& name)>;
 
     explicit TPresetFrame(QWidget* parent = nullptr);
 
@@ -54,6 +57,7 @@ public:
     QPushButton* RemovePresetBtn;
     QPushButton* ImportPresetBtn;
     QPushButton* ExportPresetBtn;
+    QLabel* InfoLabel; // what the named preset is for (hidden when the owner gives no text)
     TFileDialog OpenDialog;
     TFileDialog SaveDialog;
 
@@ -67,6 +71,8 @@ public:
     void SetDescription(const std::string& description);
     void SetOnLoad(TEvent event) { OnLoad = std::move(event); }
     void SetOnBeforeSave(TBeforeSaveEvent event) { OnBeforeSave = std::move(event); }
+    // Shows each preset's text under the list and as the tooltip of its list entry.
+    void SetInfo(TPresetInfo info);
     // Sets the folder, extension and description of a kind.
     void SetKind(const TPresetKind& kind);
     const std::string& GetExtension() const { return Extension; }
@@ -103,6 +109,7 @@ private:
     void FireOnLoad();
     bool FireOnBeforeSave();
     std::string CurrentName() const;
+    void ShowInfo();
 
     std::string Extension;
     std::string Folder;
@@ -111,7 +118,9 @@ private:
     TXMLSerial* XMLObject = nullptr;
     TEvent OnLoad;
     TBeforeSaveEvent OnBeforeSave;
+    TPresetInfo Info;
     bool ClearAllowed = true;
+    QString ShownName; // the name that belongs to the values the owner shows
 };
 
 extern const std::span<const TCaption> PresetFrameCaptions;

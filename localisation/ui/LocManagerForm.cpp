@@ -219,10 +219,15 @@ void TLocManagerForm::doAddLangButtonClick()
     std::string file, name, error;
     if (!PickLanguageFile(file, name))
         return;
+    if (!TLanguageStore::HoldsMessages(file)) {
+        // Not a language file (or not readable): nothing is written.
+        ShowError(file + "\n" + TranslateText("Invalid data format", 10152));
+        return;
+    }
     if (!Languages.AddLanguage(file, name, &error))
         ReportWriteError(error);
     RefreshLanguageLists();
-    SelectLanguageInList(SelectLangCBox, QString::fromStdString(name));
+    SelectLanguageInList(SelectLangCBox, QString::fromStdString(Languages.ExistingName(name)));
 }
 
 void TLocManagerForm::doMergeButtonClick()
@@ -235,7 +240,7 @@ void TLocManagerForm::doMergeButtonClick()
         return;
     }
     RefreshLanguageLists();
-    SelectLanguageInList(SelectLangCBox, QString::fromStdString(name));
+    SelectLanguageInList(SelectLangCBox, QString::fromStdString(Languages.ExistingName(name)));
 }
 
 void TLocManagerForm::doGetAllBtnClick()

@@ -296,6 +296,8 @@ TFormRealTime::TFormRealTime(QWidget* parent)
     connect(ExpandBtn, &QPushButton::clicked, this, &TFormRealTime::ExpandBtnClick);
 
     TranslateFormRealTime(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
 
     Engine.GetRecorder().SetVelocity(100);
     Engine.GetRecorder().SetChannel(0);
@@ -332,7 +334,8 @@ void TFormRealTime::ShowEngineError(const char* caption, int id)
 void TFormRealTime::StateToDialog(const TRealTimeState& state)
 {
     const zGenData* options = GetGenData();
-    if (!Engine.SetWaveInDeviceByName(options->WaveInDevice))
+    const bool waveInFailed = !Engine.SetWaveInDeviceByName(options->WaveInDevice);
+    if (waveInFailed)
         ShowEngineError("Changing WAVE Input device", 10350);
     if (!Engine.SetMidiOutDeviceByName(options->MIDIOutDevice))
         ShowEngineError("Changing MIDI Output device", 10351);
@@ -349,6 +352,9 @@ void TFormRealTime::StateToDialog(const TRealTimeState& state)
 
     ComboBoxAlgorithmChange();
     TrackBarAbsGateChange();
+    // A device change that stopped recognition in the open window shows it stopped.
+    if (waveInFailed && isVisible())
+        RefreshControls();
 }
 
 void TFormRealTime::DialogToState(TRealTimeState& state) const
@@ -382,19 +388,14 @@ void TFormRealTime::TrackBarAbsGateChange()
 {
     if (Updating)
         return;
-    const float floor = -static_cast<float>(TrackBarAbsGate->value()) / 6.0f;
-    if (TAdvancedSensorsIface* sensors = Engine.GetSensors())
-        sensors->SetLevelFloor(floor);
-    else if (TRealTimeCorr1* correlator = Engine.GetCorrelator())
-        correlator->SetLevelFloor(floor);
+    SetRealTimeGate(Engine, TrackBarAbsGate->value());
 }
 
 void TFormRealTime::TrackBarRelGate1Change()
 {
     if (Updating)
         return;
-    if (TAdvancedSensorsIface* sensors = Engine.GetSensors())
-        sensors->SetThreshold(static_cast<float>(TrackBarRelGate1->value()) / 240.0f);
+    SetRealTimeThreshold(Engine, static_cast<float>(TrackBarRelGate1->value()) / 240.0f);
 }
 
 void TFormRealTime::TrackBarRelGate2Change()
@@ -402,20 +403,12 @@ void TFormRealTime::TrackBarRelGate2Change()
     if (Updating)
         return;
     // The disabled slider of the correlator row shares this handler; its detector has no threshold.
-    if (TAdvancedSensorsIface* sensors = Engine.GetSensors())
-        sensors->SetThreshold(static_cast<float>(240 - TrackBarRelGate2->value()) / 240.0f);
+    SetRealTimeThreshold(Engine, static_cast<float>(240 - TrackBarRelGate2->value()) / 240.0f);
 }
 
 void TFormRealTime::SetBandGain(int band, int weight)
 {
-    const float gain = static_cast<float>(weight) * 0.001f;
-    if (TAdvancedSensorsIface* sensors = Engine.GetSensors()) {
-        if (band >= 0 && band < sensors->GetBandCount())
-            sensors->SetBandGain(band, gain);
-    } else if (TRealTimeCorr1* correlator = Engine.GetCorrelator()) {
-        if (band >= 0 && band < correlator->GetBandCount())
-            correlator->SetBandGain(band, gain);
-    }
+    SetRealTimeBandGain(Engine, band, weight);
 }
 
 void TFormRealTime::showEvent(QShowEvent* event)
@@ -459,10 +452,26 @@ void TFormRealTime::FormClose()
 
 void TFormRealTime::Timer1Timer()
 {
+    if (Engine.HasCaptureFailed())
+        CaptureFailed();
     if (Engine.IsRecording())
         RefreshTime();
     LeftPBar->setValue(LevelMeterPosition(Engine.GetWaveRecorder().GetSignalLevel().GetLevel(0)));
     DrawVisualization();
+}
+
+void TFormRealTime::CaptureFailed()
+{
+    // The wave device failed or went away: recognition ends, the recording keeps what it has.
+    const bool recording = Engine.IsRecording();
+    Engine.Stop();
+    if (Engine.IsMidiOutStarted())
+        Engine.StopMidiOut();
+    if (recording)
+        FinishRecording();
+    RefreshTime();
+    RefreshControls();
+    ShowEngineError("Real Time Converter", 10346);
 }
 
 void TFormRealTime::RefreshTime()
@@ -560,19 +569,41 @@ void TFormRealTime::doStopExecute()
     RefreshControls();
 }
 
-void TFormRealTime::keyPressEvent(QKeyEvent* event)
+bool TFormRealTime::RecordKey(QKeyEvent* event)
 {
-    if (event->key() == Qt::Key_A && event->modifiers() == Qt::NoModifier) {
+    // A and R with or without Shift, whichever control has the focus.
+    const Qt::KeyboardModifiers mods = event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier);
+    if (mods != Qt::NoModifier || (event->key() != Qt::Key_A && event->key() != Qt::Key_R))
+        return false;
+    if (event->isAutoRepeat())
+        return true; // a held key acts once
+    if (event->key() == Qt::Key_A) {
         doAutoRecordExecute();
-        return;
+        return true;
     }
-    if (event->key() == Qt::Key_R && event->modifiers() == Qt::NoModifier) {
+    if (event->key() == Qt::Key_R) {
         if (Engine.IsRecording())
             doStopExecute();
         else
             doRecordExecute();
-        return;
+        return true;
     }
+    return false;
+}
+
+bool TFormRealTime::eventFilter(QObject* watched, QEvent* event)
+{
+    // The keys reach the window before the control with the focus (a list would take the letters).
+    if (event->type() == QEvent::KeyPress && watched->isWidgetType() && isAncestorOf(static_cast<QWidget*>(watched)) &&
+        RecordKey(static_cast<QKeyEvent*>(event)))
+        return true;
+    return QDialog::eventFilter(watched, event);
+}
+
+void TFormRealTime::keyPressEvent(QKeyEvent* event)
+{
+    if (RecordKey(event))
+        return;
     QDialog::keyPressEvent(event);
 }
 

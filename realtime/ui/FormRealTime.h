@@ -103,6 +103,7 @@ protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
     void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FormShow();
@@ -111,6 +112,9 @@ private:
     void FinishRecording();
     void RefreshTime();
     void RefreshControls();
+    void CaptureFailed();
+    // Handles the record keys A and R; false for any other key.
+    bool RecordKey(QKeyEvent* event);
     void DrawVisualization();
     void ClearPicture();
     void ShowEngineError(const char* caption, int id);

@@ -15,6 +15,8 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 TGenOptions::TGenOptions(QWidget* parent) : TBasicOptions(parent)
 {
     Presets = new TPresetFrame(this);
@@ -70,8 +72,9 @@ double SpinValue(const TZarnSpinEdit* edit)
     QString text = edit->Text().trimmed();
     text.replace(',', '.');
     bool ok = false;
-    text.toDouble(&ok);
-    if (!ok)
+    const double value = text.toDouble(&ok);
+    // "inf" and "nan" are numbers to the parser, not to a dialog.
+    if (!ok || !std::isfinite(value))
         throw TIncorrectValue();
     return edit->GetValue();
 }

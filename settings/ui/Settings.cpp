@@ -129,6 +129,7 @@ TSettings::TSettings(QWidget* parent) : TGenOptions(parent)
     Presets->SetSerial(&Work);
     Presets->SetXMLSerial(&Work);
     Presets->SetKind(RecognitionPresets);
+    Presets->SetInfo(RecognitionPresetInfo);
     Presets->SetOnLoad([this] {
         DataToControls();
         PreviewEqualizer();

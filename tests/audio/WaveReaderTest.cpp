@@ -3,10 +3,13 @@
 #include "audio/AudioFileProbe.h"
 #include "audio/FileWAV.h"
 #include "audio/WaveFileWriter.h"
+#include "platform/ByteOrder.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <cstdint>
 #include <cstring>
+#include <functional>
 #include <random>
 
 using namespace zarn::test;
@@ -339,4 +342,67 @@ TEST_F(WaveReaderTest, MpegInWavThatTheMpegDecoderCannotReadStaysWav)
     ASSERT_TRUE(r.SetFormat(22050, 1, 16)) << r.GetErrorText();
     int16_t buf[64];
     EXPECT_EQ(r.Read(buf, 64), 0u);
+}
+
+// A header may state any rate; only rates real audio has open. Outside them every format is a bad
+// file, refused when it is opened (before any sample is converted).
+TEST_F(WaveReaderTest, SampleRatesNoRealAudioHasMakeTheFileBad)
+{
+    const auto samples = Pcm16Bytes(SineSamples(8000, 1, 400, 440.0));
+    auto pcmAt = [&](std::uint32_t rate) { return PcmWav(rate, 1, 16, samples); };
+    // A NeXT/Sun file: magic, data offset, data size, encoding 3 (16-bit linear), rate, channels.
+    auto auAt = [&](std::uint32_t rate) {
+        std::vector<unsigned char> file(24);
+        std::memcpy(file.data(), ".snd", 4);
+        const std::uint32_t fields[] = {24, static_cast<std::uint32_t>(samples.size()), 3, rate, 1};
+        for (int i = 0; i < 5; ++i)
+            PutBe32(&file[4 + 4 * static_cast<std::size_t>(i)], fields[i]);
+        for (std::size_t i = 0; i + 1 < samples.size(); i += 2) // big-endian samples
+            file.insert(file.end(), {samples[i + 1], samples[i]});
+        return file;
+    };
+    std::vector<unsigned char> ima;
+    const std::string encoded = tmp.file("ima.wav");
+    if (EncodeWav(encoded, "adpcm_ima_wav", 8000, 1, SineSamples(8000, 1, 4000, 440.0)))
+        ima = ReadFileBytes(encoded);
+    auto imaAt = [&](std::uint32_t rate) {
+        auto fmt = FindChunk(ima, "fmt ");
+        PutLe32(&fmt[4], rate);
+        return RiffBuilder().Chunk("fmt ", fmt).Chunk("data", FindChunk(ima, "data")).Build();
+    };
+
+    struct TCase {
+        const char* what;
+        const char* name;
+        std::function<std::vector<unsigned char>()> make;
+        bool opens;
+    };
+    const TCase cases[] = {
+        {"PCM at 1000 Hz", "r1000.wav", [&] { return pcmAt(1000); }, true},
+        {"PCM at 1 MHz", "r1m.wav", [&] { return pcmAt(1000000); }, true},
+        {"PCM at 999 Hz", "r999.wav", [&] { return pcmAt(999); }, false},
+        {"PCM at 1 MHz + 1", "r1m1.wav", [&] { return pcmAt(1000001); }, false},
+        {"PCM at 100 MHz", "r100m.wav", [&] { return pcmAt(100000000); }, false},
+        // 70 KB at 2 Hz would be five hours of audio.
+        {"70 KB at 2 Hz", "r2.wav", [&] { return PcmWav(2, 1, 16, std::vector<unsigned char>(70000, 0x40)); }, false},
+        {"AU at 8000 Hz", "r8000.au", [&] { return auAt(8000); }, true},
+        {"AU at 3 Hz", "r3.au", [&] { return auAt(3); }, false},
+        {"AU at 2 MHz", "r2m.au", [&] { return auAt(2000000); }, false},
+        {"IMA ADPCM at 8000 Hz", "ima8000.wav", [&] { return imaAt(8000); }, true},
+        {"IMA ADPCM at 3 Hz", "ima3.wav", [&] { return imaAt(3); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (ima.empty() && std::strncmp(c.name, "ima", 3) == 0)
+            continue; // this FFmpeg build has no IMA ADPCM encoder
+        const std::string path = WriteBytes(c.name, c.make());
+        TWaveReader r;
+        EXPECT_EQ(r.Open(path.c_str()), c.opens);
+        if (c.opens) {
+            EXPECT_TRUE(r.SetFormat(22050, 1, 16));
+        } else {
+            EXPECT_EQ(r.GetError(), TWaveReaderError::BadFile);
+            EXPECT_EQ(r.GetErrorText(), "Bad audio file.");
+        }
+    }
 }

@@ -220,6 +220,13 @@ TEST(RecognitionSettings, XMLReadingFailuresAndDefaults)
         const char* failure;
     } cases[] = {
         {"<halgdat MIDI.Tempo=\"300\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"95abc\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"fast\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat MIDI.Tempo=\"+-95\"/>", "Error in parameter MIDI.Tempo"},
+        {"<halgdat><EQ Equalizer.Tonality=\"3.5\"/></halgdat>", "Error in parameter Equalizer.Tonality"},
+        {"<halgdat><EQ><Pitch N3=\"95abc\"/></EQ></halgdat>", "EQ Pitch coefficients must be in range 0..1000"},
+        {"<halgdat><EQ><ScaleMask D3=\"x\"/></EQ></halgdat>", "EQ Diatonic Mask coefficients must be in range 0..1000"},
         {"<settings/>", "Recognition Settings data is damaged."},
         {"<halgdat><EQ2/><eq/><Other/></halgdat>", nullptr},
         {"<halgdat><EQ><Pitch N3=\"1001\"/></EQ></halgdat>", "EQ Pitch coefficients must be in range 0..1000"},
@@ -238,7 +245,9 @@ TEST(RecognitionSettings, XMLReadingFailuresAndDefaults)
     }
     halgdat::TEqualizerSettings eq;
     EXPECT_EQ(FailureText([&] { eq.FromXMLString("<halgdat/>"); }), "Equalizer Settings data is damaged.");
-    eq.FromXMLString("<EQ Equalizer.Major=\"0\"><Pitch N0=\"7\" N1=\"x\"/><ScaleMask D11=\"3\"/></EQ>");
+    EXPECT_EQ(FailureText([&] { eq.FromXMLString("<EQ><Pitch N0=\"7\" N1=\"x\"/></EQ>"); }),
+              "EQ Pitch coefficients must be in range 0..1000");
+    eq.FromXMLString("<EQ Equalizer.Major=\"0\"><Pitch N0=\"7\"/><ScaleMask D11=\"3\"/></EQ>");
     EXPECT_EQ(eq.PitchCoefficients[0], 7);
     EXPECT_EQ(eq.PitchCoefficients[1], 1000);
     EXPECT_EQ(eq.ScaleMask[11], 3);

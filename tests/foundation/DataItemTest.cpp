@@ -103,7 +103,8 @@ TEST(DataItem, XMLAttributesInKeyOrder)
         const char* text; // null: attribute missing
         bool ok;
         int value;
-    } cases[] = {{"250x", true, 250}, {" 17", true, 17}, {"abc", true, 9}, {nullptr, true, 9}, {"251", false, 9}};
+    } cases[] = {{" 17 ", true, 17}, {"+3", true, 3},   {"-0", true, 0}, {nullptr, true, 9}, {"251", false, 9},
+                 {"250x", false, 9}, {"abc", false, 9}, {"", false, 9},  {"1.5", false, 9},  {"99999999999", false, 9}};
     for (const Case& c : cases) {
         TiXmlElement input("E");
         if (c.text)

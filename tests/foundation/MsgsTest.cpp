@@ -85,6 +85,12 @@ TEST(MsgsSyntax, CrLfMatchesLfAndTextStopsAtControlZ)
     EXPECT_EQ(cut.Find(3), nullptr);
     // A carriage return that does not end a line stays.
     EXPECT_EQ(*Parse("4=a\rb\n").Find(4), "a\rb");
+    // A UTF-8 byte-order mark starts no line; later the same bytes are text.
+    const TMsgs bom = Parse("\xEF\xBB\xBF"
+                            "5=Five\n6=\xEF\xBB\xBFSix\n");
+    ASSERT_NE(bom.Find(5), nullptr);
+    EXPECT_EQ(*bom.Find(5), "Five");
+    EXPECT_EQ(*bom.Find(6), "\xEF\xBB\xBFSix");
 }
 
 TEST(MsgsSyntax, WithoutMarkupConversionTheTextStaysAsWritten)

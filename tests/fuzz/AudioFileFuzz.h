@@ -1,8 +1,9 @@
-// Shared by the audio file fuzz targets: the input becomes a file (the readers open paths), and a
-// stream is read in uneven pieces and sought around.
+// Shared by the audio file fuzz targets: the input becomes a file (the readers open paths, see
+// FuzzFile.h), and a stream is read in uneven pieces and sought around.
 #pragma once
 
 #include "audio/AudioStreams.h"
+#include "tests/fuzz/FuzzFile.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -10,19 +11,6 @@
 #include <string>
 #include <unistd.h>
 #include <vector>
-
-inline std::string WriteFuzzFile(const uint8_t* data, size_t size, const char* extension)
-{
-    const char* tmp = std::getenv("TMPDIR");
-    std::string path =
-        std::string(tmp && *tmp ? tmp : "/tmp") + "/fuzz-" + std::to_string(::getpid()) + "." + extension;
-    if (FILE* f = std::fopen(path.c_str(), "wb")) {
-        if (size != 0)
-            std::fwrite(data, 1, size, f);
-        std::fclose(f);
-    }
-    return path;
-}
 
 inline unsigned DrainAudioStream(IAudioStream& stream)
 {

@@ -8,7 +8,7 @@
 #include "editor/model/NEData.h"
 #include "foundation/Streams.h"
 #include "tests/editor/model/NEFakeView.h"
-#include "tests/fuzz/AudioFileFuzz.h"
+#include "tests/fuzz/FuzzFile.h"
 
 #include <cstddef>
 #include <cstdint>

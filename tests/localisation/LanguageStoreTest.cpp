@@ -214,3 +214,57 @@ TEST_F(LanguageStoreTest, AddAndDelete)
     EXPECT_TRUE(store.DeleteLanguage("Francais")) << "a missing file is not reported";
     EXPECT_TRUE(store.ScanLanguageFolder().empty());
 }
+
+TEST_F(LanguageStoreTest, NamesThatDifferInLetterCaseAreOneLanguage)
+{
+    TLanguageStore store = MakeStore({{"Deutsch", "30=Abbrechen\n"}});
+    EXPECT_TRUE(store.LanguageExists("DEUTSCH"));
+    EXPECT_EQ(store.ExistingName("deutsch"), "Deutsch");
+    EXPECT_EQ(store.ExistingName("Dansk"), "");
+    WriteFileText(tmp.file("new.txt"),
+                  "\xEF\xBB\xBF"
+                  "30=Abbruch\r\n");
+    ASSERT_TRUE(store.AddLanguage(tmp.file("new.txt"), "deutsch"));
+    EXPECT_EQ(store.ScanLanguageFolder(), std::vector<std::string>{"Deutsch"}) << "no second file";
+    EXPECT_EQ(ReadText(store.LanguageFilePath("Deutsch")),
+              "\xEF\xBB\xBF"
+              "30=Abbruch\r\n");
+    ASSERT_TRUE(store.MergeWithCurrent(tmp.file("new.txt"), "DEUTSCH"));
+    EXPECT_EQ(store.ScanLanguageFolder(), std::vector<std::string>{"Deutsch"});
+    EXPECT_EQ(ReadText(store.LanguageFilePath("Deutsch")), "00030=Abbruch\r\n");
+
+    // Where the file system holds both, the exact file is the one meant.
+    WriteFileText(store.LanguageFilePath("deutsch"), "30=klein\n");
+    EXPECT_EQ(store.ExistingName("deutsch"), "deutsch");
+    EXPECT_EQ(store.ExistingName("DEUTSCH"), "Deutsch");
+    EXPECT_TRUE(store.DeleteLanguage("deutsch"));
+    EXPECT_EQ(store.ScanLanguageFolder(), std::vector<std::string>{"Deutsch"});
+}
+
+TEST_F(LanguageStoreTest, AFileWithoutMessageLinesIsNoLanguage)
+{
+    TLanguageStore store = MakeStore();
+    struct TCase {
+        const char* Bytes;
+        bool Holds;
+    } cases[] = {{"", false},
+                 {"hello\nworld\n", false},
+                 {"0=zero\n-5=minus\n", false},
+                 {"\xEF\xBB\xBF", false},
+                 {"\xEF\xBB\xBF"
+                  "7=seven",
+                  true},
+                 {"x\n 12=twelve\n", true}};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Bytes);
+        WriteFileText(tmp.file("pick.txt"), c.Bytes);
+        EXPECT_EQ(TLanguageStore::HoldsMessages(tmp.file("pick.txt")), c.Holds);
+        std::string error;
+        EXPECT_EQ(store.AddLanguage(tmp.file("pick.txt"), "Pick", &error), c.Holds);
+        EXPECT_EQ(store.LanguageExists("Pick"), c.Holds);
+        if (!c.Holds)
+            EXPECT_NE(error.find("Invalid data format"), std::string::npos) << error;
+        store.DeleteLanguage("Pick");
+    }
+    EXPECT_FALSE(TLanguageStore::HoldsMessages(tmp.file("missing.txt")));
+}

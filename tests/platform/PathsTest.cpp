@@ -3,13 +3,23 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <chrono>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
+#include <thread>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 using namespace zarn::test;
 namespace fs = std::filesystem;
@@ -162,4 +172,162 @@ TEST_F(AtomicSaveTest, SavingThroughASymbolicLinkKeepsTheLink)
     EXPECT_TRUE(fs::is_symlink(tmp.file("link.cfg")));
     EXPECT_EQ(ReadFileBytes(real).size(), 4u);
     EXPECT_EQ(CountEntries(tmp.path() / "real"), 1);
+}
+
+namespace {
+
+// A node made for the target table: its path, an open read end when it is a FIFO with a reader, and
+// why the row cannot run here (empty when it can).
+struct TTargetNode {
+    std::string Skip;
+    int Reader = -1;
+    int Socket = -1;
+};
+
+TTargetNode MakeCharacterDevice(const std::string& path, unsigned minor)
+{
+    // Our own node of the memory devices (1,3 discards, 1,7 is always full), never the system's.
+    if (::mknod(path.c_str(), S_IFCHR | 0666, makedev(1, minor)) != 0)
+        return {"cannot make a character device here"};
+    const int probe = ::open(path.c_str(), O_WRONLY | O_CLOEXEC);
+    if (probe < 0)
+        return {"device nodes cannot be opened on this file system"};
+    ::close(probe);
+    return {};
+}
+
+TTargetNode MakeFifo(const std::string& path, bool withReader)
+{
+    if (::mkfifo(path.c_str(), 0644) != 0)
+        return {"cannot make a FIFO here"};
+    TTargetNode node;
+    if (withReader)
+        node.Reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    return node;
+}
+
+TTargetNode MakeSocket(const std::string& path)
+{
+    TTargetNode node;
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return {"socket path too long"};
+    std::strcpy(address.sun_path, path.c_str());
+    node.Socket = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (node.Socket < 0 || ::bind(node.Socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
+        return {"cannot make a socket here"};
+    return node;
+}
+
+std::string ReadAvailable(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
+}
+
+mode_t NodeKind(const std::string& path)
+{
+    struct stat info;
+    return ::stat(path.c_str(), &info) == 0 ? (info.st_mode & S_IFMT) : 0;
+}
+
+} // namespace
+
+// Whatever the name leads to, a save never turns a pipe, a device or a socket into a file: it writes
+// through into a FIFO or character device, or fails and leaves the node alone. The writer writes
+// past the start and patches the start afterwards, as the stream writers do.
+TEST_F(AtomicSaveTest, OnlyRegularFilesAndNewNamesAreReplaced)
+{
+    fs::create_directories(tmp.path() / "staging");
+    TEnvSetting temp("TMPDIR", tmp.file("staging"));
+    struct TRow {
+        const char* Name;
+        std::function<TTargetNode(const std::string&)> Make;
+        mode_t KindAfter;
+        bool Saved;
+        bool Delivered; // the reader of the FIFO receives the data
+    };
+    const TRow rows[] = {
+        {"regular file",
+         [](const std::string& p) {
+             WriteFileText(p, "previous");
+             return TTargetNode{};
+         },
+         S_IFREG, true, false},
+        {"new name", [](const std::string&) { return TTargetNode{}; }, S_IFREG, true, false},
+        {"FIFO with a reader", [](const std::string& p) { return MakeFifo(p, true); }, S_IFIFO, true, true},
+        {"FIFO without a reader", [](const std::string& p) { return MakeFifo(p, false); }, S_IFIFO, false, false},
+        {"link to a FIFO",
+         [&](const std::string& p) {
+             TTargetNode node = MakeFifo(p + ".fifo", true);
+             fs::create_symlink(p + ".fifo", p);
+             return node;
+         },
+         S_IFIFO, true, true},
+        {"discarding device", [](const std::string& p) { return MakeCharacterDevice(p, 3); }, S_IFCHR, true, false},
+        {"full device", [](const std::string& p) { return MakeCharacterDevice(p, 7); }, S_IFCHR, false, false},
+        {"socket", [](const std::string& p) { return MakeSocket(p); }, S_IFSOCK, false, false},
+    };
+    int row = 0;
+    for (const TRow& r : rows) {
+        SCOPED_TRACE(r.Name);
+        const std::string path = tmp.file("target" + std::to_string(row++));
+        TTargetNode node = r.Make(path);
+        if (!node.Skip.empty()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", r.Name, node.Skip.c_str());
+            continue;
+        }
+        bool saved = false;
+        {
+            TAtomicFile file(path);
+            if (file.IsOpen()) {
+                EXPECT_TRUE(file.Write("xxxx and the rest", 17));
+                EXPECT_EQ(::pwrite(file.GetDescriptor(), "head", 4, 0), 4);
+                saved = file.Commit();
+            }
+        }
+        EXPECT_EQ(saved, r.Saved);
+        EXPECT_EQ(NodeKind(path), r.KindAfter);
+        if (r.KindAfter == S_IFREG) {
+            const auto bytes = ReadFileBytes(path);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "head and the rest");
+        }
+        if (node.Reader >= 0) {
+            EXPECT_EQ(ReadAvailable(node.Reader), r.Delivered ? "head and the rest" : "");
+            ::close(node.Reader);
+        }
+        if (node.Socket >= 0)
+            ::close(node.Socket);
+        EXPECT_EQ(CountEntries(tmp.path() / "staging"), 0) << "a staging file was left behind";
+    }
+    // No temporary file is left beside the targets either.
+    for (const auto& entry : fs::directory_iterator(tmp.path()))
+        EXPECT_NE(entry.path().filename().string()[0], '.') << entry.path();
+}
+
+// A reader that leaves while a save is written into its FIFO fails the save; the broken pipe does
+// not end the program.
+TEST_F(AtomicSaveTest, AFifoWhoseReaderLeavesFailsTheSave)
+{
+    const std::string path = tmp.file("leaving.mid");
+    ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+    const int reader = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(reader, 0);
+    // More than a pipe holds, so the writer waits for the reader, which goes away instead.
+    std::thread leave([reader] {
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ::close(reader);
+    });
+    const bool saved = SaveFileAtomically(path, std::string(4 << 20, 'm'));
+    leave.join();
+    EXPECT_FALSE(saved);
+    EXPECT_EQ(NodeKind(path), S_IFIFO);
+    sigset_t pending;
+    sigemptyset(&pending);
+    ::sigpending(&pending);
+    EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }

@@ -33,14 +33,19 @@ public:
     // Sets the bands that sound in the next frame (with their levels) and runs it.
     void Frame(std::vector<int> on, float level = 1.0f)
     {
+        SetFlags(std::move(on), level);
+        if (Handler)
+            Handler->OnFrame();
+    }
+    // Sets the flags as a detector does while it works on a frame, without ending the frame.
+    void SetFlags(std::vector<int> on, float level = 1.0f)
+    {
         for (int b = 0; b < Bands; ++b)
             flagStore[b] = false;
         for (int b : on) {
             flagStore[b] = true;
             Levels[b] = level;
         }
-        if (Handler)
-            Handler->OnFrame();
     }
 
     std::vector<bool> Flags;

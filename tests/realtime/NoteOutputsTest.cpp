@@ -83,6 +83,8 @@ TEST(NoteRecorder, StartSoundsHeldNotesOnlyWhileRecognitionRuns)
     auto* out = new TRTMidiOut(0);
     rig.Recorder.AddOutput(out);
     rig.Detector.Frame({50});
+    // The detector is already working on the next frame: Start sounds what the last frame held.
+    rig.Detector.SetFlags({51});
     out->Start(); // running: sounds band 50 at once
     out->AllNotesOff();
     out->AllNotesOff(); // the second does nothing

@@ -9,7 +9,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
 
 using namespace zarn::test;
 
@@ -183,4 +186,85 @@ TEST(RealTimeZarn, SetsUpEachAlgorithmRow)
     EXPECT_FALSE(c->GetAutoTune());
     EXPECT_FLOAT_EQ(c->GetLevelFloor(), -10.0f);
     EXPECT_EQ(RealTimeAlgorithms[1].TextId, 10348);
+}
+
+TEST(RealTimeZarn, DetectorChangesRunOnTheCaptureThreadWhileCaptureRuns)
+{
+    TVirtualWaveScope wave;
+    (*wave).Generator = [](std::uint64_t frame, unsigned) { return static_cast<int>(frame % 200) * 50 - 5000; };
+    TRealTimeZarn engine;
+    int weights[84];
+    std::fill(std::begin(weights), std::end(weights), 1000);
+    ASSERT_TRUE(SetupRealTimeAlgorithm(engine, 0, TRealTimeSliders{}, weights));
+
+    // Stopped: at once, on this thread.
+    std::thread::id where;
+    engine.ChangeDetector([&](TRealTimeZarn&) { where = std::this_thread::get_id(); });
+    EXPECT_EQ(where, std::this_thread::get_id());
+
+    ASSERT_TRUE(engine.Start()) << engine.GetErrorText();
+    std::atomic<bool> applied{false};
+    engine.ChangeDetector([&](TRealTimeZarn&) {
+        where = std::this_thread::get_id();
+        applied = true;
+    });
+    // A row of the same detector type, the sliders and the equalizer all go the same way.
+    SetupRealTimeAlgorithm(engine, 2, TRealTimeSliders{120, 60, 96}, weights);
+    SetRealTimeGate(engine, 60);
+    SetRealTimeThreshold(engine, 0.25f);
+    SetRealTimeBandGain(engine, 10, 500);
+    for (int i = 0; i < 200 && !applied; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    EXPECT_TRUE(applied);
+    const std::uint64_t seen = (*wave).FramesGenerated();
+    ASSERT_TRUE((*wave).WaitForFrames(seen + 2205, 5000));
+    engine.Stop();
+    EXPECT_NE(where, std::this_thread::get_id());
+    TAdvancedSensorsIface* s = engine.GetSensors();
+    ASSERT_NE(s, nullptr);
+    EXPECT_TRUE(s->GetMonophonic());
+    EXPECT_FLOAT_EQ(s->GetLevelFloor(), -10.0f);
+    EXPECT_FLOAT_EQ(s->GetThreshold(), 0.25f);
+    EXPECT_FLOAT_EQ(s->GetBandGains()[10], 0.5f);
+
+    // What the capture thread had no buffer left to apply is applied by Stop.
+    (*wave).InputFrameLimit = 0;
+    ASSERT_TRUE(engine.Start());
+    SetRealTimeGate(engine, 120);
+    engine.Stop();
+    EXPECT_FLOAT_EQ(s->GetLevelFloor(), -20.0f);
+}
+
+TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
+{
+    TVirtualWaveScope wave;
+    (*wave).Inputs = 2;
+    TRealTimeZarn engine;
+    ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorSensors));
+    ASSERT_TRUE(engine.Start());
+
+    // A device change that cannot start again on the new device.
+    (*wave).AcceptInput = [](const TPcmFormat&) { return false; };
+    EXPECT_FALSE(engine.SetWaveInDevice(2));
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_FALSE(engine.GetRecorder().Running.load());
+    EXPECT_FALSE(engine.GetErrorText().empty());
+    (*wave).AcceptInput = nullptr;
+    EXPECT_TRUE(engine.SetWaveInDevice(1));
+    EXPECT_TRUE(engine.GetErrorText().empty());
+
+    // A device that fails during capture ends the capture thread.
+    ASSERT_TRUE(engine.Start());
+    EXPECT_FALSE(engine.HasCaptureFailed());
+    (*wave).InputFails = true;
+    for (int i = 0; i < 400 && !engine.HasCaptureFailed(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(engine.HasCaptureFailed());
+    engine.Stop();
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ(engine.GetErrorText(), "The wave input device reported an error.");
+    (*wave).InputFails = false;
+    ASSERT_TRUE(engine.Start());
+    EXPECT_FALSE(engine.HasCaptureFailed());
+    engine.Stop();
 }

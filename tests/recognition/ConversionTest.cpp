@@ -11,6 +11,7 @@
 #include "recognition/Recognizer.h"
 #include "recognition/Transcribe.h"
 #include "tests/recognition/SyntheticMusic.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -431,6 +432,61 @@ TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
                   TranscribeToMidi({tmp.file("missing.wav"), out, 0, ""});
               }),
               "Error opening audio file");
+}
+
+// The tool and the batch never save a result over the recording it is made from, however the
+// output names it; they refuse before reading anything and leave every file as it was.
+TEST_F(ConversionTest, AnOutputThatIsTheInputIsRefused)
+{
+    fs::create_directories(tmp.path() / "in");
+    const std::string take = tmp.file("in/take.wav");
+    WriteFileText(take, "recording");
+    fs::create_symlink(take, tmp.file("in/link.mid"));
+    fs::create_hard_link(take, tmp.file("in/hard.mid"));
+    const std::string refusal = "The result would be saved over the audio file it is made from:\n    " + take;
+    const std::string outputs[] = {take, tmp.file("in/../in/./take.wav"), tmp.file("in/link.mid"),
+                                   tmp.file("in/hard.mid")};
+    for (const std::string& output : outputs) {
+        EXPECT_EQ(FailureText([&] { TranscribeToMidi({take, output, 0, ""}); }), refusal) << output;
+        EXPECT_TRUE(fs::is_symlink(tmp.file("in/link.mid")));
+        const auto bytes = ReadFileBytes(take);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "recording") << output;
+    }
+
+    // The batch: an output in the source's folder that is a link to it (its note-editor document
+    // here), or one that is a source still to be converted.
+    fs::create_directories(tmp.path() / "out");
+    fs::create_symlink(take, tmp.file("out/take.zne"));
+    const std::string other = tmp.file("other.wav");
+    zarn::synth::WriteWav(other, CMajorMelody(2));
+    GetConversionShell().SaveNoteEditorDocument = [](const TPtr<TGSData>&, const TPtr<TNotes>&, const TPtr<TFeatures>&,
+                                                     const std::string&,
+                                                     const std::string& path) { std::ofstream(path) << "zne"; };
+    EXPECT_EQ(FailureText([&] { BatchConvert({{other, take}, tmp.file("out"), true, true, &Options}); }), refusal);
+    EXPECT_FALSE(fs::exists(tmp.file("out/other.mid")));
+    const std::string midiNamed = tmp.file("out/other.mid.wav"); // its output is out/other.mid
+    fs::copy_file(other, tmp.file("out/other.mid"));
+    EXPECT_EQ(FailureText([&] {
+                  BatchConvert({{midiNamed, tmp.file("out/other.mid")}, tmp.file("out"), true, false, &Options});
+              }),
+              "The result would be saved over the audio file it is made from:\n    " + tmp.file("out/other.mid"));
+    EXPECT_TRUE(fs::is_symlink(tmp.file("out/take.zne")));
+    const auto bytes = ReadFileBytes(take);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "recording");
+    ExpectReleased();
+}
+
+// A header that turns a few kilobytes into hours of audio is refused when the file is opened.
+TEST_F(ConversionTest, AnAbsurdSampleRateIsRefusedBeforeAnyWork)
+{
+    const std::string in = tmp.file("slow.wav"), out = tmp.file("slow.mid");
+    // 70 KB of 16-bit mono at 1 Hz: nearly ten hours by its header.
+    const std::vector<unsigned char> file = PcmWav(1, 1, 16, Pcm16Bytes(CMajorMelody(1.6)));
+    ASSERT_GT(file.size(), 70000u);
+    WriteFileBytes(in, file);
+    EXPECT_EQ(FailureText([&] { TranscribeToMidi({in, out, 0, ""}); }), "This audio file type is not supported");
+    EXPECT_FALSE(fs::exists(out));
+    ExpectReleased();
 }
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include "app/WizardHooks.h"
 #include "foundation/MessageBoxes.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -12,6 +13,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <stdexcept>
 
 namespace {
@@ -134,6 +136,34 @@ TEST_F(BatchFormTest, SourcesThatWouldShareAnOutputNameAreListedAndRefused)
     EXPECT_EQ(form.FilesLBox->count(), 1);
     form.ClearBtn->click();
     EXPECT_EQ(form.FilesLBox->count(), 0);
+}
+
+TEST_F(BatchFormTest, AnOutputThatIsASourceIsRefusedBeforeConverting)
+{
+    // The MIDI file the batch would write is a link to the recording it is made from.
+    zarn::test::TempDir tmp;
+    std::filesystem::create_directories(tmp.path() / "in");
+    std::filesystem::create_directories(tmp.path() / "out");
+    zarn::test::WriteFileText(tmp.file("in/take.wav"), "recording");
+    std::filesystem::create_symlink(tmp.file("in/take.wav"), tmp.file("out/take.mid"));
+    picked = {tmp.file("in/take.wav")};
+    folder = tmp.file("out");
+    form.AddBtn->click();
+    form.OutputDirEditClick();
+    form.show();
+    form.SaveZNECBox->setChecked(true);
+    form.ConvertBtn->click();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The result would be saved over the audio file it is made from:\n    " + tmp.file("in/take.wav"));
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(calls.empty());
+
+    // Only the note-editor document: nothing is replaced.
+    form.SaveMIDICBox->setChecked(false);
+    QTimer::singleShot(0, &form, [this] { form.ConvertBtn->click(); });
+    form.Run();
+    EXPECT_EQ(calls.size(), 1u);
 }
 
 TEST_F(BatchFormTest, AFailingBatchShowsTheErrorAndNoCompletion)

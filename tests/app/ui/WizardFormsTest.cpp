@@ -2,6 +2,7 @@
 #include "app/ui/TranscriptionWizard.h"
 #include "tests/app/ui/WizardScript.h"
 
+#include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Streams.h"
@@ -10,7 +11,9 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
@@ -63,6 +66,23 @@ TEST_F(WizardFormsTest, CaptionTablesMatchTheForms)
     EXPECT_EQ(transcribe.RBttnNotShowNE->text(), QStringLiteral("No, don`t start Sarvel Editor"));
     EXPECT_TRUE(transcribe.PresetFrame->AddPresetBtn->isHidden());
     EXPECT_FALSE(transcribe.PresetFrame->ImportPresetBtn->isHidden());
+}
+
+TEST_F(WizardFormsTest, ThePresetPageListsTheShippedPresetsWithWhatEachIsFor)
+{
+    // A first run: the user's preset folder is seeded from the presets beside the program.
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    std::filesystem::remove_all(GetUserDataFolder() + "/" + RecognitionPresets.SubFolder);
+    TTranscribeWizardForm wizard;
+    wizard.ShowPage(2);
+    QStringList names;
+    for (int i = 0; i < wizard.PresetFrame->PresetsCBox->count(); ++i)
+        names << wizard.PresetFrame->PresetsCBox->itemText(i);
+    EXPECT_EQ(names, (QStringList{"Band", "Drums", "Guitar", "Melody", "Piano"}));
+    wizard.PresetFrame->PresetsCBox->setCurrentIndex(int(names.indexOf("Melody")));
+    EXPECT_EQ(wizard.PresetFrame->InfoLabel->text().toStdString(), RecognitionPresetInfo("Melody"));
+    EXPECT_FALSE(wizard.PresetFrame->InfoLabel->isHidden());
+    std::filesystem::remove_all(GetUserDataFolder() + "/" + RecognitionPresets.SubFolder);
 }
 
 TEST_F(WizardFormsTest, TranscriptionWizardWalksFromAFileToAResultWindowAndKeepsTheSettings)

@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -145,6 +146,27 @@ TEST_F(PresetFrameTest, SelectingLoadsThroughOnLoadAndKeepsTheName)
     EXPECT_EQ(Frame.PresetsCBox->currentText(), "");
 }
 
+TEST_F(PresetFrameTest, TheNamedPresetsTextShowsUnderTheListAndAsItsTooltip)
+{
+    AddPreset("Melody", 3);
+    AddPreset("Mine", 10);
+    Frame.SetInfo(RecognitionPresetInfo);
+    const std::string melody = RecognitionPresetInfo("Melody");
+    ASSERT_FALSE(melody.empty());
+    EXPECT_EQ(Frame.PresetsCBox->itemData(0, Qt::ToolTipRole).toString().toStdString(), melody);
+    EXPECT_EQ(Frame.PresetsCBox->itemData(1, Qt::ToolTipRole).toString(), "");
+
+    Frame.PresetsCBox->setCurrentIndex(0); // chosen from the list
+    EXPECT_EQ(Frame.InfoLabel->text().toStdString(), melody);
+    EXPECT_FALSE(Frame.InfoLabel->isHidden());
+    Frame.PresetsCBox->setEditText("Mine"); // typed; the user's own preset has no text
+    EXPECT_TRUE(Frame.InfoLabel->isHidden());
+    Frame.PresetsCBox->setEditText(" Melody ");
+    EXPECT_EQ(Frame.InfoLabel->text().toStdString(), melody);
+    Frame.ClearPresetName();
+    EXPECT_TRUE(Frame.InfoLabel->isHidden());
+}
+
 TEST_F(PresetFrameTest, ImportCopiesFilesFromElsewhereUnderTheirPresetName)
 {
     // The older binary form, from another folder.
@@ -191,6 +213,22 @@ TEST_F(PresetFrameTest, ADamagedFileShowsTheReadersMessageAndChangesNothing)
     EXPECT_NE(Boxes.Shown[0].Text.find("is damaged"), std::string::npos) << Boxes.Shown[0].Text;
     EXPECT_EQ(Settings.PitchMethod.GetValue(), 6);
     EXPECT_EQ(Control, 6);
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), ""); // the name stays with the values
+
+    // A value that is no number is damaged too; the name of the values shown stays.
+    AddPreset("Good", 4);
+    Frame.RefreshList(false);
+    Frame.PresetsCBox->setCurrentIndex(Frame.PresetsCBox->findText("Good"));
+    Frame.PresetsCBoxSelect();
+    ASSERT_EQ(Control, 4);
+    WriteFileText(Frame.PresetPath("Text"), "<halgdat Pitch.Method=\"5abc\"/>");
+    Frame.RefreshList(true);
+    Frame.PresetsCBox->setCurrentIndex(Frame.PresetsCBox->findText("Text"));
+    Frame.PresetsCBoxSelect();
+    EXPECT_EQ(Boxes.Shown.back().Text, "Error in parameter Pitch.Method");
+    EXPECT_EQ(Settings.PitchMethod.GetValue(), 4);
+    EXPECT_EQ(Control, 4);
+    EXPECT_EQ(Frame.PresetsCBox->currentText(), "Good");
 
     EXPECT_FALSE(Frame.LoadFromFile(tmp.file("missing.zset")));
     EXPECT_EQ(Boxes.Shown.back().Text, "The file does not exist.");

@@ -210,6 +210,26 @@ TEST_F(LocManagerFormTest, AddAsksForASafeNameAndBeforeOverwriting)
     EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"<Undefined>", "Deutsch", "Français"}));
     EXPECT_EQ(form.SelectLangCBox->currentText(), "Français") << "the added language is selected";
     EXPECT_EQ(boxes.Shown.size(), 2u);
+
+    // Another letter case names the same language: asked first, then written to its own file.
+    form.Files = {QString::fromStdString(tmp.file("Français.txt"))};
+    form.Names = {"DEUTSCH"};
+    boxes.Answer(mrYes);
+    form.doAddLangButtonClick();
+    ASSERT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_EQ(boxes.Shown[2].Text, "\"DEUTSCH\" Language File already exists. Overwrite?\n");
+    EXPECT_EQ(ReadText(tmp.file("user/Localizations/Deutsch.txt")), "30=Annuler\n");
+    EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"<Undefined>", "Deutsch", "Français"}));
+    EXPECT_EQ(form.SelectLangCBox->currentText(), "Deutsch");
+
+    // A file without a single message line is refused.
+    WriteFileText(tmp.file("notes.txt"), "just some notes\n");
+    form.Files = {QString::fromStdString(tmp.file("notes.txt"))};
+    form.Names = {"Notes"};
+    form.doAddLangButtonClick();
+    ASSERT_EQ(boxes.Shown.size(), 4u);
+    EXPECT_NE(boxes.Shown[3].Text.find("Invalid data format"), std::string::npos) << boxes.Shown[3].Text;
+    EXPECT_FALSE(fs::exists(tmp.file("user/Localizations/Notes.txt")));
 }
 
 TEST_F(LocManagerFormTest, MergeAndExportsWriteTheirFilesOrReport)

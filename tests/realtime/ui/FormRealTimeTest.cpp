@@ -1,6 +1,7 @@
 #include "realtime/ui/FormRealTime.h"
 
 #include "foundation/AlgData.h"
+#include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
@@ -20,6 +21,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 
 using namespace zarn::test;
@@ -255,4 +257,115 @@ TEST(FormRealTime, Screenshot)
     QApplication::processEvents();
     form.grab().save(QString::fromLocal8Bit(folder) + "/realtime-narrow.png");
     form.reject();
+}
+
+TEST(FormRealTime, RecordKeysReachTheWindowWhicheverControlHasTheFocus)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).InputFrameLimit = 0;
+    TFormRealTime form;
+    form.show();
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+    struct TKey {
+        QWidget* Target;
+        Qt::KeyboardModifiers Modifiers;
+    } keys[] = {{form.AlgorithmListBox, Qt::NoModifier},
+                {form.AlgorithmListBox, Qt::ShiftModifier},
+                {form.TrackBarAbsGate, Qt::ShiftModifier},
+                {form.CheckBoxMidiOut, Qt::NoModifier}};
+    for (const TKey& k : keys) {
+        SCOPED_TRACE(k.Target->metaObject()->className());
+        const int row = form.SelectedRow();
+        QTest::keyClick(k.Target, Qt::Key_R, k.Modifiers);
+        EXPECT_TRUE(form.GetEngine().IsRecording());
+        QTest::keyClick(k.Target, Qt::Key_R, k.Modifiers);
+        EXPECT_FALSE(form.GetEngine().IsRecording());
+        QTest::keyClick(k.Target, Qt::Key_A, k.Modifiers);
+        EXPECT_TRUE(form.GetEngine().IsAutoRecording());
+        form.doStop->trigger();
+        EXPECT_EQ(form.SelectedRow(), row); // the list did not take the letter
+    }
+    // Other keys still reach the controls.
+    form.AlgorithmListBox->setCurrentRow(0);
+    QTest::keyClick(form.AlgorithmListBox, Qt::Key_Down);
+    EXPECT_EQ(form.SelectedRow(), 1);
+    QTest::keyClick(form.AlgorithmListBox, Qt::Key_R, Qt::ControlModifier);
+    EXPECT_FALSE(form.GetEngine().IsRecording());
+    form.DoneBtn->click();
+}
+
+TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
+{
+    TScriptedMessageBoxes boxes;
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).Inputs = 2;
+    TFormRealTime form;
+    form.show();
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+
+    // The options name another device that cannot capture.
+    const std::string before = GetGenData()->WaveInDevice;
+    GetGenData()->WaveInDevice = "Virtual Input 2";
+    (*wave).AcceptInput = [](const TPcmFormat&) { return false; };
+    TRealTimeState state;
+    form.DialogToState(state);
+    form.StateToDialog(state);
+    GetGenData()->WaveInDevice = before;
+    (*wave).AcceptInput = nullptr;
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Changing WAVE Input device");
+    EXPECT_FALSE(boxes.Shown[0].Text.empty());
+    EXPECT_FALSE(form.GetEngine().IsRunning());
+    EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
+
+    // The device fails during a recording: recognition ends, the recording is kept.
+    form.CheckBoxWaveIn->click();
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+    form.doRecord->trigger();
+    ASSERT_TRUE(form.GetEngine().IsRecording());
+    (*wave).InputFails = true;
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form.GetEngine().IsRunning(); }));
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Caption, "Real Time Converter");
+    EXPECT_EQ(boxes.Shown[1].Text, "The wave input device reported an error.");
+    EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
+    EXPECT_FALSE(form.GetEngine().IsRecording());
+    EXPECT_TRUE(form.GetNotes());
+    EXPECT_TRUE(form.doRecord->isEnabled());
+    form.DoneBtn->click();
+}
+
+TEST(FormRealTime, ControlsChangeTheDetectorWhileItRecognises)
+{
+    // Under ThreadSanitizer this shows that no setting is written beside the capture thread.
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).Generator = [](std::uint64_t frame, unsigned) {
+        return static_cast<int>(8000 * std::sin(static_cast<double>(frame) * 0.0627));
+    };
+    TFormRealTime form;
+    GetRealTimePlugin().Attach(&form);
+    form.show();
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+    for (int i = 0; i < 6; ++i) {
+        form.AlgorithmListBox->setCurrentRow(i % 2 == 0 ? 2 : 0); // both rows use the sensors
+        form.TrackBarAbsGate->setValue(240 - i * 20);
+        form.TrackBarRelGate1->setValue(i * 30);
+        form.TrackBarRelGate2->setValue(200 - i * 30);
+        GetRealTimePlugin().OnGainChanged(i * 10, 500);
+        form.SetBandGain(i * 10 + 1, 700);
+        const std::uint64_t seen = (*wave).FramesGenerated();
+        ASSERT_TRUE((*wave).WaitForFrames(seen + 441, 5000));
+        QCoreApplication::processEvents();
+    }
+    form.DoneBtn->click();
+    GetRealTimePlugin().Attach(nullptr);
+    TAdvancedSensorsIface* s = form.GetEngine().GetSensors();
+    ASSERT_NE(s, nullptr);
+    EXPECT_FALSE(s->GetMonophonic());
+    EXPECT_FLOAT_EQ(s->GetLevelFloor(), -140 / 6.0f);
+    EXPECT_FLOAT_EQ(s->GetBandGains()[50], 0.5f);
+    EXPECT_FLOAT_EQ(s->GetBandGains()[51], 0.7f);
 }
