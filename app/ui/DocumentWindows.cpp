@@ -4,6 +4,7 @@
 #include "app/Startup.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/ShellWindows.h"
 #include "app/ui/WaveChild.h"
 #include "audio/WavData.h"
@@ -19,14 +20,6 @@ void ShowWMFDialog()
     TWMFDialog dialog(GetMainForm());
     TranslateWMFDialog(dialog);
     dialog.exec();
-}
-
-void OpenNoteEditorAsMidi(const TPtr<TWinData>& document)
-{
-    TPtr<TNEData> editor = DynamicPtrCast<TNEData>(document);
-    if (editor.IsEmpty())
-        throw std::runtime_error("Internal error. Unknown data type.");
-    OpenMidiDocument(TMidData::Create(editor->GSData, editor->Notes, editor->Features, editor->Name));
 }
 
 void WireDocumentRoad()
@@ -54,7 +47,7 @@ void WireDocumentRoad()
     };
     road.OpenWaveWindow = [](const TPtr<TWinData>& document) { OpenWaveDocument(DynamicPtrCast<TWavData>(document)); };
     road.OpenMidiWindow = [](const TPtr<TWinData>& document) { OpenMidiDocument(document); };
-    road.OpenNoteEditorWindow = &OpenNoteEditorAsMidi;
+    road.OpenNoteEditorWindow = [](const TPtr<TWinData>& document) { OpenNoteEditorWindow(document); };
     road.ShowWMFDialog = &ShowWMFDialog;
     SetDocumentOpener(&OpenDocumentFileByKind);
 }

@@ -11,6 +11,7 @@
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/ShellWindows.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
@@ -47,6 +48,8 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPointer>
 
 namespace {
@@ -216,7 +219,7 @@ void InstallConversionShell()
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
     shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
-    // Until the note editor has its window, its documents are shown as MIDI data (DocumentWindows.h).
+    // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
     shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                       const TPtr<TFeatures>& features, const std::string& name) {
         ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
@@ -235,6 +238,24 @@ void InstallConversionShell()
     hooks.BatchConvert = [](const std::vector<std::string>& files, const std::string& folder, bool saveMIDI,
                             bool saveNoteEditor) {
         BatchConvert({files, folder, saveMIDI, saveNoteEditor, GetGenData()});
+    };
+}
+
+// The note editor's plug-in: attached after the others, its first colour scheme from "default.znec",
+// and its windows reached through the main window's document windows.
+void WireNoteEditor(TShellPlugins& plugins)
+{
+    plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
+    plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
+    GetNEWindowHooks().UpdateAllNoteEditorColors = [] {
+        int count = 0;
+        if (TMainForm* main = GetMainForm())
+            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                ++count;
+                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                    editor->GetEditor()->ApplyColors();
+            }
+        return count;
     };
 }
 
@@ -258,6 +279,7 @@ void WireProgram()
     plugins.Attach.push_back([] { GetWaveRecPlugin().Attach(&WaveRecForm()); });
     // Real-time recognition: its window, owned by the main window, and the main window's command.
     plugins.Attach.push_back([] { GetRealTimePlugin().Attach(&RealTimeForm(GetMainForm())); });
+    WireNoteEditor(plugins);
     GetShellCommands().StartRealTimeRecognition = [] {
         StartRealTimeRecognition([](const TPtr<TMidData>& document) { OpenMidiDocument(document); });
     };

@@ -4,6 +4,7 @@
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "audio/NotesPlayer.h"
 #include "editor/model/NEData.h"
@@ -482,16 +483,15 @@ TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text, "Unknown file type");
 
-    // Until the note editor has its window, a note-editor document shows as MIDI data.
+    // A note-editor document opens in the note editor, not in a MIDI window.
     const std::string piece = files.file("piece.zne");
     TPtr<TMidData> notes = NewMidiData();
     CreateNEData(nullptr, notes->Notes, nullptr, "Piece")->SaveToFile(piece);
     OpenDocumentFile(piece);
     Settle();
-    auto* editor = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
-    ASSERT_NE(editor, window);
+    auto* editor = qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow());
     ASSERT_NE(editor, nullptr);
-    EXPECT_EQ(editor->GetMidData()->Notes->GetNoteCount(), 3u);
+    EXPECT_EQ(editor->GetEditor()->GetDocument()->Notes->GetNoteCount(), 3u);
     EXPECT_EQ(boxes.Shown.size(), 1u);
     SetDocumentOpener({});
 }

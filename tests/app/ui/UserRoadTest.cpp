@@ -1,8 +1,10 @@
 // The road a user takes, with the program's own wiring: a WAV file on the command line opens in the
-// audio window, the whole file is transcribed with the default settings, the result window shows the
-// notes, and "Save as MIDI" writes a file that the MIDI reader reads back with the same notes. And a
+// audio window, the whole file is transcribed with the default settings, the note editor shows the
+// notes over the spectrogram, and "Save as MIDI" writes a file that an independent reader reads back
+// with the same notes while the editor keeps its document. And a
 // recording from the (virtual) input device opens in the audio window. And the general options close on OK.
 #include "app/ui/MIDIChild.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "app/ui/WaveChild.h"
 #include "app/ui/WaveRecForm.h"
@@ -14,6 +16,7 @@
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/recognition/SyntheticMusic.h"
+#include "tests/support/IndependentMidiReader.h"
 
 #include <QAction>
 #include <QDialog>
@@ -105,10 +108,13 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
     EXPECT_TRUE(analysisShown);
 
-    // The result: a new window on the notes, active, with "Save as MIDI" enabled.
-    auto* result = qobject_cast<TMIDIChild*>(main.GetActiveDocumentWindow());
+    // The result: the note editor on the notes, active, with "Save as MIDI" enabled.
+    auto* result = qobject_cast<TNoteEditorChild*>(main.GetActiveDocumentWindow());
     ASSERT_NE(result, nullptr);
-    const TNotes& notes = *result->GetMidData()->Notes;
+    TNoteEditor* editor = result->GetEditor();
+    ASSERT_TRUE(editor->IsInitialized());
+    EXPECT_TRUE(editor->IsSpectrumShown());
+    const TNotes& notes = *editor->GetDocument()->Notes;
     // Most of the melody's notes are found (pitch indices are MIDI numbers less 24).
     std::multiset<int> found = Pitches(notes);
     int matched = 0;
@@ -120,31 +126,49 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
         }
     EXPECT_GE(matched * 4, int(played.size()) * 3) << matched << " of " << played.size();
     EXPECT_EQ(main.GetMdiArea()->subWindowList().size(), 2);
+    // The notes are in view: the first ones lie among the visible notes.
+    EXPECT_FALSE(editor->GetState().VisibleNotes.empty());
     main.UpdateMenuItems();
     ASSERT_TRUE(main.doSaveAsMIDI->isEnabled());
     // The README's picture of this moment: ZARN_SCREENSHOT=file.png (run on a real display).
     if (const char* picture = std::getenv("ZARN_SCREENSHOT")) {
-        main.resize(900, 620);
-        main.doCustomArrange->trigger();
+        main.resize(1200, 760);
+        main.GetMdiArea()->activeSubWindow()->showMaximized();
+        Settle();
+        // The melody's keys in the middle of the view.
+        const int middle = *std::next(Pitches(notes).begin(), long(notes.GetNoteCount() / 2));
+        editor->GetGeometry().CenterViewOn(editor->GetState().ViewStart, middle);
+        editor->GetGeometry().SetViewStart(0);
         Settle();
         QTest::qWait(300);
         main.grab().save(QString::fromLocal8Bit(picture));
     }
 
+    const QString caption = result->windowTitle();
     chosen = files.file("melody.mid");
     main.doSaveAsMIDI->trigger();
     Settle();
     EXPECT_TRUE(boxes.Shown.empty());
+    // Written, but the window still stands for its note-editor document.
+    EXPECT_EQ(result->GetLastSaveResult(), TNESaveResult::WrittenNotBound);
+    EXPECT_EQ(result->windowTitle(), caption);
+    EXPECT_TRUE(editor->GetDocument()->FilePath.empty());
+    const std::vector<TTimedNote> read = ReadWithIndependentReader(chosen, files.file("pair.py"));
+    std::multiset<int> readKeys;
+    for (const TTimedNote& note : read)
+        readKeys.insert(note.key - 24);
+    EXPECT_EQ(readKeys, Pitches(notes));
     const TPtr<TMidData> saved = TMidData::LoadMidiFile(chosen);
     EXPECT_EQ(Pitches(*saved->Notes), Pitches(notes));
 
-    // Opening the saved file shows it again, in a MIDI window of its own or the one that saved it.
+    // Opening the saved file shows it in a MIDI window of its own.
     OpenDocumentFile(chosen);
     Settle();
     auto* shown = qobject_cast<TMIDIChild*>(main.GetActiveDocumentWindow());
     ASSERT_NE(shown, nullptr);
     EXPECT_EQ(Pitches(*shown->GetMidData()->Notes), Pitches(notes));
     EXPECT_TRUE(boxes.Shown.empty());
+    boxes.Answer(mrNo); // the transcription is not kept as a note-editor file
     EXPECT_TRUE(Exit());
 }
 

@@ -1,0 +1,42 @@
+// The shell's document window around the note editor: a TMDIChild that holds one TNoteEditor (the
+// editor's own main window with its docks and toolbars) and answers the shell's questions for it.
+// The editor lives below the shell and cannot derive from TMDIChild; this window is the bridge, and
+// OpenNoteEditorWindow, which the program's wiring puts on the document road, is the only way one is
+// made.
+#pragma once
+
+#include "app/ui/MDIChild.h"
+#include "editor/window/ui/NoteEditor.h"
+
+class TNoteEditorChild : public TMDIChild, private INoteEditorHost {
+    Q_OBJECT
+public:
+    explicit TNoteEditorChild(const TPtr<TNEData>& document, QWidget* parent = nullptr);
+    ~TNoteEditorChild() override;
+
+    TNoteEditor* GetEditor() const { return Editor; }
+    TNESaveResult GetLastSaveResult() const { return LastSaveResult; }
+
+    bool CanSaveAsMIDI() override { return true; }
+    bool AskToSaveOnClose() override { return true; }
+    // Saved, or a MIDI file written (the window keeps its document, which stays unsaved): the close
+    // question ends either way instead of asking again.
+    bool Save() override;
+    bool SaveToFile(const std::string& path) override;
+    QSize sizeHint() const override { return {760, 520}; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    void BindSavedPath(const std::string& path) override;
+    QWidget* MakeTipsPanel(QWidget* parent) override;
+
+    TNoteEditor* Editor = nullptr;
+    TNESaveResult LastSaveResult = TNESaveResult::Failed;
+};
+
+// Opens a window on a note-editor document. A document that has a window already is refused with
+// "Window is already opened on this data."; a window that fails to initialise is destroyed and the
+// failure passes on. The window goes into the main window's MDI area.
+TNoteEditorChild* OpenNoteEditorWindow(const TPtr<TWinData>& document);

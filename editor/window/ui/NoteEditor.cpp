@@ -1,0 +1,1038 @@
+#include "editor/window/ui/NoteEditor.h"
+
+#include "editor/window/NEPlugin.h"
+#include "editor/window/NEWindowStore.h"
+#include "editor/window/PianoRollRules.h"
+#include "editor/window/ui/NEImages.h"
+#include "editor/window/ui/NEPaintBox.h"
+#include "foundation/Drawing.h"
+#include "foundation/FileInfo.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "foundation/ui/Drawing.h"
+#include "model/ZarnState.h"
+#include "platform/WindowMessages.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QDockWidget>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QResizeEvent>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSplitter>
+#include <QStatusBar>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QVBoxLayout>
+#include <QWheelEvent>
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr int PianoWidth = 50;
+constexpr int TimeRulerHeight = 24;
+constexpr int LayoutVersion = 1;
+
+QString Text(const char* text, int id)
+{
+    return QString::fromUtf8(TranslateText(text, id));
+}
+
+QWidget* Panel(const char* name, QWidget* parent)
+{
+    auto* panel = new QWidget(parent);
+    panel->setObjectName(QString::fromLatin1(name));
+    return panel;
+}
+
+QAction* MakeAction(QObject* owner, const char* name, const char* text, int id, bool enabled = false)
+{
+    auto* action = new QAction(Text(text, id), owner);
+    action->setObjectName(QString::fromLatin1(name));
+    action->setEnabled(enabled);
+    return action;
+}
+
+QToolButton* ZoomButton(QWidget* parent, QAction* action, const char* glyph)
+{
+    auto* button = new QToolButton(parent);
+    button->setDefaultAction(action);
+    button->setText(QString::fromLatin1(glyph));
+    button->setAutoRaise(true);
+    button->setFixedSize(18, 18);
+    return button;
+}
+
+std::vector<uint8_t> ToBytes(const QByteArray& bytes)
+{
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+QByteArray FromBytes(const std::vector<uint8_t>& bytes)
+{
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+}
+
+} // namespace
+
+namespace {
+
+// One palette serves every editor window; rebuilt whenever a window takes the spectral sheet.
+TSpectrumPalette& SharedPalette()
+{
+    static TSpectrumPalette palette{};
+    return palette;
+}
+
+} // namespace
+
+const TSpectrumPalette& TNoteEditor::GetSpectrumPalette()
+{
+    return SharedPalette();
+}
+
+TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, QWidget* parent)
+    : QMainWindow(parent), Host(host), Document(document), Model(this, document), Geometry(Model, this)
+{
+    if (!Document || !Document->Notes)
+        throw std::runtime_error("Internal error. No data.");
+    setObjectName(QStringLiteral("NoteEditor"));
+    setWindowTitle(QStringLiteral("NoteEditor"));
+    setWindowFlags(Qt::Widget);
+    setMinimumSize(250, 120);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+
+    BuildControls();
+    BuildToolbars();
+    BuildDocks();
+    BuildStatusBar();
+
+    // The toolbar layout the last editor left, then the window's texts.
+    restoreState(FromBytes(LoadNELayout(NEToolbarKey)), LayoutVersion);
+    TranslateNoteEditor();
+    LoadDockLayout();
+
+    CursorBox = MainPaintBox;
+    Model.State.CursorReader = &CursorReader;
+    Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
+    if (Document->GSData && Document->GSData->Matrix) {
+        Spectrum = Document->GSData->Matrix;
+        SourceOffset = Document->GSData->From;
+        SpectrumPresent = Spectrum->BarCount > 0 && !Spectrum->Bars.empty();
+        // The palette runs up to the loudest cell, which the matrix caches.
+        Spectrum->UpdateMaxLevel();
+    }
+
+    // The audio play modes only for a document with a source recording.
+    const bool hasSource = bool(Document->GSData);
+    doPlaySourceMode->setVisible(hasSource);
+    doPlayBothMode->setVisible(hasSource);
+
+    InstallSchemeTrackColors();
+    Document->Properties->SetTrackCount(unsigned(Document->Notes->Tracks.size()));
+
+    SaveDlgDefaultExt = "zne";
+    SaveDlgFilter = "Sarvel Editor files (*.zne)|*.zne|MIDI files (*.mid)|*.mid|All files (*.*)|*.*";
+    SaveDlgTitle = TranslateText("Save Sarvel Editor File", 10276);
+
+    SelectColorSheet();
+    const std::map<std::string, int> stored = LoadNEWindowProperties();
+    if (auto it = stored.find("StaveBottomPanel.Height"); it != stored.end() && it->second > 0 && it->second < 4000)
+        StaveBottomPanel->resize(StaveBottomPanel->width(), it->second);
+}
+
+TNoteEditor::~TNoteEditor()
+{
+    RepaintTimer->stop();
+    SaveNELayout(NEToolbarKey, ToBytes(saveState(LayoutVersion)));
+    SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
+                            {"StaveTopPanel.Height", StaveTopPanel->height()},
+                            {"dxTrackEditorDockPanel.Visible", dxTrackEditorDockPanel->isHidden() ? 0 : 1}});
+}
+
+void TNoteEditor::BuildControls()
+{
+    MainEditorPanel = Panel("MainEditorPanel", this);
+    MainEditorPanel->setWindowTitle(QStringLiteral("Edit Area"));
+    auto* editorLayout = new QVBoxLayout(MainEditorPanel);
+    editorLayout->setContentsMargins(0, 0, 0, 0);
+    editorLayout->setSpacing(0);
+
+    StaveTopPanel = Panel("StaveTopPanel", MainEditorPanel);
+    StaveTopPanel->hide();
+    editorLayout->addWidget(StaveTopPanel);
+    auto* splitter = new QSplitter(Qt::Vertical, MainEditorPanel);
+    splitter->setObjectName(QStringLiteral("MainStaveSplitter"));
+    editorLayout->addWidget(splitter, 1);
+
+    MainClientPanel = Panel("MainClientPanel", splitter);
+    auto* grid = new QGridLayout(MainClientPanel);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setSpacing(0);
+    TopPanel = Panel("TopPanel", MainClientPanel);
+    TopPanel->setFixedHeight(TimeRulerHeight);
+    auto* topLayout = new QHBoxLayout(TopPanel);
+    topLayout->setContentsMargins(PianoWidth, 0, 0, 0);
+    TimeLinePaintBox = new TNEPaintBox("TimeLinePaintBox", TopPanel);
+    topLayout->addWidget(TimeLinePaintBox);
+    PianoPanel = Panel("PianoPanel", MainClientPanel);
+    PianoPanel->setFixedWidth(PianoWidth);
+    auto* pianoLayout = new QVBoxLayout(PianoPanel);
+    pianoLayout->setContentsMargins(0, 0, 0, 0);
+    PianoPaintBox = new TNEPaintBox("PianoPaintBox", PianoPanel);
+    pianoLayout->addWidget(PianoPaintBox);
+    EditPanel = Panel("EditPanel", MainClientPanel);
+    auto* editLayout = new QVBoxLayout(EditPanel);
+    editLayout->setContentsMargins(0, 0, 0, 0);
+    MainPaintBox = new TNEPaintBox("MainPaintBox", EditPanel);
+    MainPaintBox->setMinimumSize(20, 20);
+    editLayout->addWidget(MainPaintBox);
+    RightPanel = Panel("RightPanel", MainClientPanel);
+    auto* rightLayout = new QVBoxLayout(RightPanel);
+    rightLayout->setContentsMargins(0, 0, 0, 0);
+    rightLayout->setSpacing(0);
+    ScrollBarY = new QScrollBar(Qt::Vertical, RightPanel);
+    ScrollBarY->setObjectName(QStringLiteral("ScrollBarY"));
+    rightLayout->addWidget(ScrollBarY, 1);
+    grid->addWidget(TopPanel, 0, 0, 1, 2);
+    grid->addWidget(PianoPanel, 1, 0);
+    grid->addWidget(EditPanel, 1, 1);
+    grid->addWidget(RightPanel, 0, 2, 2, 1);
+    grid->setColumnStretch(1, 1);
+    grid->setRowStretch(1, 1);
+
+    StaveBottomPanel = Panel("StaveBottomPanel", splitter);
+    StaveBottomPanel->hide();
+
+    BottomPanel = Panel("BottomPanel", MainEditorPanel);
+    auto* bottomLayout = new QHBoxLayout(BottomPanel);
+    bottomLayout->setContentsMargins(PianoWidth, 0, 0, 0);
+    bottomLayout->setSpacing(0);
+    ScrollBarX = new QScrollBar(Qt::Horizontal, BottomPanel);
+    ScrollBarX->setObjectName(QStringLiteral("ScrollBarX"));
+    bottomLayout->addWidget(ScrollBarX, 1);
+    editorLayout->addWidget(BottomPanel);
+    setCentralWidget(MainEditorPanel);
+
+    doZoomIn = MakeAction(this, "doZoomIn", "Zoom &In", 523, true);
+    doZoomOut = MakeAction(this, "doZoomOut", "Zoom &Out", 525, true);
+    doZoomNormal = MakeAction(this, "doZoomNormal", "Default &Zoom", 569, true);
+    doZoomXIn = MakeAction(this, "doZoomXIn", "Zoom &In", 523, true);
+    doZoomXOut = MakeAction(this, "doZoomXOut", "Zoom &Out", 525, true);
+    doZoomYIn = MakeAction(this, "doZoomYIn", "Zoom &In", 523, true);
+    doZoomYOut = MakeAction(this, "doZoomYOut", "Zoom &Out", 525, true);
+    doZoomNormalNoCaption = MakeAction(this, "doZoomNormalNoCaption", "Default &Zoom", 569, true);
+    const auto zoom = [this](void (TNEViewGeometry::*step)()) {
+        return [this, step] {
+            (Geometry.*step)();
+            UpdateActions();
+        };
+    };
+    connect(doZoomIn, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomIn));
+    connect(doZoomOut, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomOut));
+    connect(doZoomXIn, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomXIn));
+    connect(doZoomXOut, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomXOut));
+    connect(doZoomYIn, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomYIn));
+    connect(doZoomYOut, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomYOut));
+    connect(doZoomNormal, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomNormal));
+    connect(doZoomNormalNoCaption, &QAction::triggered, this, zoom(&TNEViewGeometry::ZoomNormal));
+    bottomLayout->addWidget(ZoomButton(BottomPanel, doZoomXIn, "+"));
+    bottomLayout->addWidget(ZoomButton(BottomPanel, doZoomXOut, "-"));
+    bottomLayout->addWidget(ZoomButton(BottomPanel, doZoomNormalNoCaption, "="));
+    rightLayout->addWidget(ZoomButton(RightPanel, doZoomYIn, "+"));
+    rightLayout->addWidget(ZoomButton(RightPanel, doZoomYOut, "-"));
+    RightPanel->setFixedWidth(std::max(ScrollBarY->sizeHint().width(), 18));
+
+    MainPaintBox->OnPaint = [this](QPainter& canvas, const QRect& clip) { MainPaintBoxPaint(canvas, clip); };
+    PianoPaintBox->OnPaint = [this](QPainter& canvas, const QRect& clip) { PianoPaintBoxPaint(canvas, clip); };
+    TimeLinePaintBox->OnPaint = [this](QPainter& canvas, const QRect& clip) { TimeLinePaintBoxPaint(canvas, clip); };
+    for (QWidget* box : {static_cast<QWidget*>(MainPaintBox), static_cast<QWidget*>(PianoPaintBox),
+                         static_cast<QWidget*>(TimeLinePaintBox)})
+        box->installEventFilter(this);
+    connect(ScrollBarX, &QScrollBar::valueChanged, this,
+            [this](int position) { Geometry.ScrollBarXChanged(position); });
+    connect(ScrollBarY, &QScrollBar::valueChanged, this,
+            [this](int position) { Geometry.ScrollBarYChanged(position); });
+
+    AutoScrollTimer = new QTimer(this);
+    AutoScrollTimer->setObjectName(QStringLiteral("AutoScrollTimer"));
+    AutoScrollTimer->setInterval(100);
+    RepaintTimer = new QTimer(this);
+    RepaintTimer->setObjectName(QStringLiteral("RepaintTimer"));
+    RepaintTimer->setInterval(50);
+    connect(RepaintTimer, &QTimer::timeout, this, &TNoteEditor::FlushRepaint);
+    connect(AutoScrollTimer, &QTimer::timeout, this,
+            [this] { Geometry.AutoScrollStep(Geometry.GetAutoScrollDirection()); });
+    PlayPosTimer = new QTimer(this);
+    PlayPosTimer->setObjectName(QStringLiteral("PlayPosTimer"));
+    PlayPosTimer->setInterval(50);
+}
+
+void TNoteEditor::BuildToolbars()
+{
+    const auto bar = [this](const char* name, const char* caption, Qt::ToolBarArea area) {
+        auto* toolbar = new QToolBar(QString::fromLatin1(caption), this);
+        toolbar->setObjectName(QString::fromLatin1(name));
+        toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        if (area != Qt::TopToolBarArea)
+            addToolBar(area, toolbar);
+        return toolbar;
+    };
+    MainMenuBar = bar("Main Menu", "NE Main Menu", Qt::TopToolBarArea);
+    MainMenuBar->hide();
+    ToolsBar = bar("Main", "Tools", Qt::TopToolBarArea);
+    ToolsBar->addAction(MakeAction(this, "doEditMode", "Edit Tool", 503));
+    ToolsBar->addAction(MakeAction(this, "doDeleteMode", "Delete Tool", 506));
+    ToolsBar->addAction(MakeAction(this, "doNewNoteMode", "&New Note Tool", 512));
+    ToolsBar->addAction(MakeAction(this, "doPlayToolMode", "Play Tool", 603));
+    ToolsBar->addSeparator();
+    ToolsBar->addAction(MakeAction(this, "doGlueMode", "&Glue Note Mode", 508));
+    EditBar = bar("Edit", "Edit", Qt::TopToolBarArea);
+    EditBar->addAction(MakeAction(this, "doBufCut", "Cu&t", 532));
+    EditBar->addAction(MakeAction(this, "doBufCopy", "&Copy", 529));
+    EditBar->addAction(MakeAction(this, "doBufPaste", "&Paste", 535));
+    EditBar->addSeparator();
+    EditBar->addAction(MakeAction(this, "doUndo", "&Undo", 489));
+    EditBar->addAction(MakeAction(this, "doRedo", "&Redo", 493));
+    SelectionBar = bar("Selection", "Selection", Qt::TopToolBarArea);
+    SelectionBar->addAction(MakeAction(this, "doFilterSelectionSel", "&Select\xE2\x80\xA6", 540));
+    SelectionBar->addSeparator();
+    SelectionBar->addAction(MakeAction(this, "doFocusOnFirstInSelecion", "View &first selected note", 548));
+    SelectionBar->addAction(MakeAction(this, "doFocusOnLastInSelecion", "View &last selected note", 550));
+    SelectionBar->addSeparator();
+    SelectionBar->addAction(MakeAction(this, "doAddToSelectionMode", "Add to Selection", 567));
+    MiscBar = bar("Misc", "Misc", Qt::TopToolBarArea);
+    MiscBar->addAction(MakeAction(this, "doEditNote", "Not&e Properties", 520));
+    MiscBar->addAction(MakeAction(this, "doEditNAttr", "&New Note Properties...", 518));
+    MiscBar->addAction(MakeAction(this, "doGenerateMIDI", "Create &MIDI File", 514));
+    MiscBar->addAction(MakeAction(this, "doSourseOpen", "&Open Associated Audio", 594));
+    MiscBar->addAction(MakeAction(this, "doTappingMode", "&Tapping Tool\xE2\x80\xA6", 562));
+    MiscBar->addAction(MakeAction(this, "doShowFeatures", "Composition Analysis", 69));
+    ZoomBar = bar("Zoom", "View", Qt::TopToolBarArea);
+    ZoomBar->addAction(doZoomIn);
+    ZoomBar->addAction(doZoomOut);
+    ZoomBar->addAction(doZoomNormal);
+
+    NoteMapBar = bar("Note Map", "Note Map", Qt::BottomToolBarArea);
+    NoteMapBar->setAllowedAreas(Qt::TopToolBarArea | Qt::BottomToolBarArea);
+    PositionBarPanel = Panel("PositionBarPanel", NoteMapBar);
+    auto* mapLayout = new QVBoxLayout(PositionBarPanel);
+    mapLayout->setContentsMargins(0, 0, 0, 0);
+    PositionBarImage = new TNEPaintBox("PositionBarImage", PositionBarPanel);
+    PositionBarImage->OnPaint = [this](QPainter& canvas, const QRect& clip) { PositionBarPaint(canvas, clip); };
+    mapLayout->addWidget(PositionBarImage);
+    PositionBarPanel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    NoteMapBar->addWidget(PositionBarPanel)->setObjectName(QStringLiteral("dxBarPositionBarControlContainer"));
+    connect(NoteMapBar, &QToolBar::visibilityChanged, this, [this](bool visible) {
+        if (visible && Initialized)
+            FillOverview();
+    });
+
+    PlayCtrlBar = bar("PlayCtrl", "Playback", Qt::TopToolBarArea);
+    PlayCtrlBar->addAction(MakeAction(this, "doStartStopPlay", "Start/Stop", 613));
+    auto* playWhere = PlayWhereMenu = new QMenu(Text("Play Where", 992), this);
+    playWhere->setObjectName(QStringLiteral("dxBarSubItemStartPlayMode"));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615));
+    auto* playWhat = PlayWhatMenu = new QMenu(Text("Play What", 991), this);
+    playWhat->setObjectName(QStringLiteral("dxBarSubItemPlayType"));
+    doPlayMIDIMode = MakeAction(this, "doPlayMIDIMode", "&MIDI", 571);
+    doPlayMIDISlowMode = MakeAction(this, "doPlayMIDISlowMode", "MIDI Slo&wly", 579);
+    doPlaySourceMode = MakeAction(this, "doPlaySourceMode", "A&udio", 573);
+    doPlayBothMode = MakeAction(this, "doPlayBothMode", "Au&dio + MIDI", 575);
+    for (QAction* mode : {doPlayMIDIMode, doPlayMIDISlowMode, doPlaySourceMode, doPlayBothMode})
+        playWhat->addAction(mode);
+    PlayCtrlBar->addAction(playWhere->menuAction());
+    PlayCtrlBar->addAction(playWhat->menuAction());
+    PlayCtrlBar->addAction(MakeAction(this, "doMIDIRecordStart", "Record MIDI", 1057));
+    ExtraBar = bar("ExtraBar", "ExtraBar", Qt::LeftToolBarArea);
+    ExtraBar->addAction(playWhere->menuAction());
+    ExtraBar->addAction(playWhat->menuAction());
+    ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
+    ExtraBar->hide();
+
+    // The top bars in three rows, so that their texts fit beside each other.
+    for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, ZoomBar})
+        addToolBar(Qt::TopToolBarArea, row);
+    addToolBarBreak(Qt::TopToolBarArea);
+    for (QToolBar* row : {SelectionBar, PlayCtrlBar})
+        addToolBar(Qt::TopToolBarArea, row);
+    addToolBarBreak(Qt::TopToolBarArea);
+    addToolBar(Qt::TopToolBarArea, MiscBar);
+
+    // View options, switched by the editor's commands and options.
+    doShowGS = MakeAction(this, "doShowGS", "Show Spectral Background", 604, true);
+    doShow3D = MakeAction(this, "doShow3D", "3D Background", 1405, true);
+    doShowPostitionBar = MakeAction(this, "doShowPostitionBar", "Note &Map", 595, true);
+    doShowTrackEditor = MakeAction(this, "doShowTrackEditor", "&Track Editor", 584, true);
+    doShowTimeRuler = MakeAction(this, "doShowTimeRuler", "Time Ruler", 606, true);
+    doToggleTips = MakeAction(this, "doToggleTips", "Tips", 487, true);
+    doShowAdditionalNoteInfo = MakeAction(this, "doShowAdditionalNoteInfo", "Show Additional Note Info", 505, true);
+    doToggleBarsGrid = MakeAction(this, "doToggleBarsGrid", "Show Bar &Grid", 554, true);
+    for (QAction* toggle : {doShowGS, doShow3D, doShowPostitionBar, doShowTrackEditor, doShowTimeRuler, doToggleTips,
+                            doShowAdditionalNoteInfo, doToggleBarsGrid})
+        toggle->setCheckable(true);
+    connect(doShowGS, &QAction::triggered, this, [this](bool on) {
+        ShowSpectrum = on;
+        ApplyColors();
+    });
+    connect(doShow3D, &QAction::triggered, this, [this](bool on) {
+        Show3D = on;
+        ApplyColors();
+    });
+    connect(doShowPostitionBar, &QAction::triggered, this, [this](bool on) {
+        NoteMapBar->setVisible(on);
+        if (on)
+            FillOverview();
+    });
+    connect(doShowTrackEditor, &QAction::triggered, dxTrackEditorDockPanel, &QDockWidget::setVisible);
+    connect(doToggleTips, &QAction::triggered, dxTipsDockPanel, &QDockWidget::setVisible);
+    connect(doShowTimeRuler, &QAction::triggered, this, [this](bool on) {
+        TopPanel->setVisible(on);
+        RequestRepaint();
+    });
+    connect(doShowAdditionalNoteInfo, &QAction::triggered, this, [this](bool on) {
+        GetGenData()->NoteEditor.ShowNoteCaptions = on;
+        RequestInvalidate();
+    });
+    connect(doToggleBarsGrid, &QAction::triggered, this, [this](bool on) {
+        BarGrid = on;
+        RequestInvalidate();
+    });
+}
+
+void TNoteEditor::BuildDocks()
+{
+    dxTrackEditorDockPanel = new QDockWidget(QStringLiteral("Track Editor"), this);
+    dxTrackEditorDockPanel->setObjectName(QStringLiteral("dxTrackEditorDockPanel"));
+    dxTrackEditorDockPanel->setAllowedAreas(Qt::AllDockWidgetAreas);
+    auto* scroll = new QScrollArea(dxTrackEditorDockPanel);
+    scroll->setObjectName(QStringLiteral("TrackEditorScrollBox"));
+    scroll->setWidgetResizable(true);
+    TrackEditorPanel = Panel("TrackEditorPanel", scroll);
+    scroll->setWidget(TrackEditorPanel);
+    dxTrackEditorDockPanel->setWidget(scroll);
+    addDockWidget(Qt::RightDockWidgetArea, dxTrackEditorDockPanel);
+
+    dxTipsDockPanel = new QDockWidget(QStringLiteral("Tips"), this);
+    dxTipsDockPanel->setObjectName(QStringLiteral("dxTipsDockPanel"));
+    dxTipsDockPanel->setAllowedAreas(Qt::AllDockWidgetAreas);
+    QWidget* tips = Host ? Host->MakeTipsPanel(dxTipsDockPanel) : nullptr;
+    dxTipsDockPanel->setWidget(tips ? tips : Panel("TipsFrame", dxTipsDockPanel));
+    addDockWidget(Qt::RightDockWidgetArea, dxTipsDockPanel);
+    splitDockWidget(dxTrackEditorDockPanel, dxTipsDockPanel, Qt::Vertical);
+    resizeDocks({dxTrackEditorDockPanel}, {150}, Qt::Horizontal);
+
+    dxStaveDockPanel = new QDockWidget(QStringLiteral("Stave"), this);
+    dxStaveDockPanel->setObjectName(QStringLiteral("dxStaveDockPanel"));
+    dxStaveDockPanel->setAllowedAreas(Qt::NoDockWidgetArea);
+    dxStaveDockPanel->setWidget(Panel("StaveAtDockPanel", dxStaveDockPanel));
+    addDockWidget(Qt::BottomDockWidgetArea, dxStaveDockPanel);
+    dxStaveDockPanel->setFloating(true);
+    dxStaveDockPanel->hide();
+}
+
+void TNoteEditor::BuildStatusBar()
+{
+    dxStatusBar = new QStatusBar(this);
+    dxStatusBar->setObjectName(QStringLiteral("dxStatusBar"));
+    dxStatusBar->setSizeGripEnabled(false);
+    static const char* const Initial[9] = {
+        "Mute", "Time:", "Key: ", "Vel: ", "Dur: ", "Chnl: ", "Track: ", "Patch: ", "Selected: 0"};
+    for (size_t i = 0; i < StatusPanels.size(); ++i) {
+        auto* panel = new QLabel(QString::fromLatin1(Initial[i]), dxStatusBar);
+        panel->setObjectName(QStringLiteral("StatusPanel%1").arg(i));
+        panel->setFrameShape(QFrame::Panel);
+        panel->setFrameShadow(QFrame::Sunken);
+        if (i == 0)
+            panel->setAlignment(Qt::AlignCenter);
+        panel->setMinimumWidth(i == 0 ? 40 : 60);
+        // "Time:" and "Patch: " take what the others leave.
+        dxStatusBar->addWidget(panel, i == 1 || i == 7 ? 1 : 0);
+        StatusPanels[i] = panel;
+    }
+    setStatusBar(dxStatusBar);
+}
+
+void TNoteEditor::TranslateNoteEditor()
+{
+    dxTrackEditorDockPanel->setWindowTitle(Text("Track Editor", 485));
+    dxTipsDockPanel->setWindowTitle(Text("Tips", 487));
+    dxStaveDockPanel->setWindowTitle(Text("Stave", 674));
+    ToolsBar->setWindowTitle(Text("Tools", 62));
+    EditBar->setWindowTitle(Text("Edit", 49));
+    SelectionBar->setWindowTitle(Text("Selection", 93));
+    MiscBar->setWindowTitle(Text("Misc", 627));
+    ZoomBar->setWindowTitle(Text("View", 68));
+    NoteMapBar->setWindowTitle(Text("Note Map", 628));
+    PlayCtrlBar->setWindowTitle(Text("Playback", 106));
+    PositionBarPanel->setToolTip(Text("Position Bar", 973));
+    StatusPanels[0]->setText(Text("Mute", 472));
+    const TNoteStatusTexts labels = GetEmptyStatusTexts();
+    for (size_t i = 1; i < labels.size(); ++i)
+        StatusPanels[i]->setText(QString::fromUtf8(labels[i].c_str()));
+}
+
+void TNoteEditor::LoadDockLayout()
+{
+    // Any layout this toolkit cannot read leaves the designed one.
+    restoreState(FromBytes(LoadNELayout(NEDockKey)), LayoutVersion);
+}
+
+void TNoteEditor::SaveDockLayout()
+{
+    SaveNELayout(NEDockKey, ToBytes(saveState(LayoutVersion)));
+}
+
+void TNoteEditor::Initialize()
+{
+    Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
+    SelectColorSheet();
+    InitTimeScale();
+    BarsOnTimeRuler = false;
+    BarGrid = false;
+    TappingActive = false;
+    CursorRuler = false;
+    PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
+    SelectionMode = 0;
+    Tool = mtEdit;
+    PlayState = 0;
+    StartMode = 4;
+    PlayMode = 0;
+    StartPosition = 0;
+    GlueMode = false;
+    Initialized = true;
+    Geometry.UpdateView();
+    ApplyViewOptions(true);
+    ApplyLargeIcons();
+    Geometry.Relayout();
+    ShowNoteStatus();
+    UpdateActions();
+    RepaintTimer->start();
+}
+
+void TNoteEditor::InitTimeScale()
+{
+    // Samples per column from the spectral matrix (220 without one), the keys of its bands.
+    Geometry.Initialize(Document.Get());
+    NoteMapSized = false;
+    Model.State.UpdateTotalLength(0);
+}
+
+void TNoteEditor::ApplyViewOptions(bool placeStave)
+{
+    const TNoteEditorOptions& o = GetGenData()->NoteEditor;
+    SlowPlaybackPercent = o.SlowPlaybackPercent;
+    LoopPlayback = o.LoopPlayback;
+    SelectionMode = o.AddToSelection ? 1 : 0;
+    HideEmptyTracks = o.HideEmptyTracks;
+    dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
+    NoteMapBar->setVisible(o.NoteMapVisible);
+    BarGrid = o.ShowBarGrid;
+    BarsOnTimeRuler = o.ShowBarsOnTimeRuler;
+    ShowSpectrum = o.ShowSpectralBackground;
+    Show3D = o.Background3D;
+    TopPanel->setVisible(o.TimeRulerVisible);
+    dxTipsDockPanel->setVisible(o.TipsVisible);
+    if (placeStave) {
+        StaffShown = o.View.StaffShown;
+        StavePosition = o.View.StavePosition;
+    }
+    ApplyColors();
+}
+
+void TNoteEditor::StoreViewOptions()
+{
+    TNoteEditorOptions& o = GetGenData()->NoteEditor;
+    o.SlowPlaybackPercent = SlowPlaybackPercent;
+    o.LoopPlayback = LoopPlayback;
+    o.AddToSelection = SelectionMode == 1;
+    o.HideEmptyTracks = HideEmptyTracks;
+    o.ShowBarGrid = BarGrid;
+    o.ShowBarsOnTimeRuler = BarsOnTimeRuler;
+    o.LargeIcons = ToolsBar->iconSize().width() > 16;
+    o.TrackEditorVisible = !dxTrackEditorDockPanel->isHidden();
+    o.NoteMapVisible = IsNoteMapVisible();
+    o.TimeRulerVisible = IsTimeRulerVisible();
+    if (SpectrumPresent) {
+        o.ShowSpectralBackground = ShowSpectrum;
+        o.Background3D = Show3D;
+    }
+    o.TipsVisible = !dxTipsDockPanel->isHidden();
+    o.View.StaffShown = StaffShown;
+    o.View.StavePosition = static_cast<unsigned char>(StavePosition);
+}
+
+void TNoteEditor::ApplyLargeIcons()
+{
+    const int size = GetGenData()->NoteEditor.LargeIcons ? 32 : 16;
+    for (QToolBar* bar : findChildren<QToolBar*>())
+        bar->setIconSize(QSize(size, size));
+}
+
+bool TNoteEditor::IsNoteMapVisible() const
+{
+    return NoteMapBar && !NoteMapBar->isHidden();
+}
+
+bool TNoteEditor::IsTimeRulerVisible() const
+{
+    return !TopPanel->isHidden();
+}
+
+void TNoteEditor::SelectColorSheet()
+{
+    NEColorStructure& scheme = *GetNEColorScheme();
+    Sheet = IsSpectrumShown() ? &scheme.GSSheet : &scheme.MIDISheet;
+    if (IsSpectrumShown())
+        BuildSpectrumPalette(SharedPalette(), Sheet->Background, Sheet->Spectrum1, Sheet->Spectrum2);
+}
+
+void TNoteEditor::SyncViewChecks()
+{
+    doShowGS->setEnabled(SpectrumPresent);
+    doShow3D->setEnabled(SpectrumPresent && ShowSpectrum);
+    doShowGS->setChecked(IsSpectrumShown());
+    doShow3D->setChecked(SpectrumPresent && Show3D);
+    doShowPostitionBar->setChecked(IsNoteMapVisible());
+    doShowTrackEditor->setChecked(!dxTrackEditorDockPanel->isHidden());
+    doShowTimeRuler->setChecked(IsTimeRulerVisible());
+    doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
+    doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
+    doToggleBarsGrid->setChecked(BarGrid);
+}
+
+QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    const auto menu = [&](const char* name, const char* text, int id, std::initializer_list<QToolBar*> from) {
+        QMenu* m = bar->addMenu(Text(text, id));
+        m->setObjectName(QString::fromLatin1(name));
+        for (QToolBar* toolbar : from) {
+            for (QAction* action : toolbar->actions())
+                m->addAction(action);
+            m->addSeparator();
+        }
+        return m;
+    };
+    menu("Edit1", "&Edit", 74, {EditBar});
+    QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
+    for (QAction* toggle : {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid})
+        view->addAction(toggle);
+    view->addSeparator();
+    for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
+        view->addAction(toggle);
+    connect(view, &QMenu::aboutToShow, this, &TNoteEditor::SyncViewChecks);
+    menu("Mode1", "&Tool", 651, {ToolsBar});
+    menu("Selection1", "&Selection", 642, {SelectionBar});
+    QMenu* play = menu("Play1", "&Play", 646, {});
+    play->addAction(PlayWhereMenu->menuAction());
+    play->addAction(PlayWhatMenu->menuAction());
+    menu("Tools1", "Ope&rations", 656, {MiscBar});
+    return bar;
+}
+
+void TNoteEditor::InstallSchemeTrackColors()
+{
+    // Tracks without a colour of their own take the scheme's.
+    std::array<uint32_t, 12> colours{};
+    const NEColorStructure& scheme = *GetNEColorScheme();
+    for (size_t i = 0; i < colours.size(); ++i)
+        colours[i] = uint32_t(scheme.TrackColors[i]);
+    SetNESchemeTrackColors(colours);
+}
+
+void TNoteEditor::ApplyColors()
+{
+    InstallSchemeTrackColors();
+    SelectColorSheet();
+    SyncViewChecks();
+    GetNEColorScheme()->StaveColors.DeriveColors();
+    if (Initialized) {
+        Geometry.UpdateView();
+        FillOverview();
+    }
+    RequestRepaint();
+}
+
+void TNoteEditor::RebuildBackground(int32_t firstColumn, int32_t columnCount)
+{
+    const TNECurrentState& s = Model.State;
+    TSpectrumView view;
+    view.Matrix = Spectrum.Get();
+    view.KeyCount = s.KeyCount;
+    view.GSShift = Document->GSShift;
+    view.SamplesPerColumn = s.SamplesPerColumn;
+    view.PixelsPerColumn = s.PixelsPerColumn;
+    view.PaintWidth = s.ViewWidth;
+    view.SpectrumShown = IsSpectrumShown();
+    view.Anaglyph = Show3D;
+    view.Contrast = Sheet->Contrast;
+    view.Background = Sheet->Background;
+    FillSpectrumBackground(Background, view, {firstColumn, columnCount}, GetSpectrumPalette(), Anaglyph);
+    BackgroundImage = QImage(std::max(1, Background.Width), std::max(1, Background.Height), QImage::Format_RGB32);
+    BackgroundImage.fill(Qt::black);
+    for (int r = 0; r < Background.Height; ++r) {
+        auto* line = reinterpret_cast<uint32_t*>(BackgroundImage.scanLine(r));
+        const uint32_t* source = Background.Row(r);
+        for (int c = 0; c < Background.Width; ++c)
+            line[c] = 0xFF000000u | (source[c] & 0xFFFFFFu);
+    }
+}
+
+void TNoteEditor::PreparePositionBarBitmaps()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    const int width = std::max(1, screen ? screen->geometry().width() : 1024);
+    Overview.Resize(width, Model.State.KeyCount);
+    PositionBarImage->setFixedHeight(Model.State.KeyCount);
+    PositionBarPanel->setFixedHeight(Model.State.KeyCount);
+    NoteMapSized = true;
+}
+
+void TNoteEditor::FillOverview()
+{
+    if (!Initialized)
+        return;
+    if (!IsNoteMapVisible()) {
+        OverviewValid = false;
+        return;
+    }
+    if (!NoteMapSized)
+        PreparePositionBarBitmaps();
+    std::fill(Overview.Pixels.begin(), Overview.Pixels.end(),
+              static_cast<uint32_t>(SwapRedBlue(Sheet->Background)) & 0xFFFFFF);
+    TSpectrumView view;
+    view.Matrix = Spectrum.Get();
+    view.KeyCount = Model.State.KeyCount;
+    view.GSShift = Document->GSShift;
+    view.SpectrumShown = IsSpectrumShown();
+    view.Contrast = Sheet->Contrast;
+    view.Background = Sheet->Background;
+    OverviewSpectralLength = FillSpectrumOverview(Overview, view, Model.State.TotalLength, GetSpectrumPalette());
+    OverviewValid = true;
+    RedrawPositionBar();
+}
+
+void TNoteEditor::Relayout()
+{
+    Geometry.Relayout();
+}
+
+void TNoteEditor::ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBarModel& y)
+{
+    SetupScrollBar(ScrollBarX, x.Maximum, x.PageSize, x.LargeChange, x.SmallChange);
+    ScrollBarX->setValue(x.Position);
+    ScrollBarX->setEnabled(x.Enabled);
+    SetupScrollBar(ScrollBarY, y.Maximum, y.PageSize, y.LargeChange, y.SmallChange);
+    ScrollBarY->setValue(y.Position);
+    ScrollBarY->setEnabled(y.Enabled);
+}
+
+TNEToolState TNoteEditor::GetToolState()
+{
+    TNEToolState state;
+    state.Tool = Tool;
+    state.Playing = Mode == 1;
+    state.BarGridShown = BarGrid;
+    return state;
+}
+
+void TNoteEditor::MoveNoteMapView()
+{
+    RedrawPositionBar();
+}
+
+void TNoteEditor::SetCursorKind(int kind)
+{
+    static const Qt::CursorShape Shapes[] = {Qt::ForbiddenCursor,  Qt::CrossCursor,        Qt::SizeHorCursor,
+                                             Qt::ClosedHandCursor, Qt::SizeHorCursor,      Qt::ClosedHandCursor,
+                                             Qt::SizeHorCursor,    Qt::PointingHandCursor, Qt::ForbiddenCursor,
+                                             Qt::ArrowCursor,      Qt::SplitHCursor};
+    if (kind >= 0 && kind < int(std::size(Shapes)))
+        MainPaintBox->setCursor(Shapes[kind]);
+}
+
+void TNoteEditor::SetAutoScrollTimer(int intervalMs)
+{
+    if (intervalMs <= 0) {
+        AutoScrollTimer->stop();
+        return;
+    }
+    AutoScrollTimer->start(intervalMs);
+}
+
+void TNoteEditor::Repaint(bool synchronous)
+{
+    for (QWidget* box : {static_cast<QWidget*>(MainPaintBox), static_cast<QWidget*>(PianoPaintBox),
+                         static_cast<QWidget*>(TimeLinePaintBox)}) {
+        if (synchronous)
+            box->repaint();
+        else
+            box->update();
+    }
+}
+
+void TNoteEditor::RequestInvalidate()
+{
+    Geometry.RequestInvalidate();
+}
+
+void TNoteEditor::RequestRepaint()
+{
+    Geometry.RequestRepaint();
+}
+
+void TNoteEditor::FlushRepaint()
+{
+    Geometry.FlushRepaint();
+}
+
+void TNoteEditor::UpdateActions()
+{
+    const bool playing = Mode == 1;
+    doZoomIn->setEnabled(Geometry.CanZoomIn(playing));
+    doZoomOut->setEnabled(Geometry.CanZoomOut(playing));
+    const TNECurrentState& s = Model.State;
+    doZoomXIn->setEnabled(s.PixelsPerColumn < TNEViewGeometry::MaxPixelsPerColumn);
+    doZoomXOut->setEnabled(s.PixelsPerColumn >= 2);
+    doZoomYIn->setEnabled(s.RowHeight < TNEViewGeometry::MaxRowHeight);
+    doZoomYOut->setEnabled(s.RowHeight >= 3);
+}
+
+void TNoteEditor::RedrawPositionBar()
+{
+    if (PositionBarImage)
+        PositionBarImage->update();
+}
+
+void TNoteEditor::RefreshView()
+{
+    if (!Initialized)
+        return;
+    Geometry.UpdateView();
+    RequestInvalidate();
+}
+
+void TNoteEditor::UpdateScrollRangeX()
+{
+    Geometry.UpdateScrollRangeX();
+    if (PendingScrollX >= 0) {
+        const int32_t position = PendingScrollX;
+        PendingScrollX = -1;
+        Geometry.ScrollBarXChanged(position);
+    }
+}
+
+void TNoteEditor::SetScrollPositionX(int32_t position)
+{
+    PendingScrollX = position;
+}
+
+bool TNoteEditor::IsNoteVisible(const TNote* note)
+{
+    return Geometry.IsNoteVisible(note);
+}
+
+void TNoteEditor::ScrollToTime(int32_t time)
+{
+    Geometry.ScrollToTime(time);
+}
+
+void TNoteEditor::CenterOnNote(const TNote* note)
+{
+    Geometry.CenterOnNote(note);
+}
+
+NENoteAttributes TNoteEditor::GetDefaultNoteAttributes()
+{
+    return *GetNEDefaultNoteAttributes();
+}
+
+uint32_t TNoteEditor::GetSpectralLength()
+{
+    return Document->GetSpectralLength();
+}
+
+bool TNoteEditor::StopPlayback()
+{
+    SetPlayState(7);
+    return true;
+}
+
+void TNoteEditor::SetPlayState(int state)
+{
+    // Playback itself is not here yet: a stop request (7) and the end (0) both leave the window idle.
+    PlayState = state == 7 ? 0 : state;
+    LastRequestedPlayState = state;
+}
+
+void TNoteEditor::ShowSelectedCount(uint32_t count)
+{
+    StatusPanels[8]->setText(QString::fromUtf8(GetSelectedCountText(count).c_str()));
+}
+
+void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
+{
+    if (!Box)
+        return;
+    const QPoint point = Box->mapFromGlobal(QCursor::pos());
+    x = point.x();
+    y = point.y();
+}
+
+void TNoteEditor::ShowNoteOrLabels()
+{
+    const TNote* hit = Model.State.HitNote;
+    if (!hit) {
+        ShowNoteStatus();
+        return;
+    }
+    const TNoteStatusTexts texts = GetNoteStatusTexts(*hit);
+    for (size_t i = 0; i < texts.size(); ++i)
+        StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
+    ShowSelectedCount(Model.Selection.GetCount());
+}
+
+void TNoteEditor::ShowNoteStatus()
+{
+    std::vector<TNote*> selected;
+    Model.Selection.GetNotes(selected);
+    const TNoteStatusTexts texts = GetSelectionStatusTexts(selected);
+    for (size_t i = 0; i < texts.size(); ++i)
+        StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
+    ShowSelectedCount(uint32_t(selected.size()));
+}
+
+bool TNoteEditor::IsViewNearEnd() const
+{
+    const TNECurrentState& s = Model.State;
+    const double perPixel = s.SamplesPerColumn / std::max(1, s.PixelsPerColumn);
+    return std::llround(s.ViewWidth * perPixel + s.ViewStart) + std::llround(perPixel * 7) >= int64_t(s.TotalLength);
+}
+
+void TNoteEditor::ExtendByOneSecond()
+{
+    const uint32_t total = Model.State.TotalLength;
+    Model.State.ExtendLength(total > UINT32_MAX - 22050 ? UINT32_MAX : total + 22050, true);
+}
+
+void TNoteEditor::MouseWheel(int delta, bool shift)
+{
+    TNECurrentState& s = Model.State;
+    bool nearVertical = false;
+    if (s.VScrollEnabled) {
+        const QPoint cursor = MainClientPanel->mapFromGlobal(QCursor::pos());
+        nearVertical = RightPanel->geometry().adjusted(-30, 0, 30, 0).contains(cursor);
+    }
+    if ((shift || nearVertical) && s.VScrollEnabled) {
+        ScrollBarY->setValue(ScrollBarY->value() + delta * ScrollBarY->pageStep() / 1200);
+        return;
+    }
+    if (s.HScrollEnabled)
+        ScrollBarX->setValue(ScrollBarX->value() + delta * ScrollBarX->pageStep() / 1200);
+    if (delta < 0)
+        s.UpdateTotalLength(uint32_t(std::max(0, s.GetViewEnd())));
+    else if (delta > 0 && IsViewNearEnd())
+        ExtendByOneSecond();
+}
+
+void TNoteEditor::OnPlayerMessage(unsigned message)
+{
+    if (TappingActive) {
+        TappingActive = false;
+        return;
+    }
+    // In the audio play modes the end arrives through the audio window; MIDI recording ends itself.
+    if (PlayState == 6 || PlayMode == 2 || PlayMode == 3)
+        return;
+    SetPlayState(message == ZM_PLAY_END ? 0 : 7);
+}
+
+bool TNoteEditor::event(QEvent* e)
+{
+    if (e->type() == TWindowMessageEvent::EventType()) {
+        const auto* message = static_cast<TWindowMessageEvent*>(e);
+        if (message->Msg == ZM_PLAY_END || message->Msg == ZM_PLAYER_TAKEN) {
+            OnPlayerMessage(message->Msg);
+            return true;
+        }
+    }
+    return QMainWindow::event(e);
+}
+
+bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
+{
+    if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {
+        const auto* wheel = static_cast<QWheelEvent*>(e);
+        MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+        return true;
+    }
+    if (e->type() == QEvent::MouseMove && watched == MainPaintBox && Initialized) {
+        Geometry.UpdateCursor();
+        ShowNoteOrLabels();
+    }
+    if (e->type() == QEvent::Resize && watched == MainPaintBox) {
+        Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
+        if (Initialized) {
+            Geometry.Relayout();
+            FlushRepaint();
+        }
+    }
+    return QMainWindow::eventFilter(watched, e);
+}
+
+void TNoteEditor::resizeEvent(QResizeEvent* e)
+{
+    QMainWindow::resizeEvent(e);
+    if (Initialized) {
+        Geometry.Relayout();
+        FlushRepaint();
+    }
+}
+
+TNESaveResult TNoteEditor::SaveToFile(const std::string& path)
+{
+    const std::string caption =
+        std::string(TranslateText("Error writing ", 10277)) + "Sarvel Editor " + TranslateText("file", 10278);
+    try {
+        TPtr<TWinData> document = Document;
+        SaveWinDataToFile(document, path);
+        if (hFileInfo(path).Type == hftMIDI)
+            return TNESaveResult::WrittenNotBound;
+        if (Host)
+            Host->BindSavedPath(path);
+        return TNESaveResult::Saved;
+    } catch (const std::exception& e) {
+        ShowErrorBox(caption, e.what()[0] ? e.what() : TranslateText("Unknown Error", 10155));
+    } catch (...) {
+        ShowUnknownError(caption);
+    }
+    return TNESaveResult::Failed;
+}
+
+void TNoteEditor::BeforeCloseQuery()
+{
+    StoreViewOptions();
+    SaveDockLayout();
+}
+
+void TNoteEditor::FormClose()
+{
+    SetPlayState(7);
+    RepaintTimer->stop();
+}

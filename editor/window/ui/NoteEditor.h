@@ -1,0 +1,260 @@
+// TNoteEditor: the note editor's document window. It shows one note-editor document as a piano roll
+// over the spectrogram of its source, with a time ruler, a piano keyboard, a Note Map, a Track Editor
+// and a Tips panel, in a main window of its own (docks, toolbars, a status bar of nine panels) that
+// lives inside the shell's document window.
+//
+// The shell's document window (TMDIChild) owns the binding to the document, the caption and the
+// close question; it builds the editor inside itself, through OpenNoteEditorWindow, and tells it
+// what the editor must do on the way: SaveToFile, BeforeCloseQuery, FormClose. What the editor needs
+// back from the shell it asks through INoteEditorHost.
+//
+// Everything runs on the interface thread. Player threads reach the window only through posted
+// window messages (33770 end of playback, 2027 player taken), which the window handles in event().
+#pragma once
+
+#include "editor/model/NEEditorModel.h"
+#include "editor/model/NEView.h"
+#include "editor/window/NEColorScheme.h"
+#include "editor/window/NEViewGeometry.h"
+#include "editor/window/SpectrumBackground.h"
+
+#include <QImage>
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+#include <memory>
+#include <string>
+
+class QAction;
+class QDockWidget;
+class QLabel;
+class QMenu;
+class QMenuBar;
+class QScrollBar;
+class QStatusBar;
+class QTimer;
+class QToolBar;
+class TNEPaintBox;
+
+// What the editor needs of the document window around it.
+class INoteEditorHost {
+public:
+    virtual ~INoteEditorHost() = default;
+    // After a note-editor file was written: the path becomes the document's, with caption, hint and
+    // recent files (the base document window's save).
+    virtual void BindSavedPath(const std::string& path) = 0;
+    // The content of the "Tips" panel (none: the panel stays empty).
+    virtual QWidget* MakeTipsPanel(QWidget* parent)
+    {
+        (void)parent;
+        return nullptr;
+    }
+};
+
+// The outcome of a save: written and bound; a MIDI file written while the window keeps standing for
+// its note-editor document (the document stays unsaved); nothing written.
+enum class TNESaveResult { Failed, Saved, WrittenNotBound };
+
+class TNoteEditor : public QMainWindow, public INEView, private INEGeometryHost {
+    Q_OBJECT
+public:
+    // Builds the window over the document (which must be a note-editor document) in the fixed order
+    // of its members; Initialize makes it ready to show.
+    TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, QWidget* parent = nullptr);
+    ~TNoteEditor() override;
+
+    void Initialize();
+    bool IsInitialized() const { return Initialized; }
+
+    // Saves the document: a ".mid" or ".rmi" path as a Standard MIDI File (WrittenNotBound), any
+    // other as a note-editor file bound to the window (Saved). A failure is shown in a box captioned
+    // "Error writing Sarvel Editor file" and gives Failed; the window and its binding stay as they were.
+    TNESaveResult SaveToFile(const std::string& path);
+    // The first step of closing: the view options and the dock layout are stored (also when the user
+    // then keeps the window open).
+    void BeforeCloseQuery();
+    // The window closes: playback stops.
+    void FormClose();
+
+    // The window's menus ("&Edit", "&View", "&Tool", "&Play"), for the shell to show in the main
+    // window's menu bar while this window is active.
+    QMenuBar* BuildMainMenu(QWidget* parent);
+
+    void ApplyViewOptions(bool placeStave);
+    void StoreViewOptions();
+    void ApplyLargeIcons();
+    void ApplyColors();
+    void Relayout();
+    bool HasSpectrum() const { return SpectrumPresent; }
+    bool IsSpectrumShown() const { return SpectrumPresent && ShowSpectrum; }
+    bool IsNoteMapVisible() const;
+    bool IsTimeRulerVisible() const;
+
+    // The play state (0 idle ... 7 stop request) and play mode (0 MIDI, 1 MIDI slowly, 2 audio, 3
+    // audio + MIDI); playback itself belongs to the editor's playback.
+    int GetPlayState() const { return PlayState; }
+    // The last play state asked for (7 asks to stop for good).
+    int GetLastRequestedPlayState() const { return LastRequestedPlayState; }
+    void SetPlayState(int state);
+    int GetPlayMode() const { return PlayMode; }
+    void SetPlayMode(int mode) { PlayMode = mode; }
+    int GetStartMode() const { return StartMode; }
+    int GetTool() const { return Tool; }
+
+    const TPtr<TNEData>& GetDocument() const { return Document; }
+    TNECurrentState& GetState() { return Model.State; }
+    TNoteGroup& GetSelection() { return Model.Selection; }
+    const TPixelBuffer& GetBackgroundPicture() const { return Background; }
+    const NEColorSheet& GetSheet() const { return *Sheet; }
+    TNEViewGeometry& GetGeometry() { return Geometry; }
+    static const TSpectrumPalette& GetSpectrumPalette();
+
+    // The mouse wheel over the note area: vertical with Shift or near the vertical scroll bar,
+    // otherwise horizontal, growing the piece at its end (delta: 120 per notch).
+    void MouseWheel(int delta, bool shift);
+    bool IsViewNearEnd() const;
+    void ExtendByOneSecond();
+
+    // INEView
+    bool IsNoteVisible(const TNote* note) override;
+    void ScrollToTime(int32_t time) override;
+    void CenterOnNote(const TNote* note) override;
+    void RequestInvalidate() override;
+    void RequestRepaint() override;
+    void RedrawPositionBar() override;
+    void InvalidateStaveLayout() override {}
+    void RemoveNoteFromStave(TNote* note) override { (void)note; }
+    void UpdateScrollRangeX() override;
+    void SetScrollPositionX(int32_t position) override;
+    void RefreshView() override;
+    void SyncTrackFrames() override {}
+    void SetResizeEdge(int edge) override { (void)edge; }
+    int GetResizeEdge() override { return 2; }
+    uint32_t GetSpectralLength() override;
+    uint32_t GetPlayStartPosition() override { return StartPosition; }
+    NENoteAttributes GetDefaultNoteAttributes() override;
+    bool JoinOverlappingNotes() override { return GlueMode; }
+    void UpdateClipboardActions() override {}
+    void StartTappingPlayback() override {}
+    void StopTappingPlayback() override {}
+    void TapBarAtPlayPosition() override {}
+    bool StartRecordTimer() override { return false; }
+    bool StopPlayback() override;
+    void ShowSelectedCount(uint32_t count) override;
+
+    // Controls, with the names the rest of the editor uses.
+    TNEPaintBox *MainPaintBox = nullptr, *PianoPaintBox = nullptr, *TimeLinePaintBox = nullptr,
+                *PositionBarImage = nullptr;
+    QWidget *MainEditorPanel = nullptr, *MainClientPanel = nullptr, *TopPanel = nullptr, *PianoPanel = nullptr,
+            *EditPanel = nullptr, *RightPanel = nullptr, *BottomPanel = nullptr, *StaveTopPanel = nullptr,
+            *StaveBottomPanel = nullptr, *PositionBarPanel = nullptr, *TrackEditorPanel = nullptr;
+    QScrollBar *ScrollBarX = nullptr, *ScrollBarY = nullptr;
+    QStatusBar* dxStatusBar = nullptr;
+    std::array<QLabel*, 9> StatusPanels{};
+    QDockWidget *dxTrackEditorDockPanel = nullptr, *dxTipsDockPanel = nullptr, *dxStaveDockPanel = nullptr;
+    QToolBar *MainMenuBar = nullptr, *ToolsBar = nullptr, *EditBar = nullptr, *SelectionBar = nullptr,
+             *MiscBar = nullptr, *ZoomBar = nullptr, *NoteMapBar = nullptr, *PlayCtrlBar = nullptr, *ExtraBar = nullptr;
+    QTimer *AutoScrollTimer = nullptr, *RepaintTimer = nullptr, *PlayPosTimer = nullptr;
+    QAction *doZoomIn = nullptr, *doZoomOut = nullptr, *doZoomNormal = nullptr, *doZoomXIn = nullptr,
+            *doZoomXOut = nullptr, *doZoomYIn = nullptr, *doZoomYOut = nullptr, *doZoomNormalNoCaption = nullptr,
+            *doShowGS = nullptr, *doShow3D = nullptr, *doShowPostitionBar = nullptr, *doShowTrackEditor = nullptr,
+            *doShowTimeRuler = nullptr, *doToggleTips = nullptr, *doShowAdditionalNoteInfo = nullptr,
+            *doToggleBarsGrid = nullptr, *doPlayMIDIMode = nullptr, *doPlayMIDISlowMode = nullptr,
+            *doPlaySourceMode = nullptr, *doPlayBothMode = nullptr;
+
+    QMenu *PlayWhereMenu = nullptr, *PlayWhatMenu = nullptr;
+
+    // The save dialog of the window: extension, filter and title.
+    std::string SaveDlgDefaultExt, SaveDlgFilter, SaveDlgTitle;
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    friend class TNoteEditorPainter;
+
+    void BuildControls();
+    void BuildToolbars();
+    void BuildDocks();
+    void BuildStatusBar();
+    void TranslateNoteEditor();
+    // INEGeometryHost
+    void ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBarModel& y) override;
+    void RebuildBackground(int32_t firstColumn, int32_t columnCount) override;
+    TNEToolState GetToolState() override;
+    void MoveNoteMapView() override;
+    void SetCursorKind(int kind) override;
+    void SetAutoScrollTimer(int intervalMs) override;
+    void Repaint(bool synchronous) override;
+
+    void LoadDockLayout();
+    void SaveDockLayout();
+    void InitTimeScale();
+    void SelectColorSheet();
+    void SyncViewChecks();
+    void InstallSchemeTrackColors();
+    void FillOverview();
+    void PreparePositionBarBitmaps();
+    void FlushRepaint();
+    void UpdateActions();
+    void ShowNoteStatus();
+    // The note under the mouse in the status bar, or the selection's summary.
+    void ShowNoteOrLabels();
+    void OnPlayerMessage(unsigned message);
+
+    // Painting (NoteEditorPaint.cpp).
+    void MainPaintBoxPaint(QPainter& canvas, const QRect& clip);
+    void PaintNotes(QPainter& canvas, bool noSpectrum);
+    void PaintNote(QPainter& canvas, const TSimpleNote& note, int outline, bool noSpectrum, const QColor& pen);
+    void PaintBarGrid(QPainter& canvas);
+    void PianoPaintBoxPaint(QPainter& canvas, const QRect& clip);
+    void TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip);
+    void PositionBarPaint(QPainter& canvas, const QRect& clip);
+    void DrawCaption(QPainter& canvas, const char* name, int right, int top, int rowHeight, const QColor& colour);
+    int RowTop(int key) const;
+    int KeyAreaBottom() const;
+
+    // Reads the mouse position relative to the note area.
+    class TNECursorReader : public TCursorReader {
+    public:
+        explicit TNECursorReader(QWidget*& box) : Box(box) {}
+        void ReadCursor(int32_t& x, int32_t& y) override;
+
+    private:
+        QWidget*& Box;
+    };
+
+    INoteEditorHost* Host;
+    TPtr<TNEData> Document;
+    TNEEditorModel Model;
+    TNEViewGeometry Geometry;
+    QWidget* CursorBox = nullptr;
+    TNECursorReader CursorReader{CursorBox};
+    TPtr<HSpectralMatrix> Spectrum;
+    int32_t SourceOffset = 0;
+    bool SpectrumPresent = false;
+    bool ShowSpectrum = true, Show3D = false;
+    const NEColorSheet* Sheet = nullptr; // the sheet of the program's colour scheme in use
+
+    TPixelBuffer Background;
+    QImage BackgroundImage; // Background as an image
+    TAnaglyphCreator Anaglyph;
+    TPixelBuffer Overview;
+    bool OverviewValid = false, NoteMapSized = false;
+    uint32_t OverviewSpectralLength = 0;
+    QImage PianoBitmap;
+
+    int Mode = 0, SelectionMode = 0, Tool = 0, PlayState = 0, StartMode = 4, PlayMode = 0;
+    int LastRequestedPlayState = 0;
+    uint32_t StartPosition = 0;
+    bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
+    bool TappingActive = false, StaffShown = true;
+    int StavePosition = 0;
+    bool Initialized = false;
+    int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew
+    bool HideEmptyTracks = false;
+    int SlowPlaybackPercent = 50;
+};

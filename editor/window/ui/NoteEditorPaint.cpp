@@ -1,0 +1,285 @@
+// Painting of the note editor: the note area over the spectrogram, the piano, the time ruler and the
+// Note Map. Nothing here throws out of a paint handler: a failure leaves the surface grey.
+#include "editor/window/PianoRollRules.h"
+#include "editor/window/ui/NEImages.h"
+#include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NoteEditor.h"
+#include "foundation/GenData.h"
+#include "foundation/ui/Drawing.h"
+#include "model/MusicNames.h"
+
+#include <QApplication>
+#include <QPalette>
+
+#include <algorithm>
+
+namespace {
+
+QColor Colour(int bgr)
+{
+    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+QColor ButtonFace()
+{
+    return QApplication::palette().color(QPalette::Button);
+}
+
+template <class Paint> void Guarded(QPainter& canvas, const QRect& clip, Paint paint)
+{
+    try {
+        paint();
+    } catch (...) {
+        canvas.fillRect(clip, ButtonFace());
+    }
+}
+
+} // namespace
+
+int TNoteEditor::RowTop(int key) const
+{
+    return Geometry.RowTopOfKey(key);
+}
+
+int TNoteEditor::KeyAreaBottom() const
+{
+    const TNECurrentState& s = Model.State;
+    return std::min(MainPaintBox->height(), s.KeyCount * s.RowHeight - s.VerticalOffset);
+}
+
+void TNoteEditor::MainPaintBoxPaint(QPainter& canvas, const QRect& clip)
+{
+    if (!Initialized) {
+        canvas.fillRect(clip, ButtonFace());
+        return;
+    }
+    Guarded(canvas, clip, [&] {
+        const TNECurrentState& s = Model.State;
+        const int rows = std::max(1, s.RowHeight);
+        const int ppc = std::max(1, s.PixelsPerColumn);
+        const int lowest = s.LowestKey, count = s.KeyCount;
+        const int clipBottom = clip.y() + clip.height();
+        const int topKey = std::min(lowest + count - 1, lowest + count - (s.VerticalOffset + clip.y()) / rows - 1);
+        const int bottomKey = std::max(lowest, lowest + count - (s.VerticalOffset + clipBottom) / rows - 1);
+        const int bandRows = topKey - bottomKey + 1;
+        const int bandTop = RowTop(topKey);
+        const int visibleColumns = MainPaintBox->width() / ppc + 1;
+        const int copied = std::min(Background.Width, visibleColumns);
+
+        if (bandRows > 0) {
+            if (copied > 0)
+                canvas.drawImage(QRect(0, bandTop, copied * ppc, bandRows * rows), BackgroundImage,
+                                 QRect(0, lowest + count - topKey - 1, copied, bandRows));
+            PaintNotes(canvas, !IsSpectrumShown());
+            if (BarGrid)
+                PaintBarGrid(canvas);
+        }
+        // Beyond the document's end and below the last key: the button face.
+        if (copied < visibleColumns && bandRows > 0)
+            canvas.fillRect(copied * ppc, bandTop, (visibleColumns - copied) * ppc, bandRows * rows, ButtonFace());
+        const int keysBottom = count * rows - s.VerticalOffset;
+        if (keysBottom < clipBottom)
+            canvas.fillRect(clip.x(), keysBottom, clip.width(), clipBottom - keysBottom, ButtonFace());
+    });
+}
+
+void TNoteEditor::PaintNotes(QPainter& canvas, bool noSpectrum)
+{
+    const TNECurrentState& s = Model.State;
+    const int outline = GetNoteOutlineWidth(s.RowHeight, GetGenData()->NoteEditor.ThickNoteBorder);
+    for (const TNote* note : s.VisibleNotes) {
+        if (!note->HasFlag(TNoteFlags::fVisible) || note->HasFlag(TNoteFlags::fSelected))
+            continue;
+        const QColor pen =
+            noSpectrum ? Colour(Sheet->Note) : Colour(int(Document->Properties->GetTrackColor(note->GetTrack())));
+        PaintNote(canvas, *note, outline, noSpectrum, pen);
+    }
+    std::vector<TNote*> selected;
+    Model.Selection.GetNotes(selected);
+    for (const TNote* note : selected)
+        PaintNote(canvas, *note, outline, noSpectrum, Colour(Sheet->SelectedNote));
+}
+
+void TNoteEditor::PaintNote(QPainter& canvas, const TSimpleNote& note, int w, bool noSpectrum, const QColor& pen)
+{
+    const TNECurrentState& s = Model.State;
+    if (!note.HasFlag(TNoteFlags::fVisible) || int64_t(note.GetBegin()) > s.GetViewEnd() ||
+        int64_t(note.GetEnd()) < s.ViewStart)
+        return;
+    const int x0 = Geometry.XOfTime(note.GetBegin());
+    const int x1 = Geometry.XOfTime(note.GetEnd());
+    const int y0 = RowTop(note.GetPitch());
+    const int h = s.RowHeight;
+    const int y1 = y0 + h;
+    const bool sounding = note.HasFlag(TNoteFlags::fSounding);
+    const QColor fill =
+        sounding ? Colour(int(Document->Properties->GetTrackColor(note.GetTrack()))) : Colour(Sheet->MutedNoteBack);
+
+    canvas.save();
+    if (note.Channel == 10) {
+        canvas.setPen(QPen(pen, w, Qt::SolidLine, Qt::SquareCap, Qt::MiterJoin));
+        canvas.setBrush(noSpectrum ? QBrush(fill) : QBrush(Qt::NoBrush));
+        const QPoint triangle[3] = {{x0, y0}, {x0, y0 + h}, {x0 + h, y0 + h / 2}};
+        canvas.drawPolygon(triangle, 3);
+        const int y = y0 + h / 2;
+        if (sounding) {
+            if (x1 > x0 + h)
+                canvas.drawLine(x0 + h, y, x1, y);
+        } else {
+            canvas.setPen(QPen(pen, w));
+            DrawDashedHLine(canvas, x1, x0 + h, y, 3 * w);
+        }
+    } else {
+        if (noSpectrum)
+            canvas.fillRect(QRect(x0, y0, std::max(x1, x0 + w) - x0, std::max(y1, y0 + w) - y0), fill);
+        canvas.setPen(pen);
+        if (sounding)
+            DrawFrameRect(canvas, x0, y0, x1, y1, w);
+        else
+            DrawDashedFrame(canvas, x0, y0, x1, y1, w);
+    }
+    canvas.restore();
+
+    if (GetGenData()->NoteEditor.ShowNoteCaptions && h >= 3) {
+        DrawCaption(canvas, GetNoteName(note.GetPitch(), true), x0 - w - 8, y0, h, pen);
+        const int velocity = note.GetVelocity();
+        // The level bar, filled and outlined in the pen colour: x0 - w - 6 ... x0 - 4, up from the row's bottom.
+        const QRect bar(QPoint(x0 - w - 6, y0 + h - (velocity - 8) * h / 120 - 1), QPoint(x0 - 4, y0 + h - 1));
+        if (bar.isValid())
+            canvas.fillRect(bar, pen);
+    }
+}
+
+void TNoteEditor::DrawCaption(QPainter& canvas, const char* name, int right, int top, int rowHeight,
+                              const QColor& colour)
+{
+    const int level = GetCaptionLevel(rowHeight);
+    const QImage& glyph = GetCaptionImage(level, GetCaptionImageIndex(name));
+    if (glyph.isNull())
+        return;
+    // The glyph's white pixels take the colour; the rest stays transparent.
+    QImage tinted(glyph.size(), QImage::Format_ARGB32);
+    const QRgb ink = colour.rgb() & 0xFFFFFF;
+    for (int y = 0; y < glyph.height(); ++y) {
+        const auto* source = reinterpret_cast<const QRgb*>(glyph.constScanLine(y));
+        auto* target = reinterpret_cast<QRgb*>(tinted.scanLine(y));
+        for (int x = 0; x < glyph.width(); ++x)
+            target[x] = (source[x] & 0xFFFFFF) ? (0xFF000000u | ink) : 0u;
+    }
+    canvas.drawImage(right - glyph.width(), top, tinted);
+}
+
+void TNoteEditor::PaintBarGrid(QPainter& canvas)
+{
+    TBarBeatList marks;
+    Model.State.GetVisibleBars(marks);
+    if (marks.empty())
+        return;
+    const int bottom = KeyAreaBottom();
+    canvas.save();
+    for (const TBarBeat& mark : marks) {
+        const QColor colour = mark.BeatsOn ? Colour(Sheet->Bars) : QColor(255, 0, 0);
+        canvas.setPen(QPen(colour, 1, mark.BarLine ? Qt::SolidLine : Qt::DotLine));
+        const int x = Geometry.XOfTime(mark.Time);
+        canvas.drawLine(x, 0, x, bottom - 1);
+    }
+    canvas.restore();
+}
+
+void TNoteEditor::PianoPaintBoxPaint(QPainter& canvas, const QRect& clip)
+{
+    canvas.fillRect(clip, ButtonFace());
+    if (!Initialized)
+        return;
+    Guarded(canvas, clip, [&] {
+        const TNECurrentState& s = Model.State;
+        canvas.drawImage(QRect(0, -s.VerticalOffset, PianoPaintBox->width(), s.KeyCount * s.RowHeight), PianoBitmap);
+        if (s.RowHeight > 4 && 36 >= s.LowestKey && 36 < s.LowestKey + s.KeyCount) {
+            const int e = std::min(6, s.RowHeight / 2 - 1);
+            const int cy = RowTop(36) + s.RowHeight / 2 - 3;
+            canvas.save();
+            canvas.setPen(QColor(255, 0, 0));
+            canvas.setBrush(QColor(255, 0, 0));
+            canvas.drawEllipse(QRect(QPoint(40 - e, cy - e), QPoint(40 + e - 1, cy + e - 1)));
+            canvas.restore();
+        }
+    });
+}
+
+void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
+{
+    canvas.fillRect(clip, ButtonFace());
+    if (!Initialized)
+        return;
+    Guarded(canvas, clip, [&] {
+        const TNECurrentState& s = Model.State;
+        const int width = TimeLinePaintBox->width();
+        int64_t right =
+            static_cast<int64_t>(double(width) * s.SamplesPerColumn / std::max(1, s.PixelsPerColumn) + s.ViewStart);
+        int scaleWidth = width;
+        if (int64_t(s.TotalLength) < right) {
+            right = s.TotalLength;
+            scaleWidth = Geometry.XOfTime(s.TotalLength);
+        }
+        DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth, TimeLinePaintBox->height(),
+                        true);
+    });
+}
+
+void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
+{
+    canvas.fillRect(clip, ButtonFace());
+    if (!Initialized || !OverviewValid || !IsNoteMapVisible())
+        return;
+    Guarded(canvas, clip, [&] {
+        const TNECurrentState& s = Model.State;
+        const int width = PositionBarImage->width();
+        const int height = PositionBarImage->height();
+        const uint64_t length = std::max<uint32_t>(1, s.TotalLength);
+        const int d = static_cast<int>(uint64_t(OverviewSpectralLength) * uint64_t(width) / length);
+        if (d > 0) {
+            QImage overview(Overview.Width, Overview.Height, QImage::Format_RGB32);
+            for (int r = 0; r < Overview.Height; ++r) {
+                auto* line = reinterpret_cast<uint32_t*>(overview.scanLine(r));
+                for (int c = 0; c < Overview.Width; ++c)
+                    line[c] = 0xFF000000u | Overview.Row(r)[c];
+            }
+            canvas.drawImage(QRect(0, 0, d, height), overview);
+        }
+        if (uint64_t(OverviewSpectralLength) < length)
+            canvas.fillRect(QRect(d, 0, width - d, height), Colour(Sheet->Background));
+
+        // Notes as lines: samples per map pixel at least 1, keys placed like the view's rows.
+        const uint64_t step = Geometry.MapSamplesPerPixel(width);
+        const auto mapY = [&](int key) { return Geometry.MapYOfKey(key, height); };
+        TNoteArray all;
+        Document->Notes->GetAllNotes(all);
+        const auto line = [&](const TNote* note, const QColor& colour) {
+            canvas.setPen(colour);
+            const int y = mapY(note->GetPitch());
+            canvas.drawLine(int(note->GetBegin() / step), y,
+                            std::max(int(note->GetBegin() / step), int(note->GetEnd() / step) - 1), y);
+        };
+        for (const TNote* note : all)
+            if (note->HasFlag(TNoteFlags::fVisible) && !note->HasFlag(TNoteFlags::fSelected))
+                line(note, Colour(int(Document->Properties->GetTrackColor(note->GetTrack()))));
+        for (const TNote* note : all)
+            if (note->HasFlag(TNoteFlags::fVisible) && note->HasFlag(TNoteFlags::fSelected))
+                line(note, Colour(Sheet->SelectedNote));
+
+        // The visible part of the piece.
+        const TNEMapRect view = Geometry.ViewRectToPositionBar(0, 0, s.ViewWidth, s.ViewHeight, width, height);
+        int left = view.Left, right = view.Right, top = view.Top, bottom = view.Bottom;
+        if (right - left < 7) {
+            left -= 2;
+            right += 2;
+        }
+        left = std::max(0, left);
+        right = std::min(width - 1, right);
+        top = std::clamp(top, 0, height - 1);
+        bottom = std::clamp(bottom, top + 1, height);
+        canvas.setPen(QPen(Colour(Sheet->SelectionFrame), 1));
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawRect(QRect(QPoint(left, top), QPoint(right, bottom - 1)));
+    });
+}

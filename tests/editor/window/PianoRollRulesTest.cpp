@@ -1,0 +1,74 @@
+// The piano roll's rules without a window: caption pictures and sizes, outlines, status-bar texts.
+#include "editor/window/PianoRollRules.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(CaptionImages, IndexFollowsTheLetterAndItsSign)
+{
+    const std::pair<const char*, int> cases[] = {{"C", 0},   {"C#", 1}, {"D", 3},   {"Db", 5}, {"E", 6},
+                                                 {"F#", 10}, {"G", 12}, {"Ab", 17}, {"H", 18}, {"B", 21},
+                                                 {"Bb", 23}, {"x", 0},  {"", 0}};
+    for (const auto& [name, index] : cases)
+        EXPECT_EQ(GetCaptionImageIndex(name), index) << name;
+}
+
+TEST(CaptionImages, RowHeightChoosesTheSize)
+{
+    const std::pair<int, int> cases[] = {{1, 0},  {2, 0},  {3, 2},  {5, 2},  {6, 3}, {11, 3},
+                                         {12, 4}, {22, 4}, {23, 5}, {32, 5}, {0, 0}, {-4, 0}};
+    for (const auto& [height, level] : cases)
+        EXPECT_EQ(GetCaptionLevel(height), level) << height;
+    EXPECT_EQ(GetCaptionSize(2).Width, 12);
+    EXPECT_EQ(GetCaptionSize(3).Height, 8);
+    EXPECT_EQ(GetCaptionSize(5).Width, 48);
+    EXPECT_EQ(GetCaptionSize(1).Width, 0);
+}
+
+TEST(NoteOutline, ThickBordersGrowWithTheRows)
+{
+    EXPECT_EQ(GetNoteOutlineWidth(8, false), 1);
+    EXPECT_EQ(GetNoteOutlineWidth(8, true), 2);
+    EXPECT_EQ(GetNoteOutlineWidth(32, false), 3);
+    EXPECT_EQ(GetNoteOutlineWidth(32, true), 5);
+}
+
+TEST(StatusTexts, OneNoteShowsEveryField)
+{
+    TSimpleNote note(22050, 22050 + 11025, 37, -1086, 40, 3, 2); // C#-3, velocity 80, violin
+    note.SetFlag(TNoteFlags::fSounding, false);
+    const TNoteStatusTexts texts = GetNoteStatusTexts(note);
+    EXPECT_EQ(texts[0], "Mute");
+    EXPECT_EQ(texts[1], "Time:1.000");
+    EXPECT_EQ(texts[2], "Key: C#-3");
+    EXPECT_EQ(texts[3], "Vel: 80");
+    EXPECT_EQ(texts[4], "Dur: 0.500");
+    EXPECT_EQ(texts[5], "Chnl: 2");
+    EXPECT_EQ(texts[6], "Track: 3");
+    EXPECT_EQ(texts[7].rfind("Patch: 40", 0), 0u) << texts[7];
+    EXPECT_EQ(GetNoteStatusTexts(TSimpleNote(0, 10, 0, 0, 200, 1, 1))[7].rfind("Patch: 127", 0), 0u);
+    EXPECT_EQ(GetSelectedCountText(3), "Selected: 3");
+}
+
+TEST(StatusTexts, ASelectionShowsOnlyWhatAllNotesShare)
+{
+    TNotes notes;
+    TNote* first = notes.AddNote(22050, 44100, 36, -1086, 0, 1, 1);
+    first->SetFlag(TNoteFlags::fSounding, false);
+    TNote* second = notes.AddNote(22050, 44100, 36, -1548, 0, 1, 1);
+    TNoteStatusTexts texts = GetSelectionStatusTexts({first, second});
+    EXPECT_EQ(texts[0], ""); // even though the first note is muted
+    EXPECT_EQ(texts[1], "Time:1.000");
+    EXPECT_EQ(texts[2], "Key: C-3");
+    EXPECT_EQ(texts[3], "Vel: "); // the only field that differs
+    EXPECT_EQ(texts[4], "Dur: 1.000");
+    EXPECT_EQ(texts[6], "Track: 1");
+
+    TNote* third = notes.AddNote(0, 44100, 40, -1086, 5, 2, 10);
+    texts = GetSelectionStatusTexts({first, second, third});
+    EXPECT_EQ(texts, (TNoteStatusTexts{"", "Time:", "Key: ", "Vel: ", "Dur: ", "Chnl: ", "Track: ", "Patch: "}));
+    EXPECT_EQ(GetSelectionStatusTexts({}), GetEmptyStatusTexts());
+}
+
+} // namespace

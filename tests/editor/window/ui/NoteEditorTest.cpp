@@ -1,0 +1,368 @@
+// The note editor's window, offscreen: how it opens on a document with and without spectral data,
+// saving (note-editor file, MIDI file, failure), the stored layout and view options, the players'
+// messages, the mouse wheel at the end of the piece, and what the note area paints.
+#include "editor/window/ui/NoteEditor.h"
+
+#include "editor/window/NEColorScheme.h"
+#include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEPaintBox.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+#include "model/GSData.h"
+#include "platform/WindowMessages.h"
+#include "tests/support/IndependentMidiReader.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QLabel>
+#include <QScrollBar>
+#include <QStatusBar>
+#include <QTest>
+#include <QTimer>
+#include <QToolBar>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <memory>
+
+using namespace zarn::test;
+
+namespace {
+
+class TFakeHost : public INoteEditorHost {
+public:
+    void BindSavedPath(const std::string& path) override { Bound.push_back(path); }
+    std::vector<std::string> Bound;
+};
+
+// Notes: a sounding note on key 80 (track 1), a muted one on key 78, a drum note on key 76 and a
+// muted drum note on key 74, all from 0.1 s to 1 s.
+TPtr<TNotes> MakeNotes()
+{
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    notes->AddNote(2200, 22050, 80, -624, 0, 1, 1);
+    notes->AddNote(2200, 22050, 78, -624, 0, 1, 1)->SetFlag(TNoteFlags::fSounding, false);
+    notes->AddNote(2200, 22050, 76, -624, 0, 1, 10);
+    notes->AddNote(2200, 22050, 74, -624, 0, 1, 10)->SetFlag(TNoteFlags::fSounding, false);
+    notes->Tracks.resize(2);
+    return notes;
+}
+
+// Spectral data of 84 bands from band 0, 256 samples per frame, 400 frames; band b of frame f has
+// level -40 x b - f % 50 (band 0, frame 0 is the loudest).
+TPtr<TGSData> MakeSpectralData()
+{
+    TPtr<HSpectralMatrix> matrix = MakeHSpectralMatrix();
+    matrix->Resize(0, 84, 256.0, 400, 1);
+    for (int f = 0; f < 400; ++f)
+        for (int b = 0; b < 84; ++b)
+            matrix->Bars[size_t(f)][size_t(b)] = static_cast<int16_t>(-40 * b - f % 50);
+    TPtr<TGSData> data = TPtr<TGSData>::New();
+    data->Matrix = matrix;
+    return data;
+}
+
+class NoteEditorTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        *GetGenData() = zGenData();
+        *GetNEColorScheme() = GetDefaultNEColorScheme();
+    }
+
+    // Opens a window the way the shell does: built, shown, initialised.
+    TNoteEditor& Open(const TPtr<TNEData>& document, QSize size = {900, 600})
+    {
+        editor = std::make_unique<TNoteEditor>(document, &host);
+        editor->resize(size);
+        editor->show();
+        editor->Initialize();
+        QApplication::processEvents();
+        return *editor;
+    }
+    TPtr<TNEData> Document(bool spectral = false)
+    {
+        return CreateNEData(spectral ? MakeSpectralData() : TPtr<TGSData>(), MakeNotes(), TPtr<TFeatures>(), "Take");
+    }
+    QImage NoteArea() { return editor->MainPaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32); }
+
+    TFakeHost host;
+    std::unique_ptr<TNoteEditor> editor;
+    TempDir files;
+};
+
+QRgb Rgb(int bgr)
+{
+    return qRgb(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
+}
+
+TEST_F(NoteEditorTest, ADocumentWithoutSpectralDataShowsEveryKeyAtTheDefaultScale)
+{
+    TNoteEditor& window = Open(Document());
+    const TNECurrentState& s = window.GetState();
+    EXPECT_EQ(s.LowestKey, 0);
+    EXPECT_EQ(s.KeyCount, 84);
+    EXPECT_DOUBLE_EQ(s.SamplesPerColumn, 220.0);
+    EXPECT_EQ(s.PixelsPerColumn, 4);
+    EXPECT_EQ(s.RowHeight, 8);
+    EXPECT_FALSE(window.doPlaySourceMode->isVisible());
+    EXPECT_FALSE(window.doPlayBothMode->isVisible());
+    EXPECT_FALSE(window.doShowGS->isEnabled());
+    EXPECT_FALSE(window.doShow3D->isEnabled());
+    EXPECT_FALSE(window.IsSpectrumShown());
+    // The notes end at 1 s; the piece is 3 s longer.
+    EXPECT_EQ(window.GetDocument()->TotalLength, 22050u + 66150u);
+    EXPECT_EQ(window.GetPlayState(), 0);
+    EXPECT_EQ(window.GetStartMode(), 4);
+    EXPECT_EQ(window.GetPlayMode(), 0);
+    EXPECT_EQ(window.StatusPanels[8]->text(), "Selected: 0");
+    EXPECT_EQ(window.StatusPanels[1]->text(), "Time:");
+    EXPECT_TRUE(window.RepaintTimer->isActive());
+}
+
+TEST_F(NoteEditorTest, SpectralDataGivesTheScaleTheKeysAndThePalette)
+{
+    TNoteEditor& window = Open(Document(true));
+    const TNECurrentState& s = window.GetState();
+    EXPECT_DOUBLE_EQ(s.SamplesPerColumn, 256.0);
+    EXPECT_EQ(s.KeyCount, 84);
+    EXPECT_TRUE(window.doPlaySourceMode->isVisible());
+    EXPECT_TRUE(window.IsSpectrumShown());
+    EXPECT_TRUE(window.doShowGS->isChecked());
+
+    // The palette of the General sheet, and one cell of the picture at its place in the note area.
+    const NEColorSheet& gs = GetNEColorScheme()->GSSheet;
+    const TSpectrumPalette& palette = TNoteEditor::GetSpectrumPalette();
+    EXPECT_EQ(palette[0], uint32_t(Rgb(gs.Background)) & 0xFFFFFF);
+    const int key = 83, frame = 20; // the top row, away from the notes
+    const int x = window.GetGeometry().XOfTime(frame * 256) + 1;
+    const int y = window.GetGeometry().RowTopOfKey(key) + 3;
+    const int level = -40 * key - frame % 50;
+    const QRgb expected = 0xFF000000u | palette[size_t(SpectrumPaletteIndex(level, 0, gs.Contrast))];
+    EXPECT_EQ(NoteArea().pixel(x, y), expected);
+
+    // Switching the spectrum off fills the background with the MIDI sheet's colour.
+    window.doShowGS->trigger();
+    EXPECT_FALSE(window.IsSpectrumShown());
+    EXPECT_EQ(NoteArea().pixel(x, y), Rgb(GetNEColorScheme()->MIDISheet.Background));
+}
+
+TEST_F(NoteEditorTest, NotesPaintTheirFramesFillsAndDrumShapes)
+{
+    TNoteEditor& window = Open(Document());
+    const TNEViewGeometry& g = window.GetGeometry();
+    const NEColorSheet& midi = GetNEColorScheme()->MIDISheet;
+    const QRgb trackColour = Rgb(GetNEColorScheme()->TrackColors[0]);
+    const QImage image = NoteArea();
+    const int x0 = g.XOfTime(2200), x1 = g.XOfTime(22050);
+    const int middle = (x0 + x1) / 2;
+
+    // Sounding note: solid black frame, track-coloured body.
+    const int top80 = g.RowTopOfKey(80);
+    EXPECT_EQ(image.pixel(middle, top80), Rgb(midi.Note));
+    EXPECT_EQ(image.pixel(middle, top80 + 4), trackColour);
+    // Muted note: grey body, dotted frame (the top edge has black and other pixels).
+    const int top78 = g.RowTopOfKey(78);
+    EXPECT_EQ(image.pixel(middle, top78 + 4), Rgb(midi.MutedNoteBack));
+    int black = 0, other = 0;
+    for (int x = x0 + 4; x < x1 - 4; ++x)
+        (image.pixel(x, top78) == Rgb(midi.Note) ? black : other)++;
+    EXPECT_GT(black, 10);
+    EXPECT_GT(other, 10);
+    // Drum note: a filled triangle and a solid tail along the row's middle.
+    const int top76 = g.RowTopOfKey(76);
+    EXPECT_EQ(image.pixel(x0 + 2, top76 + 4), trackColour);
+    for (int x = x0 + 12; x < x1 - 2; x += 7)
+        EXPECT_EQ(image.pixel(x, top76 + 4), Rgb(midi.Note)) << x;
+    EXPECT_NE(image.pixel(x0 + 12, top76 + 1), Rgb(midi.Note)); // nothing above the tail
+    // Muted drum note: a grey triangle and a dashed tail.
+    const int top74 = g.RowTopOfKey(74);
+    EXPECT_EQ(image.pixel(x0 + 2, top74 + 4), Rgb(midi.MutedNoteBack));
+    black = other = 0;
+    for (int x = x0 + 10; x < x1; ++x)
+        (image.pixel(x, top74 + 4) == Rgb(midi.Note) ? black : other)++;
+    EXPECT_GT(black, 10);
+    EXPECT_GT(other, 10);
+}
+
+TEST_F(NoteEditorTest, OverTheSpectrogramNotesAreOutlinesInTheirTrackColour)
+{
+    TNoteEditor& window = Open(Document(true));
+    const TNEViewGeometry& g = window.GetGeometry();
+    const QRgb trackColour = Rgb(GetNEColorScheme()->TrackColors[0]);
+    const QImage image = NoteArea();
+    const int x0 = g.XOfTime(2200), x1 = g.XOfTime(22050);
+    const int top80 = g.RowTopOfKey(80), top76 = g.RowTopOfKey(76);
+    EXPECT_EQ(image.pixel((x0 + x1) / 2, top80), trackColour);
+    EXPECT_NE(image.pixel((x0 + x1) / 2, top80 + 4), trackColour);
+    EXPECT_NE(image.pixel(x0 + 2, top76 + 4), trackColour); // the drum triangle is not filled
+}
+
+TEST_F(NoteEditorTest, CaptionsAppearFromRowHeightThreeOn)
+{
+    TNoteEditor& window = Open(Document());
+    TNEViewGeometry& g = window.GetGeometry();
+    // Pixels drawn left of the note on its row (captions and level bars), against the background.
+    const auto marks = [&](int key) {
+        const QImage image = NoteArea();
+        const QRgb background = Rgb(GetNEColorScheme()->MIDISheet.Background);
+        const int x0 = g.XOfTime(2200), top = g.RowTopOfKey(key);
+        int count = 0, leftmost = x0;
+        for (int y = top; y < top + window.GetState().RowHeight; ++y)
+            for (int x = 0; x < x0; ++x)
+                if (image.pixel(x, y) != background) {
+                    ++count;
+                    leftmost = std::min(leftmost, x);
+                }
+        return std::pair(count, x0 - leftmost);
+    };
+    // Row height 8: an 8-pixel caption (14 wide) ends 9 pixels left of the note.
+    auto [count, reach] = marks(80);
+    EXPECT_GT(count, 0);
+    EXPECT_LE(reach, 1 + 8 + 14);
+    g.ZoomYIn(); // 16: the 16-pixel pictures, 30 wide
+    std::tie(count, reach) = marks(80);
+    EXPECT_GT(reach, 1 + 8 + 14);
+    EXPECT_LE(reach, 2 + 8 + 30);
+    g.ZoomYOut();
+    g.ZoomYOut();
+    g.ZoomYOut(); // 2: neither captions nor level bars
+    ASSERT_EQ(window.GetState().RowHeight, 2);
+    EXPECT_EQ(marks(80).first, 0);
+}
+
+TEST_F(NoteEditorTest, BeyondTheEndOfAShortPieceTheAreaIsGrey)
+{
+    TNoteEditor& window = Open(Document());
+    TNEViewGeometry& g = window.GetGeometry();
+    g.ZoomXOut();
+    g.ZoomXOut(); // one pixel per column: the 4 s piece is 400 pixels wide
+    window.GetGeometry().FlushRepaint();
+    const int end = g.XOfTime(window.GetDocument()->TotalLength);
+    ASSERT_LT(end + 20, window.MainPaintBox->width());
+    const QImage image = NoteArea();
+    const QRgb face = QApplication::palette().color(QPalette::Button).rgb();
+    EXPECT_EQ(image.pixel(end + 10, 20), face);
+    EXPECT_EQ(image.pixel(end - 10, 20), Rgb(GetNEColorScheme()->MIDISheet.Background));
+}
+
+TEST_F(NoteEditorTest, TheStatusBarNamesTheNoteUnderTheMouse)
+{
+    TNoteEditor& window = Open(Document());
+    const TNEViewGeometry& g = window.GetGeometry();
+    QTest::mouseMove(window.MainPaintBox, QPoint(g.XOfTime(11025), g.RowTopOfKey(78) + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(window.StatusPanels[0]->text(), "Mute");
+    EXPECT_EQ(window.StatusPanels[2]->text(), "Key: F#-6");
+    EXPECT_EQ(window.StatusPanels[3]->text(), "Vel: 100");
+    EXPECT_EQ(window.StatusPanels[8]->text(), "Selected: 0");
+    QTest::mouseMove(window.MainPaintBox, QPoint(g.XOfTime(22050) + 40, g.RowTopOfKey(78) + 4));
+    QApplication::processEvents();
+    EXPECT_EQ(window.StatusPanels[0]->text(), "");
+    EXPECT_EQ(window.StatusPanels[2]->text(), "Key: ");
+}
+
+TEST_F(NoteEditorTest, SavingAsMidiWritesTheNotesAndKeepsTheDocument)
+{
+    TNoteEditor& window = Open(Document());
+    const std::string midi = files.file("take.mid");
+    EXPECT_EQ(window.SaveToFile(midi), TNESaveResult::WrittenNotBound);
+    EXPECT_TRUE(host.Bound.empty());
+    EXPECT_FALSE(window.GetDocument()->Saved);
+    // The sounding notes (muted ones are not played).
+    const std::vector<TTimedNote> read = ReadWithIndependentReader(midi, files.file("pair.py"));
+    ASSERT_EQ(read.size(), 2u);
+    for (const TTimedNote& note : read) {
+        EXPECT_NEAR(note.begin, 2200 / 22050.0, 0.002);
+        EXPECT_NEAR(note.end, 1.0, 0.002);
+    }
+    std::vector<int> keys;
+    for (const TTimedNote& note : read)
+        keys.push_back(note.key);
+    std::sort(keys.begin(), keys.end());
+    EXPECT_EQ(keys, (std::vector<int>{100, 104}));
+
+    const std::string own = files.file("take.zne");
+    EXPECT_EQ(window.SaveToFile(own), TNESaveResult::Saved);
+    EXPECT_EQ(host.Bound, std::vector<std::string>{own});
+    EXPECT_EQ(LoadNEData(own)->Notes->GetNoteCount(), 4u);
+}
+
+TEST_F(NoteEditorTest, AFailedSaveSaysSoAndChangesNothing)
+{
+    TNoteEditor& window = Open(Document());
+    TScriptedMessageBoxes boxes;
+    EXPECT_EQ(window.SaveToFile(files.file("missing/folder/take.zne")), TNESaveResult::Failed);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error writing Sarvel Editor file");
+    EXPECT_TRUE(host.Bound.empty());
+    EXPECT_TRUE(window.GetDocument()->FilePath.empty());
+}
+
+TEST_F(NoteEditorTest, ASecondWindowFindsTheLayoutAndOptionsTheFirstLeft)
+{
+    {
+        TNoteEditor& first = Open(Document());
+        first.addDockWidget(Qt::LeftDockWidgetArea, first.dxTrackEditorDockPanel);
+        first.addToolBar(Qt::BottomToolBarArea, first.ZoomBar);
+        first.NoteMapBar->hide();
+        first.BeforeCloseQuery();
+        editor.reset();
+    }
+    EXPECT_FALSE(GetGenData()->NoteEditor.NoteMapVisible);
+    TNoteEditor& second = Open(Document());
+    EXPECT_EQ(second.dockWidgetArea(second.dxTrackEditorDockPanel), Qt::LeftDockWidgetArea);
+    EXPECT_EQ(second.toolBarArea(second.ZoomBar), Qt::BottomToolBarArea);
+    EXPECT_FALSE(second.IsNoteMapVisible());
+}
+
+TEST_F(NoteEditorTest, PlayerMessagesEndOrStopMidiPlaybackOnly)
+{
+    TNoteEditor& window = Open(Document());
+    struct Case {
+        unsigned message;
+        int playMode;
+        int requested;
+    };
+    const Case cases[] = {{ZM_PLAY_END, 0, 0},
+                          {ZM_PLAYER_TAKEN, 0, 7},
+                          {ZM_PLAYER_TAKEN, 1, 7},
+                          {ZM_PLAYER_TAKEN, 2, -1},
+                          {ZM_PLAY_END, 3, -1}};
+    for (const Case& c : cases) {
+        window.SetPlayState(5);
+        window.SetPlayMode(c.playMode);
+        PostWindowMessage(TWindowRef(&window), c.message);
+        QApplication::processEvents();
+        EXPECT_EQ(window.GetLastRequestedPlayState(), c.requested == -1 ? 5 : c.requested)
+            << c.message << " in mode " << c.playMode;
+    }
+}
+
+TEST_F(NoteEditorTest, TheWheelAtTheEndGrowsThePieceAndBackShrinksIt)
+{
+    TNoteEditor& window = Open(Document(), {500, 500});
+    TNECurrentState& s = window.GetState();
+    const uint32_t fitted = s.TotalLength;
+    ASSERT_TRUE(s.HScrollEnabled);
+    window.ScrollBarX->setValue(window.ScrollBarX->maximum());
+    ASSERT_TRUE(window.IsViewNearEnd());
+    window.MouseWheel(120, false);
+    EXPECT_EQ(s.TotalLength, fitted + 22050);
+    window.MouseWheel(120, false);
+    EXPECT_EQ(s.TotalLength, fitted + 2 * 22050);
+    EXPECT_EQ(window.GetDocument()->TotalLength, s.TotalLength);
+    window.ScrollBarX->setValue(0);
+    window.MouseWheel(-120, false);
+    EXPECT_EQ(s.TotalLength, fitted);
+    // With Shift the wheel scrolls the keys.
+    const int before = window.ScrollBarY->value();
+    window.MouseWheel(-120, true);
+    window.MouseWheel(240, true);
+    EXPECT_GT(window.ScrollBarY->value(), before);
+}
+
+} // namespace
