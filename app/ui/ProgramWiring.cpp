@@ -12,6 +12,7 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
+#include "app/ui/NoteEditorEntries.h"
 #include "app/ui/ShellWindows.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
@@ -27,6 +28,8 @@
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEColors.h"
+#include "editor/window/ui/NEDialogEntries.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -259,6 +262,36 @@ void WireNoteEditor(TShellPlugins& plugins)
     };
 }
 
+// The note editor's colour and option dialogs and the entry functions that pass documents between the
+// MIDI window, the note editor and the main window's "New...".
+TNoteEditor* EditorOf(TMDIChild* window)
+{
+    auto* child = qobject_cast<TNoteEditorChild*>(window);
+    return child ? child->GetEditor() : nullptr;
+}
+
+void WireNoteEditorEntries()
+{
+    GetShellPlugins().Attach.push_back([] { AttachNEColorsAndOptions(GetMainForm()); });
+    SetActiveNoteEditorSource([] { return EditorOf(GetActiveDocumentWindow()); });
+    GetNEWindowHooks().UpdateAllNoteEditorOptions = [] {
+        int count = 0;
+        if (TMainForm* main = GetMainForm())
+            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                ++count;
+                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                    editor->GetEditor()->ApplyLargeIcons();
+            }
+        return count;
+    };
+    GetNEWindowHooks().OpenMidiWindowFromNoteEditor = &OpenMidiWindowFromNoteEditor;
+    GetMidiWindowServices().OpenNoteEditorFromMidiWindow = &OpenNoteEditorFromMidiWindow;
+    TShellCommands& commands = GetShellCommands();
+    commands.NewNoteEditorDocument = &NewNoteEditorDocument;
+    commands.ShowNoteEditorOptions = [](TMDIChild* window) { ExecuteNEOptionsDialog(EditorOf(window), 0); };
+    commands.EditNoteEditorColors = [](TMDIChild* window) { EditNoteEditorColors(EditorOf(window)); };
+}
+
 } // namespace
 
 void WireProgram()
@@ -280,6 +313,7 @@ void WireProgram()
     // Real-time recognition: its window, owned by the main window, and the main window's command.
     plugins.Attach.push_back([] { GetRealTimePlugin().Attach(&RealTimeForm(GetMainForm())); });
     WireNoteEditor(plugins);
+    WireNoteEditorEntries();
     GetShellCommands().StartRealTimeRecognition = [] {
         StartRealTimeRecognition([](const TPtr<TMidData>& document) { OpenMidiDocument(document); });
     };
