@@ -213,6 +213,7 @@ TNEColors::TNEColors(QWidget* parent) : TGenOptions(parent)
     });
 
     TranslateNEColors(this);
+    FillCaptions();
 }
 
 int TNEColors::Execute(bool generalPage, TNoteEditor* editor)
@@ -288,7 +289,7 @@ void TNEColors::FillCaptions()
 void TNEColors::FitColumns()
 {
     for (QTableWidget* grid : {ColorGridGS, ColorGridMIDI, ColorGridStave}) {
-        const int colorWidth = 90;
+        const int colorWidth = 150;
         grid->setColumnWidth(1, colorWidth);
         grid->setColumnWidth(0, std::max(0, grid->viewport()->width() - colorWidth));
     }
