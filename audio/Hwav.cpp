@@ -102,11 +102,16 @@ void hwav::GetSamples(std::vector<int>& out, int start, int count)
 {
     if (count < 0)
         count = 0;
-    out.assign(static_cast<std::size_t>(count), 0);
+    // Only the positions outside the source are zeroed; the rest is written once, by the fetch.
+    out.resize(static_cast<std::size_t>(count));
+    int* const first = out.data();
+    int* const last = first + count;
     const long long end = static_cast<long long>(start) + count;
-    if (end < 0 || start >= Length)
+    if (end < 0 || start >= Length) {
+        std::fill(first, last, 0);
         return;
-    int* dst = out.data();
+    }
+    int* dst = first;
     if (start < 0) {
         dst += -static_cast<long long>(start);
         count += start;
@@ -114,6 +119,8 @@ void hwav::GetSamples(std::vector<int>& out, int start, int count)
     }
     if (static_cast<long long>(start) + count > Length)
         count = Length - start;
+    std::fill(first, dst, 0);
+    std::fill(dst + std::max(count, 0), last, 0);
     if (count > 0)
         Fetch(dst, start, count);
 }
@@ -151,30 +158,43 @@ void hwav::Fetch(int* dst, int start, int count)
 
 void hwav::Copy(int* dst, int start, int count) const
 {
-    const std::int16_t* ring = Ring.data();
+    // At most two runs of consecutive ring slots (the second after the ring wraps), each copied by a
+    // plain loop the compiler vectorises.
+    while (count > 0) {
+        const int slot = (start + Offset) & RingMask;
+        const int run = std::min(count, RingFrames - slot);
+        CopyRun(dst, slot, run);
+        dst += run;
+        start += run;
+        count -= run;
+    }
+}
+
+void hwav::CopyRun(int* __restrict dst, int slot, int count) const
+{
+    const std::int16_t* __restrict ring = Ring.data() + static_cast<std::size_t>(slot) * Channels;
     if (Channels == 1) {
         for (int i = 0; i < count; ++i)
-            dst[i] = ring[(start + i + Offset) & RingMask];
+            dst[i] = ring[i];
         return;
     }
-    for (int i = 0; i < count; ++i) {
-        const int slot = (start + i + Offset) & RingMask;
-        const int left = ring[slot * 2];
-        const int right = ring[slot * 2 + 1];
-        switch (ChannelMode) {
-        case ModeLeft:
-            dst[i] = left;
-            break;
-        case ModeRight:
-            dst[i] = right;
-            break;
-        case ModeMean:
-            dst[i] = (left + right) / 2;
-            break;
-        default:
-            dst[i] = (left - right) / 2;
-            break;
-        }
+    switch (ChannelMode) {
+    case ModeLeft:
+        for (int i = 0; i < count; ++i)
+            dst[i] = ring[2 * i];
+        break;
+    case ModeRight:
+        for (int i = 0; i < count; ++i)
+            dst[i] = ring[2 * i + 1];
+        break;
+    case ModeMean:
+        for (int i = 0; i < count; ++i)
+            dst[i] = (ring[2 * i] + ring[2 * i + 1]) / 2;
+        break;
+    default:
+        for (int i = 0; i < count; ++i)
+            dst[i] = (ring[2 * i] - ring[2 * i + 1]) / 2;
+        break;
     }
 }
 

@@ -75,6 +75,8 @@ public:
 private:
     void Fetch(int* dst, int start, int count);
     void Copy(int* dst, int start, int count) const;
+    // Copies count frames from consecutive ring slots from `slot` on.
+    void CopyRun(int* dst, int slot, int count) const;
     void PlaceWindow(int a);
     void MoveWindowBack(int a);
     void MoveWindowForward(int a);

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 
 // ---- first stage ----
@@ -55,7 +56,17 @@ unsigned TLongStream_16bits::Read(int32_t* dst, unsigned samples)
     // The bytes go into the upper half of the caller's buffer and are widened from the front.
     auto* bytes = reinterpret_cast<unsigned char*>(dst) + size_t(samples) * 2;
     const unsigned got = ReadFully(bytes, samples * 2) / 2;
-    for (unsigned i = 0; i < got; ++i) {
+    // Widened in blocks, each read whole before it is written: block b writes the bytes up to
+    // 64 (b + 1), which lie before the first byte of block b + 1, 2 samples + 32 (b + 1).
+    constexpr unsigned block = 16;
+    unsigned i = 0;
+    for (; i + block <= got; i += block) {
+        unsigned char held[2 * block];
+        std::memcpy(held, bytes + 2 * std::size_t(i), sizeof held);
+        for (unsigned k = 0; k < block; ++k)
+            dst[i + k] = static_cast<int16_t>(static_cast<uint16_t>(held[2 * k] | (held[2 * k + 1] << 8)));
+    }
+    for (; i < got; ++i) {
         const auto lo = bytes[2 * i];
         const auto hi = bytes[2 * i + 1];
         dst[i] = static_cast<int16_t>(static_cast<uint16_t>(lo | (hi << 8)));

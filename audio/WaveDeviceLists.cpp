@@ -49,3 +49,34 @@ unsigned FindWaveInDevice(const std::string& name)
 {
     return FindDevice(name, GetWaveInDeviceCount(), GetWaveInDeviceName);
 }
+
+std::string WaveErrorText(unsigned code, bool output)
+{
+    switch (code) {
+    case WAVE_NOERROR:
+        return {};
+    case WAVE_ERROR:
+        return output ? TranslateText("The wave output device reported an error.", 12700)
+                      : TranslateText("The wave input device reported an error.", 12705);
+    case WAVE_BADDEVICEID:
+        return output ? TranslateText("The wave output device number is out of range.", 12701)
+                      : TranslateText("The wave input device number is out of range.", 12706);
+    case WAVE_ALLOCATED:
+        return output ? TranslateText("The wave output device is already in use.", 12702)
+                      : TranslateText("The wave input device is already in use.", 12707);
+    case WAVE_NODRIVER:
+        return output ? TranslateText("There is no wave output device.", 12703)
+                      : TranslateText("There is no wave input device.", 12708);
+    case WAVE_BADFORMAT:
+        return output ? TranslateText("The wave output device does not support this sound format.", 12704)
+                      : TranslateText("The wave input device does not support this sound format.", 12709);
+    case WAVE_NOMEM:
+        return TranslateText("Not enough memory for the sound device.", 12710);
+    case WAVE_INVALPARAM:
+        return TranslateText("An invalid parameter was passed to the sound device.", 12711);
+    case WAVE_STILLPLAYING:
+        return TranslateText("The buffer is still in the device queue.", 12712);
+    default:
+        return std::string(TranslateText("Unknown sound device error", 12713)) + " " + std::to_string(code) + ".";
+    }
+}

@@ -13,3 +13,7 @@ unsigned FindWaveOutDevice(const std::string& name);
 unsigned GetWaveInDeviceCount();
 std::string GetWaveInDeviceName(unsigned index);
 unsigned FindWaveInDevice(const std::string& name);
+
+// The description of a device result code (platform/WaveDevices.h) in the program's language;
+// output chooses the wording for output or input devices. Empty for success.
+std::string WaveErrorText(unsigned code, bool output);

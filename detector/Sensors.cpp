@@ -2,7 +2,10 @@
 #include "detector/BandKernel.h"
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <numbers>
 
 namespace {
@@ -11,11 +14,40 @@ namespace {
 constexpr double EnergyPeriodSeconds = 0.00025;
 constexpr double EnergyTimeConstant = 0.007;
 
-// The per-sample kernels: plain loops over the bands that the compiler turns into vector code.
+// Tables are padded to whole vectors of this many floats (64 bytes) and aligned to them.
+constexpr int VectorFloats = 16;
+
+template <class T> T* Aligned(T* p)
+{
+    return static_cast<T*>(__builtin_assume_aligned(p, VectorFloats * sizeof(float)));
+}
+
+// The band count rounded up to whole vectors (at least one); a count too large to round up cannot
+// be allocated either.
+int PaddedCount(int bandCount)
+{
+    if (bandCount > INT_MAX - VectorFloats)
+        throw std::bad_alloc();
+    return (std::max(bandCount, 1) + VectorFloats - 1) / VectorFloats * VectorFloats;
+}
+
+void FreeBlock(float* block)
+{
+    std::free(block);
+}
+
+// The per-sample kernels: plain loops over the bands that the compiler turns into vector code. n is
+// a multiple of VectorFloats and every table is aligned, so the loops need no remainder.
 ZARN_BAND_KERNEL void RotateBands(int n, float sample, const float* __restrict p, const float* __restrict q,
                                   const float* __restrict u, const float* __restrict v, float* __restrict x,
                                   float* __restrict y)
 {
+    p = Aligned(p);
+    q = Aligned(q);
+    u = Aligned(u);
+    v = Aligned(v);
+    x = Aligned(x);
+    y = Aligned(y);
     for (int i = 0; i < n; ++i) {
         const float yNew = y[i] * p[i] + x[i] * q[i];
         x[i] = x[i] * u[i] + yNew * v[i] + sample;
@@ -23,19 +55,46 @@ ZARN_BAND_KERNEL void RotateBands(int n, float sample, const float* __restrict p
     }
 }
 
-ZARN_BAND_KERNEL void SmoothEnergies(int n, float decay, const float* __restrict x, const float* __restrict y,
-                                     const float* __restrict gain, float* __restrict energy)
+// The rotation of a sample that ends a smoothing period, with the energy update of the new states in
+// the same pass: the same operations in the same order as a rotation followed by a separate update.
+ZARN_BAND_KERNEL void RotateBandsAndSmooth(int n, float sample, float decay, const float* __restrict p,
+                                           const float* __restrict q, const float* __restrict u,
+                                           const float* __restrict v, const float* __restrict gain, float* __restrict x,
+                                           float* __restrict y, float* __restrict energy)
 {
-    for (int i = 0; i < n; ++i)
-        energy[i] = energy[i] * decay + (x[i] * x[i] + y[i] * y[i]) * gain[i];
+    p = Aligned(p);
+    q = Aligned(q);
+    u = Aligned(u);
+    v = Aligned(v);
+    gain = Aligned(gain);
+    x = Aligned(x);
+    y = Aligned(y);
+    energy = Aligned(energy);
+    for (int i = 0; i < n; ++i) {
+        const float yNew = y[i] * p[i] + x[i] * q[i];
+        const float xNew = x[i] * u[i] + yNew * v[i] + sample;
+        x[i] = xNew;
+        y[i] = yNew;
+        energy[i] = energy[i] * decay + (xNew * xNew + yNew * yNew) * gain[i];
+    }
 }
 
 } // namespace
 
 TSensorBank::TSensorBank(int bandCount)
-    : FX(bandCount), FY(bandCount), FEnergy(bandCount), FEnergyGain(bandCount), FP(bandCount), FQ(bandCount),
-      FU(bandCount), FV(bandCount), FCentre(bandCount), FBandCount(bandCount)
+    : FBlock(nullptr, FreeBlock), FBandCount(bandCount), FPaddedCount(PaddedCount(bandCount))
 {
+    constexpr int tables = 9;
+    const std::size_t values = std::size_t(tables) * std::size_t(FPaddedCount);
+    FBlock.reset(static_cast<float*>(std::aligned_alloc(VectorFloats * sizeof(float), values * sizeof(float))));
+    if (!FBlock)
+        throw std::bad_alloc();
+    std::fill_n(FBlock.get(), values, 0.0f);
+    float* table = FBlock.get();
+    for (float** t : {&FX, &FY, &FEnergy, &FEnergyGain, &FP, &FQ, &FU, &FV, &FCentre}) {
+        *t = table;
+        table += FPaddedCount;
+    }
 }
 
 void TSensorBank::Build(int sampleRate, int a4Band, float tuning, float width)
@@ -74,19 +133,20 @@ void TSensorBank::Build(int sampleRate, int a4Band, float tuning, float width)
 
 void TSensorBank::Clear()
 {
-    std::fill_n(FX.Get(), FBandCount, 0.0f);
-    std::fill_n(FY.Get(), FBandCount, 0.0f);
-    std::fill_n(FEnergy.Get(), FBandCount, 0.0f);
+    std::fill_n(FX, FPaddedCount, 0.0f);
+    std::fill_n(FY, FPaddedCount, 0.0f);
+    std::fill_n(FEnergy, FPaddedCount, 0.0f);
     FEnergyCountdown = FEnergyPeriod;
 }
 
 void TSensorBank::ProcessSample(float sample)
 {
-    RotateBands(FBandCount, sample, FP.Get(), FQ.Get(), FU.Get(), FV.Get(), FX.Get(), FY.Get());
-    if (--FEnergyCountdown != 0)
+    if (--FEnergyCountdown != 0) {
+        RotateBands(FPaddedCount, sample, FP, FQ, FU, FV, FX, FY);
         return;
+    }
     FEnergyCountdown = FEnergyPeriod;
-    SmoothEnergies(FBandCount, FEnergyDecay, FX.Get(), FY.Get(), FEnergyGain.Get(), FEnergy.Get());
+    RotateBandsAndSmooth(FPaddedCount, sample, FEnergyDecay, FP, FQ, FU, FV, FEnergyGain, FX, FY, FEnergy);
 }
 
 TSensors::TSensors(int sampleRate, int a4Band, int bandCount)

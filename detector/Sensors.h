@@ -2,8 +2,9 @@
 // energy per band.
 #pragma once
 
-#include "detector/AutoArray.h"
 #include "detector/DetectorIface.h"
+
+#include <memory>
 
 // Per-band state and coefficients, each a float array of band-count entries, laid out so that the
 // per-sample band loop runs on whole vectors.
@@ -17,15 +18,19 @@ public:
     void ProcessSample(float sample);
 
     int BandCount() const { return FBandCount; }
-    const float* Energies() const { return FEnergy.Get(); }
-    const float* Centres() const { return FCentre.Get(); }
+    const float* Energies() const { return FEnergy; }
+    const float* Centres() const { return FCentre; }
     int EnergyPeriod() const { return FEnergyPeriod; }
 
 private:
-    TAutoArray<float> FX, FY, FEnergy, FEnergyGain;
-    TAutoArray<float> FP, FQ, FU, FV;
-    TAutoArray<float> FCentre;
+    // One block for every table, each table a whole number of 64-byte vectors long and aligned to
+    // one; the bands past FBandCount have zero coefficients and are computed but never read.
+    std::unique_ptr<float[], void (*)(float*)> FBlock;
+    float *FX, *FY, *FEnergy, *FEnergyGain;
+    float *FP, *FQ, *FU, *FV;
+    float* FCentre;
     int FBandCount;
+    int FPaddedCount;
     int FEnergyPeriod = 1;
     int FEnergyCountdown = 1;
     float FEnergyDecay = 0;

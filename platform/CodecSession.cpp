@@ -1,17 +1,11 @@
 #include "platform/CodecSession.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/FfmpegApi.h"
 
 #include <algorithm>
 #include <cstring>
 #include <vector>
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libswresample/swresample.h>
-}
 
 namespace {
 
@@ -75,7 +69,8 @@ std::uint16_t ExtensibleTag(const TDescription& d)
 
 bool ParseDescription(const std::uint8_t* fmt, std::size_t size, TDescription& d)
 {
-    if (!fmt || size < 16)
+    // Every use of a decoder begins here: plain PCM files never load FFmpeg.
+    if (!fmt || size < 16 || !LoadFfmpeg())
         return false;
     d.tag = Le16(fmt);
     d.channels = Le16(fmt + 2);
@@ -94,38 +89,38 @@ bool ParseDescription(const std::uint8_t* fmt, std::size_t size, TDescription& d
     if (tag == TagPcm || tag == TagFloat)
         d.codec = PcmCodec(tag, d.bits);
     else if (tag != 0) {
-        const AVCodecTag* const tables[] = {avformat_get_riff_audio_tags(), nullptr};
-        d.codec = av_codec_get_id(tables, tag);
+        const AVCodecTag* const tables[] = {Ffmpeg().avformat_get_riff_audio_tags(), nullptr};
+        d.codec = Ffmpeg().av_codec_get_id(tables, tag);
     }
-    return d.codec != AV_CODEC_ID_NONE && avcodec_find_decoder(d.codec) != nullptr;
+    return d.codec != AV_CODEC_ID_NONE && Ffmpeg().avcodec_find_decoder(d.codec) != nullptr;
 }
 
 struct TContextDeleter {
-    void operator()(AVCodecContext* c) const { avcodec_free_context(&c); }
+    void operator()(AVCodecContext* c) const { Ffmpeg().avcodec_free_context(&c); }
 };
 using TContextPtr = std::unique_ptr<AVCodecContext, TContextDeleter>;
 
 TContextPtr OpenDecoder(const TDescription& d)
 {
-    const AVCodec* codec = avcodec_find_decoder(d.codec);
+    const AVCodec* codec = Ffmpeg().avcodec_find_decoder(d.codec);
     if (!codec)
         return nullptr;
-    TContextPtr ctx(avcodec_alloc_context3(codec));
+    TContextPtr ctx(Ffmpeg().avcodec_alloc_context3(codec));
     if (!ctx)
         return nullptr;
     ctx->sample_rate = static_cast<int>(d.rate);
-    av_channel_layout_default(&ctx->ch_layout, d.channels);
+    Ffmpeg().av_channel_layout_default(&ctx->ch_layout, d.channels);
     ctx->block_align = d.blockAlign;
     ctx->bit_rate = static_cast<std::int64_t>(d.bytesPerSecond) * 8;
     ctx->bits_per_coded_sample = d.bits;
     if (d.extraSize > 0) {
-        ctx->extradata = static_cast<std::uint8_t*>(av_mallocz(d.extraSize + AV_INPUT_BUFFER_PADDING_SIZE));
+        ctx->extradata = static_cast<std::uint8_t*>(Ffmpeg().av_mallocz(d.extraSize + AV_INPUT_BUFFER_PADDING_SIZE));
         if (!ctx->extradata)
             return nullptr;
         std::memcpy(ctx->extradata, d.extra, d.extraSize);
         ctx->extradata_size = static_cast<int>(d.extraSize);
     }
-    if (avcodec_open2(ctx.get(), codec, nullptr) < 0)
+    if (Ffmpeg().avcodec_open2(ctx.get(), codec, nullptr) < 0)
         return nullptr;
     return ctx;
 }
@@ -170,11 +165,11 @@ struct TCodecSession::TImpl {
 
     ~TImpl()
     {
-        av_parser_close(parser);
-        swr_free(&swr);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        av_channel_layout_uninit(&swrLayout);
+        Ffmpeg().av_parser_close(parser);
+        Ffmpeg().swr_free(&swr);
+        Ffmpeg().av_frame_free(&frame);
+        Ffmpeg().av_packet_free(&packet);
+        Ffmpeg().av_channel_layout_uninit(&swrLayout);
     }
 
     std::size_t Emit(std::uint8_t* dst, std::size_t cap)
@@ -193,31 +188,32 @@ struct TCodecSession::TImpl {
     bool SetupConverter(const AVFrame* f)
     {
         if (swr && swrFormat == f->format && swrRate == f->sample_rate &&
-            av_channel_layout_compare(&swrLayout, &f->ch_layout) == 0)
+            Ffmpeg().av_channel_layout_compare(&swrLayout, &f->ch_layout) == 0)
             return true;
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrLayout);
+        Ffmpeg().swr_free(&swr);
+        Ffmpeg().av_channel_layout_uninit(&swrLayout);
         swrFormat = -1;
         AVChannelLayout in{};
-        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || av_channel_layout_check(&f->ch_layout) == 0)
-            av_channel_layout_default(&in, f->ch_layout.nb_channels);
-        else if (av_channel_layout_copy(&in, &f->ch_layout) < 0)
+        if (f->ch_layout.order == AV_CHANNEL_ORDER_UNSPEC || Ffmpeg().av_channel_layout_check(&f->ch_layout) == 0)
+            Ffmpeg().av_channel_layout_default(&in, f->ch_layout.nb_channels);
+        else if (Ffmpeg().av_channel_layout_copy(&in, &f->ch_layout) < 0)
             return false;
         AVChannelLayout out{};
-        av_channel_layout_default(&out, pcm.channels);
+        Ffmpeg().av_channel_layout_default(&out, pcm.channels);
         // Sample format and channels only: the session never resamples. A stream whose frames disagree with
         // the description's rate keeps its samples (played at the description's rate, as the file says).
-        int r = swr_alloc_set_opts2(&swr, &out, pcm.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16, f->sample_rate,
-                                    &in, static_cast<AVSampleFormat>(f->format), f->sample_rate, 0, nullptr);
-        av_channel_layout_uninit(&in);
-        av_channel_layout_uninit(&out);
-        if (r < 0 || swr_init(swr) < 0) {
-            swr_free(&swr);
+        int r = Ffmpeg().swr_alloc_set_opts2(&swr, &out, pcm.bits == 8 ? AV_SAMPLE_FMT_U8 : AV_SAMPLE_FMT_S16,
+                                             f->sample_rate, &in, static_cast<AVSampleFormat>(f->format),
+                                             f->sample_rate, 0, nullptr);
+        Ffmpeg().av_channel_layout_uninit(&in);
+        Ffmpeg().av_channel_layout_uninit(&out);
+        if (r < 0 || Ffmpeg().swr_init(swr) < 0) {
+            Ffmpeg().swr_free(&swr);
             return false;
         }
         swrFormat = f->format;
         swrRate = f->sample_rate;
-        av_channel_layout_copy(&swrLayout, &f->ch_layout);
+        Ffmpeg().av_channel_layout_copy(&swrLayout, &f->ch_layout);
         return true;
     }
 
@@ -228,46 +224,47 @@ struct TCodecSession::TImpl {
             return;
         if (!swr)
             return;
-        int capacity = swr_get_out_samples(swr, f ? f->nb_samples : 0);
+        int capacity = Ffmpeg().swr_get_out_samples(swr, f ? f->nb_samples : 0);
         if (capacity <= 0)
             return;
         std::size_t blockAlign = pcm.BlockAlign();
         std::size_t old = pending.size();
         pending.resize(old + static_cast<std::size_t>(capacity) * blockAlign);
         std::uint8_t* out = pending.data() + old;
-        int got = swr_convert(swr, &out, capacity, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
-                              f ? f->nb_samples : 0);
+        int got =
+            Ffmpeg().swr_convert(swr, &out, capacity, f ? const_cast<const std::uint8_t**>(f->extended_data) : nullptr,
+                                 f ? f->nb_samples : 0);
         pending.resize(old + static_cast<std::size_t>(std::max(got, 0)) * blockAlign);
     }
 
     void ReceiveFrames()
     {
-        while (avcodec_receive_frame(ctx.get(), frame) >= 0) {
+        while (Ffmpeg().avcodec_receive_frame(ctx.get(), frame) >= 0) {
             Append(frame);
-            av_frame_unref(frame);
+            Ffmpeg().av_frame_unref(frame);
         }
     }
 
     void Decode(const std::uint8_t* data, std::size_t size)
     {
         if (drained) {
-            avcodec_flush_buffers(ctx.get());
+            Ffmpeg().avcodec_flush_buffers(ctx.get());
             drained = false;
         }
-        if (av_new_packet(packet, static_cast<int>(size)) < 0)
+        if (Ffmpeg().av_new_packet(packet, static_cast<int>(size)) < 0)
             return;
         std::memcpy(packet->data, data, size);
         // A packet the decoder refuses (corrupt data) is skipped; decoding goes on with the next.
-        if (avcodec_send_packet(ctx.get(), packet) >= 0)
+        if (Ffmpeg().avcodec_send_packet(ctx.get(), packet) >= 0)
             ReceiveFrames();
-        av_packet_unref(packet);
+        Ffmpeg().av_packet_unref(packet);
     }
 
     void Drain()
     {
         if (drained)
             return;
-        if (avcodec_send_packet(ctx.get(), nullptr) >= 0)
+        if (Ffmpeg().avcodec_send_packet(ctx.get(), nullptr) >= 0)
             ReceiveFrames();
         drained = true;
         Append(nullptr);
@@ -288,8 +285,8 @@ struct TCodecSession::TImpl {
         do {
             std::uint8_t* out = nullptr;
             int outSize = 0;
-            int step = av_parser_parse2(parser, ctx.get(), &out, &outSize, data, static_cast<int>(size), AV_NOPTS_VALUE,
-                                        AV_NOPTS_VALUE, 0);
+            int step = Ffmpeg().av_parser_parse2(parser, ctx.get(), &out, &outSize, data, static_cast<int>(size),
+                                                 AV_NOPTS_VALUE, AV_NOPTS_VALUE, 0);
             if (step < 0)
                 break;
             if (data) {
@@ -308,14 +305,14 @@ struct TCodecSession::TImpl {
 
     void Restart()
     {
-        avcodec_flush_buffers(ctx.get());
+        Ffmpeg().avcodec_flush_buffers(ctx.get());
         drained = false;
         if (parser) {
-            av_parser_close(parser);
-            parser = av_parser_init(desc.codec);
+            Ffmpeg().av_parser_close(parser);
+            parser = Ffmpeg().av_parser_init(desc.codec);
         }
-        swr_free(&swr);
-        av_channel_layout_uninit(&swrLayout);
+        Ffmpeg().swr_free(&swr);
+        Ffmpeg().av_channel_layout_uninit(&swrLayout);
         swrFormat = -1;
         pending.clear();
         pendingPos = 0;
@@ -356,16 +353,16 @@ bool TCodecSession::Open(const std::uint8_t* fmt, std::size_t fmtSize, const TPc
         return false;
     impl->pcm = pcm;
     impl->ctx = OpenDecoder(impl->desc);
-    impl->frame = av_frame_alloc();
-    impl->packet = av_packet_alloc();
+    impl->frame = Ffmpeg().av_frame_alloc();
+    impl->packet = Ffmpeg().av_packet_alloc();
     if (!impl->ctx || !impl->frame || !impl->packet)
         return false;
     if (NeedsParser(impl->desc.codec)) {
-        impl->parser = av_parser_init(impl->desc.codec);
+        impl->parser = Ffmpeg().av_parser_init(impl->desc.codec);
         if (!impl->parser)
             return false;
     }
-    impl->pcmLike = av_get_exact_bits_per_sample(impl->desc.codec) > 0;
+    impl->pcmLike = Ffmpeg().av_get_exact_bits_per_sample(impl->desc.codec) > 0;
     this->impl = std::move(impl);
     return true;
 }

@@ -1,4 +1,5 @@
 #include "platform/Fft.h"
+#include "platform/FftPlanning.h"
 
 #include <fftw3.h>
 
@@ -10,7 +11,7 @@
 
 namespace {
 
-enum class TKind { ComplexForward, ComplexBackward, RealForward, RealBackward };
+using TKind = TFftKind;
 
 bool IsPowerOfTwo(int n)
 {
@@ -31,7 +32,7 @@ struct TPlans {
 };
 
 // Plans are made under one lock (FFTW's planner is not thread-safe); running a plan on new arrays is.
-// They are planned for arrays of any alignment, so the caller's arrays can be used directly.
+// The wisdom recorded at build time is taken in before the first plan.
 fftw_plan GetPlan(TKind kind, int points)
 {
     static TPlans cache;
@@ -39,24 +40,9 @@ fftw_plan GetPlan(TKind kind, int points)
     fftw_plan& plan = cache.Plans[{kind, points}];
     if (plan)
         return plan;
-    const unsigned flags = FFTW_ESTIMATE | FFTW_UNALIGNED;
-    std::vector<std::complex<double>> c(std::size_t(points) + 1u);
-    std::vector<double> r(static_cast<std::size_t>(points));
-    auto* cp = reinterpret_cast<fftw_complex*>(c.data());
-    switch (kind) {
-    case TKind::ComplexForward:
-        plan = fftw_plan_dft_1d(points, cp, cp, FFTW_FORWARD, flags);
-        break;
-    case TKind::ComplexBackward:
-        plan = fftw_plan_dft_1d(points, cp, cp, FFTW_BACKWARD, flags);
-        break;
-    case TKind::RealForward:
-        plan = fftw_plan_dft_r2c_1d(points, r.data(), cp, flags);
-        break;
-    case TKind::RealBackward:
-        plan = fftw_plan_dft_c2r_1d(points, cp, r.data(), flags);
-        break;
-    }
+    static const bool wisdom = *FftWisdom != '\0' && fftw_import_wisdom_from_string(FftWisdom) != 0;
+    (void)wisdom;
+    plan = MakeFftPlan(kind, points);
     return plan;
 }
 
@@ -100,4 +86,13 @@ void rdft_c(int n, int isgn, double* a)
             half[std::size_t(k)] = {a[2 * k], a[2 * k + 1]};
         fftw_execute_dft_c2r(GetPlan(TKind::RealBackward, n), h, a);
     }
+}
+
+void rdft_half_c(int n, const double* in, double* half)
+{
+    if (!IsPowerOfTwo(n) || !in || !half)
+        return;
+    // The plan keeps its input (FFTW's default for this kind of transform).
+    fftw_execute_dft_r2c(GetPlan(TKind::RealForward, n), const_cast<double*>(in),
+                         reinterpret_cast<fftw_complex*>(half));
 }

@@ -16,3 +16,8 @@
 
 void cdft_c(int n, int isgn, double* a);
 void rdft_c(int n, int isgn, double* a);
+
+// The forward real transform of the n real points `in` (left unchanged), written as the half spectrum
+// `half[k]` for 0 <= k <= n / 2 as FFTW gives it, without rdft_c's repacking: the same plan, so the
+// same values bit for bit. Nothing is done for a length rdft_c would refuse.
+void rdft_half_c(int n, const double* in, double* half);

@@ -1,14 +1,7 @@
 #include "platform/WMReader.h"
 
 #include "platform/ByteOrder.h"
-
-extern "C" {
-#include <libavcodec/avcodec.h>
-#include <libavformat/avformat.h>
-#include <libavutil/channel_layout.h>
-#include <libavutil/mathematics.h>
-#include <libswresample/swresample.h>
-}
+#include "platform/FfmpegApi.h"
 
 #include <algorithm>
 #include <atomic>
@@ -32,8 +25,11 @@ bool DetectWMSupport()
     const char* off = std::getenv("ZARN_NO_WMA");
     if (off != nullptr && *off != '\0' && std::strcmp(off, "0") != 0)
         return false;
-    return av_find_input_format("asf") != nullptr && avcodec_find_decoder(AV_CODEC_ID_WMAV1) != nullptr &&
-        avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr;
+    if (!LoadFfmpeg())
+        return false;
+    return Ffmpeg().av_find_input_format("asf") != nullptr &&
+        Ffmpeg().avcodec_find_decoder(AV_CODEC_ID_WMAV1) != nullptr &&
+        Ffmpeg().avcodec_find_decoder(AV_CODEC_ID_WMAV2) != nullptr;
 }
 
 WMResult FromAVError(int err, WMResult otherwise)
@@ -49,12 +45,12 @@ class TWMSyncReaderFF final : public IWMSyncReader {
 public:
     ~TWMSyncReaderFF() override
     {
-        swr_free(&swr);
-        av_frame_free(&frame);
-        av_packet_free(&packet);
-        avcodec_free_context(&decoder);
-        avformat_close_input(&format);
-        av_channel_layout_uninit(&swrLayout);
+        Ffmpeg().swr_free(&swr);
+        Ffmpeg().av_frame_free(&frame);
+        Ffmpeg().av_packet_free(&packet);
+        Ffmpeg().avcodec_free_context(&decoder);
+        Ffmpeg().avformat_close_input(&format);
+        Ffmpeg().av_channel_layout_uninit(&swrLayout);
     }
 
     WMResult Open(const char* path) override
@@ -65,16 +61,16 @@ public:
             return WM_E_INVALIDARG;
         if (WMHasContentEncryption(path))
             return WM_E_PROTECTED_CONTENT;
-        const AVInputFormat* asf = av_find_input_format("asf");
+        const AVInputFormat* asf = Ffmpeg().av_find_input_format("asf");
         if (asf == nullptr)
             return WM_E_UNEXPECTED;
-        int err = avformat_open_input(&format, path, asf, nullptr);
+        int err = Ffmpeg().avformat_open_input(&format, path, asf, nullptr);
         if (err < 0) {
             format = nullptr;
             return FromAVError(err, WM_E_FILE_OPEN_FAILED);
         }
-        packet = av_packet_alloc();
-        frame = av_frame_alloc();
+        packet = Ffmpeg().av_packet_alloc();
+        frame = Ffmpeg().av_frame_alloc();
         if (packet == nullptr || frame == nullptr)
             return WM_E_OUTOFMEMORY;
         return WM_OK;
@@ -121,21 +117,21 @@ public:
         AVStream* st = format->streams[index];
         if (st->codecpar->codec_type != AVMEDIA_TYPE_AUDIO)
             return WM_E_INVALID_REQUEST;
-        const AVCodec* codec = avcodec_find_decoder(st->codecpar->codec_id);
+        const AVCodec* codec = Ffmpeg().avcodec_find_decoder(st->codecpar->codec_id);
         if (codec == nullptr)
             return WM_E_INVALID_OUTPUT_FORMAT;
-        AVCodecContext* ctx = avcodec_alloc_context3(codec);
+        AVCodecContext* ctx = Ffmpeg().avcodec_alloc_context3(codec);
         if (ctx == nullptr)
             return WM_E_OUTOFMEMORY;
-        int err = avcodec_parameters_to_context(ctx, st->codecpar);
+        int err = Ffmpeg().avcodec_parameters_to_context(ctx, st->codecpar);
         if (err >= 0)
-            err = avcodec_open2(ctx, codec, nullptr);
+            err = Ffmpeg().avcodec_open2(ctx, codec, nullptr);
         if (err < 0 || ctx->sample_rate <= 0 || ctx->ch_layout.nb_channels <= 0 ||
             ctx->ch_layout.nb_channels > 0xFFFF) {
-            avcodec_free_context(&ctx);
+            Ffmpeg().avcodec_free_context(&ctx);
             return err == AVERROR(ENOMEM) ? WM_E_OUTOFMEMORY : WM_E_INVALID_OUTPUT_FORMAT;
         }
-        avcodec_free_context(&decoder);
+        Ffmpeg().avcodec_free_context(&decoder);
         decoder = ctx;
         audioIndex = index;
         outRate = decoder->sample_rate;
@@ -164,8 +160,8 @@ public:
         for (uint64_t back = 0;; back = back == 0 ? 5000000 : back * 2) {
             if (back >= start)
                 break;
-            int64_t ts = av_rescale_q(static_cast<int64_t>(start + origin - back), HundredNs, st->time_base);
-            if (av_seek_frame(format, audioIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
+            int64_t ts = Ffmpeg().av_rescale_q(static_cast<int64_t>(start + origin - back), HundredNs, st->time_base);
+            if (Ffmpeg().av_seek_frame(format, audioIndex, ts, AVSEEK_FLAG_BACKWARD) < 0)
                 continue;
             Restart(start);
             Decoded first;
@@ -237,7 +233,7 @@ public:
                 continue;
             const AVStream* st = format->streams[i];
             if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
-                longest = std::max(longest, av_rescale_q(st->duration, st->time_base, HundredNs));
+                longest = std::max(longest, Ffmpeg().av_rescale_q(st->duration, st->time_base, HundredNs));
         }
         if (longest <= 0)
             return WM_E_ATTRIBUTE_NOT_FOUND;
@@ -269,17 +265,17 @@ private:
     // Back to the start of the data, decoding afresh.
     WMResult Rewind()
     {
-        int err = av_seek_frame(format, audioIndex, 0, AVSEEK_FLAG_BACKWARD);
+        int err = Ffmpeg().av_seek_frame(format, audioIndex, 0, AVSEEK_FLAG_BACKWARD);
         if (err < 0)
-            err = avformat_seek_file(format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
+            err = Ffmpeg().avformat_seek_file(format, -1, INT64_MIN, 0, 0, AVSEEK_FLAG_BYTE);
         Restart(0);
         return err < 0 ? FromAVError(err, WM_E_FAIL) : WM_OK;
     }
 
     void Restart(uint64_t start)
     {
-        avcodec_flush_buffers(decoder);
-        swr_free(&swr);
+        Ffmpeg().avcodec_flush_buffers(decoder);
+        Ffmpeg().swr_free(&swr);
         demuxEnded = false;
         hasPending = false;
         skipUntil = start;
@@ -290,14 +286,14 @@ private:
     WMResult Decode(Decoded& out)
     {
         for (;;) {
-            int err = avcodec_receive_frame(decoder, frame);
+            int err = Ffmpeg().avcodec_receive_frame(decoder, frame);
             if (err == 0) {
                 out.bytes.clear();
                 WMResult r = Convert(out.bytes);
                 out.time = FrameTime();
                 int rate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
                 out.duration = static_cast<uint64_t>(frame->nb_samples) * 10000000u / static_cast<unsigned>(rate);
-                av_frame_unref(frame);
+                Ffmpeg().av_frame_unref(frame);
                 nextTime = out.time + out.duration;
                 return r;
             }
@@ -307,15 +303,15 @@ private:
                 return FromAVError(err, WM_E_FAIL);
             if (demuxEnded)
                 return WM_E_NO_MORE_SAMPLES;
-            err = av_read_frame(format, packet);
+            err = Ffmpeg().av_read_frame(format, packet);
             if (err < 0) {
                 demuxEnded = true;
-                avcodec_send_packet(decoder, nullptr); // drain what the decoder still holds
+                Ffmpeg().avcodec_send_packet(decoder, nullptr); // drain what the decoder still holds
                 continue;
             }
             if (packet->stream_index == audioIndex)
-                avcodec_send_packet(decoder, packet); // a packet the decoder refuses is skipped
-            av_packet_unref(packet);
+                Ffmpeg().avcodec_send_packet(decoder, packet); // a packet the decoder refuses is skipped
+            Ffmpeg().av_packet_unref(packet);
         }
     }
 
@@ -324,7 +320,7 @@ private:
         int64_t ts = frame->best_effort_timestamp;
         if (ts == AV_NOPTS_VALUE)
             return nextTime;
-        int64_t t = av_rescale_q(ts, format->streams[audioIndex]->time_base, HundredNs);
+        int64_t t = Ffmpeg().av_rescale_q(ts, format->streams[audioIndex]->time_base, HundredNs);
         return t > static_cast<int64_t>(origin) ? static_cast<uint64_t>(t) - origin : 0;
     }
 
@@ -335,39 +331,39 @@ private:
             return WM_OK;
         AVChannelLayout inLayout{};
         if (frame->ch_layout.nb_channels > 0 && frame->ch_layout.order != AV_CHANNEL_ORDER_UNSPEC)
-            av_channel_layout_copy(&inLayout, &frame->ch_layout);
+            Ffmpeg().av_channel_layout_copy(&inLayout, &frame->ch_layout);
         else
-            av_channel_layout_default(&inLayout,
-                                      frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : outChannels);
+            Ffmpeg().av_channel_layout_default(
+                &inLayout, frame->ch_layout.nb_channels > 0 ? frame->ch_layout.nb_channels : outChannels);
         int inRate = frame->sample_rate > 0 ? frame->sample_rate : outRate;
         if (swr == nullptr || frame->format != swrFormat || inRate != swrRate ||
-            av_channel_layout_compare(&inLayout, &swrLayout) != 0) {
-            swr_free(&swr);
+            Ffmpeg().av_channel_layout_compare(&inLayout, &swrLayout) != 0) {
+            Ffmpeg().swr_free(&swr);
             AVChannelLayout outLayout{};
-            av_channel_layout_default(&outLayout, outChannels);
-            int err = swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, &inLayout,
-                                          static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr);
+            Ffmpeg().av_channel_layout_default(&outLayout, outChannels);
+            int err = Ffmpeg().swr_alloc_set_opts2(&swr, &outLayout, AV_SAMPLE_FMT_S16, outRate, &inLayout,
+                                                   static_cast<AVSampleFormat>(frame->format), inRate, 0, nullptr);
             if (err >= 0)
-                err = swr_init(swr);
-            av_channel_layout_uninit(&outLayout);
+                err = Ffmpeg().swr_init(swr);
+            Ffmpeg().av_channel_layout_uninit(&outLayout);
             if (err < 0) {
-                swr_free(&swr);
-                av_channel_layout_uninit(&inLayout);
+                Ffmpeg().swr_free(&swr);
+                Ffmpeg().av_channel_layout_uninit(&inLayout);
                 return FromAVError(err, WM_E_INVALID_OUTPUT_FORMAT);
             }
             swrFormat = frame->format;
             swrRate = inRate;
-            av_channel_layout_uninit(&swrLayout);
-            av_channel_layout_copy(&swrLayout, &inLayout);
+            Ffmpeg().av_channel_layout_uninit(&swrLayout);
+            Ffmpeg().av_channel_layout_copy(&swrLayout, &inLayout);
         }
-        av_channel_layout_uninit(&inLayout);
-        int capacity = swr_get_out_samples(swr, frame->nb_samples);
+        Ffmpeg().av_channel_layout_uninit(&inLayout);
+        int capacity = Ffmpeg().swr_get_out_samples(swr, frame->nb_samples);
         if (capacity <= 0)
             return WM_OK;
         bytes.resize(static_cast<size_t>(capacity) * static_cast<size_t>(outChannels) * 2);
         uint8_t* out = bytes.data();
-        int done =
-            swr_convert(swr, &out, capacity, const_cast<const uint8_t**>(frame->extended_data), frame->nb_samples);
+        int done = Ffmpeg().swr_convert(swr, &out, capacity, const_cast<const uint8_t**>(frame->extended_data),
+                                        frame->nb_samples);
         if (done < 0)
             return FromAVError(done, WM_E_FAIL);
         bytes.resize(static_cast<size_t>(done) * static_cast<size_t>(outChannels) * 2);
@@ -448,6 +444,10 @@ WMResult WMCreateSyncReader(std::shared_ptr<IWMSyncReader>& reader)
     {
         std::lock_guard<std::mutex> lock(factoryMutex);
         factory = readerFactory;
+    }
+    if (!factory && !LoadFfmpeg()) {
+        reader.reset();
+        return WM_E_FAIL;
     }
     reader = factory ? factory() : std::make_shared<TWMSyncReaderFF>();
     return reader ? WM_OK : WM_E_OUTOFMEMORY;

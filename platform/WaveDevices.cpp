@@ -10,33 +10,6 @@
 #include <filesystem>
 #include <vector>
 
-std::string WaveErrorText(unsigned code, bool output)
-{
-    const char* kind = output ? "output" : "input";
-    switch (code) {
-    case WAVE_NOERROR:
-        return "The command was carried out.";
-    case WAVE_ERROR:
-        return std::string("The wave ") + kind + " device reported an error.";
-    case WAVE_BADDEVICEID:
-        return std::string("The wave ") + kind + " device number is out of range.";
-    case WAVE_ALLOCATED:
-        return std::string("The wave ") + kind + " device is already in use.";
-    case WAVE_NODRIVER:
-        return std::string("There is no wave ") + kind + " device.";
-    case WAVE_NOMEM:
-        return "Not enough memory for the sound device.";
-    case WAVE_INVALPARAM:
-        return "An invalid parameter was passed to the sound device.";
-    case WAVE_BADFORMAT:
-        return std::string("The wave ") + kind + " device does not support this sound format.";
-    case WAVE_STILLPLAYING:
-        return "The buffer is still in the device queue.";
-    default:
-        return "Unknown sound device error " + std::to_string(code) + ".";
-    }
-}
-
 // ---- event -----------------------------------------------------------------------------------------
 
 void TAutoResetEvent::Set()

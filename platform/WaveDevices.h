@@ -33,9 +33,6 @@ enum : unsigned {
     WAVE_STILLPLAYING = 33, // the buffer is still queued
 };
 
-// The system's description of a result code; output chooses the wording for output or input devices.
-std::string WaveErrorText(unsigned code, bool output);
-
 // Linear PCM, interleaved; 8-bit samples are unsigned, 16-bit ones signed little-endian.
 struct TPcmFormat {
     unsigned Rate = 0;

@@ -71,7 +71,7 @@ void BuildOnsetMatrix(const TGrid& levels, TGrid& onsets)
         const std::int16_t* l = levels.Band(b);
         std::int16_t* out = d.Band(b);
         for (int i = 1; i < n; ++i)
-            out[i] = std::int16_t(std::trunc((l[i] - l[i - 1]) * 0.6));
+            out[i] = std::int16_t((3 * (l[i] - l[i - 1])) / 5); // trunc(d * 0.6) for every 16-bit difference
     }
     onsets = d;
     for (int b = FirstPeakBand; b <= LastPeakBand; ++b) {
@@ -79,13 +79,13 @@ void BuildOnsetMatrix(const TGrid& levels, TGrid& onsets)
         const std::int16_t* here = d.Band(b);
         const std::int16_t* above = d.Band(b + 1);
         std::int16_t* out = onsets.Band(b);
+        // A rising cell takes in its rising neighbours; written without branches (adding 0 where
+        // nothing is taken) so that the loop is vectorised.
         for (int i = 0; i < n; ++i) {
-            if (here[i] <= 0)
-                continue;
-            if (below[i] > 0)
-                out[i] = std::int16_t(out[i] + below[i]);
-            if (above[i] > 0)
-                out[i] = std::int16_t(out[i] + above[i]);
+            const int rising = here[i] > 0;
+            const int fromBelow = below[i] * (rising & (below[i] > 0));
+            const int fromAbove = above[i] * (rising & (above[i] > 0));
+            out[i] = std::int16_t(std::int16_t(out[i] + fromBelow) + fromAbove);
         }
     }
 }

@@ -17,6 +17,8 @@ const double SemitoneRatio = std::pow(2.0, 1.0 / 12.0);
 const double TenthStep = std::pow(SemitoneRatio, 0.1) - 1;
 constexpr double Pi = 3.14159265358979;
 constexpr int MaxTransform = 262144;
+// At most this many window values (8 bytes each) are kept for later peaks of the same length.
+constexpr std::size_t MaxWindowValues = std::size_t(1) << 21;
 
 double CircularDistance(double a, double b)
 {
@@ -151,52 +153,81 @@ void TAutoTune::ChoosePeaks()
 
 const std::vector<double>& TAutoTune::Window(int length)
 {
-    auto make = [length](std::vector<double>& w) {
-        w.resize(std::size_t(length));
-        // cos(4 pi x) = 2 cos(2 pi x)^2 - 1: one cosine per sample (the windows of short notes are
-        // made anew for every note).
-        for (int i = 0; i < length; ++i) {
-            const double c = std::cos(2 * Pi * i / (length - 1));
-            w[std::size_t(i)] = 0.84 - c + 0.16 * (2 * c * c - 1);
-        }
-    };
-    // Notes at least as long as their transform use the whole window of that length, made once.
-    if ((length & (length - 1)) == 0) {
-        for (auto& [n, w] : Windows)
-            if (n == length)
-                return w;
-        Windows.emplace_back(length, std::vector<double>());
-        make(Windows.back().second);
-        return Windows.back().second;
+    if (auto found = Windows.find(length); found != Windows.end())
+        return found->second;
+    // A length measured again later is kept; the memory the kept windows take is bounded.
+    const auto uses = Uses.find(length);
+    const bool keep = uses != Uses.end() && uses->second > 1 && WindowValues + std::size_t(length) <= MaxWindowValues;
+    std::vector<double>& w = keep ? Windows[length] : OneOffWindow;
+    w.resize(std::size_t(length));
+    // cos(4 pi x) = 2 cos(2 pi x)^2 - 1: one cosine per sample.
+    for (int i = 0; i < length; ++i) {
+        const double c = std::cos(2 * Pi * i / (length - 1));
+        w[std::size_t(i)] = 0.84 - c + 0.16 * (2 * c * c - 1);
     }
-    make(ShortWindow);
-    return ShortWindow;
+    if (keep)
+        WindowValues += std::size_t(length);
+    return w;
+}
+
+void TAutoTune::ReleaseWindow(int length)
+{
+    const auto uses = Uses.find(length);
+    if (uses == Uses.end() || --uses->second > 0)
+        return;
+    Uses.erase(uses);
+    if (auto found = Windows.find(length); found != Windows.end()) {
+        WindowValues -= found->second.size();
+        Windows.erase(found);
+    }
+}
+
+void TAutoTune::TransformSize(const TPeak& peak, int& n, int& m) const
+{
+    const int p = peak.Note->GetPitch();
+    const double f = NoteFrequencies[p];
+    const int d = int(std::trunc(22050 / (f * TenthStep))) + 16;
+    n = 1;
+    while (n < d && n < MaxTransform)
+        n *= 2;
+    const int duration = int(peak.Note->GetEnd() - peak.Note->GetBegin());
+    m = std::min(duration, n);
 }
 
 void TAutoTune::MeasurePeak(TPeak& peak)
 {
     const int p = peak.Note->GetPitch();
     const double f = NoteFrequencies[p];
-    const int d = int(std::trunc(22050 / (f * TenthStep))) + 16;
-    int n = 1;
-    while (n < d && n < MaxTransform)
-        n *= 2;
-    const int duration = int(peak.Note->GetEnd() - peak.Note->GetBegin());
-    const int m = std::min(duration, n);
-    Spectrum.assign(std::size_t(n), 0.0);
-    Source->GetSamples(Samples, Source->GetSelStart() + int(peak.Note->GetBegin()), m);
+    int n = 0, m = 0;
+    TransformSize(peak, n, m);
+    Source->GetSamples(Source16, Source->GetSelStart() + int(peak.Note->GetBegin()), m);
     double mean = 0;
     for (int i = 0; i < m; ++i)
-        mean += Samples[std::size_t(i)];
+        mean += Source16[std::size_t(i)];
     mean /= m;
+    // The transform's input: the windowed samples, then zeros up to n. Only what an earlier
+    // transform wrote beyond m is cleared again.
+    if (Samples.size() < std::size_t(n))
+        Samples.resize(std::size_t(n), 0.0);
+    if (Dirty > std::size_t(m))
+        std::fill(Samples.begin() + m, Samples.begin() + std::ptrdiff_t(std::min(Dirty, std::size_t(n))), 0.0);
+    // What lies beyond n stays as it was until a longer transform clears it.
+    if (Dirty <= std::size_t(n))
+        Dirty = std::size_t(m);
     const std::vector<double>& window = Window(m);
     for (int i = 0; i < m; ++i)
-        Spectrum[std::size_t(i)] = (Samples[std::size_t(i)] - mean) * window[std::size_t(i)];
-    rdft_c(n, 1, Spectrum.data());
+        Samples[std::size_t(i)] = (Source16[std::size_t(i)] - mean) * window[std::size_t(i)];
+    Half.resize(std::size_t(n) + 2);
+    rdft_half_c(n, Samples.data(), Half.data());
+    ReleaseWindow(m);
 
-    const auto power = [this](int k) {
-        return Spectrum[2 * std::size_t(k)] * Spectrum[2 * std::size_t(k)] +
-            Spectrum[2 * std::size_t(k) + 1] * Spectrum[2 * std::size_t(k) + 1];
+    // The power of bin k; bin 0 as the packed layout of the real transform gave it (with the
+    // value at n / 2), though no note comes near it.
+    const auto power = [this, n](int k) {
+        if (k == 0)
+            return Half[0] * Half[0] + Half[std::size_t(n)] * Half[std::size_t(n)];
+        return Half[2 * std::size_t(k)] * Half[2 * std::size_t(k)] +
+            Half[2 * std::size_t(k) + 1] * Half[2 * std::size_t(k) + 1];
     };
     const double w = 22050.0 / n;
     const int lo = int(std::ceil(NoteFrequencies[p - 1] / w));
@@ -232,7 +263,6 @@ TTuningInfo TAutoTune::Run()
     }
     try {
         ChoosePeaks();
-        Samples.reserve(MaxTransform);
         // Measured in the order of their notes, so that the source is read forward; each result stays
         // with its peak, so the estimate sees the peaks in their chosen order.
         std::vector<std::size_t> order(Peaks.size());
@@ -240,6 +270,11 @@ TTuningInfo TAutoTune::Run()
         std::stable_sort(order.begin(), order.end(), [this](std::size_t a, std::size_t b) {
             return Peaks[a].Note->GetBegin() < Peaks[b].Note->GetBegin();
         });
+        for (const TPeak& peak : Peaks) {
+            int n = 0, m = 0;
+            TransformSize(peak, n, m);
+            ++Uses[m];
+        }
         for (std::size_t index : order) {
             MeasurePeak(Peaks[index]);
             ProgressTick();

@@ -10,6 +10,7 @@
 #include "recognition/Features.h"
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -46,8 +47,11 @@ public:
     TNotes& GetNotes() { return Notes; }
 
 private:
+    // The transform length n and the number of samples m <= n measured for a peak.
+    void TransformSize(const TPeak& peak, int& n, int& m) const;
     void MeasurePeak(TPeak& peak);
     const std::vector<double>& Window(int length);
+    void ReleaseWindow(int length);
 
     hwav* Source;
     HSpectralMatrix Matrix;
@@ -56,11 +60,16 @@ private:
     std::uint32_t CandidateCount = 0;
     std::uint32_t UsedCount = 0;
     TTuningInfo Info;
-    std::vector<double> Spectrum;
-    std::vector<int> Samples;
-    // Windows of full transform lengths, made once per length.
-    std::vector<std::pair<int, std::vector<double>>> Windows;
-    std::vector<double> ShortWindow;
+    std::vector<double> Samples; // the windowed samples of a transform; zero from Dirty on
+    std::size_t Dirty = 0;
+    std::vector<double> Half; // the half spectrum, n / 2 + 1 complex values
+    std::vector<int> Source16;
+    // Windows by length, each made once and kept until the last peak of that length is measured
+    // (Uses counts the peaks still to come), within a bounded amount of memory.
+    std::map<int, std::vector<double>> Windows;
+    std::map<int, int> Uses;
+    std::size_t WindowValues = 0;
+    std::vector<double> OneOffWindow;
 };
 
 // Steps 4 and 5 on the measured deviations (semitones) in peak order: the circular mean, the

@@ -30,6 +30,8 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEColors.h"
 #include "editor/window/ui/NEDialogEntries.h"
+#include "editor/window/ui/NEDialogHooks.h"
+#include "editor/window/ui/NESmallDialogs.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -38,6 +40,7 @@
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
+#include "model/Notes.h"
 #include "model/ZarnState.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
@@ -159,9 +162,11 @@ TMDIChild* OpenSourceWaveWindow(const TPtr<TGSData>& data, bool keepFront)
     TPtr<TWavData> source = DynamicPtrCast<TWavData>(data->AudioSource);
     if (source.IsEmpty())
         return nullptr;
+    // Through the document road, so that the one-audio-window question is asked like everywhere.
     TMDIChild* active = GetActiveDocumentWindow();
-    TMDIChild* window = OpenWaveDocument(source);
-    if (keepFront && active)
+    OpenDocumentWindow(source);
+    TMDIChild* window = source->Window;
+    if (keepFront && active && window)
         BringWindowToFront(active);
     return window;
 }
@@ -174,7 +179,7 @@ void WireWindows()
     services.StopAndPauseWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window)) {
             w->Stop();
-            w->PlaySelection(true, nullptr);
+            w->StartSelection(true, nullptr);
         }
     };
     services.SelectWaveRangeAndPause = [wave](TMDIChild* window, int begin, int end) {
@@ -183,13 +188,32 @@ void WireWindows()
     };
     services.PlayWaveWindow = [wave](TMDIChild* window, IWaveWindowListener* listener) {
         if (TWaveChild* w = wave(window))
-            w->PlaySelection(false, listener);
+            w->StartSelection(false, listener);
     };
     services.StopWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window))
             w->Stop();
     };
+    services.DetachWaveWindowListener = &DetachWaveWindowListener;
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
+    services.ShowFeatures = [](const TPtr<TFeatures>& features, const TPtr<TNotes>& notes) {
+        bool changed = false;
+        GetShowFeaturesForm().Execute(features.Get(), notes.Get(), changed);
+        return changed;
+    };
+
+    // The note editor's small dialogs; the MIDI window transposes and sets instruments with them too.
+    InstallNESmallDialogs();
+    services.ExecuteTransposeDialog = [](int& shift) {
+        int8_t semitones = 0;
+        if (!NotePropertyForm().ExecuteTransposeDialog(semitones))
+            return false;
+        shift = semitones;
+        return true;
+    };
+    services.ExecuteInstrumentDialog = [](int& programme) {
+        return NotePropertyForm().ExecuteInstrumentDialog(programme);
+    };
 
     // A finished recording opens in the audio window.
     SetWaveDocumentOpener(&OpenDocumentWindow);
@@ -221,11 +245,21 @@ void InstallConversionShell()
                                       const std::string& path) {
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
-    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
+    // The result window: a transcription without notes says so, and a result window that cannot open
+    // fails the transcription (its caller shows the error) instead of letting it end as a success.
+    const auto requireNotes = [](const TPtr<TNotes>& notes) {
+        if (!notes || notes->GetNoteCount() == 0)
+            throw std::runtime_error(TranslateText("No notes were found.", 12371));
+    };
+    shell.ShowDocumentWindow = [requireNotes](const TPtr<TMidData>& document) {
+        requireNotes(document->Notes);
+        OpenDocumentWindow(document);
+    };
     // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
-    shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
-                                      const TPtr<TFeatures>& features, const std::string& name) {
-        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
+    shell.ShowNoteEditorDocument = [requireNotes](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                                  const TPtr<TFeatures>& features, const std::string& name) {
+        requireNotes(notes);
+        OpenDocumentWindow(CreateNEData(gsData, notes, features, name));
     };
 
     // Transcribe in the audio window and in the wizards.

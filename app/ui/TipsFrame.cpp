@@ -74,6 +74,9 @@ TTipsFrame::TTipsFrame(QWidget* parent, std::function<QPoint()> cursorPos)
     htmlResTips->setFont(font);
     htmlResTips->document()->setDefaultStyleSheet(QStringLiteral("pre, code { font-family: 'Courier New'; }"));
     htmlResTips->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    // Lines break between words only: a word wider than the panel (large text in a narrow panel)
+    // scrolls rather than being split.
+    htmlResTips->setWordWrapMode(QTextOption::WordWrap);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(htmlResTips);
@@ -144,6 +147,11 @@ void TTipsFrame::htmlResTipsError()
     ReportLibraryError();
 }
 
+int TipsPanelWidth(int mainWindowWidth)
+{
+    return qBound(TipsPanelMinWidth, mainWindowWidth / 5, TipsPanelMaxWidth);
+}
+
 QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
 {
     if (!GetGenData()->NoteEditor.TipsVisible)
@@ -165,5 +173,10 @@ QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     dock->setWidget(new TTipsFrame(dock));
     mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+    // A side panel: a fifth of the main window, within limits that keep words whole and leave the
+    // documents most of the room.
+    dock->widget()->setMinimumWidth(TipsPanelMinWidth);
+    dock->setMaximumWidth(TipsPanelMaxWidth);
+    mainWindow->resizeDocks({dock}, {TipsPanelWidth(mainWindow->width())}, Qt::Horizontal);
     return dock;
 }

@@ -46,15 +46,28 @@ double TZarnSpinEdit::CheckValue(double value) const
     return std::clamp(value, MinValue, MaxValue);
 }
 
+bool TZarnSpinEdit::ParseText(double& value) const
+{
+    // Typed separators are already the locale's; a pasted ',' or '.' counts as one too.
+    QString text = Text().trimmed();
+    text.replace(DecimalSeparator(), QChar('.'));
+    text.replace(QChar(','), QChar('.'));
+    bool ok = false;
+    value = text.toDouble(&ok);
+    // "inf" and "nan" are numbers to the parser, not to an edit.
+    return ok && std::isfinite(value);
+}
+
+bool TZarnSpinEdit::HoldsNumber() const
+{
+    double value = 0;
+    return ParseText(value);
+}
+
 double TZarnSpinEdit::RawValue() const
 {
-    QString text = Text().trimmed();
-    if (text.isEmpty() && AllowEmpty)
-        return MinValue;
-    text.replace(DecimalSeparator(), QChar('.'));
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    return ok && std::isfinite(value) ? value : MinValue;
+    double value = 0;
+    return ParseText(value) ? value : MinValue;
 }
 
 double TZarnSpinEdit::GetValue() const
@@ -188,7 +201,9 @@ void TZarnSpinEdit::focusInEvent(QFocusEvent* event)
 
 void TZarnSpinEdit::focusOutEvent(QFocusEvent* event)
 {
-    if (!AllowEmpty)
+    // A text that is no number stays as typed, so that reading the form can report it rather than
+    // take MinValue silently (leaving a field is also how a click on OK begins).
+    if (!AllowEmpty && HoldsNumber())
         SetValue(GetValue());
     QAbstractSpinBox::focusOutEvent(event);
 }

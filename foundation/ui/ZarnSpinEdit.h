@@ -17,6 +17,9 @@ public:
     // Read: the text's number, clamped (an empty text with AllowEmpty, or a text that is not a
     // number, reads as MinValue). Write: the text becomes the clamped number with Precision decimals.
     double GetValue() const;
+    // Whether the text is a finite number; "inf", "nan", "1e999", letters and an empty text are not.
+    // Whoever reads the value where a wrong text must not pass as MinValue asks this first.
+    bool HoldsNumber() const;
     void SetValue(double value);
     double CheckValue(double value) const;
 
@@ -61,6 +64,7 @@ protected:
 private:
     QString Format(double value) const;
     double RawValue() const; // the text's number, unclamped
+    bool ParseText(double& value) const;
 
     double MinValue = 0;
     double MaxValue = 0;

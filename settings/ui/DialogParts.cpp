@@ -15,8 +15,6 @@
 #include <QTabWidget>
 #include <QVBoxLayout>
 
-#include <cmath>
-
 TGenOptions::TGenOptions(QWidget* parent) : TBasicOptions(parent)
 {
     Presets = new TPresetFrame(this);
@@ -69,12 +67,7 @@ bool ReadControls(const std::function<void()>& reading)
 
 double SpinValue(const TZarnSpinEdit* edit)
 {
-    QString text = edit->Text().trimmed();
-    text.replace(',', '.');
-    bool ok = false;
-    const double value = text.toDouble(&ok);
-    // "inf" and "nan" are numbers to the parser, not to a dialog.
-    if (!ok || !std::isfinite(value))
+    if (!edit->HoldsNumber())
         throw TIncorrectValue();
     return edit->GetValue();
 }

@@ -235,9 +235,11 @@ void TDrumDetectionForm::HighPitchCBoxClick()
     EnableGroups(DiffInstrumentsCBox->isChecked());
 }
 
+// An octave edit whose text is no number (half typed, "inf", "nan") leaves the margins alone; OK
+// reports it.
 void TDrumDetectionForm::UpdateLowRange()
 {
-    if (Updating)
+    if (Updating || !LowPitchOctaveSEdit->HoldsNumber())
         return;
     LowMarginKey = Trunc(LowPitchKeyCBox->currentIndex() + 12 * LowPitchOctaveSEdit->GetValue());
     HighMarginKey = std::max(HighMarginKey, LowMarginKey);
@@ -246,7 +248,7 @@ void TDrumDetectionForm::UpdateLowRange()
 
 void TDrumDetectionForm::UpdateHighRange()
 {
-    if (Updating)
+    if (Updating || !HighPitchOctaveSEdit->HoldsNumber())
         return;
     HighMarginKey = Trunc(HighPitchKeyCBox->currentIndex() + 12 * HighPitchOctaveSEdit->GetValue());
     LowMarginKey = std::min(LowMarginKey, HighMarginKey);
@@ -287,6 +289,9 @@ bool TDrumDetectionForm::ControlsToData()
     if (!DiffInstrumentsCBox->isChecked())
         MediumPitchCBox->setChecked(true);
     return ReadControls([this] {
+        // The margins follow the octave edits as they change; here only their texts are checked.
+        SpinValue(LowPitchOctaveSEdit);
+        SpinValue(HighPitchOctaveSEdit);
         Work.PitchDrumsDiffInstruments.SetValue(DiffInstrumentsCBox->isChecked() ? 1 : 0);
         Work.PitchDrumsDiffVelocity.SetValue(DiffVelocityCBox->isChecked() ? 0 : 1);
         Work.PitchDrumsSensitivity.SetValue(SensitivityTBar->value());

@@ -1,9 +1,11 @@
 #include "audio/WavePlayer.h"
 
+#include "foundation/Msgs.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <filesystem>
 #include <thread>
 
 using namespace zarn::test;
@@ -241,6 +243,16 @@ TEST_F(WavePlayerTest, DevicesAndMissingDevices)
     EXPECT_FALSE(player.Play());
     EXPECT_EQ(player.GetError(), unsigned(WAVE_NODRIVER));
     EXPECT_EQ(player.GetErrorText(), "There is no wave output device.");
+    EXPECT_EQ(WaveErrorText(WAVE_NODRIVER, false), "There is no wave input device.");
+    EXPECT_EQ(WaveErrorText(99, true), "Unknown sound device error 99.");
+
+    // The program in German says it in German, for output and input devices alike.
+    TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    EXPECT_EQ(player.GetErrorText(), "Es gibt kein Wave-Ausgabegerät.");
+    EXPECT_EQ(WaveErrorText(WAVE_NODRIVER, false), "Es gibt kein Wave-Eingabegerät.");
+    LoadMessageTable("", "");
 }
 
 TEST_F(WavePlayerTest, TheRealBackendWithoutHardwareReportsAFailure)

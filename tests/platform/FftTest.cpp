@@ -1,4 +1,5 @@
 #include "platform/Fft.h"
+#include "platform/FftPlanning.h"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,36 @@ TEST(Fft, RealTransformLayout)
         for (int j = 0; j < n; ++j)
             ASSERT_NEAR(a[std::size_t(j)] / n, original[std::size_t(j)], 1e-6);
     }
+}
+
+TEST(Fft, HalfSpectrumHoldsTheRealTransformsValuesExactly)
+{
+    std::mt19937 rng(5);
+    std::uniform_real_distribution<double> value(-30000, 30000);
+    for (int n : {2, 8, 1024, 65536}) {
+        SCOPED_TRACE(n);
+        // Zero-padded, as the tuning measurement uses it.
+        std::vector<double> a(static_cast<std::size_t>(n), 0.0);
+        for (int j = 0; j < n / 3 + 1; ++j)
+            a[std::size_t(j)] = value(rng);
+        const std::vector<double> input = a;
+        std::vector<double> half(static_cast<std::size_t>(n) + 2);
+        rdft_half_c(n, a.data(), half.data());
+        EXPECT_EQ(a, input);
+        rdft_c(n, 1, a.data());
+        EXPECT_EQ(half[0], a[0]);
+        EXPECT_EQ(half[std::size_t(n)], a[1]);
+        for (int k = 1; k < n / 2; ++k) {
+            ASSERT_EQ(half[2 * std::size_t(k)], a[2 * std::size_t(k)]) << k;
+            ASSERT_EQ(half[2 * std::size_t(k) + 1], a[2 * std::size_t(k) + 1]) << k;
+        }
+    }
+}
+
+TEST(Fft, TheInstalledFftwTakesTheWisdomRecordedAtBuildTime)
+{
+    ASSERT_NE(*FftWisdom, '\0');
+    EXPECT_NE(fftw_import_wisdom_from_string(FftWisdom), 0);
 }
 
 TEST(Fft, ASineLandsInItsBin)

@@ -37,8 +37,6 @@ TEST(WaveDevices, RealBackendWithoutSoundHardwareFailsWithACode)
         static_cast<int>(inputs), {22050, 1, 16}, [](TWaveBuffer*) {}, code);
     EXPECT_EQ(in, nullptr);
     EXPECT_EQ(code, WAVE_BADDEVICEID);
-    EXPECT_EQ(WaveErrorText(WAVE_NODRIVER, true), "There is no wave output device.");
-    EXPECT_EQ(WaveErrorText(WAVE_NODRIVER, false), "There is no wave input device.");
 }
 
 struct TBuffers {

@@ -23,7 +23,7 @@ TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
     const auto samples = ThroughWaveFile(TwoNotes(22050), 44100);
     ASSERT_NEAR(static_cast<double>(samples.size()), 2.0 * 44100, 2);
     (*wave).Generator = [&](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
-    (*wave).InputFrameLimit = samples.size();
+    (*wave).InputFrameLimit = 0; // nothing is captured before the clock is reset and recording runs
 
     TRealTimeZarn engine;
     int weights[84];
@@ -41,6 +41,7 @@ TEST(RealTimeZarn, RecognisesAWaveThroughTheCaptureBackend)
     engine.ClearRecording();
     engine.ResetClock();
     engine.StartRecording(true);
+    (*wave).InputFrameLimit = samples.size();
     ASSERT_TRUE(WaitForRecorderClock(engine, static_cast<int64_t>(samples.size()) - 441));
     EXPECT_GT(engine.GetRecordingTime(), 0);
     engine.StopRecording();

@@ -29,8 +29,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
-        WireProgram();
+        WireProgramWithoutWizard();
     }
     void TearDown() override
     {

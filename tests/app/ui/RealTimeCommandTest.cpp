@@ -31,8 +31,7 @@ TEST_F(RealTimeCommand, ARecordingOpensAsAMidiWindowNamedRealTime)
     (*wave).Generator = [this](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
     (*wave).InputFrameLimit = 0;
 
-    WireProgram();
-    GetShellCommands().RunStartupWizard = [] {}; // a first run would show it
+    WireProgramWithoutWizard();
     TMainForm& main = Start();
     ASSERT_GE(GetAllPluginData().GetPluginCount(), 3);
     EXPECT_EQ(GetAllPluginData().GetPlugin(1)->GetName(), "Real Time Converter");

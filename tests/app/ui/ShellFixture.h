@@ -7,6 +7,7 @@
 #include "app/Startup.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/ProgramWiring.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -84,6 +85,14 @@ protected:
         GetShellCommands() = TShellCommands();
         SetDocumentOpener({});
         GetDocumentRoad() = TDocumentRoad();
+    }
+    // Wires the program as start-up does, but without the start-up wizard: the main window's first
+    // timer tick would otherwise show it modally on a first run (an empty store), and on a slow machine
+    // that tick comes while a test still runs.
+    static void WireProgramWithoutWizard()
+    {
+        WireProgram();
+        GetShellCommands().RunStartupWizard = [] {};
     }
     // Builds and shows the main window and lets its start-up finish.
     TMainForm& Start(std::vector<std::string> arguments = {})

@@ -6,14 +6,34 @@
 #include "platform/Paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QTextLayout>
 #include <QTimer>
 
 #include <gtest/gtest.h>
 
 namespace {
+
+// The first line of the document that ends inside a word, or an empty text.
+QString LineBreakingAWord(QTextDocument* document)
+{
+    document->size(); // lays the whole document out
+    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        const QTextLayout* layout = block.layout();
+        for (int i = 0; i + 1 < layout->lineCount(); ++i) {
+            const QTextLine line = layout->lineAt(i);
+            const int end = line.textStart() + line.textLength();
+            if (end > 0 && end < text.size() && text[end - 1].isLetterOrNumber() && text[end].isLetterOrNumber())
+                return text.mid(line.textStart(), line.textLength());
+        }
+    }
+    return {};
+}
 
 class TipsFrameTest : public ::testing::Test {
 protected:
@@ -83,6 +103,49 @@ TEST_F(TipsFrameTest, TheStartUpDockFollowsTheTipsOption)
     dock->close(); // the user closing the tips turns it off
     EXPECT_FALSE(GetGenData()->NoteEditor.TipsVisible);
     GetGenData()->NoteEditor.TipsVisible = true;
+}
+
+// The tips panel takes a fifth of the main window, within limits: beside a small main window it
+// leaves the documents most of the room, beside a large one it does not grow without end.
+TEST_F(TipsFrameTest, TheTipsPanelKeepsToTheSideOfTheMainWindow)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    GetGenData()->NoteEditor.TipsVisible = true;
+    const struct {
+        int MainWidth, Least, Most;
+    } cases[] = {{640, 150, 160}, {1000, 190, 210}, {1600, 300, 320}, {2400, 300, 320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.MainWidth);
+        QMainWindow window;
+        window.setCentralWidget(new QWidget);
+        window.resize(c.MainWidth, 600);
+        QDockWidget* dock = ShowStartupTips(&window);
+        ASSERT_NE(dock, nullptr);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_GE(dock->width(), c.Least);
+        EXPECT_LE(dock->width(), c.Most);
+        window.hide();
+    }
+}
+
+// However narrow the panel and however large its text (Ctrl+wheel zooms it), a line ends only
+// between words; a word wider than the panel scrolls instead.
+TEST_F(TipsFrameTest, TipsBreakLinesOnlyBetweenWords)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    TTipsFrame frame(nullptr, [this] { return mouse; });
+    frame.resize(TipsPanelMinWidth, 400);
+    frame.show();
+    for (const int zoom : {0, 6, 16})
+        for (const std::string& name : frame.TipNames()) {
+            SCOPED_TRACE(name + " zoomed by " + std::to_string(zoom));
+            frame.htmlResTips->zoomIn(zoom);
+            ASSERT_TRUE(frame.htmlResTips->ShowTip(name));
+            QApplication::processEvents();
+            EXPECT_EQ(LineBreakingAWord(frame.htmlResTips->document()).toStdString(), "");
+            frame.htmlResTips->zoomOut(zoom);
+        }
 }
 
 } // namespace

@@ -87,13 +87,24 @@ TEST(ZarnSpinEdit, RefusesWhatCannotBeANumber)
     d.Type("4 5");
     EXPECT_EQ(d.Spin->Text(), "45");
 
-    // Pasted letters read as MinValue, and leaving the field rewrites them.
+    // Pasted letters (or "inf", "nan") read as MinValue, but leaving the field keeps them, so that
+    // reading the dialog can report them; a number out of range is rewritten.
     d.Spin->SetMinValue(-10);
     d.Spin->SetMaxValue(10);
-    d.Spin->SetText("abc");
-    EXPECT_EQ(d.Spin->GetValue(), -10);
+    for (const char* text : {"abc", "inf", "nan", "1e999"}) {
+        SCOPED_TRACE(text);
+        d.Spin->setFocus();
+        d.Spin->SetText(text);
+        EXPECT_FALSE(d.Spin->HoldsNumber());
+        EXPECT_EQ(d.Spin->GetValue(), -10);
+        d.Leave();
+        EXPECT_EQ(d.Spin->Text(), text);
+    }
+    d.Spin->setFocus();
+    d.Spin->SetText("1e3");
+    EXPECT_TRUE(d.Spin->HoldsNumber());
     d.Leave();
-    EXPECT_EQ(d.Spin->Text(), "-10.00");
+    EXPECT_EQ(d.Spin->Text(), "10.00");
 
     d.Spin->SetEditorEnabled(false);
     d.Type("7");
@@ -112,10 +123,14 @@ TEST(ZarnSpinEdit, AnEmptyFieldStaysEmptyOnlyWhenAllowed)
     EXPECT_EQ(d.Spin->GetValue(), 3);
     d.Leave();
     EXPECT_EQ(d.Spin->Text(), " ");
+    // Without it an empty field is no number: it reads as MinValue, and leaving keeps it empty for
+    // the dialog to report.
     d.Spin->SetAllowEmpty(false);
     d.Type("");
+    EXPECT_FALSE(d.Spin->HoldsNumber());
+    EXPECT_EQ(d.Spin->GetValue(), 3);
     d.Leave();
-    EXPECT_EQ(d.Spin->Text(), "3.00");
+    EXPECT_EQ(d.Spin->Text(), "");
 }
 
 TEST(ZarnSpinEdit, EnterReachesTheDialogsDefaultButton)

@@ -12,6 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <gtest/gtest.h>
 
 namespace {
@@ -149,6 +150,33 @@ TEST_F(DrumForm, NothingToDetectKeepsTheDialogOpen)
     EXPECT_NE(SettingsBytes(data), before);
     EXPECT_EQ(data.PitchDrumsHighMarginKey.GetValue(), 32);
     EXPECT_EQ(data.DrumsHigh.Detect.GetValue(), 0);
+}
+
+TEST_F(DrumForm, AnOctaveThatIsNoNumberKeepsTheDialogOpen)
+{
+    const std::string before = SettingsBytes(data);
+    Run([&] {
+        QApplication::setActiveWindow(&form);
+        for (TZarnSpinEdit* edit : {form.LowPitchOctaveSEdit, form.HighPitchOctaveSEdit})
+            for (const char* text : {"inf", "-inf", "nan", "1e999", ""}) {
+                SCOPED_TRACE(edit->objectName().toStdString() + " " + text);
+                boxes.Shown.clear();
+                edit->setFocus();
+                edit->SetText(text);
+                EXPECT_EQ(form.LowMarginKey, 32); // not the minimum octave
+                EXPECT_EQ(form.HighMarginKey, 72);
+                // Clicking OK first takes the focus from the edit, which keeps what was typed.
+                QTest::mouseClick(form.OKBtn, Qt::LeftButton);
+                EXPECT_EQ(edit->Text(), text);
+                ASSERT_EQ(boxes.Shown.size(), 1u);
+                EXPECT_EQ(boxes.Shown[0].Text, "Incorrect Value in Dialog");
+                EXPECT_TRUE(form.isVisible());
+                edit->SetValue(edit == form.LowPitchOctaveSEdit ? 2 : 6);
+            }
+        EXPECT_EQ(form.focusWidget(), form.OKBtn);
+        form.CancelBtn->click();
+    });
+    EXPECT_EQ(SettingsBytes(data), before);
 }
 
 TEST_F(DrumForm, DefaultAndPreview)
