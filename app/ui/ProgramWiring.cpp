@@ -308,16 +308,6 @@ void WireNoteEditorEntries()
 {
     GetShellPlugins().Attach.push_back([] { AttachNEColorsAndOptions(GetMainForm()); });
     SetActiveNoteEditorSource([] { return EditorOf(GetActiveDocumentWindow()); });
-    GetNEWindowHooks().UpdateAllNoteEditorOptions = [] {
-        int count = 0;
-        if (TMainForm* main = GetMainForm())
-            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
-                ++count;
-                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
-                    editor->GetEditor()->ApplyLargeIcons();
-            }
-        return count;
-    };
     GetNEWindowHooks().OpenMidiWindowFromNoteEditor = &OpenMidiWindowFromNoteEditor;
     GetMidiWindowServices().OpenNoteEditorFromMidiWindow = &OpenNoteEditorFromMidiWindow;
     TShellCommands& commands = GetShellCommands();
