@@ -34,7 +34,6 @@ protected:
     void TearDown() override
     {
         ShellTest::TearDown();
-        UnwireProgram();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
     }
     static TPtr<TMidData> MakeMidi()
