@@ -12,6 +12,7 @@
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
+#include "app/ui/NoteEditorEntries.h"
 #include "app/ui/ShellWindows.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/WaveChild.h"
@@ -27,6 +28,8 @@
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEColors.h"
+#include "editor/window/ui/NEDialogEntries.h"
 #include "editor/window/ui/NEDialogHooks.h"
 #include "editor/window/ui/NESmallDialogs.h"
 #include "foundation/AlgData.h"
@@ -283,11 +286,6 @@ void WireNoteEditor(TShellPlugins& plugins)
     plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
     TNEWindowHooks& hooks = GetNEWindowHooks();
     hooks.OpenSourceWaveWindow = [](const TPtr<TGSData>& source) { OpenSourceWaveWindow(source, false); };
-    if (!hooks.OpenMidiWindowFromNoteEditor)
-        hooks.OpenMidiWindowFromNoteEditor = [](const TPtr<TNEData>& document) {
-            OpenMidiDocument(
-                TMidData::Create(document->GSData, document->Notes, document->Features, document->GetName()));
-        };
     hooks.ShowCompositionAnalysis = [](const TPtr<TNEData>& document) {
         TPtr<TFeatures> features = document->Features.IsEmpty() ? MakeFeatures() : document->Features;
         bool changed = false;
@@ -313,6 +311,26 @@ void WireNoteEditor(TShellPlugins& plugins)
     GetNEWindowHooks().UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
 }
 
+// The note editor's colour and option dialogs and the entry functions that pass documents between the
+// MIDI window, the note editor and the main window's "New...".
+TNoteEditor* EditorOf(TMDIChild* window)
+{
+    auto* child = qobject_cast<TNoteEditorChild*>(window);
+    return child ? child->GetEditor() : nullptr;
+}
+
+void WireNoteEditorEntries()
+{
+    GetShellPlugins().Attach.push_back([] { AttachNEColorsAndOptions(GetMainForm()); });
+    SetActiveNoteEditorSource([] { return EditorOf(GetActiveDocumentWindow()); });
+    GetNEWindowHooks().OpenMidiWindowFromNoteEditor = &OpenMidiWindowFromNoteEditor;
+    GetMidiWindowServices().OpenNoteEditorFromMidiWindow = &OpenNoteEditorFromMidiWindow;
+    TShellCommands& commands = GetShellCommands();
+    commands.NewNoteEditorDocument = &NewNoteEditorDocument;
+    commands.ShowNoteEditorOptions = [](TMDIChild* window) { ExecuteNEOptionsDialog(EditorOf(window), 0); };
+    commands.EditNoteEditorColors = [](TMDIChild* window) { EditNoteEditorColors(EditorOf(window)); };
+}
+
 } // namespace
 
 void WireProgram()
@@ -334,6 +352,7 @@ void WireProgram()
     // Real-time recognition: its window, owned by the main window, and the main window's command.
     plugins.Attach.push_back([] { GetRealTimePlugin().Attach(&RealTimeForm(GetMainForm())); });
     WireNoteEditor(plugins);
+    WireNoteEditorEntries();
     GetShellCommands().StartRealTimeRecognition = [] {
         StartRealTimeRecognition([](const TPtr<TMidData>& document) { OpenMidiDocument(document); });
     };
