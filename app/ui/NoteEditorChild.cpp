@@ -1,7 +1,10 @@
 #include "app/ui/NoteEditorChild.h"
 
 #include "app/ui/MainForm.h"
+#include "app/ui/MidiWindowServices.h"
 #include "app/ui/TipsFrame.h"
+#include "app/ui/WaveChild.h"
+#include "model/GSData.h"
 #include "foundation/Msgs.h"
 
 #include <QCloseEvent>
@@ -27,7 +30,55 @@ TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* paren
     SaveDlg.Title = Editor->SaveDlgTitle;
 }
 
-TNoteEditorChild::~TNoteEditorChild() = default;
+TNoteEditorChild::~TNoteEditorChild()
+{
+    // The audio window must not call back into a closed editor.
+    if (auto* wave = dynamic_cast<TWaveChild*>(Wave.data()))
+        wave->DetachListener(&Listener);
+}
+
+bool TNoteEditorChild::FindSourceAudioWindow(bool open)
+{
+    if (open) {
+        const TMidiWindowServices& services = GetMidiWindowServices();
+        const TPtr<TNEData>& document = Editor->GetDocument();
+        if (!services.OpenSourceWaveWindow || !document->GSData)
+            return false;
+        Wave = services.OpenSourceWaveWindow(document->GSData, true);
+    }
+    return bool(Wave);
+}
+
+void TNoteEditorChild::SelectSourceAudioRangeAndPause(int32_t begin, int32_t end)
+{
+    if (const auto& select = GetMidiWindowServices().SelectWaveRangeAndPause; select && Wave)
+        select(Wave, begin, end);
+}
+
+void TNoteEditorChild::PlaySourceAudio(std::function<void()> stopped)
+{
+    Listener.Stopped = std::move(stopped);
+    if (const auto& play = GetMidiWindowServices().PlayWaveWindow; play && Wave)
+        play(Wave, &Listener);
+}
+
+void TNoteEditorChild::StopSourceAudio()
+{
+    if (const auto& stop = GetMidiWindowServices().StopWaveWindow; stop && Wave)
+        stop(Wave);
+}
+
+bool TNoteEditorChild::IsSourceAudioPlaying()
+{
+    IPlayWindowManager* manager = Wave ? Wave->GetPlayManager() : nullptr;
+    return manager && manager->IsPlaying();
+}
+
+int32_t TNoteEditorChild::GetSourceAudioPosition()
+{
+    const auto& position = GetMidiWindowServices().GetWavePlayerPosition;
+    return position ? position() : 0;
+}
 
 bool TNoteEditorChild::Save()
 {

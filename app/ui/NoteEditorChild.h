@@ -8,6 +8,10 @@
 #include "app/ui/MDIChild.h"
 #include "editor/window/ui/NoteEditor.h"
 
+#include <QPointer>
+
+#include <functional>
+
 class TNoteEditorChild : public TMDIChild, private INoteEditorHost {
     Q_OBJECT
 public:
@@ -31,10 +35,30 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
+    // Tells the editor when the audio window's playback stopped.
+    class TNEWaveWindowListener final : public IWaveWindowListener {
+    public:
+        void OnWaveStopped() override
+        {
+            if (Stopped)
+                Stopped();
+        }
+        std::function<void()> Stopped;
+    };
+
     void BindSavedPath(const std::string& path) override;
     QWidget* MakeTipsPanel(QWidget* parent) override;
+    // The source's audio window, through the shared audio-window services.
+    bool FindSourceAudioWindow(bool open) override;
+    void SelectSourceAudioRangeAndPause(int32_t begin, int32_t end) override;
+    void PlaySourceAudio(std::function<void()> stopped) override;
+    void StopSourceAudio() override;
+    bool IsSourceAudioPlaying() override;
+    int32_t GetSourceAudioPosition() override;
 
     TNoteEditor* Editor = nullptr;
+    QPointer<TMDIChild> Wave;
+    TNEWaveWindowListener Listener;
     TNESaveResult LastSaveResult = TNESaveResult::Failed;
 };
 

@@ -247,6 +247,21 @@ void WireNoteEditor(TShellPlugins& plugins)
 {
     plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
     plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
+    TNEWindowHooks& hooks = GetNEWindowHooks();
+    hooks.OpenSourceWaveWindow = [](const TPtr<TGSData>& source) { OpenSourceWaveWindow(source, false); };
+    if (!hooks.OpenMidiWindowFromNoteEditor)
+        hooks.OpenMidiWindowFromNoteEditor = [](const TPtr<TNEData>& document) {
+            OpenMidiDocument(
+                TMidData::Create(document->GSData, document->Notes, document->Features, document->GetName()));
+        };
+    hooks.ShowCompositionAnalysis = [](const TPtr<TNEData>& document) {
+        TPtr<TFeatures> features = document->Features.IsEmpty() ? MakeFeatures() : document->Features;
+        bool changed = false;
+        GetShowFeaturesForm().Execute(features.Get(), document->Notes.Get(), changed);
+        if (changed)
+            document->SetFeatures(features);
+        return changed;
+    };
     // Each runs on every open note editor and answers the number of document windows.
     const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
         return [apply] {

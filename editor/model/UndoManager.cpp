@@ -9,6 +9,18 @@ void TUndoManager::StepAdded(TUndoProcessor* processor)
     TUndoProcessor::StepAdded(this);
 }
 
+void TUndoManager::JoinLatestStep(TUndoProcessor* processor)
+{
+    if (!CanUndo()) {
+        StepAdded(processor);
+        return;
+    }
+    // [..., step records, separator]: the processor goes before the separator, the redo tail goes.
+    Records.resize(Current + 1);
+    Records.insert(Records.begin() + std::ptrdiff_t(Current), processor);
+    Current = Records.size() - 1;
+}
+
 void TUndoManager::EndGroup()
 {
     GroupOpen = false;

@@ -164,6 +164,9 @@ public:
     void FocusRedo() override;
     // Records one step made by the processor: drops the redo tail, appends [processor] + separator.
     void StepAdded(TUndoProcessor* processor) override;
+    // Makes the processor's latest step part of the manager's latest step, so that one undo takes
+    // back both (the processor's step first); a new step of its own when there is none to join.
+    void JoinLatestStep(TUndoProcessor* processor);
     // Closes the group without reporting (the manager reports nothing of its own).
     void EndGroup() override;
 };

@@ -8,6 +8,7 @@
 // on the interface thread.
 #pragma once
 
+#include "editor/model/NEData.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NENoteRecords.h"
 #include "foundation/Plugins.h"
@@ -74,6 +75,18 @@ struct TNEWindowHooks {
     std::function<bool(NENoteAttributes& attributes)> ExecuteDefNoteAttributesDialog;
     std::function<bool(TSimpleNote& note, NENotePropertyFlags& flags)> EditSelectedNoteAttributes;
     std::function<bool(NENoteFilterSettings& settings)> ExecuteNoteFilterDialog;
+    // The small dialogs of the editing commands: a shift in semitones; the quantize choice for the
+    // document's metre; a signed velocity change; the piece's length in seconds (in and out).
+    std::function<bool(int8_t& shift)> ExecuteNETransposeDialog;
+    std::function<bool(uint32_t metreUp, uint32_t metreDown, TNEQuantizeChoice& choice)> ExecuteNEQuantizeDialog;
+    std::function<bool(int32_t& delta)> ExecuteNEVelocityDialog;
+    std::function<bool(double& seconds)> ExecuteEditLengthDialog;
+    // The program's windows the editor's commands open: a MIDI window made from the document; the
+    // audio window of the document's source; the composition analysis of the document (true when
+    // the features changed and the document took them).
+    std::function<void(const TPtr<TNEData>& document)> OpenMidiWindowFromNoteEditor;
+    std::function<void(const TPtr<TGSData>& source)> OpenSourceWaveWindow;
+    std::function<bool(const TPtr<TNEData>& document)> ShowCompositionAnalysis;
 };
 TNEWindowHooks& GetNEWindowHooks();
 

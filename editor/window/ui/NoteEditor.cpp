@@ -3,8 +3,10 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NEWindowStore.h"
 #include "editor/window/PianoRollRules.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEImages.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "foundation/Drawing.h"
 #include "foundation/FileInfo.h"
 #include "foundation/GenData.h"
@@ -117,6 +119,8 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     BuildToolbars();
     BuildDocks();
     BuildStatusBar();
+    BuildMouseAndPlayback();
+    BuildCommands();
 
     // The toolbar layout the last editor left, then the window's texts.
     restoreState(FromBytes(LoadNELayout(NEToolbarKey)), LayoutVersion);
@@ -155,6 +159,9 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
 TNoteEditor::~TNoteEditor()
 {
     RepaintTimer->stop();
+    // Nothing may sound on after the window: the play tool's notes, the notes player.
+    Mouse->StopPlayTool();
+    Playback->SetPlayState(7);
     SaveNELayout(NEToolbarKey, ToBytes(saveState(LayoutVersion)));
     SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
                             {"StaveTopPanel.Height", StaveTopPanel->height()},
@@ -425,7 +432,7 @@ void TNoteEditor::BuildToolbars()
         RequestInvalidate();
     });
     connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
-        BarsOnTimeRuler = on;
+        BarsOnTimeRulerShown = on;
         TimeLinePaintBox->update();
     });
 }
@@ -518,21 +525,22 @@ void TNoteEditor::Initialize()
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
     SelectColorSheet();
     InitTimeScale();
-    BarsOnTimeRuler = false;
+    BarsOnTimeRulerShown = false;
     BarGrid = false;
     TappingActive = false;
     CursorRuler = false;
     PianoBitmap = BuildPianoBitmap(Model.State.KeyCount);
     SelectionMode = 0;
-    Tool = mtEdit;
-    PlayState = 0;
-    StartMode = 4;
-    PlayMode = 0;
-    StartPosition = 0;
+    Playback->SetPlayState(7);
+    Playback->SetPlayMode(TNEPlayback::pmMIDI);
+    Playback->SetStartMode(4);
+    Playback->SetStartPosition(0);
+    Mouse->SetTool(mtEdit);
     GlueMode = false;
     Initialized = true;
     Geometry.UpdateView();
     ApplyViewOptions(true);
+    SyncTrackFrames();
     ApplyLargeIcons();
     Geometry.Relayout();
     ShowNoteStatus();
@@ -553,12 +561,16 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     const TNoteEditorOptions& o = GetGenData()->NoteEditor;
     SlowPlaybackPercent = o.SlowPlaybackPercent;
     LoopPlayback = o.LoopPlayback;
+    Playback->Loop = LoopPlayback;
+    Playback->SlowPercent = SlowPlaybackPercent;
+    Playback->Metronome = o.BarMetronome;
+    Mouse->SetSelectionMode(SelectionMode);
     SelectionMode = o.AddToSelection ? 1 : 0;
     HideEmptyTracks = o.HideEmptyTracks;
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
-    BarsOnTimeRuler = o.ShowBarsOnTimeRuler;
+    BarsOnTimeRulerShown = o.ShowBarsOnTimeRuler;
     ShowSpectrum = o.ShowSpectralBackground;
     Show3D = o.Background3D;
     TopPanel->setVisible(o.TimeRulerVisible);
@@ -574,11 +586,11 @@ void TNoteEditor::StoreViewOptions()
 {
     TNoteEditorOptions& o = GetGenData()->NoteEditor;
     o.SlowPlaybackPercent = SlowPlaybackPercent;
-    o.LoopPlayback = LoopPlayback;
+    o.LoopPlayback = Playback->Loop;
     o.AddToSelection = SelectionMode == 1;
     o.HideEmptyTracks = HideEmptyTracks;
     o.ShowBarGrid = BarGrid;
-    o.ShowBarsOnTimeRuler = BarsOnTimeRuler;
+    o.ShowBarsOnTimeRuler = BarsOnTimeRulerShown;
     o.LargeIcons = ToolsBar->iconSize().width() > 16;
     o.TrackEditorVisible = !dxTrackEditorDockPanel->isHidden();
     o.NoteMapVisible = IsNoteMapVisible();
@@ -630,39 +642,12 @@ void TNoteEditor::SyncViewChecks()
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
     doToggleBarsGrid->setChecked(BarGrid);
     doCursorShowRuler->setChecked(CursorRuler);
-    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRuler);
+    doToggleBarsOnTimeLine->setChecked(BarsOnTimeRulerShown);
 }
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
 {
-    auto* bar = new QMenuBar(parent);
-    bar->setObjectName(QStringLiteral("MainMenu"));
-    const auto menu = [&](const char* name, const char* text, int id, std::initializer_list<QToolBar*> from) {
-        QMenu* m = bar->addMenu(Text(text, id));
-        m->setObjectName(QString::fromLatin1(name));
-        for (QToolBar* toolbar : from) {
-            for (QAction* action : toolbar->actions())
-                m->addAction(action);
-            m->addSeparator();
-        }
-        return m;
-    };
-    menu("Edit1", "&Edit", 74, {EditBar});
-    QMenu* view = menu("dxBarSubItem1", "&View", 657, {ZoomBar});
-    for (QAction* toggle :
-         {doShowGS, doShow3D, doShowAdditionalNoteInfo, doToggleBarsGrid, doToggleBarsOnTimeLine, doCursorShowRuler})
-        view->addAction(toggle);
-    view->addSeparator();
-    for (QAction* toggle : {doShowTimeRuler, doShowPostitionBar, doShowTrackEditor, doToggleTips})
-        view->addAction(toggle);
-    connect(view, &QMenu::aboutToShow, this, &TNoteEditor::SyncViewChecks);
-    menu("Mode1", "&Tool", 651, {ToolsBar});
-    menu("Selection1", "&Selection", 642, {SelectionBar});
-    QMenu* play = menu("Play1", "&Play", 646, {});
-    play->addAction(PlayWhereMenu->menuAction());
-    play->addAction(PlayWhatMenu->menuAction());
-    menu("Tools1", "Ope&rations", 656, {MiscBar});
-    return bar;
+    return Binder->BuildMenuBar(parent);
 }
 
 void TNoteEditor::InstallSchemeTrackColors()
@@ -765,8 +750,9 @@ void TNoteEditor::ApplyScrollBars(const TNEScrollBarModel& x, const TNEScrollBar
 TNEToolState TNoteEditor::GetToolState()
 {
     TNEToolState state;
-    state.Tool = Tool;
+    state.Tool = Mouse->GetTool();
     state.Playing = Mode == 1;
+    state.DragMovesNotes = Mouse->GetDragKind() == 1;
     state.BarGridShown = BarGrid;
     return state;
 }
@@ -839,18 +825,6 @@ void TNoteEditor::UpdateCursorRuler(bool forced)
     }
 }
 
-void TNoteEditor::UpdateActions()
-{
-    const bool playing = Mode == 1;
-    doZoomIn->setEnabled(Geometry.CanZoomIn(playing));
-    doZoomOut->setEnabled(Geometry.CanZoomOut(playing));
-    const TNECurrentState& s = Model.State;
-    doZoomXIn->setEnabled(s.PixelsPerColumn < TNEViewGeometry::MaxPixelsPerColumn);
-    doZoomXOut->setEnabled(s.PixelsPerColumn >= 2);
-    doZoomYIn->setEnabled(s.RowHeight < TNEViewGeometry::MaxRowHeight);
-    doZoomYOut->setEnabled(s.RowHeight >= 3);
-}
-
 void TNoteEditor::RedrawPositionBar()
 {
     if (PositionBarImage)
@@ -912,11 +886,10 @@ bool TNoteEditor::StopPlayback()
     return true;
 }
 
-void TNoteEditor::SetPlayState(int state)
+bool TNoteEditor::SetPlayState(int state)
 {
-    // Playback itself is not here yet: a stop request (7) and the end (0) both leave the window idle.
-    PlayState = state == 7 ? 0 : state;
     LastRequestedPlayState = state;
+    return Playback->SetPlayState(state);
 }
 
 void TNoteEditor::ShowSelectedCount(uint32_t count)
@@ -928,7 +901,8 @@ void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
 {
     if (!Box)
         return;
-    const QPoint point = Box->mapFromGlobal(QCursor::pos());
+    // The position of the mouse event being handled (the pointer may have moved on since).
+    const QPoint point = Box->mapFromGlobal(Seen ? Last : QCursor::pos());
     x = point.x();
     y = point.y();
 }
@@ -950,6 +924,8 @@ void TNoteEditor::ShowNoteStatus()
 {
     std::vector<TNote*> selected;
     Model.Selection.GetNotes(selected);
+    // A note still being drawn has no document note yet.
+    selected.erase(std::remove(selected.begin(), selected.end(), nullptr), selected.end());
     const TNoteStatusTexts texts = GetSelectionStatusTexts(selected);
     for (size_t i = 0; i < texts.size(); ++i)
         StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
@@ -996,7 +972,8 @@ void TNoteEditor::OnPlayerMessage(unsigned message)
         return;
     }
     // In the audio play modes the end arrives through the audio window; MIDI recording ends itself.
-    if (PlayState == 6 || PlayMode == 2 || PlayMode == 3)
+    const int state = GetPlayState(), mode = GetPlayMode();
+    if (state == 6 || mode == TNEPlayback::pmAudio || mode == TNEPlayback::pmAudioAndMIDI)
         return;
     SetPlayState(message == ZM_PLAY_END ? 0 : 7);
 }
@@ -1015,18 +992,15 @@ bool TNoteEditor::event(QEvent* e)
 
 bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
 {
+    if (e->type() == QEvent::MouseMove && Initialized &&
+        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox))
+        UpdateCursorRuler(true);
+    if (HandleMouse(watched, e))
+        return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {
         const auto* wheel = static_cast<QWheelEvent*>(e);
         MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
         return true;
-    }
-    if (e->type() == QEvent::MouseMove && Initialized &&
-        (watched == MainPaintBox || watched == PianoPaintBox || watched == TimeLinePaintBox)) {
-        if (watched == MainPaintBox) {
-            Geometry.UpdateCursor();
-            ShowNoteOrLabels();
-        }
-        UpdateCursorRuler(true);
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {
         Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
@@ -1075,6 +1049,7 @@ void TNoteEditor::BeforeCloseQuery()
 
 void TNoteEditor::FormClose()
 {
+    Mouse->StopPlayTool();
     SetPlayState(7);
     RepaintTimer->stop();
 }

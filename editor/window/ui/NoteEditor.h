@@ -14,7 +14,10 @@
 
 #include "editor/model/NEEditorModel.h"
 #include "editor/model/NEView.h"
+#include "editor/window/NEActions.h"
 #include "editor/window/NEColorScheme.h"
+#include "editor/window/NEMouseTools.h"
+#include "editor/window/NEPlayback.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
 
@@ -23,6 +26,7 @@
 
 #include <array>
 #include <functional>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -36,6 +40,10 @@ class QStatusBar;
 class QTimer;
 class QToolBar;
 class TNEPaintBox;
+class TNEActionBinder;
+class TNETrackEditor;
+class TNETrackPanel;
+class QSpinBox;
 
 // What the editor needs of the document window around it.
 class INoteEditorHost {
@@ -50,13 +58,40 @@ public:
         (void)parent;
         return nullptr;
     }
+    // The audio window of the document's source recording (opened when open is set); false when
+    // there is none. The others act on that window; stopped is called when its playback stops.
+    virtual bool FindSourceAudioWindow(bool open)
+    {
+        (void)open;
+        return false;
+    }
+    virtual void SelectSourceAudioRangeAndPause(int32_t begin, int32_t end) { (void)begin, (void)end; }
+    virtual void PlaySourceAudio(std::function<void()> stopped) { (void)stopped; }
+    virtual void StopSourceAudio() {}
+    virtual bool IsSourceAudioPlaying() { return false; }
+    // Samples of the source recording.
+    virtual int32_t GetSourceAudioPosition() { return 0; }
+};
+
+// The note preview stream (the program's TNoteMIDIStream; tests use a fake).
+class INEPreviewStream {
+public:
+    virtual ~INEPreviewStream() = default;
+    virtual void PlayNote(const TSimpleNote& note) = 0;
+    virtual void StartNote(const TSimpleNote& note) = 0;
+    virtual void StopNote(const TSimpleNote& note) = 0;
 };
 
 // The outcome of a save: written and bound; a MIDI file written while the window keeps standing for
 // its note-editor document (the document stays unsaved); nothing written.
 enum class TNESaveResult { Failed, Saved, WrittenNotBound };
 
-class TNoteEditor : public QMainWindow, public INEView, private INEGeometryHost {
+class TNoteEditor : public QMainWindow,
+                    public INEView,
+                    private INEGeometryHost,
+                    private INEMouseHost,
+                    private INEPlaybackView,
+                    private INEPlaybackBackend {
     Q_OBJECT
 public:
     // Builds the window over the document (which must be a note-editor document) in the fixed order
@@ -93,17 +128,51 @@ public:
 
     // The play state (0 idle ... 7 stop request) and play mode (0 MIDI, 1 MIDI slowly, 2 audio, 3
     // audio + MIDI); playback itself belongs to the editor's playback.
-    int GetPlayState() const { return PlayState; }
+    int GetPlayState() const { return Playback->GetPlayState(); }
     // The last play state asked for (7 asks to stop for good).
     int GetLastRequestedPlayState() const { return LastRequestedPlayState; }
-    void SetPlayState(int state);
-    int GetPlayMode() const { return PlayMode; }
-    void SetPlayMode(int mode) { PlayMode = mode; }
-    int GetStartMode() const { return StartMode; }
-    int GetTool() const { return Tool; }
+    bool SetPlayState(int state);
+    int GetPlayMode() const { return Playback->GetPlayMode(); }
+    void SetPlayMode(int mode);
+    int GetStartMode() const { return Playback->GetStartMode(); }
+    void SetStartMode(int mode);
+    bool IsPlaying() override { return Playback->IsPlaying(); }
+    int GetTool() const { return Mouse->GetTool(); }
+    void SetTool(int tool);
+    TNEMouseTools& GetMouseTools() { return *Mouse; }
+    TNEPlayback& GetPlayback() { return *Playback; }
+    TNESelectionCommands& GetSelectionCommands() { return *SelectionCommands; }
+    // The players and the preview stream (tests put fakes in; null: the program's own).
+    void SetPlaybackBackend(INEPlaybackBackend* backend);
+    void SetPreviewStream(INEPreviewStream* stream) { PreviewStream = stream; }
+    // Undo and redo, scrolling to an off-screen step first as the options say.
+    void Undo();
+    void Redo();
+    void DeleteSelectedNotes();
+    void MuteSelectedNotes();
+
+    // Commands (NoteEditorCommands.cpp): the action table with its rules, the binder that makes
+    // the window's actions, menus and pop-up menus from it, and the Track Editor.
+    TNEActionTable& GetActionTable() { return Actions; }
+    TNEActionBinder& GetActionBinder() { return *Binder; }
+    TNEActionContext GetActionContext();
+    // The rules are evaluated again soon (after a change the window's input did not bring).
+    void RequestActionUpdate();
+    // A text edit of the window (such as the slow-playback spin) has the focus.
+    bool IsEditControlFocused() const;
+    int GetSelectionMode() const { return SelectionMode; }
+    void SetSelectionMode(int mode);
+    void ShowCompositionAnalysis();
+    TNETrackEditor& GetTrackEditor() { return *TrackEditor; }
+    TNETrackPanel& GetTrackPanel() { return *TrackPanel; }
+    QMenu* GetPopupMenu(const char* name) const;
+    // Opens a pop-up menu at the global point (the edit menu remembers where for its Paste).
+    void ShowPopupMenu(const char* name, const QPoint& global);
+    QSpinBox* dxTempPlayMIDISpin = nullptr;
 
     const TPtr<TNEData>& GetDocument() const { return Document; }
     TNECurrentState& GetState() { return Model.State; }
+    TNEEditorModel& GetModel() { return Model; }
     TNoteGroup& GetSelection() { return Model.Selection; }
     const TPixelBuffer& GetBackgroundPicture() const { return Background; }
     const NEColorSheet& GetSheet() const { return *Sheet; }
@@ -128,14 +197,14 @@ public:
     void UpdateScrollRangeX() override;
     void SetScrollPositionX(int32_t position) override;
     void RefreshView() override;
-    void SyncTrackFrames() override {}
-    void SetResizeEdge(int edge) override { (void)edge; }
-    int GetResizeEdge() override { return 2; }
+    void SyncTrackFrames() override;
+    void SetResizeEdge(int edge) override { Mouse->SetResizeEdge(edge); }
+    int GetResizeEdge() override { return Mouse->GetResizeEdge(); }
     uint32_t GetSpectralLength() override;
-    uint32_t GetPlayStartPosition() override { return StartPosition; }
+    uint32_t GetPlayStartPosition() override { return uint32_t(std::max(0, Playback->GetStartPosition())); }
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
-    void UpdateClipboardActions() override {}
+    void UpdateClipboardActions() override;
     void StartTappingPlayback() override {}
     void StopTappingPlayback() override {}
     void TapBarAtPlayPosition() override {}
@@ -190,6 +259,50 @@ private:
     void SetCursorKind(int kind) override;
     void SetAutoScrollTimer(int intervalMs) override;
     void Repaint(bool synchronous) override;
+    bool FindBarAt(int32_t x) override { return Mouse->FindBarAt(x); }
+    void ReapplyDrag() override { Mouse->ReapplyDrag(); }
+    void PlayToolScrub(int32_t time) override { Mouse->PlayToolScrub(time); }
+    void RefreshSelectionRect() override { SelectionCommands->RefreshSelectionRect(); }
+
+    // The mouse (NoteEditorMouse.cpp).
+    void BuildMouseAndPlayback();
+    void BuildCommands();
+    INEDialogs* GetDialogs();
+    void RegisterCommands();
+    void RunNoteOperation(TNENoteOperation& operation);
+    void SelectionDisplayChanged();
+    void RunSelectionFilter(int mode);
+    bool HandleCommandKey(QEvent* event);
+    void ConnectToolAndPlayActions();
+    bool HandleMouse(QObject* watched, QEvent* event);
+    void PaintMouseOverlay(QPainter& canvas);
+    // INEMouseHost
+    void PreviewNote(const TSimpleNote& note) override;
+    void StartNote(const TSimpleNote& note) override;
+    void StopNote(const TSimpleNote& note) override;
+    void RepaintNotes() override;
+    void ToolChanged() override;
+    void SetTimeLineCursor(int kind) override;
+    void SetNoteMapCursor(bool sizeAll) override;
+    bool BarsOnTimeRuler() override { return BarsOnTimeRulerShown; }
+    void GetNoteMapSize(int32_t& width, int32_t& height) override;
+    // INEPlaybackView
+    void SetPlaying(bool playing) override;
+    void StartPositionTimer() override;
+    void StopPositionTimer() override;
+    void ShowError(const std::string& caption, const std::string& text) override;
+    int GetSlowPlaybackSpin() override { return SlowPlaybackPercent; }
+    // INEPlaybackBackend: the shared notes player and the host's audio window.
+    void LoadNotes(const TNotes& notes, int tempoPercent, int64_t fromMs, int64_t toMs) override;
+    void ResumeMidi(ITimeManager* clock) override;
+    void StopMidi() override;
+    int64_t GetMidiPositionMs() override;
+    bool FindAudioWindow(bool open) override;
+    void SelectAudioRangeAndPause(int32_t begin, int32_t end) override;
+    void PlayAudio() override;
+    void StopAudio() override;
+    bool IsAudioPlaying() override;
+    int32_t GetAudioPosition() override;
 
     void LoadDockLayout();
     void SaveDockLayout();
@@ -203,7 +316,7 @@ private:
     void UpdateActions();
     void ShowNoteStatus();
     // The note under the mouse in the status bar, or the selection's summary.
-    void ShowNoteOrLabels();
+    void ShowNoteOrLabels() override;
     // The cursor ruler follows the mouse over the note area of the active window (forced: repaint
     // even when it did not leave).
     void UpdateCursorRuler(bool forced);
@@ -226,11 +339,13 @@ private:
     // Reads the mouse position relative to the note area.
     class TNECursorReader : public TCursorReader {
     public:
-        explicit TNECursorReader(QWidget*& box) : Box(box) {}
+        TNECursorReader(QWidget*& box, const QPoint& last, const bool& seen) : Box(box), Last(last), Seen(seen) {}
         void ReadCursor(int32_t& x, int32_t& y) override;
 
     private:
         QWidget*& Box;
+        const QPoint& Last; // the global position of the last mouse event
+        const bool& Seen;
     };
 
     INoteEditorHost* Host;
@@ -238,7 +353,7 @@ private:
     TNEEditorModel Model;
     TNEViewGeometry Geometry;
     QWidget* CursorBox = nullptr;
-    TNECursorReader CursorReader{CursorBox};
+    TNECursorReader CursorReader{CursorBox, LastMouseGlobal, MouseSeen};
     TPtr<HSpectralMatrix> Spectrum;
     int32_t SourceOffset = 0;
     bool SpectrumPresent = false;
@@ -253,10 +368,26 @@ private:
     uint32_t OverviewSpectralLength = 0;
     QImage PianoBitmap;
 
-    int Mode = 0, SelectionMode = 0, Tool = 0, PlayState = 0, StartMode = 4, PlayMode = 0;
+    int Mode = 0, SelectionMode = 0;
     int LastRequestedPlayState = 0;
-    uint32_t StartPosition = 0;
-    bool GlueMode = false, BarGrid = false, BarsOnTimeRuler = false, LoopPlayback = false, CursorRuler = false;
+    bool GlueMode = false, BarGrid = false, BarsOnTimeRulerShown = false, LoopPlayback = false, CursorRuler = false;
+    std::unique_ptr<TNESelectionCommands> SelectionCommands;
+    TNEActionTable Actions;
+    TNEActionBinder* Binder = nullptr;
+    std::unique_ptr<INEDialogs> WindowDialogs;
+    std::unique_ptr<TNETrackPanel> TrackPanel;
+    std::unique_ptr<TNETrackEditor> TrackEditor;
+    std::map<std::string, QMenu*> PopupMenus;
+    bool PopupMenuOpen = false, ShiftArmed = true;
+    int PreviousSelectionMode = 0;
+    std::unique_ptr<TNEMouseTools> Mouse;
+    std::unique_ptr<TNEPlayback> Playback;
+    INEPreviewStream* PreviewStream = nullptr;
+    std::unique_ptr<INEPreviewStream> OwnPreviewStream;
+    QPoint LastMouseGlobal;
+    bool MouseSeen = false;
+    unsigned AudioGeneration = 0; // counts the audio window's playbacks and stops
+    std::vector<std::pair<QAction*, bool>> SuspendedActions;
     bool TappingActive = false, StaffShown = true;
     bool CursorOutside = true, CursorRulerDrawn = false;
     int StavePosition = 0;

@@ -81,6 +81,7 @@ void TNoteEditor::MainPaintBoxPaint(QPainter& canvas, const QRect& clip)
         const int keysBottom = count * rows - s.VerticalOffset;
         if (keysBottom < clipBottom)
             canvas.fillRect(clip.x(), keysBottom, clip.width(), clipBottom - keysBottom, ButtonFace());
+        PaintMouseOverlay(canvas);
         PaintCursorRuler(canvas);
     });
 }
@@ -96,10 +97,12 @@ void TNoteEditor::PaintNotes(QPainter& canvas, bool noSpectrum)
             noSpectrum ? Colour(Sheet->Note) : Colour(int(Document->Properties->GetTrackColor(note->GetTrack())));
         PaintNote(canvas, *note, outline, noSpectrum, pen);
     }
-    std::vector<TNote*> selected;
-    Model.Selection.GetNotes(selected);
-    for (const TNote* note : selected)
-        PaintNote(canvas, *note, outline, noSpectrum, Colour(Sheet->SelectedNote));
+    // The selection as it is being edited (moved, stretched, created).
+    std::vector<TSimpleNote> selected;
+    Model.Selection.GetSnapshots(selected);
+    for (const TSimpleNote& note : selected)
+        if (!note.HasFlag(TNoteFlags::fDeleted))
+            PaintNote(canvas, note, outline, noSpectrum, Colour(Sheet->SelectedNote));
 }
 
 void TNoteEditor::PaintNote(QPainter& canvas, const TSimpleNote& note, int w, bool noSpectrum, const QColor& pen)
@@ -225,7 +228,7 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
         }
         DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth, TimeLinePaintBox->height(),
                         true);
-        if (BarsOnTimeRuler)
+        if (BarsOnTimeRulerShown)
             PaintTimeLineBars(canvas);
         // The selection's time range.
         if (Model.Selection.GetCount() > 0) {

@@ -1,0 +1,196 @@
+#include "editor/window/ui/NEActionBinder.h"
+
+#include "foundation/Msgs.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QKeySequence>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTimer>
+#include <QWidget>
+
+namespace {
+
+QString Text(const char* text, int id)
+{
+    return QString::fromUtf8(id ? TranslateText(text, id) : text);
+}
+
+} // namespace
+
+TNEActionBinder::TNEActionBinder(QWidget* window, TNEActionTable& table, TContextSource context)
+    : QObject(window), Window(window), Table(table), Context(std::move(context)), UpdateTimer(new QTimer(this))
+{
+    UpdateTimer->setSingleShot(true);
+    UpdateTimer->setInterval(0);
+    connect(UpdateTimer, &QTimer::timeout, this, &TNEActionBinder::Update);
+}
+
+void TNEActionBinder::CreateActions()
+{
+    const QList<QObject*> receivers = Window->findChildren<QObject*>();
+    for (const TNEActionSpec& spec : NEActionSpecs()) {
+        const QString name = QString::fromLatin1(spec.Name);
+        QAction* action = nullptr;
+        for (QAction* existing : Window->findChildren<QAction*>(name))
+            if (!action)
+                action = existing;
+        if (action) {
+            // The window's own connections go: the table runs the command.
+            for (QObject* receiver : receivers)
+                disconnect(action, &QAction::triggered, receiver, nullptr);
+            disconnect(action, &QAction::triggered, Window, nullptr);
+        } else {
+            action = new QAction(Window);
+            action->setObjectName(name);
+        }
+        if (spec.Caption[0])
+            action->setText(Text(spec.Caption, spec.CaptionId));
+        if (spec.Hint[0]) {
+            action->setToolTip(Text(spec.Hint, spec.HintId));
+            action->setStatusTip(action->toolTip());
+        }
+        action->setProperty("category", Text(spec.Category, spec.CategoryId));
+        action->setCheckable(spec.Checkable);
+        QList<QKeySequence> keys;
+        for (const char* key : spec.Keys)
+            keys.push_back(QKeySequence(QString::fromLatin1(key), QKeySequence::PortableText));
+        action->setShortcuts(keys);
+        action->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+        if (!keys.isEmpty())
+            Window->addAction(action);
+        const std::string key = spec.Name;
+        connect(action, &QAction::triggered, this, [this, key] { Execute(key); });
+        Actions[key] = action;
+    }
+    Window->installEventFilter(this);
+    for (QWidget* child : Window->findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+QAction* TNEActionBinder::Action(std::string_view name) const
+{
+    const auto it = Actions.find(name);
+    return it == Actions.end() ? nullptr : it->second;
+}
+
+bool TNEActionBinder::Execute(std::string_view name)
+{
+    const bool ran = Table.Execute(name, Context());
+    // A checkable action's own toggle is undone by its rule.
+    Update();
+    RequestUpdate();
+    return ran;
+}
+
+void TNEActionBinder::Update()
+{
+    const TNEActionContext context = Context();
+    if (context.MouseAction)
+        return;
+    for (const auto& [name, action] : Actions) {
+        TNEActionState state = Table.Evaluate(name, context);
+        if (!Table.HasCommand(name))
+            state.Enabled = false;
+        if (action->isEnabled() != state.Enabled)
+            action->setEnabled(state.Enabled);
+        if (action->isCheckable() && action->isChecked() != state.Checked)
+            action->setChecked(state.Checked);
+        if (action->isVisible() != state.Visible)
+            action->setVisible(state.Visible);
+    }
+}
+
+void TNEActionBinder::RequestUpdate()
+{
+    if (!UpdateTimer->isActive())
+        UpdateTimer->start();
+}
+
+QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
+{
+    auto* menu = new QMenu(Text(entry.Caption ? entry.Caption : "", entry.CaptionId), parent);
+    if (entry.Name)
+        menu->setObjectName(QString::fromLatin1(entry.Name));
+    if (entry.Hint)
+        menu->menuAction()->setStatusTip(Text(entry.Hint, entry.HintId));
+    for (const TNEMenuEntry& item : entry.Items) {
+        if (item.IsSeparator()) {
+            menu->addSeparator();
+            continue;
+        }
+        if (!item.Items.empty()) {
+            menu->addMenu(BuildMenu(item, menu));
+            continue;
+        }
+        QAction* target = Action(item.Action);
+        if (target && !item.Caption) {
+            menu->addAction(target);
+            continue;
+        }
+        // An entry of its own: the renamed item of an action, or a track row's item.
+        auto* own = new QAction(Text(item.Caption ? item.Caption : item.Action, item.CaptionId), menu);
+        own->setObjectName(QString::fromLatin1(item.Name ? item.Name : item.Action));
+        if (item.Hint)
+            own->setStatusTip(Text(item.Hint, item.HintId));
+        if (!target) {
+            own->setEnabled(false);
+            menu->addAction(own);
+            continue;
+        }
+        // The key of the action is shown beside the entry; it stays bound to the action alone.
+        if (!target->shortcut().isEmpty())
+            own->setText(own->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
+        own->setCheckable(target->isCheckable());
+        const auto follow = [own, target] {
+            own->setEnabled(target->isEnabled());
+            own->setChecked(target->isChecked());
+            own->setVisible(target->isVisible());
+            if (own->statusTip().isEmpty())
+                own->setStatusTip(target->statusTip());
+        };
+        follow();
+        connect(target, &QAction::changed, own, follow);
+        const std::string name = item.Action;
+        connect(own, &QAction::triggered, this, [this, name] { Execute(name); });
+        menu->addAction(own);
+    }
+    connect(menu, &QMenu::aboutToShow, this, &TNEActionBinder::Update);
+    return menu;
+}
+
+QMenuBar* TNEActionBinder::BuildMenuBar(QWidget* parent)
+{
+    auto* bar = new QMenuBar(parent);
+    bar->setObjectName(QStringLiteral("MainMenu"));
+    for (const TNEMenuEntry& entry : NEMainMenus())
+        bar->addMenu(BuildMenu(entry, bar));
+    return bar;
+}
+
+bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+        RequestUpdate();
+        // A key event no child took climbs to the window, where it is looked at once.
+        if (watched == Window && KeyHook && KeyHook(event))
+            return true;
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::FocusIn:
+    case QEvent::FocusOut:
+        RequestUpdate();
+        break;
+    case QEvent::ChildAdded:
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+        break;
+    default:
+        break;
+    }
+    return QObject::eventFilter(watched, event);
+}

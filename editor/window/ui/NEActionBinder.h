@@ -1,0 +1,66 @@
+// Binds the note editor's action table to the toolkit: one QAction per action of NEActionSpecs()
+// (an action the window already made under that name is taken over), with its caption, hint,
+// category and keys; menus and pop-up menus built from the menu data; and the one place where the
+// rules are evaluated. The toolkit has no idle-time update, so the binder evaluates every rule
+// shortly after each key, mouse button, focus change or command in the window (RequestUpdate), at
+// once before a menu shows (Update), and whenever the window asks after a change of its own.
+//
+// Keys are bound to the window and its children only (not to the whole main window), so the main
+// window's and other document windows' keys never meet the editor's.
+#pragma once
+
+#include "editor/window/NEActions.h"
+
+#include <QObject>
+
+#include <functional>
+#include <map>
+#include <string>
+#include <string_view>
+
+class QAction;
+class QMenu;
+class QMenuBar;
+class QTimer;
+class QWidget;
+
+class TNEActionBinder : public QObject {
+    Q_OBJECT
+public:
+    using TContextSource = std::function<TNEActionContext()>;
+
+    TNEActionBinder(QWidget* window, TNEActionTable& table, TContextSource context);
+
+    // Creates or takes over every action of the table and binds its keys to the window.
+    void CreateActions();
+    QAction* Action(std::string_view name) const;
+    // Runs the action's command through the table (as its menu item or key would).
+    bool Execute(std::string_view name);
+
+    // Evaluates every rule now. While a mouse action is under way nothing changes.
+    void Update();
+    // Evaluates soon (once, however often it is asked before).
+    void RequestUpdate();
+
+    // A menu from its data, with entries of their own for entries that rename an action (they carry
+    // no keys: a key belongs to its action alone). Actions outside the table (the track rows') give
+    // disabled entries named after them.
+    QMenu* BuildMenu(const TNEMenuEntry& entry, QWidget* parent);
+    QMenuBar* BuildMenuBar(QWidget* parent);
+
+    // Actions without a command stay disabled (another part of the editor has not given one yet).
+    bool HasCommand(std::string_view name) const { return Table.HasCommand(name); }
+    // Sees every key event that reaches the window itself (none of its children took it); true
+    // takes it.
+    std::function<bool(QEvent* event)> KeyHook;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* Window;
+    TNEActionTable& Table;
+    TContextSource Context;
+    std::map<std::string, QAction*, std::less<>> Actions;
+    QTimer* UpdateTimer;
+};

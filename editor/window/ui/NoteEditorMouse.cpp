@@ -1,0 +1,451 @@
+// The note editor's mouse, tools, edits and playback: the Qt side of TNEMouseTools and TNEPlayback.
+#include "audio/NotesPlayer.h"
+#include "audio/PreviewPlayer.h"
+#include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NoteEditor.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QTimer>
+#include <QToolBar>
+
+namespace {
+
+// The program's preview stream.
+class TMidiPreviewStream final : public INEPreviewStream {
+public:
+    void PlayNote(const TSimpleNote& note) override
+    {
+        try {
+            Stream.PlayNote(note);
+        } catch (const std::exception&) {
+            // No output device: a preview is silent rather than an error.
+        }
+    }
+    void StartNote(const TSimpleNote& note) override { Stream.StartNote(note); }
+    void StopNote(const TSimpleNote& note) override { Stream.StopNote(note); }
+
+private:
+    TNoteMIDIStream Stream;
+};
+
+TNEMouseEvent ToMouseEvent(const QMouseEvent* me)
+{
+    TNEMouseEvent e;
+    const QPoint p = me->position().toPoint();
+    e.X = p.x();
+    e.Y = p.y();
+    switch (me->button()) {
+    case Qt::LeftButton:
+        e.Button = TNEMouseEvent::Left;
+        break;
+    case Qt::RightButton:
+        e.Button = TNEMouseEvent::Right;
+        break;
+    case Qt::MiddleButton:
+        e.Button = TNEMouseEvent::Middle;
+        break;
+    default:
+        break;
+    }
+    e.LeftDown = me->buttons().testFlag(Qt::LeftButton);
+    const Qt::KeyboardModifiers m = me->modifiers();
+    e.Shift = m.testFlag(Qt::ShiftModifier);
+    e.Ctrl = m.testFlag(Qt::ControlModifier);
+    e.Alt = m.testFlag(Qt::AltModifier);
+    return e;
+}
+
+} // namespace
+
+void TNoteEditor::BuildMouseAndPlayback()
+{
+    SelectionCommands = std::make_unique<TNESelectionCommands>(&Model.State, GetDialogs());
+    Mouse = std::make_unique<TNEMouseTools>(Model, Geometry, *SelectionCommands, static_cast<INEMouseHost&>(*this));
+    const int32_t offset = Document->GSData ? int32_t(Document->GSData->From) : 0;
+    Playback = std::make_unique<TNEPlayback>(Model, Geometry, static_cast<INEPlaybackBackend&>(*this),
+                                             static_cast<INEPlaybackView&>(*this), offset);
+    OwnPreviewStream = std::make_unique<TMidiPreviewStream>();
+    PreviewStream = OwnPreviewStream.get();
+    PositionBarImage->installEventFilter(this);
+    connect(PlayPosTimer, &QTimer::timeout, this, [this] { Playback->PositionTimerTick(); });
+    ConnectToolAndPlayActions();
+}
+
+void TNoteEditor::SetPlaybackBackend(INEPlaybackBackend* backend)
+{
+    Playback->SetBackend(backend ? *backend : static_cast<INEPlaybackBackend&>(*this));
+}
+
+void TNoteEditor::ConnectToolAndPlayActions()
+{
+    const auto action = [this](const char* name) { return findChild<QAction*>(QString::fromLatin1(name)); };
+    const auto bind = [&](const char* name, auto run) {
+        if (QAction* a = action(name)) {
+            a->setEnabled(true);
+            connect(a, &QAction::triggered, this, run);
+        }
+    };
+    bind("doEditMode", [this] { SetTool(mtEdit); });
+    bind("doDeleteMode", [this] { SetTool(mtDelete); });
+    bind("doNewNoteMode", [this] { SetTool(mtNewNote); });
+    bind("doPlayToolMode", [this] { SetTool(mtPlayTool); });
+    for (const char* name : {"doEditMode", "doDeleteMode", "doNewNoteMode", "doPlayToolMode"})
+        if (QAction* a = action(name))
+            a->setCheckable(true);
+    bind("doUndo", [this] { Undo(); });
+    bind("doRedo", [this] { Redo(); });
+    bind("doStartStopPlay", [this] {
+        if (IsPlaying())
+            SetPlayState(7);
+        else
+            Playback->Play();
+    });
+    bind("doSetStartPlayModeAll", [this] { SetStartMode(1); });
+    bind("doSetStartPlayModeScreen", [this] { SetStartMode(2); });
+    bind("doSetStartPlayModeSelection", [this] { SetStartMode(3); });
+    bind("doSetStartPlayModeToEnd", [this] { SetStartMode(4); });
+    bind("doPlayMIDIMode", [this] { SetPlayMode(0); });
+    bind("doPlayMIDISlowMode", [this] { SetPlayMode(1); });
+    bind("doPlaySourceMode", [this] { SetPlayMode(2); });
+    bind("doPlayBothMode", [this] { SetPlayMode(3); });
+    bind("doLoopPlayMode", [this] { Playback->Loop = !Playback->Loop; });
+    if (QAction* loop = action("doLoopPlayMode"))
+        loop->setCheckable(true);
+    for (const char* name : {"doPlayMIDIMode", "doPlayMIDISlowMode", "doPlaySourceMode", "doPlayBothMode"})
+        if (QAction* a = action(name))
+            a->setCheckable(true);
+}
+
+void TNoteEditor::SetTool(int tool)
+{
+    Mouse->SetTool(tool);
+    Playback->SetPlayState(7);
+    Geometry.UpdateCursor();
+}
+
+void TNoteEditor::SetPlayMode(int mode)
+{
+    Playback->SetPlayMode(mode);
+    static const char* const Names[] = {"doPlayMIDIMode", "doPlayMIDISlowMode", "doPlaySourceMode", "doPlayBothMode"};
+    for (int i = 0; i < 4; ++i)
+        if (QAction* a = findChild<QAction*>(QString::fromLatin1(Names[i])))
+            a->setChecked(i == Playback->GetPlayMode());
+}
+
+void TNoteEditor::SetStartMode(int mode)
+{
+    Playback->SetStartMode(mode);
+}
+
+// ---- mouse events -------------------------------------------------------------------------------
+
+bool TNoteEditor::HandleMouse(QObject* watched, QEvent* e)
+{
+    const QEvent::Type type = e->type();
+    if (type != QEvent::MouseButtonPress && type != QEvent::MouseMove && type != QEvent::MouseButtonRelease &&
+        type != QEvent::MouseButtonDblClick)
+        return false;
+    if (!Initialized || !Mouse)
+        return false;
+    const auto* me = static_cast<QMouseEvent*>(e);
+    LastMouseGlobal = me->globalPosition().toPoint();
+    MouseSeen = true;
+    const TNEMouseEvent event = ToMouseEvent(me);
+    const bool down = type == QEvent::MouseButtonPress || type == QEvent::MouseButtonDblClick;
+    const bool up = type == QEvent::MouseButtonRelease;
+    if (watched == MainPaintBox) {
+        if (down)
+            Mouse->MainMouseDown(event);
+        else if (up)
+            Mouse->MainMouseUp(event);
+        else
+            Mouse->MainMouseMove(event);
+        ShowNoteOrLabels();
+    } else if (watched == PianoPaintBox) {
+        if (down)
+            Mouse->PianoMouseDown(event);
+        else if (up)
+            Mouse->PianoMouseUp(event);
+        else
+            Mouse->PianoMouseMove(event);
+    } else if (watched == TimeLinePaintBox) {
+        if (down)
+            Mouse->TimeLineMouseDown(event);
+        else if (up)
+            Mouse->TimeLineMouseUp(event);
+        else
+            Mouse->TimeLineMouseMove(event);
+    } else if (watched == PositionBarImage) {
+        if (down) {
+            EditPanel->setFocus();
+            Mouse->NoteMapMouseDown(event);
+        } else if (up) {
+            Mouse->NoteMapMouseUp(event);
+        } else {
+            Mouse->NoteMapMouseMove(event);
+        }
+    } else {
+        return false;
+    }
+    Geometry.FlushRepaint();
+    return true;
+}
+
+void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
+{
+    const TNECurrentState& s = Model.State;
+    if (SelectionCommands && SelectionCommands->IsRubberBandActive()) {
+        const TNESelectionCommands::TRect& r = SelectionCommands->GetRect();
+        QPen pen(Qt::white, 1, Qt::DashLine);
+        canvas.setPen(pen);
+        canvas.setBrush(Qt::NoBrush);
+        canvas.drawRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Left + r.Width, r.Top + r.Height)).normalized());
+    }
+    // The play line: the play position while playing, the scrub time while the play tool sounds.
+    int32_t line = -1;
+    if (Playback && Playback->IsPlaying())
+        line = Geometry.XOfTime(Playback->GetPlayPosition());
+    else if (Mouse && Mouse->IsPlayToolActive())
+        line = Geometry.XOfTime(Mouse->GetScrubTime());
+    if (line >= 0 && line < s.ViewWidth) {
+        canvas.setPen(QPen(QColor(255, 64, 64), 1));
+        canvas.drawLine(line, 0, line, MainPaintBox->height());
+    }
+}
+
+// ---- INEMouseHost -------------------------------------------------------------------------------
+
+void TNoteEditor::PreviewNote(const TSimpleNote& note)
+{
+    if (PreviewStream)
+        PreviewStream->PlayNote(note);
+}
+
+void TNoteEditor::StartNote(const TSimpleNote& note)
+{
+    if (PreviewStream)
+        PreviewStream->StartNote(note);
+}
+
+void TNoteEditor::StopNote(const TSimpleNote& note)
+{
+    if (PreviewStream)
+        PreviewStream->StopNote(note);
+}
+
+void TNoteEditor::RepaintNotes()
+{
+    MainPaintBox->repaint();
+}
+
+void TNoteEditor::ToolChanged()
+{
+    static const char* const Names[] = {"doEditMode",    nullptr, nullptr,         "doDeleteMode",
+                                        "doNewNoteMode", nullptr, "doPlayToolMode"};
+    const int tool = Mouse->GetTool();
+    if (tool == mtEdit || tool == mtDelete || tool == mtNewNote || tool == mtPlayTool)
+        for (int i = 0; i < 7; ++i)
+            if (Names[i])
+                if (QAction* a = findChild<QAction*>(QString::fromLatin1(Names[i])))
+                    a->setChecked(i == tool);
+    // During a drag no command runs: the actions wait until the release.
+    const bool suspend = Mouse->IsInDragState() && Mode == 0;
+    if (suspend && SuspendedActions.empty()) {
+        for (QAction* a : findChildren<QAction*>()) {
+            if (a->menu())
+                continue;
+            SuspendedActions.emplace_back(a, a->isEnabled());
+            a->setEnabled(false);
+        }
+    } else if (!suspend && !SuspendedActions.empty()) {
+        for (const auto& [a, enabled] : SuspendedActions)
+            a->setEnabled(enabled);
+        SuspendedActions.clear();
+    }
+}
+
+void TNoteEditor::SetTimeLineCursor(int kind)
+{
+    TimeLinePaintBox->setCursor(kind == 1 ? Qt::SizeHorCursor : kind == 2 ? Qt::ForbiddenCursor : Qt::ArrowCursor);
+}
+
+void TNoteEditor::SetNoteMapCursor(bool sizeAll)
+{
+    PositionBarImage->setCursor(sizeAll ? Qt::SizeAllCursor : Qt::ArrowCursor);
+}
+
+void TNoteEditor::GetNoteMapSize(int32_t& width, int32_t& height)
+{
+    width = std::max(1, PositionBarImage->width());
+    height = std::max(1, PositionBarImage->height());
+}
+
+// ---- edits --------------------------------------------------------------------------------------
+
+void TNoteEditor::Undo()
+{
+    TUndoManager& undo = Model.UndoManager;
+    TNECurrentState& s = Model.State;
+    if (!undo.CanUndo())
+        return;
+    const TNoteEditorOptions& o = GetGenData()->NoteEditor;
+    if (o.FocusOnUndoRedo && !s.UndoFocused && !undo.IsUndoVisible()) {
+        undo.FocusUndo();
+        s.UndoFocused = true;
+        if (o.FocusBeforeOperation)
+            return;
+    }
+    Mouse->DropOperation();
+    s.HitNote = nullptr;
+    undo.Undo();
+    s.ResetUndoFocus();
+    Geometry.UpdateVisibleNotes();
+    RequestInvalidate();
+    RedrawPositionBar();
+    Document->MarkUnsaved();
+    Mouse->SetTool(Mouse->GetTool());
+}
+
+void TNoteEditor::Redo()
+{
+    TUndoManager& undo = Model.UndoManager;
+    TNECurrentState& s = Model.State;
+    if (!undo.CanRedo())
+        return;
+    const TNoteEditorOptions& o = GetGenData()->NoteEditor;
+    if (o.FocusOnUndoRedo && !s.RedoFocused && !undo.IsRedoVisible()) {
+        undo.FocusRedo();
+        s.RedoFocused = true;
+        if (o.FocusBeforeOperation)
+            return;
+    }
+    Mouse->DropOperation();
+    s.HitNote = nullptr;
+    undo.Redo();
+    s.ResetUndoFocus();
+    Geometry.UpdateVisibleNotes();
+    RequestInvalidate();
+    RedrawPositionBar();
+    Document->MarkUnsaved();
+    Mouse->SetTool(Mouse->GetTool());
+}
+
+void TNoteEditor::DeleteSelectedNotes()
+{
+    Mouse->DeleteSelectedNotes();
+}
+
+void TNoteEditor::MuteSelectedNotes()
+{
+    Mouse->MuteSelectedNotes();
+}
+
+// ---- INEPlaybackView ----------------------------------------------------------------------------
+
+void TNoteEditor::SetPlaying(bool playing)
+{
+    const int mode = playing ? 1 : 0;
+    if (Mode == mode)
+        return;
+    Mode = mode;
+    if (playing && Mouse->IsPlayToolActive())
+        Mouse->StopPlayTool();
+    UpdateActions();
+    Geometry.UpdateCursor();
+    RequestInvalidate();
+}
+
+void TNoteEditor::StartPositionTimer()
+{
+    PlayPosTimer->start();
+}
+
+void TNoteEditor::StopPositionTimer()
+{
+    PlayPosTimer->stop();
+}
+
+void TNoteEditor::ShowError(const std::string& caption, const std::string& text)
+{
+    ShowErrorBox(caption, text);
+}
+
+// ---- INEPlaybackBackend: the shared notes player and the host's audio window --------------------
+
+void TNoteEditor::LoadNotes(const TNotes& notes, int tempoPercent, int64_t fromMs, int64_t toMs)
+{
+    ZarnMidiOut& out = GetZarnMidiOut();
+    const TWindowRef self(this);
+    out.Play(self, notes, true, tempoPercent, nullptr);
+    out.SetRangeStart(self, fromMs);
+    out.SetRangeEnd(self, toMs);
+    out.Seek(self, fromMs);
+}
+
+void TNoteEditor::ResumeMidi(ITimeManager* clock)
+{
+    GetZarnMidiOut().Resume(TWindowRef(this), clock);
+}
+
+void TNoteEditor::StopMidi()
+{
+    GetZarnMidiOut().Stop(TWindowRef(this));
+}
+
+int64_t TNoteEditor::GetMidiPositionMs()
+{
+    TNotesPlayer& player = GetZarnMidiOut().GetPlayer();
+    player.UpdatePosition();
+    return player.GetPositionMs();
+}
+
+bool TNoteEditor::FindAudioWindow(bool open)
+{
+    return Host && Document->GSData && Host->FindSourceAudioWindow(open);
+}
+
+void TNoteEditor::SelectAudioRangeAndPause(int32_t begin, int32_t end)
+{
+    if (Host)
+        Host->SelectSourceAudioRangeAndPause(begin, end);
+}
+
+void TNoteEditor::PlayAudio()
+{
+    if (!Host)
+        return;
+    // Only the playback started here may end it: a stop that this window asked for itself (or an
+    // earlier playback's) is not the end of the current one.
+    const unsigned generation = ++AudioGeneration;
+    QPointer<TNoteEditor> self(this);
+    Host->PlaySourceAudio([self, generation] {
+        if (self)
+            QTimer::singleShot(0, self, [self, generation] {
+                if (self && self->AudioGeneration == generation)
+                    self->Playback->AudioStopped();
+            });
+    });
+}
+
+void TNoteEditor::StopAudio()
+{
+    ++AudioGeneration;
+    if (Host)
+        Host->StopSourceAudio();
+}
+
+bool TNoteEditor::IsAudioPlaying()
+{
+    return Host && Host->IsSourceAudioPlaying();
+}
+
+int32_t TNoteEditor::GetAudioPosition()
+{
+    return Host ? Host->GetSourceAudioPosition() : 0;
+}

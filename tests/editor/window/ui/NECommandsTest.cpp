@@ -1,0 +1,230 @@
+// The note editor's commands in the real window, offscreen: keys reach their actions and leave a
+// focused edit alone, the Shift toggle, pop-up Paste at the mouse against Ctrl+V at the view
+// start, the rules re-evaluated after a command, every menu entry run once, and the Track Editor's
+// rows with their buttons.
+#include "editor/window/ui/NoteEditor.h"
+
+#include "editor/model/CommandOperations.h"
+#include "editor/window/NEPlugin.h"
+#include "editor/window/NETrackEditor.h"
+#include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
+#include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
+#include <QSpinBox>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TNullHost : public INoteEditorHost {
+public:
+    void BindSavedPath(const std::string&) override {}
+};
+
+class NECommands : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        *GetGenData() = zGenData();
+        *GetNEColorScheme() = GetDefaultNEColorScheme();
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(2200, 22050, 40, -624, 0, 1, 1);
+        notes->AddNote(22050, 44100, 42, -624, 0, 2, 1);
+        notes->AddNote(44100, 66150, 44, -624, 0, 2, 1);
+        document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
+        editor = std::make_unique<TNoteEditor>(document, &host);
+        editor->resize(1000, 700);
+        editor->show();
+        editor->Initialize();
+        editor->activateWindow();
+        QApplication::processEvents();
+        editor->EditPanel->setFocus();
+        QApplication::processEvents();
+    }
+    void TearDown() override
+    {
+        editor.reset();
+        GetNEWindowHooks() = TNEWindowHooks();
+    }
+    QAction* Action(const char* name) { return editor->GetActionBinder().Action(name); }
+    uint32_t NoteCount() const { return uint32_t(document->Notes->GetNoteCount()); }
+    void Settle()
+    {
+        for (int i = 0; i < 3; ++i)
+            QApplication::processEvents();
+    }
+
+    TNullHost host;
+    TPtr<TNEData> document;
+    std::unique_ptr<TNoteEditor> editor;
+};
+
+TEST_F(NECommands, KeysReachTheirActionsButLeaveAFocusedEditAlone)
+{
+    QTest::keyClick(editor->EditPanel, Qt::Key_A, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(editor->GetSelection().GetCount(), 3u);
+    EXPECT_TRUE(Action("doDeleteNote")->isEnabled());
+
+    // In the slow-playback spin Del, Space, M and E edit its text; the piece stays as it was.
+    QSpinBox* spin = editor->dxTempPlayMIDISpin;
+    spin->setFocus();
+    Settle();
+    ASSERT_TRUE(editor->IsEditControlFocused());
+    spin->selectAll();
+    QTest::keyClicks(spin, "12");
+    for (Qt::Key key : {Qt::Key_Delete, Qt::Key_Space, Qt::Key_M, Qt::Key_E})
+        QTest::keyClick(spin, key);
+    Settle();
+    EXPECT_EQ(NoteCount(), 3u);
+    EXPECT_FALSE(editor->IsPlaying());
+    EXPECT_EQ(spin->value(), 12) << "the typed value is taken at once";
+
+    editor->EditPanel->setFocus();
+    Settle();
+    QTest::keyClick(editor->EditPanel, Qt::Key_Delete);
+    Settle();
+    EXPECT_EQ(NoteCount(), 0u);
+    EXPECT_TRUE(Action("doUndo")->isEnabled()) << "the rules ran again after the command";
+    QTest::keyClick(editor->EditPanel, Qt::Key_Backspace, Qt::AltModifier);
+    Settle();
+    EXPECT_EQ(NoteCount(), 3u);
+    EXPECT_FALSE(Action("doUndo")->isEnabled());
+}
+
+TEST_F(NECommands, HoldingShiftFlipsTheSelectionModeOnce)
+{
+    for (int start : {0, 1}) {
+        editor->SetSelectionMode(start);
+        QTest::keyPress(editor->EditPanel, Qt::Key_Shift);
+        EXPECT_EQ(editor->GetSelectionMode(), 1 - start);
+        // Auto-repeat while held changes nothing.
+        QKeyEvent repeat(QEvent::KeyPress, Qt::Key_Shift, Qt::ShiftModifier, QString(), true);
+        QApplication::sendEvent(editor->EditPanel, &repeat);
+        QTest::keyPress(editor->EditPanel, Qt::Key_Shift);
+        EXPECT_EQ(editor->GetSelectionMode(), 1 - start);
+        QTest::keyRelease(editor->EditPanel, Qt::Key_Shift);
+        EXPECT_EQ(editor->GetSelectionMode(), start);
+    }
+    Settle();
+    EXPECT_TRUE(Action("doAddToSelectionMode")->isChecked());
+}
+
+TEST_F(NECommands, PopupPastePastesAtTheMouseAndCtrlVAtTheViewStart)
+{
+    QTest::keyClick(editor->EditPanel, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor->EditPanel, Qt::Key_C, Qt::ControlModifier);
+    Settle();
+    ASSERT_TRUE(Action("doBufPaste")->isEnabled());
+    const TNECurrentState& s = editor->GetState();
+    const auto earliest = [this] {
+        uint32_t first = UINT32_MAX;
+        for (const TSimpleNote* n : editor->GetSelection().GetOrder())
+            first = std::min(first, n->GetBegin());
+        return first;
+    };
+    QTest::keyClick(editor->EditPanel, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(NoteCount(), 6u);
+    // The selection's left edge (time 0 after Select All) lands there; the first note lies 2200 after it.
+    EXPECT_EQ(earliest(), uint32_t(s.ViewStart) + 2200);
+
+    const QPoint at(200, 100);
+    editor->ShowPopupMenu("dxEditBarPopupMenu", editor->MainPaintBox->mapToGlobal(at));
+    Settle();
+    QMenu* popup = editor->GetPopupMenu("dxEditBarPopupMenu");
+    ASSERT_TRUE(popup->isVisible());
+    const int32_t pressTime = s.TimeAtX(at.x());
+    for (QAction* item : popup->actions())
+        if (item == Action("doBufPopupPaste"))
+            item->trigger();
+    popup->hide();
+    Settle();
+    EXPECT_EQ(NoteCount(), 9u);
+    EXPECT_EQ(earliest(), uint32_t(pressTime) + 2200);
+}
+
+TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
+{
+    // The dialogs answer Cancel; the length dialog answers with 10 seconds.
+    GetNEWindowHooks().ExecuteEditLengthDialog = [](double& seconds) {
+        seconds = 10;
+        return true;
+    };
+    std::unique_ptr<QMenuBar> bar(editor->BuildMainMenu(nullptr));
+    QStringList ran;
+    std::function<void(QMenu*)> walk = [&](QMenu* menu) {
+        emit menu->aboutToShow();
+        for (QAction* item : menu->actions()) {
+            if (item->menu()) {
+                walk(item->menu());
+                continue;
+            }
+            if (item->isSeparator() || !item->isEnabled() || !item->isVisible())
+                continue;
+            // Toggles are run twice, so the window ends as it began.
+            item->trigger();
+            Settle();
+            if (item->isCheckable()) {
+                item->trigger();
+                Settle();
+            }
+            ran << item->text();
+        }
+    };
+    QTest::keyClick(editor->EditPanel, Qt::Key_A, Qt::ControlModifier);
+    for (QAction* menu : bar->actions())
+        walk(menu->menu());
+    EXPECT_GE(ran.size(), 40) << ran.join(", ").toStdString();
+    EXPECT_EQ(document->TotalLength, 220500u) << "Set Piece Length rounds seconds to samples";
+}
+
+TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
+{
+    TNETrackPanel& panel = editor->GetTrackPanel();
+    ASSERT_NE(panel.Row(1), nullptr);
+    ASSERT_NE(panel.Row(2), nullptr);
+    EXPECT_EQ(panel.Row(0), nullptr);
+    TTrackPropertyFrame* two = panel.Row(2);
+    two->MuteButton->click();
+    Settle();
+    EXPECT_TRUE(two->doToggleMute->isChecked());
+    EXPECT_EQ(editor->GetTrackEditor().GetStatistics()[2].Muted, 2u);
+    two->SelectButton->click();
+    Settle();
+    EXPECT_EQ(editor->GetSelection().GetCount(), 2u);
+    EXPECT_EQ(editor->StatusPanels[8]->text().toStdString(), "Selected: 2");
+
+    Action("doNewTrack")->trigger();
+    Settle();
+    ASSERT_NE(panel.Row(3), nullptr);
+    EXPECT_EQ(panel.Row(3)->NameLabel->text(), "New Track");
+    EXPECT_FALSE(panel.Row(3)->doToggleMute->isEnabled());
+
+    // Deleting track 2 (notes) and then the new last track: both rows go at the undoable delete.
+    panel.Row(3)->doDelete->trigger();
+    Settle();
+    EXPECT_EQ(panel.Row(3), nullptr);
+    panel.Row(2)->doDelete->trigger();
+    Settle();
+    EXPECT_EQ(panel.Row(2), nullptr);
+    EXPECT_EQ(NoteCount(), 1u);
+    Action("doUndo")->trigger();
+    Settle();
+    EXPECT_NE(panel.Row(2), nullptr);
+    EXPECT_EQ(NoteCount(), 3u);
+}
+
+} // namespace

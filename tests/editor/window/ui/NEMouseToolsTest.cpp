@@ -1,0 +1,317 @@
+// The note editor's mouse, offscreen with QTest: moving and stretching a note, a new note, the delete
+// sweep, the rubber band in both selection modes, a click against a press and drag on the selection,
+// the play tool's sweep and the Ctrl previews against a fake preview stream, commands held during a
+// drag, and playback from the window against fake players.
+#include "editor/window/ui/NoteEditor.h"
+
+#include "editor/window/NEColorScheme.h"
+#include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEPaintBox.h"
+#include "foundation/GenData.h"
+#include "tests/support/TestSupport.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+class TFakeHost : public INoteEditorHost {
+public:
+    void BindSavedPath(const std::string&) override {}
+};
+
+class TFakePreview : public INEPreviewStream {
+public:
+    struct TEvent {
+        char Kind; // 'p' preview, '+' start, '-' stop
+        uint8_t Pitch;
+        uint32_t Begin, End;
+        int32_t Level;
+    };
+    std::vector<TEvent> Events;
+    void PlayNote(const TSimpleNote& n) override { Add('p', n); }
+    void StartNote(const TSimpleNote& n) override { Add('+', n); }
+    void StopNote(const TSimpleNote& n) override { Add('-', n); }
+
+private:
+    void Add(char kind, const TSimpleNote& n)
+    {
+        Events.push_back({kind, n.GetPitch(), n.GetBegin(), n.GetEnd(), n.Level});
+    }
+};
+
+class NEMouseToolsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        *GetGenData() = zGenData();
+        *GetNEColorScheme() = GetDefaultNEColorScheme();
+        GetGenData()->NoteEditor.AddToSelection = false;
+    }
+    void TearDown() override
+    {
+        if (editor)
+            editor->SetPreviewStream(nullptr);
+        editor.reset();
+    }
+
+    // A piece with notes A (key 70, 0.1 .. 0.5 s) and B (key 68, 0.6 .. 1 s), at 55 samples a pixel.
+    TNoteEditor& Open(std::function<void(TNotes&)> more = {})
+    {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(2200, 11000, 70, -624, 0, 1, 1);
+        notes->AddNote(13200, 22000, 68, -624, 0, 1, 1);
+        if (more)
+            more(*notes);
+        notes->Tracks.resize(2);
+        document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
+        editor = std::make_unique<TNoteEditor>(document, &host);
+        editor->resize(1000, 700);
+        editor->show();
+        editor->Initialize();
+        editor->SetPreviewStream(&preview);
+        QApplication::processEvents();
+        // Keys 70 and 68 in view.
+        editor->GetGeometry().CenterViewOn(11000, 69);
+        QApplication::processEvents();
+        // The scripts below work inside this part of the piece.
+        const TNEViewGeometry& g = editor->GetGeometry();
+        EXPECT_TRUE(g.IsTimeVisible(0) && g.IsTimeVisible(37000) && g.IsKeyVisible(60) && g.IsKeyVisible(71));
+        return *editor;
+    }
+    TNote* NoteOn(int key)
+    {
+        TNoteArray all;
+        document->Notes->GetAllNotes(all);
+        for (TNote* n : all)
+            if (n->GetPitch() == key)
+                return n;
+        return nullptr;
+    }
+    QPoint At(int64_t time, int key) const
+    {
+        const TNEViewGeometry& g = editor->GetGeometry();
+        return {g.XOfTime(time), g.RowTopOfKey(key) + 3};
+    }
+    QWidget* Area() const { return editor->MainPaintBox; }
+    void Press(QPoint p, Qt::KeyboardModifiers m = {}) { QTest::mousePress(Area(), Qt::LeftButton, m, p); }
+    void Move(QPoint p) { QTest::mouseMove(Area(), p); }
+    void Release(QPoint p, Qt::KeyboardModifiers m = {}) { QTest::mouseRelease(Area(), Qt::LeftButton, m, p); }
+    void Drag(QPoint from, QPoint to, Qt::KeyboardModifiers m = {})
+    {
+        Press(from, m);
+        Move(from + QPoint(1, 0));
+        Move(to);
+        Release(to, m);
+    }
+    // Undoes everything, one Undo at a time (focusing off, so each one executes); the steps taken.
+    int UndoSteps()
+    {
+        GetGenData()->NoteEditor.FocusOnUndoRedo = false;
+        int steps = 0;
+        while (editor->GetModel().UndoManager.CanUndo() && steps < 100) {
+            editor->Undo();
+            ++steps;
+        }
+        return steps;
+    }
+    std::vector<TNote*> Selected()
+    {
+        std::vector<TNote*> out;
+        editor->GetSelection().GetNotes(out);
+        return out;
+    }
+
+    TFakeHost host;
+    TFakePreview preview;
+    TPtr<TNEData> document;
+    std::unique_ptr<TNoteEditor> editor;
+};
+
+TEST_F(NEMouseToolsTest, DraggingANoteMovesItToAnotherKeyAsOneStep)
+{
+    Open();
+    TNote* a = NoteOn(70);
+    ASSERT_TRUE(a);
+    Drag(At(6600, 70), At(6600 + 55 * 40, 66));
+    a = NoteOn(66);
+    ASSERT_TRUE(a) << "the note moved to key 66";
+    EXPECT_FALSE(NoteOn(70));
+    EXPECT_NEAR(int(a->GetBegin()), 2200 + 55 * 40, 55);
+    EXPECT_EQ(a->GetDuration(), 8800u);
+    EXPECT_EQ(editor->GetTool(), mtEdit);
+    EXPECT_EQ(UndoSteps(), 1);
+    ASSERT_TRUE(NoteOn(70));
+    EXPECT_EQ(NoteOn(70)->GetBegin(), 2200u);
+}
+
+TEST_F(NEMouseToolsTest, DraggingEitherEdgeStretchesOnlyThatEdge)
+{
+    Open();
+    // The left edge of A to the left by 20 pixels.
+    Drag(At(2200, 70) + QPoint(1, 0), At(2200 - 55 * 20, 70));
+    TNote* a = NoteOn(70);
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(int(a->GetBegin()), 2200 - 55 * 20, 120);
+    EXPECT_EQ(a->GetEnd(), 11000u);
+    // The right edge of B to the right by 20 pixels.
+    Drag(At(22000, 68) - QPoint(2, 0), At(22000 + 55 * 20, 68));
+    TNote* b = NoteOn(68);
+    ASSERT_TRUE(b);
+    EXPECT_EQ(b->GetBegin(), 13200u);
+    EXPECT_NEAR(int(b->GetEnd()), 22000 + 55 * 20, 120);
+    EXPECT_EQ(UndoSteps(), 2);
+}
+
+TEST_F(NEMouseToolsTest, TheNewNoteToolDrawsANoteAndStaysCurrent)
+{
+    TNoteEditor& window = Open();
+    window.SetTool(mtNewNote);
+    Drag(At(33000, 60), At(33000 + 55 * 50, 60));
+    TNote* n = NoteOn(60);
+    ASSERT_TRUE(n);
+    EXPECT_NEAR(int(n->GetBegin()), 33000, 55);
+    EXPECT_NEAR(int(n->GetEnd()), 33000 + 55 * 50, 110);
+    EXPECT_EQ(window.GetTool(), mtNewNote);
+    EXPECT_EQ(document->Notes->GetNoteCount(), 3u);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(document->Notes->GetNoteCount(), 2u);
+}
+
+TEST_F(NEMouseToolsTest, TheDeleteSweepDeletesEachNoteItPassesAsItsOwnStep)
+{
+    TNoteEditor& window = Open([](TNotes& notes) {
+        for (uint32_t t : {24000u, 28000u, 32000u})
+            notes.AddNote(t, t + 2200, 64, -624, 0, 1, 1);
+    });
+    window.SetTool(mtDelete);
+    Press(At(23000, 64));
+    for (int64_t t = 23000; t <= 35000; t += 550)
+        Move(At(t, 64));
+    Release(At(35000, 64));
+    EXPECT_FALSE(NoteOn(64));
+    EXPECT_EQ(document->Notes->GetNoteCount(), 2u);
+    EXPECT_EQ(window.GetTool(), mtDelete);
+    EXPECT_EQ(UndoSteps(), 3);
+    EXPECT_EQ(document->Notes->GetNoteCount(), 5u);
+}
+
+TEST_F(NEMouseToolsTest, TheRubberBandReplacesOrAddsToTheSelection)
+{
+    TNoteEditor& window = Open();
+    // Around A only.
+    Drag(At(1100, 71), At(12000, 69));
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_EQ(Selected()[0]->GetPitch(), 70);
+    EXPECT_EQ(window.GetTool(), mtEdit);
+    // Around B in replace mode: B alone.
+    Drag(At(12500, 69), At(23000, 67));
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_EQ(Selected()[0]->GetPitch(), 68);
+    // Around A in add mode: both.
+    window.GetMouseTools().SetSelectionMode(1);
+    Drag(At(1100, 71), At(12000, 69));
+    EXPECT_EQ(Selected().size(), 2u);
+    // A click on an empty spot leaves the selection in add mode and clears it in replace mode.
+    Press(At(36000, 60));
+    Release(At(36000, 60));
+    EXPECT_EQ(Selected().size(), 2u);
+    window.GetMouseTools().SetSelectionMode(0);
+    Press(At(36000, 60));
+    Release(At(36000, 60));
+    EXPECT_TRUE(Selected().empty());
+}
+
+TEST_F(NEMouseToolsTest, InAddModeAClickTogglesANoteButADragMovesTheWholeSelection)
+{
+    TNoteEditor& window = Open();
+    window.GetMouseTools().SetSelectionMode(1);
+    Press(At(6600, 70));
+    Release(At(6600, 70));
+    Press(At(17600, 68));
+    Release(At(17600, 68));
+    ASSERT_EQ(Selected().size(), 2u);
+    // A press on A and a drag: both move one key down, both stay selected.
+    Drag(At(6600, 70), At(6600, 69));
+    EXPECT_TRUE(NoteOn(69));
+    EXPECT_TRUE(NoteOn(67));
+    EXPECT_EQ(Selected().size(), 2u);
+    // A click on A (now on key 69): A leaves the selection, B stays.
+    Press(At(6600, 69));
+    Release(At(6600, 69));
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_EQ(Selected()[0]->GetPitch(), 67);
+    // A press and release on the same pixel never drags.
+    const uint32_t begin = NoteOn(67)->GetBegin();
+    Press(At(17600, 67));
+    Release(At(17600, 67));
+    EXPECT_EQ(NoteOn(67)->GetBegin(), begin);
+    EXPECT_EQ(UndoSteps(), 1);
+}
+
+TEST_F(NEMouseToolsTest, CommandsWaitDuringADrag)
+{
+    TNoteEditor& window = Open();
+    ASSERT_TRUE(window.doZoomIn->isEnabled());
+    Press(At(6600, 70));
+    Move(At(6600, 69));
+    EXPECT_EQ(window.GetTool(), mtNoteDrag);
+    EXPECT_FALSE(window.doZoomIn->isEnabled());
+    Release(At(6600, 69));
+    EXPECT_TRUE(window.doZoomIn->isEnabled());
+}
+
+TEST_F(NEMouseToolsTest, AFastPlayToolSweepSoundsAShortNoteOnceUntilTheNextMove)
+{
+    TNoteEditor& window = Open([](TNotes& notes) { notes.AddNote(30000, 30100, 64, -624, 0, 1, 1); });
+    window.SetTool(mtPlayTool);
+    Press(At(27500, 64));
+    EXPECT_TRUE(preview.Events.empty());
+    Move(At(33000, 64)); // past the whole note in one move
+    ASSERT_EQ(preview.Events.size(), 1u);
+    EXPECT_EQ(preview.Events[0].Kind, '+');
+    EXPECT_EQ(preview.Events[0].Pitch, 64);
+    Move(At(35000, 64));
+    ASSERT_EQ(preview.Events.size(), 2u);
+    EXPECT_EQ(preview.Events[1].Kind, '-');
+    // Back over A: it sounds while the button is held and stops with the release.
+    Move(At(6600, 64));
+    ASSERT_EQ(preview.Events.size(), 5u); // every note swept back over: the short one, B and A
+    Release(At(6600, 64));
+    int started = 0, stopped = 0;
+    for (const auto& e : preview.Events)
+        (e.Kind == '+' ? started : stopped) += e.Kind != 'p';
+    EXPECT_EQ(started, stopped);
+    EXPECT_FALSE(window.GetMouseTools().IsPlayToolActive());
+}
+
+TEST_F(NEMouseToolsTest, CtrlClickPreviewsTheNoteOrTheKeyOfTheRow)
+{
+    TNoteEditor& window = Open([](TNotes& notes) { notes.AddNote(30000, 30100, 64, -624, 0, 1, 1); });
+    window.GetMouseTools().SetSelectionMode(0);
+    Press(At(6600, 70));
+    Release(At(6600, 70));
+    ASSERT_EQ(Selected().size(), 1u);
+    // An empty row: its key for one second at velocity 60; the selection is cleared.
+    Press(At(36000, 60), Qt::ControlModifier);
+    Release(At(36000, 60), Qt::ControlModifier);
+    ASSERT_EQ(preview.Events.size(), 1u);
+    EXPECT_EQ(preview.Events[0].Kind, 'p');
+    EXPECT_EQ(preview.Events[0].Pitch, 60);
+    EXPECT_EQ(preview.Events[0].End - preview.Events[0].Begin, 22050u);
+    EXPECT_EQ(preview.Events[0].Level, -1548);
+    EXPECT_TRUE(Selected().empty());
+    // A short note: at least 0.2 s.
+    Press(At(30000, 64) + QPoint(1, 0), Qt::ControlModifier);
+    Release(At(30000, 64) + QPoint(1, 0), Qt::ControlModifier);
+    ASSERT_EQ(preview.Events.size(), 2u);
+    EXPECT_EQ(preview.Events[1].Begin, 30000u);
+    EXPECT_EQ(preview.Events[1].End, 30000u + 4410u);
+}
+
+} // namespace
