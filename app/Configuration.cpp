@@ -109,6 +109,8 @@ bool LoadConfiguration(TZarnReg& store, TConfigProblems& problems)
 bool ApplyOptions(const TShellDevices& devices)
 {
     zGenData& options = *GetGenData();
+    // The options dialog lists the default devices by their translated names.
+    options.KeepDeviceNamesLanguageFree();
     SetNoteLetterH(options.LetterHForSi);
     if (devices.SetLargeIcons)
         devices.SetLargeIcons(options.LargeIcons);

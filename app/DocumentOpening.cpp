@@ -1,5 +1,6 @@
 #include "app/DocumentOpening.h"
 
+#include "audio/FileCDA.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
@@ -62,7 +63,8 @@ void OpenDocumentFileByKind(const std::string& givenPath)
                 road.BringWindowToFront(open);
             return;
         }
-        if (!hfile(path).Exists())
+        // A CD track path ("<device>/TrackNN.cda") is no file, and opens all the same.
+        if (!hfile(path).Exists() && !TFileCDA::IsVirtualTrackPath(path))
             ThrowText("File does not exist", 10168);
         const hFileInfo info = road.Classify ? road.Classify(path) : hFileInfo(path);
         TPtr<TWinData> document;

@@ -1,5 +1,6 @@
 #include "app/Startup.h"
 
+#include "audio/FileCDA.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
@@ -24,7 +25,8 @@ void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TComm
     if (arguments.empty())
         return;
     for (const std::string& path : arguments) {
-        if (FileAccess(path, 4) != 0)
+        // A CD track path is no file, and opens all the same.
+        if (FileAccess(path, 4) != 0 && !TFileCDA::IsVirtualTrackPath(GetLongFullPath(path)))
             continue;
         if (opener.IsAudioFile && opener.IsAudioFile(path) && opener.IsWaveWindowOpen && opener.IsWaveWindowOpen())
             continue;
@@ -70,7 +72,7 @@ void OpenDocumentFile(const std::string& path)
 void ReportUnopenedFile(const std::string& path)
 {
     const char* caption = TranslateText("Error opening file", 10500);
-    if (!hfile(GetLongFullPath(path)).Exists())
+    if (const std::string full = GetLongFullPath(path); !hfile(full).Exists() && !TFileCDA::IsVirtualTrackPath(full))
         ShowErrorBox(caption, TranslateText("File does not exist", 10168));
     else
         ShowErrorBox(caption, TranslateText("Unknown file type", 10495));

@@ -21,7 +21,8 @@ int main(int argc, char* argv[])
     // Numbers in files and settings are written and read the same way whatever the user's locale is.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("ZARN"));
-    QApplication::setApplicationDisplayName(QStringLiteral("ZARN") + QStringLiteral(" Kestrum"));
+    // No display name: the desktop would add it to every window's title, which names the program
+    // already where it should.
     QApplication::setOrganizationName(QStringLiteral("Orvalen"));
 
     // The store's "Dir" and "Language" values say where the program's files are and which

@@ -97,6 +97,13 @@ void TFileCDA::UseLayer()
         BuildCDDriveList();
 }
 
+bool TFileCDA::IsVirtualTrackPath(const std::string& path)
+{
+    const std::size_t slash = path.rfind('/');
+    return slash != std::string::npos && slash > 0 && VirtualTrackNumber(path) != 0 &&
+        IsCdDriveDevice(path.substr(0, slash));
+}
+
 bool TFileCDA::OpenVirtual(const std::string& path)
 {
     const unsigned number = VirtualTrackNumber(path);

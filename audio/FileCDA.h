@@ -43,6 +43,9 @@ public:
     // The track number a virtual track path names (the digits of its file name, 1 to 99), or 0 when
     // the path does not look like one ("/dev/sr0/Track03.cda" gives 3).
     static unsigned VirtualTrackNumber(const std::string& path);
+    // Whether the path names a track of a listed drive ("<device>/TrackNN.cda"): such a path opens
+    // though no file of that name exists.
+    static bool IsVirtualTrackPath(const std::string& path);
 
 private:
     void ReadChunks();

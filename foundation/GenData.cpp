@@ -44,9 +44,21 @@ void InitNoteEditorOptions(TNoteEditorOptions& options)
 }
 
 zGenData::zGenData()
-    : MIDIOutDevice(TranslateText("MIDI Mapper", 10599)), MIDIInDevice(TranslateText("MIDI Mapper", 10599)),
-      WaveOutDevice(TranslateText("Wave Mapper", 10228)), WaveInDevice(TranslateText("Wave Mapper", 10228))
+    : MIDIOutDevice(MidiMapperStoredName), MIDIInDevice(MidiMapperStoredName), WaveOutDevice(WaveMapperStoredName),
+      WaveInDevice(WaveMapperStoredName)
 {
+}
+
+void zGenData::KeepDeviceNamesLanguageFree()
+{
+    const std::string midiMapper = TranslateText(MidiMapperStoredName, 10599);
+    const std::string waveMapper = TranslateText(WaveMapperStoredName, 10228);
+    for (std::string* device : {&MIDIOutDevice, &MIDIInDevice})
+        if (*device == midiMapper)
+            *device = MidiMapperStoredName;
+    for (std::string* device : {&WaveOutDevice, &WaveInDevice})
+        if (*device == waveMapper)
+            *device = WaveMapperStoredName;
 }
 
 void zGenData::WriteBinary(TBaseStream& stream) const

@@ -51,10 +51,19 @@ struct TNoteEditorOptions {
 void InitNoteEditorOptions(TNoteEditorOptions& options);
 void InitNoteEditorViewFlags(TNoteEditorViewFlags& flags);
 
+// The names under which the options keep the default devices (index 0 of the device lists, shown
+// translated): untranslated, so that stored options mean the same device in every language.
+inline constexpr const char* WaveMapperStoredName = "Wave Mapper";
+inline constexpr const char* MidiMapperStoredName = "MIDI Mapper";
+
 class zGenData : public TSerial {
 public:
-    // Every default; the device names are the translated mapper names.
+    // Every default; the device names are the mappers' stored names.
     zGenData();
+
+    // Replaces a device name that is the mapper's translated name (as the device lists show it) by
+    // the mapper's stored name.
+    void KeepDeviceNamesLanguageFree();
 
     // Reads versions 0 to 4 of the record. Members the record lacks keep their current values; a
     // failed read leaves the object as it was.

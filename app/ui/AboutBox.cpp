@@ -31,7 +31,7 @@ void OpenLink(const std::string& target)
     if (LinkOpener())
         LinkOpener()(target);
     else
-        ShellOpen(target);
+        OpenWebAddress(target);
 }
 
 QLabel* NewLabel(QWidget* parent, const char* name, const QString& text)

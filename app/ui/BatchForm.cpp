@@ -103,7 +103,6 @@ TBatchConvertForm::TBatchConvertForm(QWidget* parent)
     Label2->setObjectName(QStringLiteral("Label2"));
     OutputDirEdit = new QLineEdit(this);
     OutputDirEdit->setObjectName(QStringLiteral("OutputDirEdit"));
-    OutputDirEdit->setReadOnly(true);
     QAction* browse =
         OutputDirEdit->addAction(style()->standardIcon(QStyle::SP_DirOpenIcon), QLineEdit::TrailingPosition);
     connect(browse, &QAction::triggered, this, &TBatchConvertForm::OutputDirEditClick);

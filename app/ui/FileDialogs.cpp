@@ -1,7 +1,10 @@
 #include "app/ui/FileDialogs.h"
 
+#include <QDir>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QStringList>
 
 QString ToQtFilter(const std::string& filter)
@@ -20,6 +23,14 @@ QString ToQtFilter(const std::string& filter)
     return entries.join(QStringLiteral(";;"));
 }
 
+std::string DefaultDialogFolder()
+{
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    if (!music.isEmpty() && QFileInfo(music).isDir())
+        return music.toStdString();
+    return QDir::homePath().toStdString();
+}
+
 namespace {
 
 std::string Run(QWidget* parent, bool save, const std::string& title, const std::string& filter,
@@ -30,8 +41,11 @@ std::string Run(QWidget* parent, bool save, const std::string& title, const std:
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setNameFilter(ToQtFilter(filter));
     dialog.setDefaultSuffix(QString::fromStdString(defaultExt));
-    if (!initialName.empty())
-        dialog.selectFile(QString::fromStdString(initialName));
+    const QString initial = QString::fromStdString(initialName);
+    if (!QFileInfo(initial).isAbsolute())
+        dialog.setDirectory(QString::fromStdString(DefaultDialogFolder()));
+    if (!initial.isEmpty())
+        dialog.selectFile(initial);
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     return dialog.selectedFiles().first().toStdString();

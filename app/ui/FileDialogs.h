@@ -12,8 +12,12 @@ class QWidget;
 // words and shows its patterns in the parentheses Qt reads them from.
 QString ToQtFilter(const std::string& filter);
 
-// The chosen file, or "" when cancelled. The save dialog asks before overwriting and adds the
-// default extension to a name without one.
+// Where a dialog without a folder of its own starts: the user's music folder when there is one,
+// else the home folder.
+std::string DefaultDialogFolder();
+
+// The chosen file, or "" when cancelled. A name without a folder starts in DefaultDialogFolder. The save dialog asks
+// before overwriting and adds the default extension to a name without one.
 std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
                               const std::string& defaultExt, const std::string& initialName);
 std::string RunOpenFileDialog(QWidget* parent, const std::string& title, const std::string& filter,

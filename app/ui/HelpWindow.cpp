@@ -4,7 +4,10 @@
 #include "foundation/Msgs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QStyle>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -37,9 +40,26 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     layout->addWidget(Browser);
 }
 
+QRect FitWindowToScreen(QSize wanted, const QRect& workArea)
+{
+    const int margin = 16;
+    const QSize room(qMax(1, workArea.width() - 2 * margin), qMax(1, workArea.height() - 2 * margin));
+    const QSize size = wanted.boundedTo(room);
+    QRect placed(QPoint(0, 0), size);
+    placed.moveCenter(workArea.center());
+    return placed;
+}
+
 void THelpWindow::ShowTopic(int helpContext)
 {
     Browser->setSource(QUrl(QStringLiteral("qrc:/help/") + QString::fromLatin1(HelpTopicPage(helpContext))));
+    // The first showing opens wholly on the screen of the active window.
+    if (!isVisible()) {
+        QWidget* active = QApplication::activeWindow();
+        QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+        if (screen)
+            setGeometry(FitWindowToScreen(size(), screen->availableGeometry()));
+    }
     show();
     raise();
     activateWindow();

@@ -1,9 +1,14 @@
 // The help window: our own HTML pages (Qt resources below ":/help/"), shown by help context.
 #pragma once
 
+#include <QRect>
 #include <QWidget>
 
 class QTextBrowser;
+
+// Where a window of the wanted size opens on a screen's work area: no larger than the work area
+// (less a margin), centred on it.
+QRect FitWindowToScreen(QSize wanted, const QRect& workArea);
 
 class THelpWindow : public QWidget {
     Q_OBJECT

@@ -174,9 +174,11 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
 
 TMIDIChild::~TMIDIChild()
 {
-    // The audio window must not keep this window's listener.
+    // The audio window must not keep this window's listener: it keeps it even after it stopped.
     if (Sync)
         Stop();
+    if (const auto& detach = GetMidiWindowServices().DetachWaveWindowListener)
+        detach(&Listener);
     if (GetZarnMidiOut().IsOwner(TWindowRef(this)))
         GetZarnMidiOut().Stop(TWindowRef(this));
 }
@@ -185,6 +187,8 @@ void TMIDIChild::CreateActions()
 {
     doEditMidi = NewAction(this, "doEditMidi", "Invoke Note Editor");
     doEditMidi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
+    // The audio window's Transcribe has the same key: each takes it only in its own window.
+    doEditMidi->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     doPlay = NewAction(this, "doPlay", "Play");
     doPause = NewAction(this, "doPause", "Pause");
     doStop = NewAction(this, "doStop", "Stop");
@@ -348,6 +352,12 @@ void TMIDIChild::UpdatePlayActions()
 
 void TMIDIChild::PlayMidi(bool preparePaused)
 {
+    Guarded("Error Playing MIDI", 10405, [&] { StartMidi(preparePaused); });
+    UpdatePlayActions();
+}
+
+void TMIDIChild::StartMidi(bool preparePaused)
+{
     if (Playing) {
         if (preparePaused)
             Pause();
@@ -355,24 +365,18 @@ void TMIDIChild::PlayMidi(bool preparePaused)
     }
     if (Paused && preparePaused)
         return;
-    try {
-        ZarnMidiOut& out = GetZarnMidiOut();
-        out.Play(GetWindowRef(), *MidData->Notes, true, 100, Sync ? &SyncTime : nullptr);
-        Playing = false;
-        Paused = true;
-        SetPosition(PositionMs);
-        if (!preparePaused) {
-            out.Resume(GetWindowRef(), nullptr);
-            Playing = true;
-            Paused = false;
-            PlayPosTimer->start();
-        }
-        Sync = false;
-    } catch (const std::exception& e) {
-        ShowExceptionBox(TranslateText("Error Playing MIDI", 10405), e);
-    } catch (...) {
-        ShowUnknownError(TranslateText("Error Playing MIDI", 10405));
+    ZarnMidiOut& out = GetZarnMidiOut();
+    out.Play(GetWindowRef(), *MidData->Notes, true, 100, Sync ? &SyncTime : nullptr);
+    Playing = false;
+    Paused = true;
+    SetPosition(PositionMs);
+    if (!preparePaused) {
+        out.Resume(GetWindowRef(), nullptr);
+        Playing = true;
+        Paused = false;
+        PlayPosTimer->start();
     }
+    Sync = false;
     UpdatePlayActions();
 }
 
@@ -427,8 +431,11 @@ void TMIDIChild::PlaySync()
     } else if (services.StopAndPauseWaveWindow) {
         services.StopAndPauseWaveWindow(wave);
     }
-    RewindAndPrepare();
-    PlayMidi(false);
+    // As RewindAndPrepare and PlayMidi, with the failures left to Sync Play's one box.
+    Stop();
+    SetPosition(0);
+    StartMidi(true);
+    StartMidi(false);
     Sync = true;
     PlayPosTimer->start();
     if (services.PlayWaveWindow)
@@ -437,7 +444,15 @@ void TMIDIChild::PlaySync()
 
 void TMIDIChild::PlaySyncSafe()
 {
-    Guarded("Error in Sync Playback", 10403, [this] { PlaySync(); });
+    Guarded("Error in Sync Playback", 10403, [this] {
+        try {
+            PlaySync();
+        } catch (...) {
+            // Neither window goes on playing alone.
+            Stop();
+            throw;
+        }
+    });
 }
 
 void TMIDIChild::OnPlayerMessage(unsigned message)

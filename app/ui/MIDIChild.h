@@ -62,7 +62,10 @@ public:
     // Opens the document: length, slider, position 0. Throws runtime_error "MIDI file too short"
     // below 100 ms.
     void OpenDocument();
+    // Plays from the position (or prepares it paused) and shows a failure in a box.
     void PlayMidi(bool preparePaused);
+    // The same for a caller that reports failures itself (Sync Play): throws.
+    void StartMidi(bool preparePaused);
     void Pause();
     void Stop();
     void PlaySync();

@@ -323,8 +323,9 @@ void TMainForm::ConnectCommands()
     connect(findChild<QAction*>(QStringLiteral("Features1")), &QAction::triggered, this, [this] { ShowHelp(10250); });
     const auto webLink = [](const char* address, bool withQuery) {
         return [address, withQuery] {
-            ShellOpen(withQuery ? BuildWebLink(address, {{"ref", "zarn_kes_win_41"}, {"language", CurrentLanguageName}})
-                                : std::string(address));
+            OpenWebAddress(withQuery
+                               ? BuildWebLink(address, {{"ref", "zarn_kes_win_41"}, {"language", CurrentLanguageName}})
+                               : std::string(address));
         };
     };
     connect(findChild<QAction*>(QStringLiteral("WebSite1")), &QAction::triggered, this, webLink(WebSiteAddress, true));

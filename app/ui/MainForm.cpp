@@ -24,6 +24,7 @@
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMimeData>
 #include <QPainter>
 #include <QStatusBar>
@@ -144,7 +145,23 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
     QPixmap noIcon(16, 16);
     noIcon.fill(Qt::transparent);
     sub->setWindowIcon(QIcon(noIcon));
-    sub->resize(qMax(window->sizeHint().width(), 370), qMax(window->sizeHint().height(), 135));
+    // The sub-window's own menu keeps no key of the main window's commands (Ctrl+W arranges the
+    // windows; Ctrl+F4 still closes one).
+    if (QMenu* menu = sub->systemMenu())
+        for (QAction* entry : menu->actions()) {
+            QList<QKeySequence> keys = entry->shortcuts();
+            keys.removeIf([this](const QKeySequence& key) {
+                const QList<QAction*> own = findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+                return std::any_of(own.begin(), own.end(),
+                                   [&key](const QAction* action) { return action->shortcuts().contains(key); });
+            });
+            entry->setShortcuts(keys);
+        }
+    // As large as the window asks for, but never larger than the work area.
+    const QSize area = MdiArea->viewport()->size();
+    const QSize wanted(qMax(sub->sizeHint().width(), 370), qMax(sub->sizeHint().height(), 135));
+    sub->resize(area.width() > 0 ? qMin(wanted.width(), area.width()) : wanted.width(),
+                area.height() > 0 ? qMin(wanted.height(), area.height()) : wanted.height());
     window->show();
     sub->show();
     UpdateMenuItems();

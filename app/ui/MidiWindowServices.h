@@ -18,11 +18,14 @@ struct TMidiWindowServices {
     // The audio window of the spectral data's source audio, opened when needed; keepFront leaves the
     // active window in front. Null when there is none. Throws what opening throws.
     std::function<TMDIChild*(const TPtr<TGSData>& data, bool keepFront)> OpenSourceWaveWindow;
-    // Audio-window forwarders.
+    // Audio-window forwarders. They throw the player's errors, which Sync Play reports once.
     std::function<void(TMDIChild* wave)> StopAndPauseWaveWindow;
     std::function<void(TMDIChild* wave, int begin, int end)> SelectWaveRangeAndPause;
     std::function<void(TMDIChild* wave, IWaveWindowListener* listener)> PlayWaveWindow;
     std::function<void(TMDIChild* wave)> StopWaveWindow;
+    // Takes the listener back from the audio window, which keeps it after it stops; a MIDI window
+    // that goes away calls this so that no listener of it is left behind.
+    std::function<void(IWaveWindowListener* listener)> DetachWaveWindowListener;
     // The shared audio player's position in samples at 22050 Hz.
     std::function<int()> GetWavePlayerPosition;
 

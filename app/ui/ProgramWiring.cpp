@@ -35,6 +35,7 @@
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
+#include "model/Notes.h"
 #include "model/ZarnState.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
@@ -156,9 +157,11 @@ TMDIChild* OpenSourceWaveWindow(const TPtr<TGSData>& data, bool keepFront)
     TPtr<TWavData> source = DynamicPtrCast<TWavData>(data->AudioSource);
     if (source.IsEmpty())
         return nullptr;
+    // Through the document road, so that the one-audio-window question is asked like everywhere.
     TMDIChild* active = GetActiveDocumentWindow();
-    TMDIChild* window = OpenWaveDocument(source);
-    if (keepFront && active)
+    OpenDocumentWindow(source);
+    TMDIChild* window = source->Window;
+    if (keepFront && active && window)
         BringWindowToFront(active);
     return window;
 }
@@ -171,7 +174,7 @@ void WireWindows()
     services.StopAndPauseWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window)) {
             w->Stop();
-            w->PlaySelection(true, nullptr);
+            w->StartSelection(true, nullptr);
         }
     };
     services.SelectWaveRangeAndPause = [wave](TMDIChild* window, int begin, int end) {
@@ -180,13 +183,19 @@ void WireWindows()
     };
     services.PlayWaveWindow = [wave](TMDIChild* window, IWaveWindowListener* listener) {
         if (TWaveChild* w = wave(window))
-            w->PlaySelection(false, listener);
+            w->StartSelection(false, listener);
     };
     services.StopWaveWindow = [wave](TMDIChild* window) {
         if (TWaveChild* w = wave(window))
             w->Stop();
     };
+    services.DetachWaveWindowListener = &DetachWaveWindowListener;
     services.GetWavePlayerPosition = &GetWavePlayerPosition;
+    services.ShowFeatures = [](const TPtr<TFeatures>& features, const TPtr<TNotes>& notes) {
+        bool changed = false;
+        GetShowFeaturesForm().Execute(features.Get(), notes.Get(), changed);
+        return changed;
+    };
 
     // A finished recording opens in the audio window.
     SetWaveDocumentOpener(&OpenDocumentWindow);
@@ -218,11 +227,21 @@ void InstallConversionShell()
                                       const std::string& path) {
         CreateNEData(gsData, notes, features, name)->SaveToFile(path);
     };
-    shell.ShowDocumentWindow = [](const TPtr<TMidData>& document) { ShowDocumentWindow(document); };
+    // The result window: a transcription without notes says so, and a result window that cannot open
+    // fails the transcription (its caller shows the error) instead of letting it end as a success.
+    const auto requireNotes = [](const TPtr<TNotes>& notes) {
+        if (!notes || notes->GetNoteCount() == 0)
+            throw std::runtime_error(TranslateText("No notes were found.", 12371));
+    };
+    shell.ShowDocumentWindow = [requireNotes](const TPtr<TMidData>& document) {
+        requireNotes(document->Notes);
+        OpenDocumentWindow(document);
+    };
     // A transcription opens in the note editor (option "Auto open Sarvel Editor", on by default).
-    shell.ShowNoteEditorDocument = [](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
-                                      const TPtr<TFeatures>& features, const std::string& name) {
-        ShowNoteEditorDocument(CreateNEData(gsData, notes, features, name));
+    shell.ShowNoteEditorDocument = [requireNotes](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
+                                                  const TPtr<TFeatures>& features, const std::string& name) {
+        requireNotes(notes);
+        OpenDocumentWindow(CreateNEData(gsData, notes, features, name));
     };
 
     // Transcribe in the audio window and in the wizards.

@@ -40,10 +40,13 @@ TLogoForm::TLogoForm(QWidget* parent)
     Timer1->setInterval(ShowTimeMs);
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TLogoForm::Timer1Timer);
-    Timer1->start();
 
+    // Showing a window may run events of start-up that wait in a nested loop (an error box about a
+    // file of the command line): the timer starts only once the form is on the screen, so that it
+    // cannot close and free the form in the middle of being shown.
     show();
     repaint();
+    Timer1->start();
 }
 
 void TLogoForm::Timer1Timer()

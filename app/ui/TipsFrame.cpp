@@ -144,6 +144,11 @@ void TTipsFrame::htmlResTipsError()
     ReportLibraryError();
 }
 
+int TipsPanelWidth(int mainWindowWidth)
+{
+    return qBound(TipsPanelMinWidth, mainWindowWidth / 5, TipsPanelMaxWidth);
+}
+
 QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
 {
     if (!GetGenData()->NoteEditor.TipsVisible)
@@ -165,5 +170,10 @@ QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     dock->setWidget(new TTipsFrame(dock));
     mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
+    // A side panel: a fifth of the main window, within limits that keep words whole and leave the
+    // documents most of the room.
+    dock->widget()->setMinimumWidth(TipsPanelMinWidth);
+    dock->setMaximumWidth(TipsPanelMaxWidth);
+    mainWindow->resizeDocks({dock}, {TipsPanelWidth(mainWindow->width())}, Qt::Horizontal);
     return dock;
 }

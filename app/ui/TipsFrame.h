@@ -60,5 +60,10 @@ class QDockWidget;
 class QMainWindow;
 QDockWidget* ShowStartupTips(QMainWindow* mainWindow);
 
+// The width of the tips panel beside a main window of that width.
+constexpr int TipsPanelMinWidth = 150;
+constexpr int TipsPanelMaxWidth = 320;
+int TipsPanelWidth(int mainWindowWidth);
+
 extern const std::span<const TCaption> TipsFrameCaptions;
 void TranslateTipsFrame(TTipsFrame* frame);

@@ -298,7 +298,9 @@ void TTranscribeWizardForm::OpenSamplesFolderBtnClick()
 
 void TTranscribeWizardForm::GoToWebSamplesBtnClick()
 {
-    ShellOpener(BuildWebLink(WebSamplesAddress, {{"ref", "wizard"}, {"language", CurrentLanguageName}}));
+    const std::string link = BuildWebLink(WebSamplesAddress, {{"ref", "wizard"}, {"language", CurrentLanguageName}});
+    if (!ShellOpener(link))
+        ReportUnopenedWebAddress(link);
 }
 
 void TTranscribeWizardForm::FormShow()

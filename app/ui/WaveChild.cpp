@@ -22,6 +22,7 @@
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QContextMenuEvent>
+#include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -230,7 +231,8 @@ TWaveChild::TWaveChild(TPtr<TWavData> document, QWidget* parent)
       Overview(std::make_shared<TWaveOverview>())
 {
     setWindowTitle(windowTitle()); // the base shows the document's name
-    setMinimumHeight(135);
+    // Room for both tool rows, some waveform and the time line's numbers.
+    setMinimumHeight(170);
     setProperty("helpContext", 10650);
     SaveDlg.DefaultExt = "wav";
     SaveDlg.Filter = "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*";
@@ -345,7 +347,12 @@ QIcon LetterIcon(const QString& text)
     return PaintedIcon([&text](QPainter& painter) {
         QFont font = painter.font();
         font.setBold(true);
-        font.setPixelSize(text.size() > 1 ? 9 : 13);
+        // The largest size whose text fits the 16-pixel icon.
+        for (int size = text.size() > 1 ? 9 : 13; size >= 6; --size) {
+            font.setPixelSize(size);
+            if (QFontMetrics(font).horizontalAdvance(text) <= 16)
+                break;
+        }
         painter.setFont(font);
         painter.setPen(QColor(0x20, 0x20, 0x60));
         painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
@@ -404,9 +411,16 @@ void TWaveChild::CreateLayout()
     SourceToolbar->addWidget(transcribeButton);
     SourceToolbar->addSeparator();
     SourceToolbar->addActions({doChannelLeft, doChannelRight, doChannelSum, doChannelDiff});
-    SourceToolbar->addAction(doSelectFromStart);
-    BegPosSpin = new ZarnSpin::TZarnSpinEdit(SourceToolbar);
-    EndPosSpin = new ZarnSpin::TZarnSpinEdit(SourceToolbar);
+    layout->addWidget(SourceToolbar);
+    // The selection fields have a row of their own, so that the window fits a narrow work area in
+    // every language.
+    SelectionToolbar = new QToolBar(this);
+    SelectionToolbar->setObjectName("SelectionToolbar");
+    SelectionToolbar->setIconSize(QSize(16, 16));
+    SelectionToolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
+    SelectionToolbar->addAction(doSelectFromStart);
+    BegPosSpin = new ZarnSpin::TZarnSpinEdit(SelectionToolbar);
+    EndPosSpin = new ZarnSpin::TZarnSpinEdit(SelectionToolbar);
     BegPosSpin->setObjectName("BegPosSpin");
     EndPosSpin->setObjectName("EndPosSpin");
     for (ZarnSpin::TZarnSpinEdit* spin : {BegPosSpin, EndPosSpin}) {
@@ -417,20 +431,20 @@ void TWaveChild::CreateLayout()
         connect(spin, &ZarnSpin::TZarnSpinEdit::OnChange, this, &TWaveChild::SelectionFieldChanged);
         connect(spin, &QAbstractSpinBox::editingFinished, this, &TWaveChild::RefreshSelectionFields);
     }
-    LengthLabel = new QToolButton(SourceToolbar);
+    LengthLabel = new QToolButton(SelectionToolbar);
     LengthLabel->setObjectName("LengthLabel");
     LengthLabel->setAutoRaise(true);
     connect(LengthLabel, &QToolButton::clicked, this, &TWaveChild::SelectAll);
     for (ZarnSpin::TZarnSpinEdit* spin : {BegPosSpin, EndPosSpin}) {
-        auto* label = new QLabel(SourceToolbar);
+        auto* label = new QLabel(SelectionToolbar);
         spin->setProperty("captionLabel", QVariant::fromValue(label));
-        SourceToolbar->addWidget(label);
-        SourceToolbar->addWidget(spin);
+        SelectionToolbar->addWidget(label);
+        SelectionToolbar->addWidget(spin);
         if (spin == BegPosSpin)
-            SourceToolbar->addWidget(LengthLabel);
+            SelectionToolbar->addWidget(LengthLabel);
     }
-    SourceToolbar->addAction(doSelectToEnd);
-    layout->addWidget(SourceToolbar);
+    SelectionToolbar->addAction(doSelectToEnd);
+    layout->addWidget(SelectionToolbar);
 
     auto* middle = new QGridLayout;
     middle->setSpacing(0);
@@ -478,7 +492,7 @@ void TWaveChild::CreateLayout()
     SelBegShape->hide();
     SelEndShape->hide();
     PlayShape->hide();
-    resize(640, 260);
+    resize(640, 290);
 }
 
 void TWaveChild::TranslateWaveChild()
@@ -593,7 +607,7 @@ void TWaveChild::SelectRangeAndPause(int start, int end)
 {
     Stop();
     SetSelection(start, end);
-    Pause();
+    StartSelection(true, nullptr);
 }
 
 void TWaveChild::RefreshSelectionFields()
@@ -762,32 +776,37 @@ void TWaveChild::UpdatePlayActions()
 
 void TWaveChild::PlaySelection(bool preparePaused, IWaveWindowListener* listener)
 {
-    if (!Opened || (Flags.Playing && !Flags.PlayingAll))
-        return;
     try {
-        if (preparePaused) {
-            if (Flags.Playing)
-                Pause();
-            if (Flags.Paused)
-                return;
-        }
-        TWavePlayer& player = GetSharedWavePlayer();
-        OpenPlayerFile();
-        if (!Flags.Paused || Flags.PlayingAll) {
-            player.Stop(true);
-            player.SetRangeStart(SamplesToMs(GetSelStart()));
-            player.SetRangeEnd(SamplesToMs(GetSelEnd()));
-        }
-        if (!(preparePaused ? player.Pause() : player.Play()))
-            throw std::runtime_error(player.GetErrorText());
-        Flags.Playing = !preparePaused;
-        Flags.PlayingAll = false;
-        Flags.Paused = preparePaused;
-        UpdatePlayActions();
-        Listener = listener;
+        StartSelection(preparePaused, listener);
     } catch (const std::exception& error) {
         ShowExceptionBox(TranslateText(FilePlaybackError, 10417), error);
     }
+}
+
+void TWaveChild::StartSelection(bool preparePaused, IWaveWindowListener* listener)
+{
+    if (!Opened || (Flags.Playing && !Flags.PlayingAll))
+        return;
+    if (preparePaused) {
+        if (Flags.Playing)
+            Pause();
+        if (Flags.Paused)
+            return;
+    }
+    TWavePlayer& player = GetSharedWavePlayer();
+    OpenPlayerFile();
+    if (!Flags.Paused || Flags.PlayingAll) {
+        player.Stop(true);
+        player.SetRangeStart(SamplesToMs(GetSelStart()));
+        player.SetRangeEnd(SamplesToMs(GetSelEnd()));
+    }
+    if (!(preparePaused ? player.Pause() : player.Play()))
+        throw std::runtime_error(player.GetErrorText());
+    Flags.Playing = !preparePaused;
+    Flags.PlayingAll = false;
+    Flags.Paused = preparePaused;
+    UpdatePlayActions();
+    Listener = listener;
 }
 
 void TWaveChild::PlayAll()
@@ -896,15 +915,25 @@ void TWaveChild::DetachListener(IWaveWindowListener* listener)
         Listener = nullptr;
 }
 
-void TWaveChild::SetOutputDevice(const std::string& name)
+void TWaveChild::SetOutputDevice(const std::string& wanted)
 {
-    bool exists = name.empty();
+    const std::string name = wanted; // the options' value, which may change below
+    // The options keep the default device under its untranslated name.
+    bool exists = name.empty() || name == WaveMapperStoredName;
     for (unsigned i = 0; i < GetWaveOutDeviceCount() && !exists; ++i)
         exists = GetWaveOutDeviceName(i) == name;
-    if (!exists)
-        throw std::runtime_error(TranslateText("This WAVE device does not exist", 10151));
+    std::string device = name;
+    if (!exists) {
+        // A device that is gone (or a name kept in another language): the default device plays,
+        // and the options say so from now on.
+        device = WaveMapperStoredName;
+        GetGenData()->WaveOutDevice = device;
+        ShowErrorBox(TranslateText("Selecting Device", 10173),
+                     std::string(TranslateText("This WAVE device does not exist", 10151)) + ": \"" + name + "\"\n" +
+                         TranslateText("The default device is used instead.", 12370));
+    }
     TWavePlayer& player = GetSharedWavePlayer();
-    player.SetDeviceByName(name);
+    player.SetDeviceByName(device == WaveMapperStoredName ? GetWaveOutDeviceName(0) : device);
     if (player.GetError() != 0) {
         UpdatePlayActions();
         throw std::runtime_error(player.GetErrorText());

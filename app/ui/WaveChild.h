@@ -63,10 +63,14 @@ public:
     // selection. Throws on failure.
     void OpenDocument();
 
+    // Plays the selection (or prepares it paused) and shows a failure in a box.
     void PlaySelection(bool preparePaused, IWaveWindowListener* listener);
+    // The same for a caller that reports failures itself (Sync Play): throws the player's error.
+    void StartSelection(bool preparePaused, IWaveWindowListener* listener);
     void PlayAll();
     void Stop();
     void Pause();
+    // Stops, selects the range and prepares it paused; throws the player's error.
     void SelectRangeAndPause(int start, int end);
     // End of playback (message 33770): back to idle, the listener is not told.
     void OnPlayFinished();
@@ -117,6 +121,7 @@ public:
         *doChannelLeft, *doChannelRight, *doChannelSum, *doChannelDiff, *doSetPlayModeAll, *doSetPlayModeSelected,
         *doPlayMode;
     QToolBar* SourceToolbar;
+    QToolBar* SelectionToolbar;
     QMenu* Transcribe1;
     QMenu* PopupMenu;
     ZarnSpin::TZarnSpinEdit* BegPosSpin;

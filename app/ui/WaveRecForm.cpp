@@ -3,11 +3,13 @@
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ShellIcons.h"
+#include "app/ui/ShellWindows.h"
 #include "audio/WavData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/Shell.h"
+#include "model/ZarnState.h"
 
 #include <QAction>
 #include <QCheckBox>
@@ -71,6 +73,8 @@ TWaveRecForm::TWaveRecForm(QWidget* parent)
     doStop->setIcon(StandardIcon(QStyle::SP_MediaStop));
     doMixer = Named(new QAction(this), "doMixer");
     doMixer->setIcon(StandardIcon(QStyle::SP_MediaVolume));
+    // As the main window's mixer command: off without a mixer program.
+    doMixer->setEnabled(HasVolumeControl());
     ToolBar->addActions({doRecord, doPause, doStop});
     ToolBar->addSeparator();
     ToolBar->addAction(doMixer);
@@ -322,6 +326,10 @@ bool TWaveRecForm::doPrepareExecute()
             const std::string chosen = RunSaveDialog(this, dialog, std::string());
             if (chosen.empty())
                 return false;
+            // Recording over the file an open window shows would destroy what it shows.
+            if (GetZarnState() && GetZarnState()->FindWindowByFile(chosen))
+                throw std::runtime_error(
+                    TranslateText("Some other window is associated with this file.\nPlease close it first.", 10230));
             File = MakeHFilePtr(chosen);
         }
         if (!Recorder.Open(File->GetPath().c_str(), rate, channels, bits))
@@ -366,7 +374,8 @@ void TWaveRecForm::doStopExecute()
 
 void TWaveRecForm::doMixerExecute()
 {
-    OpenVolumeControl();
+    if (!OpenVolumeControl())
+        doMixer->setEnabled(false);
 }
 
 void TWaveRecForm::keyPressEvent(QKeyEvent* event)
@@ -512,6 +521,10 @@ TWaveDocumentOpener SetWaveDocumentOpener(TWaveDocumentOpener opener)
 
 bool RecordAndOpenWave()
 {
+    // Only one audio window may be open: ask before recording, so that the user never makes a
+    // recording that then has nowhere to open.
+    if (!CloseAudioWindowIfAllowed())
+        return false;
     TWaveRecPlugin& plugin = GetWaveRecPlugin();
     if (plugin.Run() != WaveRecResultKept)
         return false;

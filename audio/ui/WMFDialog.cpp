@@ -84,7 +84,7 @@ TWMFDialog::TWMFDialog(QWidget* parent) : TSmallDialog(parent)
 
 void TWMFDialog::OpenLink(const QString& address)
 {
-    ShellOpen(address.toStdString());
+    OpenWebAddress(address.toStdString());
 }
 
 void TranslateWMFDialog(TWMFDialog& dialog)

@@ -1,5 +1,7 @@
 #include "foundation/ui/Shell.h"
 
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "platform/Paths.h"
 
 #include <QApplication>
@@ -68,6 +70,21 @@ bool ShellOpen(const std::string& target)
         (text.contains(QLatin1String("://")) || asUrl.scheme() == QLatin1String("mailto"));
     const QUrl url = isAddress ? asUrl : QUrl::fromLocalFile(QFileInfo(text).absoluteFilePath());
     return QDesktopServices::openUrl(url);
+}
+
+bool OpenWebAddress(const std::string& address)
+{
+    if (ShellOpen(address))
+        return true;
+    ReportUnopenedWebAddress(address);
+    return false;
+}
+
+void ReportUnopenedWebAddress(const std::string& address)
+{
+    ShowErrorBox(TranslateText("Error", 10315),
+                 std::string(TranslateText("The web page cannot be opened: no web browser was found.", 12372)) + "\n" +
+                     address);
 }
 
 namespace {

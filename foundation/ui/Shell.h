@@ -24,6 +24,12 @@ void RefreshScreenCursor();
 // False when nothing could be started.
 bool ShellOpen(const std::string& target);
 
+// Opens a web address (or a mailto: link) with the desktop's application for it; when none could be
+// started, says so in a box that shows the address. False then.
+bool OpenWebAddress(const std::string& address);
+// That box alone.
+void ReportUnopenedWebAddress(const std::string& address);
+
 // Whether a desktop volume mixer is installed, and starting it (false when none could be started).
 bool HasVolumeControl();
 bool OpenVolumeControl();

@@ -140,6 +140,8 @@ TFormRealTime::TFormRealTime(QWidget* parent)
     doSettings = Named(new QAction(s->standardIcon(QStyle::SP_FileDialogDetailedView), QString(), this), "doSettings");
     doEqualizer = Named(new QAction(s->standardIcon(QStyle::SP_FileDialogListView), QString(), this), "doEqualizer");
     doMixer = Named(new QAction(s->standardIcon(QStyle::SP_MediaVolume), QString(), this), "doMixer");
+    // As the main window's mixer command: off without a mixer program.
+    doMixer->setEnabled(HasVolumeControl());
     doShowVisualization = Named(new QAction(this), "doShowVisualization");
     doShowVisualization->setShortcut(QKeySequence(Qt::Key_V));
     ToolBar->addActions({doRecord, doAutoRecord, doStop});
@@ -670,7 +672,8 @@ void TFormRealTime::doEqualizerExecute()
 
 void TFormRealTime::doMixerExecute()
 {
-    OpenVolumeControl();
+    if (!OpenVolumeControl())
+        doMixer->setEnabled(false);
 }
 
 void TFormRealTime::doOptionsExecute()

@@ -6,6 +6,7 @@
 #include "foundation/GenData.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "foundation/System.h"
 #include "model/MusicNames.h"
@@ -283,6 +284,32 @@ TEST_F(Configuration, ApplyOptionsStopsAtTheFirstFailingDevice)
     EXPECT_EQ(boxes.Shown[0].Caption, "Error setting Options");
     EXPECT_EQ(boxes.Shown[0].Text, "No such MIDI device");
     SetNoteLetterH(true);
+}
+
+// The default devices are kept under names that do not depend on the language, so that options
+// saved in one language open the same devices in another.
+TEST_F(Configuration, DefaultDevicesAreStoredUnderLanguageFreeNames)
+{
+    zarn::test::TempDir german;
+    zarn::test::WriteFileText(german.file("translate.txt"), "10228=Wave-Mapper\n10599=MIDI-Mapper\n");
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    const zGenData defaults;
+    *GetGenData() = zGenData();
+    // What the options dialog stores after the user chose the (translated) default devices.
+    GetGenData()->WaveOutDevice = GetGenData()->WaveInDevice = "Wave-Mapper";
+    GetGenData()->MIDIOutDevice = GetGenData()->MIDIInDevice = "MIDI-Mapper";
+    std::string midiOut;
+    devices.SetMidiOutDevice = [&](const std::string& name) { midiOut = name; };
+    EXPECT_FALSE(ApplyOptions(devices));
+    LoadMessageTable("", "");
+
+    for (const zGenData* options : {&defaults, static_cast<const zGenData*>(GetGenData())}) {
+        EXPECT_EQ(options->WaveOutDevice, "Wave Mapper");
+        EXPECT_EQ(options->WaveInDevice, "Wave Mapper");
+        EXPECT_EQ(options->MIDIOutDevice, "MIDI Mapper");
+        EXPECT_EQ(options->MIDIInDevice, "MIDI Mapper");
+    }
+    EXPECT_EQ(midiOut, "MIDI Mapper");
 }
 
 TEST_F(Configuration, ApplyOptionsChoosesTheTemporaryFolder)

@@ -4,6 +4,7 @@
 
 #include "foundation/MessageBoxes.h"
 #include "model/ZarnState.h"
+#include "tests/audio/CdTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -138,6 +139,34 @@ TEST_F(DocumentRoad, EachFileTypeGoesToItsReaderAndWindowOrIsRefused)
     OpenDocumentFileByKind(tmp.file("missing.mid"));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(Boxes(), "Error opening file: File does not exist;");
+}
+
+// A track of a listed CD drive is named by a path below the drive's device that is no file.
+TEST_F(DocumentRoad, CdTrackPathsOfAListedDriveOpenThoughTheyAreNoFiles)
+{
+    zarn::test::MemoryDiscs discs;
+    discs.Add("/dev/sr0", TMemoryCdBackend::MakeToc(1, {0, 100}, 200));
+    GetDocumentRoad().Classify = [](const std::string& path) {
+        hFileInfo info(path);
+        info.Type = hftCDA;
+        return info;
+    };
+    const struct {
+        std::string path;
+        Log log;
+        std::string boxes;
+    } cases[] = {
+        {"/dev/sr0/Track02.cda", {"ask audio", "load audio", "ask audio", "window audio"}, ""},
+        {"/dev/sr7/Track02.cda", {}, "Error opening file: File does not exist;"},
+        {"/dev/sr0/Notes.txt", {}, "Error opening file: File does not exist;"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        boxes.Shown.clear();
+        OpenDocumentFileByKind(c.path);
+        EXPECT_EQ(log, c.log) << c.path;
+        EXPECT_EQ(Boxes(), c.boxes) << c.path;
+    }
 }
 
 TEST_F(DocumentRoad, ReaderAndWindowErrorsAreShownAndTheMediaSignalShowsTheNotice)

@@ -5,6 +5,7 @@
 #include "foundation/HFile.h"
 #include "foundation/System.h"
 #include "platform/Paths.h"
+#include "tests/audio/CdTestSupport.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -67,6 +68,14 @@ TEST_F(CommandLine, OpensEachReadableFileButOneAudioFileAndThenArranges)
     OpenCommandLineFiles({File("a.wav"), tmp.file("missing.mid"), File("b.wav"), File("c.mid"), File("d.zne")},
                          Opener());
     EXPECT_EQ(log, "a.wav;c.mid;d.zne;arrange;");
+}
+
+TEST_F(CommandLine, TakesTracksOfListedCdDrivesThoughTheyAreNoFiles)
+{
+    zarn::test::MemoryDiscs discs;
+    discs.Add("/dev/sr0", TMemoryCdBackend::MakeToc(1, {0, 100}, 200));
+    OpenCommandLineFiles({"/dev/sr0/Track02.cda", "/dev/sr7/Track01.cda", File("c.mid")}, Opener());
+    EXPECT_EQ(log, "Track02.cda;c.mid;arrange;");
 }
 
 TEST_F(CommandLine, NoArgumentsDoNothingAtAll)

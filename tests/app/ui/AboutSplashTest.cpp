@@ -1,6 +1,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/Splash.h"
 
+#include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
 #include <QTest>
@@ -63,6 +64,37 @@ TEST(SplashTest, ClosesWhenItsTimerRunsOut)
 {
     QPointer<TLogoForm> splash = new TLogoForm;
     splash->Timer1->start(5); // the same timer, run out early
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000));
+}
+
+// Start-up runs its steps while the splash is being shown; one of them may hold a modal box open
+// for longer than the splash stays. The splash outlives that and closes afterwards.
+TEST(SplashTest, OutlivesAModalBoxOpenedWhileItIsBeingShown)
+{
+    struct TBoxWhileShowing : QObject {
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            auto* splash = qobject_cast<TLogoForm*>(watched);
+            if (splash && event->type() == QEvent::Show && !Ran) {
+                Ran = true;
+                // The box stays open past the splash's time (its timer, if running, runs out early).
+                if (splash->Timer1->isActive())
+                    splash->Timer1->start(1);
+                QEventLoop box;
+                QTimer::singleShot(100, &box, &QEventLoop::quit);
+                box.exec();
+            }
+            return false;
+        }
+        bool Ran = false;
+    } boxWhileShowing;
+    qApp->installEventFilter(&boxWhileShowing);
+    QPointer<TLogoForm> splash = new TLogoForm;
+    qApp->removeEventFilter(&boxWhileShowing);
+    EXPECT_TRUE(boxWhileShowing.Ran);
+    ASSERT_FALSE(splash.isNull());
+    EXPECT_TRUE(splash->isVisible());
+    splash->Timer1->start(5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000));
 }
 

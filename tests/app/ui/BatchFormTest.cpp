@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -69,7 +70,9 @@ TEST_F(BatchFormTest, StartsFromTheDesignWithItsCaptions)
     EXPECT_TRUE(form.SaveMIDICBox->isChecked());
     EXPECT_FALSE(form.SaveZNECBox->isChecked());
     EXPECT_EQ(form.FilesLBox->count(), 0);
-    EXPECT_TRUE(form.OutputDirEdit->isReadOnly());
+    // The output folder can be typed as well as chosen.
+    QTest::keyClicks(form.OutputDirEdit, "/out/typed");
+    EXPECT_EQ(form.OutputDirEdit->text(), QStringLiteral("/out/typed"));
     EXPECT_TRUE(MissingCaptionTargets(&form, BatchConvertFormCaptions).empty());
     EXPECT_FALSE(form.ReplaceNoteLabel->text().isEmpty());
 }

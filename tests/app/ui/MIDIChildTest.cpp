@@ -40,7 +40,7 @@ TPtr<TMidData> NewMidiData(uint32_t samples = 22050)
 }
 
 // A stand-in for the audio window: records what the MIDI window asks of it and, like the real one,
-// tells its listener when it stops.
+// tells its listener when it stops and keeps it until it is taken back.
 struct FakeAudioWindow {
     TDummyWindow* Window = nullptr;
     IWaveWindowListener* Listener = nullptr;
@@ -61,8 +61,12 @@ struct FakeAudioWindow {
         };
         services.StopWaveWindow = [this](TMDIChild*) {
             Calls.push_back("stop");
-            if (IWaveWindowListener* listener = std::exchange(Listener, nullptr))
-                listener->OnWaveStopped();
+            if (Listener)
+                Listener->OnWaveStopped();
+        };
+        services.DetachWaveWindowListener = [this](IWaveWindowListener* listener) {
+            if (Listener == listener)
+                Listener = nullptr;
         };
     }
 };
@@ -227,12 +231,20 @@ TEST_F(MidiWindow, SyncPlayAndTheAudioWindowStopEachOther)
     EXPECT_FALSE(window->IsPaused());
     EXPECT_EQ(window->GetPositionMs(), 0);
 
-    // A window that goes during Sync Play takes its listener back from the audio window.
+    // A window that goes during Sync Play, or after it, takes its listener back from the audio
+    // window, which keeps it after stopping.
     window->PlaySyncSafe();
     ASSERT_TRUE(audio.Listener);
     delete window;
     EXPECT_EQ(audio.Listener, nullptr);
     EXPECT_EQ(audio.Calls.back(), "stop");
+
+    TMIDIChild* stopped = Open(data);
+    stopped->PlaySyncSafe();
+    stopped->Stop();
+    ASSERT_EQ(audio.Listener, stopped->GetWaveWindowListener());
+    delete stopped;
+    EXPECT_EQ(audio.Listener, nullptr);
     EXPECT_TRUE(boxes.Shown.empty());
 }
 

@@ -2,6 +2,7 @@
 // restores, the captions, hints, help, file drop, the start-up wizard and the exception hook.
 #include "app/Configuration.h"
 #include "app/ui/AppException.h"
+#include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
 #include "tests/app/ui/ShellFixture.h"
 
@@ -10,11 +11,13 @@
 #include "platform/ZarnReg.h"
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
 #include <QTimer>
@@ -213,6 +216,40 @@ TEST_F(ShellTest, TheWizardStartsOnceOnTheFirstTick)
     QTest::qWait(400);
     EXPECT_EQ(wizards, 0);
     EXPECT_TRUE(Exit());
+}
+
+// The help window opens wholly inside the work area of its screen, centred, shrunk when needed.
+TEST(HelpWindowPlace, FitsTheWorkArea)
+{
+    const struct {
+        QSize Wanted;
+        QRect Area;
+        QRect Placed;
+    } cases[] = {
+        {{640, 520}, {0, 0, 1600, 1000}, {480, 240, 640, 520}},
+        {{640, 520}, {0, 30, 800, 450}, {80, 46, 640, 418}},
+        {{640, 520}, {1600, 0, 600, 400}, {1616, 16, 568, 368}},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = FitWindowToScreen(c.Wanted, c.Area);
+        EXPECT_EQ(placed, c.Placed);
+        EXPECT_TRUE(c.Area.contains(placed));
+    }
+}
+
+// File dialogs without a folder of their own start in the user's music folder, or at home.
+TEST(FileDialogFolder, StartsInTheMusicFolderOrAtHome)
+{
+    // Folders are made and removed: only in the home folder the test run gives each test program.
+    if (!QDir::homePath().startsWith(QStringLiteral(ZARN_BINARY_DIR)))
+        GTEST_SKIP() << "runs with the home folder of the test environment only";
+    const QString music = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+    ASSERT_TRUE(music.startsWith(QDir::homePath()));
+    QDir(music).removeRecursively();
+    EXPECT_EQ(DefaultDialogFolder(), QDir::homePath().toStdString());
+    ASSERT_TRUE(QDir().mkpath(music));
+    EXPECT_EQ(DefaultDialogFolder(), music.toStdString());
+    QDir(music).removeRecursively();
 }
 
 TEST_F(ShellTest, ExceptionsReachingTheApplicationAreShown)

@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDockWidget>
 #include <QMainWindow>
 #include <QTextDocument>
@@ -83,6 +84,30 @@ TEST_F(TipsFrameTest, TheStartUpDockFollowsTheTipsOption)
     dock->close(); // the user closing the tips turns it off
     EXPECT_FALSE(GetGenData()->NoteEditor.TipsVisible);
     GetGenData()->NoteEditor.TipsVisible = true;
+}
+
+// The tips panel takes a fifth of the main window, within limits: beside a small main window it
+// leaves the documents most of the room, beside a large one it does not grow without end.
+TEST_F(TipsFrameTest, TheTipsPanelKeepsToTheSideOfTheMainWindow)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    GetGenData()->NoteEditor.TipsVisible = true;
+    const struct {
+        int MainWidth, Least, Most;
+    } cases[] = {{640, 150, 160}, {1000, 190, 210}, {1600, 300, 320}, {2400, 300, 320}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.MainWidth);
+        QMainWindow window;
+        window.setCentralWidget(new QWidget);
+        window.resize(c.MainWidth, 600);
+        QDockWidget* dock = ShowStartupTips(&window);
+        ASSERT_NE(dock, nullptr);
+        window.show();
+        QApplication::processEvents();
+        EXPECT_GE(dock->width(), c.Least);
+        EXPECT_LE(dock->width(), c.Most);
+        window.hide();
+    }
 }
 
 } // namespace

@@ -28,6 +28,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 #include <set>
 
 namespace {
@@ -218,6 +219,58 @@ TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
     EXPECT_TRUE(boxes.Shown.empty());
     boxes.Answer(mrNo); // not saved on exit
     EXPECT_TRUE(Exit());
+    SetTempFolder("");
+}
+
+// With an audio window open, the recorder asks first whether the audio window may close: after No
+// nothing is recorded (a recording would have nowhere to open). And it never records over the file
+// an open window shows.
+TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
+{
+    TVirtualWaveScope wave;
+    wave->InputFrameLimit = 0;
+    SetTempFolder(files.path().string());
+    GetGenData()->AskClosePreviousWave = true;
+    const std::string melody = MakeMelody("melody.wav", 1.0);
+    TMainForm& main = Start({melody});
+    ASSERT_TRUE(ProcessEventsUntil([] { return GetWaveWindow() != nullptr; }));
+    const auto size = std::filesystem::file_size(melody);
+
+    bool recorderShown = false;
+    QTimer::singleShot(0, [&] {
+        TWaveRecForm& form = WaveRecForm();
+        recorderShown = form.isVisible();
+        if (!recorderShown)
+            return;
+        form.doRecordExecute();
+        wave->InputFrameLimit = wave->FramesGenerated() + 22050;
+        ProcessEventsUntil([&] { return form.GetRecorder().GetWriter().GetDataSize() >= 22050 * 2; });
+        form.DoneBtnClick();
+    });
+    boxes.Answer(mrNo);
+    main.doRecordWave->trigger();
+    Settle();
+    EXPECT_FALSE(recorderShown);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("Only one Audio file may be opened at a time."), std::string::npos);
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    EXPECT_EQ(GetWaveWindow()->GetWavData()->FilePath, melody);
+
+    // Recording into the file the audio window shows is refused before the file is touched.
+    boxes.Shown.clear();
+    GetGenData()->RecordToTempFiles = false;
+    chosen = melody;
+    {
+        TWaveRecForm form;
+        form.show();
+        form.doRecordExecute();
+        EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Idle);
+        form.close();
+    }
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Prepare recording");
+    EXPECT_EQ(boxes.Shown[0].Text, "Some other window is associated with this file.\nPlease close it first.");
+    EXPECT_EQ(std::filesystem::file_size(melody), size);
     SetTempFolder("");
 }
 

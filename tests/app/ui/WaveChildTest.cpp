@@ -9,6 +9,7 @@
 #include "audio/WaveFileWriter.h"
 #include "audio/WavePlayer.h"
 #include "foundation/LongTask.h"
+#include "foundation/Msgs.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
@@ -22,6 +23,7 @@
 #include <QToolButton>
 
 #include <chrono>
+#include <filesystem>
 #include <thread>
 
 namespace {
@@ -383,16 +385,84 @@ TEST_F(AudioWindow, DeviceHooksAndCaptionTable)
     EXPECT_TRUE(GetShellDevices().IsWaveWindowOpen());
     EXPECT_NO_THROW(GetShellDevices().SetWaveWindowOutputDevice(GetWaveOutDeviceName(1)));
     EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), 0);
-    try {
-        GetShellDevices().SetWaveWindowOutputDevice("No Such Device");
-        ADD_FAILURE();
-    } catch (const std::runtime_error& error) {
-        EXPECT_STREQ(error.what(), "This WAVE device does not exist");
-    }
     EXPECT_TRUE(MissingCaptionTargets(window, GetWaveChildCaptions()).empty());
     EXPECT_EQ(window->doTranscribe->text(), "&Transcribe Audio into MIDI");
     EXPECT_EQ(window->SourceToolbar->windowTitle(), "Playback");
     GetShellDevices() = TShellDevices();
+}
+
+// Opened and arranged as the command line does it, in the work area the main window leaves beside
+// its tips panel at its default size, the audio window shows every control of its tool rows and the
+// time line, mono and stereo, in English and in German.
+TEST_F(AudioWindow, OpensWithEveryControlInSight)
+{
+    TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    form->resize(820, 700);
+    Settle();
+    for (const bool inGerman : {false, true}) {
+        if (inGerman)
+            ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+        for (const unsigned channels : {1u, 2u}) {
+            SCOPED_TRACE(std::string(inGerman ? "German, " : "English, ") + (channels == 1 ? "mono" : "stereo"));
+            TWaveChild* window = Open(MakeWav("take.wav", 22050, channels));
+            ASSERT_NE(window, nullptr);
+            EXPECT_LE(window->parentWidget()->width(), form->GetMdiArea()->viewport()->width());
+            form->CustomArrangeWindows();
+            QApplication::processEvents();
+            const QRect inside = window->rect();
+            for (QToolBar* row : {window->SourceToolbar, window->SelectionToolbar})
+                for (QAction* action : row->actions()) {
+                    if (action->isSeparator() || !action->isVisible())
+                        continue;
+                    QWidget* control = row->widgetForAction(action);
+                    ASSERT_NE(control, nullptr);
+                    EXPECT_TRUE(control->isVisible()) << control->objectName().toStdString();
+                    const QRect at(control->mapTo(window, QPoint(0, 0)), control->size());
+                    EXPECT_TRUE(inside.contains(at)) << control->objectName().toStdString();
+                }
+            const auto* timeLine = window->findChild<QWidget*>(QStringLiteral("TimeLine"));
+            ASSERT_NE(timeLine, nullptr);
+            EXPECT_TRUE(timeLine->isVisible());
+            EXPECT_GE(timeLine->height(), 27);
+            form->GetMdiArea()->closeAllSubWindows();
+            Settle();
+        }
+    }
+    LoadMessageTable("", "");
+}
+
+// The options keep the default device under a name that does not depend on the language. A stored
+// device that is not there (gone, or a name kept while another language was chosen) gives way to the
+// default device with one note, and the audio file opens all the same.
+TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
+{
+    const struct {
+        std::string Stored;
+        int DeviceId; // -1: the mapper
+        bool Noted;
+    } cases[] = {
+        {"Wave Mapper", -1, false},          {GetWaveOutDeviceName(0), -1, false},
+        {GetWaveOutDeviceName(1), 0, false}, {"Wave-Mapper", -1, true},
+        {"Gone Device", -1, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Stored);
+        boxes.Shown.clear();
+        GetGenData()->WaveOutDevice = c.Stored;
+        TWaveChild* window = Open(MakeWav("take.wav", 8000));
+        ASSERT_NE(window, nullptr);
+        EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), c.DeviceId);
+        ASSERT_EQ(boxes.Shown.size(), c.Noted ? 1u : 0u);
+        if (c.Noted) {
+            EXPECT_EQ(boxes.Shown[0].Caption, "Selecting Device");
+            EXPECT_EQ(boxes.Shown[0].Text,
+                      "This WAVE device does not exist: \"" + c.Stored + "\"\nThe default device is used instead.");
+            EXPECT_EQ(GetGenData()->WaveOutDevice, "Wave Mapper");
+        }
+        form->GetMdiArea()->closeAllSubWindows();
+        Settle();
+    }
 }
 
 } // namespace
