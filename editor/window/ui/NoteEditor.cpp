@@ -492,21 +492,24 @@ void TNoteEditor::BuildStatusBar()
 
 void TNoteEditor::TranslateNoteEditor()
 {
-    dxTrackEditorDockPanel->setWindowTitle(Text("Track Editor", 485));
-    dxTipsDockPanel->setWindowTitle(Text("Tips", 487));
-    dxStaveDockPanel->setWindowTitle(Text("Stave", 674));
-    ToolsBar->setWindowTitle(Text("Tools", 62));
-    EditBar->setWindowTitle(Text("Edit", 49));
-    SelectionBar->setWindowTitle(Text("Selection", 93));
-    MiscBar->setWindowTitle(Text("Misc", 627));
-    ZoomBar->setWindowTitle(Text("View", 68));
-    NoteMapBar->setWindowTitle(Text("Note Map", 628));
-    PlayCtrlBar->setWindowTitle(Text("Playback", 106));
-    PositionBarPanel->setToolTip(Text("Position Bar", 973));
-    StatusPanels[0]->setText(Text("Mute", 472));
-    const TNoteStatusTexts labels = GetEmptyStatusTexts();
-    for (size_t i = 1; i < labels.size(); ++i)
-        StatusPanels[i]->setText(QString::fromUtf8(labels[i].c_str()));
+    // The play toolbar's start/stop button has a hint of its own, which its command would replace.
+    QAction* startStop = findChild<QAction*>(QStringLiteral("doStartStopPlay"));
+    QWidget* startStopButton = startStop ? PlayCtrlBar->widgetForAction(startStop) : nullptr;
+    if (startStopButton)
+        startStopButton->setObjectName(QStringLiteral("dxBarButtonStartStopPlay"));
+
+    ApplyCaptions(this, GetNoteEditorCaptions());
+    ApplyCaptions(this, GetNoteEditorStaveCaptions());
+
+    if (startStopButton) {
+        const QString hint = startStopButton->toolTip();
+        connect(startStop, &QAction::changed, startStopButton, [startStopButton, hint] {
+            startStopButton->setToolTip(hint);
+            startStopButton->setStatusTip(hint);
+        });
+    }
+    if (QAction* positionBar = findChild<QAction*>(QStringLiteral("dxBarPositionBarControlContainer")))
+        PositionBarPanel->setToolTip(positionBar->toolTip());
 }
 
 void TNoteEditor::LoadDockLayout()
@@ -647,7 +650,10 @@ void TNoteEditor::SyncViewChecks()
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
 {
-    return Binder->BuildMenuBar(parent);
+    // The menus live with the host window; they take their texts from the window's table too.
+    QMenuBar* bar = Binder->BuildMenuBar(parent);
+    ApplyCaptions(bar, GetNoteEditorCaptions());
+    return bar;
 }
 
 void TNoteEditor::InstallSchemeTrackColors()

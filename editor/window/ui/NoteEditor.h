@@ -20,6 +20,7 @@
 #include "editor/window/NEPlayback.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
+#include "foundation/ui/Captions.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -396,3 +397,8 @@ private:
     bool HideEmptyTracks = false;
     int SlowPlaybackPercent = 50;
 };
+
+// The caption table of the note-editor window (applied by its constructor).
+std::span<const TCaption> GetNoteEditorCaptions();
+// The texts of the score viewer in the window (its pop-up menu and clef buttons).
+std::span<const TCaption> GetNoteEditorStaveCaptions();

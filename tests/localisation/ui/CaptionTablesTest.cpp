@@ -4,18 +4,22 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/BatchForm.h"
 #include "app/ui/MIDIChild.h"
-#include "audio/WavData.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiPropertyForm.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/TipsFrame.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "app/ui/WaveChild.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/AudioFileProbe.h"
+#include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
 #include "audio/ui/LatencyForm.h"
 #include "audio/ui/WMFDialog.h"
+#include "editor/model/NEData.h"
+#include "editor/window/ui/NETrackPanel.h"
+#include "editor/window/ui/NoteEditor.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/DialogBases.h"
 #include "foundation/ui/LongOperationForm.h"
@@ -31,7 +35,13 @@
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTabWidget>
 
 #include <functional>
 #include <map>
@@ -49,6 +59,8 @@ struct TFormCase {
     const char* Name;
     std::function<QWidget*()> Make;
     TTables Tables;
+    // Targets whose text the form rewrites from its state once shown (checked only to exist).
+    std::set<std::string> Live = {};
 };
 
 // The entries that decide what the form shows: the last one for each target property (a derived
@@ -159,6 +171,24 @@ protected:
                  return window;
              },
              {GetMIDIChildCaptions()}},
+            // The note editor with its menus, which live in the document window that holds it.
+            {"TNoteEditor",
+             []() -> QWidget* {
+                 auto notes = TPtr<TNotes>::New();
+                 notes->AddNote(0, 11025, 60, 0, 3, 1, 1);
+                 TNoteEditorChild* window =
+                     OpenNoteEditorWindow(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Song"));
+                 Settle();
+                 return window;
+             },
+             {GetNoteEditorCaptions()},
+             {"StatusPanel0"}},
+            {"TTrackPropertyFrame",
+             [this] {
+                 return Own<TTrackPropertyFrame>(
+                     1, [](int, const char*) {}, nullptr);
+             },
+             {GetTrackPropertyFrameCaptions()}},
             {"TOptions", [this] { return Own<TOptions>(); }, {BasicOptionsCaptions, OptionsCaptions}},
             {"TSettings", [this] { return Own<TSettings>(); }, {BasicOptionsCaptions, SettingsCaptions}},
             {"TEquaForm", [this] { return Own<TEquaForm>(); }, {BasicOptionsCaptions, EquaFormCaptions}},
@@ -168,6 +198,7 @@ protected:
             {"TEuclidSettingsForm",
              [this] { return Own<TEuclidSettingsForm>(); },
              {BasicOptionsCaptions, EuclidSettingsCaptions}},
+            // A form added later takes one line here: {name, how to make it, its tables, base first}.
         };
     }
 
@@ -194,8 +225,79 @@ TEST_F(CaptionTables, EveryTargetExistsAndShowsItsDefaultWithoutAMessageFile)
             for (const TCaption* missing : MissingCaptionTargets(form, table))
                 ADD_FAILURE() << c.Name << ": no \"" << missing->Object << "\" for id " << missing->Id;
         for (const TCaption* entry : EffectiveEntries(c.Tables))
-            EXPECT_EQ(CaptionText(form, *entry).toStdString(), entry->Default)
-                << c.Name << " \"" << entry->Object << "\" id " << entry->Id;
+            if (!c.Live.count(entry->Object))
+                EXPECT_EQ(CaptionText(form, *entry).toStdString(), entry->Default)
+                    << c.Name << " \"" << entry->Object << "\" id " << entry->Id;
+    }
+}
+
+// Every text a form shows: window titles, tool tips, the captions of labels, buttons, group boxes,
+// tabs, menus and actions, each with where it is shown.
+std::vector<std::pair<std::string, QString>> ShownTexts(QWidget* form)
+{
+    std::vector<std::pair<std::string, QString>> texts;
+    const auto add = [&texts](const QObject* where, const char* what, const QString& text) {
+        texts.emplace_back(where->objectName().toStdString() + " " + what, text);
+    };
+    QList<QWidget*> widgets = form->findChildren<QWidget*>();
+    widgets.prepend(form);
+    std::set<QAction*> actions;
+    for (QWidget* widget : widgets) {
+        add(widget, "title", widget->windowTitle());
+        add(widget, "hint", widget->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            add(widget, "caption", label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            add(widget, "caption", button->text());
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            add(widget, "caption", group->title());
+        else if (auto* menu = qobject_cast<QMenu*>(widget))
+            add(widget, "caption", menu->title());
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(widget, "tab", tabs->tabText(i));
+        for (QAction* action : widget->actions())
+            actions.insert(action);
+    }
+    for (QAction* action : form->findChildren<QAction*>())
+        actions.insert(action);
+    for (QAction* action : actions) {
+        add(action, "caption", action->text());
+        add(action, "hint", action->toolTip());
+    }
+    return texts;
+}
+
+// A message id shown where its text belongs: a bare number of two to five digits (a mnemonic
+// ampersand aside).
+bool LooksLikeMessageId(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    static const QRegularExpression id(QStringLiteral("^0*[1-9][0-9]{1,4}$"));
+    return id.match(text).hasMatch();
+}
+
+// Controls whose caption is a number by design: the recorder's sample-size choice, the
+// equalizer's percentage.
+const std::set<std::string> ValueFields = {"RB16 caption", "NotePercentLbl caption"};
+
+TEST_F(CaptionTables, NoFormShowsAMessageIdInsteadOfAText)
+{
+    EXPECT_TRUE(LooksLikeMessageId("&00512"));
+    EXPECT_FALSE(LooksLikeMessageId("Play 2"));
+    for (const TFormCase& c : Forms()) {
+        QWidget* form = c.Make();
+        ASSERT_NE(form, nullptr) << c.Name;
+        size_t checked = 0;
+        for (const auto& [where, text] : ShownTexts(form)) {
+            if (ValueFields.count(where))
+                continue;
+            EXPECT_FALSE(LooksLikeMessageId(text))
+                << c.Name << " " << where << " shows \"" << text.toStdString() << "\"";
+            checked += text.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GT(checked, 0u) << c.Name;
     }
 }
 
@@ -217,6 +319,8 @@ TEST_F(CaptionTables, OneMessageFileLineChangesTheTextOnEveryForm)
         QWidget* form = c.Make();
         ASSERT_NE(form, nullptr) << c.Name;
         for (const TCaption* entry : EffectiveEntries(c.Tables)) {
+            if (c.Live.count(entry->Object))
+                continue;
             const QString shown = CaptionText(form, *entry);
             if (entry->Id == 30) {
                 EXPECT_EQ(shown, "Abbruch!") << c.Name << " \"" << entry->Object << "\"";
