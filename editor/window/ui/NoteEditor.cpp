@@ -69,8 +69,10 @@ QAction* MakeAction(QObject* owner, const char* name, const char* text, int id, 
 QToolButton* ZoomButton(QWidget* parent, QAction* action, const char* glyph)
 {
     auto* button = new QToolButton(parent);
+    // The button shows the glyph, kept by the action whenever the action changes; its caption
+    // stays the action's tool tip.
+    action->setIconText(QString::fromLatin1(glyph));
     button->setDefaultAction(action);
-    button->setText(QString::fromLatin1(glyph));
     button->setAutoRaise(true);
     button->setFixedSize(18, 18);
     return button;
