@@ -42,6 +42,7 @@
 #include <QMenu>
 #include <QRegularExpression>
 #include <QTabWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -172,17 +173,7 @@ protected:
              },
              {GetMIDIChildCaptions()}},
             // The note editor with its menus, which live in the document window that holds it.
-            {"TNoteEditor",
-             []() -> QWidget* {
-                 auto notes = TPtr<TNotes>::New();
-                 notes->AddNote(0, 11025, 60, 0, 3, 1, 1);
-                 TNoteEditorChild* window =
-                     OpenNoteEditorWindow(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Song"));
-                 Settle();
-                 return window;
-             },
-             {GetNoteEditorCaptions()},
-             {"StatusPanel0"}},
+            {"TNoteEditor", []() -> QWidget* { return OpenNoteEditor(); }, {GetNoteEditorCaptions()}, {"StatusPanel0"}},
             {"TTrackPropertyFrame",
              [this] {
                  return Own<TTrackPropertyFrame>(
@@ -200,6 +191,16 @@ protected:
              {BasicOptionsCaptions, EuclidSettingsCaptions}},
             // A form added later takes one line here: {name, how to make it, its tables, base first}.
         };
+    }
+
+    static TNoteEditorChild* OpenNoteEditor()
+    {
+        auto notes = TPtr<TNotes>::New();
+        notes->AddNote(0, 11025, 60, 0, 3, 1, 1);
+        TNoteEditorChild* window =
+            OpenNoteEditorWindow(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Song"));
+        Settle();
+        return window;
     }
 
     TLanguagePaths LanguagePaths() const
@@ -298,6 +299,46 @@ TEST_F(CaptionTables, NoFormShowsAMessageIdInsteadOfAText)
             checked += text.isEmpty() ? 0 : 1;
         }
         EXPECT_GT(checked, 0u) << c.Name;
+    }
+}
+
+// Every note-editor window of a run shows the message file's texts, and the texts that share a
+// control with something else survive the control's changes: a menu item keeps its key, the
+// start/stop button its own hint, the small zoom buttons their glyphs.
+TEST_F(CaptionTables, EveryNoteEditorWindowShowsTheMessageFilesTexts)
+{
+    UseMessageFile("00052=Spielen\r\n00485=Spur-Editor\r\n00523=Hinein\r\n00666=Takt&raster\r\n");
+    Start();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TNoteEditorChild* window = OpenNoteEditor();
+        ASSERT_NE(window, nullptr);
+        TNoteEditor* editor = window->GetEditor();
+        EXPECT_EQ(editor->findChild<QWidget*>("dxTrackEditorDockPanel")->windowTitle(), "Spur-Editor");
+
+        auto* barGrid = window->findChild<QAction*>("BarGrid1");
+        ASSERT_NE(barGrid, nullptr);
+        EXPECT_EQ(barGrid->text(), "Takt&raster\tCtrl+B");
+
+        auto* startStop = editor->findChild<QAction*>("doStartStopPlay");
+        auto* startStopButton = editor->findChild<QWidget*>("dxBarButtonStartStopPlay");
+        ASSERT_TRUE(startStop && startStopButton);
+        startStop->setEnabled(!startStop->isEnabled());
+        startStop->setEnabled(!startStop->isEnabled());
+        EXPECT_EQ(startStopButton->toolTip(), "Spielen");
+
+        auto* zoomIn = editor->findChild<QAction*>("doZoomYIn");
+        ASSERT_NE(zoomIn, nullptr);
+        zoomIn->setEnabled(!zoomIn->isEnabled());
+        zoomIn->setEnabled(!zoomIn->isEnabled());
+        int glyphButtons = 0;
+        for (auto* button : editor->findChildren<QToolButton*>())
+            if (button->defaultAction() == zoomIn) {
+                EXPECT_EQ(button->text(), "+");
+                EXPECT_EQ(button->toolTip(), "Hinein");
+                ++glyphButtons;
+            }
+        EXPECT_EQ(glyphButtons, 1);
     }
 }
 
