@@ -27,6 +27,8 @@
 #include "audio/ui/LatencyForm.h"
 #include "editor/model/NEData.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEDialogHooks.h"
+#include "editor/window/ui/NESmallDialogs.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -195,6 +197,19 @@ void WireWindows()
         bool changed = false;
         GetShowFeaturesForm().Execute(features.Get(), notes.Get(), changed);
         return changed;
+    };
+
+    // The note editor's small dialogs; the MIDI window transposes and sets instruments with them too.
+    InstallNESmallDialogs();
+    services.ExecuteTransposeDialog = [](int& shift) {
+        int8_t semitones = 0;
+        if (!NotePropertyForm().ExecuteTransposeDialog(semitones))
+            return false;
+        shift = semitones;
+        return true;
+    };
+    services.ExecuteInstrumentDialog = [](int& programme) {
+        return NotePropertyForm().ExecuteInstrumentDialog(programme);
     };
 
     // A finished recording opens in the audio window.
