@@ -8,6 +8,7 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "foundation/GenData.h"
+#include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -16,6 +17,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -49,6 +51,8 @@ class NEMouseToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The window's designed layout, whatever layout an earlier run stored.
+        std::filesystem::remove(TRegistry::DefaultStoreFile());
         *GetGenData() = zGenData();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
         GetGenData()->NoteEditor.AddToSelection = false;
