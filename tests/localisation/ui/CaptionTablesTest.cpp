@@ -18,6 +18,9 @@
 #include "audio/ui/LatencyForm.h"
 #include "audio/ui/WMFDialog.h"
 #include "editor/model/NEData.h"
+#include "editor/window/ui/NEAttributeForms.h"
+#include "editor/window/ui/NENoteFilterForm.h"
+#include "editor/window/ui/NESmallDialogs.h"
 #include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/Msgs.h"
@@ -189,6 +192,22 @@ protected:
             {"TEuclidSettingsForm",
              [this] { return Own<TEuclidSettingsForm>(); },
              {BasicOptionsCaptions, EuclidSettingsCaptions}},
+            {"TQuantizeForm", [this] { return Own<TQuantizeForm>(); }, {SmallDialogCaptions, QuantizeFormCaptions}},
+            {"TEditLengthForm",
+             [this] { return Own<TEditLengthForm>(); },
+             {SmallDialogCaptions, EditLengthFormCaptions}},
+            {"TNotePropertyForm",
+             [this] { return Own<TNotePropertyForm>(); },
+             {SmallDialogCaptions, NotePropertyFormCaptions}},
+            {"TNEDefNoteAttributesForm",
+             [this] { return Own<TNEDefNoteAttributesForm>(); },
+             {SmallDialogCaptions, NEDefNoteAttributesFormCaptions}},
+            {"TNENoteAttributesForm",
+             [this] { return Own<TNENoteAttributesForm>(); },
+             {SmallDialogCaptions, NEDefNoteAttributesFormCaptions, NENoteAttributesFormCaptions}},
+            {"TNENoteFilterForm",
+             [this] { return Own<TNENoteFilterForm>(); },
+             {BasicOptionsCaptions, NENoteFilterFormCaptions}},
             // A form added later takes one line here: {name, how to make it, its tables, base first}.
         };
     }
