@@ -7,6 +7,7 @@
 #include "editor/model/CommandOperations.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NETrackEditor.h"
+#include "editor/window/NEWindowStore.h"
 #include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NETrackPanel.h"
@@ -35,8 +36,16 @@ public:
 
 class NECommands : public ::testing::Test {
 protected:
+    // The menu walk below shows and hides the docks, which may leave them in other places: every
+    // test starts from the designed layout and leaves none behind for the next window.
+    static void ForgetLayout()
+    {
+        SaveNELayout(NEToolbarKey, {});
+        SaveNELayout(NEDockKey, {});
+    }
     void SetUp() override
     {
+        ForgetLayout();
         *GetGenData() = zGenData();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
         TPtr<TNotes> notes = TPtr<TNotes>::New();
@@ -57,6 +66,7 @@ protected:
     {
         editor.reset();
         GetNEWindowHooks() = TNEWindowHooks();
+        ForgetLayout();
     }
     QAction* Action(const char* name) { return editor->GetActionBinder().Action(name); }
     uint32_t NoteCount() const { return uint32_t(document->Notes->GetNoteCount()); }
