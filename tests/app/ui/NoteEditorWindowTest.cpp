@@ -29,7 +29,6 @@ protected:
     {
         SetSaveDialogRunner(previousRunner);
         ShellTest::TearDown();
-        UnwireProgram();
     }
     static TPtr<TNEData> MakeDocument()
     {
