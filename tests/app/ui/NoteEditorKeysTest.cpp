@@ -27,7 +27,6 @@ protected:
     void TearDown() override
     {
         ShellTest::TearDown();
-        UnwireProgram();
     }
     TempDir files;
 };
