@@ -745,10 +745,12 @@ const TNEActionSpec Specs[] = {
     {"doHideEmptyTracks", "Hide Empty Tracks", 590, "Hide Empty Tracks", 590, "Track Editor", 485, {}, true, HideEmpty},
 };
 
-TNEMenuEntry A(const char* action, const char* caption = nullptr, int id = 0)
+// An action's item; with a caption, an item of its own under its own name (the caption tables name it).
+TNEMenuEntry A(const char* action, const char* caption = nullptr, int id = 0, const char* name = nullptr)
 {
     TNEMenuEntry e;
     e.Action = action;
+    e.Name = name;
     e.Caption = caption;
     e.CaptionId = id;
     return e;
@@ -788,8 +790,8 @@ std::vector<TNEMenuEntry> MakeMainMenus()
              Sep(),
              Arrange(),
              Sep(),
-             A("doDeleteNote", "&Delete", 640),
-             A("doMuteNote", "&Mute or Unmute", 641),
+             A("doDeleteNote", "&Delete", 640, "DeleteNote1"),
+             A("doMuteNote", "&Mute or Unmute", 641, "MuteNote1"),
              Sep(),
              [] {
                  TNEMenuEntry q = A("doQuantize", "&Quantize...", 669);
@@ -814,13 +816,13 @@ std::vector<TNEMenuEntry> MakeMainMenus()
              A("doToggleTips"),
              A("doShowStave"),
              Sep(),
-             A("doToggleBarsGrid", "Bar &Grid", 666),
+             A("doToggleBarsGrid", "Bar &Grid", 666, "BarGrid1"),
              A("doToggleBarsOnTimeLine"),
              Sep(),
-             A("doShowGS", "Spectral Background", 668),
+             A("doShowGS", "Spectral Background", 668, "dxBarButtonShowSpectr"),
              A("doShow3D"),
              Sep(),
-             A("doShowAdditionalNoteInfo", "Additional Note Info", 671),
+             A("doShowAdditionalNoteInfo", "Additional Note Info", 671, "dxBarButton65"),
              A("doCursorShowRuler"),
              Sep(),
              A("doShowAllHidenNotes"),
@@ -832,16 +834,16 @@ std::vector<TNEMenuEntry> MakeMainMenus()
              A("doZoomNormal")},
             "Set view modes", 658),
         Sub("Mode1", "&Tool", 651,
-            {A("doEditMode", "&Edit Tool", 653), A("doDeleteMode", "&Delete Tool", 654), A("doNewNoteMode"),
-             A("doPlayToolMode"), Sep(), A("doTappingMode"), Sep(), A("doGlueMode")},
+            {A("doEditMode", "&Edit Tool", 653, "EditMode1"), A("doDeleteMode", "&Delete Tool", 654, "DeleteTool1"),
+             A("doNewNoteMode"), A("doPlayToolMode"), Sep(), A("doTappingMode"), Sep(), A("doGlueMode")},
             "Set edit mode", 652),
         Sub("Selection1", "&Selection", 642,
-            {A("doFilterSelectionSel", "&Select...", 968), A("doFilterSelectionAdd"), A("doFilterSelectionNarrow"),
-             Sep(), A("doFocusOnFirstInSelecion"), A("doFocusOnLastInSelecion"), Sep(), A("doToggleSelectionMode"),
-             Sep(), A("doSelectAll"), A("doSelectionInverse"), A("doResetSelection")},
+            {A("doFilterSelectionSel", "&Select...", 968, "SelectionFilter1"), A("doFilterSelectionAdd"),
+             A("doFilterSelectionNarrow"), Sep(), A("doFocusOnFirstInSelecion"), A("doFocusOnLastInSelecion"), Sep(),
+             A("doToggleSelectionMode"), Sep(), A("doSelectAll"), A("doSelectionInverse"), A("doResetSelection")},
             "Operations on selection", 643),
         Sub("Play1", "&Play", 646,
-            {A("doPlayToEnd", "Play To End", 615), A("doPlayAll"), A("doPlayScreen"), A("doPlaySelected"),
+            {A("doPlayToEnd", "Play To End", 615, "PlayToEnd1"), A("doPlayAll"), A("doPlayScreen"), A("doPlaySelected"),
              A("doMIDIRecordStart"), A("doPlayStop"), Sep(), A("doPlayMIDIMode"), A("doPlaySourceMode"),
              A("doPlayBothMode"), A("doPlayMIDISlowMode"), Sep(), A("doPlayBarMetronome"), A("doLoopPlayMode")},
             "Playback operations", 647),
@@ -857,11 +859,11 @@ std::vector<TNEMenuEntry> MakePopups()
     return {
         Sub("dxEditBarPopupMenu", "", 0,
             {A("doBufCut"), A("doBufCopy"), A("doBufPopupPaste"), Sep(), A("doUndo"), A("doRedo"), Sep(),
-             A("doCursorShowRuler"), Sep(), Arrange(), Sep(), A("doToggleBarsGrid", "Bar &Grid", 666), Sep(),
-             A("doEditNote"), Sep(), A("doEditColors")}),
+             A("doCursorShowRuler"), Sep(), Arrange(), Sep(), A("doToggleBarsGrid", "Bar &Grid", 666, "BarGrid1"),
+             Sep(), A("doEditNote"), Sep(), A("doEditColors")}),
         Sub("TimeLineMenu", "", 0,
-            {A("doToggleBarsGrid"), A("doTimeLineShowBars", "Show Bar Numbers", 624), Sep(), A("doDeleteBar"),
-             A("doInsertBar")}),
+            {A("doToggleBarsGrid"), A("doTimeLineShowBars", "Show Bar Numbers", 624, "ShowBars1"), Sep(),
+             A("doDeleteBar"), A("doInsertBar")}),
         Sub("dxTrackEditorPopupMenu", "", 0,
             {A("doToggleSelection", "Select Track", 662), A("doToggleMute", "Mute Track", 664),
              A("doToggleVisibility", "Hide Track", 665), A("doToggleSoloOnStave", "Show in Score Viewer", 675), Sep(),

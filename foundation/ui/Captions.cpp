@@ -36,9 +36,11 @@ QTabWidget* PageTabs(QWidget* widget)
 
 void SetCaption(QObject* target, const QString& text)
 {
-    if (auto* action = qobject_cast<QAction*>(target))
-        action->setText(text);
-    else if (auto* menu = qobject_cast<QMenu*>(target))
+    if (auto* action = qobject_cast<QAction*>(target)) {
+        // A menu item that shows its command's key after a tab keeps showing it.
+        const qsizetype tab = action->text().indexOf(QLatin1Char('\t'));
+        action->setText(tab < 0 ? text : text + action->text().mid(tab));
+    } else if (auto* menu = qobject_cast<QMenu*>(target))
         menu->setTitle(text);
     else if (auto* button = qobject_cast<QAbstractButton*>(target))
         button->setText(text);

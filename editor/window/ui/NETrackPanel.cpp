@@ -73,8 +73,7 @@ TTrackPropertyFrame::TTrackPropertyFrame(int track, TCommand command, QWidget* p
     QFont bold = NumLabel->font();
     bold.setBold(true);
     NumLabel->setFont(bold);
-    PanelColor = Button(this, "PanelColor");
-    PanelColor->setToolTip(Text("Click to change color", 808));
+    PanelColor = Button(this, "ColorShape");
     connect(PanelColor, &QToolButton::clicked, this, [this] { Command(Track, "color"); });
     NameLabel = new QLabel(this);
     NameLabel->setObjectName(QStringLiteral("NameLabel"));
@@ -83,7 +82,6 @@ TTrackPropertyFrame::TTrackPropertyFrame(int track, TCommand command, QWidget* p
     NameLabel->installEventFilter(this);
     TrackNameButton = Button(this, "TrackNameButton");
     ShowImage(TrackNameButton, tiName);
-    TrackNameButton->setToolTip(Text("Click to change name", 811));
     connect(TrackNameButton, &QToolButton::clicked, this, [this] { Command(Track, "name"); });
     MuteButton = Button(this, "MuteButton");
     MuteButton->setDefaultAction(doToggleMute);
@@ -102,6 +100,7 @@ TTrackPropertyFrame::TTrackPropertyFrame(int track, TCommand command, QWidget* p
     row->addWidget(SelectButton);
     row->addWidget(SoloStaveButton);
     addAction(doDelete);
+    ApplyCaptions(this, GetTrackPropertyFrameCaptions());
 }
 
 void TTrackPropertyFrame::Apply(const TNETrackRowState& state, uint32_t colour)

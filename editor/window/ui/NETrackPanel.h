@@ -4,6 +4,7 @@
 #pragma once
 
 #include "editor/window/NETrackEditor.h"
+#include "foundation/ui/Captions.h"
 
 #include <QFrame>
 
@@ -63,3 +64,6 @@ private:
     std::function<uint32_t(int track)> Colour;
     std::map<int, TTrackPropertyFrame*> Rows;
 };
+
+// The caption table of a track frame (applied by its constructor).
+std::span<const TCaption> GetTrackPropertyFrameCaptions();

@@ -69,8 +69,10 @@ QAction* MakeAction(QObject* owner, const char* name, const char* text, int id, 
 QToolButton* ZoomButton(QWidget* parent, QAction* action, const char* glyph)
 {
     auto* button = new QToolButton(parent);
+    // The button shows the glyph, kept by the action whenever the action changes; its caption
+    // stays the action's tool tip.
+    action->setIconText(QString::fromLatin1(glyph));
     button->setDefaultAction(action);
-    button->setText(QString::fromLatin1(glyph));
     button->setAutoRaise(true);
     button->setFixedSize(18, 18);
     return button;
@@ -499,22 +501,25 @@ void TNoteEditor::BuildStatusBar()
 
 void TNoteEditor::TranslateNoteEditor()
 {
-    dxTrackEditorDockPanel->setWindowTitle(Text("Track Editor", 485));
-    dxTipsDockPanel->setWindowTitle(Text("Tips", 487));
-    dxStaveDockPanel->setWindowTitle(Text("Stave", 674));
+    // The play toolbar's start/stop button has a hint of its own, which its command would replace.
+    QAction* startStop = findChild<QAction*>(QStringLiteral("doStartStopPlay"));
+    QWidget* startStopButton = startStop ? PlayCtrlBar->widgetForAction(startStop) : nullptr;
+    if (startStopButton)
+        startStopButton->setObjectName(QStringLiteral("dxBarButtonStartStopPlay"));
+
+    ApplyCaptions(this, GetNoteEditorCaptions());
+    ApplyCaptions(this, GetNoteEditorStaveCaptions());
     StavePanel->Translate();
-    ToolsBar->setWindowTitle(Text("Tools", 62));
-    EditBar->setWindowTitle(Text("Edit", 49));
-    SelectionBar->setWindowTitle(Text("Selection", 93));
-    MiscBar->setWindowTitle(Text("Misc", 627));
-    ZoomBar->setWindowTitle(Text("View", 68));
-    NoteMapBar->setWindowTitle(Text("Note Map", 628));
-    PlayCtrlBar->setWindowTitle(Text("Playback", 106));
-    PositionBarPanel->setToolTip(Text("Position Bar", 973));
-    StatusPanels[0]->setText(Text("Mute", 472));
-    const TNoteStatusTexts labels = GetEmptyStatusTexts();
-    for (size_t i = 1; i < labels.size(); ++i)
-        StatusPanels[i]->setText(QString::fromUtf8(labels[i].c_str()));
+
+    if (startStopButton) {
+        const QString hint = startStopButton->toolTip();
+        connect(startStop, &QAction::changed, startStopButton, [startStopButton, hint] {
+            startStopButton->setToolTip(hint);
+            startStopButton->setStatusTip(hint);
+        });
+    }
+    if (QAction* positionBar = findChild<QAction*>(QStringLiteral("dxBarPositionBarControlContainer")))
+        PositionBarPanel->setToolTip(positionBar->toolTip());
 }
 
 void TNoteEditor::LoadDockLayout()
@@ -660,7 +665,10 @@ void TNoteEditor::SyncViewChecks()
 
 QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
 {
-    return Binder->BuildMenuBar(parent);
+    // The menus live with the host window; they take their texts from the window's table too.
+    QMenuBar* bar = Binder->BuildMenuBar(parent);
+    ApplyCaptions(bar, GetNoteEditorCaptions());
+    return bar;
 }
 
 void TNoteEditor::InstallSchemeTrackColors()

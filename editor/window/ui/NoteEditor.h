@@ -23,6 +23,7 @@
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
 #include "editor/window/ui/NEStave.h"
+#include "foundation/ui/Captions.h"
 
 #include <QImage>
 #include <QMainWindow>
@@ -439,3 +440,8 @@ private:
     bool HideEmptyTracks = false;
     int SlowPlaybackPercent = 50;
 };
+
+// The caption table of the note-editor window (applied by its constructor).
+std::span<const TCaption> GetNoteEditorCaptions();
+// The texts of the score viewer in the window (its pop-up menu and clef buttons).
+std::span<const TCaption> GetNoteEditorStaveCaptions();

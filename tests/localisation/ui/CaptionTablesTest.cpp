@@ -4,19 +4,26 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/BatchForm.h"
 #include "app/ui/MIDIChild.h"
-#include "audio/WavData.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiPropertyForm.h"
+#include "app/ui/NoteEditorChild.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/TipsFrame.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "app/ui/WaveChild.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/AudioFileProbe.h"
+#include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
 #include "audio/ui/LatencyForm.h"
 #include "editor/window/ui/NETappingForm.h"
 #include "audio/ui/WMFDialog.h"
+#include "editor/model/NEData.h"
+#include "editor/window/ui/NEAttributeForms.h"
+#include "editor/window/ui/NENoteFilterForm.h"
+#include "editor/window/ui/NESmallDialogs.h"
+#include "editor/window/ui/NETrackPanel.h"
+#include "editor/window/ui/NoteEditor.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/DialogBases.h"
 #include "foundation/ui/LongOperationForm.h"
@@ -32,7 +39,14 @@
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 
+#include <QAbstractButton>
+#include <QAction>
 #include <QGroupBox>
+#include <QLabel>
+#include <QMenu>
+#include <QRegularExpression>
+#include <QTabWidget>
+#include <QToolButton>
 
 #include <functional>
 #include <map>
@@ -50,6 +64,8 @@ struct TFormCase {
     const char* Name;
     std::function<QWidget*()> Make;
     TTables Tables;
+    // Targets whose text the form rewrites from its state once shown (checked only to exist).
+    std::set<std::string> Live = {};
 };
 
 // The entries that decide what the form shows: the last one for each target property (a derived
@@ -161,6 +177,14 @@ protected:
                  return window;
              },
              {GetMIDIChildCaptions()}},
+            // The note editor with its menus, which live in the document window that holds it.
+            {"TNoteEditor", []() -> QWidget* { return OpenNoteEditor(); }, {GetNoteEditorCaptions()}, {"StatusPanel0"}},
+            {"TTrackPropertyFrame",
+             [this] {
+                 return Own<TTrackPropertyFrame>(
+                     1, [](int, const char*) {}, nullptr);
+             },
+             {GetTrackPropertyFrameCaptions()}},
             {"TOptions", [this] { return Own<TOptions>(); }, {BasicOptionsCaptions, OptionsCaptions}},
             {"TSettings", [this] { return Own<TSettings>(); }, {BasicOptionsCaptions, SettingsCaptions}},
             {"TEquaForm", [this] { return Own<TEquaForm>(); }, {BasicOptionsCaptions, EquaFormCaptions}},
@@ -170,7 +194,34 @@ protected:
             {"TEuclidSettingsForm",
              [this] { return Own<TEuclidSettingsForm>(); },
              {BasicOptionsCaptions, EuclidSettingsCaptions}},
+            {"TQuantizeForm", [this] { return Own<TQuantizeForm>(); }, {SmallDialogCaptions, QuantizeFormCaptions}},
+            {"TEditLengthForm",
+             [this] { return Own<TEditLengthForm>(); },
+             {SmallDialogCaptions, EditLengthFormCaptions}},
+            {"TNotePropertyForm",
+             [this] { return Own<TNotePropertyForm>(); },
+             {SmallDialogCaptions, NotePropertyFormCaptions}},
+            {"TNEDefNoteAttributesForm",
+             [this] { return Own<TNEDefNoteAttributesForm>(); },
+             {SmallDialogCaptions, NEDefNoteAttributesFormCaptions}},
+            {"TNENoteAttributesForm",
+             [this] { return Own<TNENoteAttributesForm>(); },
+             {SmallDialogCaptions, NEDefNoteAttributesFormCaptions, NENoteAttributesFormCaptions}},
+            {"TNENoteFilterForm",
+             [this] { return Own<TNENoteFilterForm>(); },
+             {BasicOptionsCaptions, NENoteFilterFormCaptions}},
+            // A form added later takes one line here: {name, how to make it, its tables, base first}.
         };
+    }
+
+    static TNoteEditorChild* OpenNoteEditor()
+    {
+        auto notes = TPtr<TNotes>::New();
+        notes->AddNote(0, 11025, 60, 0, 3, 1, 1);
+        TNoteEditorChild* window =
+            OpenNoteEditorWindow(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Song"));
+        Settle();
+        return window;
     }
 
     TLanguagePaths LanguagePaths() const
@@ -196,8 +247,119 @@ TEST_F(CaptionTables, EveryTargetExistsAndShowsItsDefaultWithoutAMessageFile)
             for (const TCaption* missing : MissingCaptionTargets(form, table))
                 ADD_FAILURE() << c.Name << ": no \"" << missing->Object << "\" for id " << missing->Id;
         for (const TCaption* entry : EffectiveEntries(c.Tables))
-            EXPECT_EQ(CaptionText(form, *entry).toStdString(), entry->Default)
-                << c.Name << " \"" << entry->Object << "\" id " << entry->Id;
+            if (!c.Live.count(entry->Object))
+                EXPECT_EQ(CaptionText(form, *entry).toStdString(), entry->Default)
+                    << c.Name << " \"" << entry->Object << "\" id " << entry->Id;
+    }
+}
+
+// Every text a form shows: window titles, tool tips, the captions of labels, buttons, group boxes,
+// tabs, menus and actions, each with where it is shown.
+std::vector<std::pair<std::string, QString>> ShownTexts(QWidget* form)
+{
+    std::vector<std::pair<std::string, QString>> texts;
+    const auto add = [&texts](const QObject* where, const char* what, const QString& text) {
+        texts.emplace_back(where->objectName().toStdString() + " " + what, text);
+    };
+    QList<QWidget*> widgets = form->findChildren<QWidget*>();
+    widgets.prepend(form);
+    std::set<QAction*> actions;
+    for (QWidget* widget : widgets) {
+        add(widget, "title", widget->windowTitle());
+        add(widget, "hint", widget->toolTip());
+        if (auto* label = qobject_cast<QLabel*>(widget))
+            add(widget, "caption", label->text());
+        else if (auto* button = qobject_cast<QAbstractButton*>(widget))
+            add(widget, "caption", button->text());
+        else if (auto* group = qobject_cast<QGroupBox*>(widget))
+            add(widget, "caption", group->title());
+        else if (auto* menu = qobject_cast<QMenu*>(widget))
+            add(widget, "caption", menu->title());
+        if (auto* tabs = qobject_cast<QTabWidget*>(widget))
+            for (int i = 0; i < tabs->count(); ++i)
+                add(widget, "tab", tabs->tabText(i));
+        for (QAction* action : widget->actions())
+            actions.insert(action);
+    }
+    for (QAction* action : form->findChildren<QAction*>())
+        actions.insert(action);
+    for (QAction* action : actions) {
+        add(action, "caption", action->text());
+        add(action, "hint", action->toolTip());
+    }
+    return texts;
+}
+
+// A message id shown where its text belongs: a bare number of two to five digits (a mnemonic
+// ampersand aside).
+bool LooksLikeMessageId(QString text)
+{
+    text.remove(QLatin1Char('&'));
+    text = text.trimmed();
+    static const QRegularExpression id(QStringLiteral("^0*[1-9][0-9]{1,4}$"));
+    return id.match(text).hasMatch();
+}
+
+// Controls whose caption is a number by design: the recorder's sample-size choice, the
+// equalizer's percentage.
+const std::set<std::string> ValueFields = {"RB16 caption", "NotePercentLbl caption"};
+
+TEST_F(CaptionTables, NoFormShowsAMessageIdInsteadOfAText)
+{
+    EXPECT_TRUE(LooksLikeMessageId("&00512"));
+    EXPECT_FALSE(LooksLikeMessageId("Play 2"));
+    for (const TFormCase& c : Forms()) {
+        QWidget* form = c.Make();
+        ASSERT_NE(form, nullptr) << c.Name;
+        size_t checked = 0;
+        for (const auto& [where, text] : ShownTexts(form)) {
+            if (ValueFields.count(where))
+                continue;
+            EXPECT_FALSE(LooksLikeMessageId(text))
+                << c.Name << " " << where << " shows \"" << text.toStdString() << "\"";
+            checked += text.isEmpty() ? 0 : 1;
+        }
+        EXPECT_GT(checked, 0u) << c.Name;
+    }
+}
+
+// Every note-editor window of a run shows the message file's texts, and the texts that share a
+// control with something else survive the control's changes: a menu item keeps its key, the
+// start/stop button its own hint, the small zoom buttons their glyphs.
+TEST_F(CaptionTables, EveryNoteEditorWindowShowsTheMessageFilesTexts)
+{
+    UseMessageFile("00052=Spielen\r\n00485=Spur-Editor\r\n00523=Hinein\r\n00666=Takt&raster\r\n");
+    Start();
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        TNoteEditorChild* window = OpenNoteEditor();
+        ASSERT_NE(window, nullptr);
+        TNoteEditor* editor = window->GetEditor();
+        EXPECT_EQ(editor->findChild<QWidget*>("dxTrackEditorDockPanel")->windowTitle(), "Spur-Editor");
+
+        auto* barGrid = window->findChild<QAction*>("BarGrid1");
+        ASSERT_NE(barGrid, nullptr);
+        EXPECT_EQ(barGrid->text(), "Takt&raster\tCtrl+B");
+
+        auto* startStop = editor->findChild<QAction*>("doStartStopPlay");
+        auto* startStopButton = editor->findChild<QWidget*>("dxBarButtonStartStopPlay");
+        ASSERT_TRUE(startStop && startStopButton);
+        startStop->setEnabled(!startStop->isEnabled());
+        startStop->setEnabled(!startStop->isEnabled());
+        EXPECT_EQ(startStopButton->toolTip(), "Spielen");
+
+        auto* zoomIn = editor->findChild<QAction*>("doZoomYIn");
+        ASSERT_NE(zoomIn, nullptr);
+        zoomIn->setEnabled(!zoomIn->isEnabled());
+        zoomIn->setEnabled(!zoomIn->isEnabled());
+        int glyphButtons = 0;
+        for (auto* button : editor->findChildren<QToolButton*>())
+            if (button->defaultAction() == zoomIn) {
+                EXPECT_EQ(button->text(), "+");
+                EXPECT_EQ(button->toolTip(), "Hinein");
+                ++glyphButtons;
+            }
+        EXPECT_EQ(glyphButtons, 1);
     }
 }
 
@@ -219,6 +381,8 @@ TEST_F(CaptionTables, OneMessageFileLineChangesTheTextOnEveryForm)
         QWidget* form = c.Make();
         ASSERT_NE(form, nullptr) << c.Name;
         for (const TCaption* entry : EffectiveEntries(c.Tables)) {
+            if (c.Live.count(entry->Object))
+                continue;
             const QString shown = CaptionText(form, *entry);
             if (entry->Id == 30) {
                 EXPECT_EQ(shown, "Abbruch!") << c.Name << " \"" << entry->Object << "\"";

@@ -12,6 +12,7 @@
 #include "model/GSData.h"
 #include "platform/WindowMessages.h"
 #include "tests/support/AudioFixtures.h"
+#include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 using namespace zarn::test;
@@ -71,6 +73,8 @@ class NEMouseToolsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
+        // The window's designed layout, whatever layout an earlier run stored.
+        std::filesystem::remove(TRegistry::DefaultStoreFile());
         *GetGenData() = zGenData();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
         GetGenData()->NoteEditor.AddToSelection = false;
