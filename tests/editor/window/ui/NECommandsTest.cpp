@@ -16,11 +16,13 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDialog>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -173,6 +175,14 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
         seconds = 10;
         return true;
     };
+    // A command that opens a window of its own (the tapping tool, the properties) is closed again.
+    QTimer closer;
+    closer.setInterval(20);
+    QObject::connect(&closer, &QTimer::timeout, [] {
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget()))
+            dialog->reject();
+    });
+    closer.start();
     std::unique_ptr<QMenuBar> bar(editor->BuildMainMenu(nullptr));
     QStringList ran;
     std::function<void(QMenu*)> walk = [&](QMenu* menu) {
