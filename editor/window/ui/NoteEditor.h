@@ -360,6 +360,7 @@ private:
     // The cursor ruler follows the mouse over the note area of the active window (forced: repaint
     // even when it did not leave).
     void UpdateCursorRuler(bool forced);
+    void UndoOrRedo(bool redo);
     void UpdateCursorRuler() override { UpdateCursorRuler(true); }
     void OnPlayerMessage(unsigned message);
 

@@ -371,44 +371,33 @@ void TNoteEditor::OpenNoteMapMenu(int32_t x, int32_t y)
 
 void TNoteEditor::Undo()
 {
-    TUndoManager& undo = Model.UndoManager;
-    TNECurrentState& s = Model.State;
-    if (!undo.CanUndo())
-        return;
-    const TNoteEditorOptions& o = GetGenData()->NoteEditor;
-    if (o.FocusOnUndoRedo && !s.UndoFocused && !undo.IsUndoVisible()) {
-        undo.FocusUndo();
-        s.UndoFocused = true;
-        if (o.FocusBeforeOperation)
-            return;
-    }
-    Mouse->DropOperation();
-    s.HitNote = nullptr;
-    undo.Undo();
-    s.ResetUndoFocus();
-    Geometry.UpdateVisibleNotes();
-    RequestInvalidate();
-    RedrawPositionBar();
-    Document->MarkUnsaved();
-    Mouse->SetTool(Mouse->GetTool());
+    UndoOrRedo(false);
 }
 
 void TNoteEditor::Redo()
 {
+    UndoOrRedo(true);
+}
+
+// With the focusing option, a step none of whose notes is in view is first scrolled to; the step
+// itself runs then (or at the next command, when the focus comes before the operation).
+void TNoteEditor::UndoOrRedo(bool redo)
+{
     TUndoManager& undo = Model.UndoManager;
     TNECurrentState& s = Model.State;
-    if (!undo.CanRedo())
+    if (redo ? !undo.CanRedo() : !undo.CanUndo())
         return;
     const TNoteEditorOptions& o = GetGenData()->NoteEditor;
-    if (o.FocusOnUndoRedo && !s.RedoFocused && !undo.IsRedoVisible()) {
-        undo.FocusRedo();
-        s.RedoFocused = true;
+    bool& focused = redo ? s.RedoFocused : s.UndoFocused;
+    if (o.FocusOnUndoRedo && !focused && !(redo ? undo.IsRedoVisible() : undo.IsUndoVisible())) {
+        redo ? undo.FocusRedo() : undo.FocusUndo();
+        focused = true;
         if (o.FocusBeforeOperation)
             return;
     }
     Mouse->DropOperation();
     s.HitNote = nullptr;
-    undo.Redo();
+    redo ? undo.Redo() : undo.Undo();
     s.ResetUndoFocus();
     Geometry.UpdateVisibleNotes();
     RequestInvalidate();
