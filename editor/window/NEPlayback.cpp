@@ -44,8 +44,9 @@ bool TNEPlayback::SetPlayState(int s)
         State().RequestInvalidate();
         PlayState = 0;
     } else if (s >= 1 && s <= 5) {
-        SetPlaying(true);
+        // The state first: the view's rules ask IsPlaying when told.
         PlayState = s;
+        SetPlaying(true);
         const int32_t total = int32_t(std::min<uint32_t>(State().TotalLength, INT32_MAX));
         switch (s) {
         case 1:
@@ -70,8 +71,8 @@ bool TNEPlayback::SetPlayState(int s)
         const int32_t total = int32_t(std::min<uint32_t>(State().TotalLength, INT32_MAX));
         if (!PlayRange(StartPosition, total))
             View.StartPositionTimer();
-        SetPlaying(true);
         PlayState = 6;
+        SetPlaying(true);
     } else if (s == 7) {
         StopPlayback();
         SetPlaying(false);

@@ -3,6 +3,7 @@
 #include "foundation/Msgs.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QEvent>
 #include <QKeySequence>
 #include <QMenu>
@@ -178,6 +179,15 @@ bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
         // A key event no child took climbs to the window, where it is looked at once.
         if (watched == Window && KeyHook && KeyHook(event))
             return true;
+        break;
+    case QEvent::ShortcutOverride:
+        // While a modal dialog blocks the editor, its keys are not the editor's, wherever the
+        // keyboard focus stayed (some window managers leave it in the blocked window).
+        if (const QWidget* modal = QApplication::activeModalWidget();
+            modal && modal != Window && !modal->isAncestorOf(Window)) {
+            event->accept();
+            return true;
+        }
         break;
     case QEvent::MouseButtonPress:
     case QEvent::MouseButtonRelease:

@@ -61,6 +61,9 @@ protected:
         editor->Initialize();
         editor->activateWindow();
         QApplication::processEvents();
+        // The view opens at the top keys; look at the notes, as a user editing them does, so that
+        // Undo runs at once instead of first scrolling to them.
+        editor->GetGeometry().CenterViewOn(33075, 42);
         editor->EditPanel->setFocus();
         QApplication::processEvents();
     }

@@ -396,10 +396,11 @@ TEST_F(NEDialogsTest, OpeningAppliesNothingAndCancelRestoresTheOptionsExactly)
 
 TEST_F(NEDialogsTest, TheStavePositionWaitsForOKAndBothClefsOffShowTreble)
 {
-    TNoteEditor& window = Open(false);
+    // The dialog starts from the window's own view state, so the window opens with both clefs off.
     TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
     view.TrebleStaff = false;
     view.BassStaff = false;
+    TNoteEditor& window = Open(false);
     TNEOptions& form = NEOptionsForm();
     const int result = Modal(
         &form,

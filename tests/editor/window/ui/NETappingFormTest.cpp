@@ -194,6 +194,8 @@ TEST(NETappingInEditor, F5OpensTheToolAndTapsBecomeBarsOfThePiece)
     QTimer::singleShot(0, [&] {
         TNETappingForm* tool = GetTappingTool();
         ASSERT_NE(tool, nullptr);
+        // The keyboard focus stays in the editor here (no window manager moves it): the editor's
+        // own Space (play and stop) must still leave the keys to the tool.
         EXPECT_FALSE(tool->RBSour->isEnabled()); // no spectral data
         tool->StartBtn->click();
         EXPECT_TRUE(editor.IsPlaying());
