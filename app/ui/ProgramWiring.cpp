@@ -329,6 +329,7 @@ void WireNoteEditorEntries()
     commands.NewNoteEditorDocument = &NewNoteEditorDocument;
     commands.ShowNoteEditorOptions = [](TMDIChild* window) { ExecuteNEOptionsDialog(EditorOf(window), 0); };
     commands.EditNoteEditorColors = [](TMDIChild* window) { EditNoteEditorColors(EditorOf(window)); };
+    commands.CustomizeNoteEditorToolbars = [](TMDIChild* window) { CustomizeNoteEditorToolbars(EditorOf(window)); };
 }
 
 } // namespace

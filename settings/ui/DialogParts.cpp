@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSlider>
+#include <QStyle>
 #include <QTabWidget>
 #include <QVBoxLayout>
 
@@ -19,6 +20,10 @@ TGenOptions::TGenOptions(QWidget* parent) : TBasicOptions(parent)
 {
     Presets = new TPresetFrame(this);
     Presets->setObjectName("Presets");
+    // The dialog's own layout has no margins (the client area and the bottom bar fill it): the
+    // frame keeps the margins of the client area's pages so that its box lines up with them.
+    Presets->setContentsMargins(style()->pixelMetric(QStyle::PM_LayoutLeftMargin), 0,
+                                style()->pixelMetric(QStyle::PM_LayoutRightMargin), 0);
     if (auto* box = qobject_cast<QVBoxLayout*>(layout()))
         box->insertWidget(1, Presets);
 }

@@ -6,8 +6,17 @@
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 
+#include "foundation/ui/Captions.h"
+
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QGroupBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 
@@ -88,4 +97,42 @@ void EditNoteEditorColors(TNoteEditor* window)
     // The dialog works for the editor it was opened from.
     if (window)
         NEColorsForm().Execute(window->IsSpectrumShown(), window);
+}
+
+void CustomizeNoteEditorToolbars(TNoteEditor* window)
+{
+    if (!window)
+        return;
+    QDialog dialog(window->window());
+    dialog.setObjectName("NEToolbarsDialog");
+    dialog.setWindowTitle(ToolbarString("dxSBAR_CAPTION"));
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* bars = new QGroupBox(ToolbarString("dxSBAR_TOOLBARS"), &dialog);
+    bars->setObjectName("ToolbarsGBox");
+    auto* barList = new QVBoxLayout(bars);
+    for (QToolBar* bar : window->findChildren<QToolBar*>()) {
+        // The menu bar and the play choices handed to the main window stay hidden.
+        if (bar->objectName() == QLatin1String("Main Menu") || bar->objectName() == QLatin1String("ExtraBar"))
+            continue;
+        auto* shown = new QCheckBox(bar->windowTitle(), bars);
+        shown->setObjectName(bar->objectName());
+        shown->setChecked(!bar->isHidden());
+        barList->addWidget(shown);
+        // The bar's own visibility: the View menu and the Note Map follow it.
+        QObject::connect(shown, &QCheckBox::toggled, bar, &QToolBar::setVisible);
+    }
+    layout->addWidget(bars);
+    auto* large = new QCheckBox(ToolbarString("dxSBAR_LARGEICONS"), &dialog);
+    large->setObjectName("LargeIconsCBox");
+    large->setChecked(GetGenData()->NoteEditor.LargeIcons);
+    layout->addWidget(large);
+    QObject::connect(large, &QCheckBox::toggled, &dialog, [](bool on) {
+        GetGenData()->NoteEditor.LargeIcons = on;
+        UpdateAllNoteEditorOptions();
+    });
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &dialog);
+    buttons->button(QDialogButtonBox::Close)->setText(ToolbarString("dxSBAR_CLOSE"));
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+    layout->addWidget(buttons);
+    dialog.exec();
 }

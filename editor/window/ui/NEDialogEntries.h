@@ -31,3 +31,7 @@ int ExecuteNEOptionsDialog(TNoteEditor* window, int page);
 // The colour dialog for an editor, on the "General Scheme" tab when it shows the spectral
 // background; nothing for null.
 void EditNoteEditorColors(TNoteEditor* window);
+// The customising of an editor's toolbars: which of its bars are shown and the icon size of every
+// editor (the option "Large Icons"); nothing for null. The hidden bars that carry the menus and the
+// play choices for the main window are not offered.
+void CustomizeNoteEditorToolbars(TNoteEditor* window);

@@ -1,7 +1,7 @@
 // The note editor's entry points with the program's own wiring: File > New makes an empty
 // composition, a MIDI window opens the editor on a copy of its notes and the editor opens a MIDI
 // window back, failures open nothing, and the main window's commands open the colour and option
-// dialogs for the active editor.
+// dialogs for the active editor and customise its toolbars.
 #include "app/ui/NoteEditorEntries.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/NoteEditorChild.h"
@@ -15,10 +15,16 @@
 #include "tests/app/ui/ShellFixture.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QGroupBox>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTimer>
+#include <QToolBar>
 
 namespace {
 
@@ -144,6 +150,48 @@ TEST_F(NoteEditorEntries, TheMainWindowsCommandsOpenTheDialogsForTheActiveEditor
     });
     MainAction("doNEOptions")->trigger();
     EXPECT_EQ(page, 0);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST_F(NoteEditorEntries, CustomizingTheEditorToolbarsShowsAndHidesItsBarsAndSetsTheIconSize)
+{
+    Start();
+    MainAction("doNew")->trigger();
+    MainAction("doNew")->trigger();
+    Settle();
+    TNoteEditorChild* editor = ActiveEditor();
+    ASSERT_NE(editor, nullptr);
+    QAction* customize = MainAction("doCustomizeNoteEditorToolbars");
+    ASSERT_TRUE(customize->isVisible());
+    ASSERT_TRUE(customize->isEnabled());
+    QToolBar* editBar = editor->GetEditor()->findChild<QToolBar*>(QStringLiteral("Edit"));
+    ASSERT_NE(editBar, nullptr);
+    ASSERT_FALSE(editBar->isHidden());
+    GetGenData()->NoteEditor.LargeIcons = false;
+
+    QStringList offered;
+    QTimer::singleShot(0, [&] {
+        auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+        ASSERT_NE(dialog, nullptr);
+        for (QCheckBox* box : dialog->findChild<QGroupBox*>(QStringLiteral("ToolbarsGBox"))->findChildren<QCheckBox*>())
+            offered << box->objectName();
+        dialog->findChild<QCheckBox*>(QStringLiteral("Edit"))->click();
+        dialog->findChild<QCheckBox*>(QStringLiteral("LargeIconsCBox"))->click();
+        dialog->reject();
+    });
+    customize->trigger();
+    // The hidden bars that carry the menus and the play choices are not offered.
+    EXPECT_TRUE(offered.contains(QStringLiteral("Main")));
+    EXPECT_TRUE(offered.contains(QStringLiteral("Note Map")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("Main Menu")));
+    EXPECT_FALSE(offered.contains(QStringLiteral("ExtraBar")));
+    EXPECT_TRUE(editBar->isHidden());
+    // The icon size is the option's, in every editor.
+    EXPECT_TRUE(GetGenData()->NoteEditor.LargeIcons);
+    for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
+        for (QToolBar* bar : sub->widget()->findChildren<QToolBar*>())
+            EXPECT_EQ(bar->iconSize(), QSize(32, 32)) << bar->objectName().toStdString();
+    GetGenData()->NoteEditor.LargeIcons = false;
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
