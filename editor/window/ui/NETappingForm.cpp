@@ -233,6 +233,13 @@ bool TNETappingForm::HandleKey(QEvent* e)
         ShowTapButton();
         return swallowed;
     }
+    // F1 is the help key: it never taps, it shows the tool's help (the program's own F1 is the
+    // main window's, which a modal tool does not reach).
+    if (vk == HelpKey) {
+        if (!key->isAutoRepeat())
+            HelpBtnClick();
+        return true;
+    }
     switch (Tool.KeyDown(vk, key->isAutoRepeat())) {
     case TNETapKeyFilter::kaNone:
         return false;

@@ -26,6 +26,8 @@ class TNETappingForm : public QDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 20810;
+    // F1 by virtual-key code.
+    static constexpr int HelpKey = 112;
 
     explicit TNETappingForm(QWidget* parent = nullptr);
     ~TNETappingForm() override;

@@ -9,6 +9,7 @@
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "tests/audio/MidiTestSupport.h"
 
@@ -26,6 +27,7 @@
 #include <gtest/gtest.h>
 
 #include <tuple>
+#include <vector>
 
 namespace {
 
@@ -92,10 +94,14 @@ TEST_F(NETappingFormTest, KeysTapOncePerPressWhileActiveAndEscStopsThenCloses)
     Key(QEvent::KeyPress, Qt::Key_A);
     Key(QEvent::KeyRelease, Qt::Key_A);
     EXPECT_EQ(Taps, 2);
-    // F1 never taps; the tap button taps when it goes down.
+    // F1 never taps: it shows the tool's help; the tap button taps when it goes down.
+    std::vector<int> helpShown;
+    SetHelpHandler([&helpShown](int context) { helpShown.push_back(context); });
     Key(QEvent::KeyPress, Qt::Key_F1);
     Key(QEvent::KeyRelease, Qt::Key_F1);
+    SetHelpHandler({});
     EXPECT_EQ(Taps, 2);
+    EXPECT_EQ(helpShown, std::vector<int>{TNETappingForm::HelpContext});
     QTest::mousePress(form.AddBarBtn, Qt::LeftButton);
     QTest::mouseRelease(form.AddBarBtn, Qt::LeftButton);
     EXPECT_EQ(Taps, 3);
