@@ -347,6 +347,7 @@ private:
     void LoadDockLayout();
     void SaveDockLayout();
     void InitTimeScale();
+    void ShowNotesAtOpen();
     void SelectColorSheet();
     void SyncViewChecks();
     void InstallSchemeTrackColors();
