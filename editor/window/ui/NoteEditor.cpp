@@ -565,6 +565,25 @@ void TNoteEditor::Initialize()
     ShowNoteStatus();
     UpdateActions();
     RepaintTimer->start();
+    // The window gets its final size only when the workspace shows it: look again then.
+    QTimer::singleShot(0, this, [this] {
+        FitStaveAtOpen();
+        ShowNotesAtOpen();
+    });
+}
+
+void TNoteEditor::FitStaveAtOpen()
+{
+    // Below the piano roll the stave opens at most two fifths of the height: the notes are edited
+    // in the piano roll.
+    auto* splitter = MainEditorPanel->findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
+    if (!splitter || StaveBottomPanel->isHidden())
+        return;
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int most = total * 2 / 5;
+    if (total > 0 && sizes.value(1) > most)
+        splitter->setSizes({total - most, most});
 }
 
 void TNoteEditor::ShowNotesAtOpen()

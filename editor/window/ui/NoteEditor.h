@@ -348,6 +348,7 @@ private:
     void SaveDockLayout();
     void InitTimeScale();
     void ShowNotesAtOpen();
+    void FitStaveAtOpen();
     void SelectColorSheet();
     void SyncViewChecks();
     void InstallSchemeTrackColors();

@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -262,6 +263,21 @@ TEST_F(NoteEditorTest, TheWindowOpensOnTheKeysTheNotesUse)
         EXPECT_TRUE(g.IsKeyVisible(low) && g.IsKeyVisible(low + 3)) << low;
         EXPECT_EQ(window.GetState().ViewStart, 0) << low;
     }
+}
+
+TEST_F(NoteEditorTest, TheStaveBelowThePianoRollOpensAtMostTwoFifthsHigh)
+{
+    TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
+    view.StaffShown = true;
+    view.StavePosition = 0;
+    TNoteEditor& window = Open(Document(), {800, 540});
+    QApplication::processEvents();
+    auto* splitter = window.findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_FALSE(window.StaveBottomPanel->isHidden());
+    const QList<int> sizes = splitter->sizes();
+    EXPECT_GT(sizes[1], 0);
+    EXPECT_LE(sizes[1], (sizes[0] + sizes[1]) * 2 / 5);
 }
 
 TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
