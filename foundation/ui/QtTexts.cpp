@@ -44,6 +44,17 @@ constexpr TQtText QtTexts[] = {
     {"QColorDialog", "Bl&ue:", 12943},
     {"QColorDialog", "A&lpha channel:", 12944},
     {"QColorDialog", "&HTML:", 12945},
+    // The pop-up menu of every edit box and spin box, with the program's own editing texts.
+    {"QLineEdit", "&Undo", 489},
+    {"QLineEdit", "&Redo", 493},
+    {"QLineEdit", "Cu&t", 532},
+    {"QLineEdit", "&Copy", 529},
+    {"QLineEdit", "&Paste", 535},
+    {"QLineEdit", "Delete", 12946},
+    {"QLineEdit", "Select All", 12947},
+    {"QAbstractSpinBox", "&Select All", 12947}, // the same command as the edit box's
+    {"QAbstractSpinBox", "&Step up", 12948},
+    {"QAbstractSpinBox", "Step &down", 12949},
     // The standard buttons of the toolkit's dialogs: the program's own "OK" and "Cancel".
     {"QPlatformTheme", "OK", 28},
     {"QPlatformTheme", "Cancel", 30},

@@ -13,9 +13,12 @@
 #include <QDialogButtonBox>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
 #include <QPushButton>
 
 #include <filesystem>
+#include <memory>
 
 using namespace zarn::test;
 
@@ -64,11 +67,13 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
         const char* Cancel;
         const char* Custom;
         const char* Black;
+        const char* Undo;
+        const char* Delete;
     } cases[] = {
-        {"English.txt", "Ctrl+Shift+Del", "Ctrl+Space", "Select Color", "&Basic colors", "Cancel", "Custom...",
-         "Black"},
+        {"English.txt", "Ctrl+Shift+Del", "Ctrl+Space", "Select Color", "&Basic colors", "Cancel", "Custom...", "Black",
+         "&Undo\tCtrl+Z", "Delete"},
         {"Deutsch.txt", "Strg+Umschalt+Entf", "Strg+Leertaste", "Farbe auswählen", "&Grundfarben", "Abbrechen",
-         "Eigene Farbe...", "Schwarz"},
+         "Eigene Farbe...", "Schwarz", "&Rückgängig\tStrg+Z", "Löschen"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
@@ -87,6 +92,14 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
         QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
         EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text().toStdString(), "OK");
         EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), c.Cancel);
+
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (const QAction* action : menu->actions())
+            items << action->text();
+        EXPECT_TRUE(items.contains(QString::fromUtf8(c.Undo))) << items.join('|').toStdString();
+        EXPECT_TRUE(items.contains(QString::fromUtf8(c.Delete))) << items.join('|').toStdString();
 
         TColorCombo combo;
         EXPECT_EQ(combo.itemText(0).toStdString(), c.Custom);
