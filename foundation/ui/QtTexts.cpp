@@ -26,10 +26,6 @@ constexpr TQtText QtTexts[] = {
     {"QShortcut", "Backspace", 12926},
     {"QShortcut", "Return", 12927},
     {"QShortcut", "Enter", 12928},
-    {"QShortcut", "Esc", 12929},
-    {"QShortcut", "PgUp", 12930},
-    {"QShortcut", "PgDown", 12931},
-    {"QShortcut", "Tab", 12932},
     // The colour dialog of the colour boxes and track colours.
     {"QColorDialog", "Select Color", 12933},
     {"QColorDialog", "&Basic colors", 12934},
@@ -55,9 +51,14 @@ constexpr TQtText QtTexts[] = {
     {"QAbstractSpinBox", "&Select All", 12947}, // the same command as the edit box's
     {"QAbstractSpinBox", "&Step up", 12948},
     {"QAbstractSpinBox", "Step &down", 12949},
-    // The standard buttons of the toolkit's dialogs: the program's own "OK" and "Cancel".
+    // The standard buttons of the toolkit's dialogs and of the program's message boxes.
     {"QPlatformTheme", "OK", 28},
     {"QPlatformTheme", "Cancel", 30},
+    {"QPlatformTheme", "Help", 26},
+    {"QPlatformTheme", "Close", 436},
+    {"QPlatformTheme", "&Yes", 12929},
+    {"QPlatformTheme", "&No", 12930},
+    {"QPlatformTheme", "N&o to All", 12931},
 };
 
 } // namespace

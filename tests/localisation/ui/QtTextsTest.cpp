@@ -69,11 +69,12 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
         const char* Black;
         const char* Undo;
         const char* Delete;
+        const char* Yes;
     } cases[] = {
         {"English.txt", "Ctrl+Shift+Del", "Ctrl+Space", "Select Color", "&Basic colors", "Cancel", "Custom...", "Black",
-         "&Undo\tCtrl+Z", "Delete"},
+         "&Undo\tCtrl+Z", "Delete", "&Yes"},
         {"Deutsch.txt", "Strg+Umschalt+Entf", "Strg+Leertaste", "Farbe auswählen", "&Grundfarben", "Abbrechen",
-         "Eigene Farbe...", "Schwarz", "&Rückgängig\tStrg+Z", "Löschen"},
+         "Eigene Farbe...", "Schwarz", "&Rückgängig\tStrg+Z", "Löschen", "&Ja"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
@@ -89,7 +90,8 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
         EXPECT_TRUE(LabelTexts(colors).contains(QString::fromUtf8(c.Label)))
             << LabelTexts(colors).join('|').toStdString();
 
-        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().toStdString(), c.Yes);
         EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text().toStdString(), "OK");
         EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), c.Cancel);
 
