@@ -6,59 +6,67 @@
 
 namespace {
 
-struct TQtText {
-    const char* Context;
-    const char* Text; // the toolkit's English text, also the default of the message id
+// A text of the message table: the toolkit's English text, also the default of the id.
+struct TText {
+    const char* Text;
     int Id;
+};
+constexpr TText Tr(const char* text, int id)
+{
+    return {text, id};
+}
+
+struct TQtText {
+    const char* Context; // the toolkit's translation context
+    TText Message;
 };
 
 constexpr TQtText QtTexts[] = {
     // Key names, as the menus show a command's key beside it.
-    {"QShortcut", "Ctrl", 12917},
-    {"QShortcut", "Shift", 12918},
-    {"QShortcut", "Alt", 12919},
-    {"QShortcut", "Num", 12920},
-    {"QShortcut", "Del", 12921},
-    {"QShortcut", "Ins", 12922},
-    {"QShortcut", "Home", 12923},
-    {"QShortcut", "End", 12924},
-    {"QShortcut", "Space", 12925},
-    {"QShortcut", "Backspace", 12926},
-    {"QShortcut", "Return", 12927},
-    {"QShortcut", "Enter", 12928},
+    {"QShortcut", Tr("Ctrl", 12917)},
+    {"QShortcut", Tr("Shift", 12918)},
+    {"QShortcut", Tr("Alt", 12919)},
+    {"QShortcut", Tr("Num", 12920)},
+    {"QShortcut", Tr("Del", 12921)},
+    {"QShortcut", Tr("Home", 12923)},
+    {"QShortcut", Tr("End", 12924)},
+    {"QShortcut", Tr("Space", 12925)},
+    {"QShortcut", Tr("Backspace", 12926)},
+    {"QShortcut", Tr("Return", 12927)},
+    {"QShortcut", Tr("Enter", 12928)},
     // The colour dialog of the colour boxes and track colours.
-    {"QColorDialog", "Select Color", 12933},
-    {"QColorDialog", "&Basic colors", 12934},
-    {"QColorDialog", "&Custom colors", 12935},
-    {"QColorDialog", "&Add to Custom Colors", 12936},
-    {"QColorDialog", "&Pick Screen Color", 12937},
-    {"QColorDialog", "Hu&e:", 12938},
-    {"QColorDialog", "&Sat:", 12939},
-    {"QColorDialog", "&Val:", 12940},
-    {"QColorDialog", "&Red:", 12941},
-    {"QColorDialog", "&Green:", 12942},
-    {"QColorDialog", "Bl&ue:", 12943},
-    {"QColorDialog", "A&lpha channel:", 12944},
-    {"QColorDialog", "&HTML:", 12945},
+    {"QColorDialog", Tr("Select Color", 12933)},
+    {"QColorDialog", Tr("&Basic colors", 12934)},
+    {"QColorDialog", Tr("&Custom colors", 12935)},
+    {"QColorDialog", Tr("&Add to Custom Colors", 12936)},
+    {"QColorDialog", Tr("&Pick Screen Color", 12937)},
+    {"QColorDialog", Tr("Hu&e:", 12938)},
+    {"QColorDialog", Tr("&Sat:", 12939)},
+    {"QColorDialog", Tr("&Val:", 12940)},
+    {"QColorDialog", Tr("&Red:", 12941)},
+    {"QColorDialog", Tr("&Green:", 12942)},
+    {"QColorDialog", Tr("Bl&ue:", 12943)},
+    {"QColorDialog", Tr("A&lpha channel:", 12944)},
+    {"QColorDialog", Tr("&HTML:", 12945)},
     // The pop-up menu of every edit box and spin box, with the program's own editing texts.
-    {"QLineEdit", "&Undo", 489},
-    {"QLineEdit", "&Redo", 493},
-    {"QLineEdit", "Cu&t", 532},
-    {"QLineEdit", "&Copy", 529},
-    {"QLineEdit", "&Paste", 535},
-    {"QLineEdit", "Delete", 12946},
-    {"QLineEdit", "Select All", 12947},
-    {"QAbstractSpinBox", "&Select All", 12947}, // the same command as the edit box's
-    {"QAbstractSpinBox", "&Step up", 12948},
-    {"QAbstractSpinBox", "Step &down", 12949},
+    {"QLineEdit", Tr("&Undo", 489)},
+    {"QLineEdit", Tr("&Redo", 493)},
+    {"QLineEdit", Tr("Cu&t", 532)},
+    {"QLineEdit", Tr("&Copy", 529)},
+    {"QLineEdit", Tr("&Paste", 535)},
+    {"QLineEdit", Tr("Delete", 12946)},
+    {"QLineEdit", Tr("Select All", 12947)},
+    {"QAbstractSpinBox", Tr("&Select All", 12922)},
+    {"QAbstractSpinBox", Tr("&Step up", 12948)},
+    {"QAbstractSpinBox", Tr("Step &down", 12949)},
     // The standard buttons of the toolkit's dialogs and of the program's message boxes.
-    {"QPlatformTheme", "OK", 28},
-    {"QPlatformTheme", "Cancel", 30},
-    {"QPlatformTheme", "Help", 26},
-    {"QPlatformTheme", "Close", 436},
-    {"QPlatformTheme", "&Yes", 12929},
-    {"QPlatformTheme", "&No", 12930},
-    {"QPlatformTheme", "N&o to All", 12931},
+    {"QPlatformTheme", Tr("OK", 28)},
+    {"QPlatformTheme", Tr("Cancel", 30)},
+    {"QPlatformTheme", Tr("Help", 26)},
+    {"QPlatformTheme", Tr("Close", 436)},
+    {"QPlatformTheme", Tr("&Yes", 12929)},
+    {"QPlatformTheme", Tr("&No", 12930)},
+    {"QPlatformTheme", Tr("N&o to All", 12931)},
 };
 
 } // namespace
@@ -68,8 +76,8 @@ int QtTextId(const char* context, const char* sourceText)
     if (!context || !sourceText)
         return 0;
     for (const TQtText& entry : QtTexts)
-        if (std::strcmp(entry.Text, sourceText) == 0 && std::strcmp(entry.Context, context) == 0)
-            return entry.Id;
+        if (std::strcmp(entry.Message.Text, sourceText) == 0 && std::strcmp(entry.Context, context) == 0)
+            return entry.Message.Id;
     return 0;
 }
 
