@@ -7,6 +7,7 @@
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
+#include "foundation/ui/QtTexts.h"
 #include "platform/ZarnReg.h"
 
 #include <QFile>
@@ -33,6 +34,9 @@ int main(int argc, char* argv[])
     // The open command recognises audio files by letting the audio reader try them.
     InstallAudioFileProbe();
     WireProgram();
+    // The toolkit's own texts (key names, the colour dialog) speak the program's language too.
+    TQtTextTranslator qtTexts;
+    QApplication::installTranslator(&qtTexts);
 
     std::vector<std::string> arguments;
     const QStringList words = QApplication::arguments();

@@ -137,7 +137,7 @@ int ShowMessageDialog(const std::string& text, int kind, bool error, const std::
     if (kind == 2 || helpContext >= 0) {
         box.Kind = TMessageBox::MessageDialog;
         box.Icon = error ? TMessageBox::ErrorIcon : TMessageBox::ConfirmationIcon;
-        box.Caption = error ? ErrorCaption() : "Confirm";
+        box.Caption = error ? ErrorCaption() : TranslateText("Confirm", 12932);
         if (helpContext >= 0) {
             box.Buttons |= mbHelp;
             box.HelpContext = helpContext;

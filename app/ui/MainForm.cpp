@@ -27,6 +27,7 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QScreen>
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
@@ -94,8 +95,11 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 
     // Placement, toolbar layout, the open dialog's last file and the recent files from the store.
     const TMainWindowValues stored = LoadMainWindowValues();
-    if (stored.Placement.empty() || !restoreGeometry(FromBytes(stored.Placement)))
-        resize(1024, 700);
+    if (stored.Placement.empty() || !restoreGeometry(FromBytes(stored.Placement))) {
+        // The first start uses most of a large screen, and never less than 1024 x 700.
+        const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
+        resize(std::max(1024, screenArea.width() * 9 / 10), std::max(700, screenArea.height() * 9 / 10));
+    }
     if (!stored.ToolbarLayout.empty())
         restoreState(FromBytes(stored.ToolbarLayout));
     OpenDialog->setProperty("fileName", QString::fromStdString(stored.OpenDialogFileName));

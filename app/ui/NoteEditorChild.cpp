@@ -11,6 +11,7 @@
 
 #include <QCloseEvent>
 #include <QDockWidget>
+#include <QMdiArea>
 #include <QMenuBar>
 #include <QVBoxLayout>
 
@@ -133,6 +134,10 @@ TNoteEditorChild* OpenNoteEditorWindow(const TPtr<TWinData>& document)
     if (data->Window)
         throw TWindowAlreadyOpened(TranslateText("Window is already opened on this data.", 10400));
     auto* window = new TNoteEditorChild(data);
+    // The view is laid out for the size the window will have, so that it opens on the notes.
+    if (TMainForm* form = GetMainForm(); form && form->GetMdiArea())
+        if (const QSize area = form->GetMdiArea()->viewport()->size(); !area.isEmpty())
+            window->resize(area.boundedTo(window->sizeHint()));
     try {
         window->GetEditor()->Initialize();
     } catch (...) {

@@ -29,7 +29,9 @@ public:
     // question ends either way instead of asking again.
     bool Save() override;
     bool SaveToFile(const std::string& path) override;
-    QSize sizeHint() const override { return {760, 520}; }
+    // The editor is the window a user works in: it asks for the whole work area (the main window
+    // clamps it).
+    QSize sizeHint() const override { return {1600, 1200}; }
 
 protected:
     void closeEvent(QCloseEvent* event) override;

@@ -865,9 +865,12 @@ std::vector<TNEMenuEntry> MakePopups()
             {A("doToggleBarsGrid"), A("doTimeLineShowBars", "Show Bar Numbers", 624, "ShowBars1"), Sep(),
              A("doDeleteBar"), A("doInsertBar")}),
         Sub("dxTrackEditorPopupMenu", "", 0,
-            {A("doToggleSelection", "Select Track", 662), A("doToggleMute", "Mute Track", 664),
-             A("doToggleVisibility", "Hide Track", 665), A("doToggleSoloOnStave", "Show in Score Viewer", 675), Sep(),
-             A("doDelete", "Delete Track", 667), A("doNewTrack"), Sep(), A("doHideEmptyTracks")}),
+            {A("doToggleSelection", "Select Track", 662, "dxSelectTrackButton"),
+             A("doToggleMute", "Mute Track", 664, "dxMuteTrackButton"),
+             A("doToggleVisibility", "Hide Track", 665, "dxHideTrackButton"),
+             A("doToggleSoloOnStave", "Show in Score Viewer", 675), Sep(),
+             A("doDelete", "Delete Track", 667, "dxDeleteTrackButton"), A("doNewTrack"), Sep(),
+             A("doHideEmptyTracks")}),
     };
 }
 

@@ -122,10 +122,10 @@ bool TNEPlayback::PlayRange(int32_t from, int32_t to)
     return started;
 }
 
-bool TNEPlayback::Report(const char* caption, int id, const std::exception* e)
+bool TNEPlayback::Report(const std::string& caption, const std::exception* e)
 {
     const std::string text = e && e->what()[0] ? e->what() : TranslateText("Unknown Error", 10155);
-    View.ShowError(TranslateText(caption, id), text);
+    View.ShowError(caption, text);
     return false;
 }
 
@@ -164,9 +164,9 @@ bool TNEPlayback::PlayMidiRange(int32_t from, int32_t to, int percent)
         View.StartPositionTimer();
         return true;
     } catch (const std::exception& e) {
-        return Report("Error Playing MIDI", 10405, &e);
+        return Report(TranslateText("Error Playing MIDI", 10405), &e);
     } catch (...) {
-        return Report("Error Playing MIDI", 10405, nullptr);
+        return Report(TranslateText("Error Playing MIDI", 10405), nullptr);
     }
 }
 
@@ -181,9 +181,9 @@ bool TNEPlayback::PlaySourceRange(int32_t from, int32_t to)
         Geometry.ScrollToTime(from);
         return true;
     } catch (const std::exception& e) {
-        return Report("Error Playing Source", 10927, &e);
+        return Report(TranslateText("Error Playing Source", 10927), &e);
     } catch (...) {
-        return Report("Error Playing Source", 10927, nullptr);
+        return Report(TranslateText("Error Playing Source", 10927), nullptr);
     }
 }
 
@@ -210,9 +210,9 @@ bool TNEPlayback::PlayAudioAndMidi(int32_t from, int32_t to)
         View.StartPositionTimer();
         return true;
     } catch (const std::exception& e) {
-        return Report("Error Playing MIDI", 10405, &e);
+        return Report(TranslateText("Error Playing MIDI", 10405), &e);
     } catch (...) {
-        return Report("Error Playing MIDI", 10405, nullptr);
+        return Report(TranslateText("Error Playing MIDI", 10405), nullptr);
     }
 }
 
@@ -276,9 +276,9 @@ bool TNEPlayback::PlaySelectedNotes()
         View.StartPositionTimer();
         return true;
     } catch (const std::exception& e) {
-        return Report("Error Playing MIDI", 10405, &e);
+        return Report(TranslateText("Error Playing MIDI", 10405), &e);
     } catch (...) {
-        return Report("Error Playing MIDI", 10405, nullptr);
+        return Report(TranslateText("Error Playing MIDI", 10405), nullptr);
     }
 }
 

@@ -133,7 +133,7 @@ private:
     bool PlaySelection();
     bool PlaySelectedNotes();
     void LoadNotesPlayer(const TNotes& notes, int32_t from, int32_t to, int percent);
-    bool Report(const char* caption, int id, const std::exception* e);
+    bool Report(const std::string& caption, const std::exception* e);
     void SnapshotAudio();
 
     TNEEditorModel& Model;

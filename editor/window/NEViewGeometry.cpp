@@ -421,10 +421,26 @@ void TNEViewGeometry::CenterViewOn(int64_t time, int32_t key)
             BarX.SetPosition(TruncToInt32(double(time - width / 2) / state.SamplesPerColumn));
         }
         if (state.VScrollEnabled)
-            BarY.SetPosition((int64_t(state.LowestKey) + state.KeyCount - key - 1) * state.RowHeight -
-                             state.ViewHeight / 2);
+            BarY.SetPosition(CentredOffsetOfKey(key));
     }
     Relayout();
+}
+
+void TNEViewGeometry::CenterViewOnKey(int32_t key)
+{
+    if (!State().VScrollEnabled)
+        return;
+    {
+        TLock lock(*this);
+        BarY.SetPosition(CentredOffsetOfKey(key));
+    }
+    Relayout();
+}
+
+int64_t TNEViewGeometry::CentredOffsetOfKey(int32_t key) const
+{
+    const TNECurrentState& state = State();
+    return (int64_t(state.LowestKey) + state.KeyCount - key - 1) * state.RowHeight - state.ViewHeight / 2;
 }
 
 void TNEViewGeometry::CenterOnNote(const TNote* note)

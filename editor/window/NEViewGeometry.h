@@ -205,6 +205,8 @@ public:
     // Nothing when t and k are both visible; else CenterViewOn.
     void CenterOn(int64_t time, int32_t key);
     void CenterViewOn(int64_t time, int32_t key);
+    // Only the vertical part of CenterViewOn.
+    void CenterViewOnKey(int32_t key);
     // Null does nothing; else CenterOn the note's middle and key.
     void CenterOnNote(const TNote* note);
     // The visible-notes array := the notes overlapping [view start, time of view width].
@@ -279,6 +281,8 @@ public:
     void ClearUndoHistory();
 
 private:
+    // The vertical offset that puts the key's row in the middle of the view.
+    int64_t CentredOffsetOfKey(int32_t key) const;
     class TLock;
     void LayoutHorizontal();
     void LayoutVertical();

@@ -1,5 +1,7 @@
 #include "foundation/ui/ColorCombo.h"
 
+#include "foundation/Msgs.h"
+
 #include <QColorDialog>
 #include <QPainter>
 #include <QPixmap>
@@ -16,25 +18,39 @@ QIcon Swatch(const QColor& color)
     return QIcon(pixmap);
 }
 
+// A text of the message table: its English default and id.
+struct TText {
+    const char* Text;
+    int Id;
+};
+constexpr TText Tr(const char* text, int id)
+{
+    return {text, id};
+}
+
+// The names are shown in the list, so they come from the message table.
 struct TNamedColor {
-    const char* Name;
+    TText Name;
     QRgb Rgb;
 };
 
 constexpr TNamedColor StandardColors[] = {
-    {"Black", 0x000000},  {"Maroon", 0x800000},  {"Green", 0x008000}, {"Olive", 0x808000},
-    {"Navy", 0x000080},   {"Purple", 0x800080},  {"Teal", 0x008080},  {"Gray", 0x808080},
-    {"Silver", 0xC0C0C0}, {"Red", 0xFF0000},     {"Lime", 0x00FF00},  {"Yellow", 0xFFFF00},
-    {"Blue", 0x0000FF},   {"Fuchsia", 0xFF00FF}, {"Aqua", 0x00FFFF},  {"White", 0xFFFFFF},
+    {Tr("Black", 12901), 0x000000}, {Tr("Maroon", 12902), 0x800000},  {Tr("Green", 12903), 0x008000},
+    {Tr("Olive", 12904), 0x808000}, {Tr("Navy", 12905), 0x000080},    {Tr("Purple", 12906), 0x800080},
+    {Tr("Teal", 12907), 0x008080},  {Tr("Gray", 12908), 0x808080},    {Tr("Silver", 12909), 0xC0C0C0},
+    {Tr("Red", 12910), 0xFF0000},   {Tr("Lime", 12911), 0x00FF00},    {Tr("Yellow", 12912), 0xFFFF00},
+    {Tr("Blue", 12913), 0x0000FF},  {Tr("Fuchsia", 12914), 0xFF00FF}, {Tr("Aqua", 12915), 0x00FFFF},
+    {Tr("White", 12916), 0xFFFFFF},
 };
 
 } // namespace
 
 TColorCombo::TColorCombo(QWidget* parent) : QComboBox(parent)
 {
-    addItem(Swatch(SelectedColor), QStringLiteral("Custom..."), SelectedColor);
+    addItem(Swatch(SelectedColor), QString::fromUtf8(TranslateText("Custom...", 12900)), SelectedColor);
     for (const TNamedColor& color : StandardColors)
-        addItem(Swatch(QColor(color.Rgb)), QString::fromUtf8(color.Name), QColor(color.Rgb));
+        addItem(Swatch(QColor(color.Rgb)), QString::fromUtf8(TranslateText(color.Name.Text, color.Name.Id)),
+                QColor(color.Rgb));
     setCurrentIndex(1);
     connect(this, &QComboBox::activated, this, &TColorCombo::ParentSelect);
 }

@@ -1,6 +1,8 @@
 // Finding the texts of the message table in the sources, and one default per id across them.
 #include "localisation/MessageSources.h"
 
+#include "foundation/Msgs.h"
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -66,4 +68,22 @@ TEST(MessageSources, EveryIdHasOneDefaultAcrossTheSources)
     for (const TMessageSource& c : conflicts)
         if (c.Id != 747)
             ADD_FAILURE() << "id " << c.Id << " has another default \"" << c.Text << "\" in " << c.Where;
+}
+
+// The shipped English file holds every text the sources give, with the sources' default, so that
+// a translation made from it misses none.
+TEST(MessageSources, TheEnglishFileHoldsEveryTextOfTheSources)
+{
+    TMsgs english;
+    ASSERT_TRUE(english.LoadFromFile(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/English.txt", true));
+    const auto table = MessageTable(CollectMessageSources(ZARN_SOURCE_DIR));
+    ASSERT_GT(table.size(), 500u);
+    for (const auto& [id, text] : table) {
+        const std::string* shipped = english.Find(id);
+        if (!shipped)
+            ADD_FAILURE() << "id " << id << " \"" << text << "\" is not in English.txt";
+        else if (*shipped != text && id != 747)
+            ADD_FAILURE() << "id " << id << " is \"" << *shipped << "\" in English.txt, \"" << text
+                          << "\" in the sources";
+    }
 }

@@ -83,6 +83,8 @@ TNEDefNoteAttributesForm::TNEDefNoteAttributesForm(QWidget* parent) : TSmallDial
     Column = new QVBoxLayout(ClientArea);
     Column->setContentsMargins(16, 12, 16, 4);
     auto* grid = new QGridLayout;
+    // Room between the columns, so that a label as wide as its field stays apart from the next one.
+    grid->setHorizontalSpacing(12);
     const std::pair<QLabel*, TZarnSpinEdit*> rows[] = {
         {Label9, VelSpin}, {Label10, DurSpin}, {Label11, ChnlSpin}, {Label12, TrkSpin}};
     int column = 0;

@@ -16,6 +16,7 @@
 #include <QSlider>
 #include <QStringList>
 #include <QStyledItemDelegate>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTimer>
@@ -146,6 +147,8 @@ TNEColors::TNEColors(QWidget* parent) : TGenOptions(parent)
 
     auto* outer = new QVBoxLayout(ClientArea);
     PageControl1 = NewNamed<QTabWidget>(ClientArea, "PageControl1");
+    // Every page's name stays in view: in languages with longer names the dialog grows to them.
+    PageControl1->tabBar()->setUsesScrollButtons(false);
     outer->addWidget(PageControl1);
 
     TabSheetGS = NewPage(PageControl1, "TabSheetGS");

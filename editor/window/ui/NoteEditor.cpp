@@ -225,6 +225,10 @@ void TNoteEditor::BuildControls()
     StaveBottomPanel = Panel("StaveBottomPanel", splitter);
     StaveBottomPanel->hide();
     StavePanel = new TNEStavePanel(Stave, StaveBottomPanel);
+    // The stave keeps the height it was given; the piano roll takes what the window gains.
+    splitter->setStretchFactor(0, 1);
+    splitter->setStretchFactor(1, 0);
+    splitter->setChildrenCollapsible(false);
 
     BottomPanel = Panel("BottomPanel", MainEditorPanel);
     auto* bottomLayout = new QHBoxLayout(BottomPanel);
@@ -557,9 +561,47 @@ void TNoteEditor::Initialize()
     SyncTrackFrames();
     ApplyLargeIcons();
     Geometry.Relayout();
+    ShowNotesAtOpen();
     ShowNoteStatus();
     UpdateActions();
     RepaintTimer->start();
+    // The window gets its final size only when the workspace shows it: look again then.
+    QTimer::singleShot(0, this, [this] {
+        FitStaveAtOpen();
+        ShowNotesAtOpen();
+    });
+}
+
+void TNoteEditor::FitStaveAtOpen()
+{
+    // Below the piano roll the stave opens at most two fifths of the height: the notes are edited
+    // in the piano roll.
+    auto* splitter = MainEditorPanel->findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
+    if (!splitter || StaveBottomPanel->isHidden())
+        return;
+    const QList<int> sizes = splitter->sizes();
+    const int total = sizes.value(0) + sizes.value(1);
+    const int most = total * 2 / 5;
+    if (total > 0 && sizes.value(1) > most)
+        splitter->setSizes({total - most, most});
+}
+
+void TNoteEditor::ShowNotesAtOpen()
+{
+    // The key range is drawn from the top, where a piece seldom has notes: open on the middle of the
+    // keys the notes use instead, at the start of the piece.
+    const TPtr<TNotes>& notes = Document->Notes;
+    if (!notes || notes->GetNoteCount() == 0)
+        return;
+    TNoteArray all;
+    notes->GetAllNotes(all);
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    for (const TNote* note : all) {
+        lowest = std::min<int32_t>(lowest, note->GetPitch());
+        highest = std::max<int32_t>(highest, note->GetPitch());
+    }
+    if (!Geometry.IsKeyVisible(lowest) || !Geometry.IsKeyVisible(highest))
+        Geometry.CenterViewOnKey(lowest + (highest - lowest) / 2);
 }
 
 void TNoteEditor::InitTimeScale()

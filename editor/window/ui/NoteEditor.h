@@ -347,6 +347,8 @@ private:
     void LoadDockLayout();
     void SaveDockLayout();
     void InitTimeScale();
+    void ShowNotesAtOpen();
+    void FitStaveAtOpen();
     void SelectColorSheet();
     void SyncViewChecks();
     void InstallSchemeTrackColors();

@@ -448,7 +448,9 @@ void TNoteEditor::EditMidiProperties()
     if (!Host)
         return;
     TPtr<TNotes> copy = CloneNotes(*Document->Notes);
-    if (!Host->ExecuteMidiProperties(copy, windowTitle().toStdString()))
+    // The dialog is named after the document as its window shows it.
+    const QWidget* frame = parentWidget() && !parentWidget()->windowTitle().isEmpty() ? parentWidget() : this;
+    if (!Host->ExecuteMidiProperties(copy, frame->windowTitle().toStdString()))
         return;
     TNotes& notes = *Document->Notes;
     notes.Copyright = copy->Copyright;

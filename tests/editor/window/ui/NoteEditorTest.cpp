@@ -18,6 +18,7 @@
 #include <QDockWidget>
 #include <QLabel>
 #include <QScrollBar>
+#include <QSplitter>
 #include <QStatusBar>
 #include <QTest>
 #include <QTimer>
@@ -249,6 +250,36 @@ TEST_F(NoteEditorTest, BeyondTheEndOfAShortPieceTheAreaIsGrey)
     EXPECT_EQ(image.pixel(end - 10, 20), Rgb(GetNEColorScheme()->MIDISheet.Background));
 }
 
+TEST_F(NoteEditorTest, TheWindowOpensOnTheKeysTheNotesUse)
+{
+    // The key rows are drawn from the top (key 83 here); notes low in the range must be in view at
+    // once, and the view stays at the start of the piece.
+    for (int low : {20, 40, 80}) {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(2200, 22050, low, -624, 0, 1, 1);
+        notes->AddNote(22050, 44100, low + 3, -624, 0, 1, 1);
+        TNoteEditor& window = Open(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take"), {700, 400});
+        const TNEViewGeometry& g = window.GetGeometry();
+        EXPECT_TRUE(g.IsKeyVisible(low) && g.IsKeyVisible(low + 3)) << low;
+        EXPECT_EQ(window.GetState().ViewStart, 0) << low;
+    }
+}
+
+TEST_F(NoteEditorTest, TheStaveBelowThePianoRollOpensAtMostTwoFifthsHigh)
+{
+    TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
+    view.StaffShown = true;
+    view.StavePosition = 0;
+    TNoteEditor& window = Open(Document(), {800, 540});
+    QApplication::processEvents();
+    auto* splitter = window.findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    ASSERT_FALSE(window.StaveBottomPanel->isHidden());
+    const QList<int> sizes = splitter->sizes();
+    EXPECT_GT(sizes[1], 0);
+    EXPECT_LE(sizes[1], (sizes[0] + sizes[1]) * 2 / 5);
+}
+
 TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
 {
     TPtr<TNEData> document = Document();
@@ -268,7 +299,7 @@ TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
     g.ZoomXOut();
     g.FlushRepaint();
     const QImage image = NoteArea();
-    const int y = g.RowTopOfKey(60) + 3; // away from the notes
+    const int y = g.RowTopOfKey(70) + 3; // below the notes
     EXPECT_EQ(image.pixel(g.XOfTime(22050), y), Rgb(GetNEColorScheme()->MIDISheet.Bars));
     EXPECT_EQ(image.pixel(g.XOfTime(66150), y), qRgb(255, 0, 0));
     const QImage ruler = window.TimeLinePaintBox->grab().toImage();

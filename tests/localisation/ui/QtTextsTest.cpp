@@ -1,0 +1,116 @@
+// The toolkit's own texts follow the program's language: key names beside menu items, the colour
+// dialog, the standard buttons and the colour boxes' names, read from the shipped German file.
+#include "foundation/ui/QtTexts.h"
+#include "foundation/Msgs.h"
+#include "foundation/ui/ColorCombo.h"
+
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QColorDialog>
+#include <QDialogButtonBox>
+#include <QKeySequence>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+
+#include <filesystem>
+#include <memory>
+
+using namespace zarn::test;
+
+namespace {
+
+class QtTexts : public TempDirTest {
+protected:
+    void SetUp() override { QApplication::installTranslator(&translator); }
+    void TearDown() override
+    {
+        QApplication::removeTranslator(&translator);
+        LoadMessageTable(tmp.file("none"), tmp.file("none"));
+    }
+    void UseLanguage(const char* file)
+    {
+        const std::string folder = tmp.file("messages");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/" + file,
+                                   folder + "/translate.txt", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(LoadMessageTable(folder, folder));
+    }
+
+    static QStringList LabelTexts(const QWidget& form)
+    {
+        QStringList texts;
+        for (const QLabel* label : form.findChildren<QLabel*>())
+            texts << label->text();
+        for (const QPushButton* button : form.findChildren<QPushButton*>())
+            texts << button->text();
+        return texts;
+    }
+
+    TQtTextTranslator translator;
+};
+
+TEST_F(QtTexts, FollowTheChosenLanguage)
+{
+    const QKeySequence keys(QStringLiteral("Ctrl+Shift+Del"));
+    const QKeySequence play(QStringLiteral("Ctrl+Space"));
+    const struct {
+        const char* File;
+        const char* Keys;
+        const char* Play;
+        const char* Title;
+        const char* Label;
+        const char* Cancel;
+        const char* Custom;
+        const char* Black;
+        const char* Undo;
+        const char* Delete;
+        const char* Yes;
+    } cases[] = {
+        {"English.txt", "Ctrl+Shift+Del", "Ctrl+Space", "Select Color", "&Basic colors", "Cancel", "Custom...", "Black",
+         "&Undo\tCtrl+Z", "Delete", "&Yes"},
+        {"Deutsch.txt", "Strg+Umschalt+Entf", "Strg+Leertaste", "Farbe auswählen", "&Grundfarben", "Abbrechen",
+         "Eigene Farbe...", "Schwarz", "&Rückgängig\tStrg+Z", "Löschen", "&Ja"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.File);
+        UseLanguage(c.File);
+        EXPECT_EQ(keys.toString(QKeySequence::NativeText).toStdString(), c.Keys);
+        EXPECT_EQ(play.toString(QKeySequence::NativeText).toStdString(), c.Play);
+        // What the program reads back stays the portable text whatever the language.
+        EXPECT_EQ(keys.toString(QKeySequence::PortableText).toStdString(), "Ctrl+Shift+Del");
+
+        QColorDialog colors;
+        colors.setOption(QColorDialog::DontUseNativeDialog);
+        EXPECT_EQ(colors.windowTitle().toStdString(), c.Title);
+        EXPECT_TRUE(LabelTexts(colors).contains(QString::fromUtf8(c.Label)))
+            << LabelTexts(colors).join('|').toStdString();
+
+        QDialogButtonBox buttons(QDialogButtonBox::Ok | QDialogButtonBox::Cancel | QDialogButtonBox::Yes);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Yes)->text().toStdString(), c.Yes);
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Ok)->text().toStdString(), "OK");
+        EXPECT_EQ(buttons.button(QDialogButtonBox::Cancel)->text().toStdString(), c.Cancel);
+
+        QLineEdit edit;
+        std::unique_ptr<QMenu> menu(edit.createStandardContextMenu());
+        QStringList items;
+        for (const QAction* action : menu->actions())
+            items << action->text();
+        EXPECT_TRUE(items.contains(QString::fromUtf8(c.Undo))) << items.join('|').toStdString();
+        EXPECT_TRUE(items.contains(QString::fromUtf8(c.Delete))) << items.join('|').toStdString();
+
+        TColorCombo combo;
+        EXPECT_EQ(combo.itemText(0).toStdString(), c.Custom);
+        EXPECT_EQ(combo.itemText(1).toStdString(), c.Black);
+    }
+    // A text the table does not name is the toolkit's own.
+    EXPECT_EQ(QtTextId("QShortcut", "Ctrl"), 12917);
+    EXPECT_EQ(QtTextId("QShortcut", "F5"), 0);
+    EXPECT_EQ(QtTextId("QColorDialog", "Ctrl"), 0);
+}
+
+} // namespace
