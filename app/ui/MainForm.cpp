@@ -180,8 +180,14 @@ TMDIChild* TMainForm::GetActiveDocumentWindow() const
 
 void TMainForm::ShowHelp(int helpContext)
 {
+    // Help asked from a modal dialog belongs to that dialog while it is open: as a window of its
+    // own the dialog would block it (to be seen, but not scrolled or clicked).
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* owner = modal && modal != HelpWindow ? modal : nullptr;
     if (!HelpWindow)
-        HelpWindow = new THelpWindow();
+        HelpWindow = new THelpWindow(owner);
+    else if (HelpWindow->parentWidget() != owner)
+        HelpWindow->setParent(owner, HelpWindow->windowFlags());
     HelpWindow->ShowTopic(helpContext);
 }
 

@@ -11,6 +11,7 @@
 #include "platform/ZarnReg.h"
 
 #include <QAction>
+#include <QDialog>
 #include <QDir>
 #include <QLabel>
 #include <QMdiArea>
@@ -160,6 +161,47 @@ TEST_F(ShellTest, HelpShowsOurPagesByContext)
     // Dialogs ask for their topics through the message boxes' help hook.
     ShowHelpContext(10630);
     EXPECT_TRUE(help->GetBrowser()->source().toString().endsWith("mainwindow.html"));
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(ShellTest, HelpAskedFromAModalDialogCanBeUsedWhileTheDialogIsOpen)
+{
+    TMainForm& main = Start();
+    // A window the open dialog blocks is told so; the help window must not be.
+    class TBlockWatch : public QObject {
+    public:
+        int Blocked = 0;
+        bool eventFilter(QObject*, QEvent* e) override
+        {
+            if (e->type() == QEvent::WindowBlocked)
+                ++Blocked;
+            return false;
+        }
+    } watch;
+    for (int round = 0; round < 2; ++round) {
+        QDialog dialog(&main);
+        bool ran = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            ShowHelpContext(10630);
+            THelpWindow* help = main.GetHelpWindow();
+            ASSERT_NE(help, nullptr);
+            help->installEventFilter(&watch);
+            QApplication::processEvents();
+            EXPECT_TRUE(help->isVisible());
+            EXPECT_FALSE(help->testAttribute(Qt::WA_WState_Hidden));
+            ran = true;
+            dialog.reject();
+        });
+        watch.Blocked = 0;
+        dialog.exec();
+        EXPECT_TRUE(ran);
+        EXPECT_EQ(watch.Blocked, 0) << round;
+    }
+    // Without a dialog the help is a window of its own again.
+    main.ShowHelp(10200);
+    ASSERT_NE(main.GetHelpWindow(), nullptr);
+    EXPECT_TRUE(main.GetHelpWindow()->isVisible());
+    EXPECT_EQ(main.GetHelpWindow()->parentWidget(), nullptr);
     EXPECT_TRUE(Exit());
 }
 
