@@ -354,17 +354,17 @@ void TNoteEditor::BuildToolbars()
     PlayCtrlBar->addAction(MakeAction(this, "doStartStopPlay", "Start/Stop", 613));
     auto* playWhere = PlayWhereMenu = new QMenu(Text("Play Where", 992), this);
     playWhere->setObjectName(QStringLiteral("dxBarSubItemStartPlayMode"));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
     auto* playWhat = PlayWhatMenu = new QMenu(Text("Play What", 991), this);
     playWhat->setObjectName(QStringLiteral("dxBarSubItemPlayType"));
     doPlayMIDIMode = MakeAction(this, "doPlayMIDIMode", "&MIDI", 571);
     doPlayMIDISlowMode = MakeAction(this, "doPlayMIDISlowMode", "MIDI Slo&wly", 579);
     doPlaySourceMode = MakeAction(this, "doPlaySourceMode", "A&udio", 573);
     doPlayBothMode = MakeAction(this, "doPlayBothMode", "Au&dio + MIDI", 575);
-    for (QAction* mode : {doPlayMIDIMode, doPlayMIDISlowMode, doPlaySourceMode, doPlayBothMode})
+    for (QAction* mode : {doPlayMIDIMode, doPlaySourceMode, doPlayBothMode, doPlayMIDISlowMode})
         playWhat->addAction(mode);
     PlayCtrlBar->addAction(playWhere->menuAction());
     PlayCtrlBar->addAction(playWhat->menuAction());
@@ -460,7 +460,8 @@ void TNoteEditor::BuildDocks()
     dxTipsDockPanel->setWidget(tips ? tips : Panel("TipsFrame", dxTipsDockPanel));
     addDockWidget(Qt::RightDockWidgetArea, dxTipsDockPanel);
     splitDockWidget(dxTrackEditorDockPanel, dxTipsDockPanel, Qt::Vertical);
-    resizeDocks({dxTrackEditorDockPanel}, {150}, Qt::Horizontal);
+    // Wide enough for the rows' names beside their six buttons.
+    resizeDocks({dxTrackEditorDockPanel}, {230}, Qt::Horizontal);
 
     dxStaveDockPanel = new QDockWidget(QStringLiteral("Stave"), this);
     dxStaveDockPanel->setObjectName(QStringLiteral("dxStaveDockPanel"));

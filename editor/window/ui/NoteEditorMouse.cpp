@@ -2,6 +2,7 @@
 #include "audio/NotesPlayer.h"
 #include "audio/PreviewPlayer.h"
 #include "audio/WavData.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
@@ -331,7 +332,8 @@ void TNoteEditor::ToolChanged()
     const bool suspend = Mouse->IsInDragState() && Mode == 0;
     if (suspend && SuspendedActions.empty()) {
         for (QAction* a : findChildren<QAction*>()) {
-            if (a->menu())
+            // A menu's own entry follows its action back by itself.
+            if (a->menu() || a->property(TNEActionBinder::FollowerProperty).toBool())
                 continue;
             SuspendedActions.emplace_back(a, a->isEnabled());
             a->setEnabled(false);

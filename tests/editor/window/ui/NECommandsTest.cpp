@@ -214,6 +214,46 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
     EXPECT_EQ(document->TotalLength, 220500u) << "Set Piece Length rounds seconds to samples";
 }
 
+TEST_F(NECommands, PopupEntriesOfTheirOwnComeBackAfterADrag)
+{
+    QMenu* popup = editor->GetPopupMenu("dxEditBarPopupMenu");
+    QAction* grid = popup->findChild<QAction*>("BarGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEnabled());
+    // A rubber band over the empty note area holds every command back until the release.
+    QWidget* area = editor->MainPaintBox;
+    const auto send = [area](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, area->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    };
+    send(QEvent::MouseButtonPress, {600, 20}, Qt::LeftButton);
+    send(QEvent::MouseMove, {650, 60}, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(Action("doToggleBarsGrid")->isEnabled());
+    EXPECT_FALSE(grid->isEnabled());
+    send(QEvent::MouseButtonRelease, {650, 60}, Qt::NoButton);
+    Settle();
+    EXPECT_TRUE(Action("doToggleBarsGrid")->isEnabled());
+    EXPECT_TRUE(grid->isEnabled()) << "the pop-up's own Bar Grid follows its action back";
+    QAction* numbers = editor->GetPopupMenu("TimeLineMenu")->findChild<QAction*>("ShowBars1");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_TRUE(numbers->isEnabled());
+}
+
+TEST_F(NECommands, StaffHidesAndShowsTheStave)
+{
+    TNEStavePanel* stave = editor->GetStavePanel();
+    ASSERT_TRUE(stave->isVisible());
+    Action("doShowStave")->trigger();
+    Settle();
+    EXPECT_FALSE(Action("doShowStave")->isChecked());
+    EXPECT_FALSE(stave->isVisible());
+    Action("doShowStave")->trigger();
+    Settle();
+    EXPECT_TRUE(Action("doShowStave")->isChecked());
+    EXPECT_TRUE(stave->isVisible());
+}
+
 TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
 {
     TNETrackPanel& panel = editor->GetTrackPanel();
