@@ -1,5 +1,6 @@
 #include "editor/window/ui/NoteEditor.h"
 
+#include "editor/model/MidiRecording.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NEWindowStore.h"
 #include "editor/window/PianoRollRules.h"

@@ -648,6 +648,7 @@ void TNoteEditor::RegisterCommands()
         metronome = !metronome;
     });
     t.Register("doTempSlowPlayChange", [] {});
+    t.Register("doMIDIRecordStart", [this] { StartMidiRecording(); });
 
     // Track Editor
     t.Register("doNewTrack", [this] { TrackEditor->NewTrack(); });

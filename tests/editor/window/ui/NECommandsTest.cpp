@@ -13,6 +13,7 @@
 #include "editor/window/ui/NETrackPanel.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "platform/MidiDevices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -178,6 +179,11 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
         seconds = 10;
         return true;
     };
+    // Record MIDI finds no input to start and says so.
+    TTestMidiInBackend input;
+    input.OpenResult = MIDI_ERROR;
+    SetMidiInBackend(&input);
+    TScriptedMessageBoxes boxes;
     // A command that opens a window of its own (the tapping tool, the properties) is closed again.
     QTimer closer;
     closer.setInterval(20);
@@ -212,6 +218,7 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
         walk(menu->menu());
     EXPECT_GE(ran.size(), 40) << ran.join(", ").toStdString();
     EXPECT_EQ(document->TotalLength, 220500u) << "Set Piece Length rounds seconds to samples";
+    SetMidiInBackend(nullptr);
 }
 
 TEST_F(NECommands, PopupEntriesOfTheirOwnComeBackAfterADrag)
@@ -252,6 +259,46 @@ TEST_F(NECommands, StaffHidesAndShowsTheStave)
     Settle();
     EXPECT_TRUE(Action("doShowStave")->isChecked());
     EXPECT_TRUE(stave->isVisible());
+}
+
+TEST_F(NECommands, RecordMidiRecordsTheInputUntilStopAndReportsAnInputThatCannotStart)
+{
+    TTestMidiInBackend input;
+    input.DeviceNames = {"Keys"};
+    SetMidiInBackend(&input);
+    TScriptedMessageBoxes boxes;
+    QAction* record = Action("doMIDIRecordStart");
+    ASSERT_TRUE(record->isEnabled());
+    record->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetPlayback().GetPlayState(), 6);
+    EXPECT_TRUE(record->isChecked());
+    EXPECT_TRUE(record->isEnabled()) << "starting again while recording does nothing";
+    // Middle C, 100 ms long, on channel 1.
+    ASSERT_TRUE(input.Inject(0x90 | (60 << 8) | (100 << 16), 10));
+    ASSERT_TRUE(input.Inject(0x80 | (60 << 8), 110));
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(10);
+        Settle();
+    }
+    Action("doPlayStop")->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetPlayback().GetPlayState(), 0);
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_EQ(NoteCount(), 4u);
+    EXPECT_TRUE(boxes.Shown.empty());
+    Action("doUndo")->trigger();
+    Settle();
+    EXPECT_EQ(NoteCount(), 3u) << "the recording is one undo step";
+
+    input.OpenResult = MIDI_ERROR;
+    record->trigger();
+    Settle();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Error starting MIDI recording.");
+    EXPECT_EQ(editor->GetPlayback().GetPlayState(), 0);
+    EXPECT_EQ(NoteCount(), 3u);
+    SetMidiInBackend(nullptr);
 }
 
 TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
