@@ -4,6 +4,7 @@
 #include "audio/WavData.h"
 #include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -472,6 +473,9 @@ void TNoteEditor::SetPlaying(bool playing)
     Mode = mode;
     if (playing && Mouse->IsPlayToolActive())
         Mouse->StopPlayTool();
+    // The Track Editor rests while the window plays.
+    if (TrackPanel)
+        TrackPanel->SetEnabled(!playing);
     UpdateActions();
     Geometry.UpdateCursor();
     RequestInvalidate();
