@@ -338,3 +338,27 @@ TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
 }
 
 } // namespace
+
+namespace {
+
+TEST(TrackPropertyFrame, ALongNameIsCutWithAnEllipsisAndShownWholeInItsTip)
+{
+    TTrackPropertyFrame frame(
+        2, [](int, const char*) {}, nullptr);
+    frame.resize(230, 24);
+    frame.show();
+    QApplication::processEvents();
+    TNETrackRowState row;
+    row.Name = "Bass line for the left hand, second verse";
+    frame.Apply(row, 0x0000FF);
+    const QString shown = frame.NameLabel->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(frame.NameLabel->toolTip().toStdString(), row.Name);
+    // Room for the whole name: no cut, no tip.
+    frame.resize(900, 24);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.NameLabel->text().toStdString(), row.Name);
+    EXPECT_TRUE(frame.NameLabel->toolTip().isEmpty());
+}
+
+} // namespace
