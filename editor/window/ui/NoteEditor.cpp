@@ -303,6 +303,8 @@ void TNoteEditor::BuildToolbars()
     };
     MainMenuBar = bar("Main Menu", "NE Main Menu", Qt::TopToolBarArea);
     MainMenuBar->hide();
+    // The bars the user cannot close are not offered in the menu of bars and panels.
+    MainMenuBar->toggleViewAction()->setVisible(false);
     ToolsBar = bar("Main", "Tools", Qt::TopToolBarArea);
     ToolsBar->addAction(MakeAction(this, "doEditMode", "Edit Tool", 503));
     ToolsBar->addAction(MakeAction(this, "doDeleteMode", "Delete Tool", 506));
@@ -375,6 +377,7 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(playWhat->menuAction());
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
+    ExtraBar->toggleViewAction()->setVisible(false);
 
     // A command from a toolbar gives the focus back to the note area.
     for (QToolBar* toolbar : findChildren<QToolBar*>())
@@ -471,6 +474,8 @@ void TNoteEditor::BuildDocks()
     addDockWidget(Qt::BottomDockWidgetArea, dxStaveDockPanel);
     dxStaveDockPanel->setFloating(true);
     dxStaveDockPanel->hide();
+    // The floating stave comes and goes with the stave's place (options, Staff), not on its own.
+    dxStaveDockPanel->toggleViewAction()->setVisible(false);
     StavePanel->Places = {StaveBottomPanel,
                           StaveTopPanel,
                           dxStaveDockPanel,

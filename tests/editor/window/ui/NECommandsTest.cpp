@@ -301,6 +301,20 @@ TEST_F(NECommands, RecordMidiRecordsTheInputUntilStopAndReportsAnInputThatCannot
     SetMidiInBackend(nullptr);
 }
 
+TEST_F(NECommands, TheMenuOfBarsAndPanelsOffersOnlyWhatTheUserMayShowOrHide)
+{
+    std::unique_ptr<QMenu> menu(editor->createPopupMenu());
+    ASSERT_NE(menu, nullptr);
+    QStringList offered;
+    for (QAction* item : menu->actions())
+        if (item->isVisible() && !item->isSeparator())
+            offered << item->text();
+    EXPECT_TRUE(offered.contains("Track Editor")) << offered.join(", ").toStdString();
+    EXPECT_TRUE(offered.contains("Note Map"));
+    for (const char* hidden : {"NE Main Menu", "ExtraBar", "Stave"})
+        EXPECT_FALSE(offered.contains(hidden)) << hidden;
+}
+
 TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
 {
     TNETrackPanel& panel = editor->GetTrackPanel();
