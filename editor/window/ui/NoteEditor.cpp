@@ -325,7 +325,7 @@ void TNoteEditor::BuildToolbars()
     SelectionBar->addAction(MakeAction(this, "doFocusOnFirstInSelecion", "View &first selected note", 548));
     SelectionBar->addAction(MakeAction(this, "doFocusOnLastInSelecion", "View &last selected note", 550));
     SelectionBar->addSeparator();
-    SelectionBar->addAction(MakeAction(this, "doAddToSelectionMode", "Add to Selection", 567));
+    SelectionBar->addAction(MakeAction(this, "doToggleSelectionMode", "Add to Selection Mode", 568));
     MiscBar = bar("Misc", "Misc", Qt::TopToolBarArea);
     MiscBar->addAction(MakeAction(this, "doEditNote", "Not&e Properties", 520));
     MiscBar->addAction(MakeAction(this, "doEditNAttr", "&New Note Properties...", 518));
@@ -585,8 +585,8 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     Playback->Loop = LoopPlayback;
     Playback->SlowPercent = SlowPlaybackPercent;
     Playback->Metronome = o.BarMetronome;
-    Mouse->SetSelectionMode(SelectionMode);
-    SelectionMode = o.AddToSelection ? 1 : 0;
+    // The stored mode reaches the mouse tools, the selection commands and the Track Editor too.
+    SetSelectionMode(o.AddToSelection ? 1 : 0);
     HideEmptyTracks = o.HideEmptyTracks;
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);

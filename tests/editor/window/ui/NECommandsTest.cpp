@@ -24,6 +24,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -313,6 +314,30 @@ TEST_F(NECommands, TheMenuOfBarsAndPanelsOffersOnlyWhatTheUserMayShowOrHide)
     EXPECT_TRUE(offered.contains("Note Map"));
     for (const char* hidden : {"NE Main Menu", "ExtraBar", "Stave"})
         EXPECT_FALSE(offered.contains(hidden)) << hidden;
+}
+
+TEST_F(NECommands, TheStoredAddToSelectionModeReachesTheMouseAndTheTrackRows)
+{
+    GetGenData()->NoteEditor.AddToSelection = true;
+    editor->ApplyViewOptions(false);
+    Settle();
+    EXPECT_EQ(editor->GetSelectionMode(), 1);
+    EXPECT_TRUE(editor->GetSelectionCommands().AddMode);
+    EXPECT_TRUE(Action("doToggleSelectionMode")->isChecked());
+    // Selecting two tracks in add mode keeps both.
+    TNETrackPanel& panel = editor->GetTrackPanel();
+    panel.Row(1)->SelectButton->click();
+    panel.Row(2)->SelectButton->click();
+    Settle();
+    EXPECT_EQ(editor->GetSelection().GetCount(), 3u);
+    // The Selection toolbar's button toggles the mode back.
+    QToolBar* bar = editor->findChild<QToolBar*>("Selection");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->actions().contains(Action("doToggleSelectionMode")));
+    Action("doToggleSelectionMode")->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetSelectionMode(), 0);
+    EXPECT_FALSE(editor->GetSelectionCommands().AddMode);
 }
 
 TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
