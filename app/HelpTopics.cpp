@@ -24,7 +24,7 @@ constexpr TTopic Topics[] = {
     {hcWaveRecorder, "waverecorder.html"},
     {hcLongTask, "progress.html"},
     {hcNoteEditor, "noteeditor.html"},
-    {hcTrackEditor, "noteeditor.html"},
+    {hcTrackEditor, "noteeditor.html#tracks"},
     {hcNoteMap, "noteeditor.html"},
     {hcMidiProperties, "midiwindow.html"},
     {hcLatency, "latency.html"},
@@ -33,6 +33,13 @@ constexpr TTopic Topics[] = {
     {hcPresets, "recognition.html"},
     {hcRealTime, "realtime.html"},
     {hcBatchConversion, "batch.html"},
+    {hcNewNoteProperties, "noteeditor.html#newnote"},
+    {hcNoteProperties, "noteeditor.html#properties"},
+    {hcNoteFilter, "noteeditor.html#selection"},
+    {hcPieceLength, "noteeditor.html#length"},
+    {hcQuantize, "noteeditor.html#quantize"},
+    {hcTranspose, "noteeditor.html#transpose"},
+    {hcVelocity, "noteeditor.html#velocity"},
 };
 
 } // namespace

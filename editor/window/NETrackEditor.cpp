@@ -41,14 +41,17 @@ TNETrackRowState GetTrackRowState(const TTrackInfo& track, const TNETrackStatist
     return row;
 }
 
-void TNETrackNameHistory::ClearName(int track)
+void TNETrackNameHistory::ClearName(int track, uint32_t color, bool solo)
 {
-    if (!Notes || track <= 0 || track >= int(Notes->Tracks.size()))
+    if (!Notes || track <= 0)
         return;
+    // A nameless track may have left the list with its last note already.
+    const bool listed = track < int(Notes->Tracks.size());
     Steps.resize(Current);
-    Steps.push_back({track, Notes->Tracks[size_t(track)].Name});
+    Steps.push_back({track, listed ? Notes->Tracks[size_t(track)].Name : std::string(), color, solo});
     Current = Steps.size();
-    Notes->Tracks[size_t(track)].Name.clear();
+    if (listed)
+        Notes->Tracks[size_t(track)].Name.clear();
 }
 
 void TNETrackNameHistory::Undo()
@@ -60,6 +63,12 @@ void TNETrackNameHistory::Undo()
     if (size_t(step.Track) >= Notes->Tracks.size())
         Notes->Tracks.resize(size_t(step.Track) + 1);
     Notes->Tracks[size_t(step.Track)].Name = step.Name;
+    if (Properties) {
+        if (Properties->Tracks.size() <= size_t(step.Track))
+            Properties->SetTrackCount(unsigned(step.Track) + 1);
+        Properties->SetTrackColor(unsigned(step.Track), step.Color);
+        Properties->SetTrackSolo(step.Track, step.Solo);
+    }
 }
 
 void TNETrackNameHistory::Redo()
@@ -214,12 +223,20 @@ void TNETrackEditor::DeleteTrack(int track)
     const size_t trackCount = notes->Tracks.size();
     const bool named = !notes->Tracks[size_t(track)].Name.empty();
     const std::size_t before = Model.UndoManager.GetCurrent();
+    TNEProperties* properties = Properties();
+    const uint32_t color = properties ? properties->GetTrackColor(unsigned(track)) : 0;
+    const bool solo = properties && properties->GetTrackSolo(track);
+    const bool redoBefore = Model.UndoManager.CanRedo();
     DeleteOperation.Execute(track);
-    if (named) {
+    // A new step either moves the position on or drops the redo tail (the position may then stay).
+    const bool deletedNotes = Model.UndoManager.GetCurrent() != before || (redoBefore && !Model.UndoManager.CanRedo());
+    if (named || deletedNotes) {
         NameHistory.SetNotes(notes);
-        NameHistory.ClearName(track);
-        // The name goes with the notes in one step; a track with a name and no notes is a step of its own.
-        if (Model.UndoManager.GetCurrent() != before)
+        NameHistory.SetProperties(properties);
+        NameHistory.ClearName(track, color, solo);
+        // The name and attributes go with the notes in one step; a track with a name and no notes
+        // is a step of its own.
+        if (deletedNotes)
             Model.UndoManager.JoinLatestStep(&NameHistory);
         else
             Model.UndoManager.StepAdded(&NameHistory);

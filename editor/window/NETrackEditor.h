@@ -54,8 +54,11 @@ class TNETrackNameHistory : public TUndoProcessor {
 public:
     explicit TNETrackNameHistory(TNotes* notes) : Notes(notes) {}
     void SetNotes(TNotes* notes) { Notes = notes; }
+    void SetProperties(TNEProperties* properties) { Properties = properties; }
     // Clears the track's name as a step of its own history (the caller joins it to the manager's).
-    void ClearName(int track);
+    // The step keeps the track's colour and solo flag as they were before the delete too: a
+    // trailing track loses them when it leaves the list, and its undo brings them back.
+    void ClearName(int track, uint32_t color = 0, bool solo = false);
     bool CanUndo() const override { return Current > 0; }
     bool CanRedo() const override { return Current < Steps.size(); }
     void Undo() override;
@@ -65,8 +68,11 @@ private:
     struct TStep {
         int Track;
         std::string Name;
+        uint32_t Color = 0;
+        bool Solo = false;
     };
     TNotes* Notes;
+    TNEProperties* Properties = nullptr;
     std::vector<TStep> Steps;
     std::size_t Current = 0;
 };

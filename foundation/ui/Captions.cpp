@@ -65,6 +65,10 @@ void SetHint(QObject* target, const QString& text)
     if (auto* action = qobject_cast<QAction*>(target)) {
         action->setToolTip(text);
         action->setStatusTip(text);
+    } else if (auto* menu = qobject_cast<QMenu*>(target)) {
+        // A menu's hint is its entry's status text; as a tip of its own it would show over every
+        // item the mouse rests on.
+        menu->menuAction()->setStatusTip(text);
     } else if (auto* widget = qobject_cast<QWidget*>(target)) {
         widget->setToolTip(text);
         widget->setStatusTip(text);
@@ -165,6 +169,8 @@ QString CaptionText(QObject* form, const TCaption& entry)
     case TCaptionKind::Hint:
         if (auto* action = qobject_cast<QAction*>(target))
             return action->toolTip();
+        if (auto* menu = qobject_cast<QMenu*>(target))
+            return menu->menuAction()->statusTip();
         if (auto* widget = qobject_cast<QWidget*>(target))
             return widget->toolTip();
         return target->property("hint").toString();

@@ -145,6 +145,19 @@ TEST(HelpTopics, EveryDeclaredContextReachesAPageOfItsOwn)
     }
 }
 
+// The note editor's panels and dialogs reach their own section of the note-editor page.
+TEST(HelpTopics, NoteEditorDialogsReachTheirSectionOfTheNoteEditorPage)
+{
+    const std::string text = ReadSourceFile("app/ui/help/noteeditor.html");
+    ASSERT_FALSE(text.empty());
+    for (int context : {20100, 20200, 20500, 20800, 20820, 20840, 20845, 20850}) {
+        const std::string page = HelpTopicPage(context);
+        const std::string prefix = "noteeditor.html#";
+        ASSERT_EQ(page.rfind(prefix, 0), 0u) << context << " " << page;
+        EXPECT_NE(text.find("<a name=\"" + page.substr(prefix.size()) + "\">"), std::string::npos) << page;
+    }
+}
+
 // Links between the pages lead to pages that are built into the program.
 TEST(HelpTopics, EveryLinkOfAPageLeadsToABuiltInPage)
 {

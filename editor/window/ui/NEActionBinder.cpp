@@ -133,6 +133,8 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         // An entry of its own: the renamed item of an action, or a track row's item.
         auto* own = new QAction(Text(item.Caption ? item.Caption : item.Action, item.CaptionId), menu);
         own->setObjectName(QString::fromLatin1(item.Name ? item.Name : item.Action));
+        // Its state is its action's: whoever holds the actions back leaves it alone.
+        own->setProperty(FollowerProperty, true);
         if (item.Hint)
             own->setStatusTip(Text(item.Hint, item.HintId));
         if (!target) {

@@ -46,6 +46,8 @@ public:
     // no keys: a key belongs to its action alone). Actions outside the table (the track rows') give
     // disabled entries named after them.
     QMenu* BuildMenu(const TNEMenuEntry& entry, QWidget* parent);
+    // The property that marks such an entry of its own.
+    static constexpr const char* FollowerProperty = "followsAction";
     QMenuBar* BuildMenuBar(QWidget* parent);
 
     // Actions without a command stay disabled (another part of the editor has not given one yet).

@@ -105,7 +105,8 @@ TTrackPropertyFrame::TTrackPropertyFrame(int track, TCommand command, QWidget* p
 
 void TTrackPropertyFrame::Apply(const TNETrackRowState& state, uint32_t colour)
 {
-    NameLabel->setText(QString::fromStdString(state.Name));
+    FullName = QString::fromStdString(state.Name);
+    ShowName();
     setToolTip(Text("Notes in track: ", 10338) + QString::number(state.NoteCount));
     doToggleMute->setEnabled(state.MuteEnabled);
     doToggleVisibility->setEnabled(state.HideEnabled);
@@ -143,8 +144,18 @@ void TTrackPropertyFrame::contextMenuEvent(QContextMenuEvent* event)
     event->accept();
 }
 
+void TTrackPropertyFrame::ShowName()
+{
+    const int width = NameLabel->width();
+    const QString shown = width > 0 ? NameLabel->fontMetrics().elidedText(FullName, Qt::ElideRight, width) : FullName;
+    NameLabel->setText(shown);
+    NameLabel->setToolTip(shown == FullName ? QString() : FullName);
+}
+
 bool TTrackPropertyFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == NameLabel && event->type() == QEvent::Resize)
+        ShowName();
     if (watched == NameLabel && event->type() == QEvent::MouseButtonRelease &&
         static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton) {
         Command(Track, "name");

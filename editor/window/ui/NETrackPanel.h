@@ -39,8 +39,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The name, cut with an ellipsis when the label is narrower; the whole name is then its tip.
+    void ShowName();
+
     int Track;
     TCommand Command;
+    QString FullName;
 };
 
 class TNETrackPanel : public INETrackRows {

@@ -1,5 +1,6 @@
 #include "editor/window/ui/NoteEditor.h"
 
+#include "editor/model/MidiRecording.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NEWindowStore.h"
 #include "editor/window/PianoRollRules.h"
@@ -306,6 +307,8 @@ void TNoteEditor::BuildToolbars()
     };
     MainMenuBar = bar("Main Menu", "NE Main Menu", Qt::TopToolBarArea);
     MainMenuBar->hide();
+    // The bars the user cannot close are not offered in the menu of bars and panels.
+    MainMenuBar->toggleViewAction()->setVisible(false);
     ToolsBar = bar("Main", "Tools", Qt::TopToolBarArea);
     ToolsBar->addAction(MakeAction(this, "doEditMode", "Edit Tool", 503));
     ToolsBar->addAction(MakeAction(this, "doDeleteMode", "Delete Tool", 506));
@@ -326,7 +329,7 @@ void TNoteEditor::BuildToolbars()
     SelectionBar->addAction(MakeAction(this, "doFocusOnFirstInSelecion", "View &first selected note", 548));
     SelectionBar->addAction(MakeAction(this, "doFocusOnLastInSelecion", "View &last selected note", 550));
     SelectionBar->addSeparator();
-    SelectionBar->addAction(MakeAction(this, "doAddToSelectionMode", "Add to Selection", 567));
+    SelectionBar->addAction(MakeAction(this, "doToggleSelectionMode", "Add to Selection Mode", 568));
     MiscBar = bar("Misc", "Misc", Qt::TopToolBarArea);
     MiscBar->addAction(MakeAction(this, "doEditNote", "Not&e Properties", 520));
     MiscBar->addAction(MakeAction(this, "doEditNAttr", "&New Note Properties...", 518));
@@ -358,17 +361,17 @@ void TNoteEditor::BuildToolbars()
     PlayCtrlBar->addAction(MakeAction(this, "doStartStopPlay", "Start/Stop", 613));
     auto* playWhere = PlayWhereMenu = new QMenu(Text("Play Where", 992), this);
     playWhere->setObjectName(QStringLiteral("dxBarSubItemStartPlayMode"));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
+    playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
     auto* playWhat = PlayWhatMenu = new QMenu(Text("Play What", 991), this);
     playWhat->setObjectName(QStringLiteral("dxBarSubItemPlayType"));
     doPlayMIDIMode = MakeAction(this, "doPlayMIDIMode", "&MIDI", 571);
     doPlayMIDISlowMode = MakeAction(this, "doPlayMIDISlowMode", "MIDI Slo&wly", 579);
     doPlaySourceMode = MakeAction(this, "doPlaySourceMode", "A&udio", 573);
     doPlayBothMode = MakeAction(this, "doPlayBothMode", "Au&dio + MIDI", 575);
-    for (QAction* mode : {doPlayMIDIMode, doPlayMIDISlowMode, doPlaySourceMode, doPlayBothMode})
+    for (QAction* mode : {doPlayMIDIMode, doPlaySourceMode, doPlayBothMode, doPlayMIDISlowMode})
         playWhat->addAction(mode);
     PlayCtrlBar->addAction(playWhere->menuAction());
     PlayCtrlBar->addAction(playWhat->menuAction());
@@ -378,6 +381,7 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(playWhat->menuAction());
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
+    ExtraBar->toggleViewAction()->setVisible(false);
 
     // A command from a toolbar gives the focus back to the note area.
     for (QToolBar* toolbar : findChildren<QToolBar*>())
@@ -464,7 +468,8 @@ void TNoteEditor::BuildDocks()
     dxTipsDockPanel->setWidget(tips ? tips : Panel("TipsFrame", dxTipsDockPanel));
     addDockWidget(Qt::RightDockWidgetArea, dxTipsDockPanel);
     splitDockWidget(dxTrackEditorDockPanel, dxTipsDockPanel, Qt::Vertical);
-    resizeDocks({dxTrackEditorDockPanel}, {150}, Qt::Horizontal);
+    // Wide enough for the rows' names beside their six buttons.
+    resizeDocks({dxTrackEditorDockPanel}, {230}, Qt::Horizontal);
 
     dxStaveDockPanel = new QDockWidget(QStringLiteral("Stave"), this);
     dxStaveDockPanel->setObjectName(QStringLiteral("dxStaveDockPanel"));
@@ -473,6 +478,8 @@ void TNoteEditor::BuildDocks()
     addDockWidget(Qt::BottomDockWidgetArea, dxStaveDockPanel);
     dxStaveDockPanel->setFloating(true);
     dxStaveDockPanel->hide();
+    // The floating stave comes and goes with the stave's place (options, Staff), not on its own.
+    dxStaveDockPanel->toggleViewAction()->setVisible(false);
     StavePanel->Places = {StaveBottomPanel,
                           StaveTopPanel,
                           dxStaveDockPanel,
@@ -620,8 +627,8 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     Playback->Loop = LoopPlayback;
     Playback->SlowPercent = SlowPlaybackPercent;
     Playback->Metronome = o.BarMetronome;
-    Mouse->SetSelectionMode(SelectionMode);
-    SelectionMode = o.AddToSelection ? 1 : 0;
+    // The stored mode reaches the mouse tools, the selection commands and the Track Editor too.
+    SetSelectionMode(o.AddToSelection ? 1 : 0);
     HideEmptyTracks = o.HideEmptyTracks;
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);

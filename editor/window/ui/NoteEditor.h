@@ -89,6 +89,10 @@ public:
     }
 };
 
+class IMIDIRecorder;
+class INotePreview;
+class TNEMIDIRecordOperation;
+
 // The note preview stream (the program's TNoteMIDIStream; tests use a fake).
 class INEPreviewStream {
 public:
@@ -241,7 +245,10 @@ public:
     // when it closes.
     void RunTappingTool();
     TNETapping& GetTapping() { return *Tapping; }
-    bool StartRecordTimer() override { return false; }
+    // MIDI recording (Record MIDI): records the MIDI input into the document from the view start
+    // until playback stops; "Error starting MIDI recording." when the input cannot start.
+    void StartMidiRecording();
+    bool StartRecordTimer() override;
     bool StopPlayback() override;
     void ShowSelectedCount(uint32_t count) override;
 
@@ -327,6 +334,10 @@ private:
     void ShowError(const std::string& caption, const std::string& text) override;
     int GetSlowPlaybackSpin() override { return SlowPlaybackPercent; }
     void TappingPlaybackEnded() override;
+    bool IsRecording() override;
+    int32_t GetRecordTime() override;
+    void ApplyRecording() override;
+    void FinishRecording() override;
     // INETappingWindow
     void SetTappingPlayMode(int mode) override { SetPlayMode(mode); }
     void SetTappingToolIdle() override;
@@ -442,6 +453,10 @@ private:
     int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew
     bool HideEmptyTracks = false;
     int SlowPlaybackPercent = 50;
+    // Made at the first recording; the operation goes first, its input and preview after it.
+    std::unique_ptr<IMIDIRecorder> MidiInput;
+    std::unique_ptr<INotePreview> RecordPreview;
+    std::unique_ptr<TNEMIDIRecordOperation> MidiRecording;
 };
 
 // The caption table of the note-editor window (applied by its constructor).

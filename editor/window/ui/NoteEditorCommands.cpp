@@ -266,7 +266,8 @@ TNEActionContext TNoteEditor::GetActionContext()
     c.NoteMapShown = IsNoteMapVisible();
     c.TrackEditorShown = !dxTrackEditorDockPanel->isHidden();
     c.TipsShown = !dxTipsDockPanel->isHidden();
-    c.StaffShown = StaffShown;
+    // Closing the floating stave hides it too.
+    c.StaffShown = Stave.Shown;
     c.ShowNoteCaptions = GetGenData()->NoteEditor.ShowNoteCaptions;
     c.CursorRuler = CursorRuler;
     c.HideEmptyTracks = HideEmptyTracks;
@@ -552,7 +553,12 @@ void TNoteEditor::RegisterCommands()
     t.Register("doShowTrackEditor", [this] { dxTrackEditorDockPanel->setVisible(dxTrackEditorDockPanel->isHidden()); });
     t.Register("doToggleTips", [this] { dxTipsDockPanel->setVisible(dxTipsDockPanel->isHidden()); });
     t.Register("doShowStave", [this] {
-        StaffShown = !StaffShown;
+        StaffShown = !Stave.Shown;
+        Stave.Shown = StaffShown;
+        // A stave stored while hidden comes back below the notes.
+        if (StaffShown && (StavePosition < 0 || StavePosition > 2))
+            StavePosition = 0;
+        StavePanel->ApplyPosition(StavePosition);
         RequestInvalidate();
     });
     t.Register("doToggleBarsGrid", [this] {
@@ -642,6 +648,7 @@ void TNoteEditor::RegisterCommands()
         metronome = !metronome;
     });
     t.Register("doTempSlowPlayChange", [] {});
+    t.Register("doMIDIRecordStart", [this] { StartMidiRecording(); });
 
     // Track Editor
     t.Register("doNewTrack", [this] { TrackEditor->NewTrack(); });

@@ -2,7 +2,9 @@
 #include "audio/NotesPlayer.h"
 #include "audio/PreviewPlayer.h"
 #include "audio/WavData.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -331,7 +333,8 @@ void TNoteEditor::ToolChanged()
     const bool suspend = Mouse->IsInDragState() && Mode == 0;
     if (suspend && SuspendedActions.empty()) {
         for (QAction* a : findChildren<QAction*>()) {
-            if (a->menu())
+            // A menu's own entry follows its action back by itself.
+            if (a->menu() || a->property(TNEActionBinder::FollowerProperty).toBool())
                 continue;
             SuspendedActions.emplace_back(a, a->isEnabled());
             a->setEnabled(false);
@@ -472,6 +475,9 @@ void TNoteEditor::SetPlaying(bool playing)
     Mode = mode;
     if (playing && Mouse->IsPlayToolActive())
         Mouse->StopPlayTool();
+    // The Track Editor rests while the window plays.
+    if (TrackPanel)
+        TrackPanel->SetEnabled(!playing);
     UpdateActions();
     Geometry.UpdateCursor();
     RequestInvalidate();

@@ -230,9 +230,10 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
                         true);
         if (BarsOnTimeRuler)
             PaintTimeLineBars(canvas);
-        // The selection's time range.
+        // The selection's time range, masked over the scale so that its numbers stay readable.
         if (Model.Selection.GetCount() > 0) {
             canvas.save();
+            canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
             canvas.setPen(QPen(Qt::black, 1));
             canvas.setBrush(Colour(Sheet->Selection));
             const int left = Geometry.XOfTime(Model.Selection.LeftEdge.GetTime());

@@ -7,6 +7,9 @@
 #include "app/ui/Splash.h"
 #include "app/ui/WaveRecForm.h"
 #include "audio/ui/LatencyForm.h"
+#include "editor/window/ui/NEAttributeForms.h"
+#include "editor/window/ui/NENoteFilterForm.h"
+#include "editor/window/ui/NESmallDialogs.h"
 #include "foundation/ui/DialogBases.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/PresetFrame.h"
@@ -49,6 +52,14 @@ TEST(HelpContexts, EveryFormsContextReachesAPageOtherThanTheContents)
         {"TEuclidSettingsForm", TEuclidSettingsForm::HelpContextId},
         {"TOptions", TOptions::HelpContextId},
         {"TSettings", TSettings::HelpContextId},
+        {"TNEDefNoteAttributesForm", TNEDefNoteAttributesForm::HelpContextId},
+        {"TNENoteAttributesForm", TNENoteAttributesForm::HelpContextId},
+        {"TNENoteFilterForm", TNENoteFilterForm::HelpContextId},
+        {"TQuantizeForm", TQuantizeForm::HelpContextId},
+        {"TEditLengthForm", TEditLengthForm::HelpContextId},
+        {"TNotePropertyForm transpose", TNotePropertyForm::TransposeHelpContext},
+        {"TNotePropertyForm instrument", TNotePropertyForm::InstrumentHelpContext},
+        {"TNotePropertyForm velocity", TNotePropertyForm::VelocityHelpContext},
     };
     for (const auto& form : forms)
         EXPECT_NE(std::string(HelpTopicPage(form.Context)), "index.html") << form.Form << " " << form.Context;

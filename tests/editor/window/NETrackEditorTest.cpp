@@ -190,6 +190,20 @@ TEST_F(TrackEditor, UndoOfDeleteTrackBringsBackItsNameWithItsNotes)
     F.Undo().Undo();
     EXPECT_EQ(F.Notes().Tracks[2].Name, "Piano");
 
+    // An unnamed trailing track comes back with its colour and solo flag.
+    Editor->SyncTrackFrames();
+    F.Notes().Tracks[2].Name.clear();
+    F.Document->Properties->SetTrackColor(2, 0x123456);
+    F.Document->Properties->SetTrackSolo(2, true);
+    Editor->DeleteTrack(2);
+    EXPECT_EQ(F.Notes().Tracks.size(), 2u);
+    EXPECT_EQ(F.Document->Properties->Tracks.size(), 2u);
+    F.Undo().Undo();
+    Editor->SyncTrackFrames();
+    ASSERT_EQ(F.Notes().Tracks.size(), 3u);
+    EXPECT_EQ(F.Document->Properties->GetTrackColor(2), 0x123456u);
+    EXPECT_TRUE(F.Document->Properties->GetTrackSolo(2));
+
     // A named track without notes: clearing the name is a step of its own.
     F.Notes().Tracks[1].Name = "Empty soon";
     Editor->DeleteTrack(1);

@@ -8,6 +8,7 @@
 #include <QDialog>
 #include <QGroupBox>
 #include <QListWidget>
+#include <QMenu>
 #include <QPushButton>
 #include <QTabWidget>
 
@@ -22,6 +23,7 @@ constexpr TCaption Table[] = {
     {"doOpen", TCaptionKind::Category, 100003, "File"},
     {"Page", TCaptionKind::Caption, 100004, "General"},
     {"NoSuchControl", TCaptionKind::Caption, 30, "Cancel"},
+    {"Edit1", TCaptionKind::Hint, 100006, "Edit notes"},
 };
 
 TEST(Captions, SetEachKindOnItsTargetAndSkipMissingObjects)
@@ -37,8 +39,10 @@ TEST(Captions, SetEachKindOnItsTargetAndSkipMissingObjects)
     auto* page = new QWidget;
     page->setObjectName("Page");
     tabs->addTab(page, "design text");
+    auto* menu = new QMenu(&form);
+    menu->setObjectName("Edit1");
 
-    EXPECT_EQ(ApplyCaptions(&form, Table), 7);
+    EXPECT_EQ(ApplyCaptions(&form, Table), 8);
     EXPECT_EQ(form.windowTitle(), "Wizard");
     EXPECT_EQ(ok->text(), "OK");
     EXPECT_EQ(ok->toolTip(), "Accept");
@@ -46,6 +50,10 @@ TEST(Captions, SetEachKindOnItsTargetAndSkipMissingObjects)
     EXPECT_EQ(action->text(), "&Open...");
     EXPECT_EQ(action->property("category").toString(), "File");
     EXPECT_EQ(tabs->tabText(0), "General");
+    // A menu's hint goes to its entry's status text, not to a tip over its items.
+    EXPECT_EQ(menu->menuAction()->statusTip(), "Edit notes");
+    EXPECT_TRUE(menu->toolTip().isEmpty());
+    EXPECT_EQ(CaptionText(&form, Table[8]), "Edit notes");
 
     const auto missing = MissingCaptionTargets(&form, Table);
     ASSERT_EQ(missing.size(), 1u);

@@ -13,6 +13,7 @@
 #include "editor/window/ui/NETrackPanel.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "platform/MidiDevices.h"
 
 #include <QAction>
 #include <QApplication>
@@ -23,6 +24,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -178,6 +180,11 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
         seconds = 10;
         return true;
     };
+    // Record MIDI finds no input to start and says so.
+    TTestMidiInBackend input;
+    input.OpenResult = MIDI_ERROR;
+    SetMidiInBackend(&input);
+    TScriptedMessageBoxes boxes;
     // A command that opens a window of its own (the tapping tool, the properties) is closed again.
     QTimer closer;
     closer.setInterval(20);
@@ -212,6 +219,125 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
         walk(menu->menu());
     EXPECT_GE(ran.size(), 40) << ran.join(", ").toStdString();
     EXPECT_EQ(document->TotalLength, 220500u) << "Set Piece Length rounds seconds to samples";
+    SetMidiInBackend(nullptr);
+}
+
+TEST_F(NECommands, PopupEntriesOfTheirOwnComeBackAfterADrag)
+{
+    QMenu* popup = editor->GetPopupMenu("dxEditBarPopupMenu");
+    QAction* grid = popup->findChild<QAction*>("BarGrid1");
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(grid->isEnabled());
+    // A rubber band over the empty note area holds every command back until the release.
+    QWidget* area = editor->MainPaintBox;
+    const auto send = [area](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, area->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(area, &event);
+    };
+    send(QEvent::MouseButtonPress, {600, 20}, Qt::LeftButton);
+    send(QEvent::MouseMove, {650, 60}, Qt::LeftButton);
+    Settle();
+    EXPECT_FALSE(Action("doToggleBarsGrid")->isEnabled());
+    EXPECT_FALSE(grid->isEnabled());
+    send(QEvent::MouseButtonRelease, {650, 60}, Qt::NoButton);
+    Settle();
+    EXPECT_TRUE(Action("doToggleBarsGrid")->isEnabled());
+    EXPECT_TRUE(grid->isEnabled()) << "the pop-up's own Bar Grid follows its action back";
+    QAction* numbers = editor->GetPopupMenu("TimeLineMenu")->findChild<QAction*>("ShowBars1");
+    ASSERT_NE(numbers, nullptr);
+    EXPECT_TRUE(numbers->isEnabled());
+}
+
+TEST_F(NECommands, StaffHidesAndShowsTheStave)
+{
+    TNEStavePanel* stave = editor->GetStavePanel();
+    ASSERT_TRUE(stave->isVisible());
+    Action("doShowStave")->trigger();
+    Settle();
+    EXPECT_FALSE(Action("doShowStave")->isChecked());
+    EXPECT_FALSE(stave->isVisible());
+    Action("doShowStave")->trigger();
+    Settle();
+    EXPECT_TRUE(Action("doShowStave")->isChecked());
+    EXPECT_TRUE(stave->isVisible());
+}
+
+TEST_F(NECommands, RecordMidiRecordsTheInputUntilStopAndReportsAnInputThatCannotStart)
+{
+    TTestMidiInBackend input;
+    input.DeviceNames = {"Keys"};
+    SetMidiInBackend(&input);
+    TScriptedMessageBoxes boxes;
+    QAction* record = Action("doMIDIRecordStart");
+    ASSERT_TRUE(record->isEnabled());
+    record->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetPlayback().GetPlayState(), 6);
+    EXPECT_TRUE(record->isChecked());
+    EXPECT_TRUE(record->isEnabled()) << "starting again while recording does nothing";
+    // Middle C, 100 ms long, on channel 1.
+    ASSERT_TRUE(input.Inject(0x90 | (60 << 8) | (100 << 16), 10));
+    ASSERT_TRUE(input.Inject(0x80 | (60 << 8), 110));
+    for (int i = 0; i < 20; ++i) {
+        QTest::qWait(10);
+        Settle();
+    }
+    Action("doPlayStop")->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetPlayback().GetPlayState(), 0);
+    EXPECT_FALSE(record->isChecked());
+    EXPECT_EQ(NoteCount(), 4u);
+    EXPECT_TRUE(boxes.Shown.empty());
+    Action("doUndo")->trigger();
+    Settle();
+    EXPECT_EQ(NoteCount(), 3u) << "the recording is one undo step";
+
+    input.OpenResult = MIDI_ERROR;
+    record->trigger();
+    Settle();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, "Error starting MIDI recording.");
+    EXPECT_EQ(editor->GetPlayback().GetPlayState(), 0);
+    EXPECT_EQ(NoteCount(), 3u);
+    SetMidiInBackend(nullptr);
+}
+
+TEST_F(NECommands, TheMenuOfBarsAndPanelsOffersOnlyWhatTheUserMayShowOrHide)
+{
+    std::unique_ptr<QMenu> menu(editor->createPopupMenu());
+    ASSERT_NE(menu, nullptr);
+    QStringList offered;
+    for (QAction* item : menu->actions())
+        if (item->isVisible() && !item->isSeparator())
+            offered << item->text();
+    EXPECT_TRUE(offered.contains("Track Editor")) << offered.join(", ").toStdString();
+    EXPECT_TRUE(offered.contains("Note Map"));
+    for (const char* hidden : {"NE Main Menu", "ExtraBar", "Stave"})
+        EXPECT_FALSE(offered.contains(hidden)) << hidden;
+}
+
+TEST_F(NECommands, TheStoredAddToSelectionModeReachesTheMouseAndTheTrackRows)
+{
+    GetGenData()->NoteEditor.AddToSelection = true;
+    editor->ApplyViewOptions(false);
+    Settle();
+    EXPECT_EQ(editor->GetSelectionMode(), 1);
+    EXPECT_TRUE(editor->GetSelectionCommands().AddMode);
+    EXPECT_TRUE(Action("doToggleSelectionMode")->isChecked());
+    // Selecting two tracks in add mode keeps both.
+    TNETrackPanel& panel = editor->GetTrackPanel();
+    panel.Row(1)->SelectButton->click();
+    panel.Row(2)->SelectButton->click();
+    Settle();
+    EXPECT_EQ(editor->GetSelection().GetCount(), 3u);
+    // The Selection toolbar's button toggles the mode back.
+    QToolBar* bar = editor->findChild<QToolBar*>("Selection");
+    ASSERT_NE(bar, nullptr);
+    EXPECT_TRUE(bar->actions().contains(Action("doToggleSelectionMode")));
+    Action("doToggleSelectionMode")->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetSelectionMode(), 0);
+    EXPECT_FALSE(editor->GetSelectionCommands().AddMode);
 }
 
 TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
@@ -248,6 +374,30 @@ TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
     Settle();
     EXPECT_NE(panel.Row(2), nullptr);
     EXPECT_EQ(NoteCount(), 3u);
+}
+
+} // namespace
+
+namespace {
+
+TEST(TrackPropertyFrame, ALongNameIsCutWithAnEllipsisAndShownWholeInItsTip)
+{
+    TTrackPropertyFrame frame(
+        2, [](int, const char*) {}, nullptr);
+    frame.resize(230, 24);
+    frame.show();
+    QApplication::processEvents();
+    TNETrackRowState row;
+    row.Name = "Bass line for the left hand, second verse";
+    frame.Apply(row, 0x0000FF);
+    const QString shown = frame.NameLabel->text();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_EQ(frame.NameLabel->toolTip().toStdString(), row.Name);
+    // Room for the whole name: no cut, no tip.
+    frame.resize(900, 24);
+    QApplication::processEvents();
+    EXPECT_EQ(frame.NameLabel->text().toStdString(), row.Name);
+    EXPECT_TRUE(frame.NameLabel->toolTip().isEmpty());
 }
 
 } // namespace

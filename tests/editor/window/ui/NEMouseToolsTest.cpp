@@ -10,9 +10,9 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "model/GSData.h"
+#include "platform/Registry.h"
 #include "platform/WindowMessages.h"
 #include "tests/support/AudioFixtures.h"
-#include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -395,6 +395,7 @@ TEST_F(NEMouseToolsTest, WhilePlayingTheMouseRestsAndThePlayerTakenStopsIt)
     EXPECT_TRUE(window.IsPlaying());
     EXPECT_EQ(players.Loads, 1);
     EXPECT_FALSE(window.doZoomIn->isEnabled());
+    EXPECT_FALSE(window.TrackEditorPanel->isEnabled()) << "the Track Editor rests while playing";
     // A press on a note selects nothing, a Ctrl-click sounds nothing.
     Press(At(6600, 70));
     Release(At(6600, 70));
@@ -410,6 +411,7 @@ TEST_F(NEMouseToolsTest, WhilePlayingTheMouseRestsAndThePlayerTakenStopsIt)
     EXPECT_EQ(window.GetPlayState(), 0);
     EXPECT_EQ(players.Loads, 1);
     EXPECT_TRUE(window.doZoomIn->isEnabled());
+    EXPECT_TRUE(window.TrackEditorPanel->isEnabled());
     // The end of playback with loop on starts the same state again.
     window.ExecutePlayCommand("doPlayAll");
     PostWindowMessage(TWindowRef(&window), ZM_PLAY_END);
