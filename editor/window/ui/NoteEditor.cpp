@@ -423,8 +423,6 @@ void TNoteEditor::BuildToolbars()
         if (on)
             FillOverview();
     });
-    connect(doShowTrackEditor, &QAction::triggered, dxTrackEditorDockPanel, &QDockWidget::setVisible);
-    connect(doToggleTips, &QAction::triggered, dxTipsDockPanel, &QDockWidget::setVisible);
     connect(doShowTimeRuler, &QAction::triggered, this, [this](bool on) {
         TopPanel->setVisible(on);
         RequestRepaint();
