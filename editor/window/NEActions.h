@@ -93,7 +93,7 @@ struct TNEActionSpec {
 // Every action of the window, in the order of the caption tables' categories.
 std::span<const TNEActionSpec> NEActionSpecs();
 const TNEActionSpec* FindNEActionSpec(std::string_view name);
-// The state the spec's rule gives (the no-rule rule when it has none).
+// The state the action's rule gives (the no-rule rule when it has none).
 TNEActionState EvaluateNEAction(const TNEActionSpec& spec, const TNEActionContext& context);
 
 // The bar rule of Insert Bar and Delete Bar: bars are shown (grid or ruler), not playing, and the
