@@ -82,9 +82,12 @@ constexpr TCaption Table[] = {
     {"ShowHeaderGB", K::Caption, 1000, "Show"},
 };
 
-QVBoxLayout* Column(QWidget* parent)
+// The controls of a group, one below the other.
+QVBoxLayout* Column(QWidget* parent, std::initializer_list<QWidget*> controls)
 {
     auto* column = new QVBoxLayout(parent);
+    for (QWidget* control : controls)
+        column->addWidget(control);
     return column;
 }
 
@@ -115,19 +118,13 @@ TNEOptions::TNEOptions(QWidget* parent) : TBasicOptions(parent)
     ShowGSCBox = NewCheck(ViewGB, "ShowGSCBox");
     HideEmptyTracksCBox = NewCheck(ViewGB, "HideEmptyTracksCBox");
     ShowAdditionalNoteInfoCBox = NewCheck(ViewGB, "ShowAdditionalNoteInfoCBox");
-    QVBoxLayout* view = Column(ViewGB);
-    for (QWidget* w : {static_cast<QWidget*>(LargeIconsCBox), static_cast<QWidget*>(ShowBarGridCBox),
-                       static_cast<QWidget*>(ShowBarsOnTimeline), static_cast<QWidget*>(ThickNoteBorderCBox),
-                       static_cast<QWidget*>(ShowGSCBox), static_cast<QWidget*>(HideEmptyTracksCBox),
-                       static_cast<QWidget*>(ShowAdditionalNoteInfoCBox)})
-        view->addWidget(w);
+    Column(ViewGB,
+           {LargeIconsCBox, ShowBarGridCBox, ShowBarsOnTimeline, ThickNoteBorderCBox, ShowGSCBox, HideEmptyTracksCBox,
+            ShowAdditionalNoteInfoCBox});
     SelectionGB = NewGroup(GeneralTab, "SelectionGB");
     AddToSelectionRButton = NewRadio(SelectionGB, "AddToSelectionRButton");
     ReplaceSelectionRButton = NewRadio(SelectionGB, "ReplaceSelectionRButton");
-    QVBoxLayout* selection = Column(SelectionGB);
-    selection->addWidget(AddToSelectionRButton);
-    selection->addWidget(ReplaceSelectionRButton);
-    selection->addStretch();
+    Column(SelectionGB, {AddToSelectionRButton, ReplaceSelectionRButton})->addStretch();
     auto* general = new QHBoxLayout(GeneralTab);
     general->addWidget(ViewGB, 1);
     general->addWidget(SelectionGB, 1, Qt::AlignTop);
@@ -150,21 +147,15 @@ TNEOptions::TNEOptions(QWidget* parent) : TBasicOptions(parent)
     FocusUndoRedoGB = NewGroup(FocusingTab, "FocusUndoRedoGB");
     FocusOnUndoCBox = NewCheck(FocusUndoRedoGB, "FocusOnUndoCBox");
     FocusBeforeUndoCBox = NewCheck(FocusUndoRedoGB, "FocusBeforeUndoCBox");
-    QVBoxLayout* undo = Column(FocusUndoRedoGB);
-    undo->addWidget(FocusOnUndoCBox);
-    undo->addWidget(FocusBeforeUndoCBox);
+    Column(FocusUndoRedoGB, {FocusOnUndoCBox, FocusBeforeUndoCBox});
     FocusWhatGB = NewGroup(FocusingTab, "FocusWhatGB");
     SelectionStartRButton = NewRadio(FocusWhatGB, "SelectionStartRButton");
     SelectionCenterRButton = NewRadio(FocusWhatGB, "SelectionCenterRButton");
-    QVBoxLayout* what = Column(FocusWhatGB);
-    what->addWidget(SelectionStartRButton);
-    what->addWidget(SelectionCenterRButton);
+    Column(FocusWhatGB, {SelectionStartRButton, SelectionCenterRButton});
     MiscGB = NewGroup(FocusingTab, "MiscGB");
     FocusOnCutCBox = NewCheck(MiscGB, "FocusOnCutCBox");
     FocusOnFilterCBox = NewCheck(MiscGB, "FocusOnFilterCBox");
-    QVBoxLayout* misc = Column(MiscGB);
-    misc->addWidget(FocusOnCutCBox);
-    misc->addWidget(FocusOnFilterCBox);
+    Column(MiscGB, {FocusOnCutCBox, FocusOnFilterCBox});
     auto* focusing = new QGridLayout(FocusingTab);
     focusing->addWidget(FocusUndoRedoGB, 0, 0, 1, 2);
     focusing->addWidget(FocusWhatGB, 1, 0);
@@ -177,27 +168,19 @@ TNEOptions::TNEOptions(QWidget* parent) : TBasicOptions(parent)
     ClefTrebleRBtn = NewRadio(ShowClefGB, "ClefTrebleRBtn");
     ClefBassRBtn = NewRadio(ShowClefGB, "ClefBassRBtn");
     ClefBothBtn = NewRadio(ShowClefGB, "ClefBothBtn");
-    QVBoxLayout* clef = Column(ShowClefGB);
-    clef->addWidget(ClefTrebleRBtn);
-    clef->addWidget(ClefBassRBtn);
-    clef->addWidget(ClefBothBtn);
+    Column(ShowClefGB, {ClefTrebleRBtn, ClefBassRBtn, ClefBothBtn});
     StaveViewGB = NewGroup(StaveTab, "StaveViewGB");
     PositionUpRBtn = NewRadio(StaveViewGB, "PositionUpRBtn");
     PositionDownRBtn = NewRadio(StaveViewGB, "PositionDownRBtn");
     PositionFloatingRBtn = NewRadio(StaveViewGB, "PositionFloatingRBtn");
-    QVBoxLayout* position = Column(StaveViewGB);
-    position->addWidget(PositionUpRBtn);
-    position->addWidget(PositionDownRBtn);
-    position->addWidget(PositionFloatingRBtn);
+    Column(StaveViewGB, {PositionUpRBtn, PositionDownRBtn, PositionFloatingRBtn});
     ShowHeaderGB = NewGroup(StaveTab, "ShowHeaderGB");
     ShowBraceCBox = NewCheck(ShowHeaderGB, "ShowBraceCBox");
     ShowClefCBox = NewCheck(ShowHeaderGB, "ShowClefCBox");
     ShowKeyCBox = NewCheck(ShowHeaderGB, "ShowKeyCBox");
     ShowMeterCBox = NewCheck(ShowHeaderGB, "ShowMeterCBox");
     ShowChannel10CBox = NewCheck(ShowHeaderGB, "ShowChannel10CBox");
-    QVBoxLayout* header = Column(ShowHeaderGB);
-    for (QCheckBox* box : {ShowBraceCBox, ShowClefCBox, ShowKeyCBox, ShowMeterCBox, ShowChannel10CBox})
-        header->addWidget(box);
+    Column(ShowHeaderGB, {ShowBraceCBox, ShowClefCBox, ShowKeyCBox, ShowMeterCBox, ShowChannel10CBox});
     auto* stave = new QGridLayout(StaveTab);
     stave->addWidget(ShowClefGB, 0, 0);
     stave->addWidget(StaveViewGB, 1, 0);
