@@ -28,22 +28,6 @@ protected:
     TempDir files;
 };
 
-// Catches every shortcut before an action runs and notes the ambiguous ones.
-struct TShortcutCatcher : QObject {
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() != QEvent::Shortcut)
-            return false;
-        auto* shortcut = static_cast<QShortcutEvent*>(event);
-        if (shortcut->isAmbiguous())
-            Ambiguous.push_back(shortcut->key().toString().toStdString());
-        ++Caught;
-        return true;
-    }
-    std::vector<std::string> Ambiguous;
-    int Caught = 0;
-};
-
 TEST_F(NoteEditorKeys, EveryKeyReachesOneActionWithTheEditorOpen)
 {
     TPtr<TNotes> notes = TPtr<TNotes>::New();

@@ -211,18 +211,7 @@ TEST_F(ProgramWiring, EveryShortcutReachesOneActionWhereverTheFocusIs)
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
 
-    struct TShortcutCatcher : QObject {
-        bool eventFilter(QObject*, QEvent* event) override
-        {
-            if (event->type() != QEvent::Shortcut)
-                return false;
-            auto* shortcut = static_cast<QShortcutEvent*>(event);
-            if (shortcut->isAmbiguous())
-                Ambiguous.push_back(shortcut->key().toString().toStdString());
-            return true;
-        }
-        std::vector<std::string> Ambiguous;
-    } catcher;
+    TShortcutCatcher catcher;
 
     std::set<int> keys;
     for (QAction* action : form->findChildren<QAction*>())

@@ -16,10 +16,13 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QShortcutEvent>
 #include <QTest>
 
 #include <filesystem>
 #include <memory>
+#include <string>
+#include <vector>
 
 namespace zarn::test {
 
@@ -44,6 +47,23 @@ public:
     bool AskToSaveOnClose() override { return true; }
     bool CanSaveAsMIDI() override { return true; }
     bool FailSaving = false;
+};
+
+// Takes every shortcut before its action runs, counting them and noting the ambiguous ones (a key
+// that more than one action claims where the focus is).
+struct TShortcutCatcher : QObject {
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut)
+            return false;
+        auto* shortcut = static_cast<QShortcutEvent*>(event);
+        if (shortcut->isAmbiguous())
+            Ambiguous.push_back(shortcut->key().toString().toStdString());
+        ++Caught;
+        return true;
+    }
+    std::vector<std::string> Ambiguous;
+    int Caught = 0;
 };
 
 inline TPtr<TWinData> NewDummyData(const std::string& name, int kind = WINDATA_MIDI)
