@@ -615,7 +615,7 @@ const TNEActionSpec Specs[] = {
      Always},
 
     // Zoom
-    {"doZoomIn", "Zoom &In", 523, "Zoom In Note Editor window", 524, "Zoom", 522, {"="}, false, ZoomIn},
+    {"doZoomIn", "Zoom &In", 523, "Zoom In Note Editor window", 524, "Zoom", 522, {"+", "="}, false, ZoomIn},
     {"doZoomOut", "Zoom &Out", 525, "Zoom Out Note Editor window", 526, "Zoom", 522, {"-"}, false, ZoomOut},
     {"doZoomNormal",
      "Default &Zoom",

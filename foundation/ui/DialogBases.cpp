@@ -2,6 +2,8 @@
 
 #include "foundation/MessageBoxes.h"
 
+#include <algorithm>
+
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -120,6 +122,16 @@ void TButtonBarDialog::ArrangeButtons(std::initializer_list<QPushButton*> button
         row->addWidget(button);
 }
 
+void TButtonBarDialog::showEvent(QShowEvent* event)
+{
+    if (FitsContents && ClientArea->layout() && layout()) {
+        layout()->activate();
+        const QSize hint = layout()->totalSizeHint();
+        resize(std::max(width(), hint.width()), std::max(hint.height(), layout()->totalMinimumSize().height()));
+    }
+    QDialog::showEvent(event);
+}
+
 void TButtonBarDialog::OKBtnClick()
 {
     accept();
@@ -138,6 +150,7 @@ void TButtonBarDialog::HelpBtnClick()
 TSmallDialog::TSmallDialog(QWidget* parent) : TButtonBarDialog(parent, QSize(400, 185))
 {
     ArrangeButtons({OKBtn, HelpBtn, CancelBtn});
+    FitsContents = true;
     TranslateSmallDialog(this);
 }
 

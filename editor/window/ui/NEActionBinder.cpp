@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
@@ -187,6 +188,13 @@ bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
         // keyboard focus stayed (some window managers leave it in the blocked window).
         if (const QWidget* modal = QApplication::activeModalWidget();
             modal && modal != Window && !modal->isAncestorOf(Window)) {
+            event->accept();
+            return true;
+        }
+        // The keypad's plus and minus zoom when released (the window's key hook); their press must
+        // not also run the zoom keys of the main keyboard, or one stroke would zoom twice.
+        if (const auto* key = static_cast<QKeyEvent*>(event); key->modifiers().testFlag(Qt::KeypadModifier) &&
+            (key->key() == Qt::Key_Plus || key->key() == Qt::Key_Minus)) {
             event->accept();
             return true;
         }

@@ -75,6 +75,7 @@ TNENoteFilterForm::TNENoteFilterForm(QWidget* parent) : TBasicOptions(parent)
     setObjectName("NENoteFilterForm");
     HelpContext = HelpContextId;
     resize(600, 480);
+    FitsContents = true;
 
     auto* grid = new QGridLayout(ClientArea);
     grid->setContentsMargins(12, 12, 12, 4);

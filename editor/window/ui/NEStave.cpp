@@ -112,7 +112,11 @@ void TNEStave::SetViewFlags(const TNoteEditorViewFlags& flags)
 
 int32_t TNEStave::XOfTime(int64_t time) const
 {
-    const int32_t base = Position == 2 ? LeftMargin : XOrigin;
+    // Notes start right of the header. While the header fits in front of the piano roll's note area
+    // (zoom 1 with a short key signature) that is the x origin, so a chord stands under the notes it
+    // shows; a wider header (larger zooms, long key signatures) moves the time axis right by its
+    // overhang, since notes left of it could never be seen at the start of the piece.
+    const int32_t base = LeftMargin;
     if (!State)
         return base;
     const double samples =
@@ -195,26 +199,39 @@ void TNEStave::FillVertical(QPainter& canvas, int32_t x, int32_t width, const QC
 
 int32_t TNEStave::PaintHeader(QPainter& canvas, int width, int height)
 {
+    return Header(&canvas, width, height);
+}
+
+int32_t TNEStave::HeaderEnd()
+{
+    return Header(nullptr, 0, 0);
+}
+
+int32_t TNEStave::Header(QPainter* canvas, int width, int height)
+{
     const QColor header = Colour(Colours.Note);
-    canvas.setPen(header);
+    if (canvas)
+        canvas->setPen(header);
     int32_t x = 0;
     bool accolade = false;
     const int32_t z = Zoom;
     if (Accolade && AnyStaffShown()) {
         accolade = true;
-        FillVertical(canvas, x, 3 * z, header, height);
-        FillVertical(canvas, int32_t(x + 4.5 * z), z, header, height);
+        if (canvas) {
+            FillVertical(*canvas, x, 3 * z, header, height);
+            FillVertical(*canvas, int32_t(x + 4.5 * z), z, header, height);
+        }
         x = z + int32_t(x + 4.5 * z);
         const int32_t end = State ? XOfTime(State->TotalLength) : width;
-        if (State && end >= 0 && end < width) {
-            FillVertical(canvas, end - 3 * z, 3 * z, header, height);
-            FillVertical(canvas, int32_t(end + 4.5 * z) - 10 * z, z, header, height);
+        if (canvas && State && end >= 0 && end < width) {
+            FillVertical(*canvas, end - 3 * z, 3 * z, header, height);
+            FillVertical(*canvas, int32_t(end + 4.5 * z) - 10 * z, z, header, height);
         }
     }
     if (Clef) {
         for (int s = 0; s < 2; ++s)
-            if (Staves[s].Shown)
-                DrawGlyph(canvas, s == stTreble ? sgTrebleClef : sgBassClef, x + z, Staves[s].Base);
+            if (canvas && Staves[s].Shown)
+                DrawGlyph(*canvas, s == stTreble ? sgTrebleClef : sgBassClef, x + z, Staves[s].Base);
         x += 24 * z;
     }
     if (Tonality) {
@@ -228,7 +245,8 @@ int32_t TNEStave::PaintHeader(QPainter& canvas, int width, int height)
             const int glyph = key < 0 ? sgFlat : sgSharp;
             int32_t gx = x + z;
             for (int i = 0; i < std::min(std::abs(key), 7); ++i) {
-                DrawGlyph(canvas, glyph, gx, UnitOfPosition(s, positions[i]));
+                if (canvas)
+                    DrawGlyph(*canvas, glyph, gx, UnitOfPosition(s, positions[i]));
                 gx += ZoomedWidth(StaveGlyphs[glyph].Width, z) + z;
             }
             end = gx;
@@ -245,11 +263,13 @@ int32_t TNEStave::PaintHeader(QPainter& canvas, int width, int height)
             return w + ZoomedWidth(StaveGlyphs[sgDigit0 + n % 10].Width, z);
         };
         auto drawNumber = [&](uint32_t n, int32_t nx, int staff, int position) {
+            if (!canvas)
+                return;
             if (n > 9) {
-                DrawGlyph(canvas, sgDigit0 + int(n / 10), nx, UnitOfPosition(staff, position));
+                DrawGlyph(*canvas, sgDigit0 + int(n / 10), nx, UnitOfPosition(staff, position));
                 nx += ZoomedWidth(StaveGlyphs[sgDigit0 + n / 10].Width, z);
             }
-            DrawGlyph(canvas, sgDigit0 + int(n % 10), nx, UnitOfPosition(staff, position));
+            DrawGlyph(*canvas, sgDigit0 + int(n % 10), nx, UnitOfPosition(staff, position));
         };
         const int32_t wn = widthOf(up), wd = widthOf(down);
         const int32_t h = std::abs(wn - wd) / 2;
@@ -262,12 +282,14 @@ int32_t TNEStave::PaintHeader(QPainter& canvas, int width, int height)
         x = x + z + std::max(wn, wd) + z;
     }
     LeftMargin = std::max(x, XOrigin);
+    if (!canvas)
+        return x;
     QPen dotted(accolade ? header : Colour(Colours.Bars));
     dotted.setStyle(Qt::DotLine);
     dotted.setWidth(1);
-    canvas.setPen(dotted);
-    canvas.drawLine(LeftMargin, 0, LeftMargin, height);
-    canvas.setPen(Colour(Colours.Bars));
+    canvas->setPen(dotted);
+    canvas->drawLine(LeftMargin, 0, LeftMargin, height);
+    canvas->setPen(Colour(Colours.Bars));
     return x;
 }
 
@@ -405,6 +427,7 @@ void TNEStave::Paint(QPainter& canvas, int width, int height, const QRect& clip)
         return;
     SamplesPerPixel = std::max(State->SamplesPerColumn, 1e-6) / std::max(State->PixelsPerColumn, 1);
     RefreshNotationContext();
+    HeaderEnd(); // the left margin, which places every time below
     const int64_t length = State->TotalLength;
     const int32_t end = XOfTime(length);
     // 1. beyond the document's end

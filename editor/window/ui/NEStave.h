@@ -115,6 +115,8 @@ public:
     void DrawGlyph(QPainter& canvas, int glyph, int32_t x, int32_t unit) const;
     // The header; sets the left margin. Returns the x where it ends.
     int32_t PaintHeader(QPainter& canvas, int width, int height);
+    // The x where the header ends, without drawing; sets the left margin as PaintHeader does.
+    int32_t HeaderEnd();
     // The scroll state for a paint box of that height.
     void UpdateScrollState(int paintBoxHeight);
 
@@ -123,6 +125,8 @@ public:
     void ChangeAndFreezeSelected();
 
 private:
+    // Draws the header on canvas, or only measures it when canvas is null.
+    int32_t Header(QPainter* canvas, int width, int height);
     void LayOutVisible(int width);
     void PaintEntries(QPainter& canvas, int width);
     void DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNoteOnStave& entry, bool ledgerPass);

@@ -291,6 +291,10 @@ TEST(NEActions, EachKeyBelongsToOneAction)
     EXPECT_TRUE(FindNEActionSpec("doEditMode")->Keys.empty());
     EXPECT_EQ(owner["del"], "doDeleteNote");
     EXPECT_EQ(owner["space"], "doStartStopPlay");
+    // Zoom In shows Plus in the menus; "=" (Plus without Shift) also zooms in.
+    EXPECT_STREQ(FindNEActionSpec("doZoomIn")->Keys.front(), "+");
+    EXPECT_EQ(owner["="], "doZoomIn");
+    EXPECT_EQ(owner["-"], "doZoomOut");
 }
 
 void CollectActions(const TNEMenuEntry& entry, std::vector<std::string>& out)

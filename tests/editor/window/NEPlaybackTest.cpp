@@ -300,3 +300,24 @@ TEST(NEPlayCommandsTest, TheRulesFollowTheWindowState)
 }
 
 } // namespace
+
+TEST_F(NEPlaybackTest, FollowingThePlayPositionNeverScrollsPastTheEndOfThePiece)
+{
+    // 10 s at 100 samples per column in a view 1000 pixels wide.
+    geometry.SetPaintBoxSize(1000, 400);
+    geometry.Initialize(100.0, 0, 88, 220500);
+    const int64_t span = int64_t(1000) * 100 / State().PixelsPerColumn;
+    geometry.Relayout();
+    playback.Tapping = true;
+    ASSERT_TRUE(playback.SetPlayState(4));
+    int32_t last = 0;
+    for (int64_t ms = 0; ms <= 10500; ms += 50) {
+        players.MidiMs = ms;
+        playback.FollowPlayPosition();
+        const int64_t viewEnd = State().ViewStart + span;
+        ASSERT_LE(viewEnd, 220500) << ms;
+        ASSERT_GE(State().ViewStart, last) << ms; // only forward
+        last = State().ViewStart;
+    }
+    EXPECT_GT(last, 220500 - span - 200);
+}

@@ -2,6 +2,7 @@
 
 #include "foundation/MessageBoxes.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
@@ -10,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextEdit>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,6 +46,40 @@ TEST(DialogBases, HelpAsksForTheFormsHelpContext)
     QTest::mouseClick(wizard.HelpButton, Qt::LeftButton);
     SetHelpHandler(nullptr);
     EXPECT_EQ(asked, (std::vector<int>{42, 7, 10100}));
+}
+
+TEST(DialogBases, SmallDialogsFitTheirContentsAndOptionDialogsKeepTheirSize)
+{
+    // A line of text over the buttons: no empty band above them, however tall the dialog was made.
+    TSmallDialog small;
+    auto* column = new QVBoxLayout(small.ClientArea);
+    column->addWidget(new QLabel(QStringLiteral("One line of text"), small.ClientArea));
+    column->addStretch();
+    small.resize(400, 400);
+    small.show();
+    QApplication::processEvents();
+    EXPECT_EQ(small.width(), 400);
+    EXPECT_EQ(small.height(), small.layout()->totalSizeHint().height());
+    EXPECT_LT(small.height(), 185);
+    EXPECT_LE(small.OKBtn->geometry().top() + small.BottomPanel->y() - small.ClientArea->childrenRect().bottom(), 48);
+    // Texts wider than the dialog widen it.
+    TSmallDialog wide;
+    auto* row = new QVBoxLayout(wide.ClientArea);
+    row->addWidget(new QLabel(QString(120, QLatin1Char('W')), wide.ClientArea));
+    wide.show();
+    QApplication::processEvents();
+    EXPECT_GE(wide.width(), wide.layout()->totalSizeHint().width());
+    EXPECT_GT(wide.width(), 400);
+    // Without a layout in the client area, and for option dialogs, the size stays as it was made.
+    TSmallDialog bare;
+    bare.resize(405, 350);
+    bare.show();
+    TBasicOptions options;
+    new QVBoxLayout(options.ClientArea);
+    options.show();
+    QApplication::processEvents();
+    EXPECT_EQ(bare.size(), QSize(405, 350));
+    EXPECT_EQ(options.size(), QSize(632, 426));
 }
 
 TEST(DialogBases, WizardButtonsFollowTheirHandlersAndCloseTheWizard)

@@ -121,6 +121,33 @@ TEST_F(NECommands, KeysReachTheirActionsButLeaveAFocusedEditAlone)
     EXPECT_FALSE(Action("doUndo")->isEnabled());
 }
 
+TEST_F(NECommands, EachZoomKeyZoomsOneStep)
+{
+    // Plus (or "=", the same key without Shift) and Minus of the main keyboard run when pressed,
+    // the keypad's when released; every stroke is one step.
+    TNECurrentState& state = editor->GetState();
+    struct Stroke {
+        Qt::Key key;
+        Qt::KeyboardModifiers modifiers;
+        int factor; // pixels per column after / before
+    };
+    const Stroke strokes[] = {
+        {Qt::Key_Plus, Qt::KeypadModifier, 2}, {Qt::Key_Minus, Qt::KeypadModifier, -2},
+        {Qt::Key_Plus, Qt::NoModifier, 2},     {Qt::Key_Minus, Qt::NoModifier, -2},
+        {Qt::Key_Equal, Qt::NoModifier, 2},
+    };
+    for (const Stroke& s : strokes) {
+        const int before = state.PixelsPerColumn;
+        QTest::keyClick(editor->EditPanel, s.key, s.modifiers);
+        Settle();
+        if (s.factor > 0)
+            EXPECT_EQ(state.PixelsPerColumn, before * s.factor) << s.key << " " << s.modifiers;
+        else
+            EXPECT_EQ(state.PixelsPerColumn, before / -s.factor) << s.key << " " << s.modifiers;
+    }
+    EXPECT_EQ(Action("doZoomIn")->shortcut().toString(), "+");
+}
+
 TEST_F(NECommands, HoldingShiftFlipsTheSelectionModeOnce)
 {
     for (int start : {0, 1}) {

@@ -225,7 +225,7 @@ protected:
         *GetGenData() = zGenData();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
     }
-    TNoteEditor& Open(int position, bool shown = true)
+    TNoteEditor& Open(int position, bool shown = true, bool noteAtStart = false)
     {
         GetGenData()->NoteEditor.View.StavePosition = static_cast<unsigned char>(position);
         GetGenData()->NoteEditor.View.StaffShown = shown;
@@ -234,6 +234,8 @@ protected:
         notes->AddNote(22050, 33075, 64 - 24, 0, 0, 0, 1); // E, a quarter at 120
         notes->AddNote(22050, 33075, 65 - 24, 0, 0, 0, 1); // F# in G major: no sign
         notes->AddNote(44100, 55125, 77 - 24, 0, 0, 0, 1); // F natural
+        if (noteAtStart)
+            notes->AddNote(0, 11025, 67 - 24, 0, 0, 0, 1); // G, the piece's first note
         document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
         editor = std::make_unique<TNoteEditor>(document, nullptr);
         editor->resize(1000, 700);
@@ -295,6 +297,36 @@ TEST_F(StaveWindow, NotesAppearRightOfTheHeaderInTheNoteColour)
     ASSERT_EQ(groups.size(), 2u);
     EXPECT_EQ(groups.begin()->second->Members.size(), 2u);
     EXPECT_EQ(std::next(groups.begin())->second->Members[0]->Accidental, sgNatural);
+}
+
+TEST_F(StaveWindow, TheFirstNoteStandsRightOfTheHeaderAtEveryZoom)
+{
+    Open(0, true, true);
+    TNEStavePanel* panel = editor->GetStavePanel();
+    const TNEStave& stave = editor->GetStave();
+    const QRgb note =
+        QColor(GetNEColorScheme()->StaveColors.Note & 0xFF, (GetNEColorScheme()->StaveColors.Note >> 8) & 0xFF,
+               (GetNEColorScheme()->StaveColors.Note >> 16) & 0xFF)
+            .rgb();
+    for (int zoom = 1; zoom <= 4; ++zoom) {
+        if (zoom > 1)
+            panel->ZoomIn();
+        ASSERT_EQ(stave.GetZoom(), zoom);
+        panel->StavePaintBox->resize(panel->StavePaintBox->width(), 168 * zoom); // the whole stave
+        const QImage image = StaveImage();
+        // At zoom 1 the header fits in front of the note area and the time axis is the piano roll's.
+        if (zoom == 1)
+            EXPECT_EQ(stave.XOfTime(0), stave.XOrigin);
+        const int x = stave.XOfTime(0);
+        EXPECT_GE(x, stave.LeftMargin) << zoom;
+        // G's head on the second treble line, right of the header's dotted line.
+        const int y = stave.Y(stave.UnitOfPosition(stTreble, 2));
+        int hits = 0;
+        for (int dx = 0; dx < 12 * zoom; ++dx)
+            for (int dy = -3 * zoom; dy <= 3 * zoom; ++dy)
+                hits += x + dx < image.width() && image.pixel(x + dx, y + dy) == note ? 1 : 0;
+        EXPECT_GT(hits, 10 * zoom) << zoom;
+    }
 }
 
 TEST_F(StaveWindow, ZoomThreeDrawsThreePixelLines)
