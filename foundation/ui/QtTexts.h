@@ -1,6 +1,7 @@
 // The texts the toolkit shows on its own (key names beside menu items, the colour dialog, the
 // standard buttons of its dialogs) taken from the message table, so that they follow the
-// program's language like every form's captions. Texts the table does not name stay the toolkit's.
+// program's language like every form's captions. Texts the table does not name are left to the
+// toolkit's own translation (TToolkitTexts), or stay its English.
 #pragma once
 
 #include <QTranslator>
