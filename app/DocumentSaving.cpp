@@ -35,13 +35,17 @@ std::string SaveAsInitialName(bool canSaveInPlace, const std::string& filePath, 
     return name.substr(0, ExtensionStart(name));
 }
 
+std::string SaveQuestion(const std::string& caption)
+{
+    return SubstituteText(TranslateText("Save %s ?", 12961), {caption});
+}
+
 bool QuerySave(ISaveQueryTarget& window)
 {
     if (!window.CanSave() || window.IsDocumentSaved() || !window.AskToSaveOnClose())
         return true;
     while (!NoToAll) {
-        const std::string question = std::string(TranslateText("Save", 262)) + " " + window.GetCaption() + " ?";
-        switch (ShowMessageDialog(question, 2, false, "", "", -1)) {
+        switch (ShowMessageDialog(SaveQuestion(window.GetCaption()), 2, false, "", "", -1)) {
         case mrCancel:
             return false;
         case mrNoToAll:

@@ -24,6 +24,10 @@ public:
     virtual bool Save() = 0;
 };
 
+// The question asked before an unsaved document's window closes: "Save <caption> ?" in English,
+// worded as the language needs around the caption.
+std::string SaveQuestion(const std::string& caption);
+
 // Whether the window may close. An unsaved document whose window asks before closing gets the
 // question "Save <caption> ?" with Yes, No, Cancel and No to All: Cancel keeps the window, No closes
 // it, Yes saves (and asks again when saving fails). No to All closes this window and, inside a

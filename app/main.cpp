@@ -34,9 +34,9 @@ int main(int argc, char* argv[])
     // The open command recognises audio files by letting the audio reader try them.
     InstallAudioFileProbe();
     WireProgram();
-    // The toolkit's own texts (key names, the colour dialog) speak the program's language too.
-    TQtTextTranslator qtTexts;
-    QApplication::installTranslator(&qtTexts);
+    // The toolkit's own texts (key names, the colour dialog, the file dialogs) speak the program's
+    // language too.
+    TToolkitTexts toolkitTexts;
 
     std::vector<std::string> arguments;
     const QStringList words = QApplication::arguments();

@@ -3,7 +3,10 @@
 #include "foundation/Msgs.h"
 #include "model/Notes.h"
 
+#include <algorithm>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 namespace {
 
@@ -25,6 +28,24 @@ TKeyProfile MakeProfile(const std::array<double, 12>& mean, const std::array<dou
 
 const char* const MajorNames[12] = {"C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "B", "H"};
 const char* const MinorNames[12] = {"C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "B", "H"};
+
+// The name of the key'th note from a translated list of the twelve names, separated by commas
+// (languages differ in their note names and in writing minor keys in small letters); the built-in
+// name when the list does not hold twelve names.
+std::string NoteName(std::string_view list, const char* const (&builtIn)[12], int key)
+{
+    std::vector<std::string_view> names;
+    for (std::size_t from = 0;;) {
+        const std::size_t comma = list.find(',', from);
+        names.push_back(list.substr(from, comma == std::string_view::npos ? std::string_view::npos : comma - from));
+        if (comma == std::string_view::npos)
+            break;
+        from = comma + 1;
+    }
+    const bool whole =
+        names.size() == 12 && std::none_of(names.begin(), names.end(), [](std::string_view n) { return n.empty(); });
+    return std::string(whole ? names[key] : std::string_view(builtIn[key]));
+}
 
 } // namespace
 
@@ -135,6 +156,7 @@ std::string GetTonalityName(const TTonality& tonality)
 {
     const int key = ((tonality.Key % 12) + 12) % 12;
     if (tonality.Major)
-        return std::string(MajorNames[key]) + TranslateText(" Maj", 10137);
-    return std::string(MinorNames[key]) + TranslateText(" m", 10138);
+        return NoteName(TranslateText("C,Db,D,Eb,E,F,F#,G,Ab,A,B,H", 12962), MajorNames, key) +
+            TranslateText(" Maj", 10137);
+    return NoteName(TranslateText("C,C#,D,D#,E,F,F#,G,G#,A,B,H", 12963), MinorNames, key) + TranslateText(" m", 10138);
 }

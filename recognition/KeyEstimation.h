@@ -43,5 +43,6 @@ void EstimateTonalities(const TNotes& notes, TTonalityMap& ranking);
 int TonalityToKeySignature(const TTonality& tonality);
 // Brings the signature into -5..6 first, so -6 and 6 give the same key.
 TTonality KeySignatureToTonality(int keySignature, bool major);
-// The note name and " Maj" or " m" (translated), e.g. "B Maj" for B flat major, "H m" for B minor.
+// The note name and " Maj" or " m", both translated, e.g. "B Maj" for B flat major, "H m" for B
+// minor ("B-Dur", "h-Moll" in German).
 std::string GetTonalityName(const TTonality& tonality);

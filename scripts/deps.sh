@@ -10,6 +10,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # GUI
   qt6-base-dev libgl-dev
+  # the toolkit's own translations of its dialogs (file dialogs and the like)
+  qt6-translations-l10n
   # libraries the program calls
   libtinyxml-dev libmpg123-dev libaudiofile-dev libjpeg-dev
   libavcodec-dev libavformat-dev libswresample-dev libavutil-dev

@@ -2,6 +2,9 @@
 
 #include "foundation/Msgs.h"
 
+#include <QCoreApplication>
+#include <QLibraryInfo>
+
 #include <cstring>
 
 namespace {
@@ -84,6 +87,42 @@ int QtTextId(const char* context, const char* sourceText)
 QString TQtTextTranslator::translate(const char* context, const char* sourceText, const char*, int) const
 {
     const int id = QtTextId(context, sourceText);
-    // An empty result lets the toolkit keep its own text.
-    return id ? QString::fromUtf8(TranslateText(sourceText, id)) : QString();
+    if (!id)
+        return QString();
+    // A null result lets the toolkit's own translation answer, or keep its English text: so does a
+    // table without the text (it hands the English text itself back).
+    const char* text = TranslateText(sourceText, id);
+    return text == sourceText ? QString() : QString::fromUtf8(text);
+}
+
+QString ToolkitLanguageCode()
+{
+    return QString::fromUtf8(TranslateText("en", 12960)).trimmed();
+}
+
+bool LoadToolkitTranslation(QTranslator& translator, const QString& folder)
+{
+    const QString code = ToolkitLanguageCode();
+    // A code that could name a file elsewhere is no language code.
+    if (code.isEmpty() || code.contains(QLatin1Char('/')) || code.contains(QLatin1Char('\\')) ||
+        code.contains(QLatin1Char('.')))
+        return false;
+    const QString from = folder.isEmpty() ? QLibraryInfo::path(QLibraryInfo::TranslationsPath) : folder;
+    return translator.load(QStringLiteral("qtbase_") + code, from);
+}
+
+TToolkitTexts::TToolkitTexts(const QString& folder)
+{
+    // The translator installed last is asked first: the toolkit's own file goes in before the table.
+    ToolkitLoaded = LoadToolkitTranslation(Toolkit, folder);
+    if (ToolkitLoaded)
+        QCoreApplication::installTranslator(&Toolkit);
+    QCoreApplication::installTranslator(&Table);
+}
+
+TToolkitTexts::~TToolkitTexts()
+{
+    QCoreApplication::removeTranslator(&Table);
+    if (ToolkitLoaded)
+        QCoreApplication::removeTranslator(&Toolkit);
 }

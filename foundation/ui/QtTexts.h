@@ -1,6 +1,7 @@
 // The texts the toolkit shows on its own (key names beside menu items, the colour dialog, the
 // standard buttons of its dialogs) taken from the message table, so that they follow the
-// program's language like every form's captions. Texts the table does not name stay the toolkit's.
+// program's language like every form's captions. Texts the table does not name are left to the
+// toolkit's own translation (TToolkitTexts), or stay its English.
 #pragma once
 
 #include <QTranslator>
@@ -15,3 +16,31 @@ public:
 
 // The message id of one of the toolkit's texts (its translation context and English text), or 0.
 int QtTextId(const char* context, const char* sourceText);
+
+// The code of the language the message table speaks ("en", "de"), as the toolkit names its own
+// translation files.
+QString ToolkitLanguageCode();
+
+// Loads the toolkit's own translation of its dialogs (the file dialogs and the like) for the
+// language of the message table from the folder, by default the toolkit's translations folder.
+// False, and the toolkit keeps its English texts, when there is no such file.
+bool LoadToolkitTranslation(QTranslator& translator, const QString& folder = QString());
+
+// Both translators of the toolkit's texts, installed for the lifetime of the object: the toolkit's
+// own translation under the message table's texts, so that where both name a text, the table wins.
+// The message table is read once per run, so the language chosen in the language manager takes
+// effect at the next start, for these texts as for all others.
+class TToolkitTexts {
+public:
+    explicit TToolkitTexts(const QString& folder = QString());
+    ~TToolkitTexts();
+    TToolkitTexts(const TToolkitTexts&) = delete;
+    TToolkitTexts& operator=(const TToolkitTexts&) = delete;
+
+    bool HasToolkitTranslation() const { return ToolkitLoaded; }
+
+private:
+    QTranslator Toolkit;
+    TQtTextTranslator Table;
+    bool ToolkitLoaded = false;
+};

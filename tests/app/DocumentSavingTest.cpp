@@ -2,8 +2,13 @@
 #include "app/DocumentSaving.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -102,6 +107,27 @@ TEST(QuerySave, TheQuestionNamesTheWindowAndOffersNoToAll)
     EXPECT_EQ(boxes.Shown[0].Text.substr(0, 22), "Save /music/take.wav ?");
     EXPECT_TRUE(boxes.Shown[0].Buttons & mbNoToAll);
     EXPECT_TRUE(boxes.Shown[0].Buttons & mbCancel);
+}
+
+// The question is worded as each shipped language needs it around the window's caption.
+TEST(QuerySave, TheQuestionReadsWellInEachLanguage)
+{
+    zarn::test::TempDir folder;
+    const struct {
+        const char* File;
+        const char* Question;
+    } cases[] = {
+        {"English.txt", "Save Unsaved \"take.zne\" #1 ?"},
+        {"Deutsch.txt", "Unsaved \"take.zne\" #1 speichern?"},
+    };
+    for (const auto& c : cases) {
+        std::filesystem::copy_file(std::string(ZARN_SOURCE_DIR "/data/Localizations/") + c.File,
+                                   folder.file("translate.txt"), std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(LoadMessageTable(folder.path().string(), folder.path().string()));
+        EXPECT_EQ(SaveQuestion("Unsaved \"take.zne\" #1"), c.Question) << c.File;
+    }
+    LoadMessageTable(folder.file("none"), folder.file("none"));
+    EXPECT_EQ(SaveQuestion("/music/take.wav"), "Save /music/take.wav ?");
 }
 
 TEST(QuerySave, NoToAllLastsOnlyForTheCloseAllThatAskedIt)

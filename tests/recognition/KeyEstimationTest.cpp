@@ -1,11 +1,15 @@
 #include "recognition/KeyEstimation.h"
 
+#include "foundation/Msgs.h"
 #include "model/Notes.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -131,13 +135,39 @@ TEST(KeyEstimation, KeySignatureConversions)
             EXPECT_EQ(KeySignatureToTonality(TonalityToKeySignature({key, major}), major), (TTonality{key, major}));
 }
 
+// The names in the shipped languages: the built-in names without a table.
 TEST(KeyEstimation, TonalityNames)
 {
-    EXPECT_EQ(GetTonalityName({10, true}), "B Maj");
-    EXPECT_EQ(GetTonalityName({11, false}), "H m");
-    EXPECT_EQ(GetTonalityName({3, true}), "Eb Maj");
-    EXPECT_EQ(GetTonalityName({3, false}), "D# m");
-    EXPECT_EQ(GetTonalityName({9, false}), "A m");
+    zarn::test::TempDir folder;
+    const struct {
+        const char* File;
+        std::vector<std::string> Names;
+    } cases[] = {
+        {"", {"B Maj", "H m", "Eb Maj", "D# m", "A m", "C Maj", "F# m"}},
+        {"English.txt", {"B Maj", "H m", "Eb Maj", "D# m", "A m", "C Maj", "F# m"}},
+        {"Deutsch.txt", {"B-Dur", "h-Moll", "Es-Dur", "dis-Moll", "a-Moll", "C-Dur", "fis-Moll"}},
+    };
+    const TTonality tonalities[] = {{10, true}, {11, false}, {3, true},  {3, false},
+                                    {9, false}, {12, true},  {-6, false}};
+    for (const auto& c : cases) {
+        if (*c.File) {
+            std::filesystem::copy_file(std::string(ZARN_SOURCE_DIR "/data/Localizations/") + c.File,
+                                       folder.file("translate.txt"), std::filesystem::copy_options::overwrite_existing);
+            ASSERT_TRUE(LoadMessageTable(folder.path().string(), folder.file("none")));
+        } else
+            LoadMessageTable(folder.file("none"), folder.file("none"));
+        std::vector<std::string> names;
+        for (const TTonality& tonality : tonalities)
+            names.push_back(GetTonalityName(tonality));
+        EXPECT_EQ(names, c.Names) << c.File;
+    }
+    // A list of note names that is not twelve names leaves the built-in ones.
+    for (const char* list : {"C,D", "C,Db,D,Eb,E,F,F#,G,Ab,A,B,H,X", "C,Db,D,,E,F,F#,G,Ab,A,B,H", ""}) {
+        zarn::test::WriteFileText(folder.file("translate.txt"), std::string("12962=") + list + "\r\n");
+        LoadMessageTable(folder.path().string(), folder.file("none"));
+        EXPECT_EQ(GetTonalityName({3, true}), "Eb Maj") << list;
+    }
+    LoadMessageTable(folder.file("none"), folder.file("none"));
 }
 
 } // namespace

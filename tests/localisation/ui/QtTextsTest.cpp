@@ -11,8 +11,11 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
+#include <QFile>
+#include <QFileDialog>
 #include <QKeySequence>
 #include <QLabel>
+#include <QLibraryInfo>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -111,6 +114,89 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
     EXPECT_EQ(QtTextId("QShortcut", "Ctrl"), 12917);
     EXPECT_EQ(QtTextId("QShortcut", "F5"), 0);
     EXPECT_EQ(QtTextId("QColorDialog", "Ctrl"), 0);
+}
+
+// The toolkit's own translation, as the program installs it at start-up with the table's texts.
+class ToolkitTexts : public TempDirTest {
+protected:
+    void TearDown() override { LoadMessageTable(tmp.file("none"), tmp.file("none")); }
+    void UseMessages(const std::string& lines)
+    {
+        const std::string folder = tmp.file("messages");
+        std::filesystem::create_directories(folder);
+        WriteFileText(folder + "/translate.txt", lines);
+        ASSERT_TRUE(LoadMessageTable(folder, folder));
+    }
+    static QString ShippedGerman()
+    {
+        return QLibraryInfo::path(QLibraryInfo::TranslationsPath) + QStringLiteral("/qtbase_de.qm");
+    }
+    static QString LookIn()
+    {
+        QFileDialog dialog;
+        dialog.setOption(QFileDialog::DontUseNativeDialog);
+        return dialog.labelText(QFileDialog::LookIn);
+    }
+};
+
+TEST_F(ToolkitTexts, TheFileDialogSpeaksTheTablesLanguageAndTheTableWins)
+{
+    if (!QFile::exists(ShippedGerman()))
+        GTEST_SKIP() << "the toolkit's German translation is not installed";
+    // A table that names its language and one key name of its own.
+    UseMessages("12960=de\r\n12918=Hochstell\r\n");
+    TToolkitTexts texts;
+    EXPECT_TRUE(texts.HasToolkitTranslation());
+    EXPECT_EQ(LookIn().toStdString(), "Suchen in:");
+    QFileDialog dialog;
+    dialog.setOption(QFileDialog::DontUseNativeDialog);
+    EXPECT_EQ(dialog.labelText(QFileDialog::FileName).toStdString(), "Datei&name:");
+    // The toolkit's German for the other key names; the table's own where it has one.
+    EXPECT_EQ(QKeySequence(QStringLiteral("Ctrl+Shift+Del")).toString(QKeySequence::NativeText).toStdString(),
+              "Strg+Hochstell+Entf");
+}
+
+TEST_F(ToolkitTexts, TheShippedGermanNamesTheToolkitsGerman)
+{
+    if (!QFile::exists(ShippedGerman()))
+        GTEST_SKIP() << "the toolkit's German translation is not installed";
+    const auto shipped = ReadFileBytes(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/Deutsch.txt");
+    UseMessages(std::string(shipped.begin(), shipped.end()));
+    TToolkitTexts texts;
+    EXPECT_TRUE(texts.HasToolkitTranslation());
+    EXPECT_EQ(LookIn().toStdString(), "Suchen in:");
+    // The table's own texts where it has them.
+    QDialogButtonBox buttons(QDialogButtonBox::Cancel | QDialogButtonBox::No);
+    EXPECT_EQ(buttons.button(QDialogButtonBox::No)->text().toStdString(), "&Nein");
+}
+
+TEST_F(ToolkitTexts, WithoutATranslationForTheLanguageTheToolkitStaysEnglish)
+{
+    const struct {
+        const char* Name;
+        const char* Messages;
+    } cases[] = {
+        {"a language the toolkit has no file for", "12960=xx\r\n"},
+        {"a code naming a file elsewhere", "12960=../translations/qtbase_de\r\n"},
+        {"no code", "12960= \r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseMessages(c.Messages);
+        TToolkitTexts texts; // quietly
+        EXPECT_FALSE(texts.HasToolkitTranslation());
+        EXPECT_EQ(LookIn().toStdString(), "Look in:");
+    }
+    // English, the table's default, keeps the toolkit's texts.
+    UseMessages("");
+    {
+        TToolkitTexts english;
+        EXPECT_EQ(LookIn().toStdString(), "Look in:");
+    }
+    // Another folder is read when given.
+    UseMessages("12960=de\r\n");
+    TToolkitTexts nowhere(QString::fromStdString(tmp.file("none")));
+    EXPECT_FALSE(nowhere.HasToolkitTranslation());
 }
 
 } // namespace
