@@ -8,16 +8,35 @@
 
 namespace {
 
-const char* const MainAudioFilter = "WAV, MP3 & CDA files (*.wav,*.mp3,*.cda)|*.wav;*.mp3;*.cda";
-const char* const OtherAudioFilter = "|MPEG files (*.mp1,*.mp2,*.mp3,*.mpp)|*.mp1;*.mp2;*.mp3;*.mpp"
-                                     "|Windows Media Audio files (*.wma)|*.wma"
-                                     "|Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc"
-                                     "|NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd"
-                                     "|Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf"
-                                     "|Audio Visual Research  AVR format (*.avr)|*.avr"
-                                     "|Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff";
-const char* const DocumentsFilter = "|MIDI Files (*.mid)|*.mid|Sarvel Editor files (*.zne)|*.zne";
-const char* const AllFilesFilter = "|All files (*.*)|*.*";
+// The filters are put together when a dialog is made: the names come from the message table,
+// which is read on its first lookup.
+std::string MainAudioFilter()
+{
+    return FileFilterEntry(TranslateText("WAV, MP3 & CDA files", 12997), "*.wav,*.mp3,*.cda", "*.wav;*.mp3;*.cda");
+}
+
+std::string OtherAudioFilter()
+{
+    return "|" +
+        FileFilterEntry(TranslateText("MPEG files", 12998), "*.mp1,*.mp2,*.mp3,*.mpp", "*.mp1;*.mp2;*.mp3;*.mpp") +
+        "|" + FileFilterEntry(TranslateText("Windows Media Audio files", 12999), "*.wma", "*.wma") +
+        "|Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc"
+        "|NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd"
+        "|Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf"
+        "|Audio Visual Research  AVR format (*.avr)|*.avr"
+        "|Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff";
+}
+
+std::string DocumentsFilter()
+{
+    return "|" + FileFilterEntry(TranslateText("MIDI Files", 12992), "*.mid", "*.mid") + "|" +
+        FileFilterEntry(TranslateText("Sarvel Editor files", 12990), "*.zne", "*.zne");
+}
+
+std::string AllFilesFilter()
+{
+    return "|" + FileFilterEntry(TranslateText("All files", 12993), "*.*", "*.*");
+}
 
 std::string::size_type FileNameStart(const std::string& path)
 {
@@ -82,15 +101,15 @@ std::string FormatTimeMs(unsigned milliseconds)
 
 std::string GetOpenDialogFilter()
 {
-    const std::string documents = std::string(MainAudioFilter) + DocumentsFilter + OtherAudioFilter;
+    const std::string documents = MainAudioFilter() + DocumentsFilter() + OtherAudioFilter();
     const std::string allSupported =
         std::string(TranslateText("All supported files", 11486)) + "|" + JoinFilterPatterns(documents) + "|";
-    return allSupported + documents + AllFilesFilter;
+    return allSupported + documents + AllFilesFilter();
 }
 
 std::string GetWavOpenDialogFilter()
 {
-    return std::string(MainAudioFilter) + OtherAudioFilter + AllFilesFilter;
+    return MainAudioFilter() + OtherAudioFilter() + AllFilesFilter();
 }
 
 std::string FormatHintText(const std::string& hint)

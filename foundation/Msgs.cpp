@@ -132,6 +132,17 @@ int MessageLineId(const std::string& line)
     return id > 0 ? id : 0;
 }
 
+std::string FileFilterEntry(std::string_view name, std::string_view shown, std::string_view patterns)
+{
+    std::string entry;
+    for (const char c : name)
+        if (c != '|')
+            entry += c;
+    if (!shown.empty())
+        entry.append(" (").append(shown).append(")");
+    return entry.append("|").append(patterns);
+}
+
 std::string SubstituteText(std::string_view text, std::initializer_list<std::string_view> args)
 {
     std::string result;

@@ -57,6 +57,11 @@ int MessageLineId(const std::string& line);
 // dropped, and an argument's own "%s" is not filled again.
 std::string SubstituteText(std::string_view text, std::initializer_list<std::string_view> args);
 
+// One entry of a '|'-separated file filter: the (translated) name, " (" shown ")" when shown is not
+// empty, "|" and the patterns the dialog matches. The patterns never come from a translation, and a
+// '|' in the name is dropped, so a translated name cannot split or change the filter.
+std::string FileFilterEntry(std::string_view name, std::string_view shown, std::string_view patterns);
+
 // Cuts the text at its first "[[" (a comment) and replaces every "<BR>" with a line feed.
 void ConvertMessageMarkup(std::string& text);
 

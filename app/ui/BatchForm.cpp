@@ -72,15 +72,16 @@ void TranslateBatchConvertForm(TBatchConvertForm* form)
 
 std::string TBatchConvertForm::OpenDialogFilter()
 {
-    return "WAV, MP3 & CDA files (*.wav,*.mp3,*.cda)|*.wav;*.mp3;*.cda|"
-           "MPEG files (*.mp1,*.mp2,*.mp3,*.mpp)|*.mp1;*.mp2;*.mp3;*.mpp|"
-           "Windows Media Audio files (*.wma)|*.wma|"
-           "Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc|"
-           "NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd|"
-           "Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf|"
-           "Audio Visual Research  AVR format (*.avr)|*.avr|"
-           "Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff|"
-           "All files (*.*)|*.*";
+    return FileFilterEntry(TranslateText("WAV, MP3 & CDA files", 12997), "*.wav,*.mp3,*.cda", "*.wav;*.mp3;*.cda") +
+        "|" +
+        FileFilterEntry(TranslateText("MPEG files", 12998), "*.mp1,*.mp2,*.mp3,*.mpp", "*.mp1;*.mp2;*.mp3;*.mpp") +
+        "|" + FileFilterEntry(TranslateText("Windows Media Audio files", 12999), "*.wma", "*.wma") +
+        "|Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc|"
+        "NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd|"
+        "Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf|"
+        "Audio Visual Research  AVR format (*.avr)|*.avr|"
+        "Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff|" +
+        FileFilterEntry(TranslateText("All files", 12993), "*.*", "*.*");
 }
 
 TBatchConvertForm::TBatchConvertForm(QWidget* parent)

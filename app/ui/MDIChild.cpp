@@ -2,6 +2,7 @@
 
 #include "app/MainWindowStore.h"
 #include "app/ui/FileDialogs.h"
+#include "foundation/Msgs.h"
 #include "model/ZarnState.h"
 
 #include <QCloseEvent>
@@ -17,7 +18,10 @@ TSaveDialogRunner& SaveDialogRunner()
     return runner;
 }
 
-const char* const MidiFilter = "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*";
+std::string AllFilesFilter()
+{
+    return FileFilterEntry(TranslateText("All Files", 12994), "*.*", "*.*");
+}
 
 } // namespace
 
@@ -28,6 +32,16 @@ TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner)
     return previous;
 }
 
+std::string MidiFileFilter()
+{
+    return FileFilterEntry(TranslateText("MIDI Files", 12992), "*.mid", "*.mid") + "|" + AllFilesFilter();
+}
+
+std::string WaveFileFilter()
+{
+    return FileFilterEntry(TranslateText("Wave Files", 12995), "*.wav", "*.wav") + "|" + AllFilesFilter();
+}
+
 std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName)
 {
     return SaveDialogRunner()(parent, dialog, initialName);
@@ -36,7 +50,7 @@ std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const 
 TMDIChild::TMDIChild(TPtr<TWinData> document, QWidget* parent) : QWidget(parent), Document(std::move(document))
 {
     setWindowTitle(QStringLiteral("Generic MDI Child"));
-    SaveDlg.Filter = "All Files (*.*)|*.*";
+    SaveDlg.Filter = AllFilesFilter();
     if (Document) {
         Document->Window = this;
         ShowDocumentName();
@@ -112,7 +126,7 @@ bool TMDIChild::SaveAsMIDI()
     if (!CanSaveAsMIDI())
         return true;
     const std::string filter = SaveDlg.Filter;
-    SaveDlg.Filter = MidiFilter;
+    SaveDlg.Filter = MidiFileFilter();
     const bool saved = SaveAs();
     SaveDlg.Filter = filter;
     return saved;

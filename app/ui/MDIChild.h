@@ -60,6 +60,10 @@ TSaveDialogRunner SetSaveDialogRunner(TSaveDialogRunner runner);
 // Runs the installed save dialog.
 std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const std::string& initialName);
 
+// The save filters of the MIDI and wave windows, with the type names from the message table.
+std::string MidiFileFilter();
+std::string WaveFileFilter();
+
 // The refusal of a second window on one document ("Window is already opened on this data."): a
 // runtime_error, so every error box shows its text.
 class TWindowAlreadyOpened : public std::runtime_error {

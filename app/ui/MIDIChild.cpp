@@ -115,7 +115,7 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
     if (!MidData || !MidData->Notes)
         throw std::runtime_error("Internal error. Unknown data type.");
     SaveDlg.DefaultExt = "mid";
-    SaveDlg.Filter = "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*";
+    SaveDlg.Filter = MidiFileFilter();
     SaveDlg.Title = "Save MIDI File";
 
     CreateActions();

@@ -235,7 +235,7 @@ TWaveChild::TWaveChild(TPtr<TWavData> document, QWidget* parent)
     setMinimumHeight(170);
     setProperty("helpContext", 10650);
     SaveDlg.DefaultExt = "wav";
-    SaveDlg.Filter = "Wave Files (*.wav)|*.wav|All Files (*.*)|*.*";
+    SaveDlg.Filter = WaveFileFilter();
     CreateActions();
     CreateLayout();
     TranslateWaveChild();

@@ -322,7 +322,7 @@ bool TWaveRecForm::doPrepareExecute()
         } else {
             TSaveDialogSpec dialog;
             dialog.DefaultExt = "wav";
-            dialog.Filter = "PCM Wave Files|*.wav";
+            dialog.Filter = FileFilterEntry(TranslateText("PCM Wave Files", 12996), "", "*.wav");
             const std::string chosen = RunSaveDialog(this, dialog, std::string());
             if (chosen.empty())
                 return false;

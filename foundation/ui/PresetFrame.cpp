@@ -213,7 +213,8 @@ void TPresetFrame::SetKind(const TPresetKind& kind)
 void TPresetFrame::BuildFileFilter()
 {
     const QString extension = QString::fromStdString(Extension);
-    const QString filter = QString::fromStdString(Description) + " (*." + extension.toLower() + ");;All files (*)";
+    const QString filter = QString::fromStdString(Description) + " (*." + extension.toLower() + ");;" +
+        QString::fromUtf8(TranslateText("All files", 12993)).remove(QStringLiteral(";;")) + " (*)";
     OpenDialog.Filter = SaveDialog.Filter = filter;
     SaveDialog.DefaultSuffix = extension;
 }

@@ -33,11 +33,14 @@ constexpr TCaption LocManagerFormTable[] = {
     {"SaveDialog", TCaptionKind::Title, 1006, "Select Target Language File"},
 };
 
-const char* const FileFilter = "Text files (*.txt);;All files (*)";
-
 QString Text(const char* text, int id)
 {
     return QString::fromUtf8(TranslateText(text, id));
+}
+
+QString FileFilter()
+{
+    return "Text files (*.txt);;" + Text("All files", 12993).remove(QStringLiteral(";;")) + " (*)";
 }
 
 QString Undefined()
@@ -281,7 +284,7 @@ void TLocManagerForm::DeleteLanguageBtnClick()
 bool TLocManagerForm::RunOpenDialog(const QString& title, QString& path)
 {
     OpenDialog->setProperty("title", title);
-    TFileDialog dialog{TFileDialog::Open, title, QString(), FileFilter, QString(), QString()};
+    TFileDialog dialog{TFileDialog::Open, title, QString(), FileFilter(), QString(), QString()};
     if (!ExecuteFileDialog(this, dialog))
         return false;
     path = dialog.FileName;
@@ -290,7 +293,7 @@ bool TLocManagerForm::RunOpenDialog(const QString& title, QString& path)
 
 bool TLocManagerForm::RunSaveDialog(QString& path)
 {
-    TFileDialog dialog{TFileDialog::Save, SaveDialog->property("title").toString(), QString(), FileFilter, "txt",
+    TFileDialog dialog{TFileDialog::Save, SaveDialog->property("title").toString(), QString(), FileFilter(), "txt",
                        QString()};
     if (!ExecuteFileDialog(this, dialog))
         return false;

@@ -189,3 +189,22 @@ TEST(MsgsSyntax, LineIdsFollowTheReadingRules)
     EXPECT_EQ(MessageLineId("-3=minus"), 0);
     EXPECT_EQ(MessageLineId("=x"), 0);
 }
+
+// A file-type name comes from a translation; the patterns never do, and a '|' in the name cannot
+// split the filter into other entries.
+TEST(MsgsFileFilter, TheNameCannotChangeThePatterns)
+{
+    struct Case {
+        const char* name;
+        const char* shown;
+        const char* expected;
+    } cases[] = {
+        {"MIDI Files", "*.mid", "MIDI Files (*.mid)|*.mid"},
+        {"MIDI-Dateien", "*.mid", "MIDI-Dateien (*.mid)|*.mid"},
+        {"Bad|*.exe|x", "*.mid", "Bad*.exex (*.mid)|*.mid"},
+        {"PCM Wave Files", "", "PCM Wave Files|*.mid"},
+        {"", "*.mid", " (*.mid)|*.mid"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FileFilterEntry(c.name, c.shown, "*.mid"), c.expected) << c.name;
+}

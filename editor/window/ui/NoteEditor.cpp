@@ -150,7 +150,9 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     Document->Properties->SetTrackCount(unsigned(Document->Notes->Tracks.size()));
 
     SaveDlgDefaultExt = "zne";
-    SaveDlgFilter = "Sarvel Editor files (*.zne)|*.zne|MIDI files (*.mid)|*.mid|All files (*.*)|*.*";
+    SaveDlgFilter = FileFilterEntry(TranslateText("Sarvel Editor files", 12990), "*.zne", "*.zne") + "|" +
+        FileFilterEntry(TranslateText("MIDI files", 12991), "*.mid", "*.mid") + "|" +
+        FileFilterEntry(TranslateText("All files", 12993), "*.*", "*.*");
     SaveDlgTitle = TranslateText("Save Sarvel Editor File", 10276);
 
     SelectColorSheet();

@@ -1,6 +1,9 @@
 // Document windows through their base: opening, captions, the workspace state, saving, the close
 // query, and the main window's file commands following the active window.
+#include "app/ShellHelpers.h"
+#include "app/ui/FileDialogs.h"
 #include "app/ui/ShellWindows.h"
+#include "foundation/Msgs.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 
@@ -106,6 +109,28 @@ TEST_F(DocumentWindow, SavingRecordsThePathCaptionAndRecentFile)
     EXPECT_EQ(window->SaveDlg.Filter, "All Files (*.*)|*.*");
     EXPECT_TRUE(Exit()); // saved: no question
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// With German chosen the save and open dialogs name the file types in German and keep every pattern.
+TEST_F(DocumentWindow, FileTypeNamesFollowTheLanguage)
+{
+    const std::string englishOpen = GetOpenDialogFilter();
+    TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    OpenDummy("Take");
+    form->doSaveAsMIDI->trigger();
+    ASSERT_EQ(filters.size(), 1u);
+    EXPECT_EQ(filters[0], "MIDI-Dateien (*.mid)|*.mid|Alle Dateien (*.*)|*.*");
+    EXPECT_EQ(ToQtFilter(filters[0]).toStdString(), "MIDI-Dateien (*.mid);;Alle Dateien (*.*)");
+
+    const std::string germanOpen = GetOpenDialogFilter();
+    EXPECT_NE(germanOpen.find("|Sarvel-Editor-Dateien (*.zne)|*.zne|"), std::string::npos);
+    EXPECT_NE(germanOpen.find("|WAV-, MP3- und CDA-Dateien (*.wav,*.mp3,*.cda)|*.wav;*.mp3;*.cda|"), std::string::npos);
+    EXPECT_EQ(JoinFilterPatterns(germanOpen), JoinFilterPatterns(englishOpen));
+    LoadMessageTable("", "");
+    boxes.Answer(mrNo); // the unsaved window closes unsaved
+    EXPECT_TRUE(Exit());
 }
 
 TEST_F(DocumentWindow, TheCloseQueryKeepsOrClosesTheWindow)
