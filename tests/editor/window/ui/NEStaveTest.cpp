@@ -383,7 +383,7 @@ TEST_F(StaveWindow, ZoomThreeDrawsThreePixelLines)
 
 // Playback follows the play position with a page jump. A chord just beyond the stave's right edge
 // was grouped by the paint before the jump but not laid out; after the jump it is the only chord
-// in view and must still be drawn.
+// in view and must still be drawn, with the play line before it.
 TEST_F(StaveWindow, AChordReachedByFollowingThePlayPositionIsDrawn)
 {
     Open(0);
@@ -406,14 +406,26 @@ TEST_F(StaveWindow, AChordReachedByFollowingThePlayPositionIsDrawn)
 
     editor->SetPlayMode(TNEPlayback::pmMIDI);
     ASSERT_TRUE(editor->SetPlayState(1));
-    GetZarnMidiOut().Seek(TWindowRef(editor.get()), int64_t(chord) * 1000 / 22050 + GetGenData()->MIDILatency);
+    // The play position a little before the chord, beyond the right edge: the view jumps.
+    const int64_t ms = (int64_t(chord) - editor->GetStave().GetLayoutWindow() / 2) * 1000 / 22050;
+    GetZarnMidiOut().Seek(TWindowRef(editor.get()), ms + GetGenData()->MIDILatency);
     editor->GetPlayback().PositionTimerTick();
     ASSERT_TRUE(editor->GetGeometry().IsTimeVisible(chord));
+    const int32_t position = editor->GetPlayback().GetPlayPosition();
     const QImage image = StaveImage();
-    editor->SetPlayState(7);
     EXPECT_TRUE(group->LaidOut);
     EXPECT_GT(NoteHits(image, chord, 0), 10); // E on the bottom line
     EXPECT_GT(NoteHits(image, chord, 2), 10); // G on the second
+    // The stave shows the play line where the piano roll does, and none once playback stops.
+    const TNEStave& stave = editor->GetStave();
+    const auto line = stave.Colours.PlayPosition;
+    const QRgb red = QColor(line & 0xFF, (line >> 8) & 0xFF, (line >> 16) & 0xFF).rgb();
+    const int x = stave.XOfTime(position);
+    EXPECT_EQ(image.pixel(x, image.height() / 2), red);
+    EXPECT_EQ(image.pixel(x + 1, image.height() / 2), red);
+    editor->SetPlayState(7);
+    QApplication::processEvents();
+    EXPECT_NE(StaveImage().pixel(x, image.height() / 2), red);
 }
 
 TEST_F(StaveWindow, DeletingNotesWhileTheStaveHoldsThemLeavesNoLink)
