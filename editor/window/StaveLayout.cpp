@@ -770,5 +770,13 @@ bool TStaveCollector::Collect(TStaveUnits& units, int64_t from, int64_t to, int6
             place(note, &copy);
         }
     }
+    // A group placed earlier in the margin beyond the display kept the laid-out flag it had there;
+    // when the view has moved onto it (following the play position jumps a page at a time) it needs
+    // its layout now, even if no note of the display was placed anew.
+    if (!needsLayout && dispTo > dispFrom && dispTo > 0) {
+        const auto first = units.Groups().lower_bound(uint32_t(std::clamp<int64_t>(dispFrom, 0, UINT32_MAX)));
+        for (auto it = first; it != units.Groups().end() && int64_t(it->first) < dispTo && !needsLayout; ++it)
+            needsLayout = it->second->Placed && !it->second->LaidOut && !it->second->IsEmpty();
+    }
     return needsLayout;
 }

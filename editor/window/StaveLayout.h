@@ -304,7 +304,8 @@ public:
     // The value in whole notes of a note.
     double NoteValueOf(const TSimpleNote& note) const;
     // Places the notes starting in [from, to) and the working copies of the selection; true when a
-    // group with time in [dispFrom, dispTo) needs layout.
+    // group with time in [dispFrom, dispTo) needs layout (placed anew, or placed before, beyond the
+    // display, and not laid out since).
     bool Collect(TStaveUnits& units, int64_t from, int64_t to, int64_t dispFrom, int64_t dispTo) const;
 
 private:

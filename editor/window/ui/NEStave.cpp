@@ -542,6 +542,8 @@ TNEStavePanel::TNEStavePanel(TNEStave& stave, QWidget* parent) : QWidget(parent)
         // the stave x that lines up with the piano roll's left edge
         if (Places.PianoRoll)
             Stave.XOrigin = Places.PianoRoll->mapToGlobal(QPoint(0, 0)).x() - box->mapToGlobal(QPoint(0, 0)).x();
+        if (PlayCursorSource)
+            Stave.PlayCursorTime = PlayCursorSource();
         Stave.Paint(canvas, box->width(), box->height(), clip);
     };
     box->setContextMenuPolicy(Qt::CustomContextMenu);

@@ -160,6 +160,8 @@ public:
     explicit TNEStavePanel(TNEStave& stave, QWidget* parent = nullptr);
 
     TStavePlaces Places;
+    // The time of the play line at each paint (0: none); the window shows the piano roll's.
+    std::function<uint32_t()> PlayCursorSource;
     // Moves the stave into the panel of a position (0 below, 1 above, 2 floating, other: hidden;
     // 255 keeps the position) with that height (negative: the current panel's height).
     void SetPosition(int position, int height);

@@ -228,6 +228,7 @@ void TNoteEditor::BuildControls()
     StaveBottomPanel = Panel("StaveBottomPanel", splitter);
     StaveBottomPanel->hide();
     StavePanel = new TNEStavePanel(Stave, StaveBottomPanel);
+    StavePanel->PlayCursorSource = [this] { return GetPlayCursorTime(); };
     // The stave keeps the height it was given; the piano roll takes what the window gains.
     splitter->setStretchFactor(0, 1);
     splitter->setStretchFactor(1, 0);

@@ -316,6 +316,9 @@ private:
     void ConnectToolAndPlayActions();
     bool HandleMouse(QObject* watched, QEvent* event);
     void PaintMouseOverlay(QPainter& canvas);
+    // The time of the play line, 0 for none: the play position while playing, the scrub time
+    // while the play tool is active.
+    uint32_t GetPlayCursorTime() const;
     // INEMouseHost
     void PreviewNote(const TSimpleNote& note) override;
     void StartNote(const TSimpleNote& note) override;

@@ -282,16 +282,23 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
         canvas.setBrush(Qt::NoBrush);
         canvas.drawRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Left + r.Width, r.Top + r.Height)).normalized());
     }
-    // The play line: the play position while playing, the scrub time while the play tool sounds.
-    int32_t line = -1;
-    if (Playback && Playback->IsPlaying())
-        line = Geometry.XOfTime(Playback->GetPlayPosition());
-    else if (Mouse && Mouse->IsPlayToolActive())
-        line = Geometry.XOfTime(Mouse->GetScrubTime());
+    // The play line.
+    const uint32_t time = GetPlayCursorTime();
+    const int32_t line = time != 0 ? Geometry.XOfTime(time) : -1;
     if (line >= 0 && line < s.ViewWidth) {
         canvas.setPen(QPen(QColor(255, 64, 64), 1));
         canvas.drawLine(line, 0, line, MainPaintBox->height());
     }
+}
+
+uint32_t TNoteEditor::GetPlayCursorTime() const
+{
+    int32_t time = 0;
+    if (Playback && Playback->IsPlaying())
+        time = Playback->GetPlayPosition();
+    else if (Mouse && Mouse->IsPlayToolActive())
+        time = Mouse->GetScrubTime();
+    return uint32_t(std::max(time, 0));
 }
 
 // ---- INEMouseHost -------------------------------------------------------------------------------

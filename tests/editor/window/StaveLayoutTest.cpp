@@ -234,6 +234,28 @@ TEST_F(StaveFixture, PlacementIsKeptUntilReset)
     EXPECT_EQ(Units.Groups().size(), 1u);
 }
 
+// A group placed in the margin beyond the display keeps its old laid-out flag; when the display
+// jumps onto it and no note there is new, it still has to be laid out, or it is not drawn.
+TEST_F(StaveFixture, AGroupPlacedBeyondTheDisplayIsLaidOutWhenTheDisplayReachesIt)
+{
+    Add(22050, 60);
+    TNote* b = Add(60000, 64);
+    TNote* c = Add(60000, 67); // a chord with b
+    auto paint = [&](int64_t from, int64_t to, int64_t dispFrom, int64_t dispTo) {
+        if (Collector.Collect(Units, from, to, dispFrom, dispTo))
+            Units.LayOut(from, to, dispFrom, dispTo);
+    };
+    paint(0, 70000, 0, 50000);
+    ASSERT_NE(b->StaveGroup, nullptr);
+    ASSERT_EQ(b->StaveGroup, c->StaveGroup);
+    EXPECT_TRUE(b->StaveGroup->Placed);
+    EXPECT_FALSE(b->StaveGroup->LaidOut);
+    // The display moves onto the chord (as following the play position does): nothing to place.
+    paint(0, 100000, 40000, 90000);
+    EXPECT_TRUE(b->StaveGroup->LaidOut);
+    EXPECT_TRUE(Units.CheckConsistency());
+}
+
 TEST_F(StaveFixture, ReferenceRemovalRekeysTheGroup)
 {
     TNote* a = Add(22050, 60);

@@ -1,13 +1,15 @@
 // The stave view offscreen: the score font's glyphs at their reference points, the header (metre
 // digits and key signature), line thickness, the scroll state, and where the window puts the stave
-// panel for each position.
+// panel for each position, and a chord that following the play position brings into view.
 #include "editor/window/ui/NEStave.h"
 
+#include "audio/NotesPlayer.h"
 #include "editor/model/NECurrentState.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
+#include "tests/audio/MidiTestSupport.h"
 
 #include <QApplication>
 #include <QDockWidget>
@@ -225,7 +227,7 @@ protected:
         *GetGenData() = zGenData();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
     }
-    TNoteEditor& Open(int position, bool shown = true, bool noteAtStart = false)
+    TNoteEditor& Open(int position, bool shown = true, bool noteAtStart = false, uint32_t chordAt = 0)
     {
         GetGenData()->NoteEditor.View.StavePosition = static_cast<unsigned char>(position);
         GetGenData()->NoteEditor.View.StaffShown = shown;
@@ -236,6 +238,10 @@ protected:
         notes->AddNote(44100, 55125, 77 - 24, 0, 0, 0, 1); // F natural
         if (noteAtStart)
             notes->AddNote(0, 11025, 67 - 24, 0, 0, 0, 1); // G, the piece's first note
+        if (chordAt != 0) {
+            notes->AddNote(chordAt, chordAt + 11025, 64 - 24, 0, 0, 0, 1); // E and G
+            notes->AddNote(chordAt, chordAt + 11025, 67 - 24, 0, 0, 0, 1);
+        }
         document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
         editor = std::make_unique<TNoteEditor>(document, nullptr);
         editor->resize(1000, 700);
@@ -247,6 +253,20 @@ protected:
     QImage StaveImage()
     {
         return editor->GetStavePanel()->StavePaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    }
+    // The note colour's pixels around the head of a note at that time and treble position.
+    int NoteHits(const QImage& image, int64_t time, int position)
+    {
+        const TNEStave& stave = editor->GetStave();
+        const auto colour = GetNEColorScheme()->StaveColors.Note;
+        const QRgb note = QColor(colour & 0xFF, (colour >> 8) & 0xFF, (colour >> 16) & 0xFF).rgb();
+        const int x = stave.XOfTime(time);
+        const int y = stave.Y(stave.UnitOfPosition(stTreble, position));
+        int hits = 0;
+        for (int dx = 0; dx < 12; ++dx)
+            for (int dy = -3; dy <= 3; ++dy)
+                hits += image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == note ? 1 : 0;
+        return hits;
     }
     TPtr<TNEData> document;
     std::unique_ptr<TNoteEditor> editor;
@@ -359,6 +379,53 @@ TEST_F(StaveWindow, ZoomThreeDrawsThreePixelLines)
     panel->ZoomReset();
     EXPECT_EQ(editor->GetStave().GetZoom(), 1);
     EXPECT_FALSE(panel->StaveVerticalZoomResetMenuItem->isEnabled());
+}
+
+// Playback follows the play position with a page jump. A chord just beyond the stave's right edge
+// was grouped by the paint before the jump but not laid out; after the jump it is the only chord
+// in view and must still be drawn, with the play line before it.
+TEST_F(StaveWindow, AChordReachedByFollowingThePlayPositionIsDrawn)
+{
+    Open(0);
+    const TNECurrentState& state = editor->GetState();
+    const int width = editor->GetStavePanel()->StavePaintBox->width();
+    StaveImage();
+    const int64_t viewEnd = int64_t(state.ViewStart) + int64_t(editor->GetStave().SamplesPerPixel * width);
+    const uint32_t chord = uint32_t(viewEnd + 2 * editor->GetStave().GetLayoutWindow());
+    editor.reset();
+
+    zarn::test::TMidiTestEnvironment midi;
+    Open(0, true, false, chord);
+    StaveImage();
+    TNoteArray notes;
+    document->Notes->GetAllNotes(notes);
+    const TOnStaveGroup* group = notes.back()->StaveGroup;
+    ASSERT_NE(group, nullptr); // grouped in the margin beyond the right edge
+    ASSERT_FALSE(group->LaidOut);
+    ASSERT_FALSE(editor->GetGeometry().IsTimeVisible(chord));
+
+    editor->SetPlayMode(TNEPlayback::pmMIDI);
+    ASSERT_TRUE(editor->SetPlayState(1));
+    // The play position a little before the chord, beyond the right edge: the view jumps.
+    const int64_t ms = (int64_t(chord) - editor->GetStave().GetLayoutWindow() / 2) * 1000 / 22050;
+    GetZarnMidiOut().Seek(TWindowRef(editor.get()), ms + GetGenData()->MIDILatency);
+    editor->GetPlayback().PositionTimerTick();
+    ASSERT_TRUE(editor->GetGeometry().IsTimeVisible(chord));
+    const int32_t position = editor->GetPlayback().GetPlayPosition();
+    const QImage image = StaveImage();
+    EXPECT_TRUE(group->LaidOut);
+    EXPECT_GT(NoteHits(image, chord, 0), 10); // E on the bottom line
+    EXPECT_GT(NoteHits(image, chord, 2), 10); // G on the second
+    // The stave shows the play line where the piano roll does, and none once playback stops.
+    const TNEStave& stave = editor->GetStave();
+    const auto line = stave.Colours.PlayPosition;
+    const QRgb red = QColor(line & 0xFF, (line >> 8) & 0xFF, (line >> 16) & 0xFF).rgb();
+    const int x = stave.XOfTime(position);
+    EXPECT_EQ(image.pixel(x, image.height() / 2), red);
+    EXPECT_EQ(image.pixel(x + 1, image.height() / 2), red);
+    editor->SetPlayState(7);
+    QApplication::processEvents();
+    EXPECT_NE(StaveImage().pixel(x, image.height() / 2), red);
 }
 
 TEST_F(StaveWindow, DeletingNotesWhileTheStaveHoldsThemLeavesNoLink)
