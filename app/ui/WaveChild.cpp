@@ -43,12 +43,6 @@ namespace {
 
 const char* const FilePlaybackError = "File Playback Error";
 
-// Colours of the class library's 0x00BBGGRR form.
-QColor ColorRef(unsigned value)
-{
-    return QColor(value & 0xFF, (value >> 8) & 0xFF, (value >> 16) & 0xFF);
-}
-
 TWaveTranscriber& Transcriber()
 {
     static TWaveTranscriber transcriber;
@@ -116,7 +110,7 @@ void TWavePaintBox::DrawLane(QPainter& canvas, const std::vector<int>& mx, const
                              int offset, const QRect& clip)
 {
     const TLane lane = PlanLane(mx, mn, width(), height(), lanes, offset, clip.left(), clip.right() + 1);
-    canvas.setPen(QPen(ColorRef(0xFFA0A0), 1));
+    canvas.setPen(QPen(BgrColour(0xFFA0A0), 1));
     for (const TStroke& stroke : lane.Strokes)
         canvas.drawLine(stroke.X, stroke.Y1, stroke.X, stroke.Y2);
     canvas.setPen(QPen(Qt::black, 1));
@@ -130,7 +124,7 @@ void TWavePaintBox::paintEvent(QPaintEvent* event)
     const int w = width();
     const int h = height();
     // The selection picture: 5000 pixels stretched over the box.
-    canvas.fillRect(clip, ColorRef(0xF0FFFF));
+    canvas.fillRect(clip, BgrColour(0xF0FFFF));
     const int length = Window.GetLength();
     if (!Window.IsInited() || length <= 0)
         return;
@@ -139,7 +133,7 @@ void TWavePaintBox::paintEvent(QPaintEvent* event)
     const int c1 = static_cast<int>(Window.GetSelEnd() * k + 1);
     const int x0 = static_cast<int>(static_cast<std::int64_t>(c0) * w / Columns);
     const int x1 = static_cast<int>(static_cast<std::int64_t>(std::min(c1, Columns)) * w / Columns);
-    canvas.fillRect(QRect(x0, 0, std::max(1, x1 - x0), h).intersected(clip), ColorRef(0xE9E7E2));
+    canvas.fillRect(QRect(x0, 0, std::max(1, x1 - x0), h).intersected(clip), BgrColour(0xE9E7E2));
 
     const TWaveOverview& overview = Window.GetOverview();
     if (overview.Paint == TWaveOverview::PaintMono) {
@@ -159,7 +153,7 @@ void TWavePaintBox::paintEvent(QPaintEvent* event)
         const int a = SampleToX(Window.DragStart, w, length);
         const int b = SampleToX(Window.DragCurrent, w, length);
         canvas.setCompositionMode(QPainter::RasterOp_SourceXorDestination);
-        canvas.fillRect(QRect(std::min(a, b), 0, std::abs(a - b), h), ColorRef(0x007F7F));
+        canvas.fillRect(QRect(std::min(a, b), 0, std::abs(a - b), h), BgrColour(0x007F7F));
     }
 }
 
@@ -488,7 +482,7 @@ void TWaveChild::CreateLayout()
     };
     SelBegShape = shape("SelBegShape", 1, Qt::black);
     SelEndShape = shape("SelEndShape", 1, Qt::black);
-    PlayShape = shape("PlayShape", 2, ColorRef(0xA00000));
+    PlayShape = shape("PlayShape", 2, BgrColour(0xA00000));
     SelBegShape->hide();
     SelEndShape->hide();
     PlayShape->hide();

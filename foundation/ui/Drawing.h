@@ -2,7 +2,16 @@
 // rectangles cover left ... right - 1 and top ... bottom - 1.
 #pragma once
 
+#include <QColor>
 #include <QPainter>
+
+#include <cstdint>
+
+// A colour stored as 0x00BBGGRR (colour schemes, stored options).
+inline QColor BgrColour(uint32_t bgr)
+{
+    return QColor(int(bgr & 0xFF), int((bgr >> 8) & 0xFF), int((bgr >> 16) & 0xFF));
+}
 
 class QScrollBar;
 

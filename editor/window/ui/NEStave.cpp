@@ -1,4 +1,5 @@
 #include "editor/window/ui/NEStave.h"
+#include "foundation/ui/Drawing.h"
 
 #include "editor/model/NECurrentState.h"
 #include "editor/model/NEData.h"
@@ -23,11 +24,6 @@
 #include <cmath>
 
 namespace {
-
-QColor Colour(int32_t bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
 
 // Staff positions of the key signature's accidentals, in the order they are written.
 constexpr int TrebleFlats[7] = {4, 7, 3, 6, 2, 5, 1};
@@ -209,7 +205,7 @@ int32_t TNEStave::HeaderEnd()
 
 int32_t TNEStave::Header(QPainter* canvas, int width, int height)
 {
-    const QColor header = Colour(Colours.Note);
+    const QColor header = BgrColour(Colours.Note);
     if (canvas)
         canvas->setPen(header);
     int32_t x = 0;
@@ -284,12 +280,12 @@ int32_t TNEStave::Header(QPainter* canvas, int width, int height)
     LeftMargin = std::max(x, XOrigin);
     if (!canvas)
         return x;
-    QPen dotted(accolade ? header : Colour(Colours.Bars));
+    QPen dotted(accolade ? header : BgrColour(Colours.Bars));
     dotted.setStyle(Qt::DotLine);
     dotted.setWidth(1);
     canvas->setPen(dotted);
     canvas->drawLine(LeftMargin, 0, LeftMargin, height);
-    canvas->setPen(Colour(Colours.Bars));
+    canvas->setPen(BgrColour(Colours.Bars));
     return x;
 }
 
@@ -326,7 +322,7 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
     const int32_t u = UnitOfPosition(e.Staff, e.Position);
     const int32_t z = Zoom;
     if (ledgerPass) {
-        canvas.setPen(Colour(Colours.Bars));
+        canvas.setPen(BgrColour(Colours.Bars));
         const int32_t hw = ZoomedWidth(group.ValueIndex <= 1 ? 470 : group.ValueIndex == 2 ? 330 : 285, z);
         const int32_t cx = x + hw / 2 + e.HeadOffset;
         if (cx < LeftMargin)
@@ -345,8 +341,8 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
         return;
     }
     const bool selected = IsEntrySelected(e) && !ShowSelectionOnly;
-    const QColor c = selected ? Colour(Colours.SelectedNote)
-                              : Colour(e.Shown.HasFlag(TNoteFlags::fSounding) ? Colours.Note : Colours.MutedNote);
+    const QColor c = selected ? BgrColour(Colours.SelectedNote)
+                              : BgrColour(e.Shown.HasFlag(TNoteFlags::fSounding) ? Colours.Note : Colours.MutedNote);
     const int32_t hx = x + e.HeadOffset;
     auto draw = [&](int glyph, int32_t gx, const QColor& colour) {
         if (gx < LeftMargin)
@@ -357,7 +353,7 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
     const bool drum = e.IsDrum();
     draw(drum ? sgDrumHead : std::min(4, group.ValueIndex) + sgHead0, hx, c);
     if (group.ValueIndex > 2) {
-        const QColor stemColour = e.StemSelected && !ShowSelectionOnly ? Colour(Colours.SelectedNote) : c;
+        const QColor stemColour = e.StemSelected && !ShowSelectionOnly ? BgrColour(Colours.SelectedNote) : c;
         const int32_t s = HeadShift(drum);
         int32_t offset = 0;
         int glyph = 0;
@@ -422,7 +418,7 @@ void TNEStave::PaintEntries(QPainter& canvas, int width)
 
 void TNEStave::Paint(QPainter& canvas, int width, int height, const QRect& clip)
 {
-    canvas.fillRect(clip, Colour(Colours.Background));
+    canvas.fillRect(clip, BgrColour(Colours.Background));
     if (!State)
         return;
     SamplesPerPixel = std::max(State->SamplesPerColumn, 1e-6) / std::max(State->PixelsPerColumn, 1);
@@ -437,7 +433,7 @@ void TNEStave::Paint(QPainter& canvas, int width, int height, const QRect& clip)
     // 2. the score font
     canvas.setBrush(Qt::NoBrush);
     canvas.setFont(MakeFont());
-    canvas.setPen(Colour(Colours.Bars));
+    canvas.setPen(BgrColour(Colours.Bars));
     // 3. staff lines
     for (const TStaffLines& staff : Staves)
         if (staff.Shown)
@@ -451,7 +447,7 @@ void TNEStave::Paint(QPainter& canvas, int width, int height, const QRect& clip)
             continue;
         const int32_t x = XOfTime(bar.Time);
         if (x >= LeftMargin)
-            FillVertical(canvas, x, Zoom, Colour(bar.BeatsOn ? Colours.BarsWithBeats : Colours.BarsWithoutBeats),
+            FillVertical(canvas, x, Zoom, BgrColour(bar.BeatsOn ? Colours.BarsWithBeats : Colours.BarsWithoutBeats),
                          height);
     }
     // 5. the header
@@ -463,7 +459,7 @@ void TNEStave::Paint(QPainter& canvas, int width, int height, const QRect& clip)
     if (PlayCursorTime != 0) {
         const int32_t x = XOfTime(PlayCursorTime);
         if (x >= LeftMargin)
-            canvas.fillRect(QRect(x, 0, 2, height), Colour(Colours.PlayPosition));
+            canvas.fillRect(QRect(x, 0, 2, height), BgrColour(Colours.PlayPosition));
     }
 }
 
@@ -752,7 +748,7 @@ void TNEStavePanel::ApplyColours(const NEColorsOfStave& colours, int32_t playPos
     c.PlayPosition = playPosition;
     if (QWidget* panel = PanelOf(Stave.Position)) {
         QPalette palette = panel->palette();
-        palette.setColor(QPalette::Window, Colour(c.Background));
+        palette.setColor(QPalette::Window, BgrColour(c.Background));
         panel->setPalette(palette);
         panel->setAutoFillBackground(true);
     }
@@ -801,7 +797,7 @@ void TNEStavePanel::SetPosition(int position, int height)
         target->layout()->addWidget(this);
     }
     QPalette palette = target->palette();
-    palette.setColor(QPalette::Window, Colour(Stave.Colours.Background));
+    palette.setColor(QPalette::Window, BgrColour(Stave.Colours.Background));
     target->setPalette(palette);
     target->setAutoFillBackground(true);
     target->show();

@@ -9,6 +9,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/Drawing.h"
 #include "model/GSData.h"
 
 #include <QAbstractSpinBox>
@@ -286,8 +287,11 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
     const uint32_t time = GetPlayCursorTime();
     const int32_t line = time != 0 ? Geometry.XOfTime(time) : -1;
     if (line >= 0 && line < s.ViewWidth) {
-        canvas.setPen(QPen(QColor(255, 64, 64), 1));
-        canvas.drawLine(line, 0, line, MainPaintBox->height());
+        // Two pixels wide, in the scheme's play-position colour, down to the end of the key rows.
+        canvas.setPen(QPen(BgrColour(Sheet ? uint32_t(Sheet->PlayPosition) : 0x0000FFu), 1));
+        const int bottom = std::max(Geometry.DrawnHeight(), 1) - 1;
+        canvas.drawLine(line, 0, line, bottom);
+        canvas.drawLine(line + 1, 0, line + 1, bottom);
     }
 }
 

@@ -16,11 +16,6 @@
 
 namespace {
 
-QColor Colour(int bgr)
-{
-    return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF);
-}
-
 QColor ButtonFace()
 {
     return QApplication::palette().color(QPalette::Button);
@@ -94,7 +89,7 @@ void TNoteEditor::PaintNotes(QPainter& canvas, bool noSpectrum)
         if (!note->HasFlag(TNoteFlags::fVisible) || note->HasFlag(TNoteFlags::fSelected))
             continue;
         const QColor pen =
-            noSpectrum ? Colour(Sheet->Note) : Colour(int(Document->Properties->GetTrackColor(note->GetTrack())));
+            noSpectrum ? BgrColour(Sheet->Note) : BgrColour(int(Document->Properties->GetTrackColor(note->GetTrack())));
         PaintNote(canvas, *note, outline, noSpectrum, pen);
     }
     // The selection as it is being edited (moved, stretched, created).
@@ -102,7 +97,7 @@ void TNoteEditor::PaintNotes(QPainter& canvas, bool noSpectrum)
     Model.Selection.GetSnapshots(selected);
     for (const TSimpleNote& note : selected)
         if (!note.HasFlag(TNoteFlags::fDeleted))
-            PaintNote(canvas, note, outline, noSpectrum, Colour(Sheet->SelectedNote));
+            PaintNote(canvas, note, outline, noSpectrum, BgrColour(Sheet->SelectedNote));
 }
 
 void TNoteEditor::PaintNote(QPainter& canvas, const TSimpleNote& note, int w, bool noSpectrum, const QColor& pen)
@@ -117,8 +112,8 @@ void TNoteEditor::PaintNote(QPainter& canvas, const TSimpleNote& note, int w, bo
     const int h = s.RowHeight;
     const int y1 = y0 + h;
     const bool sounding = note.HasFlag(TNoteFlags::fSounding);
-    const QColor fill =
-        sounding ? Colour(int(Document->Properties->GetTrackColor(note.GetTrack()))) : Colour(Sheet->MutedNoteBack);
+    const QColor fill = sounding ? BgrColour(int(Document->Properties->GetTrackColor(note.GetTrack())))
+                                 : BgrColour(Sheet->MutedNoteBack);
 
     canvas.save();
     if (note.Channel == 10) {
@@ -183,7 +178,7 @@ void TNoteEditor::PaintBarGrid(QPainter& canvas)
     const int bottom = KeyAreaBottom();
     canvas.save();
     for (const TBarBeat& mark : marks) {
-        const QColor colour = mark.BeatsOn ? Colour(Sheet->Bars) : QColor(255, 0, 0);
+        const QColor colour = mark.BeatsOn ? BgrColour(Sheet->Bars) : QColor(255, 0, 0);
         canvas.setPen(QPen(colour, 1, mark.BarLine ? Qt::SolidLine : Qt::DotLine));
         const int x = Geometry.XOfTime(mark.Time);
         canvas.drawLine(x, 0, x, bottom - 1);
@@ -235,7 +230,7 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
             canvas.save();
             canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
             canvas.setPen(QPen(Qt::black, 1));
-            canvas.setBrush(Colour(Sheet->Selection));
+            canvas.setBrush(BgrColour(Sheet->Selection));
             const int left = Geometry.XOfTime(Model.Selection.LeftEdge.GetTime());
             const int right = Geometry.XOfTime(Model.Selection.RightEdge.GetTime());
             canvas.drawRect(QRect(QPoint(left, -1), QPoint(right - 1, TimeLinePaintBox->height())));
@@ -260,7 +255,7 @@ void TNoteEditor::PaintTimeLineBars(QPainter& canvas)
     const int ty = y0 - metrics.height() - 4;
     for (const TBarBeat& mark : marks) {
         const int x = Geometry.XOfTime(mark.Time);
-        canvas.setPen(mark.BeatsOn ? Colour(Sheet->Bars) : QColor(255, 0, 0));
+        canvas.setPen(mark.BeatsOn ? BgrColour(Sheet->Bars) : QColor(255, 0, 0));
         canvas.drawLine(x, y0, x, y0 - 6);
         if (!mark.BarLine)
             continue;
@@ -270,7 +265,7 @@ void TNoteEditor::PaintTimeLineBars(QPainter& canvas)
         canvas.setPen(ButtonFace());
         canvas.drawText(left - 1, ty - 1 + metrics.ascent(), number);
         canvas.drawText(left + 1, ty + 1 + metrics.ascent(), number);
-        canvas.setPen(Colour(0xE29C37));
+        canvas.setPen(BgrColour(0xE29C37));
         canvas.drawText(left, ty + metrics.ascent(), number);
     }
     canvas.restore();
@@ -287,7 +282,7 @@ void TNoteEditor::PaintCursorRuler(QPainter& canvas)
     const int rowY = ((s.VerticalOffset + y) / rows) * rows + rows / 2 - s.VerticalOffset;
     const int bottom = KeyAreaBottom();
     const int right = std::min(MainPaintBox->width(), Geometry.XOfTime(s.TotalLength));
-    const QColor colour = Colour(Sheet->SelectedNote);
+    const QColor colour = BgrColour(Sheet->SelectedNote);
     canvas.save();
     canvas.setPen(QPen(colour, 1));
     if (rowY >= 0 && rowY < bottom) {
@@ -330,7 +325,7 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
             canvas.drawImage(QRect(0, 0, d, height), overview);
         }
         if (uint64_t(OverviewSpectralLength) < length)
-            canvas.fillRect(QRect(d, 0, width - d, height), Colour(Sheet->Background));
+            canvas.fillRect(QRect(d, 0, width - d, height), BgrColour(Sheet->Background));
 
         // Notes as lines: samples per map pixel at least 1, keys placed like the view's rows.
         const uint64_t step = Geometry.MapSamplesPerPixel(width);
@@ -345,10 +340,10 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
         };
         for (const TNote* note : all)
             if (note->HasFlag(TNoteFlags::fVisible) && !note->HasFlag(TNoteFlags::fSelected))
-                line(note, Colour(int(Document->Properties->GetTrackColor(note->GetTrack()))));
+                line(note, BgrColour(int(Document->Properties->GetTrackColor(note->GetTrack()))));
         for (const TNote* note : all)
             if (note->HasFlag(TNoteFlags::fVisible) && note->HasFlag(TNoteFlags::fSelected))
-                line(note, Colour(Sheet->SelectedNote));
+                line(note, BgrColour(Sheet->SelectedNote));
 
         // The visible part of the piece.
         const TNEMapRect view = Geometry.ViewRectToPositionBar(0, 0, s.ViewWidth, s.ViewHeight, width, height);
@@ -361,7 +356,7 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
         right = std::min(width - 1, right);
         top = std::clamp(top, 0, height - 1);
         bottom = std::clamp(bottom, top + 1, height);
-        canvas.setPen(QPen(Colour(Sheet->SelectionFrame), 1));
+        canvas.setPen(QPen(BgrColour(Sheet->SelectionFrame), 1));
         canvas.setBrush(Qt::NoBrush);
         canvas.drawRect(QRect(QPoint(left, top), QPoint(right, bottom - 1)));
     });
