@@ -122,10 +122,16 @@ bool TNEPlayback::PlayRange(int32_t from, int32_t to)
     return started;
 }
 
-bool TNEPlayback::Report(const std::string& caption, const std::exception* e)
+template <class TStart> bool TNEPlayback::Guarded(const std::string& caption, TStart&& start)
 {
-    const std::string text = e && e->what()[0] ? e->what() : TranslateText("Unknown Error", 10155);
-    View.ShowError(caption, text);
+    std::string text;
+    try {
+        return start();
+    } catch (const std::exception& e) {
+        text = e.what();
+    } catch (...) {
+    }
+    View.ShowError(caption, text.empty() ? TranslateText("Unknown Error", 10155) : text);
     return false;
 }
 
@@ -153,7 +159,7 @@ void TNEPlayback::AddMetronomeNotes(TNotes& notes, uint32_t length)
 
 bool TNEPlayback::PlayMidiRange(int32_t from, int32_t to, int percent)
 {
-    try {
+    return Guarded(TranslateText("Error Playing MIDI", 10405), [&] {
         const TPtr<TNotes> notes = State().GetNotes();
         if (!notes)
             return false;
@@ -163,16 +169,12 @@ bool TNEPlayback::PlayMidiRange(int32_t from, int32_t to, int percent)
         Backend->ResumeMidi(nullptr);
         View.StartPositionTimer();
         return true;
-    } catch (const std::exception& e) {
-        return Report(TranslateText("Error Playing MIDI", 10405), &e);
-    } catch (...) {
-        return Report(TranslateText("Error Playing MIDI", 10405), nullptr);
-    }
+    });
 }
 
 bool TNEPlayback::PlaySourceRange(int32_t from, int32_t to)
 {
-    try {
+    return Guarded(TranslateText("Error Playing Source", 10927), [&] {
         if (!Backend->FindAudioWindow(true))
             return false;
         Backend->SelectAudioRangeAndPause(from + AudioOffset, to + AudioOffset);
@@ -180,11 +182,7 @@ bool TNEPlayback::PlaySourceRange(int32_t from, int32_t to)
         View.StartPositionTimer();
         Geometry.ScrollToTime(from);
         return true;
-    } catch (const std::exception& e) {
-        return Report(TranslateText("Error Playing Source", 10927), &e);
-    } catch (...) {
-        return Report(TranslateText("Error Playing Source", 10927), nullptr);
-    }
+    });
 }
 
 void TNEPlayback::SnapshotAudio()
@@ -196,7 +194,7 @@ void TNEPlayback::SnapshotAudio()
 
 bool TNEPlayback::PlayAudioAndMidi(int32_t from, int32_t to)
 {
-    try {
+    return Guarded(TranslateText("Error Playing MIDI", 10405), [&] {
         if (!Backend->FindAudioWindow(true))
             return false;
         const TPtr<TNotes> notes = State().GetNotes();
@@ -209,11 +207,7 @@ bool TNEPlayback::PlayAudioAndMidi(int32_t from, int32_t to)
         Backend->ResumeMidi(&SyncClock);
         View.StartPositionTimer();
         return true;
-    } catch (const std::exception& e) {
-        return Report(TranslateText("Error Playing MIDI", 10405), &e);
-    } catch (...) {
-        return Report(TranslateText("Error Playing MIDI", 10405), nullptr);
-    }
+    });
 }
 
 bool TNEPlayback::PlaySelection()
@@ -238,7 +232,7 @@ bool TNEPlayback::PlaySelectedNotes()
     const bool any = group.GetCount() != 0;
     if (!any && PlayMode != pmAudioAndMIDI)
         return false;
-    try {
+    return Guarded(TranslateText("Error Playing MIDI", 10405), [&] {
         int32_t begin = 0, end = 0;
         if (PlayMode == pmAudioAndMIDI) {
             begin = group.LeftEdge.GetTime();
@@ -275,11 +269,7 @@ bool TNEPlayback::PlaySelectedNotes()
         }
         View.StartPositionTimer();
         return true;
-    } catch (const std::exception& e) {
-        return Report(TranslateText("Error Playing MIDI", 10405), &e);
-    } catch (...) {
-        return Report(TranslateText("Error Playing MIDI", 10405), nullptr);
-    }
+    });
 }
 
 int32_t TNEPlayback::GetPlayPosition()

@@ -133,7 +133,8 @@ private:
     bool PlaySelection();
     bool PlaySelectedNotes();
     void LoadNotesPlayer(const TNotes& notes, int32_t from, int32_t to, int percent);
-    bool Report(const std::string& caption, const std::exception* e);
+    // Runs a start of playback; an exception is shown under the caption and counts as not started.
+    template <class TStart> bool Guarded(const std::string& caption, TStart&& start);
     void SnapshotAudio();
 
     TNEEditorModel& Model;
