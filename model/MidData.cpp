@@ -23,10 +23,10 @@ TPtr<TMidData> TMidData::Create(const TPtr<TGSData>& gsData, const TPtr<TNotes>&
     return document;
 }
 
-TPtr<TMidData> TMidData::LoadMidiFile(const std::string& path)
+TPtr<TMidData> TMidData::LoadMidiFile(const std::string& path, TMidiImportReport* report)
 {
     auto notes = TPtr<TNotes>::New();
-    if (::LoadMidiFile(*notes, path.c_str()) != 0)
+    if (::LoadMidiFile(*notes, path.c_str(), report) != 0)
         throw std::runtime_error(TranslateText("Error reading MIDI file", 10786));
     notes->Bars.RemoveShortLeadingBars();
     auto document = TPtr<TMidData>::New();

@@ -9,6 +9,7 @@
 #include <string>
 
 class TFeatures; // the composition features (recognition); only shared here
+struct TMidiImportReport;
 
 class TMidData : public TWinData {
 public:
@@ -23,8 +24,9 @@ public:
     static TPtr<TMidData> Create(const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                  const TPtr<TFeatures>& features, const std::string& name);
     // Reads a MIDI file into a new document that belongs to the file (saved). Leading bars shorter
-    // than the shortest bar are dropped. Throws runtime_error "Error reading MIDI file".
-    static TPtr<TMidData> LoadMidiFile(const std::string& path);
+    // than the shortest bar are dropped. Throws runtime_error "Error reading MIDI file". The report
+    // (when given) tells which notes the import moved into the note model's keys.
+    static TPtr<TMidData> LoadMidiFile(const std::string& path, TMidiImportReport* report = nullptr);
 
     // Writes exactly what WriteNotesAsMidi writes for a copy of the notes (the document's own bars
     // stay as they are). The file is replaced only once everything was written: a failed save keeps

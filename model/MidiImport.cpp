@@ -1,10 +1,12 @@
 // The import of a parsed MIDI file into a TNotes collection.
 
 #include "model/MidiReader.h"
+#include "foundation/Msgs.h"
 #include "model/Notes.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
@@ -19,6 +21,8 @@ struct TOpenNote {
     int8_t programme = 0;
     uint8_t velocity = 0;
     bool open = false;
+    // Note-offs still to come for notes that a note-on of the same key ended early.
+    uint16_t owed = 0;
 };
 
 constexpr unsigned kKeys = 128, kChannels = 16;
@@ -62,6 +66,37 @@ uint8_t NoteTrack(unsigned fileTrack, unsigned trackCount)
 
 struct TTooLarge {};
 
+} // namespace
+
+unsigned KeyInModel(unsigned key, uint32_t begin, TMidiImportReport& report)
+{
+    TMidiImportReport::TMoved* moved = nullptr;
+    if (key < kLowestModelKey) {
+        key += (kLowestModelKey - key + 11) / 12 * 12;
+        moved = &report.Raised;
+    } else if (key > kHighestModelKey) {
+        key -= (key - kHighestModelKey + 11) / 12 * 12;
+        moved = &report.Lowered;
+    }
+    if (moved) {
+        if (moved->Count == 0 || begin < moved->FirstTime)
+            moved->FirstTime = begin;
+        ++moved->Count;
+    }
+    return key;
+}
+
+void BringKeysIntoModel(TNotes& notes, TMidiImportReport& report)
+{
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    for (TNote* note : all)
+        if (note->GetPitch() >= kHighestModelKey - kLowestModelKey + 1)
+            note->SetPitch(uint8_t(KeyInModel(uint8_t(note->GetPitch() + 24), note->GetBegin(), report) - 24));
+}
+
+namespace {
+
 // One import in three steps over the parser's events: meta events (copyright, track names, metre,
 // key), note pairing (note-on to note-off per track, key and channel), then a regular bar list.
 class TMidiImport {
@@ -70,6 +105,8 @@ public:
         : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), open(trackCount)
     {
     }
+
+    TMidiImportReport report;
 
     unsigned char Run()
     {
@@ -151,13 +188,22 @@ private:
             lastRelevantTick = parser.GetPosition();
             const unsigned key = ev.data1 & 0x7F;
             TOpenNote& entry = open.At(track, key, channel);
-            if (entry.open) {
+            const uint8_t velocity = ev.data2 & 0x7F;
+            if (kind == 0x90 && velocity > 0) {
+                // A note-on ends the open note of its key; that note's own note-off, when it comes,
+                // is owed to it and must not end the new note.
+                if (entry.open) {
+                    AddNote(entry, now, key, track, channel);
+                    if (entry.owed < UINT16_MAX)
+                        ++entry.owed;
+                }
+                entry = {now, programme[channel], velocity, true, entry.owed};
+            } else if (entry.owed > 0) {
+                --entry.owed;
+            } else if (entry.open) {
                 AddNote(entry, now, key, track, channel);
                 entry.open = false;
             }
-            const uint8_t velocity = ev.data2 & 0x7F;
-            if (kind == 0x90 && velocity > 0)
-                entry = {now, programme[channel], velocity, true};
         } else if (kind == 0xC0) {
             lastRelevantTick = parser.GetPosition();
             programme[channel] = int8_t(ev.data1 & 0x7F);
@@ -178,9 +224,12 @@ private:
     {
         if (notes.GetNoteCount() >= kMaxImportNotes)
             throw TTooLarge();
-        notes.AddNote(uint32_t(entry.begin), uint32_t(end), uint8_t(key - 24), VelocityToLevel(entry.velocity),
-                      uint8_t(entry.programme), NoteTrack(track, trackCount), uint8_t(channel + 1));
+        notes.AddNote(uint32_t(entry.begin), uint32_t(end), uint8_t(KeyInRange(key, entry.begin) - 24),
+                      VelocityToLevel(entry.velocity), uint8_t(entry.programme), NoteTrack(track, trackCount),
+                      uint8_t(channel + 1));
     }
+
+    unsigned KeyInRange(unsigned key, int32_t begin) { return KeyInModel(key, uint32_t(begin), report); }
 
     // A regular bar list over the file's beats, up to the last event that matters.
     void MakeBars()
@@ -220,11 +269,16 @@ private:
 
 } // namespace
 
-unsigned char ImportMidi(TNotes& notes, TMidiParser& parser)
+unsigned char ImportMidi(TNotes& notes, TMidiParser& parser, TMidiImportReport* report)
 {
     unsigned char code;
+    if (report)
+        *report = {};
     try {
-        code = TMidiImport(notes, parser).Run();
+        TMidiImport import(notes, parser);
+        code = import.Run();
+        if (code == mpOk && report)
+            *report = import.report;
     } catch (const std::bad_alloc&) {
         code = mpNoMemory;
     } catch (const TTooLarge&) {
@@ -235,11 +289,34 @@ unsigned char ImportMidi(TNotes& notes, TMidiParser& parser)
     return code;
 }
 
-unsigned char LoadMidiFile(TNotes& notes, const char* path)
+unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* report)
 {
+    if (report)
+        *report = {};
     TMidiParser parser;
     const unsigned char code = parser.Load(path);
     if (code != mpOk)
         return code;
-    return ImportMidi(notes, parser);
+    return ImportMidi(notes, parser, report);
+}
+
+std::string DescribeMidiImport(const TMidiImportReport& report)
+{
+    const auto seconds = [](uint32_t samples) {
+        char text[32];
+        std::snprintf(text, sizeof text, "%.3f", samples / 22050.0);
+        return std::string(text);
+    };
+    std::string text;
+    const auto add = [&](const TMidiImportReport::TMoved& moved, const char* line) {
+        if (moved.Count == 0)
+            return;
+        if (!text.empty())
+            text += "\n";
+        text += SubstituteText(line, {std::to_string(moved.Count), seconds(moved.FirstTime)});
+    };
+    add(report.Raised, TranslateText("Notes below C1: %s, moved up by whole octaves into C1 to B1 (the first at %s s).", 13021));
+    add(report.Lowered,
+        TranslateText("Notes above B7: %s, moved down by whole octaves into C7 to B7 (the first at %s s).", 13022));
+    return text;
 }

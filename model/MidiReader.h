@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 class TNotes;
@@ -125,10 +126,36 @@ private:
 // byte with bit 7 clear or the quantity runs longer than the four bytes a MIDI file allows.
 int ReadVarLen(const unsigned char* bytes, int available, unsigned& value);
 
+// The keys the note model holds: C1 (pitch 0) to B7 (pitch 83).
+constexpr unsigned kLowestModelKey = 24, kHighestModelKey = 107;
+
+// What an import changed to fit the note model: notes whose keys lay below C1 or above B7 moved by
+// whole octaves into the lowest (C1 to B1) or the highest (C7 to B7) octave of the model.
+struct TMidiImportReport {
+    struct TMoved {
+        uint32_t Count = 0;
+        uint32_t FirstTime = 0; // the earliest start among them, in samples
+    };
+    TMoved Raised, Lowered;
+    bool MovedAny() const { return Raised.Count > 0 || Lowered.Count > 0; }
+};
+
 // Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out
 // or the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
-// failure leaves the notes reset and empty.
-unsigned char ImportMidi(TNotes& notes, MIDIParser::TMidiParser& parser);
+// failure leaves the notes reset and empty. A note-on ends the open note of its key; the note-off
+// that ended note still gets later is its own and does not end the new note. The report (when
+// given) tells which notes were moved into the model's keys; it is empty after a failure.
+unsigned char ImportMidi(TNotes& notes, MIDIParser::TMidiParser& parser, TMidiImportReport* report = nullptr);
 
 // Loads a MIDI file into notes; returns the code of the first step that fails, else 0.
-unsigned char LoadMidiFile(TNotes& notes, const char* path);
+unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* report = nullptr);
+
+// A MIDI key inside the note model's keys: a key outside moves by whole octaves into the nearest
+// octave inside, and the report counts it with the note's start.
+unsigned KeyInModel(unsigned key, uint32_t begin, TMidiImportReport& report);
+// The same for notes already in a collection (stored as key - 24 in a byte, so that keys below C1
+// read as pitches from 232 on); the report counts what moved.
+void BringKeysIntoModel(TNotes& notes, TMidiImportReport& report);
+
+// The user's text for a report that moved notes (translated), or "" when it moved none.
+std::string DescribeMidiImport(const TMidiImportReport& report);

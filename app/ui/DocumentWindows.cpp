@@ -11,6 +11,9 @@
 #include "audio/ui/WMFDialog.h"
 #include "editor/model/NEData.h"
 #include "model/MidData.h"
+#include "model/MidiReader.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "model/ZarnState.h"
 
 #include <stdexcept>
@@ -21,6 +24,18 @@ void ShowWMFDialog()
     TranslateWMFDialog(dialog);
     dialog.exec();
 }
+
+namespace {
+
+// Notes of a MIDI file that the import had to move into the note model's keys are named once the
+// file is read, so that the user knows why they sound in another octave.
+void ShowMidiImportReport(const TMidiImportReport& report)
+{
+    if (report.MovedAny())
+        ShowMessageText(TranslateText("MIDI Import", 13020), DescribeMidiImport(report).c_str());
+}
+
+} // namespace
 
 void WireDocumentRoad()
 {
@@ -36,8 +51,18 @@ void WireDocumentRoad()
         TWavData::Open(path, document, false);
         return TPtr<TWinData>(document);
     };
-    road.LoadMidi = [](const std::string& path) { return TPtr<TWinData>(TMidData::LoadMidiFile(path)); };
-    road.LoadNoteEditor = [](const std::string& path) { return TPtr<TWinData>(LoadNEData(path)); };
+    road.LoadMidi = [](const std::string& path) {
+        TMidiImportReport report;
+        TPtr<TWinData> document(TMidData::LoadMidiFile(path, &report));
+        ShowMidiImportReport(report);
+        return document;
+    };
+    road.LoadNoteEditor = [](const std::string& path) {
+        TMidiImportReport report;
+        TPtr<TWinData> document(LoadNEData(path, &report));
+        ShowMidiImportReport(report);
+        return document;
+    };
     road.LoadAudioSource = [](const TPtr<TWinData>& document) {
         TPtr<TWavData> audio = DynamicPtrCast<TWavData>(document);
         if (audio.IsEmpty())

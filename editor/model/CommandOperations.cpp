@@ -75,6 +75,18 @@ bool TNEDlgTranspose_Operation::Apply()
 
 // ---- align, quantize, velocity ----
 
+namespace {
+
+// A quantized note keeps to the note times: nothing after LatestNoteTime, no end before its start.
+void KeepInNoteTimes(TSimpleNote& note)
+{
+    const uint32_t begin = std::min(note.GetBegin(), LatestNoteTime);
+    note.SetBegin(begin);
+    note.SetEnd(std::clamp(note.GetEnd(), begin, LatestNoteTime));
+}
+
+} // namespace
+
 // Aligning one note (or none) changes nothing, and records no step either.
 void TNEAlign::AlignOnsets()
 {
@@ -173,6 +185,7 @@ bool TNEAlign::Quantize()
                 b = SnapToBarGrid(grid, b + s2, n, s2);
             s->SetEnd(b);
         }
+        KeepInNoteTimes(*s);
     }
     Status = Changed;
     TNENoteOperation::Finish();
@@ -267,7 +280,7 @@ bool TNEPaste_BufferOperation::Paste(bool atPress)
         group.RightEdge.Bind(group.LastNote());
     const int32_t target = atPress && State->IsPointInView(State->PressX, State->PressY) ? State->TimeAtX(State->PressX)
                                                                                          : State->ViewStart;
-    const int32_t shift = int32_t(uint32_t(target) - uint32_t(group.LeftEdge.GetTime()));
+    const int32_t shift = LimitShift(group.GetOrder(), int64_t(target) - group.LeftEdge.GetTime(), true);
     for (TNoteGroup::GroupEdge* edge :
          {static_cast<TNoteGroup::GroupEdge*>(&group.LeftEdge), static_cast<TNoteGroup::GroupEdge*>(&group.RightEdge)})
         if (!edge->GetNote())

@@ -444,11 +444,25 @@ void TNEData::ReadXML(const TiXmlElement* element)
     TakeContent(read);
 }
 
+void TNEData::CheckReadableAgain(const std::string& path) const
+{
+    std::string text;
+    ToXMLString(text);
+    try {
+        TNEData probe;
+        probe.FromXMLString(text);
+    } catch (const std::exception& refused) {
+        throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + path + "\n" +
+                                 refused.what());
+    }
+}
+
 void TNEData::SaveToFile(const std::string& path)
 {
     hFileInfo info;
     info.SetFile(path);
     if (info.Type != hftMIDI) {
+        CheckReadableAgain(path);
         SaveToXMLFile(path);
         return;
     }
@@ -575,20 +589,29 @@ bool ReadNEDataRecord(const std::string& path, TNEData& data)
 
 } // namespace
 
-TPtr<TNEData> LoadNEData(const std::string& path)
+TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
 {
+    if (report)
+        *report = {};
     TPtr<TNEData> data = TPtr<TNEData>::New();
     hFileInfo info;
     info.SetFile(path);
     if (info.Type == hftMIDI) {
         TPtr<TNotes> notes = TPtr<TNotes>::New();
-        if (LoadMidiFile(*notes, path.c_str()) != 0)
+        if (LoadMidiFile(*notes, path.c_str(), report) != 0)
             throw std::runtime_error(TranslateText("Error reading MIDI file", 10786));
         notes->Bars.RemoveShortLeadingBars();
         data->Notes = notes;
-    } else if (!ReadNEDataRecord(path, *data)) {
-        data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
-        data->LoadFromXMLFile(path);
+    } else {
+        if (!ReadNEDataRecord(path, *data)) {
+            data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
+            data->LoadFromXMLFile(path);
+        }
+        // Files written before imports kept to the editor's keys may hold notes no view shows.
+        TMidiImportReport moved;
+        BringKeysIntoModel(*data->Notes, moved);
+        if (report)
+            *report = moved;
     }
     data->SetFileName(path);
     data->FitTotalLength();

@@ -23,6 +23,7 @@
 #include <vector>
 
 class TFeatures; // the composition features of the recognition engine
+struct TMidiImportReport;
 
 // "No colour set" in a track's attributes.
 constexpr uint32_t NENoColor = 0x1FFFFFFF;
@@ -130,7 +131,9 @@ public:
     int GetDataType() const override { return WINDATA_NOTE_EDITOR; }
     const char* GetDefaultExtension() const override { return "zne"; }
     // A MIDI file name writes a Standard MIDI File of the notes (the document keeps its state);
-    // any other name the XML file. Both replace the file only when everything was written.
+    // any other name the XML file. Both replace the file only when everything was written. A
+    // document that the XML reader would refuse is not written ("Cannot write to" the path, with the
+    // reader's text): the file keeps what it held.
     void SaveToFile(const std::string& path) override;
     void WriteXML(TiXmlElement* element) const override;
     void ReadXML(const TiXmlElement* element) override;
@@ -145,6 +148,8 @@ public:
     uint32_t GetSpectralLength() const;
 
 private:
+    // Reads the document's XML text into a scratch document; throws what the refusal says.
+    void CheckReadableAgain(const std::string& path) const;
     // The features element read without the features reader installed, written back as it was.
     std::shared_ptr<const TiXmlElement> RawFeatures;
 
@@ -159,7 +164,8 @@ TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& note
                            const std::string& name);
 // Reads a note-editor file (XML, the bXML record or the old binary record) or imports a MIDI file.
 // A length below 0 or a note ending before it begins is refused as damaged data; an old record of a
-// newer version fails with "Cannot read file: newer or incompatible file format.".
-TPtr<TNEData> LoadNEData(const std::string& path);
+// newer version fails with "Cannot read file: newer or incompatible file format.". The report (when
+// given) tells which notes a MIDI import moved into the note model's keys.
+TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report = nullptr);
 // A new empty composition of the given length, named "New Composition", saved.
 TPtr<TNEData> CreateEmptyNEData(int seconds);

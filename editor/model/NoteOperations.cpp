@@ -17,6 +17,19 @@ void ShiftSnapshot(TSimpleNote& note, int32_t dt)
 
 } // namespace
 
+int32_t LimitShift(const TNoteGroup::TOrder& order, int64_t dt, bool limitBelow)
+{
+    for (const TSimpleNote* s : order) {
+        const int64_t begin = int32_t(s->GetBegin());
+        const int64_t end = std::max<int64_t>(int32_t(s->GetEnd()), begin);
+        // A note already beyond the limit is not moved further on, nor pulled back by the limit.
+        dt = std::min(dt, std::max<int64_t>(int64_t(LatestNoteTime) - end, 0));
+        if (limitBelow)
+            dt = std::max(dt, std::min<int64_t>(-begin, 0));
+    }
+    return int32_t(std::clamp<int64_t>(dt, INT32_MIN, INT32_MAX));
+}
+
 bool TNENoteOperation::Start()
 {
     Group().SavedLeftEdge = Group().LeftEdge;
@@ -58,7 +71,7 @@ bool TNEMove_Operation::Apply()
 {
     const int32_t t = State->GetCursorTime();
     const int32_t k = State->GetCursorKey();
-    const int32_t dt = int32_t(uint32_t(t) - uint32_t(LastTime));
+    const int32_t dt = LimitShift(Group().GetOrder(), int64_t(t) - LastTime, false);
     const int32_t dk = k - LastKey;
     for (TSimpleNote* s : Group().GetOrder()) {
         ShiftSnapshot(*s, dt);

@@ -8,6 +8,15 @@
 
 #include <cstdint>
 
+// Every edit keeps note times within 0 .. LatestNoteTime (the window reads times as signed 32-bit
+// values), with no note ending before it begins.
+constexpr uint32_t LatestNoteTime = uint32_t(INT32_MAX);
+
+// A shift of dt samples for every note of the order, limited so that no note ends after
+// LatestNoteTime and, with limitBelow, none starts before 0. Times are read as the window's signed
+// values, so a note that a drag pushed before 0 for the moment still counts as early.
+int32_t LimitShift(const TNoteGroup::TOrder& order, int64_t dt, bool limitBelow);
+
 class TNEOperation {
 public:
     explicit TNEOperation(TNECurrentState* state) : State(state) {}

@@ -129,40 +129,59 @@ TNoteAttributeFields NoteToAttributeFields(const TSimpleNote& note, const NENote
     return fields;
 }
 
-void AttributeFieldsToNote(const TNoteAttributeFields& fields, TSimpleNote& note, NENotePropertyFlags& flags)
+void AttributeFieldsToNote(const TNoteAttributeFields& fields, TSimpleNote& note, NENotePropertyFlags& flags,
+                           const TNoteAttributeFields* shown)
 {
-    flags.IsTimeValid = fields.Time.has_value();
-    if (flags.IsTimeValid)
-        note.SetTime(SecondsToSamples(*fields.Time));
+    // A field whose control still shows what it showed on entry is not the user's: its flag and the
+    // note's exact value stay (the controls round and limit what they show).
+    const auto changed = [&](auto member) { return !shown || fields.*member != shown->*member; };
 
-    flags.IsKeyValid = fields.KeyIndex != 0;
-    if (flags.IsKeyValid) {
-        const int key = std::clamp(fields.KeyIndex - 1, 0, 11);
-        const int octave = TruncInt(fields.Octave.value_or(0), 0, 6);
-        note.SetPitch(uint8_t(key + octave * 12));
+    if (changed(&TNoteAttributeFields::Time)) {
+        flags.IsTimeValid = fields.Time.has_value();
+        if (flags.IsTimeValid)
+            note.SetTime(SecondsToSamples(*fields.Time));
     }
 
-    flags.IsVelocityValid = fields.Velocity.has_value();
-    if (flags.IsVelocityValid)
-        note.Level = NoteLevelOfVelocity(TruncInt(*fields.Velocity, 0, 127));
-
-    flags.IsDurationValid = fields.Duration.has_value();
-    if (flags.IsDurationValid) {
-        const uint64_t end = uint64_t(note.GetBegin()) + SecondsToSamples(*fields.Duration);
-        note.SetEnd(uint32_t(std::min<uint64_t>(end, std::numeric_limits<uint32_t>::max())));
+    if (changed(&TNoteAttributeFields::KeyIndex) || changed(&TNoteAttributeFields::Octave)) {
+        flags.IsKeyValid = fields.KeyIndex != 0;
+        if (flags.IsKeyValid) {
+            const int key = std::clamp(fields.KeyIndex - 1, 0, 11);
+            const int octave = TruncInt(fields.Octave.value_or(0), 0, 6);
+            note.SetPitch(uint8_t(key + octave * 12));
+        }
     }
 
-    flags.IsChannelValid = fields.Channel.has_value();
-    if (flags.IsChannelValid)
-        note.Channel = uint8_t(TruncInt(*fields.Channel, 1, 16));
+    if (changed(&TNoteAttributeFields::Velocity)) {
+        flags.IsVelocityValid = fields.Velocity.has_value();
+        if (flags.IsVelocityValid)
+            note.Level = NoteLevelOfVelocity(TruncInt(*fields.Velocity, 0, 127));
+    }
 
-    flags.IsTrackValid = fields.Track.has_value();
-    if (flags.IsTrackValid)
-        note.SetTrack(uint8_t(TruncInt(*fields.Track, 1, 128)));
+    if (changed(&TNoteAttributeFields::Duration)) {
+        flags.IsDurationValid = fields.Duration.has_value();
+        if (flags.IsDurationValid) {
+            const uint64_t end = uint64_t(note.GetBegin()) + SecondsToSamples(*fields.Duration);
+            note.SetEnd(uint32_t(std::min<uint64_t>(end, std::numeric_limits<uint32_t>::max())));
+        }
+    }
 
-    flags.IsPatchValid = fields.PatchIndex != 0;
-    if (flags.IsPatchValid)
-        note.Patch = uint8_t(std::clamp(fields.PatchIndex - 1, 0, 127));
+    if (changed(&TNoteAttributeFields::Channel)) {
+        flags.IsChannelValid = fields.Channel.has_value();
+        if (flags.IsChannelValid)
+            note.Channel = uint8_t(TruncInt(*fields.Channel, 1, 16));
+    }
+
+    if (changed(&TNoteAttributeFields::Track)) {
+        flags.IsTrackValid = fields.Track.has_value();
+        if (flags.IsTrackValid)
+            note.SetTrack(uint8_t(TruncInt(*fields.Track, 1, 128)));
+    }
+
+    if (changed(&TNoteAttributeFields::PatchIndex)) {
+        flags.IsPatchValid = fields.PatchIndex != 0;
+        if (flags.IsPatchValid)
+            note.Patch = uint8_t(std::clamp(fields.PatchIndex - 1, 0, 127));
+    }
 }
 
 // ---- Note filter ------------------------------------------------------------------------------------

@@ -73,8 +73,10 @@ struct TNoteAttributeFields {
 TNoteAttributeFields NoteToAttributeFields(const TSimpleNote& note, const NENotePropertyFlags& flags);
 // OK: each flag becomes whether its field is set, and the note takes the fields in the fixed order
 // time (keeping the duration), key, velocity, duration, channel, track, patch. Absent values count
-// as 0 (an empty octave with a chosen key is octave 0).
-void AttributeFieldsToNote(const TNoteAttributeFields& fields, TSimpleNote& note, NENotePropertyFlags& flags);
+// as 0 (an empty octave with a chosen key is octave 0). Given what the controls showed on entry, only
+// the fields the user changed are taken; the others keep their flag and leave the note as it was.
+void AttributeFieldsToNote(const TNoteAttributeFields& fields, TSimpleNote& note, NENotePropertyFlags& flags,
+                           const TNoteAttributeFields* shown = nullptr);
 
 // The level of a velocity as new notes and "Note Properties" set it.
 int32_t NoteLevelOfVelocity(int velocity);

@@ -20,6 +20,11 @@ TNEMouseTools::~TNEMouseTools()
 
 void TNEMouseTools::SetTool(int tool)
 {
+    // Choosing a tool at rest drops what the previous tool left pending (the delete tool's armed
+    // operation): a later drag must never run another tool's edit.
+    const bool chosenTool = tool == mtEdit || tool == mtDelete || tool == mtNewNote || tool == mtPlayTool;
+    if (chosenTool && !IsInDragState())
+        DropOperation();
     if (tool == mtDelete) {
         Selection.ResetSelection();
         State().RequestInvalidate();
@@ -491,6 +496,8 @@ void TNEMouseTools::StartDragOperation()
     if (!State().HitNote)
         return;
     SetTool(mtNoteDrag);
+    // Only the operation the cursor kind chooses runs; a spot that chooses none drags nothing.
+    DropOperation();
     switch (Geometry.GetCursorKind()) {
     case ckLeftEdge:
         DragKind = 2;

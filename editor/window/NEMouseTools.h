@@ -72,7 +72,8 @@ public:
 
     // ---- the tools ----------------------------------------------------------------------------
     // Selecting the delete tool clears the selection and arms a fresh delete operation; selecting
-    // any tool (also the current one) remembers the current one as the previous tool.
+    // any tool (also the current one) remembers the current one as the previous tool. Choosing the
+    // edit, delete, new-note or play tool outside a drag drops any operation left pending.
     void SetTool(int tool);
     void RestoreTool();
     int GetTool() const { return Tool; }

@@ -79,22 +79,85 @@ TEST(MidiImport, NoteOnRules)
     Append(t, {0x00, 0xC2, 10}); // programme 10 on channel 3
     Append(t, {0x00, 0x92, 60, 127});
     Append(t, {0x3C, 0x92, 60, 1});            // a second note-on ends the first
-    Append(t, {0x3C, 0x92, 60, 0});            // velocity 0 ends the second
+    Append(t, {0x3C, 0x92, 60, 0});            // velocity 0: the first note's own note-off
+    Append(t, {0x3C, 0x82, 60, 0});            // the second note's note-off ends it
     Append(t, {0x00, 0x80, 20, 0});            // note-off without note: nothing
-    Append(t, {0x00, 0x90, 20, 64});           // key 20: pitch 252 as stored
+    Append(t, {0x00, 0x90, 20, 64});           // key 20, below C1: an octave up
     Append(t, {0x3C, 0x91, 64, 90});           // left open: ends with the file
-    Append(t, {0x83, 0x60, 0xFF, 0x01, 0x00}); // the file ends at tick 660
+    Append(t, {0x83, 0x24, 0xFF, 0x01, 0x00}); // the file ends at tick 660
     AppendEndOfTrack(t);
     TNotes notes;
     ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
     // 60 ticks = 250 ms = 5512 samples; tick 660 = 2750 ms = 60637 samples.
     const std::vector<NoteValues> expected = {
         {0, 5512, 36, 0, 10, 1, 3},
-        {5512, 11025, 36, -2911, 10, 1, 3},
-        {11025, 60637, 252, -1455, 0, 1, 1},
-        {16537, 60637, 40, -855, 0, 1, 2},
+        {5512, 16537, 36, -2911, 10, 1, 3},
+        {16537, 60637, 8, -1455, 0, 1, 1},
+        {22050, 60637, 40, -855, 0, 1, 2},
     };
     EXPECT_EQ(Values(notes), expected);
+}
+
+TEST(MidiImport, ANoteRestruckBeforeItsNoteOffLastsUntilItsOwnNoteOff)
+{
+    // As real files have it: each note-off comes a tick or two after the next note-on of its key.
+    Bytes t;
+    Append(t, {0x00, 0x90, 60, 100});
+    Append(t, {0x78, 0x90, 60, 100}); // tick 120
+    Append(t, {0x01, 0x80, 60, 0});   // tick 121: the first note's note-off
+    Append(t, {0x77, 0x90, 60, 100}); // tick 240
+    Append(t, {0x02, 0x90, 60, 0});   // tick 242: the second note's (velocity 0)
+    Append(t, {0x76, 0x80, 60, 0});   // tick 360: the third note's
+    Append(t, {0x00, 0x91, 60, 100}); // the same key on another channel is another note
+    Append(t, {0x3C, 0x81, 60, 0});   // tick 420
+    Append(t, {0x3C, 0x80, 60, 0});   // tick 480: a stray note-off ends nothing
+    AppendEndOfTrack(t);
+    TNotes notes;
+    ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
+    const std::vector<NoteValues> expected = {
+        {0, 11025, 36, -624, 0, 1, 1},
+        {11025, 22050, 36, -624, 0, 1, 1},
+        {22050, 33075, 36, -624, 0, 1, 1},
+        {33075, 38587, 36, -624, 0, 1, 2},
+    };
+    EXPECT_EQ(Values(notes), expected);
+}
+
+TEST(MidiImport, KeysOutsideTheModelMoveByOctavesIntoItAndAreReported)
+{
+    Bytes t;
+    const int keys[] = {0, 23, 24, 107, 108, 127};
+    for (size_t i = 0; i < std::size(keys); ++i)
+        Append(t, {0x3C, 0x90, keys[i], 100, 0x3C, 0x80, keys[i], 0});
+    AppendEndOfTrack(t);
+    TMidiParser p;
+    const Bytes file = MakeSmf(0, 120, {t});
+    ASSERT_EQ(p.LoadFromMemory(file.data(), file.size()), mpOk);
+    TNotes notes;
+    TMidiImportReport report;
+    ASSERT_EQ(ImportMidi(notes, p, &report), mpOk);
+    std::vector<int> pitches;
+    for (const NoteValues& n : Values(notes))
+        pitches.push_back(n.pitch);
+    // Keys 0 and 23 into C1..B1, 108 and 127 into C7..B7; 24 and 107 stay.
+    EXPECT_EQ(pitches, (std::vector<int>{0, 11, 0, 83, 72, 79}));
+    EXPECT_EQ(report.Raised.Count, 2u);
+    EXPECT_EQ(report.Raised.FirstTime, 5512u);
+    EXPECT_EQ(report.Lowered.Count, 2u);
+    EXPECT_EQ(report.Lowered.FirstTime, 5512u * 9 + 4); // tick 540
+    EXPECT_EQ(DescribeMidiImport(report),
+              "Notes below C1: 2, moved up by whole octaves into C1 to B1 (the first at 0.250 s).\n"
+              "Notes above B7: 2, moved down by whole octaves into C7 to B7 (the first at 2.250 s).");
+
+    // A file within the keys reports nothing.
+    Bytes inside;
+    Append(inside, {0x00, 0x90, 60, 100, 0x3C, 0x80, 60, 0});
+    AppendEndOfTrack(inside);
+    const Bytes second = MakeSmf(0, 120, {inside});
+    ASSERT_EQ(p.LoadFromMemory(second.data(), second.size()), mpOk);
+    ASSERT_EQ(ImportMidi(notes, p, &report), mpOk);
+    EXPECT_FALSE(report.MovedAny());
+    EXPECT_EQ(DescribeMidiImport(report), "");
 }
 
 TEST(MidiImport, TracksNamesAndSignatures)

@@ -191,18 +191,24 @@ bool TNENoteAttributesForm::Execute(TSimpleNote& note, NENotePropertyFlags& flag
             edit->SetValue(**value);
     }
     GMPatchBox->setCurrentIndex(shown.PatchIndex);
+    // What the controls show, read back as OK reads them: a field still showing it was not edited.
+    const TNoteAttributeFields displayed = ReadFields();
     if (!RunModal())
         return false;
-
-    TNoteAttributeFields chosen;
-    chosen.Time = OptionalValue(TimeSpin);
-    chosen.KeyIndex = std::max(KeyCBox->currentIndex(), 0);
-    chosen.Octave = OptionalValue(OctaveSpin);
-    chosen.Velocity = OptionalValue(VelSpin);
-    chosen.Duration = OptionalValue(DurSpin);
-    chosen.Channel = OptionalValue(ChnlSpin);
-    chosen.Track = OptionalValue(TrkSpin);
-    chosen.PatchIndex = std::max(GMPatchBox->currentIndex(), 0);
-    AttributeFieldsToNote(chosen, note, flags);
+    AttributeFieldsToNote(ReadFields(), note, flags, &displayed);
     return true;
+}
+
+TNoteAttributeFields TNENoteAttributesForm::ReadFields() const
+{
+    TNoteAttributeFields fields;
+    fields.Time = OptionalValue(TimeSpin);
+    fields.KeyIndex = std::max(KeyCBox->currentIndex(), 0);
+    fields.Octave = OptionalValue(OctaveSpin);
+    fields.Velocity = OptionalValue(VelSpin);
+    fields.Duration = OptionalValue(DurSpin);
+    fields.Channel = OptionalValue(ChnlSpin);
+    fields.Track = OptionalValue(TrkSpin);
+    fields.PatchIndex = std::max(GMPatchBox->currentIndex(), 0);
+    return fields;
 }

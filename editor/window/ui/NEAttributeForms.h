@@ -10,6 +10,8 @@
 
 #include <span>
 
+struct TNoteAttributeFields;
+
 class QComboBox;
 class QGridLayout;
 class QLabel;
@@ -64,6 +66,7 @@ public:
 
 private:
     void FillKeyList();
+    TNoteAttributeFields ReadFields() const;
     // An unknown value is shown by an empty field; the user may pass through such a field without
     // filling it, but a field once typed into takes a number again when it is left.
     void ShowUnknown(ZarnSpin::TZarnSpinEdit* edit, bool unknown);

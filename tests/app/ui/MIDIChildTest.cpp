@@ -476,6 +476,30 @@ TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
     EXPECT_FALSE(window->AskToSaveOnClose());
 }
 
+TEST_F(MidiWindow, OpeningAMidiFileSaysWhichNotesMovedIntoTheEditorsKeys)
+{
+    WireProgramWithoutWizard();
+    // One track: key 21 (A0, below C1) and key 60, a quarter note each at 120 ticks per quarter.
+    const std::vector<unsigned char> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k',
+                                            0, 0, 0, 20, 0, 0x90, 21, 100, 0x78, 0x80, 21, 0, 0, 0x90, 60, 100,
+                                            0x78, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    const std::string path = files.file("low.mid");
+    WriteFileBytes(path, smf);
+    OpenDocumentFile(path);
+    Settle();
+    auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
+    ASSERT_NE(window, nullptr);
+    TNoteArray notes;
+    window->GetMidData()->Notes->GetAllNotes(notes);
+    ASSERT_EQ(notes.size(), 2u);
+    EXPECT_EQ(notes[0]->GetPitch() % 12, 9) << "still an A";
+    EXPECT_LT(notes[0]->GetPitch(), 84);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "MIDI Import");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).");
+}
+
 TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
 {
     WireProgramWithoutWizard();

@@ -309,6 +309,39 @@ TEST_F(CommandOperationsTest, CopyCutAndPaste)
     EXPECT_FALSE(empty.Paste(false));
 }
 
+TEST_F(CommandOperationsTest, PasteKeepsEveryNoteWithinTheNoteTimes)
+{
+    // A rubber band's left edge can lie after the start of a note it caught: pasting that edge at 0
+    // must not push the note before 0 (where its end would wrap below its start).
+    TNote* early = Add(500, 1500, 40);
+    Selection().Clear();
+    Selection().Add(early);
+    Selection().LeftEdge.SetTime(1000);
+    Selection().RightEdge.SetTime(2000);
+    ASSERT_TRUE(TNECopy_BufferOperation(&State()).Apply());
+    State().ViewStart = 0;
+    ASSERT_TRUE(TNEPaste_BufferOperation(&State()).Paste(false));
+    const TSimpleNote* pasted = Selection().FirstNote();
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->GetBegin(), 0u);
+    EXPECT_EQ(pasted->GetEnd(), 1000u);
+
+    // Nor past the last note time: a note close to it pasted later stops there.
+    Reset();
+    TNote* late = Add(LatestNoteTime - 3000, LatestNoteTime - 1000, 44);
+    Select({late});
+    ASSERT_TRUE(TNECopy_BufferOperation(&State()).Apply());
+    Select({Add(0, 100, 50)});
+    GetNEClipboard().LeftTime = 0; // the clipboard's edge far before its note
+    GetNEClipboard().LeftBound = false;
+    State().ViewStart = 1 << 20;
+    ASSERT_TRUE(TNEPaste_BufferOperation(&State()).Paste(false));
+    pasted = Selection().FirstNote();
+    ASSERT_TRUE(pasted);
+    EXPECT_EQ(pasted->GetEnd(), LatestNoteTime);
+    EXPECT_EQ(pasted->GetDuration(), 2000u);
+}
+
 TEST_F(CommandOperationsTest, TrackOperationsKeepTheSelectionMinusHiddenAndDeletedNotes)
 {
     TNote* one = Add(1000, 2000, 40, 100, 1);

@@ -1,6 +1,7 @@
 // The note-editor document: its three file forms, the properties, the length changes and the clip
 // of a note into the document.
 #include "editor/model/NEData.h"
+#include "model/MidiReader.h"
 
 #include "audio/WavData.h"
 #include "model/DocumentKinds.h"
@@ -134,6 +135,43 @@ TEST_F(NEDataFiles, SavedDocumentLoadsBackExceptTrackZerosSolo)
     second->FilePath = back->FilePath;
     second->Name = back->Name;
     EXPECT_EQ(second->GetXMLString(), back->GetXMLString());
+}
+
+TEST_F(NEDataFiles, ADocumentItsReaderWouldRefuseIsNotSavedOverAGoodFile)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    const std::string path = tmp.file("take.zne");
+    doc->SaveToFile(path);
+    const auto good = ReadFileBytes(path);
+    // A note that ends before it begins is damaged data to the reader, so the writer refuses it.
+    doc->Notes->AddNote(2000, 1000, 40, -624, 0, 1, 1);
+    const std::string failure = FailureText([&] { doc->SaveToFile(path); });
+    EXPECT_EQ(failure, "Cannot write to " + path + "\nMissing or incorrect data in saved file.");
+    EXPECT_EQ(ReadFileBytes(path), good);
+    EXPECT_EQ(LoadNEData(path)->Notes->GetNoteCount(), doc->Notes->GetNoteCount() - 1);
+}
+
+TEST_F(NEDataFiles, NotesOutsideTheEditorsKeysLoadMovedByOctavesAndReported)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    doc->Notes->AddNote(3000, 4000, uint8_t(21 - 24), -624, 0, 1, 1); // A0, stored as key 21
+    doc->Notes->AddNote(5000, 6000, uint8_t(120 - 24), -624, 0, 1, 1);
+    const std::string path = tmp.file("wide.zne");
+    doc->SaveToFile(path);
+    TMidiImportReport report;
+    TPtr<TNEData> back = LoadNEData(path, &report);
+    TNoteArray notes;
+    back->Notes->GetAllNotes(notes);
+    std::vector<int> pitches;
+    for (const TNote* n : notes)
+        if (n->GetBegin() == 3000 || n->GetBegin() == 5000)
+            pitches.push_back(n->GetPitch());
+    std::sort(pitches.begin(), pitches.end());
+    EXPECT_EQ(pitches, (std::vector<int>{9, 72}));
+    EXPECT_EQ(report.Raised.Count, 1u);
+    EXPECT_EQ(report.Raised.FirstTime, 3000u);
+    EXPECT_EQ(report.Lowered.Count, 1u);
+    EXPECT_EQ(report.Lowered.FirstTime, 5000u);
 }
 
 TEST_F(NEDataFiles, BinaryRecordAndOldRecordsLoad)

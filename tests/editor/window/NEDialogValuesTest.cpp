@@ -100,6 +100,38 @@ TEST(NoteProperties, FieldsShowOnlyTheKnownPropertiesAndEmptyFieldsLeaveTheNoteA
     EXPECT_EQ(NoteToAttributeFields(note, flags).PatchIndex, 0);
 }
 
+TEST(NoteProperties, OnlyFieldsThatDifferFromWhatWasShownApply)
+{
+    const TSimpleNote original(22061, 22161, 90, VelocityToLevel(0), 4, 2, 3);
+    NENotePropertyFlags flags;
+    flags.IsTimeValid = flags.IsKeyValid = flags.IsVelocityValid = flags.IsDurationValid = true;
+    flags.IsTrackValid = true;
+    // What the controls showed: rounded and limited, as the spin edits show them.
+    TNoteAttributeFields shown;
+    shown.Time = 1.0;
+    shown.KeyIndex = 7;
+    shown.Octave = 6;
+    shown.Velocity = 1;
+    shown.Duration = 0.01;
+    shown.Track = 2;
+    TSimpleNote note = original;
+    NENotePropertyFlags out = flags;
+    AttributeFieldsToNote(shown, note, out, &shown);
+    EXPECT_TRUE(note == original);
+    EXPECT_TRUE(out.IsTimeValid && out.IsKeyValid && out.IsVelocityValid && out.IsDurationValid && out.IsTrackValid);
+    EXPECT_FALSE(out.IsChannelValid || out.IsPatchValid);
+
+    // The octave alone changed: the key applies; emptying the track unsets it.
+    TNoteAttributeFields chosen = shown;
+    chosen.Octave = 2;
+    chosen.Track.reset();
+    AttributeFieldsToNote(chosen, note, out, &shown);
+    EXPECT_EQ(note.GetPitch(), 6 + 24);
+    EXPECT_FALSE(out.IsTrackValid);
+    EXPECT_EQ(note.GetBegin(), 22061u);
+    EXPECT_EQ(note.GetDuration(), 100u);
+}
+
 TEST(NoteProperties, KeyOctaveVelocityAndTimeFollowTheirRules)
 {
     TSimpleNote note(1000, 3000, 40, 0, 0, 1, 1);

@@ -23,6 +23,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 using namespace zarn::test;
 
@@ -225,6 +226,38 @@ TEST_F(NEMouseToolsTest, TheDeleteSweepDeletesEachNoteItPassesAsItsOwnStep)
     EXPECT_EQ(window.GetTool(), mtDelete);
     EXPECT_EQ(UndoSteps(), 3);
     EXPECT_EQ(document->Notes->GetNoteCount(), 5u);
+}
+
+TEST_F(NEMouseToolsTest, AfterTheDeleteToolADragWithTheEditToolDeletesNothing)
+{
+    TNoteEditor& window = Open();
+    window.SetTool(mtDelete);
+    window.SetTool(mtEdit);
+    // At a fractional number of samples per pixel there is a spot just past a note's drawn end that
+    // still hits the note but lies on none of its grips: a drag from there chooses no operation.
+    TNEViewGeometry& g = window.GetGeometry();
+    g.ZoomXIn();
+    QApplication::processEvents();
+    TNote* a = NoteOn(70);
+    ASSERT_TRUE(a);
+    const int32_t y = g.RowTopOfKey(70) + 3;
+    // Such a spot exists for some of the ends one pixel's samples apart.
+    std::optional<QPoint> spot;
+    for (uint32_t end = 11000; end < 11060 && !spot; ++end) {
+        a->SetEnd(end);
+        for (int32_t x = g.XOfTime(end) - 1; x <= g.XOfTime(end) + 2 && !spot; ++x) {
+            Move(QPoint(x, y));
+            if (g.FindNoteAt(x, y) == a && g.HitTestNoteEdge(a, x, y) == neNone)
+                spot = QPoint(x, y);
+        }
+    }
+    ASSERT_TRUE(spot) << "a spot that hits the note off its grips";
+    Drag(*spot, *spot + QPoint(30, 0));
+    EXPECT_EQ(document->Notes->GetNoteCount(), 2u);
+    EXPECT_TRUE(NoteOn(70));
+    EXPECT_EQ(window.GetTool(), mtEdit);
+    EXPECT_FALSE(window.GetMouseTools().HasPendingOperation());
+    EXPECT_EQ(UndoSteps(), 0);
 }
 
 TEST_F(NEMouseToolsTest, TheRubberBandReplacesOrAddsToTheSelection)

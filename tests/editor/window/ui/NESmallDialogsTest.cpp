@@ -210,6 +210,40 @@ TEST(NEDefNoteAttributesForm, OkTakesTheFiveFieldsAndCancelChangesNothing)
     EXPECT_TRUE(IsSameRecord(attributes, before));
 }
 
+TEST(NENoteAttributesForm, OkWithoutEditingLeavesTheNoteExactlyAsItWas)
+{
+    TNENoteAttributesForm form;
+    // Values the fields cannot show exactly: a start and a length between their decimals, a length
+    // below the duration field's minimum, velocity 0 below its minimum, a key above its octaves.
+    NENotePropertyFlags all;
+    all.IsTimeValid = all.IsKeyValid = all.IsVelocityValid = all.IsDurationValid = true;
+    all.IsChannelValid = all.IsTrackValid = all.IsPatchValid = true;
+    for (const TSimpleNote& original : {TSimpleNote(22061, 22061 + 4421, 40, VelocityToLevel(100), 5, 2, 3),
+                                        TSimpleNote(1000, 1100, 90, VelocityToLevel(0), 0, 1, 1)}) {
+        TSimpleNote note = original;
+        NENotePropertyFlags flags = all;
+        WhileShown([&] { form.OKBtn->click(); });
+        ASSERT_TRUE(form.Execute(note, flags));
+        EXPECT_TRUE(note == original) << note.GetBegin() << " " << note.GetEnd() << " " << int(note.GetPitch()) << " "
+                                      << note.Level;
+        EXPECT_TRUE(flags.IsTimeValid && flags.IsKeyValid && flags.IsVelocityValid && flags.IsDurationValid &&
+                    flags.IsChannelValid && flags.IsTrackValid && flags.IsPatchValid);
+    }
+    // An edited field applies; the untouched ones beside it still do not.
+    TSimpleNote note(22061, 22161, 90, VelocityToLevel(0), 0, 1, 1);
+    NENotePropertyFlags flags = all;
+    WhileShown([&] {
+        form.ChnlSpin->SetText("9");
+        form.OKBtn->click();
+    });
+    ASSERT_TRUE(form.Execute(note, flags));
+    EXPECT_EQ(note.Channel, 9);
+    EXPECT_EQ(note.GetBegin(), 22061u);
+    EXPECT_EQ(note.GetEnd(), 22161u);
+    EXPECT_EQ(note.GetPitch(), 90);
+    EXPECT_EQ(note.Level, VelocityToLevel(0));
+}
+
 TEST(NENoteAttributesForm, UnknownPropertiesShowEmptyAndStayUnsetWhenLeftAlone)
 {
     TNENoteAttributesForm form;
