@@ -4,14 +4,6 @@
 
 namespace {
 
-// Moves a snapshot by dt samples keeping its duration (wrapping 32-bit note times).
-void Shift(TSimpleNote& note, int32_t dt)
-{
-    const uint32_t duration = note.GetEnd() - note.GetBegin();
-    note.SetBegin(note.GetBegin() + uint32_t(dt));
-    note.SetEnd(note.GetBegin() + duration);
-}
-
 void ClipAll(TNECurrentState& state, const TNoteGroup::TOrder& order)
 {
     const TNEClipArea area = TNEClipArea::ForDocument(state.TotalLength);
@@ -286,7 +278,7 @@ bool TNEPaste_BufferOperation::Paste(bool atPress)
         if (!edge->GetNote())
             edge->SetTime(int32_t(uint32_t(edge->GetTime()) + uint32_t(shift)));
     for (TSimpleNote* s : group.GetOrder())
-        Shift(*s, shift);
+        ShiftSnapshot(*s, shift);
     Status = Changed;
     TNENoteOperation::Finish();
     return true;

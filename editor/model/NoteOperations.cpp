@@ -3,10 +3,6 @@
 #include <algorithm>
 #include <cstdlib>
 
-namespace {
-
-// Moves a snapshot by dt samples keeping its duration, in the wrapping 32-bit arithmetic of note
-// times: a note pushed before 0 gets a "negative" start that ClipNoteToArea recognises.
 void ShiftSnapshot(TSimpleNote& note, int32_t dt)
 {
     const uint32_t duration = note.GetEnd() - note.GetBegin();
@@ -14,8 +10,6 @@ void ShiftSnapshot(TSimpleNote& note, int32_t dt)
     note.SetBegin(begin);
     note.SetEnd(begin + duration);
 }
-
-} // namespace
 
 int32_t LimitShift(const TNoteGroup::TOrder& order, int64_t dt, bool limitBelow)
 {

@@ -16,6 +16,9 @@ constexpr uint32_t LatestNoteTime = uint32_t(INT32_MAX);
 // LatestNoteTime and, with limitBelow, none starts before 0. Times are read as the window's signed
 // values, so a note that a drag pushed before 0 for the moment still counts as early.
 int32_t LimitShift(const TNoteGroup::TOrder& order, int64_t dt, bool limitBelow);
+// Moves a snapshot by dt samples keeping its duration, in the wrapping 32-bit arithmetic of note
+// times: a note pushed before 0 gets a "negative" start that ClipNoteToArea recognises.
+void ShiftSnapshot(TSimpleNote& note, int32_t dt);
 
 class TNEOperation {
 public:

@@ -51,6 +51,25 @@ TEST_F(NoteOperations, DragMovesTheSelectionAsOneStep)
     ExpectOneStep(steps, before);
 }
 
+TEST_F(NoteOperations, ADragToTheRightStopsAtTheLastNoteTime)
+{
+    // The view's last 100000 samples before the last note time, the document reaching it.
+    const int32_t viewStart = int32_t(LatestNoteTime) - 100000;
+    Document->TotalLength = LatestNoteTime;
+    State().TotalLength = LatestNoteTime;
+    State().ViewStart = viewStart;
+    TNote* note = AddNote(LatestNoteTime - 30000, LatestNoteTime - 20000, 40);
+    Selection().Add(note);
+    Press(250, YOf(40));
+    TNEMove_Operation move(&State());
+    move.Start();
+    MoveTo(600, YOf(40), move); // 35000 samples on: 15000 beyond the last note time
+    move.Finish();
+    EXPECT_EQ(note->GetEnd(), LatestNoteTime);
+    EXPECT_EQ(note->GetDuration(), 10000u);
+    EXPECT_EQ(Notes().GetNoteCount(), 1u);
+}
+
 TEST_F(NoteOperations, ReleaseOutsideTheViewCancelsTheMove)
 {
     TNote* note = AddNote(10000, 20000, 40);
