@@ -293,6 +293,7 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
         canvas.drawLine(line, 0, line, bottom);
         canvas.drawLine(line + 1, 0, line + 1, bottom);
     }
+    FollowNoteMapShapes();
 }
 
 uint32_t TNoteEditor::GetPlayCursorTime() const
