@@ -5,6 +5,7 @@
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "editor/model/NEData.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/app/ui/ShellFixture.h"
 
 #include <QAction>
@@ -16,22 +17,6 @@
 namespace {
 
 using namespace zarn::test;
-
-// Players that start whatever they are given and stand at a settable time.
-class TFakePlayers : public INEPlaybackBackend {
-public:
-    int64_t Ms = 0;
-    void LoadNotes(const TNotes&, int, int64_t, int64_t) override {}
-    void ResumeMidi(ITimeManager*) override {}
-    void StopMidi() override {}
-    int64_t GetMidiPositionMs() override { return Ms; }
-    bool FindAudioWindow(bool) override { return false; }
-    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
-    void PlayAudio() override {}
-    void StopAudio() override {}
-    bool IsAudioPlaying() override { return false; }
-    int32_t GetAudioPosition() override { return 0; }
-};
 
 class NoteEditorWindow : public ShellTest {
 protected:

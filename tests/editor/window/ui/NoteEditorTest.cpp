@@ -11,6 +11,7 @@
 #include "foundation/MessageBoxes.h"
 #include "model/GSData.h"
 #include "platform/WindowMessages.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/IndependentMidiReader.h"
 #include "tests/support/TestSupport.h"
 
@@ -36,22 +37,6 @@
 using namespace zarn::test;
 
 namespace {
-
-// Players that start whatever they are given and stand at a settable time.
-class TFakePlayers : public INEPlaybackBackend {
-public:
-    int64_t Ms = 0;
-    void LoadNotes(const TNotes&, int, int64_t, int64_t) override {}
-    void ResumeMidi(ITimeManager*) override {}
-    void StopMidi() override {}
-    int64_t GetMidiPositionMs() override { return Ms; }
-    bool FindAudioWindow(bool) override { return false; }
-    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
-    void PlayAudio() override {}
-    void StopAudio() override {}
-    bool IsAudioPlaying() override { return false; }
-    int32_t GetAudioPosition() override { return 0; }
-};
 
 // The middle of an arrow of the horizontal scroll bar (end: the right one).
 QPoint ArrowOf(QScrollBar* bar, bool end)
