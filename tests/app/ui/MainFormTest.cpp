@@ -1,6 +1,7 @@
 // Start-up and exit of the main window on empty, damaged and unwritable stores, what a second start
 // restores, the captions, hints, help, file drop, the start-up wizard and the exception hook.
 #include "app/Configuration.h"
+#include "app/ui/DocumentWindows.h"
 #include "app/ui/AppException.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
@@ -246,7 +247,7 @@ TEST_F(ShellTest, CommandLineFilesOpenAndKeepTheWizardAway)
 TEST_F(ShellTest, PipesAndFoldersAreRefusedOnTheCommandLineAndInTheOpenCommand)
 {
     InstallAudioFileProbe();
-    WireProgramWithoutWizard();
+    WireDocumentRoad();
     TempDir files;
     TFifoGuard pipe(files.file("pipe.wav"));
     std::filesystem::create_directory(files.file("folder.mid"));
@@ -279,7 +280,6 @@ TEST_F(ShellTest, PipesAndFoldersAreRefusedOnTheCommandLineAndInTheOpenCommand)
     EXPECT_TRUE(main.findChild<QMdiArea*>()->subWindowList().isEmpty());
     EXPECT_FALSE(pipe.Blocked());
     EXPECT_TRUE(Exit());
-    UnwireProgram();
 }
 
 TEST_F(ShellTest, TheWizardStartsOnceOnTheFirstTick)

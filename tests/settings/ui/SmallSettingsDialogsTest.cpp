@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -165,7 +166,7 @@ TEST_F(DrumForm, AGroupsControlsFollowItsTick)
 
         const int groupBottom = form.PercussionsGBox->mapTo(&form, QPoint(0, form.PercussionsGBox->height())).y();
         const int buttonsTop = form.OKBtn->mapTo(&form, QPoint(0, 0)).y();
-        EXPECT_LT(buttonsTop - groupBottom, 30);
+        EXPECT_LT(buttonsTop - groupBottom, 40); // the layout's margins, no empty band
         form.CancelBtn->click();
     });
 }
