@@ -1,7 +1,7 @@
 #include "app/DocumentOpening.h"
 
 #include "audio/FileCDA.h"
-#include "foundation/HFile.h"
+#include "foundation/FileCheck.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
@@ -63,9 +63,13 @@ void OpenDocumentFileByKind(const std::string& givenPath)
                 road.BringWindowToFront(open);
             return;
         }
-        // A CD track path ("<device>/TrackNN.cda") is no file, and opens all the same.
-        if (!hfile(path).Exists() && !TFileCDA::IsVirtualTrackPath(path))
-            ThrowText("File does not exist", 10168);
+        // A CD track path ("<device>/TrackNN.cda") is no file, and opens all the same. Anything else
+        // must be a regular file that can be read before any reader opens it.
+        if (!TFileCDA::IsVirtualTrackPath(path)) {
+            const TFileCheck check = road.CheckFile ? road.CheckFile(path) : CheckReadableFile(path);
+            if (check != TFileCheck::Readable)
+                throw std::runtime_error(FileCheckText(check));
+        }
         const hFileInfo info = road.Classify ? road.Classify(path) : hFileInfo(path);
         TPtr<TWinData> document;
         switch (info.Type) {
@@ -89,6 +93,8 @@ void OpenDocumentFileByKind(const std::string& givenPath)
         case hftBadWMA:
             throw std::runtime_error(info.Message);
         default:
+            if (info.NoAudio)
+                throw std::runtime_error(info.Message);
             ThrowUnknownType();
         }
         if (document.IsEmpty())

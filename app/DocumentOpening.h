@@ -7,6 +7,7 @@
 // with fakes). An empty hook refuses its kind as of an unknown type.
 #pragma once
 
+#include "foundation/FileCheck.h"
 #include "foundation/FileInfo.h"
 #include "foundation/Ptr.h"
 #include "model/WinData.h"
@@ -17,6 +18,8 @@
 class TMDIChild;
 
 struct TDocumentRoad {
+    // Whether the path is a regular file that can be read (CheckReadableFile when empty).
+    std::function<TFileCheck(const std::string& path)> CheckFile;
     // The window already showing the file (see SameFilePath), or null.
     std::function<TMDIChild*(const std::string& path)> FindWindowByFile;
     std::function<void(TMDIChild* window)> BringWindowToFront;

@@ -35,6 +35,14 @@ std::string SaveAsInitialName(bool canSaveInPlace, const std::string& filePath, 
     return name.substr(0, ExtensionStart(name));
 }
 
+std::string InDocumentFolder(const std::string& name, const std::string& documentPath)
+{
+    const auto slash = documentPath.rfind('/');
+    if (name.find('/') != std::string::npos || slash == std::string::npos)
+        return name;
+    return documentPath.substr(0, slash + 1) + name;
+}
+
 std::string SaveQuestion(const std::string& caption)
 {
     return SubstituteText(TranslateText("Save %s ?", 12961), {caption});

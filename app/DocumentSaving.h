@@ -4,6 +4,10 @@
 
 #include <string>
 
+// The name placed in the folder of the document's file when it names no folder of its own, so that
+// the save dialog starts beside the document; unchanged when the document has no file.
+std::string InDocumentFolder(const std::string& name, const std::string& documentPath);
+
 // The name the save dialog opens with. A window that may not save in place, or a document without
 // a file, offers its save name, with the default extension added when it has another one; a
 // document with a file offers its path. Either loses its last extension:

@@ -24,10 +24,16 @@ void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TComm
 {
     if (arguments.empty())
         return;
+    std::string skipped;
     for (const std::string& path : arguments) {
         // A CD track path is no file, and opens all the same.
-        if (FileAccess(path, 4) != 0 && !TFileCDA::IsVirtualTrackPath(GetLongFullPath(path)))
-            continue;
+        if (!TFileCDA::IsVirtualTrackPath(GetLongFullPath(path))) {
+            const TFileCheck check = opener.CheckFile ? opener.CheckFile(path) : CheckReadableFile(path);
+            if (check != TFileCheck::Readable) {
+                skipped += "\n" + path + " - " + FileCheckText(check);
+                continue;
+            }
+        }
         if (opener.IsAudioFile && opener.IsAudioFile(path) && opener.IsWaveWindowOpen && opener.IsWaveWindowOpen())
             continue;
         if (opener.OpenDocumentFile)
@@ -35,6 +41,8 @@ void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TComm
     }
     if (opener.ArrangeWindows)
         opener.ArrangeWindows();
+    if (!skipped.empty() && opener.ReportSkipped)
+        opener.ReportSkipped(TranslateText("These files named on the command line were not opened:", 13103) + skipped);
 }
 
 bool TStartupWizardGate::ShouldRun(bool wizardOption, bool hasArguments)

@@ -1,6 +1,8 @@
 // Start-up services of the program that do not need a window.
 #pragma once
 
+#include "foundation/FileCheck.h"
+
 #include <functional>
 #include <string>
 #include <vector>
@@ -11,15 +13,20 @@ std::string ApplyTempFolder(const std::string& optionsFolder);
 
 // What opening the command-line documents needs of the shell.
 struct TCommandLineOpener {
+    // Whether the path is a regular file that can be read (CheckReadableFile when empty).
+    std::function<TFileCheck(const std::string& path)> CheckFile;
+    // Shows the one message that lists the arguments which were not opened, each with its reason.
+    std::function<void(const std::string& text)> ReportSkipped;
     std::function<bool()> IsWaveWindowOpen;
     std::function<bool(const std::string& path)> IsAudioFile;
     std::function<void(const std::string& path)> OpenDocumentFile; // reports its own errors
     std::function<void()> ArrangeWindows;
 };
 
-// Opens each argument in order: unreadable files are skipped, and so is an audio file while an
-// audio window is open. The windows are arranged after the last argument; with no arguments nothing
-// happens at all.
+// Opens each argument in order. An argument that is no readable regular file (missing, a folder, a
+// pipe or device, no permission) is not opened, not even probed for its kind; after the windows are
+// arranged one message names every such argument with its reason. An audio file is skipped silently
+// while an audio window is open. With no arguments nothing happens at all.
 void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TCommandLineOpener& opener);
 
 // The start-up wizard starts on the first timer tick only, when its option is on and the command

@@ -1,5 +1,7 @@
 #include "app/TipsRules.h"
 
+#include <filesystem>
+
 namespace {
 
 bool EndsWith(const std::string& text, const std::string& end)
@@ -33,4 +35,13 @@ bool TTipsCountdown::Tick(int x, int y)
     LastX = x;
     LastY = y;
     return show;
+}
+
+std::string LanguageFolder(const std::string& folder, const std::string& language)
+{
+    if (language.empty() || language.find('/') != std::string::npos || language == "." || language == "..")
+        return folder;
+    const std::string localized = folder + "/" + language;
+    std::error_code error;
+    return std::filesystem::is_directory(localized, error) ? localized : folder;
 }

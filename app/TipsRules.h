@@ -5,6 +5,10 @@
 #include <string>
 #include <vector>
 
+// Where the data of a folder is in the chosen language: its subfolder of the language's name
+// ("Tips/Deutsch") when the program ships one, else the folder itself (the English data).
+std::string LanguageFolder(const std::string& folder, const std::string& language);
+
 // A tip is a resource of at least 5 characters whose name ends in "HTML" or "HTM" (case-sensitive).
 bool IsTipName(const std::string& name);
 // The tips among the names, in their order.

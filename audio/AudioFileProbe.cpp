@@ -1,16 +1,52 @@
 #include "audio/AudioFileProbe.h"
 
+#include "audio/FileCDA.h"
 #include "audio/FileHeader.h"
 #include "audio/WaveReader.h"
+#include "foundation/FileCheck.h"
+#include "foundation/Msgs.h"
+
+#include <filesystem>
+
+namespace {
+
+void NoAudio(TAudioFileKind& kind)
+{
+    kind.Opened = false;
+    kind.NoAudio = true;
+    kind.Message = TranslateText("The file holds no audio", 13104);
+}
+
+} // namespace
 
 TAudioFileKind ProbeAudioFile(const std::string& path)
 {
     TAudioFileKind kind;
+    // The readers' libraries open the path themselves: a pipe or device must never reach them. A
+    // missing file is left to the reader, which tells an unknown extension first.
+    if (!TFileCDA::IsVirtualTrackPath(path)) {
+        if (const TFileCheck check = CheckReadableFile(path);
+            check != TFileCheck::Readable && check != TFileCheck::Missing) {
+            kind.Message = FileCheckText(check);
+            return kind;
+        }
+    }
     TWaveReader reader;
     kind.Opened = reader.Open(path.c_str());
     kind.Message = reader.GetErrorText();
-    if (!kind.Opened)
+    if (!kind.Opened) {
+        // An empty file of a known audio kind is no damaged file: it holds nothing at all.
+        std::error_code error;
+        if (reader.GetError() == TWaveReaderError::BadFile && std::filesystem::file_size(path, error) == 0 && !error)
+            NoAudio(kind);
         return kind;
+    }
+    // A header that announces no sample at all.
+    const TAudioFormatKind format = reader.GetFormatKind();
+    if ((format == AudioFormatWAV || format == AudioFormatAIF) && reader.GetFrameCount() <= 0) {
+        NoAudio(kind);
+        return kind;
+    }
     kind.Compressed = reader.GetFileHeader()->IsCompressed();
     switch (reader.GetFormatKind()) {
     case AudioFormatWAV:

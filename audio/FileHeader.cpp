@@ -2,9 +2,30 @@
 
 #include "platform/ByteOrder.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
-TInputFile::TInputFile(const char* path) : file(path ? std::fopen(path, "rb") : nullptr) {}
+TInputFile::TInputFile(const char* path)
+{
+    if (!path)
+        return;
+    // Opened without waiting, and only a regular file is kept: a pipe or device would otherwise hold
+    // the caller in open() or read() until something else writes to it.
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0)
+        return;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return;
+    }
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    file = ::fdopen(fd, "rb");
+    if (!file)
+        ::close(fd);
+}
 
 TInputFile::~TInputFile()
 {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <memory>
 
-// A binary input file, closed by the destructor.
+// A binary input file, closed by the destructor. Only a regular file opens; opening never waits.
 class TInputFile {
 public:
     explicit TInputFile(const char* path);

@@ -48,6 +48,7 @@ void hFileInfo::SetFile(const std::string& fileName, bool temporary)
     Temporary = temporary;
     Type = hftUnknown;
     Compressed = false;
+    NoAudio = false;
     Message.clear();
 
     std::string drive, folder, name, extension;
@@ -69,6 +70,7 @@ void hFileInfo::SetFile(const std::string& fileName, bool temporary)
     if (TAudioFileProbe probe = AudioFileProbe)
         audio = probe(fileName);
     Message = audio.Message;
+    NoAudio = audio.NoAudio;
     if (audio.Opened && audio.Type >= hftWAV && audio.Type <= hftWMA) {
         Type = audio.Type;
         Compressed = audio.Compressed;

@@ -29,6 +29,7 @@ struct TAudioFileKind {
     int Type = hftUnknown;
     bool Compressed = false;
     std::string Message;
+    bool NoAudio = false; // a file of an audio kind without a single sample (Opened is false)
 };
 
 // The audio reader's side of the classification, installed by the audio layer. Without one, no
@@ -42,6 +43,7 @@ public:
     int Type = hftUnknown;
     bool Compressed = false; // the audio has to be decoded first
     bool Temporary = false;  // copied from the holder
+    bool NoAudio = false;    // of an audio kind, but without a single sample
     std::string FileName;
     std::string Message; // the audio reader's message; empty when it was not asked
 

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
+#include <cstdint>
 #include <iterator>
 #include <limits>
 #include <utility>
@@ -532,4 +534,49 @@ void CreateNotesFromSettings(const halgdat& settings, TPtr<TNotes>& out)
     notes->Key = int8_t(settings.MIDIKey.GetValue());
     notes->Minor = settings.MIDIMinor.GetValue() != 0;
     out = notes;
+}
+
+double TempoOfFirstBar(const TBars& bars)
+{
+    if (bars.empty())
+        return 0;
+    const TBar& first = *bars.begin();
+    const double beat = double(first.GetLength()) / double(std::max<uint32_t>(bars.MetreUp, 1));
+    const double down = bars.MetreDown ? double(bars.MetreDown) : 4.0;
+    // A beat is a 1/down note; a quarter lasts beat × down / 4 samples at 22050 per second.
+    return beat > 0 ? 22050.0 * 60 * 4 / (beat * down) : 0;
+}
+
+void RetimeToTempo(TNotes& notes, double tempo)
+{
+    const double from = TempoOfFirstBar(notes.Bars);
+    if (from > 0 && tempo > 0 && std::isfinite(tempo) && from != tempo) {
+        const double factor = from / tempo;
+        const auto scale = [factor](int64_t t) {
+            return std::clamp<double>(std::llround(double(t) * factor), 0, double(INT32_MAX));
+        };
+        TNoteArray all;
+        notes.GetAllNotes(all);
+        for (TNote* note : all)
+            notes.ChangeNoteTimes(note, uint32_t(scale(note->GetBegin())), uint32_t(scale(note->GetEnd())));
+        TBars bars = notes.Bars;
+        bars.clear();
+        for (const TBar& bar : notes.Bars) {
+            TBar stretched = bar;
+            stretched.Start = int32_t(scale(bar.Start));
+            stretched.End = int32_t(scale(bar.End));
+            for (TBar::TOffbeat& beat : stretched.Offbeats)
+                beat = int32_t(scale(beat));
+            bars.insert(stretched);
+        }
+        notes.Bars = bars;
+        const std::vector<TChord> chords(notes.Chords.begin(), notes.Chords.end());
+        notes.Chords.clear();
+        for (TChord chord : chords) {
+            chord.Time = int32_t(scale(chord.Time));
+            notes.Chords.insert(chord);
+        }
+        notes.UpdateLength();
+    }
+    notes.Bars.Tempo = tempo;
 }

@@ -290,6 +290,15 @@ private:
 // A new collection equal to source through TNotes::operator= (so without the source's chords).
 TPtr<TNotes> CloneNotes(const TNotes& source);
 
+// The tempo (quarters per minute) that the bars give at their start: the mean beat of the first
+// bar; 0 without bars.
+double TempoOfFirstBar(const TBars& bars);
+
+// Plays the piece at a new tempo: every time (notes, bars, beats, chords) is stretched so that the
+// first bar runs at `tempo`, and the bars' tempo becomes it. Notes stay where they are in their
+// bars. Without bars only the tempo is set.
+void RetimeToTempo(TNotes& notes, double tempo);
+
 // A new collection for a transcription, with the copyright text "Created with ZARN 4.1" and the
 // tempo, metre and key of the recognition settings.
 void CreateNotesFromSettings(const halgdat& settings, TPtr<TNotes>& out);

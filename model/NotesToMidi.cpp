@@ -170,6 +170,7 @@ void TransMid::BuildTempoMap(TBars& bars)
 {
     const double tempo = std::isfinite(bars.Tempo) && bars.Tempo > 0 ? bars.Tempo : 120.0;
     const double base = std::min(kSamplesPerMinute / (tempo * 120), kMaxSamplesPerTick);
+    BaseSamplesPerTick = base;
     TempoMap.Add({0, 0, base});
     if (bars.empty())
         return;
@@ -232,7 +233,13 @@ void TransMid::WriteEvents()
 
     // The first segment gives the tempo of the conductor events; the others become tempo changes in
     // track 0, interleaved with any notes that track holds.
-    Target->tempo = TempoFromSamplesPerTick(TempoMap.begin()->second.samplesPerTick);
+    // Bars that run at the notes' own tempo give it up to the rounding of their lines to whole
+    // samples (at most half a sample per beat): the file then starts with that tempo itself.
+    double first = TempoMap.begin()->second.samplesPerTick;
+    const double ticksPerBeat = 480.0 / (bars.MetreDown ? bars.MetreDown : 4);
+    if (std::abs(first - BaseSamplesPerTick) * ticksPerBeat <= 0.5)
+        first = BaseSamplesPerTick;
+    Target->tempo = TempoFromSamplesPerTick(first);
     NextTempo = std::next(TempoMap.begin());
 
     TNoteEvents events;
@@ -280,7 +287,9 @@ void TransMid::WriteEvents()
             Target->AddNoteOff(static_cast<unsigned char>(track), key, static_cast<unsigned char>(channel));
         }
     }
-    WriteTempoChangesUpTo(std::numeric_limits<int64_t>::max());
+    // A tempo change after the last note changes nothing that sounds; it is left out.
+    if (!ticked.empty())
+        WriteTempoChangesUpTo(ticked.back().tick - 1);
 }
 
 void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream)

@@ -70,6 +70,7 @@ private:
     hmid* Target;
     TTempoMap TempoMap;
     TTempoMap::const_iterator NextTempo;
+    double BaseSamplesPerTick = 0; // the notes' own tempo
     int64_t LastTick[256]; // tick of the last event written to each track
     uint8_t Programme[17]; // programme sent per channel (1..16), 255 none yet
 };

@@ -3,6 +3,7 @@
 #include "audio/WavData.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
+#include "foundation/LongTask.h"
 #include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
 #include "foundation/System.h"
@@ -369,6 +370,25 @@ std::string SavingOverSourceText(const std::vector<std::string>& sources)
     return text;
 }
 
+namespace {
+
+// Opens a source of a batch; a refusal names the file, since the batch holds many.
+void OpenBatchSource(const std::string& source, TPtr<TWavData>& document)
+{
+    try {
+        TWavData::Open(source, document, false);
+    } catch (const cancel_error&) {
+        throw;
+    } catch (const std::runtime_error& error) {
+        // The reader's signal that the Windows Media decoder is missing passes as it is.
+        if (std::string(error.what()) == "To MS")
+            throw;
+        throw std::runtime_error(std::string(error.what()) + "\n" + source);
+    }
+}
+
+} // namespace
+
 void BatchConvert(TBatchConversion batch)
 {
     if (!batch.WriteMidi && !batch.WriteNoteEditor)
@@ -381,7 +401,7 @@ void BatchConvert(TBatchConversion batch)
     const std::vector<std::string> stems = GetBatchOutputStems(batch.Sources, batch.OutputFolder);
     for (std::size_t i = 0; i < batch.Sources.size(); ++i) {
         TPtr<TWavData> document;
-        TWavData::Open(batch.Sources[i], document, false);
+        OpenBatchSource(batch.Sources[i], document);
         try {
             RunConversion(document, batch.Options, true);
             TConversionState& state = GetConversionState();

@@ -7,6 +7,8 @@
 #include <QStandardPaths>
 #include <QStringList>
 
+#include <utility>
+
 QString ToQtFilter(const std::string& filter)
 {
     const QStringList parts = QString::fromStdString(filter).split(QLatin1Char('|'));
@@ -51,7 +53,18 @@ std::string Run(QWidget* parent, bool save, const std::string& title, const std:
     return dialog.selectedFiles().first().toStdString();
 }
 
+TOpenDialogRunner& OpenDialogRunner()
+{
+    static TOpenDialogRunner runner;
+    return runner;
+}
+
 } // namespace
+
+TOpenDialogRunner SetOpenDialogRunner(TOpenDialogRunner runner)
+{
+    return std::exchange(OpenDialogRunner(), std::move(runner));
+}
 
 std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
                               const std::string& defaultExt, const std::string& initialName)
@@ -62,5 +75,7 @@ std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const s
 std::string RunOpenFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
                               const std::string& defaultExt, const std::string& initialName)
 {
+    if (OpenDialogRunner())
+        return OpenDialogRunner()(parent, title, filter, defaultExt, initialName);
     return Run(parent, false, title, filter, defaultExt, initialName);
 }

@@ -4,6 +4,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <string>
 
 class QWidget;
@@ -22,3 +23,9 @@ std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const s
                               const std::string& defaultExt, const std::string& initialName);
 std::string RunOpenFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
                               const std::string& defaultExt, const std::string& initialName);
+
+// What RunOpenFileDialog runs instead of the dialog while set (tests script the open command with
+// it); returns the runner it replaces.
+using TOpenDialogRunner = std::function<std::string(QWidget* parent, const std::string& title, const std::string& filter,
+                                                    const std::string& defaultExt, const std::string& initialName)>;
+TOpenDialogRunner SetOpenDialogRunner(TOpenDialogRunner runner);

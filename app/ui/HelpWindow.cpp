@@ -2,6 +2,7 @@
 
 #include "app/HelpTopics.h"
 #include "foundation/Msgs.h"
+#include "platform/ZarnReg.h"
 
 #include <QAction>
 #include <QApplication>
@@ -50,9 +51,21 @@ QRect FitWindowToScreen(QSize wanted, const QRect& workArea)
     return placed;
 }
 
+QUrl HelpPageUrl(const std::string& page, const std::string& language)
+{
+    InitHelpResources();
+    const QString name = QString::fromStdString(page);
+    const QString file = name.section(QLatin1Char('#'), 0, 0);
+    const QString folder = QString::fromStdString(language);
+    if (!folder.isEmpty() && !folder.contains(QLatin1Char('/')) &&
+        QFile::exists(QStringLiteral(":/help/") + folder + QLatin1Char('/') + file))
+        return QUrl(QStringLiteral("qrc:/help/") + folder + QLatin1Char('/') + name);
+    return QUrl(QStringLiteral("qrc:/help/") + name);
+}
+
 void THelpWindow::ShowTopic(int helpContext)
 {
-    Browser->setSource(QUrl(QStringLiteral("qrc:/help/") + QString::fromLatin1(HelpTopicPage(helpContext))));
+    Browser->setSource(HelpPageUrl(HelpTopicPage(helpContext), CurrentLanguageName));
     // The first showing opens wholly on the screen of the active window.
     if (!isVisible()) {
         QWidget* active = QApplication::activeWindow();

@@ -114,7 +114,8 @@ bool TMDIChild::SaveAs()
     if (!CanSave())
         return true;
     const std::string path = Document ? Document->FilePath : std::string();
-    const std::string name = SaveAsInitialName(CanSaveInPlace(), path, GetSaveName(), SaveDlg.DefaultExt);
+    const std::string name =
+        InDocumentFolder(SaveAsInitialName(CanSaveInPlace(), path, GetSaveName(), SaveDlg.DefaultExt), path);
     const std::string chosen = RunSaveDialog(this, SaveDlg, name);
     if (chosen.empty())
         return false;

@@ -222,6 +222,9 @@ void TMainForm::FormShow()
         OpenDocumentFile(path);
     };
     opener.ArrangeWindows = [this] { CustomArrangeWindows(); };
+    opener.ReportSkipped = [](const std::string& text) {
+        ShowErrorBox(TranslateText("Error opening file", 10500), text);
+    };
     OpenCommandLineFiles(Arguments, opener);
 }
 

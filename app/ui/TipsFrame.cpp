@@ -5,6 +5,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/ui/HtmlResTips.h"
 #include "platform/Paths.h"
+#include "platform/ZarnReg.h"
 
 #include <QAction>
 #include <QCursor>
@@ -54,7 +55,7 @@ std::string TTipsFrame::BundlePath()
     std::string folder = GetProgramFolder();
     if (!folder.empty() && folder.back() != '/')
         folder += '/';
-    return folder + BundleFolder;
+    return LanguageFolder(folder + BundleFolder, CurrentLanguageName);
 }
 
 TTipsFrame::TTipsFrame(QWidget* parent, std::function<QPoint()> cursorPos)

@@ -290,9 +290,13 @@ void TTranscribeWizardForm::OpenSamplesFolderBtnClick()
 {
     const std::string folder = SamplesFolder();
     std::error_code error;
-    if (std::filesystem::is_directory(folder, error))
-        ShellOpener(folder);
-    else
+    if (std::filesystem::is_directory(folder, error)) {
+        // Without a file manager the user learns where the samples are, as with a web link.
+        if (!ShellOpener(folder))
+            ShowErrorBox(TranslateText("Error", 10315),
+                         std::string(TranslateText("The folder cannot be opened: no file manager was found.", 13105)) +
+                             "\n" + folder);
+    } else
         ShowErrorBox(TranslateText("Error", 10315), TranslateText("Samples directory does not exist.", 10392));
 }
 

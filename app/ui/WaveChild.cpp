@@ -489,6 +489,11 @@ void TWaveChild::CreateLayout()
     resize(640, 290);
 }
 
+QSize TWaveChild::sizeHint() const
+{
+    return TMDIChild::sizeHint().expandedTo(QSize(640, 290));
+}
+
 void TWaveChild::TranslateWaveChild()
 {
     ApplyCaptions(this, GetWaveChildCaptions());

@@ -56,6 +56,10 @@ public:
     // Closes the shared player, takes it for this window and selects the output device of the
     // options; throws runtime_error when that device does not exist.
     explicit TWaveChild(TPtr<TWavData> document, QWidget* parent = nullptr);
+
+    // The size the window opens at, whichever road opens it: 640 × 290 at least, so that the
+    // waveform strips have room.
+    QSize sizeHint() const override;
     ~TWaveChild() override;
 
     // Opens the window on its document: refuses audio shorter than 4000 samples ("Audio file is too

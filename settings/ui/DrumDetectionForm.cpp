@@ -15,6 +15,8 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include <initializer_list>
+
 namespace {
 
 constexpr TCaption Table[] = {
@@ -181,6 +183,8 @@ TDrumDetectionForm::TDrumDetectionForm(QWidget* parent) : TItemsDialog(parent, D
             [this] { PlayInstrument(HighPitchInstrumentCBox->currentIndex()); });
     TranslateDrumDetectionForm(this);
     DataToControls();
+    // As tall as the controls need: no empty band above the buttons.
+    resize(width(), sizeHint().height());
 }
 
 void TDrumDetectionForm::DataToControls()
@@ -212,9 +216,19 @@ void TDrumDetectionForm::EnableGroups(bool differentiate)
     HighPitchCBox->setEnabled(differentiate);
     if (!differentiate)
         MediumPitchCBox->setChecked(true);
-    LowPitchInstrumentCBox->setEnabled(differentiate && LowPitchCBox->isChecked());
-    HighPitchInstrumentCBox->setEnabled(differentiate && HighPitchCBox->isChecked());
-    MediumPitchInstrumentCBox->setEnabled(MediumPitchCBox->isChecked());
+    // Every control of a group follows its tick: its margin, instrument, boost and preview.
+    const bool low = differentiate && LowPitchCBox->isChecked();
+    const bool high = differentiate && HighPitchCBox->isChecked();
+    const bool medium = MediumPitchCBox->isChecked();
+    for (QWidget* control : std::initializer_list<QWidget*>{Label5, LowPitchKeyCBox, LowPitchOctaveSEdit, Label1,
+                                                           LowPitchInstrumentCBox, Label2, LowBoostSEdit, LowPlayBtn})
+        control->setEnabled(low);
+    for (QWidget* control : std::initializer_list<QWidget*>{Label17, HighPitchKeyCBox, HighPitchOctaveSEdit, Label7,
+                                                           HighPitchInstrumentCBox, Label6, HighBoostSEdit, HighPlayBtn})
+        control->setEnabled(high);
+    for (QWidget* control : std::initializer_list<QWidget*>{Label15, MediumPitchInstrumentCBox, Label3,
+                                                           MediumBoostSEdit, MediumPlayBtn})
+        control->setEnabled(medium);
     RangePanel->setVisible(differentiate);
 }
 

@@ -2,9 +2,12 @@
 // windows.
 #include "app/DocumentOpening.h"
 
+#include "audio/AudioFileProbe.h"
 #include "foundation/MessageBoxes.h"
 #include "model/ZarnState.h"
 #include "tests/audio/CdTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -139,6 +142,52 @@ TEST_F(DocumentRoad, EachFileTypeGoesToItsReaderAndWindowOrIsRefused)
     OpenDocumentFileByKind(tmp.file("missing.mid"));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(Boxes(), "Error opening file: File does not exist;");
+}
+
+// Nothing reads a path that is no regular readable file: it is refused with its reason, and a pipe
+// that no one writes to never holds the program.
+TEST_F(DocumentRoad, FoldersPipesAndUnreadableFilesAreRefusedBeforeAnyReaderOpensThem)
+{
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.wav"));
+    std::filesystem::create_directory(tmp.file("folder.mid"));
+    const std::string locked = File("locked.mid");
+    GetDocumentRoad().CheckFile = [&locked](const std::string& path) {
+        return path == locked ? TFileCheck::Unreadable : CheckReadableFile(path);
+    };
+    GetDocumentRoad().Classify = {}; // the real classification: it would open the pipe
+    const struct {
+        std::string path;
+        std::string boxes;
+    } cases[] = {
+        {pipe.Path(), "Error opening file: This is not a regular file (a pipe, device or socket); it is not opened;"},
+        {tmp.file("folder.mid"), "Error opening file: This is a folder, not a file;"},
+        {locked, "Error opening file: The file cannot be read (no permission);"},
+        {tmp.file("missing.wav"), "Error opening file: File does not exist;"},
+    };
+    for (const auto& c : cases) {
+        log.clear();
+        boxes.Shown.clear();
+        OpenDocumentFileByKind(c.path);
+        EXPECT_TRUE(log.empty()) << c.path;
+        EXPECT_EQ(Boxes(), c.boxes) << c.path;
+    }
+    EXPECT_FALSE(pipe.Blocked());
+}
+
+TEST_F(DocumentRoad, AnAudioFileWithoutSamplesSaysSo)
+{
+    InstallAudioFileProbe();
+    GetDocumentRoad().Classify = {};
+    zarn::test::WriteFileBytes(tmp.file("empty.wav"), {});
+    zarn::test::WriteFileBytes(tmp.file("header.wav"), zarn::test::PcmWav(22050, 1, 16, {}));
+    for (const std::string& path : {tmp.file("empty.wav"), tmp.file("header.wav")}) {
+        log.clear();
+        boxes.Shown.clear();
+        OpenDocumentFileByKind(path);
+        EXPECT_TRUE(log.empty()) << path;
+        EXPECT_EQ(Boxes(), "Error opening file: The file holds no audio;") << path;
+    }
+    SetAudioFileProbe(nullptr);
 }
 
 // A track of a listed CD drive is named by a path below the drive's device that is no file.

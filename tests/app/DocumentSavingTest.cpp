@@ -33,6 +33,14 @@ TEST(SaveAsInitialName, DropsOnlyTheDefaultExtensionOfASaveNameAndAlwaysThatOfAP
         EXPECT_EQ(SaveAsInitialName(c.InPlace, c.Path, c.SaveName, c.DefaultExt), c.Expected) << c.SaveName;
 }
 
+TEST(InDocumentFolder, PutsANameWithoutFolderBesideTheDocument)
+{
+    EXPECT_EQ(InDocumentFolder("take", "/music/take.mp3"), "/music/take");
+    EXPECT_EQ(InDocumentFolder("/a/song", "/a/song.mid"), "/a/song");
+    EXPECT_EQ(InDocumentFolder("z_Rec1", ""), "z_Rec1"); // a recording has no folder of its own
+    EXPECT_EQ(InDocumentFolder("take", "/take.wav"), "/take");
+}
+
 class FakeWindow : public ISaveQueryTarget {
 public:
     bool CanSave() override { return Savable; }

@@ -6,6 +6,7 @@
 #include "foundation/System.h"
 #include "platform/Paths.h"
 #include "tests/audio/CdTestSupport.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -51,6 +52,7 @@ protected:
                 waveOpen = true;
         };
         opener.ArrangeWindows = [this] { log += "arrange;"; };
+        opener.ReportSkipped = [this](const std::string& text) { log += "report: " + text + ";"; };
         return opener;
     }
     std::string File(const char* name)
@@ -65,9 +67,32 @@ protected:
 
 TEST_F(CommandLine, OpensEachReadableFileButOneAudioFileAndThenArranges)
 {
-    OpenCommandLineFiles({File("a.wav"), tmp.file("missing.mid"), File("b.wav"), File("c.mid"), File("d.zne")},
-                         Opener());
+    OpenCommandLineFiles({File("a.wav"), File("b.wav"), File("c.mid"), File("d.zne")}, Opener());
     EXPECT_EQ(log, "a.wav;c.mid;d.zne;arrange;");
+}
+
+// What is not opened is named once, after the windows are arranged; a pipe is not even probed for
+// its kind (which would open it and wait for a writer).
+TEST_F(CommandLine, ArgumentsThatAreNoReadableFilesAreNamedOnceAtTheEnd)
+{
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.wav"));
+    std::filesystem::create_directory(tmp.file("folder"));
+    const std::string locked = File("locked.mid");
+    TCommandLineOpener opener = Opener();
+    opener.CheckFile = [&locked](const std::string& path) {
+        return path == locked ? TFileCheck::Unreadable : CheckReadableFile(path);
+    };
+    opener.IsAudioFile = [this](const std::string& path) {
+        log += "probe " + std::filesystem::path(path).filename().string() + ";";
+        return path.ends_with(".wav");
+    };
+    OpenCommandLineFiles({tmp.file("missing.mid"), pipe.Path(), File("a.mid"), tmp.file("folder"), locked}, opener);
+    EXPECT_EQ(log, "probe a.mid;a.mid;arrange;report: These files named on the command line were not opened:\n" +
+                       tmp.file("missing.mid") + " - File does not exist\n" + pipe.Path() +
+                       " - This is not a regular file (a pipe, device or socket); it is not opened\n" +
+                       tmp.file("folder") + " - This is a folder, not a file\n" + locked +
+                       " - The file cannot be read (no permission);");
+    EXPECT_FALSE(pipe.Blocked());
 }
 
 TEST_F(CommandLine, TakesTracksOfListedCdDrivesThoughTheyAreNoFiles)
@@ -75,7 +100,8 @@ TEST_F(CommandLine, TakesTracksOfListedCdDrivesThoughTheyAreNoFiles)
     zarn::test::MemoryDiscs discs;
     discs.Add("/dev/sr0", TMemoryCdBackend::MakeToc(1, {0, 100}, 200));
     OpenCommandLineFiles({"/dev/sr0/Track02.cda", "/dev/sr7/Track01.cda", File("c.mid")}, Opener());
-    EXPECT_EQ(log, "Track02.cda;c.mid;arrange;");
+    EXPECT_EQ(log, "Track02.cda;c.mid;arrange;report: These files named on the command line were not opened:\n"
+                   "/dev/sr7/Track01.cda - File does not exist;");
 }
 
 TEST_F(CommandLine, NoArgumentsDoNothingAtAll)
@@ -83,7 +109,9 @@ TEST_F(CommandLine, NoArgumentsDoNothingAtAll)
     OpenCommandLineFiles({}, Opener());
     EXPECT_EQ(log, "");
     // Arguments that all fail still arrange.
-    OpenCommandLineFiles({tmp.file("missing.wav")}, Opener());
+    TCommandLineOpener silent = Opener();
+    silent.ReportSkipped = {};
+    OpenCommandLineFiles({tmp.file("missing.wav")}, silent);
     EXPECT_EQ(log, "arrange;");
 }
 

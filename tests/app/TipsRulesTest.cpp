@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 namespace {
 
 TEST(TipsRulesTest, OnlyNamesEndingInHtmlOrHtmAreTips)
@@ -33,6 +35,22 @@ TEST(TipsRulesTest, AMovingMousePostponesTheTipUntilItRestsForOneTick)
     EXPECT_FALSE(countdown.Tick(5, 0)); // moved at the moment the countdown reached 0
     EXPECT_FALSE(countdown.Tick(6, 1)); // still moving
     EXPECT_TRUE(countdown.Tick(6, 1));  // rested for one tick
+}
+
+// Every tip the program ships in English has its German page, and German is chosen only where it
+// exists.
+TEST(TipsRulesTest, TheTipsComeInTheChosenLanguageWhereTheProgramShipsThem)
+{
+    const std::string tips = ZARN_SOURCE_DIR "/data/Tips";
+    EXPECT_EQ(LanguageFolder(tips, "Deutsch"), tips + "/Deutsch");
+    for (const std::string& other : {std::string("English"), std::string(""), std::string(".."), std::string("Klingon")})
+        EXPECT_EQ(LanguageFolder(tips, other), tips) << other;
+    for (const auto& entry : std::filesystem::directory_iterator(tips)) {
+        if (!entry.is_regular_file() || !IsTipName(entry.path().filename().string()))
+            continue;
+        EXPECT_TRUE(std::filesystem::is_regular_file(tips + "/Deutsch/" + entry.path().filename().string()))
+            << entry.path();
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "audio/WaveFileWriter.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdint>
@@ -319,6 +320,31 @@ TEST_F(WaveReaderTest, ClassifiesFilesForTheOpenCommand)
     hFileInfo midi(tmp.file("x.mid"));
     EXPECT_EQ(midi.Type, hftMIDI);
     EXPECT_EQ(midi.Message, "");
+}
+
+TEST_F(WaveReaderTest, FilesWithoutAudioAndPipesAreToldApart)
+{
+    // A header without samples and a file of no bytes hold no audio; that is what the user learns.
+    for (const std::string& path : {WriteBytes("header.wav", PcmWav(44100, 2, 16, {})), WriteBytes("zero.wav", {})}) {
+        SCOPED_TRACE(path);
+        const TAudioFileKind kind = ProbeAudioFile(path);
+        EXPECT_FALSE(kind.Opened);
+        EXPECT_TRUE(kind.NoAudio);
+        EXPECT_EQ(kind.Message, "The file holds no audio");
+    }
+    // A damaged file stays a damaged file.
+    EXPECT_FALSE(ProbeAudioFile(WriteBytes("bad.wav", {'R', 'I', 'F', 'F'})).NoAudio);
+
+    // A pipe is refused before any reader opens it: opening it would wait for a writer.
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.wav"));
+    const TAudioFileKind kind = ProbeAudioFile(pipe.Path());
+    EXPECT_FALSE(kind.Opened);
+    EXPECT_EQ(kind.Message, "This is not a regular file (a pipe, device or socket); it is not opened");
+    TInputFile input(pipe.Path().c_str());
+    EXPECT_FALSE(input.IsOpen());
+    TWaveReader reader;
+    EXPECT_FALSE(reader.Open(pipe.Path().c_str()));
+    EXPECT_FALSE(pipe.Blocked());
 }
 
 TEST_F(WaveReaderTest, MpegInWavThatTheMpegDecoderCannotReadStaysWav)

@@ -144,14 +144,21 @@ TEST(NotesToMidi, UnevenBeatsKeepTheirTempo)
     TNotes notes;
     AddBars(notes.Bars, beats, 4);
     notes.AddNote(88200 + 22050 * 4, 88200 + 22050 * 5, 36, 0, 255, 1, 1); // first beat of the last bar
-    const Bytes file = WriteFile(notes);
-    const std::vector<FileEvent> events = ReadEvents(file);
-    ASSERT_EQ(events.size(), 4u);
-    // The slow part starts at tick 960 with its own tempo, the base tempo resumes after the bars.
+    const std::vector<FileEvent> events = ReadEvents(WriteFile(notes));
+    // The slow part starts at tick 960 with its own tempo; the base tempo would resume after the
+    // bars, where no note follows: no tempo change trails the last note.
+    ASSERT_EQ(events.size(), 3u);
     EXPECT_EQ(events[0], (FileEvent{0, 960, 0x51, 1000000, 0}));
     EXPECT_EQ(events[1], (FileEvent{1, 1440, 0x90, 60, 127}));
     EXPECT_EQ(events[2], (FileEvent{1, 1560, 0x80, 60, 0}));
-    EXPECT_EQ(events[3], (FileEvent{0, 1920, 0x51, 500000, 0}));
+
+    // A note after the bars is played at the base tempo again.
+    const int32_t barsEnd = 88200 + 22050 * 8;
+    notes.AddNote(barsEnd + 11025, barsEnd + 22050, 37, 0, 255, 1, 1);
+    const std::vector<FileEvent> later = ReadEvents(WriteFile(notes));
+    ASSERT_EQ(later.size(), 6u);
+    EXPECT_NE(std::find(later.begin(), later.end(), FileEvent{0, 1920, 0x51, 500000, 0}), later.end());
+    EXPECT_NE(std::find(later.begin(), later.end(), FileEvent{1, 2040, 0x90, 61, 127}), later.end());
 }
 
 TEST(NotesToMidi, TempoMapMerge)
@@ -300,9 +307,10 @@ TEST(NotesToMidi, NotesInTheConductorTrackKeepTheirTimes)
     AddBars(notes.Bars, beats, 4);
     notes.AddNote(22050, 44100, 36, 0, 255, 0, 1);
     notes.AddNote(44100, 66150, 37, 0, 255, 0, 1);
+    // The base tempo would resume after the bars, behind the last note: it is not written.
     const std::vector<FileEvent> expected = {{0, 240, 0x90, 60, 127}, {0, 480, 0x51, 1000000, 0},
                                              {0, 480, 0x80, 60, 0},   {0, 480, 0x90, 61, 127},
-                                             {0, 600, 0x80, 61, 0},   {0, 960, 0x51, 500000, 0}};
+                                             {0, 600, 0x80, 61, 0}};
     EXPECT_EQ(ReadEvents(WriteFile(notes)), expected);
 }
 

@@ -374,7 +374,9 @@ TEST_F(ConversionTest, BatchStopsAtTheFirstFailure)
     zarn::synth::WriteWav(later, CMajorMelody(2));
     const std::string bad = tmp.file("bad.wav");
     WriteFileText(bad, "not audio");
-    EXPECT_THROW(BatchConvert({{good, bad, later}, tmp.path().string(), true, false, &Options}), std::exception);
+    // The failure names the file, since the batch holds many.
+    EXPECT_EQ(FailureText([&] { BatchConvert({{good, bad, later}, tmp.path().string(), true, false, &Options}); }),
+              "This audio file type is not supported\n" + bad);
     EXPECT_TRUE(fs::exists(tmp.file("good.mid")));
     EXPECT_FALSE(fs::exists(tmp.file("bad.mid")));
     EXPECT_FALSE(fs::exists(tmp.file("later.mid")));

@@ -29,23 +29,64 @@ for n in sorted(notes):
     print('%.6f %.6f %d %d' % n)
 )";
 
-} // namespace
+constexpr const char* TempoScript = R"(import sys, mido
+last = -1
+for track in mido.MidiFile(sys.argv[1]).tracks:
+    tick = 0
+    for m in track:
+        tick += m.time
+        if m.type == 'set_tempo':
+            print('tempo %d %d' % (tick, m.tempo))
+        elif m.type in ('note_on', 'note_off'):
+            last = max(last, tick)
+print('last %d' % last)
+)";
 
-std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath)
+// The output of the script on the file; a failure to run it is a test failure.
+std::string RunScript(const char* script, const std::string& midiPath, const std::string& scriptPath)
 {
-    WriteFileText(scriptPath, PairingScript);
+    WriteFileText(scriptPath, script);
     const std::string command = std::string(Python) + " '" + scriptPath + "' '" + midiPath + "' 2>&1";
-    std::vector<TTimedNote> notes;
     FILE* pipe = popen(command.c_str(), "r");
     if (!pipe) {
         ADD_FAILURE() << "cannot run " << command;
-        return notes;
+        return "";
     }
     std::string output;
     char buffer[256];
     while (std::fgets(buffer, sizeof buffer, pipe))
         output += buffer;
     EXPECT_EQ(pclose(pipe), 0) << output;
+    return output;
+}
+
+} // namespace
+
+TTempoReport ReadTempoWithIndependentReader(const std::string& midiPath, const std::string& scriptPath)
+{
+    const std::string output = RunScript(TempoScript, midiPath, scriptPath);
+    TTempoReport report;
+    std::istringstream lines(output);
+    std::string word;
+    while (lines >> word) {
+        if (word == "tempo") {
+            TTempoEvent e;
+            lines >> e.tick >> e.microseconds;
+            report.Tempi.push_back(e);
+        } else if (word == "last") {
+            lines >> report.LastNoteTick;
+        } else {
+            ADD_FAILURE() << output;
+            break;
+        }
+    }
+    return report;
+}
+
+std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath)
+{
+    const std::string output = RunScript(PairingScript, midiPath, scriptPath);
+    std::vector<TTimedNote> notes;
     std::istringstream lines(output);
     TTimedNote n;
     while (lines >> n.begin >> n.end >> n.channel >> n.key)

@@ -18,4 +18,17 @@ struct TTimedNote {
 // and key. scriptPath is where the reader's script is written. Failures are test failures.
 std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);
 
+// The tempo events of a file as the independent reader sees them, over all tracks in file order:
+// absolute tick and microseconds per quarter; and the tick of the last note event (-1 without notes).
+struct TTempoEvent {
+    long tick = 0;
+    int microseconds = 0;
+    bool operator==(const TTempoEvent&) const = default;
+};
+struct TTempoReport {
+    std::vector<TTempoEvent> Tempi;
+    long LastNoteTick = -1;
+};
+TTempoReport ReadTempoWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);
+
 } // namespace zarn::test

@@ -1,11 +1,14 @@
 // Start-up and exit of the main window on empty, damaged and unwritable stores, what a second start
 // restores, the captions, hints, help, file drop, the start-up wizard and the exception hook.
 #include "app/Configuration.h"
+#include "app/ui/DocumentWindows.h"
 #include "tests/support/ModalGuard.h"
 #include "app/ui/AppException.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
+#include "audio/AudioFileProbe.h"
 #include "tests/app/ui/ShellFixture.h"
+#include "tests/support/FifoGuard.h"
 
 #include "foundation/Streams.h"
 #include "foundation/ui/Captions.h"
@@ -238,6 +241,46 @@ TEST_F(ShellTest, CommandLineFilesOpenAndKeepTheWizardAway)
     QTest::qWait(400);
     EXPECT_EQ(opened, std::vector<std::string>{file});
     EXPECT_EQ(wizards, 0);
+    EXPECT_TRUE(Exit());
+}
+
+// With the program's own road: a pipe or folder, named on the command line or chosen in File → Open,
+// is refused with its reason; nothing opens it, so nothing waits for a writer.
+TEST_F(ShellTest, PipesAndFoldersAreRefusedOnTheCommandLineAndInTheOpenCommand)
+{
+    InstallAudioFileProbe();
+    WireDocumentRoad();
+    TempDir files;
+    TFifoGuard pipe(files.file("pipe.wav"));
+    std::filesystem::create_directory(files.file("folder.mid"));
+    const std::string missing = files.file("missing.mid");
+    TMainForm& main = Start({pipe.Path(), files.file("folder.mid"), missing});
+    QTest::qWait(300);
+    ASSERT_EQ(boxes.Shown.size(), 1u); // one message for all three
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
+    EXPECT_EQ(boxes.Shown[0].Text, "These files named on the command line were not opened:\n" + pipe.Path() +
+                                       " - This is not a regular file (a pipe, device or socket); it is not "
+                                       "opened\n" +
+                                       files.file("folder.mid") + " - This is a folder, not a file\n" + missing +
+                                       " - File does not exist");
+
+    std::string chosen;
+    const TOpenDialogRunner previous = SetOpenDialogRunner(
+        [&chosen](QWidget*, const std::string&, const std::string&, const std::string&, const std::string&) {
+            return chosen;
+        });
+    for (const auto& [path, text] :
+         {std::pair{pipe.Path(), std::string("This is not a regular file (a pipe, device or socket); it is not opened")},
+          std::pair{files.file("folder.mid"), std::string("This is a folder, not a file")}}) {
+        boxes.Shown.clear();
+        chosen = path;
+        main.doOpenFile->trigger();
+        ASSERT_EQ(boxes.Shown.size(), 1u) << path;
+        EXPECT_EQ(boxes.Shown[0].Text, text);
+    }
+    SetOpenDialogRunner(previous);
+    EXPECT_TRUE(main.findChild<QMdiArea*>()->subWindowList().isEmpty());
+    EXPECT_FALSE(pipe.Blocked());
     EXPECT_TRUE(Exit());
 }
 

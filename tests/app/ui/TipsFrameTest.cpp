@@ -1,4 +1,5 @@
 #include "app/ui/TipsFrame.h"
+#include "platform/ZarnReg.h"
 
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -67,6 +68,19 @@ TEST_F(TipsFrameTest, ShowsATipOfTheShippedBundleAndTheNextOneWhenTheMouseRests)
     frame.TipsTimerTimer(); // the mouse has not moved: the next tip
     EXPECT_FALSE(frame.htmlResTips->document()->toPlainText().isEmpty());
     EXPECT_EQ(frame.Countdown().Value(), 1);
+}
+
+TEST_F(TipsFrameTest, InGermanTheTipsAreGerman)
+{
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    const std::string previous = CurrentLanguageName;
+    CurrentLanguageName = "Deutsch";
+    TTipsFrame frame(nullptr, [this] { return mouse; });
+    CurrentLanguageName = previous;
+    EXPECT_GE(frame.TipNames().size(), 5u);
+    EXPECT_TRUE(frame.htmlResTips->document()->toPlainText().startsWith(QStringLiteral("Schon gewusst?")))
+        << frame.htmlResTips->document()->toPlainText().toStdString();
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(TipsFrameTest, AMissingBundleIsReportedOnceForAllFrames)

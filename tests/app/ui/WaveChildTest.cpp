@@ -394,6 +394,39 @@ TEST_F(AudioWindow, SaveAsWritesAWavThatReadsBackEqual)
     EXPECT_EQ(window->GetWavData()->SourcePath, target);
 }
 
+// File → Open takes the same road as the command line, without the arrangement afterwards: the
+// window opens at the size it asks for, within the work area.
+TEST_F(AudioWindow, OpensAtItsOwnSizeWithoutAnArrangement)
+{
+    form->resize(1200, 900);
+    Settle();
+    TWaveChild* window = Open(MakeWav("take.wav", 30000));
+    ASSERT_NE(window, nullptr);
+    const QSize area = form->GetMdiArea()->viewport()->size();
+    ASSERT_GE(area.width(), 640);
+    ASSERT_GE(area.height(), 290);
+    EXPECT_GE(window->width(), 640);
+    EXPECT_GE(window->height(), 290);
+    EXPECT_LE(window->parentWidget()->width(), area.width());
+    EXPECT_LE(window->parentWidget()->height(), area.height());
+}
+
+// Save As starts beside the audio file, as Save as MIDI starts beside its document.
+TEST_F(AudioWindow, SaveAsStartsInTheFolderOfTheAudioFile)
+{
+    std::string offered;
+    const TSaveDialogRunner previous =
+        SetSaveDialogRunner([&offered](QWidget*, const TSaveDialogSpec&, const std::string& initialName) {
+            offered = initialName;
+            return std::string();
+        });
+    TWaveChild* window = Open(MakeWav("take.wav", 30000));
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(window->SaveAs());
+    SetSaveDialogRunner(previous);
+    EXPECT_EQ(offered, files.file("take"));
+}
+
 TEST_F(AudioWindow, TranscribeHandsTheSelectionToTheHook)
 {
     TPtr<TWavData> handed;

@@ -230,6 +230,15 @@ TEST_F(WizardFormsTest, SamplesFolderOpensBesideTheProgramOrIsReportedMissing)
     ASSERT_EQ(opened.size(), 2u);
     EXPECT_NE(opened[1].find("ref=wizard"), std::string::npos);
     EXPECT_NE(opened[1].find("language="), std::string::npos);
+
+    // No file manager: the folder is named, as the web address is without a browser.
+    boxes.Shown.clear();
+    wizard.ShellOpener = [](const std::string&) { return false; };
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    wizard.OpenSamplesFolderBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The folder cannot be opened: no file manager was found.\n" ZARN_SOURCE_DIR "/data/Samples");
 }
 
 } // namespace

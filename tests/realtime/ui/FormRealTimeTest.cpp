@@ -4,12 +4,14 @@
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "settings/ui/Settings.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/realtime/TwoNotesWave.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -24,6 +26,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
 
 using namespace zarn::test;
 
@@ -71,6 +74,19 @@ TEST(FormRealTime, CaptionTableNamesTheWindowsObjects)
     ASSERT_EQ(form.AlgorithmListBox->count(), 3);
     EXPECT_EQ(form.AlgorithmListBox->item(0)->text(), "Polyphonic - Sensors");
     EXPECT_EQ(form.AlgorithmListBox->item(2)->text(), "Monophonic - Sensors");
+}
+
+TEST(FormRealTime, TheAlgorithmListSpeaksTheProgramsLanguage)
+{
+    TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    TFormRealTime form;
+    LoadMessageTable("", "");
+    ASSERT_EQ(form.AlgorithmListBox->count(), 3);
+    EXPECT_EQ(form.AlgorithmListBox->item(0)->text(), "Polyphon - Sensoren");
+    EXPECT_EQ(form.AlgorithmListBox->item(1)->text(), "Monophon - Korrelatoren");
+    EXPECT_EQ(form.AlgorithmListBox->item(2)->text(), "Monophon - Sensoren");
 }
 
 TEST(FormRealTime, ApplyingAStateSetsTheEngineUpOnce)

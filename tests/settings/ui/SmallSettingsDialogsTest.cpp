@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
@@ -128,6 +129,46 @@ TEST_F(DrumForm, DifferentiationSwitchesTheGroups)
     EXPECT_EQ(data.PitchDrumsDiffVelocity.GetValue(), 0);
     EXPECT_EQ(data.DrumsLow.Boost.GetValue(), -80);
     EXPECT_EQ(data.DrumsHigh.Boost.GetValue(), 80);
+}
+
+// Every control of a drum follows its tick, and the dialog is as tall as its controls need.
+TEST_F(DrumForm, AGroupsControlsFollowItsTick)
+{
+    Run([&] {
+        const struct {
+            QCheckBox* box;
+            std::vector<QWidget*> controls;
+        } groups[] = {
+            {form.LowPitchCBox,
+             {form.LowPitchKeyCBox, form.LowPitchOctaveSEdit, form.LowPitchInstrumentCBox, form.LowBoostSEdit,
+              form.LowPlayBtn}},
+            {form.MediumPitchCBox, {form.MediumPitchInstrumentCBox, form.MediumBoostSEdit, form.MediumPlayBtn}},
+            {form.HighPitchCBox,
+             {form.HighPitchKeyCBox, form.HighPitchOctaveSEdit, form.HighPitchInstrumentCBox, form.HighBoostSEdit,
+              form.HighPlayBtn}},
+        };
+        const auto expectEnabled = [](const std::vector<QWidget*>& controls, bool enabled) {
+            for (QWidget* control : controls)
+                EXPECT_EQ(control->isEnabled(), enabled) << control->objectName().toStdString();
+        };
+        for (const auto& group : groups) {
+            expectEnabled(group.controls, true);
+            group.box->click();
+            expectEnabled(group.controls, false);
+            group.box->click();
+            expectEnabled(group.controls, true);
+        }
+        // Without differentiation the bass drum and the high-pitched group rest entirely.
+        form.DiffInstrumentsCBox->click();
+        expectEnabled(groups[0].controls, false);
+        expectEnabled(groups[1].controls, true);
+        expectEnabled(groups[2].controls, false);
+
+        const int groupBottom = form.PercussionsGBox->mapTo(&form, QPoint(0, form.PercussionsGBox->height())).y();
+        const int buttonsTop = form.OKBtn->mapTo(&form, QPoint(0, 0)).y();
+        EXPECT_LT(buttonsTop - groupBottom, 40); // the layout's margins, no empty band
+        form.CancelBtn->click();
+    });
 }
 
 TEST_F(DrumForm, NothingToDetectKeepsTheDialogOpen)

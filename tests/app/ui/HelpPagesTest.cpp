@@ -1,0 +1,83 @@
+// The help pages: every page is reachable from the contents, every link leads to a page, and in
+// German the pages are German wherever the help has them.
+#include "app/ui/HelpWindow.h"
+#include "platform/ZarnReg.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <gtest/gtest.h>
+
+#include <set>
+
+namespace {
+
+const QString HelpFolder = QStringLiteral(ZARN_SOURCE_DIR "/app/ui/help");
+
+std::set<QString> Pages(const QString& folder)
+{
+    std::set<QString> pages;
+    for (const QString& name : QDir(folder).entryList({QStringLiteral("*.html")}, QDir::Files))
+        pages.insert(name);
+    return pages;
+}
+
+std::set<QString> LinkedPages(const QString& file)
+{
+    QFile page(file);
+    EXPECT_TRUE(page.open(QIODevice::ReadOnly)) << file.toStdString();
+    const QString text = QString::fromUtf8(page.readAll());
+    std::set<QString> links;
+    static const QRegularExpression href(QStringLiteral("href=\"([^\"#:]+\\.html)"));
+    for (auto match = href.globalMatch(text); match.hasNext();)
+        links.insert(match.next().captured(1));
+    return links;
+}
+
+TEST(HelpPages, TheContentsListEveryPageAndEveryLinkLeadsToAPage)
+{
+    for (const QString& folder : {HelpFolder, HelpFolder + QStringLiteral("/Deutsch")}) {
+        SCOPED_TRACE(folder.toStdString());
+        const std::set<QString> pages = Pages(folder);
+        ASSERT_GT(pages.size(), 10u);
+        std::set<QString> listed = LinkedPages(folder + QStringLiteral("/index.html"));
+        listed.insert(QStringLiteral("index.html"));
+        EXPECT_EQ(listed, pages);
+        for (const QString& page : pages)
+            for (const QString& link : LinkedPages(folder + QLatin1Char('/') + page))
+                EXPECT_TRUE(pages.count(link)) << page.toStdString() << " -> " << link.toStdString();
+    }
+    EXPECT_EQ(Pages(HelpFolder), Pages(HelpFolder + QStringLiteral("/Deutsch")));
+}
+
+TEST(HelpPages, TheQuickStartSendsTheNotesToTheNoteEditor)
+{
+    for (const QString& folder : {HelpFolder, HelpFolder + QStringLiteral("/Deutsch")})
+        EXPECT_TRUE(LinkedPages(folder + QStringLiteral("/quickstart.html")).count(QStringLiteral("noteeditor.html")))
+            << folder.toStdString();
+}
+
+TEST(HelpPages, PagesComeInTheProgramsLanguageWhereTheHelpHasThem)
+{
+    EXPECT_EQ(HelpPageUrl("noteeditor.html#quantize", "Deutsch").toString(),
+              "qrc:/help/Deutsch/noteeditor.html#quantize");
+    EXPECT_EQ(HelpPageUrl("quickstart.html", "English").toString(), "qrc:/help/quickstart.html");
+    EXPECT_EQ(HelpPageUrl("quickstart.html", "").toString(), "qrc:/help/quickstart.html");
+    EXPECT_EQ(HelpPageUrl("quickstart.html", "../help").toString(), "qrc:/help/quickstart.html");
+    for (const QString& page : Pages(HelpFolder))
+        EXPECT_TRUE(QFile::exists(QStringLiteral(":/help/Deutsch/") + page)) << page.toStdString();
+
+    const std::string previous = CurrentLanguageName;
+    CurrentLanguageName = "Deutsch";
+    THelpWindow window;
+    window.ShowTopic(0);
+    CurrentLanguageName = previous;
+    EXPECT_TRUE(window.GetBrowser()->source().toString().startsWith(QStringLiteral("qrc:/help/Deutsch/")))
+        << window.GetBrowser()->source().toString().toStdString();
+    EXPECT_TRUE(window.GetBrowser()->document()->toPlainText().contains(QStringLiteral("Noteneditor")));
+    window.close();
+}
+
+} // namespace
