@@ -48,6 +48,9 @@ private:
         std::function<void()> Stopped;
     };
 
+    // The audio window the editor plays in from now on (null: none); the one it leaves loses the
+    // editor's listener.
+    void UseAudioWindow(TMDIChild* window);
     void BindSavedPath(const std::string& path) override;
     QWidget* MakeTipsPanel(QWidget* parent) override;
     // The source's audio window, through the shared audio-window services.
