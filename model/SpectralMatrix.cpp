@@ -17,9 +17,10 @@ namespace {
     throw std::runtime_error(TranslateText("Invalid data format", 10152));
 }
 
+// A frame covers at least one sample; 0 is the length a new, empty matrix has.
 bool FrameLengthAcceptable(double barLength)
 {
-    return barLength >= 0 && barLength <= HSpectralMatrix::MaxBarLength;
+    return barLength == 0 || (barLength >= 1 && barLength <= HSpectralMatrix::MaxBarLength);
 }
 
 // Sizes from a file must stay within the bounds before anything is allocated.

@@ -22,7 +22,8 @@ public:
 
     // Bounds for sizes read from files, checked before anything is allocated. The bands are keys:
     // the first band and every band after it lie within the MaxNoteCount keys 0 .. 255. A frame
-    // lasts at most ten seconds (the analyses write 7 to 200 ms).
+    // lasts from one sample to ten seconds (the analyses write 7 to 200 ms); 0 is the length of a
+    // new, empty matrix.
     static constexpr int MaxNoteCount = 256;
     static constexpr int MaxResolution = 16;
     static constexpr int MaxBarCount = 1 << 20;

@@ -206,6 +206,8 @@ TEST(SpectralMatrix, DamagedXmlIsRefusedAndChangesNothing)
         {MatrixXml("0", "1e20"), "Missing or incorrect data in saved file."},
         {MatrixXml("0", "220500.5"), "Missing or incorrect data in saved file."},
         {MatrixXml("0", "-1"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "1e-300"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "0.5"), "Missing or incorrect data in saved file."},
     };
     for (const auto& c : cases) {
         HSpectralMatrix m = Sample();
