@@ -10,7 +10,6 @@
 #include "app/ui/WaveChild.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
-#include "audio/WaveFileWriter.h"
 #include "editor/model/NEData.h"
 #include "model/GSData.h"
 #include "model/SpectralMatrix.h"
@@ -60,11 +59,7 @@ protected:
     std::string MakeWav(const std::string& name)
     {
         const std::string path = files.file(name);
-        TWaveFileWriter writer;
-        EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
-        std::vector<int16_t> samples = SineSamples(22050, 1, 22050, 440.0);
-        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
-        writer.Close();
+        WriteFileBytes(path, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440.0))));
         return path;
     }
     // The audio window on path and an editor over a document whose source recording it is, playing
