@@ -25,7 +25,7 @@ public:
 
     bool CanSaveAsMIDI() override { return true; }
     // The editor's own play control.
-    IPlayWindowManager* GetPlayManager() override { return &Editor->GetPlayManager(); }
+    IPlayWindowManager* GetPlayManager() override { return Editor ? &Editor->GetPlayManager() : nullptr; }
     bool AskToSaveOnClose() override { return true; }
     // Saved, or a MIDI file written (the window keeps its document, which stays unsaved): the close
     // question ends either way instead of asking again.
