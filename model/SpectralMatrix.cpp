@@ -17,10 +17,18 @@ namespace {
     throw std::runtime_error(TranslateText("Invalid data format", 10152));
 }
 
+// A frame covers at least one sample; 0 is the length a new, empty matrix has.
+bool FrameLengthAcceptable(double barLength)
+{
+    return barLength == 0 || (barLength >= 1 && barLength <= HSpectralMatrix::MaxBarLength);
+}
+
 // Sizes from a file must stay within the bounds before anything is allocated.
-bool SizesAcceptable(int noteCount, int resolution, int barCount, double barLength)
+bool SizesAcceptable(int startNote, int noteCount, int resolution, int barCount, double barLength)
 {
     if (noteCount < 0 || noteCount > HSpectralMatrix::MaxNoteCount)
+        return false;
+    if (startNote < 0 || startNote > HSpectralMatrix::MaxNoteCount - noteCount)
         return false;
     if (resolution < 0 || resolution > HSpectralMatrix::MaxResolution)
         return false;
@@ -29,7 +37,7 @@ bool SizesAcceptable(int noteCount, int resolution, int barCount, double barLeng
         return false;
     if (barCount < 0 || barCount > HSpectralMatrix::MaxBarCount)
         return false;
-    if (!std::isfinite(barLength) || barLength < 0)
+    if (!FrameLengthAcceptable(barLength))
         return false;
     return int64_t(noteCount) * resolution * barCount <= HSpectralMatrix::MaxLevels;
 }
@@ -158,7 +166,7 @@ void HSpectralMatrix::ReadXML(const TiXmlElement* element)
     ReadXMLDoubleAttribute(element, "BarLength", barLength);
     ReadXMLIntAttribute(element, "BarCount", barCount);
     ReadXMLIntAttribute(element, "Resolution", resolution);
-    if (!SizesAcceptable(noteCount, resolution, barCount, barLength))
+    if (!SizesAcceptable(startNote, noteCount, resolution, barCount, barLength))
         ThrowIncorrectData();
     const TiXmlElement* bars = element->FirstChildElement("Bars");
     if (!bars)
@@ -212,7 +220,7 @@ void HSpectralMatrix::ReadOldBinary(TBaseStream& stream)
     const int resolution = ReadInt(stream);
     ReadInt(stream);
     ReadInt(stream);
-    if (!SizesAcceptable(noteCount, resolution, barCount, barLength))
+    if (!SizesAcceptable(startNote, noteCount, resolution, barCount, barLength))
         ThrowInvalidData();
     const int64_t values = int64_t(barCount) * noteCount;
     if (!HasBytes(stream, values * 2))
@@ -286,6 +294,9 @@ void hfguess::ReadBinary(TBaseStream& stream)
         ThrowInvalidData();
     if (frameCount > HSpectralMatrix::MaxBarCount)
         ThrowInvalidData();
+    const double length = frameLength * 22050 / rate;
+    if (!FrameLengthAcceptable(length))
+        ThrowInvalidData();
     if (!HasBytes(stream, int64_t(frameCount) * valuesPerFrame * 2))
         throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
 
@@ -301,7 +312,7 @@ void hfguess::ReadBinary(TBaseStream& stream)
     if (version == 0)
         SkipSelSpec(stream);
     Frames = std::move(frames);
-    FrameLength = frameLength * 22050 / rate;
+    FrameLength = length;
 }
 
 void hfguess::WriteBinary(TBaseStream& stream) const

@@ -20,11 +20,15 @@ class HSpectralMatrix : public TSerial, public TXMLSerial {
 public:
     static constexpr int16_t NoValue = -32768;
 
-    // Bounds for sizes read from files, checked before anything is allocated.
+    // Bounds for sizes read from files, checked before anything is allocated. The bands are keys:
+    // the first band and every band after it lie within the MaxNoteCount keys 0 .. 255. A frame
+    // lasts from one sample to ten seconds (the analyses write 7 to 200 ms); 0 is the length of a
+    // new, empty matrix.
     static constexpr int MaxNoteCount = 256;
     static constexpr int MaxResolution = 16;
     static constexpr int MaxBarCount = 1 << 20;
     static constexpr int64_t MaxLevels = int64_t(1) << 26;
+    static constexpr double MaxBarLength = 220500;
 
     std::vector<HSpectralBar> Bars;
     int StartNote = 0;    // band of the first level

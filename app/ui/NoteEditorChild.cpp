@@ -15,6 +15,8 @@
 #include <QMenuBar>
 #include <QVBoxLayout>
 
+#include <utility>
+
 TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* parent)
     : TMDIChild(TPtr<TWinData>(document), parent)
 {
@@ -35,19 +37,30 @@ TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* paren
 
 TNoteEditorChild::~TNoteEditorChild()
 {
+    // The editor stops its playback through this window: it goes first, while this window is whole.
+    delete std::exchange(Editor, nullptr);
     // The audio window must not call back into a closed editor.
+    UseAudioWindow(nullptr);
+}
+
+void TNoteEditorChild::UseAudioWindow(TMDIChild* window)
+{
+    if (Wave == window)
+        return;
+    // The listener goes with the editor: the window it leaves keeps no pointer to it.
     if (auto* wave = dynamic_cast<TWaveChild*>(Wave.data()))
         wave->DetachListener(&Listener);
+    Wave = window;
 }
 
 bool TNoteEditorChild::FindSourceAudioWindow(bool open)
 {
-    if (open) {
+    if (open && Editor) {
         const TMidiWindowServices& services = GetMidiWindowServices();
         const TPtr<TNEData>& document = Editor->GetDocument();
         if (!services.OpenSourceWaveWindow || !document->GSData)
             return false;
-        Wave = services.OpenSourceWaveWindow(document->GSData, true);
+        UseAudioWindow(services.OpenSourceWaveWindow(document->GSData, true));
     }
     return bool(Wave);
 }

@@ -25,7 +25,7 @@ public:
 
     bool CanSaveAsMIDI() override { return true; }
     // The editor's own play control.
-    IPlayWindowManager* GetPlayManager() override { return &Editor->GetPlayManager(); }
+    IPlayWindowManager* GetPlayManager() override { return Editor ? &Editor->GetPlayManager() : nullptr; }
     bool AskToSaveOnClose() override { return true; }
     // Saved, or a MIDI file written (the window keeps its document, which stays unsaved): the close
     // question ends either way instead of asking again.
@@ -50,6 +50,9 @@ private:
         std::function<void()> Stopped;
     };
 
+    // The audio window the editor plays in from now on (null: none); the one it leaves loses the
+    // editor's listener.
+    void UseAudioWindow(TMDIChild* window);
     void BindSavedPath(const std::string& path) override;
     QWidget* MakeTipsPanel(QWidget* parent) override;
     // The source's audio window, through the shared audio-window services.

@@ -52,6 +52,13 @@ std::string MatrixXml(int noteCount, int barCount, const std::vector<std::string
     return xml + "</hfguess>";
 }
 
+// An "hfguess" element of 84 bands and one empty frame with the given first band and frame length.
+std::string MatrixXml(const std::string& startNote, const std::string& barLength)
+{
+    return "<hfguess Version=\"1\" StartNote=\"" + startNote + "\" NoteCount=\"84\" BarLength=\"" + barLength +
+        "\" BarCount=\"1\" Resolution=\"1\"><Bars><Bar/></Bars></hfguess>";
+}
+
 // Legacy record written field by field.
 TByteVector LegacyRecord(int32_t version, int32_t rate, int16_t firstBand, int16_t valuesPerFrame, double frameLength,
                          int32_t frameCount, bool withValues = true)
@@ -189,12 +196,45 @@ TEST(SpectralMatrix, DamagedXmlIsRefusedAndChangesNothing)
          "Missing or incorrect data in saved file."},
         {"<hfguess Version=\"1\" NoteCount=\"84\" BarLength=\"1\" BarCount=\"1\" Resolution=\"1\"><Bars/></hfguess>",
          "Missing or incorrect data in saved file."},
+        // Bands that are no keys, frames longer than any analysis makes (or infinite).
+        {MatrixXml("2147483647", "256"), "Missing or incorrect data in saved file."},
+        {MatrixXml("-2147483648", "256"), "Missing or incorrect data in saved file."},
+        {MatrixXml("1000000000", "256"), "Missing or incorrect data in saved file."},
+        {MatrixXml("-1", "256"), "Missing or incorrect data in saved file."},
+        {MatrixXml("173", "256"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "1e308"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "1e20"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "220500.5"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "-1"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "1e-300"), "Missing or incorrect data in saved file."},
+        {MatrixXml("0", "0.5"), "Missing or incorrect data in saved file."},
     };
     for (const auto& c : cases) {
         HSpectralMatrix m = Sample();
         EXPECT_EQ(RuntimeErrorText([&] { m.FromXMLString(c.xml); }, ""), c.error) << c.xml;
         EXPECT_EQ(m.Bars, Sample().Bars);
         EXPECT_EQ(m.NoteCount, 84);
+    }
+}
+
+TEST(SpectralMatrix, EveryMatrixTheAnalysesWriteReadsBack)
+{
+    // The analyses' frame steps (7 ms, 10 ms and 200 ms), the empty matrix of a document without a
+    // spectrum, and the edges of the bounds.
+    const struct {
+        int startNote, noteCount;
+        double barLength;
+    } cases[] = {{0, 84, 154.35}, {0, 96, 220.5}, {0, 98, 4410}, {0, 0, 0},
+                 {0, 84, HSpectralMatrix::MaxBarLength}, {172, 84, 256}, {0, 256, 1}};
+    for (const auto& c : cases) {
+        HSpectralMatrix written;
+        written.Resize(c.startNote, c.noteCount, c.barLength, 2, 1);
+        HSpectralMatrix m;
+        m.FromXMLString(written.GetXMLString());
+        EXPECT_EQ(m.StartNote, c.startNote);
+        EXPECT_EQ(m.NoteCount, c.noteCount);
+        EXPECT_NEAR(m.BarLength, c.barLength, 1e-6);
+        EXPECT_EQ(m.BarCount, 2);
     }
 }
 
@@ -285,14 +325,15 @@ TEST(SpectralMatrix, OldMatrixForm)
 
 TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
 {
-    auto v3 = [](int32_t noteCount, int32_t barCount, int32_t resolution) {
+    auto v3 = [](int32_t noteCount, int32_t barCount, int32_t resolution, int32_t startNote = 0,
+                 double barLength = 1) {
         TByteVector bytes;
         TMemStream s(bytes);
         WriteSignature(s, "hfguess");
         WriteLong(s, 3);
-        WriteLong(s, 0);
+        WriteLong(s, startNote);
         WriteLong(s, noteCount);
-        WriteDouble(s, 1);
+        WriteDouble(s, barLength);
         WriteLong(s, barCount);
         WriteLong(s, resolution);
         WriteLong(s, 0);
@@ -317,6 +358,7 @@ TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
         {"negative first band", LegacyRecord(1, 22050, -1, 84, 512, 1), "Invalid data format"},
         {"no values per frame", LegacyRecord(1, 22050, 24, 0, 512, 1), "Invalid data format"},
         {"frame length 0", LegacyRecord(1, 22050, 24, 84, 0, 1), "Invalid data format"},
+        {"frames of a day", LegacyRecord(1, 1, 24, 84, 86400, 1), "Invalid data format"},
         {"negative frame count", LegacyRecord(1, 22050, 24, 84, 512, -1), "Invalid data format"},
         {"huge frame count", LegacyRecord(1, 22050, 24, 84, 512, 2000000000, false), "Invalid data format"},
         {"frames missing", LegacyRecord(1, 22050, 24, 84, 512, 100000, false), "Can't read byte from stream."},
@@ -324,6 +366,9 @@ TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
         {"huge matrix", v3(256, 1 << 20, 16), "Invalid data format"},
         {"negative note count", v3(-1, 1, 1), "Invalid data format"},
         {"bands without resolution", v3(2, 1, 0), "Invalid data format"},
+        {"first band beyond the keys", v3(84, 1, 1, 2147483647), "Invalid data format"},
+        {"negative first band of a matrix", v3(84, 1, 1, -2147483647 - 1), "Invalid data format"},
+        {"endless frames", v3(84, 1, 1, 0, 1e308), "Invalid data format"},
         {"levels missing", v3(84, 100000, 1), "Can't read byte from stream."},
         {"other signature", wrongSignature, "Unknown data format signature"},
     };

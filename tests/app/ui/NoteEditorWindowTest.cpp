@@ -1,12 +1,22 @@
 // The note editor in the shell, with the program's own wiring: a note-editor file opens in the
 // editor; a second window on the same document is refused with the editor's text; closing asks to
 // save, a MIDI file chosen there is written and the window closes without asking again; and a
-// cancelled close still keeps the view options.
+// cancelled close still keeps the view options. An editor playing its source recording leaves the
+// audio windows it played in without its listener when it closes or moves to another recording, and
+// stops that playback when its window is deleted.
+#include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
+#include "app/ui/WaveChild.h"
+#include "audio/AudioFileProbe.h"
+#include "audio/WavData.h"
 #include "editor/model/NEData.h"
+#include "model/GSData.h"
+#include "model/SpectralMatrix.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 
 #include <QAction>
 #include <QMdiArea>
@@ -41,9 +51,52 @@ protected:
     }
     TNoteEditorChild* Active() { return qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow()); }
 
+    static QMdiSubWindow* SubWindow(QWidget* window)
+    {
+        while (window && !qobject_cast<QMdiSubWindow*>(window))
+            window = window->parentWidget();
+        return qobject_cast<QMdiSubWindow*>(window);
+    }
+    // A mono 16-bit WAV file of a sine, one second long.
+    std::string MakeWav(const std::string& name)
+    {
+        const std::string path = files.file(name);
+        WriteFileBytes(path, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440.0))));
+        return path;
+    }
+    // The audio window on path and an editor over a document whose source recording it is, playing
+    // in Audio mode; the virtual device plays nothing out, so playback lasts until stopped.
+    std::pair<TWaveChild*, TNoteEditorChild*> OpenAudioAndEditor(const std::string& path)
+    {
+        wave->ManualOutput = true;
+        InstallAudioFileProbe();
+        GetGenData()->AskSaveWave = false;
+        Start();
+        OpenDocumentFile(path);
+        Settle();
+        TWaveChild* audio = GetWaveWindow();
+        EXPECT_NE(audio, nullptr);
+        TPtr<TWavData> source;
+        TWavData::Open(path, source, false);
+        TPtr<TGSData> spectral;
+        TGSData::Create(MakeHSpectralMatrix(), source, "", 0, 22050, spectral);
+        TPtr<TNEData> document = MakeDocument();
+        document->GSData = spectral;
+        ShowNoteEditorDocument(document);
+        Settle();
+        TNoteEditorChild* editor = Active();
+        EXPECT_NE(editor, nullptr);
+        editor->GetEditor()->SetPlayMode(2);
+        EXPECT_TRUE(editor->GetEditor()->SetPlayState(1));
+        EXPECT_TRUE(audio->GetPlayFlags().Playing);
+        EXPECT_NE(audio->GetListener(), nullptr);
+        return {audio, editor};
+    }
+
     TempDir files;
     std::string chosen;
     TSaveDialogRunner previousRunner;
+    TVirtualWaveScope wave;
 };
 
 TEST_F(NoteEditorWindow, AFileOpensInTheEditorAndASecondWindowIsRefused)
@@ -189,6 +242,48 @@ TEST_F(NoteEditorWindow, TheShellDrivesTheEditorsPlaybackThroughItsPlayManager)
     EXPECT_EQ(editor.GetLastRequestedPlayState(), 7);
     editor.SetPlaybackBackend(nullptr);
     boxes.Answer(mrNo); // the new document is not kept
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(NoteEditorWindow, AnEditorThatMovedToAnotherRecordingAndClosedLeavesNoListenerBehind)
+{
+    auto [audio, window] = OpenAudioAndEditor(MakeWav("a.wav"));
+    ASSERT_NE(window, nullptr);
+    TNoteEditor* editor = window->GetEditor();
+    editor->SetPlayState(7);
+    EXPECT_FALSE(audio->GetPlayFlags().Playing);
+
+    // Another recording, whose window the user does not let replace the open one.
+    const std::string other = MakeWav("b.wav");
+    GetMidiWindowServices().BrowseOriginalAudioFile = [&](const std::string&) { return other; };
+    editor->AssociateSourceAudio();
+    boxes.Answer(mrNo);
+    EXPECT_FALSE(editor->SetPlayState(1));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_NE(boxes.Shown[0].Text.find("Only one Audio file may be opened at a time."), std::string::npos);
+    EXPECT_EQ(GetWaveWindow(), audio);
+    EXPECT_EQ(audio->GetListener(), nullptr);
+
+    // Closed without saving: the first recording's window plays on its own.
+    boxes.Answer(mrNo);
+    ASSERT_TRUE(SubWindow(window)->close());
+    Settle();
+    ASSERT_EQ(Active(), nullptr);
+    ASSERT_EQ(audio->GetListener(), nullptr);
+    audio->PlayAll();
+    EXPECT_TRUE(audio->GetPlayFlags().PlayingAll);
+    audio->Stop();
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(NoteEditorWindow, DeletingAPlayingEditorsWindowStopsItsRecording)
+{
+    auto [audio, window] = OpenAudioAndEditor(MakeWav("a.wav"));
+    ASSERT_NE(window, nullptr);
+    // As the main window's destructor does with its document windows.
+    delete SubWindow(window);
+    EXPECT_FALSE(audio->GetPlayFlags().Playing);
+    EXPECT_EQ(audio->GetListener(), nullptr);
     EXPECT_TRUE(Exit());
 }
 

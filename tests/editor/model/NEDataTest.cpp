@@ -102,6 +102,26 @@ std::string BackwardNoteText()
     return at == std::string::npos ? text : text.replace(at, note.size(), "BT=\"1000\" ET=\"999\"");
 }
 
+// The XML text of MakeDocument with a spectral matrix (84 bands from band 0, frames of 256 samples)
+// whose first band and frame length are given as written in the file.
+std::string SpectralText(const std::string& startNote, const std::string& barLength)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    doc->GSData = TPtr<TGSData>::New();
+    doc->GSData->Matrix = MakeHSpectralMatrix();
+    doc->GSData->Matrix->Resize(0, 84, 256, 4, 1);
+    std::string text = doc->GetXMLString();
+    for (const auto& [name, value] : {std::pair{std::string("StartNote=\"0\""), "StartNote=\"" + startNote + "\""},
+                                      std::pair{std::string("BarLength=\"256.000000\""),
+                                                "BarLength=\"" + barLength + "\""}}) {
+        const size_t at = text.find(name);
+        EXPECT_NE(at, std::string::npos) << name;
+        if (at != std::string::npos)
+            text.replace(at, name.size(), value);
+    }
+    return text;
+}
+
 class NEDataFiles : public TempDirTest {};
 
 TEST_F(NEDataFiles, SavedDocumentLoadsBackExceptTrackZerosSolo)
@@ -263,6 +283,12 @@ TEST_F(NEDataFiles, DamagedFilesFailWithTheirMessageAndLoadNothing)
          {},
          "Missing or incorrect data in saved file."},
         {"backwardnote", BackwardNoteText(), {}, "Missing or incorrect data in saved file."},
+        // Spectral data whose bands are no keys or whose frames never end.
+        {"highband", SpectralText("2147483647", "256"), {}, "Missing or incorrect data in saved file."},
+        {"lowband", SpectralText("-2147483648", "256"), {}, "Missing or incorrect data in saved file."},
+        {"billionband", SpectralText("1000000000", "256"), {}, "Missing or incorrect data in saved file."},
+        {"endlessframes", SpectralText("0", "1e308"), {}, "Missing or incorrect data in saved file."},
+        {"hugeframes", SpectralText("0", "1e20"), {}, "Missing or incorrect data in saved file."},
         {"badnotes", "<hNEData Version=\"1\" TotalLength=\"1\" GSShift=\"0\"><TNotes/></hNEData>", {}, ""},
         {"truncated", "", truncated, "is damaged"},
         {"hugelength", "", hugeLength, "is damaged"},
