@@ -157,7 +157,12 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         follow();
         connect(target, &QAction::changed, own, follow);
         const std::string name = item.Action;
-        connect(own, &QAction::triggered, this, [this, name] { Execute(name); });
+        // Choosing a checked entry toggles the entry itself; when its action stays checked (the
+        // current tool chosen again) nothing else changes, so the entry looks at its action again.
+        connect(own, &QAction::triggered, this, [this, name, follow] {
+            Execute(name);
+            follow();
+        });
         menu->addAction(own);
     }
     connect(menu, &QMenu::aboutToShow, this, &TNEActionBinder::Update);
