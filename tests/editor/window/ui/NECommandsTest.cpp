@@ -14,6 +14,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/MidiDevices.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -403,22 +404,6 @@ TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
     EXPECT_EQ(NoteCount(), 3u);
 }
 
-// Players that keep what they were given to play.
-class TKeptPlayers : public INEPlaybackBackend {
-public:
-    uint32_t Loaded = 0;
-    void LoadNotes(const TNotes& notes, int, int64_t, int64_t) override { Loaded = uint32_t(notes.GetNoteCount()); }
-    void ResumeMidi(ITimeManager*) override {}
-    void StopMidi() override {}
-    int64_t GetMidiPositionMs() override { return 0; }
-    bool FindAudioWindow(bool) override { return false; }
-    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
-    void PlayAudio() override {}
-    void StopAudio() override {}
-    bool IsAudioPlaying() override { return false; }
-    int32_t GetAudioPosition() override { return 0; }
-};
-
 TEST_F(NECommands, BarMetronomeChangesWhatEveryEditorPlays)
 {
     GetGenData()->NoteEditor.BarMetronome = false;
@@ -434,7 +419,7 @@ TEST_F(NECommands, BarMetronomeChangesWhatEveryEditorPlays)
         apply(other);
         return 2;
     };
-    TKeptPlayers players;
+    zarn::test::TFakePlayers players;
     editor->SetPlaybackBackend(&players);
     Action("doInsertDefaultBars")->trigger();
     const auto playAll = [&] {
@@ -443,7 +428,7 @@ TEST_F(NECommands, BarMetronomeChangesWhatEveryEditorPlays)
         EXPECT_TRUE(editor->IsPlaying());
         Action("doPlayStop")->trigger();
         Settle();
-        return players.Loaded;
+        return players.LoadedNotes;
     };
     EXPECT_EQ(playAll(), 3u);
     for (bool on : {true, false}) {

@@ -12,6 +12,7 @@
 #include "model/GSData.h"
 #include "platform/Registry.h"
 #include "platform/WindowMessages.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
@@ -369,22 +370,6 @@ TEST_F(NEMouseToolsTest, CtrlClickPreviewsTheNoteOrTheKeyOfTheRow)
 } // namespace
 
 namespace {
-
-// Players that start whatever they are given.
-class TFakePlayers : public INEPlaybackBackend {
-public:
-    int Loads = 0, Stops = 0;
-    void LoadNotes(const TNotes&, int, int64_t, int64_t) override { ++Loads; }
-    void ResumeMidi(ITimeManager*) override {}
-    void StopMidi() override { ++Stops; }
-    int64_t GetMidiPositionMs() override { return 0; }
-    bool FindAudioWindow(bool) override { return false; }
-    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
-    void PlayAudio() override {}
-    void StopAudio() override {}
-    bool IsAudioPlaying() override { return false; }
-    int32_t GetAudioPosition() override { return 0; }
-};
 
 TEST_F(NEMouseToolsTest, WhilePlayingTheMouseRestsAndThePlayerTakenStopsIt)
 {

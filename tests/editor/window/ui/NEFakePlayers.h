@@ -1,0 +1,30 @@
+// The editor's players for window tests: they start whatever they are given, count the loads and
+// stops, keep the number of notes last loaded and stand at the position the test sets.
+#pragma once
+
+#include "editor/window/NEPlayback.h"
+
+namespace zarn::test {
+
+class TFakePlayers : public INEPlaybackBackend {
+public:
+    int Loads = 0, Stops = 0;
+    uint32_t LoadedNotes = 0;
+    int64_t Ms = 0;
+    void LoadNotes(const TNotes& notes, int, int64_t, int64_t) override
+    {
+        ++Loads;
+        LoadedNotes = uint32_t(notes.GetNoteCount());
+    }
+    void ResumeMidi(ITimeManager*) override {}
+    void StopMidi() override { ++Stops; }
+    int64_t GetMidiPositionMs() override { return Ms; }
+    bool FindAudioWindow(bool) override { return false; }
+    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
+    void PlayAudio() override {}
+    void StopAudio() override {}
+    bool IsAudioPlaying() override { return false; }
+    int32_t GetAudioPosition() override { return 0; }
+};
+
+} // namespace zarn::test
