@@ -137,11 +137,10 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         // An entry of its own: the renamed item of an action, or a track row's item.
         auto* own = new QAction(Text(item.Caption ? item.Caption : item.Action, item.CaptionId), menu);
         own->setObjectName(QString::fromLatin1(item.Name ? item.Name : item.Action));
-        // Its state is its action's: whoever holds the actions back leaves it alone.
-        own->setProperty(FollowerProperty, true);
         if (item.Hint)
             own->setStatusTip(Text(item.Hint, item.HintId));
         if (!target) {
+            own->setProperty(FollowerProperty, true);
             own->setEnabled(false);
             menu->addAction(own);
             continue;
@@ -149,7 +148,7 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         // The key of the action is shown beside the entry; it stays bound to the action alone.
         if (!target->shortcut().isEmpty())
             own->setText(own->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
-        own->setCheckable(target->isCheckable());
+        Follow(own, target);
         if (QActionGroup* group = target->actionGroup();
             group && group->exclusionPolicy() == QActionGroup::ExclusionPolicy::Exclusive) {
             QActionGroup*& mine = groups[group];
@@ -159,26 +158,31 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
             }
             mine->addAction(own);
         }
-        const auto follow = [own, target] {
-            own->setEnabled(target->isEnabled());
-            own->setChecked(target->isChecked());
-            own->setVisible(target->isVisible());
-            if (own->statusTip().isEmpty())
-                own->setStatusTip(target->statusTip());
-        };
-        follow();
-        connect(target, &QAction::changed, own, follow);
         const std::string name = item.Action;
-        // Choosing a checked entry toggles the entry itself; when its action stays checked (the
-        // current tool chosen again) nothing else changes, so the entry looks at its action again.
-        connect(own, &QAction::triggered, this, [this, name, follow] {
-            Execute(name);
-            follow();
-        });
+        connect(own, &QAction::triggered, this, [this, name] { Execute(name); });
         menu->addAction(own);
     }
     connect(menu, &QMenu::aboutToShow, this, &TNEActionBinder::Update);
     return menu;
+}
+
+void TNEActionBinder::Follow(QAction* own, QAction* target)
+{
+    // Its state is its action's: whoever holds the actions back leaves it alone.
+    own->setProperty(FollowerProperty, true);
+    const auto follow = [own, target] {
+        own->setCheckable(target->isCheckable());
+        own->setEnabled(target->isEnabled());
+        own->setChecked(target->isChecked());
+        own->setVisible(target->isVisible());
+        if (own->statusTip().isEmpty())
+            own->setStatusTip(target->statusTip());
+    };
+    follow();
+    connect(target, &QAction::changed, own, follow);
+    // Choosing a checkable entry toggles the entry itself; when its action keeps its state (the
+    // current tool chosen again) the action does not change, so the entry looks at it again.
+    connect(own, &QAction::triggered, own, follow);
 }
 
 QMenuBar* TNEActionBinder::BuildMenuBar(QWidget* parent)

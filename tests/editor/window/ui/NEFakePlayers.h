@@ -1,5 +1,6 @@
-// The editor's players for window tests: they start whatever they are given, count the loads and
-// stops, keep the number of notes last loaded and stand at the position the test sets.
+// Players for the note editor's playback in tests: they start whatever they are given, count loads
+// and stops, keep the number of notes last loaded, and stand at a time in ms the test sets. No audio
+// window.
 #pragma once
 
 #include "editor/window/NEPlayback.h"
@@ -8,9 +9,9 @@ namespace zarn::test {
 
 class TFakePlayers : public INEPlaybackBackend {
 public:
+    int64_t Ms = 0;
     int Loads = 0, Stops = 0;
     uint32_t LoadedNotes = 0;
-    int64_t Ms = 0;
     void LoadNotes(const TNotes& notes, int, int64_t, int64_t) override
     {
         ++Loads;
