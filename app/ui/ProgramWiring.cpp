@@ -282,6 +282,8 @@ void InstallConversionShell()
 // and its windows reached through the main window's document windows.
 void WireNoteEditor(TShellPlugins& plugins)
 {
+    // Built now: documents take their track colours from its scheme from start-up on.
+    GetNEPlugin();
     plugins.Attach.push_back([] { GetNEPlugin().Attach(); });
     plugins.LoadDefaultColorScheme = &LoadNEColorSchemeFromFile;
     TNEWindowHooks& hooks = GetNEWindowHooks();
@@ -295,20 +297,21 @@ void WireNoteEditor(TShellPlugins& plugins)
         return changed;
     };
     // Each runs on every open note editor and answers the number of document windows.
-    const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
-        return [apply] {
-            int count = 0;
-            if (TMainForm* main = GetMainForm())
-                for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
-                    ++count;
-                    if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
-                        (editor->GetEditor()->*apply)();
-                }
-            return count;
-        };
+    hooks.ForEachNoteEditor = [](const std::function<void(TNoteEditor&)>& apply) {
+        int count = 0;
+        if (TMainForm* main = GetMainForm())
+            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+                ++count;
+                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
+                    apply(*editor->GetEditor());
+            }
+        return count;
     };
-    GetNEWindowHooks().UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
-    GetNEWindowHooks().UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
+    const auto forEachEditor = [](void (TNoteEditor::*apply)()) {
+        return [apply] { return ForEachNoteEditor([apply](TNoteEditor& editor) { (editor.*apply)(); }); };
+    };
+    hooks.UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
+    hooks.UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
 }
 
 // The note editor's colour and option dialogs and the entry functions that pass documents between the

@@ -20,9 +20,10 @@ namespace {
 constexpr const char* OldSignature = "hNEData";
 constexpr const char* OldPropertiesSignature = "TNEProperties";
 
-// A built-in scheme until the editor's plug-in installs the user's.
-std::array<uint32_t, 12> SchemeColors = {0x0000C0, 0x00A000, 0xC00000, 0x00A0C0, 0xC000C0, 0xC0A000,
-                                         0x4080FF, 0x80C040, 0xFF8040, 0x8040C0, 0x408080, 0x808000};
+// The built-in default scheme's track colours until the editor's plug-in hands over the user's.
+std::array<uint32_t, 12> SchemeColors = {0x2068EE, 0x2068EE, 0x2068EE, 0x2068EE, 0x2068EE, 0x2068EE,
+                                         0x2068EE, 0x2068EE, 0x2068EE, 0x2068EE, 0x2068EE, 0x2068EE};
+std::function<uint32_t(unsigned)> SchemeColorSource;
 
 TNEDataParts& PartsStore()
 {
@@ -85,11 +86,18 @@ template <class F> void AddChild(TiXmlElement* parent, const char* placeholder, 
 void SetNESchemeTrackColors(const std::array<uint32_t, 12>& colors)
 {
     SchemeColors = colors;
+    SchemeColorSource = nullptr;
+}
+
+void SetNESchemeTrackColorSource(std::function<uint32_t(unsigned index)> source)
+{
+    SchemeColorSource = std::move(source);
 }
 
 uint32_t GetNEDefaultTrackColor(unsigned track)
 {
-    return SchemeColors[(uint32_t(track) - 1u) % 12u];
+    const unsigned index = (uint32_t(track) - 1u) % 12u;
+    return SchemeColorSource ? SchemeColorSource(index) : SchemeColors[index];
 }
 
 void SetNEDataParts(const TNEDataParts& parts)

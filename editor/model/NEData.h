@@ -28,9 +28,13 @@ struct TMidiImportReport;
 // "No colour set" in a track's attributes.
 constexpr uint32_t NENoColor = 0x1FFFFFFF;
 
-// The 12 track colours of the note editor's current colour scheme (0x00BBGGRR values), installed by
-// the editor's plug-in; a built-in scheme until then.
+// The 12 track colours of the note editor's colour scheme (0x00BBGGRR values): the built-in default
+// (all twelve the same orange) until set.
 void SetNESchemeTrackColors(const std::array<uint32_t, 12>& colors);
+// Or a live source of them (index 0..11): the editor's plug-in hands over its scheme when it is
+// built, so every document takes the user's colours from start-up on, whatever was opened before.
+// The last of the two calls wins; an empty source goes back to the colours set.
+void SetNESchemeTrackColorSource(std::function<uint32_t(unsigned index)> source);
 // Scheme colour (track - 1) mod 12 in unsigned arithmetic: track 1 takes colour 0, track 0 colour 3.
 uint32_t GetNEDefaultTrackColor(unsigned track);
 

@@ -48,6 +48,15 @@ void TNEPlugin::Attach()
 TNEPlugin& GetNEPlugin()
 {
     static TNEPlugin plugin;
+    // Documents take the colours of tracks without their own from the program's scheme, read when
+    // a document needs them: the scheme restored at start-up (or a later edit) is in force at once.
+    static const bool colourSource = [] {
+        SetNESchemeTrackColorSource([](unsigned index) {
+            return uint32_t(GetNEColorScheme()->TrackColors[index % NEColorStructure::TrackColorCount]);
+        });
+        return true;
+    }();
+    (void)colourSource;
     return plugin;
 }
 
@@ -75,6 +84,11 @@ TNEWindowHooks& GetNEWindowHooks()
 {
     static TNEWindowHooks hooks;
     return hooks;
+}
+
+int ForEachNoteEditor(const std::function<void(TNoteEditor&)>& apply)
+{
+    return CallHook(GetNEWindowHooks().ForEachNoteEditor, 0, apply);
 }
 
 int UpdateAllNoteEditorColors()

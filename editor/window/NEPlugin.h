@@ -16,6 +16,8 @@
 #include <functional>
 #include <string>
 
+class TNoteEditor; // the editor window of the window layer
+
 // The plug-in's state. Binary form: "TNEState", version 0, the colour scheme's record, the new-note
 // attributes' record. Reading is whole or nothing: a wrong signature, a newer version, a damaged
 // part or new-note attributes outside their ranges (CheckNewNoteAttributes) throw and change nothing.
@@ -65,6 +67,9 @@ void LoadNEColorSchemeFromFile(const std::string& path);
 struct TNEWindowHooks {
     // Creates the editor's dialogs, once, owned by the main window.
     std::function<void()> AttachDialogs;
+    // Runs the function on every open editor window, in window order; answers the number of MDI
+    // children.
+    std::function<int(const std::function<void(TNoteEditor&)>& apply)> ForEachNoteEditor;
     // Each runs an editor method on every open editor window and returns the number of MDI children.
     std::function<int()> UpdateAllNoteEditorColors;
     std::function<int()> UpdateAllNoteEditorClipboardActions;
@@ -90,6 +95,7 @@ struct TNEWindowHooks {
 };
 TNEWindowHooks& GetNEWindowHooks();
 
+int ForEachNoteEditor(const std::function<void(TNoteEditor&)>& apply);
 int UpdateAllNoteEditorColors();
 int UpdateAllNoteEditorClipboardActions();
 int UpdateAllNoteEditorOptions();

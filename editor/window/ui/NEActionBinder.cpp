@@ -3,6 +3,7 @@
 #include "foundation/Msgs.h"
 
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QEvent>
 #include <QKeyEvent>
@@ -117,6 +118,8 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         menu->setObjectName(QString::fromLatin1(entry.Name));
     if (entry.Hint)
         menu->menuAction()->setStatusTip(Text(entry.Hint, entry.HintId));
+    // Entries of their own for actions of an exclusive group (the tools) form the same group here.
+    std::map<QActionGroup*, QActionGroup*> groups;
     for (const TNEMenuEntry& item : entry.Items) {
         if (item.IsSeparator()) {
             menu->addSeparator();
@@ -146,6 +149,15 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         if (!target->shortcut().isEmpty())
             own->setText(own->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
         Follow(own, target);
+        if (QActionGroup* group = target->actionGroup();
+            group && group->exclusionPolicy() == QActionGroup::ExclusionPolicy::Exclusive) {
+            QActionGroup*& mine = groups[group];
+            if (!mine) {
+                mine = new QActionGroup(menu);
+                mine->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
+            }
+            mine->addAction(own);
+        }
         const std::string name = item.Action;
         connect(own, &QAction::triggered, this, [this, name] { Execute(name); });
         menu->addAction(own);
@@ -168,6 +180,9 @@ void TNEActionBinder::Follow(QAction* own, QAction* target)
     };
     follow();
     connect(target, &QAction::changed, own, follow);
+    // Choosing a checkable entry toggles the entry itself; when its action keeps its state (the
+    // current tool chosen again) the action does not change, so the entry looks at it again.
+    connect(own, &QAction::triggered, own, follow);
 }
 
 QMenuBar* TNEActionBinder::BuildMenuBar(QWidget* parent)

@@ -89,6 +89,15 @@ int ExecuteNEOptionsDialog(TNoteEditor* window, int page)
         editor->ApplyLargeIcons();
         editor->ApplyViewOptions(true);
     }
+    // The options are every editor's: after OK each open editor shows them, so whichever is closed
+    // last stores them as they were confirmed.
+    if (result == 1)
+        ForEachNoteEditor([&editor](TNoteEditor& other) {
+            if (&other != editor.data()) {
+                other.ApplyLargeIcons();
+                other.ApplyViewOptions(true);
+            }
+        });
     return result;
 }
 

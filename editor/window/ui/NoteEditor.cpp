@@ -144,7 +144,6 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     doPlaySourceMode->setVisible(hasSource);
     doPlayBothMode->setVisible(hasSource);
 
-    InstallSchemeTrackColors();
     Document->Properties->SetTrackCount(unsigned(Document->Notes->Tracks.size()));
 
     SaveDlgDefaultExt = "zne";
@@ -670,7 +669,7 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     Playback->Metronome = o.BarMetronome;
     // The stored mode reaches the mouse tools, the selection commands and the Track Editor too.
     SetSelectionMode(o.AddToSelection ? 1 : 0);
-    HideEmptyTracks = o.HideEmptyTracks;
+    SetHideEmptyTracks(o.HideEmptyTracks);
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
@@ -761,19 +760,8 @@ QMenuBar* TNoteEditor::BuildMainMenu(QWidget* parent)
     return bar;
 }
 
-void TNoteEditor::InstallSchemeTrackColors()
-{
-    // Tracks without a colour of their own take the scheme's.
-    std::array<uint32_t, 12> colours{};
-    const NEColorStructure& scheme = *GetNEColorScheme();
-    for (size_t i = 0; i < colours.size(); ++i)
-        colours[i] = uint32_t(scheme.TrackColors[i]);
-    SetNESchemeTrackColors(colours);
-}
-
 void TNoteEditor::ApplyColors()
 {
-    InstallSchemeTrackColors();
     SelectColorSheet();
     SyncViewChecks();
     GetNEColorScheme()->StaveColors.DeriveColors();
@@ -783,6 +771,9 @@ void TNoteEditor::ApplyColors()
         FillOverview();
     }
     RequestRepaint();
+    // The rows' colour swatches show the track colours as they are now.
+    if (TrackEditor)
+        TrackEditor->ArrangeTrackFrames();
 }
 
 void TNoteEditor::RebuildBackground(int32_t firstColumn, int32_t columnCount)

@@ -140,6 +140,8 @@ public:
     QMenuBar* BuildMainMenu(QWidget* parent);
 
     void ApplyViewOptions(bool placeStave);
+    // The Track Editor hides nameless tracks without notes while on.
+    void SetHideEmptyTracks(bool hide);
     void StoreViewOptions();
     void ApplyLargeIcons();
     void ApplyColors();
@@ -391,7 +393,6 @@ private:
     void FitStaveAtOpen();
     void SelectColorSheet();
     void SyncViewChecks();
-    void InstallSchemeTrackColors();
     void FillOverview();
     void PreparePositionBarBitmaps();
     void FlushRepaint();

@@ -294,6 +294,16 @@ void TNoteEditor::SyncTrackFrames()
     TrackEditor->SyncTrackFrames();
 }
 
+void TNoteEditor::SetHideEmptyTracks(bool hide)
+{
+    HideEmptyTracks = hide;
+    if (!TrackEditor)
+        return;
+    TrackEditor->HideEmptyTracks = hide;
+    TrackEditor->ArrangeTrackFrames();
+    RequestActionUpdate();
+}
+
 void TNoteEditor::UpdateClipboardActions()
 {
     ::UpdateAllNoteEditorClipboardActions();
@@ -642,20 +652,19 @@ void TNoteEditor::RegisterCommands()
     t.Register("doPlaySourceMode", [this] { SetPlayMode(2); });
     t.Register("doPlayBothMode", [this] { SetPlayMode(3); });
     t.Register("doLoopPlayMode", [this] { Playback->Loop = !Playback->Loop; });
-    t.Register("doPlayBarMetronome", [] {
+    t.Register("doPlayBarMetronome", [this] {
         bool& metronome = GetGenData()->NoteEditor.BarMetronome;
         metronome = !metronome;
+        // The option is every editor's: each plays with it from its next start on.
+        Playback->Metronome = metronome;
+        ::ForEachNoteEditor([on = metronome](TNoteEditor& editor) { editor.GetPlayback().Metronome = on; });
     });
     t.Register("doTempSlowPlayChange", [] {});
     t.Register("doMIDIRecordStart", [this] { StartMidiRecording(); });
 
     // Track Editor
     t.Register("doNewTrack", [this] { TrackEditor->NewTrack(); });
-    t.Register("doHideEmptyTracks", [this] {
-        HideEmptyTracks = !HideEmptyTracks;
-        TrackEditor->HideEmptyTracks = HideEmptyTracks;
-        TrackEditor->ArrangeTrackFrames();
-    });
+    t.Register("doHideEmptyTracks", [this] { SetHideEmptyTracks(!HideEmptyTracks); });
 
     // Document edits and the tapping tool.
     t.Register("doMIDIProperties", [this] { EditMidiProperties(); });

@@ -14,6 +14,7 @@
 
 #include <QAbstractSpinBox>
 #include <QAction>
+#include <QActionGroup>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
@@ -106,9 +107,14 @@ void TNoteEditor::ConnectToolAndPlayActions()
     bind("doDeleteMode", [this] { SetTool(mtDelete); });
     bind("doNewNoteMode", [this] { SetTool(mtNewNote); });
     bind("doPlayToolMode", [this] { SetTool(mtPlayTool); });
+    // The tools are one exclusive group: choosing the current tool again keeps it chosen.
+    auto* tools = new QActionGroup(this);
+    tools->setExclusionPolicy(QActionGroup::ExclusionPolicy::Exclusive);
     for (const char* name : {"doEditMode", "doDeleteMode", "doNewNoteMode", "doPlayToolMode"})
-        if (QAction* a = action(name))
+        if (QAction* a = action(name)) {
             a->setCheckable(true);
+            tools->addAction(a);
+        }
     bind("doUndo", [this] { Undo(); });
     bind("doRedo", [this] { Redo(); });
     for (const char* name : {"doStartStopPlay", "doSetStartPlayModeAll", "doSetStartPlayModeScreen",
@@ -201,8 +207,6 @@ bool TNoteEditor::ExecutePlayCommand(const std::string& name)
         Playback->GoToStart();
     else if (name == "doLoopPlayMode")
         Playback->Loop = !Playback->Loop;
-    else if (name == "doPlayBarMetronome")
-        Playback->Metronome = GetGenData()->NoteEditor.BarMetronome = !GetGenData()->NoteEditor.BarMetronome;
     else if (name == "doScrollToBegin")
         Geometry.ScrollToTime(0);
     else if (name == "doScrollToEnd")

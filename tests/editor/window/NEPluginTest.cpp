@@ -156,6 +156,30 @@ TEST_F(NEPlugin, TheFirstRunSchemeComesFromAFile)
     EXPECT_NE(RuntimeErrorText([&] { LoadNEColorSchemeFromFile(tmp.file("missing.znec")); }), "no error");
 }
 
+TEST_F(NEPlugin, DocumentsTakeTheTrackColoursOfTheSchemeInForceBeforeAnyEditorOpens)
+{
+    TNEProperties fresh;
+    fresh.SetTrackCount(3);
+    EXPECT_EQ(fresh.GetTrackColor(2), uint32_t(GetDefaultNEColorScheme().TrackColors[1]));
+    // The scheme restored at start-up ...
+    ReadRecord(GetNEPlugin().GetNEState(), WriteRecord(ChangedState()));
+    TNEProperties restored;
+    restored.SetTrackCount(6);
+    EXPECT_EQ(restored.GetTrackColor(5), 0x123456u);
+    EXPECT_EQ(restored.GetTrackColor(17), 0x123456u) << "beyond the list: the scheme's colour 5 again";
+    EXPECT_EQ(fresh.GetTrackColor(2), uint32_t(GetDefaultNEColorScheme().TrackColors[1]))
+        << "a document keeps the colours it took";
+    // ... or loaded on a first run.
+    const std::string path = tmp.file("default.znec");
+    NEColorStructure scheme = GetDefaultNEColorScheme();
+    scheme.TrackColors[0] = 0x00AA00;
+    scheme.SaveToXMLFile(path);
+    LoadNEColorSchemeFromFile(path);
+    TNEProperties loaded;
+    loaded.SetTrackCount(2);
+    EXPECT_EQ(loaded.GetTrackColor(1), 0x00AA00u);
+}
+
 TEST_F(NEPlugin, WindowFunctionsGoThroughTheHooks)
 {
     // Without a window layer nothing happens and the dialogs report Cancel.

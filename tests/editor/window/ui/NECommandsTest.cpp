@@ -15,6 +15,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/MidiDevices.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -403,6 +404,112 @@ TEST_F(NECommands, TrackEditorRowsFollowTheTracksAndTheirButtons)
     Settle();
     EXPECT_NE(panel.Row(2), nullptr);
     EXPECT_EQ(NoteCount(), 3u);
+}
+
+TEST_F(NECommands, BarMetronomeChangesWhatEveryEditorPlays)
+{
+    GetGenData()->NoteEditor.BarMetronome = false;
+    editor->ApplyViewOptions(false);
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    notes->AddNote(2200, 22050, 40, -624, 0, 1, 1);
+    TNoteEditor other(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Other"), &host);
+    other.Initialize();
+    editor->activateWindow();
+    editor->EditPanel->setFocus();
+    GetNEWindowHooks().ForEachNoteEditor = [&](const std::function<void(TNoteEditor&)>& apply) {
+        apply(*editor);
+        apply(other);
+        return 2;
+    };
+    zarn::test::TFakePlayers players;
+    editor->SetPlaybackBackend(&players);
+    Action("doInsertDefaultBars")->trigger();
+    const auto playAll = [&] {
+        Action("doPlayAll")->trigger();
+        Settle();
+        EXPECT_TRUE(editor->IsPlaying());
+        Action("doPlayStop")->trigger();
+        Settle();
+        return players.LoadedNotes;
+    };
+    EXPECT_EQ(playAll(), 3u);
+    for (bool on : {true, false}) {
+        QTest::keyClick(editor->EditPanel, Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier);
+        Settle();
+        EXPECT_EQ(GetGenData()->NoteEditor.BarMetronome, on);
+        EXPECT_EQ(Action("doPlayBarMetronome")->isChecked(), on);
+        EXPECT_EQ(other.GetPlayback().Metronome, on) << "the option is every editor's";
+        if (on)
+            EXPECT_GT(playAll(), 3u) << "the clicks of the bars play with the notes";
+        else
+            EXPECT_EQ(playAll(), 3u);
+    }
+    EXPECT_EQ(NoteCount(), 3u) << "the document itself keeps its notes";
+    editor->SetPlaybackBackend(nullptr);
+}
+
+TEST_F(NECommands, TheToolsAreOneExclusiveGroupInTheMenuAndTheToolbar)
+{
+    std::unique_ptr<QMenuBar> bar(editor->BuildMainMenu(nullptr));
+    QAction* editEntry = bar->findChild<QAction*>("EditMode1");
+    QAction* deleteEntry = bar->findChild<QAction*>("DeleteTool1");
+    ASSERT_NE(editEntry, nullptr);
+    ASSERT_NE(deleteEntry, nullptr);
+    const auto checkedTools = [&] {
+        QStringList checked;
+        for (const char* name : {"doEditMode", "doDeleteMode", "doNewNoteMode", "doPlayToolMode"})
+            if (Action(name)->isChecked())
+                checked << name;
+        return checked.join(",").toStdString();
+    };
+    ASSERT_TRUE(editEntry->isChecked());
+    // The current tool chosen again, from the menu and from the toolbar, stays chosen.
+    for (QAction* again : {editEntry, Action("doEditMode")}) {
+        again->trigger();
+        Settle();
+        EXPECT_EQ(editor->GetTool(), 0);
+        EXPECT_TRUE(editEntry->isChecked());
+        EXPECT_EQ(checkedTools(), "doEditMode");
+    }
+    deleteEntry->trigger();
+    Settle();
+    EXPECT_EQ(editor->GetTool(), 3);
+    EXPECT_FALSE(editEntry->isChecked());
+    EXPECT_TRUE(deleteEntry->isChecked());
+    EXPECT_EQ(checkedTools(), "doDeleteMode");
+    Action("doNewNoteMode")->trigger();
+    Action("doNewNoteMode")->trigger();
+    Settle();
+    EXPECT_EQ(checkedTools(), "doNewNoteMode");
+    EXPECT_FALSE(deleteEntry->isChecked());
+}
+
+TEST_F(NECommands, TracksTakeTheUsersSchemeColoursWhateverWasOpenedBefore)
+{
+    NEColorStructure& scheme = *GetNEColorScheme();
+    for (int i = 0; i < 12; ++i)
+        scheme.TrackColors[size_t(i)] = 0x0A0B0C * (i + 1);
+    // The same notes opened twice, once after the other's window: the same colours, the scheme's.
+    const auto open = [this, &scheme] {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(2200, 22050, 40, -624, 0, 1, 1);
+        notes->AddNote(22050, 44100, 42, -624, 0, 2, 1);
+        auto window =
+            std::make_unique<TNoteEditor>(CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Again"), &host);
+        window->show();
+        window->Initialize();
+        Settle();
+        std::vector<uint32_t> shown;
+        for (int track : {1, 2}) {
+            EXPECT_EQ(window->GetDocument()->Properties->GetTrackColor(unsigned(track)),
+                      uint32_t(scheme.TrackColors[size_t(track - 1)]));
+            shown.push_back(window->GetTrackPanel().Row(track)->PanelColor->property("trackColor").toUInt());
+        }
+        return shown;
+    };
+    const std::vector<uint32_t> first = open();
+    EXPECT_EQ(first, (std::vector<uint32_t>{0x0A0B0C, 0x141618}));
+    EXPECT_EQ(open(), first);
 }
 
 } // namespace

@@ -6,9 +6,11 @@
 #include "tests/support/ModalGuard.h"
 #include "editor/window/NEOptionsRules.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEColors.h"
 #include "editor/window/ui/NEDialogEntries.h"
 #include "editor/window/ui/NEOptions.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "foundation/ui/ColorCombo.h"
@@ -17,6 +19,7 @@
 #include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
@@ -28,6 +31,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -269,6 +273,31 @@ TEST_F(NEDialogsTest, CancelPutsBackTheSchemeAndTheDocumentsTrackColoursExactly)
     EXPECT_EQ(window.GetSheet().Contrast, GetDefaultNEColorScheme().GSSheet.Contrast);
 }
 
+TEST_F(NEDialogsTest, TheTrackRowsShowTheColoursTheDialogAppliesAndPutsBack)
+{
+    TNoteEditor& window = Open(false);
+    const auto swatch = [&window](int track) {
+        return window.GetTrackPanel().Row(track)->PanelColor->property("trackColor").toUInt();
+    };
+    const uint32_t one = Properties().GetTrackColor(1), two = Properties().GetTrackColor(2);
+    ASSERT_EQ(swatch(1), one);
+    ASSERT_EQ(swatch(2), 0x123456u);
+    TNEColors form;
+    Modal(
+        &form,
+        [&] {
+            form.ColorGridTrk->setCurrentCell(0, 0);
+            Choose(form.ColorComboTrk, 12);
+            form.ButtonApplyToCurrent->click();
+            EXPECT_EQ(swatch(1), 0x00FFFFu);
+            EXPECT_EQ(swatch(2), uint32_t(GetNEColorScheme()->TrackColors[1]));
+            QTest::keyClick(&form, Qt::Key_Escape);
+        },
+        [&] { return form.Execute(false, &window); });
+    EXPECT_EQ(swatch(1), one);
+    EXPECT_EQ(swatch(2), two);
+}
+
 TEST_F(NEDialogsTest, OKKeepsEveryChangeAndTheMIDIPageOpensForAnEditorWithoutSpectrum)
 {
     TNoteEditor& window = Open(false);
@@ -419,6 +448,80 @@ TEST_F(NEDialogsTest, TheStavePositionWaitsForOKAndBothClefsOffShowTreble)
     EXPECT_TRUE(view.TrebleStaff);
     EXPECT_FALSE(view.BassStaff);
     EXPECT_EQ(GetGenData()->NoteEditor.SlowPlaybackPercent, 5);
+}
+
+TEST_F(NEDialogsTest, OKReachesEveryOpenEditorAndClosingAnyOfThemKeepsTheChange)
+{
+    TNoteEditor& active = Open(false);
+    TNoteEditor other(MakeDocument(false), &host);
+    other.resize(800, 500);
+    other.show();
+    other.Initialize();
+    QApplication::processEvents();
+    GetNEWindowHooks().ForEachNoteEditor = [&](const std::function<void(TNoteEditor&)>& apply) {
+        apply(active);
+        apply(other);
+        return 2;
+    };
+    TNEOptions& form = NEOptionsForm();
+    const int result = Modal(
+        &form,
+        [&] {
+            Click(form.ShowBarsOnTimeline);
+            Click(form.ShowBarGridCBox);
+            Click(form.PositionUpRBtn);
+            form.OKBtn->click();
+        },
+        [&] { return ExecuteNEOptionsDialog(&active, 0); });
+    ASSERT_EQ(result, 1);
+    for (TNoteEditor* window : {&active, &other}) {
+        const TNEActionContext c = window->GetActionContext();
+        EXPECT_TRUE(c.BarsOnTimeRuler) << (window == &active ? "active" : "other");
+        EXPECT_FALSE(c.BarGrid) << (window == &active ? "active" : "other");
+    }
+    // Whichever editor closes last stores what was confirmed.
+    for (TNoteEditor* window : {&active, &other}) {
+        window->BeforeCloseQuery();
+        const TNoteEditorOptions& o = GetGenData()->NoteEditor;
+        EXPECT_TRUE(o.ShowBarsOnTimeRuler);
+        EXPECT_FALSE(o.ShowBarGrid);
+        EXPECT_EQ(o.View.StavePosition, 1);
+    }
+}
+
+TEST_F(NEDialogsTest, HideEmptyTracksReachesTheTrackEditorAtOnce)
+{
+    // Track 2 has neither a name nor notes.
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    notes->AddNote(2200, 22050, 41, -624, 0, 1, 1);
+    notes->AddNote(2200, 22050, 43, -624, 0, 3, 1);
+    editor = std::make_unique<TNoteEditor>(CreateNEData({}, notes, {}, "Take"), &host);
+    editor->resize(800, 500);
+    editor->show();
+    editor->Initialize();
+    QApplication::processEvents();
+    TNETrackPanel& rows = editor->GetTrackPanel();
+    ASSERT_NE(rows.Row(2), nullptr);
+    ASSERT_FALSE(rows.Row(2)->isHidden());
+    QAction* menu = editor->GetActionBinder().Action("doHideEmptyTracks");
+    TNEOptions& form = NEOptionsForm();
+    Modal(
+        &form,
+        [&] {
+            Click(form.HideEmptyTracksCBox);
+            QApplication::processEvents();
+            EXPECT_TRUE(rows.Row(2)->isHidden());
+            EXPECT_TRUE(menu->isChecked());
+            form.OKBtn->click();
+        },
+        [&] { return ExecuteNEOptionsDialog(editor.get(), 0); });
+    EXPECT_TRUE(rows.Row(2)->isHidden());
+    EXPECT_FALSE(rows.Row(3)->isHidden());
+    // The menu's toggle and the option agree in both directions.
+    menu->trigger();
+    QApplication::processEvents();
+    EXPECT_FALSE(rows.Row(2)->isHidden());
+    EXPECT_FALSE(menu->isChecked());
 }
 
 TEST_F(NEDialogsTest, DefaultResetsTheWholeBlockAndLargeIconsReachEveryEditorOnRelease)

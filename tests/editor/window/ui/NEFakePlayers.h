@@ -1,5 +1,6 @@
 // Players for the note editor's playback in tests: they start whatever they are given, count loads
-// and stops, and stand at a time in ms the test sets. No audio window.
+// and stops, keep the number of notes last loaded, and stand at a time in ms the test sets. No audio
+// window.
 #pragma once
 
 #include "editor/window/NEPlayback.h"
@@ -10,7 +11,12 @@ class TFakePlayers : public INEPlaybackBackend {
 public:
     int64_t Ms = 0;
     int Loads = 0, Stops = 0;
-    void LoadNotes(const TNotes&, int, int64_t, int64_t) override { ++Loads; }
+    uint32_t LoadedNotes = 0;
+    void LoadNotes(const TNotes& notes, int, int64_t, int64_t) override
+    {
+        ++Loads;
+        LoadedNotes = uint32_t(notes.GetNoteCount());
+    }
     void ResumeMidi(ITimeManager*) override {}
     void StopMidi() override { ++Stops; }
     int64_t GetMidiPositionMs() override { return Ms; }
