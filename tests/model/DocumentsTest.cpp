@@ -420,7 +420,7 @@ TEST_F(DocumentsTest, LoadingMidiDropsShortLeadingBars)
     EXPECT_TRUE(document->Saved);
 
     zarn::test::WriteFileBytes(path, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6});
-    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(path); }), "Error reading MIDI file");
+    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(path); }), "Error reading MIDI file <" + path + ">");
 }
 
 TEST_F(DocumentsTest, MidiRecordRoundTripAndRefusals)

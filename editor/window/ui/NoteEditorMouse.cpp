@@ -278,10 +278,8 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
     const TNECurrentState& s = Model.State;
     if (SelectionCommands && SelectionCommands->IsRubberBandActive()) {
         const TNESelectionCommands::TRect& r = SelectionCommands->GetRect();
-        QPen pen(Qt::white, 1, Qt::DashLine);
-        canvas.setPen(pen);
-        canvas.setBrush(Qt::NoBrush);
-        canvas.drawRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Left + r.Width, r.Top + r.Height)).normalized());
+        PaintSelectionShape(canvas,
+                            QRect(QPoint(r.Left, r.Top), QPoint(r.Left + r.Width, r.Top + r.Height)).normalized());
     }
     // The play line.
     const uint32_t time = GetPlayCursorTime();
@@ -293,6 +291,20 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
         canvas.drawLine(line, 0, line, bottom);
         canvas.drawLine(line + 1, 0, line + 1, bottom);
     }
+}
+
+void TNoteEditor::PaintSelectionShape(QPainter& canvas, const QRect& rect) const
+{
+    if (!Sheet)
+        return;
+    canvas.save();
+    canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
+    canvas.fillRect(rect, BgrColour(uint32_t(Sheet->Selection)));
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.setPen(QPen(BgrColour(uint32_t(Sheet->SelectionFrame)), 1));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(rect.adjusted(0, 0, -1, -1));
+    canvas.restore();
 }
 
 uint32_t TNoteEditor::GetPlayCursorTime() const
