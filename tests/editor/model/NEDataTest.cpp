@@ -436,9 +436,8 @@ TEST_F(NEDataFiles, MidiExportLeavesTheDocumentAndImportReadsItBack)
 }
 
 // A save that the system refuses says why, and the file that was there stays as it was.
-TEST(NEData, AFailedSaveNamesTheSystemsReason)
+TEST_F(NEDataFiles, AFailedSaveNamesTheSystemsReason)
 {
-    TempDir tmp;
     TPtr<TNEData> doc = MakeDocument();
     // A device that is always full stands in for a full disk: the .mid name leads to it.
     const std::string full = tmp.file("full.mid");
