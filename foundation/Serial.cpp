@@ -181,8 +181,10 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName) const
     printer.SetIndent("    ");
     printer.SetLineBreak("\n");
     document.Accept(&printer);
-    if (!SaveFileAtomically(fileName, printer.Str()))
-        throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + fileName);
+    std::string reason;
+    if (!SaveFileAtomically(fileName, printer.Str(), &reason))
+        throw std::runtime_error(
+            WithSystemReason(std::string(TranslateText("Cannot write to", 10222)) + " " + fileName, reason));
 }
 
 void TXMLSerial::LoadFromXMLFile(const std::string& fileName)

@@ -137,10 +137,12 @@ TFStream::TFStream(const char* fileName, std::ios_base::openmode mode, int buffe
 {
     if (mode & std::ios_base::out) {
         Target = std::make_unique<TAtomicFile>(fileName);
-        if (Target->IsOpen())
+        if (Target->IsOpen()) {
             Descriptor = Target->GetDescriptor();
-        else
+        } else {
+            ErrorCode = Target->GetErrorCode() != 0 ? Target->GetErrorCode() : EIO;
             Target.reset();
+        }
         return;
     }
     Descriptor = ::open(fileName, O_RDONLY | O_CLOEXEC);
@@ -202,6 +204,11 @@ bool TFStream::Close()
     }
     Descriptor = -1;
     return closed;
+}
+
+std::string TFStream::GetErrorText() const
+{
+    return ErrorCode != 0 ? std::string(std::strerror(ErrorCode)) : std::string();
 }
 
 void TFStream::Discard()
@@ -491,6 +498,18 @@ std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion)
 
 // ---------------------------------------------------------------------------------------------
 // Whole-file helpers
+
+std::string NameFileInText(const std::string& text, const std::string& path)
+{
+    if (path.empty() || text.find(path) != std::string::npos)
+        return text;
+    return text + " <" + path + ">";
+}
+
+std::string WithSystemReason(const std::string& text, const std::string& reason)
+{
+    return reason.empty() ? text : text + "\n" + reason;
+}
 
 bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText)
 {

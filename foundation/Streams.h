@@ -100,6 +100,8 @@ public:
     // True once a read or write of the file failed (the end of the file is not a failure).
     bool Failed() const { return ErrorCode != 0; }
     int GetErrorCode() const { return ErrorCode; }
+    // The system's reason for the first failure (opening included), "" when none.
+    std::string GetErrorText() const;
     int GetBufferSize() const { return BufferSize; }
 
     // Writes back the buffered bytes. False when that fails.
@@ -167,6 +169,11 @@ bool CheckSignature(TBaseStream& stream, std::string_view signature);
 TBaseStream& WriteVersion(TBaseStream& stream, std::uint32_t version);
 // Throws runtime_error "Unknown data format version" when the stored version is above the highest.
 std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion);
+
+// The text with the file named after it (" <path>"), unless the text names it already.
+std::string NameFileInText(const std::string& text, const std::string& path);
+// The text with the system's reason on a line of its own; the text alone when there is none.
+std::string WithSystemReason(const std::string& text, const std::string& reason);
 
 // Write or read one object as a whole file. On failure the result is false and errorText tells why
 // (saving never leaves a partly written file behind: the previous file stays intact); exceptions that

@@ -26,9 +26,7 @@ TPtr<TMidData> TMidData::Create(const TPtr<TGSData>& gsData, const TPtr<TNotes>&
 TPtr<TMidData> TMidData::LoadMidiFile(const std::string& path, TMidiImportReport* report)
 {
     auto notes = TPtr<TNotes>::New();
-    if (::LoadMidiFile(*notes, path.c_str(), report) != 0)
-        throw std::runtime_error(TranslateText("Error reading MIDI file", 10786));
-    notes->Bars.RemoveShortLeadingBars();
+    LoadNotesFromMidiFile(*notes, path, report);
     auto document = TPtr<TMidData>::New();
     document->Notes = notes;
     document->SetFileName(path);
@@ -37,16 +35,9 @@ TPtr<TMidData> TMidData::LoadMidiFile(const std::string& path, TMidiImportReport
 
 void TMidData::SaveToFile(const std::string& path)
 {
-    TFStream file(path, std::ios::out | std::ios::binary, 0x10000);
-    if (!file.IsOpen())
-        throw std::runtime_error(std::string(TranslateText("Cannot open file", 10185)) + " <" + path + "> " +
-                                 TranslateText("for writing.", 10200));
     TNotes copy;
     copy.Assign(*Notes);
-    WriteNotesAsMidi(copy, file);
-    if (file.Failed() || !file.Close())
-        throw std::runtime_error(std::string(TranslateText("Writing file", 10201)) + " <" + path + "> " +
-                                 TranslateText("is failed.", 10202));
+    SaveNotesAsMidiFile(copy, path);
 }
 
 void TMidData::WriteBinary(TBaseStream& stream) const

@@ -1,11 +1,15 @@
 #include "model/NotesToMidi.h"
 
+#include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 #include "model/MidiFile.h"
+#include "model/MidiReader.h"
 #include "model/Notes.h"
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <stdexcept>
 #include <tuple>
 
 namespace {
@@ -297,4 +301,25 @@ void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream)
     hmid file;
     TransMid convert(&notes, &file);
     file.Write(stream);
+}
+
+void SaveNotesAsMidiFile(TNotes& notes, const std::string& path)
+{
+    TFStream stream(path, std::ios::out | std::ios::binary);
+    if (!stream.IsOpen())
+        throw std::runtime_error(WithSystemReason(std::string(TranslateText("Cannot open file", 10185)) + " <" + path +
+                                                      "> " + TranslateText("for writing.", 10200),
+                                                  stream.GetErrorText()));
+    WriteNotesAsMidi(notes, stream);
+    if (stream.Failed() || !stream.Close())
+        throw std::runtime_error(WithSystemReason(std::string(TranslateText("Writing file", 10201)) + " <" + path +
+                                                      "> " + TranslateText("is failed.", 10202),
+                                                  stream.GetErrorText()));
+}
+
+void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report)
+{
+    if (LoadMidiFile(notes, path.c_str(), report) != 0)
+        throw std::runtime_error(NameFileInText(TranslateText("Error reading MIDI file", 10786), path));
+    notes.Bars.RemoveShortLeadingBars();
 }

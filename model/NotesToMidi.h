@@ -4,7 +4,10 @@
 
 #include <cstdint>
 #include <map>
+#include <string>
 #include <vector>
+
+struct TMidiImportReport;
 
 class hmid;
 class TBars;
@@ -78,3 +81,11 @@ private:
 // Writes the notes as a Standard MIDI File. The notes' bars are normalised: pass a copy when they
 // must stay as they are.
 void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream);
+// Saves the notes as a Standard MIDI File at the path, whole or not at all (WriteNotesAsMidi on a
+// copy is the caller's). Throws runtime_error "Cannot open file <path> for writing." or "Writing
+// file <path> is failed.", each followed by the system's reason on a line of its own.
+void SaveNotesAsMidiFile(TNotes& notes, const std::string& path);
+// Loads the notes of a Standard MIDI File and drops the short bars before the music; keys outside the
+// editor's range are moved into it and counted in the report, if one is given. Throws runtime_error
+// "Error reading MIDI file <path>".
+void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report = nullptr);

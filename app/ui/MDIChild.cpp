@@ -126,10 +126,13 @@ bool TMDIChild::SaveAsMIDI()
 {
     if (!CanSaveAsMIDI())
         return true;
-    const std::string filter = SaveDlg.Filter;
+    // The dialog offers MIDI files under the MIDI title for its time; the window's own come back.
+    const std::string filter = SaveDlg.Filter, title = SaveDlg.Title;
     SaveDlg.Filter = MidiFileFilter();
+    SaveDlg.Title = TranslateText("Save MIDI File", 48);
     const bool saved = SaveAs();
     SaveDlg.Filter = filter;
+    SaveDlg.Title = title;
     return saved;
 }
 

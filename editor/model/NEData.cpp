@@ -475,15 +475,8 @@ void TNEData::SaveToFile(const std::string& path)
         return;
     }
     // The MIDI file is written from a copy: the conversion normalises the bars it is given.
-    TFStream stream(path, std::ios::out | std::ios::binary);
-    if (!stream.IsOpen())
-        throw std::runtime_error(std::string(TranslateText("Cannot open file", 10185)) + " <" + path + "> " +
-                                 TranslateText("for writing.", 10200));
     TPtr<TNotes> copy = Notes ? CloneNotes(*Notes) : TPtr<TNotes>::New();
-    WriteNotesAsMidi(*copy, stream);
-    if (stream.Failed() || !stream.Close())
-        throw std::runtime_error(std::string(TranslateText("Writing file", 10201)) + " <" + path + "> " +
-                                 TranslateText("is failed.", 10202));
+    SaveNotesAsMidiFile(*copy, path);
 }
 
 uint32_t GetSpectralSpan(const HSpectralMatrix& matrix, int32_t shift)
@@ -604,22 +597,25 @@ TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
     TPtr<TNEData> data = TPtr<TNEData>::New();
     hFileInfo info;
     info.SetFile(path);
-    if (info.Type == hftMIDI) {
-        TPtr<TNotes> notes = TPtr<TNotes>::New();
-        if (LoadMidiFile(*notes, path.c_str(), report) != 0)
-            throw std::runtime_error(TranslateText("Error reading MIDI file", 10786));
-        notes->Bars.RemoveShortLeadingBars();
-        data->Notes = notes;
-    } else {
-        if (!ReadNEDataRecord(path, *data)) {
-            data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
-            data->LoadFromXMLFile(path);
+    try {
+        if (info.Type == hftMIDI) {
+            TPtr<TNotes> notes = TPtr<TNotes>::New();
+            LoadNotesFromMidiFile(*notes, path, report);
+            data->Notes = notes;
+        } else {
+            if (!ReadNEDataRecord(path, *data)) {
+                data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
+                data->LoadFromXMLFile(path);
+            }
+            // Files written before imports kept to the editor's keys may hold notes no view shows.
+            TMidiImportReport moved;
+            BringKeysIntoModel(*data->Notes, moved);
+            if (report)
+                *report = moved;
         }
-        // Files written before imports kept to the editor's keys may hold notes no view shows.
-        TMidiImportReport moved;
-        BringKeysIntoModel(*data->Notes, moved);
-        if (report)
-            *report = moved;
+    } catch (const std::exception& e) {
+        // Whatever refuses the file, the message names it.
+        throw std::runtime_error(NameFileInText(e.what(), path));
     }
     data->SetFileName(path);
     data->FitTotalLength();

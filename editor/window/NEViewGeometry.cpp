@@ -492,8 +492,10 @@ bool TNEViewGeometry::ScrollXEndArrow()
 
 void TNEViewGeometry::WheelScroll(bool vertical, int delta)
 {
+    // Forward goes up the keys, as the wheel over the vertical scroll bar does, and on in time.
     TNEScrollBarModel& bar = vertical ? BarY : BarX;
-    const int64_t position = int64_t(bar.Position) + int64_t(delta) * bar.PageSize / 1200;
+    const int64_t step = int64_t(delta) * bar.PageSize / 1200;
+    const int64_t position = int64_t(bar.Position) + (vertical ? -step : step);
     if (vertical)
         ScrollBarYChanged(Saturate(position));
     else
@@ -570,11 +572,23 @@ void TNEViewGeometry::ZoomOut()
 
 void TNEViewGeometry::ZoomNormal()
 {
+    TNECurrentState& state = State();
+    // The middle of the view stays where it is: the time and the key row at its centre.
+    const double centreTime = double(state.ViewStart) + double(state.ViewWidth) / 2 * SamplesPerPixel();
+    const double centreRow =
+        (double(state.VerticalOffset) + double(state.ViewHeight) / 2) / std::max(state.RowHeight, 1);
     {
         TLock lock(*this);
-        State().PixelsPerColumn = DefaultPixelsPerColumn;
+        state.PixelsPerColumn = DefaultPixelsPerColumn;
         Host->InvalidateStaveLayout();
-        State().RowHeight = DefaultRowHeight;
+        state.RowHeight = DefaultRowHeight;
+    }
+    Relayout(); // the scroll ranges of the new sizes
+    {
+        TLock lock(*this);
+        const double halfWidth = double(state.ViewWidth) / 2 * SamplesPerPixel();
+        BarX.SetPosition(int64_t(std::max(0.0, centreTime - halfWidth) / state.SamplesPerColumn));
+        BarY.SetPosition(int64_t(std::max(0.0, centreRow * state.RowHeight - double(state.ViewHeight) / 2)));
     }
     Relayout();
 }

@@ -6,7 +6,9 @@
 #include "foundation/Streams.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <clocale>
+#include <cstring>
 #include <filesystem>
 #include <limits>
 #include <stdexcept>
@@ -132,7 +134,8 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile)
     EXPECT_EQ(back.Count, 5);
 
     const std::string missing = tmp.file("no/such/toy.xml");
-    EXPECT_EQ(FailureText([&] { toy.SaveToXMLFile(missing); }), "Cannot write to " + missing);
+    EXPECT_EQ(FailureText([&] { toy.SaveToXMLFile(missing); }),
+              "Cannot write to " + missing + "\n" + std::strerror(ENOENT));
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(missing); }), missing + " is damaged");
     WriteFileText(tmp.file("bad.xml"), "<Toy Count=\"1\"><Child></Toy>");
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(tmp.file("bad.xml")); }), tmp.file("bad.xml") + " is damaged");

@@ -86,7 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             doc = LoadNEData(path);
         } catch (const std::exception& e) {
             std::remove(path.c_str());
-            if (newer != (std::string(e.what()) == "Cannot read file: newer or incompatible file format."))
+            // The message names the file after the reason.
+            if (newer != (std::string(e.what()).rfind("Cannot read file: newer or incompatible file format.", 0) == 0))
                 std::abort();
             return 0;
         }

@@ -17,6 +17,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 using miditest::BarTimes;
@@ -389,7 +391,8 @@ TEST_F(DocumentsTest, SavingMidiWritesTheConversionOfACopy)
     EXPECT_TRUE(document->FilePath.empty()); // the window records the file, not the save
 
     const std::string missing = tmp.file("none/take.mid");
-    EXPECT_EQ(FailureText([&] { document->SaveToFile(missing); }), "Cannot open file <" + missing + "> for writing.");
+    EXPECT_EQ(FailureText([&] { document->SaveToFile(missing); }),
+              "Cannot open file <" + missing + "> for writing.\n" + std::strerror(ENOENT));
     EXPECT_FALSE(std::filesystem::exists(tmp.file("none")));
 }
 
@@ -420,7 +423,7 @@ TEST_F(DocumentsTest, LoadingMidiDropsShortLeadingBars)
     EXPECT_TRUE(document->Saved);
 
     zarn::test::WriteFileBytes(path, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6});
-    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(path); }), "Error reading MIDI file");
+    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(path); }), "Error reading MIDI file <" + path + ">");
 }
 
 TEST_F(DocumentsTest, MidiRecordRoundTripAndRefusals)

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
@@ -108,17 +109,20 @@ void TNEStave::SetViewFlags(const TNoteEditorViewFlags& flags)
 
 int32_t TNEStave::XOfTime(int64_t time) const
 {
-    // Notes start right of the header. While the header fits in front of the piano roll's note area
-    // (zoom 1 with a short key signature) that is the x origin, so a chord stands under the notes it
-    // shows; a wider header (larger zooms, long key signatures) moves the time axis right by its
-    // overhang, since notes left of it could never be seen at the start of the piece.
-    const int32_t base = LeftMargin;
+    // Beside the piano roll the time axis is the piano roll's, so a chord stands under the notes it
+    // shows; in the floating panel, which has no piano roll to follow, notes start right of the header.
+    const int32_t base = Position == 2 ? LeftMargin : XOrigin;
     if (!State)
         return base;
     const double samples =
         State->SamplesPerColumn > 0 && std::isfinite(State->SamplesPerColumn) ? State->SamplesPerColumn : 1.0;
     const double x = double(time - State->ViewStart) * std::max(State->PixelsPerColumn, 1) / samples;
     return int32_t(std::clamp(std::trunc(x) + base, -1.0e9, 1.0e9));
+}
+
+int32_t TNEStave::NotesFrom() const
+{
+    return Position == 2 ? LeftMargin : std::min(XOrigin, LeftMargin);
 }
 
 int32_t TNEStave::GlyphTop(int glyph, int32_t unit) const
@@ -205,7 +209,13 @@ int32_t TNEStave::HeaderEnd()
 
 int32_t TNEStave::Header(QPainter* canvas, int width, int height)
 {
-    const QColor header = BgrColour(Colours.Note);
+    // Notes that stand under the header are drawn over it: it steps back to a tint then.
+    QColor header = BgrColour(Colours.Note);
+    if (HeaderBehindNotes) {
+        const QColor back = BgrColour(Colours.Background);
+        header = QColor((header.red() + 2 * back.red()) / 3, (header.green() + 2 * back.green()) / 3,
+                        (header.blue() + 2 * back.blue()) / 3);
+    }
     if (canvas)
         canvas->setPen(header);
     int32_t x = 0;
@@ -317,7 +327,8 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
     if (e.Step < 0 || e.Step > 48)
         return;
     const int32_t x = XOfTime(group.MeanStart);
-    if (x < LeftMargin)
+    const int32_t from = NotesFrom();
+    if (x < from)
         return;
     const int32_t u = UnitOfPosition(e.Staff, e.Position);
     const int32_t z = Zoom;
@@ -325,11 +336,11 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
         canvas.setPen(BgrColour(Colours.Bars));
         const int32_t hw = ZoomedWidth(group.ValueIndex <= 1 ? 470 : group.ValueIndex == 2 ? 330 : 285, z);
         const int32_t cx = x + hw / 2 + e.HeadOffset;
-        if (cx < LeftMargin)
+        if (cx < from)
             return;
         const int32_t half = (15 * z) / 2;
         auto ledger = [&](int position) {
-            const int32_t x0 = cx - half < LeftMargin ? cx : cx - half;
+            const int32_t x0 = cx - half < from ? cx : cx - half;
             DrawThickHorizontal(canvas, x0, cx + half + 1, Y(UnitOfPosition(e.Staff, position)));
         };
         if (e.Position < -1)
@@ -345,7 +356,7 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
                               : BgrColour(e.Shown.HasFlag(TNoteFlags::fSounding) ? Colours.Note : Colours.MutedNote);
     const int32_t hx = x + e.HeadOffset;
     auto draw = [&](int glyph, int32_t gx, const QColor& colour) {
-        if (gx < LeftMargin)
+        if (gx < from)
             return;
         canvas.setPen(colour);
         DrawGlyph(canvas, glyph, gx, u);
@@ -373,6 +384,21 @@ void TNEStave::DrawEntry(QPainter& canvas, const TOnStaveGroup& group, const TNo
     if (e.Dotted && group.ValueIndex >= 2 && !drum)
         draw(e.Position % 2 == 0 ? sgDotOnLine : sgDotInSpace,
              hx + z * (int32_t(StaveNearest(0.031 * (group.ValueIndex == 2 ? 330 : 285))) + 2), c);
+}
+
+bool TNEStave::AnyNoteUnderHeader(int width) const
+{
+    if (NotesFrom() >= LeftMargin)
+        return false;
+    const int64_t dispFrom = DisplayFrom(), dispTo = DisplayTo(width);
+    if (dispTo < dispFrom)
+        return false;
+    const auto first = Units.Groups().lower_bound(uint32_t(std::min<int64_t>(dispFrom, UINT32_MAX)));
+    const auto last = Units.Groups().upper_bound(uint32_t(std::min<int64_t>(dispTo, UINT32_MAX)));
+    for (auto it = first; it != last; ++it)
+        if (it->second->Placed && it->second->LaidOut && XOfTime(it->second->MeanStart) < LeftMargin)
+            return true;
+    return false;
 }
 
 void TNEStave::PaintEntries(QPainter& canvas, int width)
@@ -450,10 +476,11 @@ void TNEStave::Paint(QPainter& canvas, int width, int height, const QRect& clip)
             FillVertical(canvas, x, Zoom, BgrColour(bar.BeatsOn ? Colours.BarsWithBeats : Colours.BarsWithoutBeats),
                          height);
     }
-    // 5. the header
-    PaintHeader(canvas, width, height);
-    // 6. layout, 7. entries
+    // 6. layout, before the header, which steps back when notes stand under it
     LayOutVisible(width);
+    HeaderBehindNotes = AnyNoteUnderHeader(width);
+    // 5. the header, 7. entries
+    PaintHeader(canvas, width, height);
     PaintEntries(canvas, width);
     // 8. the play line
     if (PlayCursorTime != 0) {
@@ -694,6 +721,7 @@ void TNEStavePanel::ZoomIn()
         bar.Position = (bar.Maximum - bar.PageSize) / 2;
     UpdateScrollState();
     UpdateMenus();
+    FitHeightToZoom();
 }
 
 void TNEStavePanel::ZoomOut()
@@ -706,6 +734,7 @@ void TNEStavePanel::ZoomOut()
     bar.Position = std::max(0, bar.Position - bar.PageSize / (2 * Stave.GetZoom()));
     UpdateScrollState();
     UpdateMenus();
+    FitHeightToZoom();
 }
 
 void TNEStavePanel::ZoomReset()
@@ -713,6 +742,7 @@ void TNEStavePanel::ZoomReset()
     Stave.SetZoom(1);
     UpdateScrollState();
     UpdateMenus();
+    FitHeightToZoom();
 }
 
 void TNEStavePanel::resizeEvent(QResizeEvent* event)
@@ -802,12 +832,8 @@ void TNEStavePanel::SetPosition(int position, int height)
     target->setAutoFillBackground(true);
     target->show();
     show();
-    if (position == 0 && Places.Splitter) {
-        const int total = std::max(Places.Splitter->height(), height + 40);
-        Places.Splitter->setSizes({total - height, height});
-    } else if (position == 1) {
-        target->setMinimumHeight(height);
-        target->setMaximumHeight(height);
+    if (position == 0 || position == 1) {
+        SetPanelHeight(target, height);
     } else if (position == 2 && Places.Dock) {
         Places.Dock->setFloating(true);
         Places.Dock->resize(std::max(Places.Dock->width(), 400), height);
@@ -819,6 +845,50 @@ void TNEStavePanel::SetPosition(int position, int height)
     }
     Stave.Changed();
     UpdateScrollState();
+}
+
+void TNEStavePanel::SetPanelHeight(QWidget* panel, int height)
+{
+    QSplitter* splitter = Places.Splitter;
+    const int index = splitter ? splitter->indexOf(panel) : -1;
+    if (index < 0)
+        return;
+    QList<int> sizes = splitter->sizes();
+    int total = 0;
+    for (int size : sizes)
+        total += size;
+    total = std::max(total, height + 40);
+    // The stave's own panel takes the height, the piano roll the rest; a hidden stave panel none.
+    for (int i = 0; i < sizes.size(); ++i) {
+        QWidget* widget = splitter->widget(i);
+        sizes[i] = i == index ? height : widget == Places.Top || widget == Places.Bottom ? 0 : total - height;
+    }
+    splitter->setSizes(sizes);
+}
+
+void TNEStavePanel::FitHeightToZoom()
+{
+    // The panel grows with the zoom so that the whole stave shows, as far as the piano roll keeps
+    // a third of the height (or the screen allows, floating); what is left over scrolls.
+    QWidget* panel = PanelOf(Stave.Position);
+    if (!panel || panel->isHidden())
+        return;
+    const int wanted = TNEStave::TotalHeight * Stave.GetZoom() + (panel->height() - StavePaintBox->height());
+    if (Stave.Position == 2) {
+        if (!Places.Dock)
+            return;
+        const QScreen* screen = Places.Dock->screen();
+        const int room = screen ? screen->availableGeometry().height() * 3 / 4 : wanted;
+        const int frame = Places.Dock->height() - panel->height();
+        Places.Dock->resize(Places.Dock->width(), std::min(wanted, room) + frame);
+        return;
+    }
+    if (!Places.Splitter)
+        return;
+    int total = 0;
+    for (int size : Places.Splitter->sizes())
+        total += size;
+    SetPanelHeight(panel, std::max(1, std::min(wanted, total * 2 / 3)));
 }
 
 void TNEStavePanel::ApplyPosition(int position)

@@ -103,6 +103,9 @@ public:
 
     // ---- coordinates ----------------------------------------------------------------------------
     int32_t XOfTime(int64_t time) const;
+    // The x from which notes are drawn: the piano roll's left edge beside it (notes at the start of
+    // the piece stand over the header), the header's end in the floating panel.
+    int32_t NotesFrom() const;
     int32_t Y(int64_t unit) const { return int32_t(Zoom * (unit - VerticalScroll)); }
     int32_t UnitOfPosition(int staff, int position) const { return Staves[staff].Base - position * 6 / 2; }
     // The text cell's top-left corner for a glyph drawn at (x, u).
@@ -136,12 +139,14 @@ private:
     int32_t StavesBottom() const;
     bool AnyStaffShown() const { return Staves[0].Shown || Staves[1].Shown; }
     bool IsEntrySelected(const TNoteOnStave& entry) const;
+    bool AnyNoteUnderHeader(int width) const;
     int64_t DisplayFrom() const;
     int64_t DisplayTo(int width) const;
 
     TNECurrentState* State = nullptr;
     bool FlatNotation = true;
     bool ScrollUpdating = false;
+    bool HeaderBehindNotes = false;
 };
 
 // The window's places for the stave panel.
@@ -170,6 +175,10 @@ public:
     void ApplyPosition(int position);
     // The panel of a position (null for a hidden stave).
     QWidget* PanelOf(int position) const;
+    // Above or below the piano roll: the panel takes that height in the splitter they share.
+    void SetPanelHeight(QWidget* panel, int height);
+    // After a zoom: the panel's height follows the stave's, within the room there is.
+    void FitHeightToZoom();
     void ApplyColours(const NEColorsOfStave& colours, int32_t playPosition);
 
     QWidget* StavePaintBox = nullptr;

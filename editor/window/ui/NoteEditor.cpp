@@ -45,7 +45,9 @@
 namespace {
 
 constexpr int PianoWidth = 50;
+// The seconds scale's height; bar numbers, when shown, get a band of their own below it.
 constexpr int TimeRulerHeight = 24;
+constexpr int TimeRulerBarBand = 18;
 constexpr int LayoutVersion = 1;
 
 QString Text(const char* text, int id)
@@ -190,12 +192,12 @@ void TNoteEditor::BuildControls()
     editorLayout->setContentsMargins(0, 0, 0, 0);
     editorLayout->setSpacing(0);
 
-    StaveTopPanel = Panel("StaveTopPanel", MainEditorPanel);
-    StaveTopPanel->hide();
-    editorLayout->addWidget(StaveTopPanel);
+    // The stave above or below the piano roll shares its height with it through one splitter.
     auto* splitter = new QSplitter(Qt::Vertical, MainEditorPanel);
     splitter->setObjectName(QStringLiteral("MainStaveSplitter"));
     editorLayout->addWidget(splitter, 1);
+    StaveTopPanel = Panel("StaveTopPanel", splitter);
+    StaveTopPanel->hide();
 
     MainClientPanel = Panel("MainClientPanel", splitter);
     auto* grid = new QGridLayout(MainClientPanel);
@@ -239,8 +241,9 @@ void TNoteEditor::BuildControls()
     StavePanel = new TNEStavePanel(Stave, StaveBottomPanel);
     StavePanel->PlayCursorSource = [this] { return GetPlayCursorTime(); };
     // The stave keeps the height it was given; the piano roll takes what the window gains.
-    splitter->setStretchFactor(0, 1);
-    splitter->setStretchFactor(1, 0);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setStretchFactor(2, 0);
     splitter->setChildrenCollapsible(false);
 
     BottomPanel = Panel("BottomPanel", MainEditorPanel);
@@ -482,10 +485,7 @@ void TNoteEditor::BuildToolbars()
         UpdateCursorRuler(true);
         RequestInvalidate();
     });
-    connect(doToggleBarsOnTimeLine, &QAction::triggered, this, [this](bool on) {
-        BarsOnTimeRuler = on;
-        TimeLinePaintBox->update();
-    });
+    connect(doToggleBarsOnTimeLine, &QAction::triggered, this, &TNoteEditor::SetBarsOnTimeRuler);
 }
 
 void TNoteEditor::BuildDocks()
@@ -621,16 +621,23 @@ void TNoteEditor::Initialize()
 
 void TNoteEditor::FitStaveAtOpen()
 {
-    // Below the piano roll the stave opens at most two fifths of the height: the notes are edited
+    // Beside the piano roll the stave opens at most two fifths of the height: the notes are edited
     // in the piano roll.
     auto* splitter = MainEditorPanel->findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
-    if (!splitter || StaveBottomPanel->isHidden())
+    QWidget* stave = !StaveBottomPanel->isHidden() ? StaveBottomPanel
+        : !StaveTopPanel->isHidden()               ? StaveTopPanel
+                                                   : nullptr;
+    if (!splitter || !stave)
         return;
-    const QList<int> sizes = splitter->sizes();
-    const int total = sizes.value(0) + sizes.value(1);
+    QList<int> sizes = splitter->sizes();
+    const int index = splitter->indexOf(stave), main = splitter->indexOf(MainClientPanel);
+    const int total = sizes.value(index) + sizes.value(main);
     const int most = total * 2 / 5;
-    if (total > 0 && sizes.value(1) > most)
-        splitter->setSizes({total - most, most});
+    if (total > 0 && sizes.value(index) > most) {
+        sizes[index] = most;
+        sizes[main] = total - most;
+        splitter->setSizes(sizes);
+    }
 }
 
 void TNoteEditor::ShowNotesAtOpen()
@@ -673,7 +680,7 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
-    BarsOnTimeRuler = o.ShowBarsOnTimeRuler;
+    SetBarsOnTimeRuler(o.ShowBarsOnTimeRuler);
     ShowSpectrum = o.ShowSpectralBackground;
     Show3D = o.Background3D;
     TopPanel->setVisible(o.TimeRulerVisible);
@@ -688,6 +695,18 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
         Stave.Shown = StaffShown;
         StavePanel->ApplyPosition(StavePosition);
     }
+}
+
+void TNoteEditor::SetBarsOnTimeRuler(bool on)
+{
+    BarsOnTimeRuler = on;
+    TopPanel->setFixedHeight(TimeRulerHeight + (on ? TimeRulerBarBand : 0));
+    TimeLinePaintBox->update();
+}
+
+int TNoteEditor::SecondsScaleHeight() const
+{
+    return TimeRulerHeight;
 }
 
 void TNoteEditor::StoreViewOptions()
@@ -1054,14 +1073,14 @@ void TNoteEditor::MouseWheel(int delta, bool shift)
         nearVertical = RightPanel->geometry().adjusted(-30, 0, 30, 0).contains(cursor);
     }
     if ((shift || nearVertical) && s.VScrollEnabled) {
-        ScrollBarY->setValue(ScrollBarY->value() + delta * ScrollBarY->pageStep() / 1200);
+        Geometry.WheelScroll(true, delta);
         return;
     }
     // A press on a note that armed a drag starts it now; the scroll below carries the notes along.
     if (Mouse->StartArmedDrag())
         Stave.Changed();
     if (s.HScrollEnabled)
-        ScrollBarX->setValue(ScrollBarX->value() + delta * ScrollBarX->pageStep() / 1200);
+        Geometry.WheelScroll(false, delta);
     if (delta < 0)
         s.UpdateTotalLength(uint32_t(std::max(0, s.GetViewEnd())));
     else if (delta > 0 && IsViewNearEnd())
@@ -1102,7 +1121,10 @@ bool TNoteEditor::eventFilter(QObject* watched, QEvent* e)
         return true;
     if (e->type() == QEvent::Wheel && (watched == MainPaintBox || watched == PianoPaintBox)) {
         const auto* wheel = static_cast<QWheelEvent*>(e);
-        MouseWheel(wheel->angleDelta().y(), QGuiApplication::queryKeyboardModifiers() & Qt::ShiftModifier);
+        // Some systems turn a wheel held with Shift into a sideways one.
+        const QPoint angle = wheel->angleDelta();
+        const bool shift = ((wheel->modifiers() | QGuiApplication::queryKeyboardModifiers()) & Qt::ShiftModifier) != 0;
+        MouseWheel(angle.y() != 0 ? angle.y() : angle.x(), shift);
         return true;
     }
     if (e->type() == QEvent::Resize && watched == MainPaintBox) {

@@ -335,6 +335,12 @@ private:
     void ConnectToolAndPlayActions();
     bool HandleMouse(QObject* watched, QEvent* event);
     void PaintMouseOverlay(QPainter& canvas);
+    // Bars on the time ruler: the ruler grows a band for the bar numbers under its seconds.
+    void SetBarsOnTimeRuler(bool on);
+    int SecondsScaleHeight() const;
+    // A selection rectangle: the sheet's SelectionFrame pen around its Selection brush, which
+    // darkens what lies below it instead of hiding it.
+    void PaintSelectionShape(QPainter& canvas, const QRect& rect) const;
     // The time of the play line, 0 for none: the play position while playing, the scrub time
     // while the play tool is active.
     uint32_t GetPlayCursorTime() const;

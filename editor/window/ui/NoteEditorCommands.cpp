@@ -525,11 +525,15 @@ void TNoteEditor::RegisterCommands()
             hook(Document);
     });
     t.Register("doEditColors", [this] {
-        // A sample selection rectangle shows the selection colours while the dialog runs.
-        auto* sample = new QWidget(MainPaintBox);
-        sample->setObjectName(QStringLiteral("dummySelectionShape"));
+        // A sample selection rectangle shows the selection colours while the dialog runs; it paints
+        // with the scheme's colours of the moment, so every change in the dialog shows at once.
+        auto* sample = new TNEPaintBox("dummySelectionShape", MainPaintBox);
+        sample->setAttribute(Qt::WA_OpaquePaintEvent, false);
+        sample->setAttribute(Qt::WA_TransparentForMouseEvents);
         sample->setGeometry(7, 7, MainPaintBox->width() / 2, MainPaintBox->height() / 2);
-        sample->setStyleSheet(QStringLiteral("border: 1px dashed white;"));
+        sample->OnPaint = [this, sample](QPainter& canvas, const QRect&) {
+            PaintSelectionShape(canvas, sample->rect());
+        };
         sample->show();
         ::ExecuteNEColorsDialog(IsSpectrumShown());
         delete sample;
@@ -575,10 +579,7 @@ void TNoteEditor::RegisterCommands()
         RequestInvalidate();
         RedrawPositionBar();
     });
-    const auto barsOnRuler = [this] {
-        BarsOnTimeRuler = !BarsOnTimeRuler;
-        TimeLinePaintBox->update();
-    };
+    const auto barsOnRuler = [this] { SetBarsOnTimeRuler(!BarsOnTimeRuler); };
     t.Register("doToggleBarsOnTimeLine", barsOnRuler);
     t.Register("doTimeLineShowBars", barsOnRuler);
     t.Register("doShowGS", [this] {

@@ -304,6 +304,20 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
     FollowNoteMapShapes();
 }
 
+void TNoteEditor::PaintSelectionShape(QPainter& canvas, const QRect& rect) const
+{
+    if (!Sheet)
+        return;
+    canvas.save();
+    canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
+    canvas.fillRect(rect, BgrColour(uint32_t(Sheet->Selection)));
+    canvas.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    canvas.setPen(QPen(BgrColour(uint32_t(Sheet->SelectionFrame)), 1));
+    canvas.setBrush(Qt::NoBrush);
+    canvas.drawRect(rect.adjusted(0, 0, -1, -1));
+    canvas.restore();
+}
+
 uint32_t TNoteEditor::GetPlayCursorTime() const
 {
     int32_t time = 0;

@@ -232,8 +232,9 @@ void TNoteEditor::TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip)
             right = s.TotalLength;
             scaleWidth = Geometry.XOfTime(s.TotalLength);
         }
-        DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth, TimeLinePaintBox->height(),
-                        true);
+        // The seconds keep the ruler's top; bar numbers have the band below (see PaintTimeLineBars).
+        DrawNumberScale(s.ViewStart / 22050.0, double(right) / 22050.0, canvas, scaleWidth,
+                        std::min(TimeLinePaintBox->height(), SecondsScaleHeight()), true);
         if (BarsOnTimeRuler)
             PaintTimeLineBars(canvas);
         // The selection's time range, masked over the scale so that its numbers stay readable.
@@ -263,7 +264,9 @@ void TNoteEditor::PaintTimeLineBars(QPainter& canvas)
     font.setBold(true);
     canvas.setFont(font);
     const QFontMetrics metrics(font);
-    const int ty = y0 - metrics.height() - 4;
+    // Above the bar ticks, and with the digits' tops below the seconds scale.
+    const int ty =
+        std::max(y0 - metrics.height() - 4, SecondsScaleHeight() + 1 - (metrics.ascent() - metrics.capHeight()));
     for (const TBarBeat& mark : marks) {
         const int x = Geometry.XOfTime(mark.Time);
         canvas.setPen(mark.BeatsOn ? BgrColour(Sheet->Bars) : QColor(255, 0, 0));

@@ -24,6 +24,7 @@ protected:
         previousRunner = SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec& dialog, const std::string& name) {
             offered.push_back(name);
             filters.push_back(dialog.Filter);
+            titles.push_back(dialog.Title);
             if (chosen.empty())
                 return std::string();
             std::string path = chosen.front();
@@ -39,7 +40,7 @@ protected:
     }
 
     TSaveDialogRunner previousRunner;
-    std::vector<std::string> chosen, offered, filters;
+    std::vector<std::string> chosen, offered, filters, titles;
     TempDir files;
 };
 
@@ -102,11 +103,14 @@ TEST_F(DocumentWindow, SavingRecordsThePathCaptionAndRecentFile)
     ASSERT_EQ(offered.size(), 2u);
     EXPECT_EQ(offered[1], files.file("take"));
 
-    // Save as MIDI swaps the filter for the time of its dialog.
+    // Save as MIDI swaps the filter and the title for the time of its dialog.
+    window->SaveDlg.Title = "Save Take";
     form->doSaveAsMIDI->trigger();
     ASSERT_EQ(filters.size(), 3u);
     EXPECT_EQ(filters[2], "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*");
+    EXPECT_EQ(titles[2], "Save MIDI File");
     EXPECT_EQ(window->SaveDlg.Filter, "All Files (*.*)|*.*");
+    EXPECT_EQ(window->SaveDlg.Title, "Save Take");
     EXPECT_TRUE(Exit()); // saved: no question
     EXPECT_TRUE(boxes.Shown.empty());
 }

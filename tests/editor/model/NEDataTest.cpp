@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
 #include <tuple>
 
 using zarn::test::FailureText;
@@ -303,6 +306,7 @@ TEST_F(NEDataFiles, DamagedFilesFailWithTheirMessageAndLoadNothing)
         const std::string failure = FailureText([&] { LoadNEData(path); });
         EXPECT_NE(failure, "(no failure)");
         EXPECT_NE(failure.find(c.message), std::string::npos) << failure;
+        EXPECT_NE(failure.find(path), std::string::npos) << failure; // the box names the file
     }
 }
 
@@ -491,7 +495,26 @@ TEST_F(NEDataFiles, MidiExportLeavesTheDocumentAndImportReadsItBack)
     EXPECT_EQ(imported->FilePath, mid);
     EXPECT_GE(imported->TotalLength, 40000u);
     WriteFileText(tmp.file("bad.mid"), "not midi");
-    EXPECT_EQ(FailureText([&] { LoadNEData(tmp.file("bad.mid")); }), "Error reading MIDI file");
+    EXPECT_EQ(FailureText([&] { LoadNEData(tmp.file("bad.mid")); }),
+              "Error reading MIDI file <" + tmp.file("bad.mid") + ">");
+}
+
+// A save that the system refuses says why, and the file that was there stays as it was.
+TEST_F(NEDataFiles, AFailedSaveNamesTheSystemsReason)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    // A device that is always full stands in for a full disk: the .mid name leads to it.
+    const std::string full = tmp.file("full.mid");
+    std::filesystem::create_symlink("/dev/full", full);
+    const std::string noSpace = std::strerror(ENOSPC);
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(full); }), "Writing file <" + full + "> is failed.\n" + noSpace);
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile("/dev/full"); }), "Cannot write to /dev/full\n" + noSpace);
+    // A folder that is not there: the file cannot even be made.
+    const std::string missing = tmp.file("gone/take.mid");
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(missing); }),
+              "Cannot open file <" + missing + "> for writing.\n" + std::strerror(ENOENT));
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(tmp.file("gone/take.zne")); }),
+              "Cannot write to " + tmp.file("gone/take.zne") + "\n" + std::strerror(ENOENT));
 }
 
 TEST(NEData, UnknownFeatureElementsAreKeptAsTheyWere)

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+
 namespace {
 
 class TFakeHost : public INEGeometryHost {
@@ -245,6 +247,33 @@ TEST_F(Geometry, HorizontalZoomKeepsTheCentreColumn)
     EXPECT_EQ(Geo.ScrollBarY().Position, 100);
 }
 
+// Default Zoom from any zoom keeps the time and the key at the centre of the view in its centre,
+// so the notes that were in view stay in view.
+TEST_F(Geometry, DefaultZoomKeepsTheCentreOfTheView)
+{
+    struct Case {
+        int xSteps, ySteps; // > 0 zoom in, < 0 zoom out
+    } cases[] = {{3, 2}, {-2, -2}, {2, -1}, {-2, 1}};
+    for (const Case& c : cases) {
+        Geo.ZoomNormal();
+        Geo.ScrollBarXChanged(3000);
+        Geo.ScrollBarYChanged(150);
+        for (int i = 0; i < std::abs(c.xSteps); ++i)
+            c.xSteps > 0 ? Geo.ZoomXIn() : Geo.ZoomXOut();
+        for (int i = 0; i < std::abs(c.ySteps); ++i)
+            c.ySteps > 0 ? Geo.ZoomYIn() : Geo.ZoomYOut();
+        const int64_t time = Geo.TimeOfX(State().ViewWidth / 2);
+        const int32_t key = Geo.KeyOfY(State().ViewHeight / 2);
+        const bool keysScrolled = State().VScrollEnabled; // else every key was in view
+        Geo.ZoomNormal();
+        EXPECT_EQ(State().PixelsPerColumn, 4);
+        EXPECT_EQ(State().RowHeight, 8);
+        EXPECT_NEAR(double(Geo.TimeOfX(State().ViewWidth / 2)), double(time), 2 * 220.0) << c.xSteps;
+        if (keysScrolled)
+            EXPECT_NEAR(Geo.KeyOfY(State().ViewHeight / 2), key, 1) << c.ySteps;
+    }
+}
+
 TEST_F(Geometry, OverlappingNotesPreferTheSelectedThenTheLaterOne)
 {
     TNote* first = AddNote(1100, 5500, 83);
@@ -455,9 +484,9 @@ TEST_F(Geometry, TheEndArrowAndTheWheelExtendThePieceNearItsEnd)
     EXPECT_FALSE(Geo.ScrollXEndArrow()); // at the start: nothing grows
     Geo.WheelScroll(false, 120);         // a notch: a tenth of the page of 201
     EXPECT_EQ(Geo.ScrollBarX().Position, 20);
-    Geo.WheelScroll(true, -240);
+    Geo.WheelScroll(true, 240); // forward goes up the keys, as over the scroll bar
     EXPECT_EQ(Geo.ScrollBarY().Position, 0);
-    Geo.WheelScroll(true, 120);
+    Geo.WheelScroll(true, -120);
     EXPECT_EQ(Geo.ScrollBarY().Position, 40);
 
     Geo.SetViewStart(State().TotalLength);

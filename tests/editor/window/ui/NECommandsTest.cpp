@@ -6,6 +6,7 @@
 #include "tests/support/ModalGuard.h"
 
 #include "editor/model/CommandOperations.h"
+#include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NETrackEditor.h"
 #include "editor/window/NEWindowStore.h"
@@ -14,6 +15,7 @@
 #include "editor/window/ui/NETrackPanel.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/Drawing.h"
 #include "platform/MidiDevices.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
 
@@ -276,6 +278,42 @@ TEST_F(NECommands, PopupEntriesOfTheirOwnComeBackAfterADrag)
     QAction* numbers = editor->GetPopupMenu("TimeLineMenu")->findChild<QAction*>("ShowBars1");
     ASSERT_NE(numbers, nullptr);
     EXPECT_TRUE(numbers->isEnabled());
+}
+
+// While the colour dialog runs, a sample rectangle over the notes shows the selection colours of
+// the scheme as they are at that moment: its frame in SelectionFrame, its inside tinted by Selection.
+TEST_F(NECommands, EditColorsShowsASampleInTheSelectionColours)
+{
+    NEColorSheet& sheet = GetNEColorScheme()->MIDISheet;
+    const QImage before = editor->MainPaintBox->grab().toImage();
+    QImage during;
+    int changed = -1;
+    GetNEWindowHooks().ExecuteNEColorsDialog = [&](bool generalPage) {
+        EXPECT_FALSE(generalPage); // no spectral background: the MIDI page
+        QApplication::processEvents();
+        during = editor->MainPaintBox->grab().toImage();
+        // A change in the dialog shows at once.
+        sheet.SelectionFrame = 0x00FF00;
+        editor->MainPaintBox->repaint();
+        changed = int(editor->MainPaintBox->grab().toImage().pixel(7, 7) & 0xFFFFFF);
+        return 1;
+    };
+    Action("doEditColors")->trigger();
+    ASSERT_FALSE(during.isNull());
+    const int w = editor->MainPaintBox->width() / 2, h = editor->MainPaintBox->height() / 2;
+    const QColor frame = BgrColour(0x0000FF), fill = BgrColour(uint32_t(GetDefaultNEColorScheme().MIDISheet.Selection));
+    EXPECT_EQ(during.pixelColor(7, 7), frame);
+    EXPECT_EQ(during.pixelColor(7 + w - 1, 7 + h - 1), frame);
+    EXPECT_EQ(during.pixelColor(7 + w / 2, 7), frame);
+    // Inside: what lies below, darkened by the fill (a multiply), so notes stay visible.
+    for (const QPoint at : {QPoint(7 + w / 3, 7 + h / 3), QPoint(7 + w / 2, 7 + h - 3)}) {
+        const QColor below = before.pixelColor(at), seen = during.pixelColor(at);
+        EXPECT_NEAR(seen.red(), below.red() * fill.red() / 255, 1);
+        EXPECT_NEAR(seen.green(), below.green() * fill.green() / 255, 1);
+        EXPECT_NEAR(seen.blue(), below.blue() * fill.blue() / 255, 1);
+    }
+    EXPECT_EQ(changed, int(BgrColour(0x00FF00).rgb() & 0xFFFFFF));
+    EXPECT_EQ(editor->MainPaintBox->findChild<QWidget*>(QStringLiteral("dummySelectionShape")), nullptr);
 }
 
 TEST_F(NECommands, StaffHidesAndShowsTheStave)

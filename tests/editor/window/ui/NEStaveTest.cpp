@@ -7,6 +7,7 @@
 #include "editor/model/NECurrentState.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "tests/audio/MidiTestSupport.h"
@@ -15,7 +16,9 @@
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QImage>
+#include <QMouseEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSplitter>
 
 #include <gtest/gtest.h>
@@ -232,7 +235,7 @@ protected:
         GetGenData()->NoteEditor.View.StavePosition = static_cast<unsigned char>(position);
         GetGenData()->NoteEditor.View.StaffShown = shown;
         TPtr<TNotes> notes = TPtr<TNotes>::New();
-        notes->Key = 1;
+        notes->Key = Key;
         notes->AddNote(22050, 33075, 64 - 24, 0, 0, 0, 1); // E, a quarter at 120
         notes->AddNote(22050, 33075, 65 - 24, 0, 0, 0, 1); // F# in G major: no sign
         notes->AddNote(44100, 55125, 77 - 24, 0, 0, 0, 1); // F natural
@@ -255,7 +258,7 @@ protected:
         return editor->GetStavePanel()->StavePaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32);
     }
     // The note colour's pixels around the head of a note at that time and treble position.
-    int NoteHits(const QImage& image, int64_t time, int position)
+    int NoteHits(const QImage& image, int64_t time, int position, int zoom = 1)
     {
         const TNEStave& stave = editor->GetStave();
         const auto colour = GetNEColorScheme()->StaveColors.Note;
@@ -263,11 +266,12 @@ protected:
         const int x = stave.XOfTime(time);
         const int y = stave.Y(stave.UnitOfPosition(stTreble, position));
         int hits = 0;
-        for (int dx = 0; dx < 12; ++dx)
-            for (int dy = -3; dy <= 3; ++dy)
+        for (int dx = 0; dx < 12 * zoom; ++dx)
+            for (int dy = -3 * zoom; dy <= 3 * zoom; ++dy)
                 hits += image.valid(x + dx, y + dy) && image.pixel(x + dx, y + dy) == note ? 1 : 0;
         return hits;
     }
+    int Key = 1; // the key signature of the next document
     TPtr<TNEData> document;
     std::unique_ptr<TNoteEditor> editor;
 };
@@ -319,34 +323,100 @@ TEST_F(StaveWindow, NotesAppearRightOfTheHeaderInTheNoteColour)
     EXPECT_EQ(std::next(groups.begin())->second->Members[0]->Accidental, sgNatural);
 }
 
-TEST_F(StaveWindow, TheFirstNoteStandsRightOfTheHeaderAtEveryZoom)
+// Above and below the piano roll the stave's time axis is the piano roll's at every zoom and with
+// the widest key signature: a chord stands under its notes. Notes at the start of the piece, which
+// the header would hide, are drawn over it. In the floating panel notes start right of the header.
+TEST_F(StaveWindow, TheTimeAxisIsThePianoRollsAndTheFirstNotesStayInSight)
 {
-    Open(0, true, true);
-    TNEStavePanel* panel = editor->GetStavePanel();
-    const TNEStave& stave = editor->GetStave();
-    const QRgb note =
-        QColor(GetNEColorScheme()->StaveColors.Note & 0xFF, (GetNEColorScheme()->StaveColors.Note >> 8) & 0xFF,
-               (GetNEColorScheme()->StaveColors.Note >> 16) & 0xFF)
-            .rgb();
-    for (int zoom = 1; zoom <= 4; ++zoom) {
-        if (zoom > 1)
-            panel->ZoomIn();
-        ASSERT_EQ(stave.GetZoom(), zoom);
-        panel->StavePaintBox->resize(panel->StavePaintBox->width(), 168 * zoom); // the whole stave
-        const QImage image = StaveImage();
-        // At zoom 1 the header fits in front of the note area and the time axis is the piano roll's.
-        if (zoom == 1)
-            EXPECT_EQ(stave.XOfTime(0), stave.XOrigin);
-        const int x = stave.XOfTime(0);
-        EXPECT_GE(x, stave.LeftMargin) << zoom;
-        // G's head on the second treble line, right of the header's dotted line.
-        const int y = stave.Y(stave.UnitOfPosition(stTreble, 2));
-        int hits = 0;
-        for (int dx = 0; dx < 12 * zoom; ++dx)
-            for (int dy = -3 * zoom; dy <= 3 * zoom; ++dy)
-                hits += x + dx < image.width() && image.pixel(x + dx, y + dy) == note ? 1 : 0;
-        EXPECT_GT(hits, 10 * zoom) << zoom;
+    for (int key : {0, 7}) {
+        for (int position : {0, 1, 2}) {
+            Key = key;
+            Open(position, true, true);
+            editor->resize(1000, 1000); // room for the treble staff at every zoom
+            QApplication::processEvents();
+            TNEStavePanel* panel = editor->GetStavePanel();
+            const TNEStave& stave = editor->GetStave();
+            for (int zoom = 1; zoom <= 4; ++zoom) {
+                SCOPED_TRACE(testing::Message() << "key " << key << " position " << position << " zoom " << zoom);
+                if (zoom > 1)
+                    panel->ZoomIn();
+                ASSERT_EQ(stave.GetZoom(), zoom);
+                QApplication::processEvents();
+                panel->StaveScrollBarY->setValue(0); // the treble staff in sight
+                const QImage image = StaveImage();
+                if (position == 2) {
+                    EXPECT_EQ(stave.XOfTime(0), stave.LeftMargin);
+                } else {
+                    // The chord at 1 s: the same x in the window for the stave and the piano roll.
+                    const QPoint onStave = panel->StavePaintBox->mapTo(editor.get(), QPoint(stave.XOfTime(22050), 0));
+                    const QPoint onRoll =
+                        editor->MainPaintBox->mapTo(editor.get(), QPoint(editor->GetGeometry().XOfTime(22050), 0));
+                    EXPECT_EQ(onStave.x(), onRoll.x());
+                    EXPECT_EQ(stave.XOfTime(0), stave.XOrigin);
+                }
+                if (key == 7 && zoom == 4 && position != 2)
+                    EXPECT_LT(stave.XOfTime(0), stave.LeftMargin); // the header is wider than the piano keys
+                // G, the first note, on the second treble line.
+                EXPECT_GT(NoteHits(image, 0, 2, zoom), 10 * zoom);
+            }
+            editor.reset();
+        }
     }
+}
+
+// Zooming the stave makes its panel taller, so that the whole stave shows, as long as the piano
+// roll keeps a third of the height; beyond that the stave scrolls to every line. Reset shrinks it.
+TEST_F(StaveWindow, ZoomingGrowsThePanelOrLetsItScroll)
+{
+    for (int position : {0, 1}) {
+        SCOPED_TRACE(position);
+        Open(position);
+        editor->resize(1000, 900);
+        QApplication::processEvents();
+        TNEStavePanel* panel = editor->GetStavePanel();
+        const TNEStave& stave = editor->GetStave();
+        panel->ZoomIn();
+        QApplication::processEvents();
+        EXPECT_GE(panel->StavePaintBox->height(), 2 * TNEStave::TotalHeight);
+        EXPECT_FALSE(panel->StaveScrollBarY->isEnabled());
+        EXPECT_EQ(stave.VerticalScroll, 0);
+        panel->ZoomIn();
+        panel->ZoomIn();
+        QApplication::processEvents();
+        const int height = panel->StavePaintBox->height();
+        EXPECT_GT(height, 2 * TNEStave::TotalHeight);
+        EXPECT_GE(editor->MainPaintBox->height(), height / 3);
+        ASSERT_TRUE(panel->StaveScrollBarY->isEnabled());
+        panel->StaveScrollBarY->setValue(panel->StaveScrollBarY->maximum());
+        EXPECT_GE(stave.VerticalScroll * 4 + height, 4 * TNEStave::TotalHeight - 4); // the bottom is reached
+        panel->ZoomReset();
+        QApplication::processEvents();
+        EXPECT_LE(panel->StavePaintBox->height(), TNEStave::TotalHeight + 2);
+        editor.reset();
+    }
+}
+
+// Above the piano roll, as below it, the stave's panel is resized with the splitter between them.
+TEST_F(StaveWindow, TheSplitterResizesTheStaveAboveThePianoRoll)
+{
+    Open(1);
+    auto* splitter = editor->findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
+    ASSERT_NE(splitter, nullptr);
+    const int index = splitter->indexOf(editor->StaveTopPanel);
+    ASSERT_GE(index, 0);
+    QSplitterHandle* handle = splitter->handle(index + 1);
+    ASSERT_TRUE(handle && handle->isVisible());
+    const int before = editor->StaveTopPanel->height();
+    const QPoint from(handle->width() / 2, handle->height() / 2);
+    auto send = [&](QEvent::Type type, QPoint at, Qt::MouseButtons buttons) {
+        QMouseEvent event(type, at, handle->mapToGlobal(at), Qt::LeftButton, buttons, Qt::NoModifier);
+        QApplication::sendEvent(handle, &event);
+    };
+    send(QEvent::MouseButtonPress, from, Qt::LeftButton);
+    send(QEvent::MouseMove, from + QPoint(0, 60), Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, from + QPoint(0, 60), Qt::NoButton);
+    QApplication::processEvents();
+    EXPECT_NEAR(editor->StaveTopPanel->height(), before + 60, 2);
 }
 
 TEST_F(StaveWindow, ZoomThreeDrawsThreePixelLines)

@@ -28,10 +28,12 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 
 using namespace zarn::test;
@@ -298,8 +300,10 @@ TEST_F(NoteEditorTest, TheStaveBelowThePianoRollOpensAtMostTwoFifthsHigh)
     ASSERT_NE(splitter, nullptr);
     ASSERT_FALSE(window.StaveBottomPanel->isHidden());
     const QList<int> sizes = splitter->sizes();
-    EXPECT_GT(sizes[1], 0);
-    EXPECT_LE(sizes[1], (sizes[0] + sizes[1]) * 2 / 5);
+    const int stave = sizes[splitter->indexOf(window.StaveBottomPanel)];
+    const int roll = sizes[splitter->indexOf(window.MainClientPanel)];
+    EXPECT_GT(stave, 0);
+    EXPECT_LE(stave, (stave + roll) * 2 / 5);
 }
 
 TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
@@ -327,6 +331,43 @@ TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
     const QImage ruler = window.TimeLinePaintBox->grab().toImage();
     EXPECT_EQ(ruler.pixel(g.XOfTime(66150), ruler.height() - 2), qRgb(255, 0, 0));
     EXPECT_EQ(ruler.pixel(g.XOfTime(22050), ruler.height() - 2), Rgb(GetNEColorScheme()->MIDISheet.Bars));
+}
+
+// With bars on the time ruler, the bar numbers get a band of their own under the seconds: they are
+// large enough to read and never drawn over a time label.
+TEST_F(NoteEditorTest, BarNumbersOnTheRulerAreReadableBesideTheSeconds)
+{
+    TPtr<TNEData> document = Document();
+    TBars& bars = document->Notes->Bars;
+    for (uint32_t second = 0; second < 8; ++second)
+        bars.insert(TBar(second * 22050, (second + 1) * 22050));
+    document->FitTotalLength();
+    TNoteEditor& window = Open(document);
+    window.GetGeometry().ZoomXOut(); // two seconds a hundred pixels or so: a label at most bars
+    window.GetGeometry().FlushRepaint();
+    QApplication::processEvents();
+    const QImage seconds = window.TimeLinePaintBox->grab().toImage();
+    window.findChild<QAction*>(QStringLiteral("doToggleBarsOnTimeLine"))->trigger();
+    QApplication::processEvents();
+    const QImage both = window.TimeLinePaintBox->grab().toImage();
+    EXPECT_GT(both.height(), seconds.height());
+    const QColor blue(Rgb(0xE29C37));
+    int top = both.height(), bottom = -1, inked = 0;
+    for (int y = 0; y < both.height(); ++y)
+        for (int x = 0; x < both.width(); ++x) {
+            const QColor seen = both.pixelColor(x, y); // the number's ink, its smoothed edges too
+            if (std::abs(seen.red() - blue.red()) + std::abs(seen.green() - blue.green()) +
+                    std::abs(seen.blue() - blue.blue()) >
+                90)
+                continue;
+            ++inked;
+            top = std::min(top, y), bottom = std::max(bottom, y);
+            // No time label (dark ink of the seconds scale) lies under a bar number.
+            if (y < seconds.height())
+                EXPECT_GE(qGray(seconds.pixel(x, y)), 128) << x << "," << y;
+        }
+    ASSERT_GT(inked, 0);
+    EXPECT_GE(bottom - top + 1, 8); // digits about as tall as the time labels' small ones
 }
 
 TEST_F(NoteEditorTest, TheStatusBarNamesTheNoteUnderTheMouse)
@@ -438,11 +479,30 @@ TEST_F(NoteEditorTest, TheWheelAtTheEndGrowsThePieceAndBackShrinksIt)
     window.ScrollBarX->setValue(0);
     window.MouseWheel(-120, false);
     EXPECT_EQ(s.TotalLength, fitted);
-    // With Shift the wheel scrolls the keys.
-    const int before = window.ScrollBarY->value();
-    window.MouseWheel(-120, true);
-    window.MouseWheel(240, true);
-    EXPECT_GT(window.ScrollBarY->value(), before);
+}
+
+// Held with Shift over the notes, the wheel scrolls the keys the way it does over the vertical
+// scroll bar itself.
+TEST_F(NoteEditorTest, ShiftAndTheWheelScrollTheKeysLikeTheScrollBar)
+{
+    TNoteEditor& window = Open(Document(), {500, 500});
+    ASSERT_TRUE(window.GetState().VScrollEnabled);
+    const int middle = window.ScrollBarY->maximum() / 2;
+    auto wheel = [&](QWidget* target, int delta, Qt::KeyboardModifiers modifiers) {
+        window.ScrollBarY->setValue(middle);
+        const QPointF at(target->width() / 2, target->height() / 2);
+        QWheelEvent event(at, target->mapToGlobal(at), QPoint(), QPoint(0, delta), Qt::NoButton, modifiers,
+                          Qt::NoScrollPhase, false);
+        QApplication::sendEvent(target, &event);
+        return window.ScrollBarY->value() - middle;
+    };
+    for (int delta : {120, -120}) {
+        const int overBar = wheel(window.ScrollBarY, delta, Qt::NoModifier);
+        const int overNotes = wheel(window.MainPaintBox, delta, Qt::ShiftModifier);
+        ASSERT_NE(overBar, 0) << delta;
+        EXPECT_NE(overNotes, 0) << delta;
+        EXPECT_EQ(overNotes > 0, overBar > 0) << delta;
+    }
 }
 
 TEST_F(NoteEditorTest, HoldingTheEndArrowAtTheEndGrowsThePieceAndLettingGoRefitsIt)
@@ -582,7 +642,9 @@ TEST_F(NoteEditorTest, TheWindowsStoredPropertiesComeBackInTheNextWindow)
     TNoteEditor& second = Open(Document());
     EXPECT_EQ(second.TrackColorCustoms[3], 0x123456u);
     EXPECT_EQ(second.TrackColorDialogOptions, int(QColorDialog::DontUseNativeDialog));
-    EXPECT_EQ(second.StaveTopPanel->height(), 150);
+    // The top panel shares the splitter with the piano roll: hidden, its height is the splitter's,
+    // and the stored one is what comes back when the stave moves there.
+    EXPECT_EQ(stored.at("StaveTopPanel.Height"), 150);
     EXPECT_EQ(second.dxStaveDockPanel->widget()->height(), 210);
     EXPECT_TRUE(second.dxTrackEditorDockPanel->isHidden());
     editor.reset();
@@ -593,7 +655,7 @@ TEST_F(NoteEditorTest, TheWindowsStoredPropertiesComeBackInTheNextWindow)
     TNoteEditor& third = Open(Document());
     EXPECT_EQ(third.TrackColorCustoms[3], QColorDialog::customColor(3).rgb() & 0xFFFFFFu);
     EXPECT_EQ(third.TrackColorDialogOptions, 0);
-    EXPECT_GT(third.StaveTopPanel->height(), 0);
+    EXPECT_GE(third.StaveTopPanel->height(), 0);
 }
 
 TEST(NEWindowStore, CustomColoursAreSixteenHexNumbers)
