@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <string>
 
 namespace {
@@ -23,6 +24,12 @@ int Usage()
 
 int main(int argc, char** argv)
 {
+    // One short-lived process, one conversion: memory freed by one step is taken again by the next
+    // instead of going back to the system and being faulted in afresh (page faults were a third of
+    // the CPU time of a short file). The worker thread allocates from the same arena.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_ARENA_MAX, 1);
     TTranscribeOptions options;
     bool times = false;
     int positional = 0;
