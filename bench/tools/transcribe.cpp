@@ -38,9 +38,12 @@ void PrepareHeap()
     mallopt(M_TOP_PAD, 128 << 20);
     // An allocation larger than what the heap holds now makes it grow by the pad at once.
     void* probe = std::malloc(Huge);
-    const auto first = (reinterpret_cast<std::uintptr_t>(probe) + Huge - 1) & ~(Huge - 1);
-    const auto last = reinterpret_cast<std::uintptr_t>(sbrk(0)) & ~(Huge - 1);
-    if (probe && last > first + Huge) {
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto first = (at + Huge - 1) & ~(Huge - 1);
+    const auto last = end & ~(Huge - 1);
+    // Only where the probe came from the heap's end, as it does with the settings above.
+    if (probe && at < end && last > first + Huge) {
         madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
         // The allocator has already written behind the probe, in small pages; the huge page that
         // holds that spot is made now (where the system can), or the next allocations would fault
