@@ -34,7 +34,7 @@ int main(int argc, char** argv)
             const int channels = fields.size() > 3 ? std::stoi(fields[3]) : 1;
             std::string path = std::string(argv[1]) + "/" + kind + "-" + std::to_string(seconds);
             if (rate != zarn::synth::Rate || channels != 1)
-                path += "-" + std::to_string(rate) + "-" + std::to_string(channels);
+                path.append("-").append(std::to_string(rate)).append("-").append(std::to_string(channels));
             path += ".wav";
             zarn::synth::WriteWav(path, zarn::synth::IdentityRecording(kind, seconds, rate, channels), rate, channels);
             std::printf("%s\n", path.c_str());
