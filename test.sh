@@ -25,7 +25,22 @@ CC=clang CXX=clang++ cmake "${fresh[@]}" -S . -B build-test -G Ninja -DCMAKE_BUI
   -DZARN_SANITIZE=ON -DZARN_TESTS=ON -DZARN_FUZZ=ON -DZARN_BENCH=OFF
 cmake --build build-test "${build_opts[@]}"
 
-(cd build-test && ctest --output-on-failure -j "$jobs")
+# Runs ctest in a build tree; when it fails, names the test programs that ran out of their time limit
+# (a hang, say a modal window nobody answers) apart from those that failed.
+run_ctest() {
+  local dir=$1; shift
+  local log=$dir/ctest-output.log
+  if (cd "$dir" && ctest --output-on-failure -j "$jobs" "$@") 2>&1 | tee "$log"; then
+    return 0
+  fi
+  if grep -q '(Timeout)' "$log"; then
+    echo "Test programs stopped at their time limit (hung or far too slow):"
+    grep '(Timeout)' "$log" | sed 's/^/  /'
+  fi
+  return 1
+}
+
+run_ctest build-test
 
 tsan_tests=(test_realtime test_realtime_ui test_platform test_audio test_editor_window)
 fresh=()
@@ -35,4 +50,4 @@ fi
 CC=clang CXX=clang++ cmake "${fresh[@]}" -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZARN_TSAN=ON -DZARN_TESTS=ON -DZARN_FUZZ=OFF -DZARN_BENCH=OFF
 cmake --build build-tsan --target "${tsan_tests[@]}" "${build_opts[@]}"
-(cd build-tsan && ctest --output-on-failure -j "$jobs" -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$")
+run_ctest build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"

@@ -9,6 +9,7 @@
 
 #include "app/DocumentSaving.h"
 #include "foundation/Ptr.h"
+#include "foundation/ui/PlayWindowManager.h"
 #include "model/WinData.h"
 
 #include <QWidget>
@@ -18,22 +19,6 @@
 #include <string>
 
 class QToolBar;
-
-// The play control each playing window offers the main window.
-class IPlayWindowManager {
-public:
-    virtual void Stop() = 0;
-    virtual void Play() = 0;
-    virtual void Pause() = 0;
-    virtual void GoToEnd() = 0;
-    virtual void GoToStart() = 0;
-    virtual bool IsPlaying() = 0;
-    virtual int GetPosition() = 0; // samples at 22050 Hz
-    virtual QToolBar* GetExtraBar() { return nullptr; }
-
-protected:
-    ~IPlayWindowManager() = default;
-};
 
 // The listener an audio window tells when its playback stopped.
 class IWaveWindowListener {

@@ -24,6 +24,8 @@ public:
     TNESaveResult GetLastSaveResult() const { return LastSaveResult; }
 
     bool CanSaveAsMIDI() override { return true; }
+    // The editor's own play control.
+    IPlayWindowManager* GetPlayManager() override { return &Editor->GetPlayManager(); }
     bool AskToSaveOnClose() override { return true; }
     // Saved, or a MIDI file written (the window keeps its document, which stays unsaved): the close
     // question ends either way instead of asking again.

@@ -804,7 +804,7 @@ std::vector<TNEMenuEntry> MakeMainMenus()
              A("doEditRelativeVelocity"),
              Sep(),
              A("doEditNote"),
-             A("doEditNAttr"),
+             A("doEditNAttr", "New Note Properties", 659, "NewNoteProperties1"),
              Sep(),
              A("doInsertDefaultBars"),
              A("doRemoveAllBars")},

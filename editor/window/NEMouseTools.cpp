@@ -116,15 +116,22 @@ void TNEMouseTools::MainMouseDown(const TNEMouseEvent& e)
     Host.StaveLayoutStale();
 }
 
+bool TNEMouseTools::StartArmedDrag()
+{
+    if (!DragArmed)
+        return false;
+    DragArmed = false;
+    StartDragOperation();
+    return true;
+}
+
 void TNEMouseTools::MainMouseMove(const TNEMouseEvent& e)
 {
     if (Host.IsPlaying())
         return;
     TNECurrentState& s = State();
-    if (DragArmed && (e.X != s.PressX || e.Y != s.PressY)) {
-        DragArmed = false;
-        StartDragOperation();
-    }
+    if (e.X != s.PressX || e.Y != s.PressY)
+        StartArmedDrag();
     Geometry.UpdateCursor();
     Host.UpdateCursorRuler();
     Host.ShowNoteOrLabels();

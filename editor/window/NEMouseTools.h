@@ -89,6 +89,8 @@ public:
     void SetSelectionMode(int mode);
     int GetSelectionMode() const { return Selection.AddMode ? 1 : 0; }
     int GetSavedSelectionMode() const { return SavedSelectionMode; }
+    // The rubber band being drawn started on the time ruler (whole columns).
+    bool IsTimeLineRubberBand() const { return Tool == mtRubberBand && TimeLineRubberBand; }
 
     // ---- the surfaces -------------------------------------------------------------------------
     void MainMouseDown(const TNEMouseEvent& e);
@@ -128,6 +130,8 @@ public:
     bool HasPendingOperation() const { return bool(Pending); }
     void StartCreateNote();
     void StartDragOperation();
+    // A press on a note armed a drag that no move has started yet: it starts now (true).
+    bool StartArmedDrag();
     void FinishDrag();
     void DeleteHitNote();
     // The commands that run an operation of their own, then select the current tool again.

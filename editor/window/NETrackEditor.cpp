@@ -1,5 +1,6 @@
 #include "editor/window/NETrackEditor.h"
 
+#include "foundation/GenData.h"
 #include "foundation/Msgs.h"
 
 std::vector<TNETrackStatistics> CountTrackStatistics(const TNotes& notes)
@@ -82,7 +83,7 @@ void TNETrackNameHistory::Redo()
 
 TNETrackEditor::TNETrackEditor(TNEEditorModel& model, INETrackRows& rows)
     : Model(model), RowSink(rows), MuteOperation(&model.State), HideOperation(&model.State),
-      DeleteOperation(&model.State), NameHistory(Notes())
+      DeleteOperation(&model.State), NameHistory(Notes()), Focusing(&model.State, nullptr)
 {
 }
 
@@ -163,6 +164,8 @@ void TNETrackEditor::SelectTrackNotes(int track)
     if (INEView* view = Model.State.GetView())
         view->RedrawPositionBar();
     ArrangeTrackFrames();
+    if (GetGenData()->NoteEditor.FocusOnMassSelection)
+        Focusing.FocusSelection();
 }
 
 void TNETrackEditor::UnselectTrackNotes(int track)

@@ -7,6 +7,7 @@
 
 #include "editor/model/CommandOperations.h"
 #include "editor/model/NEEditorModel.h"
+#include "editor/model/SelectionCommands.h"
 
 #include <cstdint>
 #include <string>
@@ -98,7 +99,8 @@ public:
     // Replace mode empties the selection before a track is selected.
     bool AddToSelection = false;
 
-    // The row commands. Each edit of notes is one undo step.
+    // The row commands. Each edit of notes is one undo step. Selecting a track brings the selection
+    // into view when the option "Focus on Mass Selection" is on, like the other mass selections.
     void SelectTrackNotes(int track);
     void UnselectTrackNotes(int track);
     void ToggleSelection(int track);
@@ -124,6 +126,7 @@ private:
     TNEHideTrackOperation HideOperation;
     TNEDeleteTrackOperation DeleteOperation;
     TNETrackNameHistory NameHistory;
+    TNESelectionCommands Focusing; // brings a selected track into view
     std::vector<bool> HasRow;
     std::vector<TNETrackStatistics> Statistics;
     std::vector<TNETrackRowState> Rows;

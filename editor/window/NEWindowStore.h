@@ -4,8 +4,10 @@
 // the window keeps its designed layout. No operation throws.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,3 +23,13 @@ bool SaveNELayout(const char* key, const std::vector<uint8_t>& layout);
 // Integer properties of the window ("StaveBottomPanel.Height", ...); missing ones are absent.
 std::map<std::string, int> LoadNEWindowProperties();
 bool SaveNEWindowProperties(const std::map<std::string, int>& properties);
+
+// A text property of the window ("TrackEditorColorDialog.CustomColors"); "" when missing.
+std::string LoadNEWindowText(const std::string& name);
+bool SaveNEWindowText(const std::string& name, const std::string& value);
+
+// The sixteen custom colours of a colour dialog (0xRRGGBB) as stored: hexadecimal numbers separated by
+// commas. Reading gives nothing unless the text holds exactly sixteen valid numbers.
+using TNECustomColors = std::array<uint32_t, 16>;
+std::string FormatCustomColors(const TNECustomColors& colors);
+std::optional<TNECustomColors> ParseCustomColors(const std::string& text);

@@ -1,4 +1,7 @@
-// main() of the widget tests: they run on Qt's offscreen platform unless told otherwise.
+// main() of the widget tests: they run on Qt's offscreen platform unless told otherwise, and a modal
+// window that a test did not arrange fails that test instead of waiting for a click (ModalGuard.h).
+#include "tests/support/ModalGuard.h"
+
 #include <QApplication>
 #include <gtest/gtest.h>
 
@@ -12,5 +15,6 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     std::setlocale(LC_NUMERIC, "C");
     ::testing::InitGoogleTest(&argc, argv);
+    zarn::test::InstallModalGuard();
     return RUN_ALL_TESTS();
 }

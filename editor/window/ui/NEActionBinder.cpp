@@ -134,11 +134,10 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         // An entry of its own: the renamed item of an action, or a track row's item.
         auto* own = new QAction(Text(item.Caption ? item.Caption : item.Action, item.CaptionId), menu);
         own->setObjectName(QString::fromLatin1(item.Name ? item.Name : item.Action));
-        // Its state is its action's: whoever holds the actions back leaves it alone.
-        own->setProperty(FollowerProperty, true);
         if (item.Hint)
             own->setStatusTip(Text(item.Hint, item.HintId));
         if (!target) {
+            own->setProperty(FollowerProperty, true);
             own->setEnabled(false);
             menu->addAction(own);
             continue;
@@ -146,22 +145,29 @@ QMenu* TNEActionBinder::BuildMenu(const TNEMenuEntry& entry, QWidget* parent)
         // The key of the action is shown beside the entry; it stays bound to the action alone.
         if (!target->shortcut().isEmpty())
             own->setText(own->text() + QLatin1Char('\t') + target->shortcut().toString(QKeySequence::NativeText));
-        own->setCheckable(target->isCheckable());
-        const auto follow = [own, target] {
-            own->setEnabled(target->isEnabled());
-            own->setChecked(target->isChecked());
-            own->setVisible(target->isVisible());
-            if (own->statusTip().isEmpty())
-                own->setStatusTip(target->statusTip());
-        };
-        follow();
-        connect(target, &QAction::changed, own, follow);
+        Follow(own, target);
         const std::string name = item.Action;
         connect(own, &QAction::triggered, this, [this, name] { Execute(name); });
         menu->addAction(own);
     }
     connect(menu, &QMenu::aboutToShow, this, &TNEActionBinder::Update);
     return menu;
+}
+
+void TNEActionBinder::Follow(QAction* own, QAction* target)
+{
+    // Its state is its action's: whoever holds the actions back leaves it alone.
+    own->setProperty(FollowerProperty, true);
+    const auto follow = [own, target] {
+        own->setCheckable(target->isCheckable());
+        own->setEnabled(target->isEnabled());
+        own->setChecked(target->isChecked());
+        own->setVisible(target->isVisible());
+        if (own->statusTip().isEmpty())
+            own->setStatusTip(target->statusTip());
+    };
+    follow();
+    connect(target, &QAction::changed, own, follow);
 }
 
 QMenuBar* TNEActionBinder::BuildMenuBar(QWidget* parent)

@@ -48,6 +48,8 @@ public:
     QMenu* BuildMenu(const TNEMenuEntry& entry, QWidget* parent);
     // The property that marks such an entry of its own.
     static constexpr const char* FollowerProperty = "followsAction";
+    // Makes own such an entry of target: marked, and enabled, checked and shown whenever target is.
+    static void Follow(QAction* own, QAction* target);
     QMenuBar* BuildMenuBar(QWidget* parent);
 
     // Actions without a command stay disabled (another part of the editor has not given one yet).

@@ -13,6 +13,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/AdvancedScrollBar.h"
 #include "foundation/ui/Drawing.h"
 #include "model/ZarnState.h"
 #include "platform/WindowMessages.h"
@@ -133,13 +134,10 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     CursorBox = MainPaintBox;
     Model.State.CursorReader = &CursorReader;
     Geometry.SetPaintBoxSize(MainPaintBox->width(), MainPaintBox->height());
-    if (Document->GSData && Document->GSData->Matrix) {
-        Spectrum = Document->GSData->Matrix;
+    if (Document->GSData)
         SourceOffset = Document->GSData->From;
-        SpectrumPresent = Spectrum->BarCount > 0 && !Spectrum->Bars.empty();
-        // The palette runs up to the loudest cell, which the matrix caches.
-        Spectrum->UpdateMaxLevel();
-    }
+    TakeSpectrum();
+    SpectrumPresent = Spectrum && Spectrum->BarCount > 0 && !Spectrum->Bars.empty();
 
     // The audio play modes only for a document with a source recording.
     const bool hasSource = bool(Document->GSData);
@@ -156,9 +154,23 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     SaveDlgTitle = TranslateText("Save Sarvel Editor File", 10276);
 
     SelectColorSheet();
-    const std::map<std::string, int> stored = LoadNEWindowProperties();
-    if (auto it = stored.find("StaveBottomPanel.Height"); it != stored.end() && it->second > 0 && it->second < 4000)
-        StaveBottomPanel->resize(StaveBottomPanel->width(), it->second);
+    RestoreFormStorage();
+}
+
+void TNoteEditor::TakeSpectrum()
+{
+    if (!Document->GSData || !Document->GSData->Matrix)
+        return;
+    Spectrum = Document->GSData->Matrix;
+    // The palette runs up to the loudest cell, which the matrix caches.
+    Spectrum->UpdateMaxLevel();
+}
+
+void TNoteEditor::DocumentLengthChanged(bool shortened)
+{
+    (void)shortened;
+    Stave.Units.ResetAll();
+    TakeSpectrum();
 }
 
 TNoteEditor::~TNoteEditor()
@@ -168,9 +180,7 @@ TNoteEditor::~TNoteEditor()
     Mouse->StopPlayTool();
     Playback->SetPlayState(7);
     SaveNELayout(NEToolbarKey, ToBytes(saveState(LayoutVersion)));
-    SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
-                            {"StaveTopPanel.Height", StaveTopPanel->height()},
-                            {"dxTrackEditorDockPanel.Visible", dxTrackEditorDockPanel->isHidden() ? 0 : 1}});
+    WriteFormStorage();
 }
 
 void TNoteEditor::BuildControls()
@@ -238,8 +248,19 @@ void TNoteEditor::BuildControls()
     auto* bottomLayout = new QHBoxLayout(BottomPanel);
     bottomLayout->setContentsMargins(PianoWidth, 0, 0, 0);
     bottomLayout->setSpacing(0);
-    ScrollBarX = new QScrollBar(Qt::Horizontal, BottomPanel);
+    auto* scrollX = new TAdvancedScrollBar(Qt::Horizontal, BottomPanel);
+    ScrollBarX = scrollX;
     ScrollBarX->setObjectName(QStringLiteral("ScrollBarX"));
+    // Holding the end arrow at the end of the piece grows it second by second; letting go of the bar
+    // fits the length to what the view, the notes and the source need.
+    connect(scrollX, &QAbstractSlider::actionTriggered, this, [this, scrollX] {
+        if (scrollX->IsOnEndArrow())
+            Geometry.ScrollXEndArrow();
+    });
+    connect(scrollX, &TAdvancedScrollBar::OnMouseUp, this, [this] {
+        TNECurrentState& s = Model.State;
+        s.UpdateTotalLength(uint32_t(std::max(0, s.GetViewEnd())));
+    });
     bottomLayout->addWidget(ScrollBarX, 1);
     editorLayout->addWidget(BottomPanel);
     setCentralWidget(MainEditorPanel);
@@ -364,7 +385,13 @@ void TNoteEditor::BuildToolbars()
     PlayCtrlBar->addAction(MakeAction(this, "doStartStopPlay", "Start/Stop", 613));
     auto* playWhere = PlayWhereMenu = new QMenu(Text("Play Where", 992), this);
     playWhere->setObjectName(QStringLiteral("dxBarSubItemStartPlayMode"));
-    playWhere->addAction(MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615));
+    // The first entry carries a caption of its own and runs its action.
+    QAction* toEnd = MakeAction(this, "doSetStartPlayModeToEnd", "Play To End", 615);
+    auto* toEndItem = new QAction(Text("Play To End", 615), playWhere);
+    toEndItem->setObjectName(QStringLiteral("dxBarButtonPlayToEnd"));
+    TNEActionBinder::Follow(toEndItem, toEnd);
+    connect(toEndItem, &QAction::triggered, toEnd, &QAction::trigger);
+    playWhere->addAction(toEndItem);
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeAll", "Play All", 90));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeScreen", "Play Screen", 614));
     playWhere->addAction(MakeAction(this, "doSetStartPlayModeSelection", "Play Selection", 91));
@@ -385,6 +412,19 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
     ExtraBar->toggleViewAction()->setVisible(false);
+
+    // The categories of the bar manager's commands, named in the window's language.
+    static const char* const Categories[] = {"Tool",          "Tool_hid", "Edit",      "Edit_hid",
+                                             "Selection",     "Selection_hid", "Playback", "Playback_hid",
+                                             "View",          "View_hid", "Misc",      "Misc_hid",
+                                             "TrackEditor",   "Menus",    "Default",   "Align"};
+    auto* manager = new QObject(this);
+    manager->setObjectName(QStringLiteral("dxChildNEBarManager"));
+    for (int i = 0; i < int(std::size(Categories)); ++i) {
+        auto* category = new QObject(manager);
+        category->setObjectName(QStringLiteral("dxChildNEBarManagerCategory%1").arg(i));
+        category->setProperty("caption", QString::fromLatin1(Categories[i]));
+    }
 
     // A command from a toolbar gives the focus back to the note area.
     for (QToolBar* toolbar : findChildren<QToolBar*>())
@@ -1006,15 +1046,12 @@ void TNoteEditor::ShowNoteStatus()
 
 bool TNoteEditor::IsViewNearEnd() const
 {
-    const TNECurrentState& s = Model.State;
-    const double perPixel = s.SamplesPerColumn / std::max(1, s.PixelsPerColumn);
-    return std::llround(s.ViewWidth * perPixel + s.ViewStart) + std::llround(perPixel * 7) >= int64_t(s.TotalLength);
+    return Geometry.IsViewNearEnd();
 }
 
 void TNoteEditor::ExtendByOneSecond()
 {
-    const uint32_t total = Model.State.TotalLength;
-    Model.State.ExtendLength(total > UINT32_MAX - 22050 ? UINT32_MAX : total + 22050, true);
+    Geometry.ExtendByOneSecond();
 }
 
 void TNoteEditor::MouseWheel(int delta, bool shift)
@@ -1029,6 +1066,9 @@ void TNoteEditor::MouseWheel(int delta, bool shift)
         ScrollBarY->setValue(ScrollBarY->value() + delta * ScrollBarY->pageStep() / 1200);
         return;
     }
+    // A press on a note that armed a drag starts it now; the scroll below carries the notes along.
+    if (Mouse->StartArmedDrag())
+        Stave.Changed();
     if (s.HScrollEnabled)
         ScrollBarX->setValue(ScrollBarX->value() + delta * ScrollBarX->pageStep() / 1200);
     if (delta < 0)

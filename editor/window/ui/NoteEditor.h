@@ -20,8 +20,10 @@
 #include "editor/window/NEPlayCommands.h"
 #include "editor/window/NEPlayback.h"
 #include "editor/window/NETapping.h"
+#include "editor/window/NEWindowStore.h"
 #include "editor/window/NEViewGeometry.h"
 #include "editor/window/SpectrumBackground.h"
+#include "editor/window/ui/NEPlayManager.h"
 #include "editor/window/ui/NEStave.h"
 #include "foundation/ui/Captions.h"
 
@@ -158,6 +160,15 @@ public:
     int GetStartMode() const { return Playback->GetStartMode(); }
     void SetStartMode(int mode);
     bool IsPlaying() override { return Playback->IsPlaying(); }
+    // The play commands the window's play manager and its actions share.
+    void Play() { Playback->Play(); }
+    void StopPlaying() { SetPlayState(7); }
+    void Pause() { Playback->Pause(); }
+    void GoToEnd() { Playback->GoToEnd(); }
+    void GoToStart() { Playback->GoToStart(); }
+    int32_t GetPlayPosition() { return Playback->GetPlayPosition(); }
+    // The play control the window offers the main window.
+    TNEPlayManager& GetPlayManager() { return PlayManager; }
     int GetTool() const { return Mouse->GetTool(); }
     void SetTool(int tool);
     TNEMouseTools& GetMouseTools() { return *Mouse; }
@@ -197,6 +208,11 @@ public:
     TNETrackEditor& GetTrackEditor() { return *TrackEditor; }
     TNETrackPanel& GetTrackPanel() { return *TrackPanel; }
     QMenu* GetPopupMenu(const char* name) const;
+    // The Track Editor's colour dialog (modal) on the colour; invalid when cancelled. It keeps its
+    // custom colours and options with the window's stored properties.
+    QColor RunTrackEditorColorDialog(const QColor& initial);
+    TNECustomColors TrackColorCustoms{};
+    int TrackColorDialogOptions = 0;
     // Opens a pop-up menu at the global point (the edit menu remembers where for its Paste).
     void ShowPopupMenu(const char* name, const QPoint& global);
     QSpinBox* dxTempPlayMIDISpin = nullptr;
@@ -206,6 +222,7 @@ public:
     TNEEditorModel& GetModel() { return Model; }
     TNoteGroup& GetSelection() { return Model.Selection; }
     const TPixelBuffer& GetBackgroundPicture() const { return Background; }
+    const TPtr<HSpectralMatrix>& GetSpectrum() const { return Spectrum; }
     const NEColorSheet& GetSheet() const { return *Sheet; }
     TNEViewGeometry& GetGeometry() { return Geometry; }
     static const TSpectrumPalette& GetSpectrumPalette();
@@ -356,10 +373,19 @@ private:
     void StopAudio() override;
     bool IsAudioPlaying() override;
     int32_t GetAudioPosition() override;
-    void DocumentLengthChanged(bool shortened) override { (void)shortened, Stave.Units.ResetAll(); }
+    // The document took a new length: the stave regroups, and the window takes the document's
+    // spectral matrix again (a cut gives the document a matrix of its own).
+    void DocumentLengthChanged(bool shortened) override;
+    // The document's spectral matrix, with its loudest cell refreshed.
+    void TakeSpectrum();
 
     void LoadDockLayout();
     void SaveDockLayout();
+    // The window's stored properties ("NE Main Window"): the Track Editor's place, size, visibility
+    // and auto-hide flag, the stave panels' heights, and the custom colours and options of the
+    // Track Editor's colour dialog. Read when the window is built, written when it goes.
+    void RestoreFormStorage();
+    void WriteFormStorage();
     void InitTimeScale();
     void ShowNotesAtOpen();
     void FitStaveAtOpen();
@@ -390,6 +416,16 @@ private:
     void PianoPaintBoxPaint(QPainter& canvas, const QRect& clip);
     void TimeLinePaintBoxPaint(QPainter& canvas, const QRect& clip);
     void PositionBarPaint(QPainter& canvas, const QRect& clip);
+    // The Note Map's selection, start-of-play and play shapes over its picture.
+    void PaintNoteMapShapes(QPainter& canvas, int width, int height);
+    QRect NoteMapSelectionRect(int width, int height) const;
+public:
+    // Repaints the Note Map when its play or start shape has moved.
+    void FollowNoteMapShapes();
+    // Where the Note Map drew its play shape (-1: none) and its start shape.
+    int NoteMapPlayX = -1, NoteMapStartX = 0;
+
+private:
     void DrawCaption(QPainter& canvas, const char* name, int right, int top, int rowHeight, const QColor& colour);
     int RowTop(int key) const;
     int KeyAreaBottom() const;
@@ -407,6 +443,7 @@ private:
     };
 
     INoteEditorHost* Host;
+    TNEPlayManager PlayManager{this};
     TPtr<TNEData> Document;
     TNEEditorModel Model;
     TNEViewGeometry Geometry;
@@ -455,6 +492,7 @@ private:
     bool Initialized = false;
     int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew
     bool HideEmptyTracks = false;
+    int TrackEditorAutoHide = 0; // kept for the store: the docks here do not hide themselves
     int SlowPlaybackPercent = 50;
     // Made at the first recording; the operation goes first, its input and preview after it.
     std::unique_ptr<IMIDIRecorder> MidiInput;

@@ -1,8 +1,8 @@
 // The caption tables of the note editor and of its track frames: every caption, hint and category
 // they show, with its message id and English default. Menu items that rename an action in one menu
 // only have names of their own (DeleteNote1, BarGrid1, ...); the toolbars carry their captions under
-// their layout names. The bar manager's own category list and the toolbars' second names have no
-// object here (a command's category lives on the command), so those texts are not in the table.
+// their layout names; the bar manager's categories are objects of their own
+// (dxChildNEBarManagerCategoryN). The toolbars' second names have no object here.
 #include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
 
@@ -243,6 +243,16 @@ const TCaption NoteEditorCaptions[] = {
     {"doSetStartPlayModeScreen", K::Caption, 614, "Play Screen"},
     {"doSetStartPlayModeToEnd", K::Caption, 615, "Play To End"},
     {"PlayToEnd1", K::Caption, 615, "Play To End"},
+    {"dxBarButtonPlayToEnd", K::Caption, 615, "Play To End"},
+    {"NewNoteProperties1", K::Caption, 659, "New Note Properties"},
+    {"dxChildNEBarManagerCategory0", K::Caption, 626, "Tool"},
+    {"dxChildNEBarManagerCategory2", K::Caption, 49, "Edit"},
+    {"dxChildNEBarManagerCategory4", K::Caption, 93, "Selection"},
+    {"dxChildNEBarManagerCategory6", K::Caption, 106, "Playback"},
+    {"dxChildNEBarManagerCategory8", K::Caption, 68, "View"},
+    {"dxChildNEBarManagerCategory10", K::Caption, 627, "Misc"},
+    {"dxChildNEBarManagerCategory14", K::Caption, 29, "Default"},
+    {"dxChildNEBarManagerCategory15", K::Caption, 638, "Align"},
     {"doRemoveAllBars", K::Caption, 618, "Remove All Barlines"},
     {"doCursorShowRuler", K::Caption, 619, "Cursor Ruler"},
     {"doCursorShowRuler", K::Hint, 620, "Show a ruler moving with the cursor"},

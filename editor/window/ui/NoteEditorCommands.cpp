@@ -17,7 +17,6 @@
 #include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
-#include <QColorDialog>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
@@ -133,8 +132,8 @@ void TNoteEditor::BuildCommands()
                     t.RenameTrack(track, name);
             } else if (c == "color") {
                 const uint32_t old = Document->Properties->GetTrackColor(unsigned(track));
-                const QColor chosen = QColorDialog::getColor(
-                    QColor(int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)), this);
+                const QColor chosen =
+                    RunTrackEditorColorDialog(QColor(int(old & 0xFF), int((old >> 8) & 0xFF), int((old >> 16) & 0xFF)));
                 if (chosen.isValid()) {
                     Document->MarkUnsaved();
                     Document->Properties->SetTrackColor(unsigned(track),
@@ -621,15 +620,15 @@ void TNoteEditor::RegisterCommands()
     // Play
     t.Register("doStartStopPlay", [this] {
         if (IsPlaying())
-            SetPlayState(7);
+            StopPlaying();
         else
-            Playback->Play();
+            Play();
     });
-    t.Register("doPlay", [this] { Playback->Play(); });
-    t.Register("doPause", [this] { Playback->Pause(); });
-    t.Register("doPlayStop", [this] { SetPlayState(7); });
-    t.Register("doForward", [this] { Playback->GoToEnd(); });
-    t.Register("doRewind", [this] { Playback->GoToStart(); });
+    t.Register("doPlay", [this] { Play(); });
+    t.Register("doPause", [this] { Pause(); });
+    t.Register("doPlayStop", [this] { StopPlaying(); });
+    t.Register("doForward", [this] { GoToEnd(); });
+    t.Register("doRewind", [this] { GoToStart(); });
     t.Register("doPlayAll", [this] { SetPlayState(1); });
     t.Register("doPlayScreen", [this] { SetPlayState(2); });
     t.Register("doPlaySelected", [this] { SetPlayState(3); });

@@ -277,11 +277,15 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
 {
     const TNECurrentState& s = Model.State;
     if (SelectionCommands && SelectionCommands->IsRubberBandActive()) {
+        // In the scheme's selection colours, as on the piano and the Note Map: a light frame alone
+        // would vanish over the light MIDI background.
         const TNESelectionCommands::TRect& r = SelectionCommands->GetRect();
-        QPen pen(Qt::white, 1, Qt::DashLine);
-        canvas.setPen(pen);
-        canvas.setBrush(Qt::NoBrush);
+        canvas.save();
+        canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
+        canvas.setPen(QPen(BgrColour(Sheet ? uint32_t(Sheet->SelectionFrame) : 0u), 1, Qt::DashLine));
+        canvas.setBrush(BgrColour(Sheet ? uint32_t(Sheet->Selection) : 0xFFFFFFu));
         canvas.drawRect(QRect(QPoint(r.Left, r.Top), QPoint(r.Left + r.Width, r.Top + r.Height)).normalized());
+        canvas.restore();
     }
     // The play line.
     const uint32_t time = GetPlayCursorTime();
@@ -293,6 +297,7 @@ void TNoteEditor::PaintMouseOverlay(QPainter& canvas)
         canvas.drawLine(line, 0, line, bottom);
         canvas.drawLine(line + 1, 0, line + 1, bottom);
     }
+    FollowNoteMapShapes();
 }
 
 uint32_t TNoteEditor::GetPlayCursorTime() const

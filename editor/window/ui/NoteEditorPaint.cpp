@@ -203,6 +203,17 @@ void TNoteEditor::PianoPaintBoxPaint(QPainter& canvas, const QRect& clip)
             canvas.drawEllipse(QRect(QPoint(40 - e, cy - e), QPoint(40 + e - 1, cy + e - 1)));
             canvas.restore();
         }
+        // The rows of a rubber band being drawn in the note area (not one started on the time ruler).
+        if (Mouse->GetTool() == mtRubberBand && !Mouse->IsTimeLineRubberBand() && SelectionCommands &&
+            SelectionCommands->IsRubberBandActive()) {
+            const TNESelectionCommands::TRect& r = SelectionCommands->GetRect();
+            canvas.save();
+            canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
+            canvas.setPen(QPen(BgrColour(Sheet->SelectionFrame), 1));
+            canvas.setBrush(BgrColour(Sheet->Selection));
+            canvas.drawRect(QRect(0, std::min(r.Top, r.Top + r.Height), PianoPaintBox->width() - 1, std::abs(r.Height)));
+            canvas.restore();
+        }
     });
 }
 
@@ -359,5 +370,71 @@ void TNoteEditor::PositionBarPaint(QPainter& canvas, const QRect& clip)
         canvas.setPen(QPen(BgrColour(Sheet->SelectionFrame), 1));
         canvas.setBrush(Qt::NoBrush);
         canvas.drawRect(QRect(QPoint(left, top), QPoint(right, bottom - 1)));
+
+        PaintNoteMapShapes(canvas, width, height);
     });
+}
+
+QRect TNoteEditor::NoteMapSelectionRect(int width, int height) const
+{
+    // The rubber band while it is drawn; else the selection's time span over the keys it holds.
+    if (SelectionCommands && SelectionCommands->IsRubberBandActive()) {
+        const TNESelectionCommands::TRect& r = SelectionCommands->GetRect();
+        const TNEMapRect m =
+            Geometry.ViewRectToPositionBar(std::min(r.Left, r.Left + r.Width), std::min(r.Top, r.Top + r.Height),
+                                           std::max(r.Left, r.Left + r.Width), std::max(r.Top, r.Top + r.Height),
+                                           width, height);
+        return QRect(QPoint(m.Left, m.Top), QPoint(std::max(m.Left, m.Right), std::max(m.Top, m.Bottom))).normalized();
+    }
+    const TNoteGroup& selection = Model.Selection;
+    if (selection.GetCount() == 0)
+        return {};
+    int32_t lowest = INT32_MAX, highest = INT32_MIN;
+    for (const auto& [note, entry] : selection.GetEntries())
+        if (note) {
+            lowest = std::min<int32_t>(lowest, note->GetPitch());
+            highest = std::max<int32_t>(highest, note->GetPitch());
+        }
+    if (lowest > highest)
+        return {};
+    const int left = Geometry.MapXOfTime(uint32_t(std::max(0, selection.LeftEdge.GetTime())), width);
+    const int right = Geometry.MapXOfTime(uint32_t(std::max(0, selection.RightEdge.GetTime())), width);
+    const int top = Geometry.MapYOfKey(highest, height);
+    const int bottom = Geometry.MapYOfKey(lowest - 1, height);
+    return QRect(QPoint(left, top), QPoint(std::max(left, right), std::max(top, bottom - 1)));
+}
+
+void TNoteEditor::PaintNoteMapShapes(QPainter& canvas, int width, int height)
+{
+    // The selection, in the rubber band's colours.
+    if (const QRect selection = NoteMapSelectionRect(width, height); !selection.isNull()) {
+        canvas.save();
+        canvas.setCompositionMode(QPainter::CompositionMode_Multiply);
+        canvas.setPen(QPen(BgrColour(Sheet->SelectionFrame), 1));
+        canvas.setBrush(BgrColour(Sheet->Selection));
+        canvas.drawRect(selection);
+        canvas.restore();
+    }
+    // Where playback starts: a dotted line; the play position while playing: two pixels wide.
+    const QColor play = BgrColour(Sheet->PlayPosition);
+    NoteMapStartX = Geometry.MapXOfTime(uint32_t(std::max(0, Playback->GetStartPosition())), width);
+    canvas.setPen(QPen(play, 1, Qt::DotLine));
+    canvas.drawLine(NoteMapStartX, 0, NoteMapStartX, height - 1);
+    const uint32_t time = GetPlayCursorTime();
+    NoteMapPlayX = time != 0 ? Geometry.MapXOfTime(time, width) : -1;
+    if (NoteMapPlayX >= 0)
+        canvas.fillRect(QRect(NoteMapPlayX, 0, 2, height), play);
+}
+
+void TNoteEditor::FollowNoteMapShapes()
+{
+    // The Note Map's play and start shapes move with the play line of the note area.
+    if (!IsNoteMapVisible() || !OverviewValid)
+        return;
+    const int width = PositionBarImage->width();
+    const uint32_t time = GetPlayCursorTime();
+    const int playX = time != 0 ? Geometry.MapXOfTime(time, width) : -1;
+    const int startX = Geometry.MapXOfTime(uint32_t(std::max(0, Playback->GetStartPosition())), width);
+    if (playX != NoteMapPlayX || startX != NoteMapStartX)
+        PositionBarImage->update();
 }

@@ -1,6 +1,7 @@
 // Start-up and exit of the main window on empty, damaged and unwritable stores, what a second start
 // restores, the captions, hints, help, file drop, the start-up wizard and the exception hook.
 #include "app/Configuration.h"
+#include "tests/support/ModalGuard.h"
 #include "app/ui/AppException.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
@@ -166,6 +167,7 @@ TEST_F(ShellTest, HelpShowsOurPagesByContext)
 
 TEST_F(ShellTest, HelpAskedFromAModalDialogCanBeUsedWhileTheDialogIsOpen)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TMainForm& main = Start();
     // A window the open dialog blocks is told so; the help window must not be.
     class TBlockWatch : public QObject {

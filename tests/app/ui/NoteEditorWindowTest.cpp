@@ -5,8 +5,10 @@
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "editor/model/NEData.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/app/ui/ShellFixture.h"
 
+#include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -136,6 +138,57 @@ TEST_F(NoteEditorWindow, SaveAsMidiKeepsTheWindowsDocumentAndCaption)
     EXPECT_EQ(window->GetLastSaveResult(), TNESaveResult::Saved);
     EXPECT_EQ(window->GetEditor()->GetDocument()->FilePath, chosen);
     EXPECT_NE(window->windowTitle().toStdString().find("take.zne"), std::string::npos);
+    EXPECT_TRUE(Exit());
+}
+
+TEST_F(NoteEditorWindow, TheShellDrivesTheEditorsPlaybackThroughItsPlayManager)
+{
+    Start();
+    ShowNoteEditorDocument(MakeDocument());
+    Settle();
+    TMDIChild* window = form->GetActiveDocumentWindow();
+    ASSERT_NE(qobject_cast<TNoteEditorChild*>(window), nullptr);
+    TNoteEditor& editor = *qobject_cast<TNoteEditorChild*>(window)->GetEditor();
+    IPlayWindowManager* manager = window->GetPlayManager();
+    ASSERT_EQ(manager, &editor.GetPlayManager());
+    EXPECT_TRUE(editor.GetPlayManager().IsAttached());
+    // The extra tool bar: the play-where and play-what choices and loop playback.
+    QToolBar* extra = manager->GetExtraBar();
+    ASSERT_EQ(extra, editor.ExtraBar);
+    EXPECT_EQ(extra->objectName(), "ExtraBar");
+    ASSERT_EQ(extra->actions().size(), 3);
+    EXPECT_EQ(extra->actions()[0]->menu(), editor.PlayWhereMenu);
+    EXPECT_EQ(extra->actions()[1]->menu(), editor.PlayWhatMenu);
+    EXPECT_EQ(extra->actions()[2]->objectName(), "doLoopPlayMode");
+
+    TFakePlayers players;
+    editor.SetPlaybackBackend(&players);
+    EXPECT_FALSE(manager->IsPlaying());
+    EXPECT_EQ(manager->GetPosition(), 0);
+    manager->Play(); // with the start mode: to the end
+    EXPECT_TRUE(manager->IsPlaying());
+    EXPECT_EQ(editor.GetPlayState(), 4);
+    players.Ms = 300;
+    EXPECT_EQ(manager->GetPosition(), 300 * 22050 / 1000);
+    manager->Pause();
+    EXPECT_FALSE(manager->IsPlaying());
+    EXPECT_EQ(editor.GetPlayback().GetStartPosition(), 300 * 22050 / 1000);
+    EXPECT_EQ(manager->GetPosition(), 300 * 22050 / 1000) << "idle: where playback would start";
+    manager->GoToEnd();
+    EXPECT_EQ(manager->GetPosition(), int(editor.GetState().TotalLength));
+    manager->GoToStart(); // idle: stays idle
+    EXPECT_FALSE(manager->IsPlaying());
+    EXPECT_EQ(manager->GetPosition(), 0);
+    manager->Play();
+    ASSERT_TRUE(manager->IsPlaying());
+    manager->GoToStart(); // playing: back to the start and on
+    EXPECT_TRUE(manager->IsPlaying());
+    EXPECT_EQ(editor.GetPlayback().GetStartPosition(), 0);
+    manager->Stop();
+    EXPECT_FALSE(manager->IsPlaying());
+    EXPECT_EQ(editor.GetLastRequestedPlayState(), 7);
+    editor.SetPlaybackBackend(nullptr);
+    boxes.Answer(mrNo); // the new document is not kept
     EXPECT_TRUE(Exit());
 }
 

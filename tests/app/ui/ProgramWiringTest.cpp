@@ -46,12 +46,12 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
-        WireProgram();
+        // Start-up loads the first run's options (wizard on), and the main window's first tick can come
+        // before the test could switch it off again: the wizard command itself is a no-op here.
+        WireProgramWithoutWizard();
         Start();
         // The first run's options come with start-up (the default scheme): set them afterwards.
-        GetGenData()->StartupWizard = false;
         GetGenData()->AskSaveWave = false;
         GetGenData()->AskSaveMIDI = false;
     }

@@ -1,6 +1,7 @@
 // The main window's real-time command as the program wires it: the real-time plug-in is the second
 // built-in plug-in, and a recording made in the real-time window opens as a MIDI window "RealTime".
 #include "app/ui/MIDIChild.h"
+#include "tests/support/ModalGuard.h"
 #include "app/ui/ProgramWiring.h"
 #include "foundation/Plugins.h"
 #include "model/MidData.h"
@@ -28,6 +29,7 @@ protected:
 
 TEST_F(RealTimeCommand, ARecordingOpensAsAMidiWindowNamedRealTime)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     (*wave).Generator = [this](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
     (*wave).InputFrameLimit = 0;
 

@@ -4,6 +4,7 @@
 // with the same notes while the editor keeps its document. And a
 // recording from the (virtual) input device opens in the audio window. And the general options close on OK.
 #include "app/ui/MIDIChild.h"
+#include "tests/support/ModalGuard.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "app/ui/WaveChild.h"
@@ -96,6 +97,7 @@ std::multiset<int> Pitches(const TNotes& notes)
 
 TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TVirtualWaveScope wave;
     const std::string melody = MakeMelody("melody.wav", 4.0);
     TMainForm& main = Start({melody});
@@ -194,6 +196,7 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
 
 TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TVirtualWaveScope wave;
     wave->Generator = [](std::uint64_t frame, unsigned) {
         return static_cast<int>(std::lround(12000 * std::sin(2 * M_PI * 330 * frame / 22050.0)));
@@ -227,6 +230,7 @@ TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
 // an open window shows.
 TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TVirtualWaveScope wave;
     wave->InputFrameLimit = 0;
     SetTempFolder(files.path().string());
@@ -279,6 +283,7 @@ TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
 // Options -> General Options, then OK with nothing changed: the dialog closes and keeps the options.
 TEST_F(UserRoad, GeneralOptionsCloseOnOkWithNothingChanged)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TMainForm& main = Start();
     const bool askSaveWave = GetGenData()->AskSaveWave;
     const std::string waveOut = GetGenData()->WaveOutDevice;

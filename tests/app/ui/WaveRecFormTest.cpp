@@ -1,6 +1,7 @@
 // The wave recording dialog over the virtual input device: monitoring, recording into temporary or
 // chosen files, Done, Cancel, the keyboard, the plug-in state and RecordAndOpenWave.
 #include "app/ui/WaveRecForm.h"
+#include "tests/support/ModalGuard.h"
 #include "app/ui/MDIChild.h"
 #include "audio/WavData.h"
 #include "foundation/GenData.h"
@@ -130,6 +131,7 @@ TEST_F(WaveRecDialog, RecordsATemporaryFileAndDoneHandsItOver)
 
 TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     {
         TWaveRecForm form;
         form.show();
@@ -213,6 +215,7 @@ TEST_F(WaveRecDialog, FormatChangesRestartMonitoringAndTheMeterSwitches)
 
 TEST_F(WaveRecDialog, ThePluginKeepsTheFormatAndRecordAndOpenWaveOpensTheRecording)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TWaveRecForm form;
     TWaveRecPlugin plugin;
     EXPECT_EQ(plugin.GetName(), "Wave Recorder");

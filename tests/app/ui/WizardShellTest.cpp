@@ -1,6 +1,7 @@
 // The transcription wizard inside the program: the open road, the workspace's windows and the
 // conversion hook.
 #include "app/WizardHooks.h"
+#include "tests/support/ModalGuard.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/app/ui/WizardScript.h"
@@ -25,6 +26,7 @@ int CountDocuments(int kind)
 
 TEST_F(ShellTest, TranscriptionWizardGoesFromATypedFileToAResultWindow)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     Start();
     const std::string path = (std::filesystem::temp_directory_path() / "wizard take.wav").string();
     WriteFileText(path, "audio");
@@ -65,6 +67,7 @@ TEST_F(ShellTest, TranscriptionWizardGoesFromATypedFileToAResultWindow)
 
 TEST_F(ShellTest, TranscriptionWizardOnANonAudioFileSaysThereIsNothingToTranscribe)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     Start();
     SetDocumentOpener([&](const std::string& file) {
         TDummyWindow* window = OpenDummy("notes", WINDATA_MIDI);

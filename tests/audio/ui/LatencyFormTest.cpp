@@ -1,4 +1,5 @@
 #include "audio/ui/LatencyForm.h"
+#include "tests/support/ModalGuard.h"
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ui/Captions.h"
@@ -171,6 +172,7 @@ TEST_F(LatencyFormTest, UnevenTappingIsReportedAndEvenTappingAccepted)
 
 TEST_F(LatencyFormTest, CalibrateMidiReturnsTheAcceptedLatency)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TNELatencyForm form;
     QTimer::singleShot(0, &form, [&] {
         TapMidi(form, std::vector<int>(18, 61), ZM_PLAY_END);

@@ -4,6 +4,7 @@
 #include "editor/window/NETrackEditor.h"
 
 #include "../model/NEFakeView.h"
+#include "foundation/GenData.h"
 
 #include <gtest/gtest.h>
 
@@ -246,6 +247,43 @@ TEST_F(TrackEditor, SelectingATrackReplacesOrAddsToTheSelection)
     Editor->UnselectTrackNotes(2);
     EXPECT_EQ(F.Selection().GetCount(), 1u);
     EXPECT_NE(F.Selection().FindSnapshot(one), nullptr);
+}
+
+TEST_F(TrackEditor, SelectingATrackBringsItIntoViewWhenMassSelectionsFocus)
+{
+    // The view shows 0 .. 100000; track 2 lies beyond it, track 1 inside.
+    Note(1, 1000);
+    Note(2, 500000);
+    Note(2, 600000);
+    Open();
+    TNoteEditorOptions& options = GetGenData()->NoteEditor;
+    const TNoteEditorOptions saved = options;
+    struct TCase {
+        bool focus, atStart;
+        int track;
+        std::vector<int32_t> scrolled;
+        size_t centred;
+    };
+    const TCase cases[] = {
+        {false, false, 2, {}, 0},             // the option off: the view stays
+        {true, false, 1, {}, 0},              // already in view
+        {true, false, 2, {(500000 + 601000) / 2}, 0}, // the middle of the selection
+        {true, true, 2, {}, 1},               // its first note
+    };
+    for (const TCase& c : cases) {
+        options.FocusOnMassSelection = c.focus;
+        options.FocusOnSelectionStart = c.atStart;
+        F.View.ScrolledTo.clear();
+        F.View.Centered.clear();
+        Editor->SelectTrackNotes(c.track);
+        EXPECT_EQ(F.View.ScrolledTo, c.scrolled) << c.focus << c.atStart << c.track;
+        EXPECT_EQ(F.View.Centered.size(), c.centred) << c.focus << c.atStart << c.track;
+    }
+    // Unselecting never moves the view.
+    F.View.ScrolledTo.clear();
+    Editor->UnselectTrackNotes(2);
+    EXPECT_TRUE(F.View.ScrolledTo.empty());
+    options = saved;
 }
 
 } // namespace

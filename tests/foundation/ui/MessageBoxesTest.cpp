@@ -1,5 +1,6 @@
 // The real Qt boxes: each helper answers with the code of the button pressed.
 #include "foundation/ui/MessageBoxes.h"
+#include "tests/support/ModalGuard.h"
 
 #include <gtest/gtest.h>
 
@@ -41,6 +42,7 @@ private:
         });
     }
     std::deque<std::function<void(QMessageBox*)>> Actions;
+    zarn::test::TArrangedModal Arranged; // the boxes are answered while the presser lives
     QObject Context; // pending presses end with the presser
 };
 

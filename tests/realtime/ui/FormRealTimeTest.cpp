@@ -1,4 +1,5 @@
 #include "realtime/ui/FormRealTime.h"
+#include "tests/support/ModalGuard.h"
 
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
@@ -49,7 +50,7 @@ std::vector<TSetup>& CountSetups(TFormRealTime& form)
 // Runs the body once the modal loop of the active modal window has started.
 void WhenModal(std::function<void()> body)
 {
-    QTimer::singleShot(0, [body = std::move(body)] {
+    QTimer::singleShot(0, [arranged = zarn::test::ArrangeModal(), body = std::move(body)] {
         ProcessEventsUntil([] { return QApplication::activeModalWidget() != nullptr; });
         body();
     });
@@ -161,6 +162,7 @@ TEST(FormRealTime, KeysRecordAndStopAndDoneWithoutNotesClosesPlainly)
 
 TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TScriptedMessageBoxes boxes;
     TMidiTestEnvironment midi;
     TVirtualWaveScope wave;

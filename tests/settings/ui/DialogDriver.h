@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/Serial.h"
+#include "tests/support/ModalGuard.h"
 #include "foundation/Streams.h"
 
 #include <QApplication>
@@ -14,7 +15,7 @@
 template <class Result>
 Result RunModal(QDialog& dialog, const std::function<void()>& body, const std::function<Result()>& start)
 {
-    QTimer::singleShot(0, &dialog, [&dialog, body] {
+    QTimer::singleShot(0, &dialog, [arranged = zarn::test::ArrangeModal(), &dialog, body] {
         body();
         if (dialog.isVisible())
             dialog.reject(); // a body that left the dialog open ends it as Cancel

@@ -1,6 +1,7 @@
 // The recognition settings dialog against the program's settings: OK, Cancel, Default and presets,
 // the bindings that read back differently, the enabling rules and refused values.
 #include "settings/ui/Settings.h"
+#include "tests/support/ModalGuard.h"
 #include "settings/Equalizer.h"
 #include "settings/Seams.h"
 #include "settings/ui/EuclidSettingsForm.h"
@@ -196,6 +197,7 @@ TEST_F(SettingsDialog, PresetThenCancelOrOk)
 
 TEST_F(SettingsDialog, SubDialogsWorkOnTheWorkingCopy)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     Run([&] {
         QTimer::singleShot(0, form->EuclidSettingsForm, [&] {
             form->EuclidSettingsForm->SensitivityTBar->setValue(10);

@@ -3,6 +3,7 @@
 // start, the rules re-evaluated after a command, every menu entry run once, and the Track Editor's
 // rows with their buttons.
 #include "editor/window/ui/NoteEditor.h"
+#include "tests/support/ModalGuard.h"
 
 #include "editor/model/CommandOperations.h"
 #include "editor/window/NEPlugin.h"
@@ -202,6 +203,7 @@ TEST_F(NECommands, PopupPastePastesAtTheMouseAndCtrlVAtTheViewStart)
 
 TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
 {
+    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     // The dialogs answer Cancel; the length dialog answers with 10 seconds.
     GetNEWindowHooks().ExecuteEditLengthDialog = [](double& seconds) {
         seconds = 10;

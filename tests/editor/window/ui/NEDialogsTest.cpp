@@ -3,6 +3,7 @@
 // exactly; "Default" gives the built-in scheme; the options reach the editor at once where they
 // should, wait for OK where they should, and Cancel restores them exactly.
 #include "editor/window/NEColorsEditing.h"
+#include "tests/support/ModalGuard.h"
 #include "editor/window/NEOptionsRules.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEColors.h"
@@ -69,7 +70,7 @@ TPtr<TNEData> MakeDocument(bool spectral)
 // Runs the dialog's modal loop with the script, which must close the dialog.
 template <class Run> auto Modal(QObject* context, std::function<void()> script, Run run)
 {
-    QTimer::singleShot(0, context, [script] { script(); });
+    QTimer::singleShot(0, context, [arranged = zarn::test::ArrangeModal(), script] { script(); });
     return run();
 }
 

@@ -12,11 +12,13 @@
 #include "model/GSData.h"
 #include "platform/Registry.h"
 #include "platform/WindowMessages.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -368,23 +370,83 @@ TEST_F(NEMouseToolsTest, CtrlClickPreviewsTheNoteOrTheKeyOfTheRow)
 
 } // namespace
 
-namespace {
+TEST_F(NEMouseToolsTest, TheWheelStartsAnArmedDragAndItsScrollCarriesTheNote)
+{
+    TNoteEditor& window = Open();
+    TNECurrentState& s = window.GetState();
+    ASSERT_TRUE(s.HScrollEnabled);
+    window.ScrollBarX->setValue(0);
+    // Without a press the wheel only scrolls.
+    window.MouseWheel(120, false);
+    EXPECT_GT(s.ViewStart, 0);
+    EXPECT_EQ(window.GetTool(), mtEdit);
+    window.ScrollBarX->setValue(0);
 
-// Players that start whatever they are given.
-class TFakePlayers : public INEPlaybackBackend {
-public:
-    int Loads = 0, Stops = 0;
-    void LoadNotes(const TNotes&, int, int64_t, int64_t) override { ++Loads; }
-    void ResumeMidi(ITimeManager*) override {}
-    void StopMidi() override { ++Stops; }
-    int64_t GetMidiPositionMs() override { return 0; }
-    bool FindAudioWindow(bool) override { return false; }
-    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
-    void PlayAudio() override {}
-    void StopAudio() override {}
-    bool IsAudioPlaying() override { return false; }
-    int32_t GetAudioPosition() override { return 0; }
-};
+    // With Shift the wheel scrolls the keys and the press stays a click.
+    Press(At(6600, 70));
+    window.MouseWheel(-120, true);
+    EXPECT_EQ(window.GetTool(), mtEdit);
+    Release(At(6600, 70));
+    ASSERT_TRUE(NoteOn(70));
+    EXPECT_EQ(NoteOn(70)->GetBegin(), 2200u);
+    EXPECT_EQ(UndoSteps(), 0);
+
+    // A press on the note armed a drag: the wheel starts it, and the notes travel with the view.
+    window.GetGeometry().CenterViewOn(11000, 69);
+    window.ScrollBarX->setValue(0);
+    const QPoint at = At(6600, 70);
+    Press(at);
+    window.MouseWheel(120, false);
+    EXPECT_EQ(window.GetTool(), mtNoteDrag);
+    const int32_t scrolled = s.ViewStart;
+    ASSERT_GT(scrolled, 0);
+    window.MouseWheel(120, false); // further on, still dragging
+    EXPECT_EQ(window.GetTool(), mtNoteDrag);
+    const int32_t travelled = s.ViewStart;
+    EXPECT_GT(travelled, scrolled);
+    Release(at);
+    EXPECT_EQ(window.GetTool(), mtEdit);
+    TNote* a = NoteOn(70);
+    ASSERT_TRUE(a);
+    EXPECT_NEAR(int(a->GetBegin()), 2200 + travelled, 55);
+    EXPECT_EQ(UndoSteps(), 1);
+    EXPECT_EQ(NoteOn(70)->GetBegin(), 2200u);
+}
+
+TEST_F(NEMouseToolsTest, ThePianoShowsTheRowsOfARubberBandBeingDrawn)
+{
+    TNoteEditor& window = Open();
+    const auto piano = [&] { return window.PianoPaintBox->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto rowPixel = [&](const QImage& image, int key) {
+        // The right end of the keys, where black keys do not reach.
+        return image.pixel(image.width() - 3, window.GetGeometry().RowTopOfKey(key) + 3);
+    };
+    const QImage idle = piano();
+    // In the note area, from key 65 down to key 62.
+    Press(At(30000, 65));
+    Move(At(30000 + 55, 65));
+    Move(At(35000, 62));
+    QImage drawing = piano();
+    for (int key : {65, 63, 62})
+        EXPECT_NE(rowPixel(drawing, key), rowPixel(idle, key)) << key;
+    for (int key : {67, 60})
+        EXPECT_EQ(rowPixel(drawing, key), rowPixel(idle, key)) << key;
+    Release(At(35000, 62));
+    EXPECT_EQ(piano(), idle);
+
+    // A band started on the time ruler takes whole columns: the piano shows nothing.
+    QWidget* ruler = window.TimeLinePaintBox;
+    const int x = window.GetGeometry().XOfTime(30000);
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(x, 5));
+    QTest::mouseMove(ruler, QPoint(x + 1, 5));
+    QTest::mouseMove(ruler, QPoint(x + 80, 5));
+    ASSERT_EQ(window.GetTool(), mtRubberBand);
+    drawing = piano();
+    EXPECT_EQ(rowPixel(drawing, 63), rowPixel(idle, 63));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(x + 80, 5));
+}
+
+namespace {
 
 TEST_F(NEMouseToolsTest, WhilePlayingTheMouseRestsAndThePlayerTakenStopsIt)
 {

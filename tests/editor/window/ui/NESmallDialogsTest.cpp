@@ -2,6 +2,7 @@
 // the piece length, the transpose / instrument / velocity panels, "New Note Properties" and "Note
 // Properties" with their empty fields, and the note filter keeping its criteria between uses.
 #include "editor/window/ui/NESmallDialogs.h"
+#include "tests/support/ModalGuard.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEAttributeForms.h"
 #include "editor/window/ui/NEDialogHooks.h"
@@ -28,7 +29,7 @@ namespace {
 // steps left open is a failure and is cancelled, so that the test cannot hang.
 void WhileShown(std::function<void()> steps)
 {
-    QTimer::singleShot(0, [steps = std::move(steps)] {
+    QTimer::singleShot(0, [arranged = zarn::test::ArrangeModal(), steps = std::move(steps)] {
         steps();
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             ADD_FAILURE() << "the dialog is still open";

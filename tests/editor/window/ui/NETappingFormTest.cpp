@@ -12,6 +12,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "tests/audio/MidiTestSupport.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 
 #include <QAction>
 #include <QApplication>
@@ -136,22 +137,6 @@ TEST_F(NETappingFormTest, ResetStopsAndScrollsBackToWhereTheViewWas)
     EXPECT_FALSE(form.isVisible());
 }
 
-// The notes player of the editor, at a position the test sets.
-class TFakeMidi : public INEPlaybackBackend {
-public:
-    int64_t Ms = 0;
-    void LoadNotes(const TNotes&, int, int64_t, int64_t) override {}
-    void ResumeMidi(ITimeManager*) override {}
-    void StopMidi() override {}
-    int64_t GetMidiPositionMs() override { return Ms; }
-    bool FindAudioWindow(bool) override { return false; }
-    void SelectAudioRangeAndPause(int32_t, int32_t) override {}
-    void PlayAudio() override {}
-    void StopAudio() override {}
-    bool IsAudioPlaying() override { return false; }
-    int32_t GetAudioPosition() override { return 0; }
-};
-
 // An editor over eight notes, one a second, without spectral data.
 std::unique_ptr<TNoteEditor> OpenEditor()
 {
@@ -189,7 +174,7 @@ TEST(NETappingInEditor, F5OpensTheToolAndTapsBecomeBarsOfThePiece)
 {
     std::unique_ptr<TNoteEditor> owned = OpenEditor();
     TNoteEditor& editor = *owned;
-    TFakeMidi midi;
+    zarn::test::TFakePlayers midi;
     editor.SetPlaybackBackend(&midi);
     editor.SetPlayMode(TNEPlayback::pmAudio);
     QAction* command = editor.findChild<QAction*>("doTappingMode");

@@ -5,21 +5,26 @@
 
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/NEWindowStore.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "model/GSData.h"
 #include "platform/WindowMessages.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/IndependentMidiReader.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QColorDialog>
 #include <QDockWidget>
 #include <QLabel>
 #include <QScrollBar>
 #include <QSplitter>
 #include <QStatusBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
@@ -32,6 +37,23 @@
 using namespace zarn::test;
 
 namespace {
+
+// The middle of an arrow of the horizontal scroll bar (end: the right one).
+QPoint ArrowOf(QScrollBar* bar, bool end)
+{
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.subControls = QStyle::SC_All;
+    return bar->style()
+        ->subControlRect(QStyle::CC_ScrollBar, &option, end ? QStyle::SC_ScrollBarAddLine : QStyle::SC_ScrollBarSubLine,
+                         bar)
+        .center();
+}
 
 class TFakeHost : public INoteEditorHost {
 public:
@@ -421,6 +443,170 @@ TEST_F(NoteEditorTest, TheWheelAtTheEndGrowsThePieceAndBackShrinksIt)
     window.MouseWheel(-120, true);
     window.MouseWheel(240, true);
     EXPECT_GT(window.ScrollBarY->value(), before);
+}
+
+TEST_F(NoteEditorTest, HoldingTheEndArrowAtTheEndGrowsThePieceAndLettingGoRefitsIt)
+{
+    TNoteEditor& window = Open(Document(), {500, 500});
+    TNECurrentState& s = window.GetState();
+    const uint32_t fitted = s.TotalLength;
+    QScrollBar* bar = window.ScrollBarX;
+    ASSERT_TRUE(bar->isEnabled());
+    // Away from the end the arrow only scrolls.
+    QTest::mousePress(bar, Qt::LeftButton, {}, ArrowOf(bar, true));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, ArrowOf(bar, true));
+    EXPECT_EQ(s.TotalLength, fitted);
+    EXPECT_GT(bar->value(), 0);
+
+    // At the end every step of the held arrow adds a second and keeps the view at the end.
+    bar->setValue(bar->maximum());
+    ASSERT_TRUE(window.IsViewNearEnd());
+    QTest::mousePress(bar, Qt::LeftButton, {}, ArrowOf(bar, true));
+    EXPECT_EQ(s.TotalLength, fitted + 22050);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    bar->triggerAction(QAbstractSlider::SliderSingleStepAdd); // the held arrow's next step
+    EXPECT_EQ(s.TotalLength, fitted + 2 * 22050);
+    EXPECT_EQ(window.GetDocument()->TotalLength, s.TotalLength);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    EXPECT_GE(s.GetViewEnd(), int32_t(s.TotalLength) - 7 * 55);
+    // Let go at the end: the length fits the view's right edge, so the grown piece stays.
+    const uint32_t viewEnd = uint32_t(s.GetViewEnd());
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, ArrowOf(bar, true));
+    EXPECT_EQ(s.TotalLength, std::max(fitted + 2 * 22050, viewEnd));
+
+    // Back at the start a release shrinks the piece to what the notes need.
+    bar->setValue(0);
+    QTest::mousePress(bar, Qt::LeftButton, {}, ArrowOf(bar, false));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, ArrowOf(bar, false));
+    EXPECT_EQ(s.TotalLength, fitted);
+    EXPECT_EQ(window.GetDocument()->TotalLength, fitted);
+}
+
+TEST_F(NoteEditorTest, AShorterPieceShowsTheDocumentsCutSpectrum)
+{
+    TPtr<TNEData> document = Document(true);
+    TNoteEditor& window = Open(document);
+    const TPtr<HSpectralMatrix> kept = window.GetSpectrum();
+    const HSpectralMatrix* opened = kept.Get();
+    ASSERT_EQ(opened, document->GSData->Matrix.Get());
+    // Longer: the same matrix.
+    window.GetGeometry().SetTotalLength(document->TotalLength + 22050);
+    EXPECT_EQ(window.GetSpectrum().Get(), opened);
+    // Shorter: the document cuts a matrix of its own, which the window takes.
+    window.GetGeometry().SetTotalLength(256 * 100);
+    ASSERT_TRUE(document->GSData->Matrix);
+    EXPECT_EQ(window.GetSpectrum().Get(), document->GSData->Matrix.Get());
+    EXPECT_LE(window.GetSpectrum()->BarCount, 100);
+    EXPECT_EQ(opened->BarCount, 400) << "the matrix the window opened with is left alone";
+}
+
+TEST_F(NoteEditorTest, TheNoteMapShowsTheSelectionAndWherePlaybackStartsAndIs)
+{
+    GetGenData()->NoteEditor.NoteMapVisible = true;
+    TNoteEditor& window = Open(Document());
+    ASSERT_TRUE(window.IsNoteMapVisible());
+    const TNEViewGeometry& g = window.GetGeometry();
+    TNEPaintBox* map = window.PositionBarImage;
+    const int width = map->width(), height = map->height();
+    const QRgb play = Rgb(GetNEColorScheme()->MIDISheet.PlayPosition);
+    const auto picture = [&] { return map->grab().toImage().convertToFormat(QImage::Format_RGB32); };
+    const auto playPixels = [&](const QImage& image, int x) {
+        int count = 0;
+        for (int y = 0; y < height; ++y)
+            count += image.pixel(x, y) == play;
+        return count;
+    };
+
+    // Where playback starts: a dotted line.
+    window.GetPlayback().SetStartPosition(44100);
+    QImage image = picture();
+    const int startX = g.MapXOfTime(44100, width);
+    EXPECT_EQ(window.NoteMapStartX, startX);
+    EXPECT_GT(playPixels(image, startX), height / 4);
+    EXPECT_LT(playPixels(image, startX), height);
+    EXPECT_EQ(window.NoteMapPlayX, -1) << "no play shape while idle";
+
+    // The selection: a frame over the selected notes' time and keys (80 down to 74).
+    const QPoint inside(g.MapXOfTime(11025, width), g.MapYOfKey(77, height));
+    const QRgb before = image.pixel(inside);
+    TNoteArray all;
+    window.GetDocument()->Notes->GetAllNotes(all);
+    for (TNote* note : all)
+        window.GetSelection().Add(note);
+    image = picture();
+    EXPECT_NE(image.pixel(inside), before);
+    EXPECT_EQ(image.pixel(g.MapXOfTime(44100 + 22050, width), g.MapYOfKey(77, height)), before) << "outside";
+
+    // Playing: a two-pixel shape at the play position, which moves with it.
+    TFakePlayers players;
+    players.Ms = 500;
+    window.SetPlaybackBackend(&players);
+    ASSERT_TRUE(window.SetPlayState(1));
+    image = picture();
+    const int at = g.MapXOfTime(uint32_t(window.GetPlayPosition()), width);
+    EXPECT_EQ(window.NoteMapPlayX, at);
+    EXPECT_EQ(playPixels(image, at), height);
+    EXPECT_EQ(playPixels(image, at + 1), height);
+    players.Ms = 2500;
+    window.MainPaintBox->repaint(); // the play line moves, and the Note Map with it
+    QApplication::processEvents();
+    EXPECT_EQ(window.NoteMapPlayX, g.MapXOfTime(uint32_t(window.GetPlayPosition()), width));
+    EXPECT_GT(window.NoteMapPlayX, at);
+    window.SetPlayState(7);
+    picture();
+    EXPECT_EQ(window.NoteMapPlayX, -1);
+    window.SetPlaybackBackend(nullptr);
+}
+
+TEST_F(NoteEditorTest, TheWindowsStoredPropertiesComeBackInTheNextWindow)
+{
+    {
+        TNoteEditor& first = Open(Document());
+        first.TrackColorCustoms[3] = 0x123456;
+        first.TrackColorDialogOptions = QColorDialog::DontUseNativeDialog;
+        first.StaveTopPanel->resize(first.StaveTopPanel->width(), 150);
+        first.dxStaveDockPanel->widget()->resize(300, 210);
+        first.dxTrackEditorDockPanel->hide();
+        editor.reset();
+    }
+    const std::map<std::string, int> stored = LoadNEWindowProperties();
+    for (const char* name :
+         {"TrackEditorColorDialog.Options", "dxTrackEditorDockPanel.Height", "dxTrackEditorDockPanel.Left",
+          "dxTrackEditorDockPanel.Top", "dxTrackEditorDockPanel.Visible", "dxTrackEditorDockPanel.Width",
+          "dxTrackEditorDockPanel.AutoHide", "StaveBottomPanel.Height", "StaveAtDockPanel.Height",
+          "StaveTopPanel.Height"})
+        EXPECT_TRUE(stored.count(name)) << name;
+    EXPECT_FALSE(LoadNEWindowText("TrackEditorColorDialog.CustomColors").empty());
+
+    GetGenData()->NoteEditor.TrackEditorVisible = false; // the view option agrees with the store
+    TNoteEditor& second = Open(Document());
+    EXPECT_EQ(second.TrackColorCustoms[3], 0x123456u);
+    EXPECT_EQ(second.TrackColorDialogOptions, int(QColorDialog::DontUseNativeDialog));
+    EXPECT_EQ(second.StaveTopPanel->height(), 150);
+    EXPECT_EQ(second.dxStaveDockPanel->widget()->height(), 210);
+    EXPECT_TRUE(second.dxTrackEditorDockPanel->isHidden());
+    editor.reset();
+
+    // Damaged values leave what the window would have without them.
+    SaveNEWindowText("TrackEditorColorDialog.CustomColors", "12,zz");
+    SaveNEWindowProperties({{"StaveTopPanel.Height", -5}, {"TrackEditorColorDialog.Options", 1 << 20}});
+    TNoteEditor& third = Open(Document());
+    EXPECT_EQ(third.TrackColorCustoms[3], QColorDialog::customColor(3).rgb() & 0xFFFFFFu);
+    EXPECT_EQ(third.TrackColorDialogOptions, 0);
+    EXPECT_GT(third.StaveTopPanel->height(), 0);
+}
+
+TEST(NEWindowStore, CustomColoursAreSixteenHexNumbers)
+{
+    TNECustomColors colors{};
+    for (size_t i = 0; i < colors.size(); ++i)
+        colors[i] = uint32_t(i * 0x10101 + 0xAB);
+    const std::string text = FormatCustomColors(colors);
+    EXPECT_EQ(ParseCustomColors(text), colors);
+    std::string fifteen = text.substr(0, text.rfind(','));
+    for (const std::string& bad : {std::string(), fifteen, text + ",0", text + ",", "," + text, fifteen + ",1000000",
+                                   fifteen + ",-1", fifteen + ",x1", fifteen + ", 1"})
+        EXPECT_FALSE(ParseCustomColors(bad)) << bad;
 }
 
 } // namespace

@@ -1,0 +1,86 @@
+// The note editor's stored properties ("NE Main Window"): what the window keeps of its Track Editor,
+// its stave panels and the Track Editor's colour dialog between windows and runs.
+#include "editor/window/ui/NoteEditor.h"
+
+#include <QColorDialog>
+#include <QDockWidget>
+
+namespace {
+
+constexpr int MaxStoredSize = 10000; // pixels; anything larger or below 1 is not a size
+
+bool IsSize(int value)
+{
+    return value > 0 && value <= MaxStoredSize;
+}
+
+} // namespace
+
+void TNoteEditor::RestoreFormStorage()
+{
+    const std::map<std::string, int> stored = LoadNEWindowProperties();
+    const auto value = [&stored](const char* name, int fallback) {
+        const auto it = stored.find(name);
+        return it == stored.end() ? fallback : it->second;
+    };
+    for (auto [name, panel] : {std::pair{"StaveBottomPanel.Height", StaveBottomPanel},
+                               std::pair{"StaveTopPanel.Height", StaveTopPanel},
+                               std::pair{"StaveAtDockPanel.Height", dxStaveDockPanel->widget()}})
+        if (const int height = value(name, 0); IsSize(height))
+            panel->resize(panel->width(), height);
+
+    QDockWidget* dock = dxTrackEditorDockPanel;
+    dock->setVisible(value("dxTrackEditorDockPanel.Visible", 1) != 0);
+    TrackEditorAutoHide = value("dxTrackEditorDockPanel.AutoHide", 0) != 0 ? 1 : 0;
+    const int width = value("dxTrackEditorDockPanel.Width", 0), height = value("dxTrackEditorDockPanel.Height", 0);
+    const int left = value("dxTrackEditorDockPanel.Left", 0), top = value("dxTrackEditorDockPanel.Top", 0);
+    if (dock->isFloating()) {
+        if (IsSize(width) && IsSize(height) && std::abs(left) <= MaxStoredSize && std::abs(top) <= MaxStoredSize)
+            dock->setGeometry(left, top, width, height);
+    } else if (const Qt::DockWidgetArea area = dockWidgetArea(dock);
+               (area == Qt::LeftDockWidgetArea || area == Qt::RightDockWidgetArea) && IsSize(width)) {
+        resizeDocks({dock}, {width}, Qt::Horizontal);
+    } else if ((area == Qt::TopDockWidgetArea || area == Qt::BottomDockWidgetArea) && IsSize(height)) {
+        resizeDocks({dock}, {height}, Qt::Vertical);
+    }
+
+    for (int i = 0; i < int(TrackColorCustoms.size()); ++i)
+        TrackColorCustoms[size_t(i)] = QColorDialog::customColor(i).rgb() & 0xFFFFFFu;
+    if (const auto customs = ParseCustomColors(LoadNEWindowText("TrackEditorColorDialog.CustomColors")))
+        TrackColorCustoms = *customs;
+    // Only the options a colour dialog knows.
+    const int known = QColorDialog::ShowAlphaChannel | QColorDialog::NoButtons | QColorDialog::DontUseNativeDialog;
+    TrackColorDialogOptions = value("TrackEditorColorDialog.Options", 0) & known;
+}
+
+void TNoteEditor::WriteFormStorage()
+{
+    const QDockWidget* dock = dxTrackEditorDockPanel;
+    const QRect place = dock->geometry();
+    SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
+                            {"StaveTopPanel.Height", StaveTopPanel->height()},
+                            {"StaveAtDockPanel.Height", dxStaveDockPanel->widget()->height()},
+                            {"dxTrackEditorDockPanel.Visible", dock->isHidden() ? 0 : 1},
+                            {"dxTrackEditorDockPanel.AutoHide", TrackEditorAutoHide},
+                            {"dxTrackEditorDockPanel.Left", place.left()},
+                            {"dxTrackEditorDockPanel.Top", place.top()},
+                            {"dxTrackEditorDockPanel.Width", place.width()},
+                            {"dxTrackEditorDockPanel.Height", place.height()},
+                            {"TrackEditorColorDialog.Options", TrackColorDialogOptions}});
+    SaveNEWindowText("TrackEditorColorDialog.CustomColors", FormatCustomColors(TrackColorCustoms));
+}
+
+QColor TNoteEditor::RunTrackEditorColorDialog(const QColor& initial)
+{
+    // The custom colours of colour dialogs are the program's; this dialog brings its own along.
+    for (int i = 0; i < int(TrackColorCustoms.size()); ++i)
+        QColorDialog::setCustomColor(i, QColor::fromRgb(TrackColorCustoms[size_t(i)]));
+    QColorDialog dialog(initial, this);
+    dialog.setObjectName(QStringLiteral("TrackEditorColorDialog"));
+    dialog.setOptions(QColorDialog::ColorDialogOptions(TrackColorDialogOptions));
+    const bool chosen = dialog.exec() == QDialog::Accepted;
+    for (int i = 0; i < int(TrackColorCustoms.size()); ++i)
+        TrackColorCustoms[size_t(i)] = QColorDialog::customColor(i).rgb() & 0xFFFFFFu;
+    TrackColorDialogOptions = int(dialog.options());
+    return chosen ? dialog.selectedColor() : QColor();
+}

@@ -1,0 +1,94 @@
+#include "tests/support/ModalGuard.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QMessageBox>
+#include <QTimer>
+#include <QWizard>
+#include <gtest/gtest-spi.h>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
+
+namespace {
+
+using zarn::test::TArrangedModal;
+
+// Runs `open` with the test's failures caught, and returns them.
+std::vector<std::string> FailuresOf(const std::function<void()>& open)
+{
+    testing::TestPartResultArray results;
+    {
+        testing::ScopedFakeTestPartResultReporter reporter(
+            testing::ScopedFakeTestPartResultReporter::INTERCEPT_ONLY_CURRENT_THREAD, &results);
+        open();
+    }
+    std::vector<std::string> messages;
+    for (int i = 0; i < results.size(); ++i)
+        messages.push_back(results.GetTestPartResult(i).message());
+    return messages;
+}
+
+TEST(ModalGuard, AnUnarrangedModalWindowFailsTheTestAndIsClosed)
+{
+    struct Case {
+        const char* className;
+        std::function<std::unique_ptr<QWidget>()> make;
+        std::function<void(QWidget&)> run;
+    };
+    const Case cases[] = {
+        {"QDialog", [] { return std::make_unique<QDialog>(); },
+         [](QWidget& w) { EXPECT_EQ(static_cast<QDialog&>(w).exec(), QDialog::Rejected); }},
+        {"QMessageBox", [] { return std::make_unique<QMessageBox>(); },
+         [](QWidget& w) { static_cast<QMessageBox&>(w).exec(); }},
+        {"QWizard", [] { return std::make_unique<QWizard>(); },
+         [](QWidget& w) { EXPECT_EQ(static_cast<QWizard&>(w).exec(), QDialog::Rejected); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.className);
+        std::unique_ptr<QWidget> window = c.make();
+        window->setWindowTitle("Nobody answers");
+        const std::vector<std::string> failures = FailuresOf([&] { c.run(*window); });
+        ASSERT_EQ(failures.size(), 1u);
+        EXPECT_NE(failures[0].find("\"Nobody answers\""), std::string::npos) << failures[0];
+        EXPECT_NE(failures[0].find(std::string("(") + c.className + ")"), std::string::npos) << failures[0];
+        EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    }
+}
+
+TEST(ModalGuard, AModalFormThatIsOnlyShownIsLeftToTheTest)
+{
+    QDialog dialog;
+    dialog.setModal(true);
+    const std::vector<std::string> failures = FailuresOf([&] {
+        dialog.show();
+        QApplication::processEvents();
+        QApplication::processEvents();
+    });
+    EXPECT_TRUE(failures.empty());
+    EXPECT_TRUE(dialog.isVisible());
+}
+
+TEST(ModalGuard, AnArrangedModalDialogIsLeftToTheTest)
+{
+    TArrangedModal arranged;
+    QDialog dialog;
+    QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+    const std::vector<std::string> failures = FailuresOf([&] { EXPECT_EQ(dialog.exec(), QDialog::Accepted); });
+    EXPECT_TRUE(failures.empty());
+}
+
+TEST(ModalGuard, TheArrangementEndsWithItsScope)
+{
+    {
+        TArrangedModal outer;
+        TArrangedModal inner;
+    }
+    EXPECT_FALSE(TArrangedModal::Active());
+    QDialog dialog;
+    const std::vector<std::string> failures = FailuresOf([&] { dialog.exec(); });
+    EXPECT_EQ(failures.size(), 1u);
+}
+
+} // namespace
