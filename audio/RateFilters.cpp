@@ -26,6 +26,43 @@ IFilter::IFilter(std::unique_ptr<ISampleStream> source)
 
 // ---- averaging filters ----
 
+namespace {
+
+// Whole groups of g frames of ch channels each: every output sample is Mean::Of the sum of its
+// channel's g input samples.
+template <class Mean>
+void AverageGroups(const int32_t* __restrict in, int32_t* __restrict out, unsigned groups, unsigned g, unsigned ch)
+{
+    for (unsigned k = 0; k < groups; ++k) {
+        for (unsigned c = 0; c < ch; ++c) {
+            typename Mean::Sum s = 0;
+            for (unsigned j = 0; j < g; ++j)
+                s += in[size_t(j) * ch + c];
+            out[c] = Mean::Of(s, g);
+        }
+        in += size_t(g) * ch;
+        out += ch;
+    }
+}
+
+// The same with the group and the frame size known to the compiler, which vectorises the loop (the
+// common cases: 44.1 or 48 kHz to half or a quarter of it, in one or two channels). Integer sums, so
+// the order of the additions cannot change a value.
+template <class Mean, unsigned G, unsigned CH>
+void AverageGroups(const int32_t* __restrict in, int32_t* __restrict out, unsigned groups)
+{
+    for (unsigned k = 0; k < groups; ++k) {
+        for (unsigned c = 0; c < CH; ++c) {
+            typename Mean::Sum s = 0;
+            for (unsigned j = 0; j < G; ++j)
+                s += in[size_t(k) * G * CH + size_t(j) * CH + c];
+            out[size_t(k) * CH + c] = Mean::Of(s, G);
+        }
+    }
+}
+
+} // namespace
+
 template <class Mean>
 TAverageFilterT<Mean>::TAverageFilterT(std::unique_ptr<ISampleStream> source, unsigned g)
     : IFilter(std::move(source)), g(g), sums(channels)
@@ -60,16 +97,18 @@ template <class Mean> unsigned TAverageFilterT<Mean>::Read(int32_t* dst, unsigne
         if (window.Available() >= g) {
             const unsigned groups = std::min(window.Available() / g, count - done);
             const int32_t* in = window.Current();
-            for (unsigned k = 0; k < groups; ++k) {
-                int32_t* out = dst + size_t(done++) * ch;
-                for (unsigned c = 0; c < ch; ++c) {
-                    typename Mean::Sum s = 0;
-                    for (unsigned j = 0; j < g; ++j)
-                        s += in[size_t(j) * ch + c];
-                    out[c] = Mean::Of(s, g);
-                }
-                in += size_t(g) * ch;
+            int32_t* out = dst + size_t(done) * ch;
+            if constexpr (Mean::Group != 0) {
+                if (ch == 1)
+                    AverageGroups<Mean, Mean::Group, 1>(in, out, groups);
+                else if (ch == 2)
+                    AverageGroups<Mean, Mean::Group, 2>(in, out, groups);
+                else
+                    AverageGroups<Mean>(in, out, groups, g, ch);
+            } else {
+                AverageGroups<Mean>(in, out, groups, g, ch);
             }
+            done += groups;
             window.pos += groups * g;
             continue;
         }

@@ -49,23 +49,28 @@ protected:
 
 struct TFrameMeanShift1 {
     using Sum = int32_t;
+    static constexpr unsigned Group = 2;
     static int32_t Of(Sum s, unsigned) { return s >> 1; }
 };
 struct TFrameMeanDiv3 {
     using Sum = int32_t;
+    static constexpr unsigned Group = 3;
     static int32_t Of(Sum s, unsigned) { return s / 3; }
 };
 struct TFrameMeanShift2 {
     using Sum = int32_t;
+    static constexpr unsigned Group = 4;
     static int32_t Of(Sum s, unsigned) { return s >> 2; }
 };
 struct TFrameMeanShift3 {
     using Sum = int32_t;
+    static constexpr unsigned Group = 8;
     static int32_t Of(Sum s, unsigned) { return s >> 3; }
 };
 // Any other ratio; 64-bit sums so that no ratio can overflow them.
 struct TFrameMeanDivX {
     using Sum = int64_t;
+    static constexpr unsigned Group = 0; // known only at run time
     static int32_t Of(Sum s, unsigned g) { return static_cast<int32_t>(s / int64_t(g)); }
 };
 

@@ -1,11 +1,14 @@
 // The whole transcription road as users run it: the transcribe tool started as a process of its own
-// on a generated polyphonic piece (three-note chords with a melody an octave above, 22050 Hz mono WAV)
-// of 30, 60, 300 and 600 seconds, on the default road (tuning detection, Euclid, key estimation) and
-// with the Advanced Sensors method. Measured: the user + system CPU time of the whole process (start-up,
-// reading, every pass, writing and exit) per second of audio, on average and in the best run, and its
-// peak resident memory. Each MIDI
-// file written is checked against the bytes pinned when the pieces were made; a run whose output
-// differs fails.
+// on a generated polyphonic piece (three-note chords with a melody an octave above) of 30, 60, 300 and
+// 600 seconds as a 22050 Hz mono WAV file, and of 30 and 300 seconds as a 44.1 kHz stereo one (the
+// rate and channels of most files users open), on the default road (tuning detection, Euclid, key
+// estimation) and with the Advanced Sensors method. Measured: the user + system CPU time of the whole
+// process (start-up, reading, every pass, writing and exit) per second of audio, on average and in the
+// best run, and its peak resident memory. Each MIDI file written is checked against the bytes pinned
+// when the pieces were made; a run whose output differs fails.
+//
+// For comparison, the same pieces through aubionotes (a monophonic note tracker in C), measured the
+// same way, where it is installed.
 //
 // Run on one core for the figures of the README: taskset -c 0 build-bench/bench/bench_road
 #include "tests/recognition/IdentityPieces.h"
@@ -20,6 +23,8 @@
 #include <map>
 #include <sstream>
 #include <string>
+#include <utility>
+#include <vector>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -31,16 +36,19 @@ namespace fs = std::filesystem;
 struct TPinned {
     int Seconds;
     int Method;
+    int Rate; // 22050: mono; 44100: stereo
     std::size_t Size;
     std::uint64_t Hash;
 };
 
 // The poly pieces' transcriptions as the tool wrote them before the road was optimised.
 const TPinned Pinned[] = {
-    {30, 0, 1926, 0x53c1840beaac4b04ull},   {30, 3, 2689, 0xe67d96b0b220778bull},
-    {60, 0, 3720, 0x6bf17fade988a7c2ull},   {60, 3, 5203, 0x0be0aed93fdd1689ull},
-    {300, 0, 18503, 0x1735ef94e02a50b5ull}, {300, 3, 24848, 0x8644308e7774fe61ull},
-    {600, 0, 37207, 0x0147ea9849169e56ull}, {600, 3, 49753, 0xe5d4e6757713f1a6ull},
+    {30, 0, 22050, 1926, 0x53c1840beaac4b04ull},   {30, 3, 22050, 2689, 0xe67d96b0b220778bull},
+    {60, 0, 22050, 3720, 0x6bf17fade988a7c2ull},   {60, 3, 22050, 5203, 0x0be0aed93fdd1689ull},
+    {300, 0, 22050, 18503, 0x1735ef94e02a50b5ull}, {300, 3, 22050, 24848, 0x8644308e7774fe61ull},
+    {600, 0, 22050, 37207, 0x0147ea9849169e56ull}, {600, 3, 22050, 49753, 0xe5d4e6757713f1a6ull},
+    {30, 0, 44100, 1911, 0x01d7de5d1f1329d8ull},   {30, 3, 44100, 2656, 0xb5c69a0d033d1d87ull},
+    {300, 0, 44100, 18455, 0xce67d8e25fa40322ull}, {300, 3, 44100, 24892, 0x3af63ac7bafdfcc5ull},
 };
 
 class TFixtures {
@@ -51,20 +59,24 @@ public:
     }
     ~TFixtures() { fs::remove_all(Folder); }
 
-    const std::string& Path(int seconds)
+    // The poly piece at 22050 Hz mono, or at 44.1 kHz stereo.
+    const std::string& Path(int seconds, int rate)
     {
-        auto it = Paths.find(seconds);
+        const std::pair<int, int> key{seconds, rate};
+        auto it = Paths.find(key);
         if (it != Paths.end())
             return it->second;
-        const std::string path = (Folder / ("poly-" + std::to_string(seconds) + ".wav")).string();
-        zarn::synth::WriteWav(path, zarn::synth::IdentityPiece("poly", seconds));
-        return Paths[seconds] = path;
+        const int channels = rate == zarn::synth::Rate ? 1 : 2;
+        const std::string path =
+            (Folder / ("poly-" + std::to_string(seconds) + "-" + std::to_string(rate) + ".wav")).string();
+        zarn::synth::WriteWav(path, zarn::synth::IdentityRecording("poly", seconds, rate, channels), rate, channels);
+        return Paths[key] = path;
     }
     std::string Output() const { return (Folder / "out.mid").string(); }
 
 private:
     fs::path Folder;
-    std::map<int, std::string> Paths;
+    std::map<std::pair<int, int>, std::string> Paths;
 };
 
 TFixtures& Fixtures()
@@ -113,39 +125,22 @@ TRun RunTool(const std::vector<std::string>& args)
     return run;
 }
 
-void BM_Road(benchmark::State& state)
+// Runs the command over and over and reports the CPU time per audio second; false when a run failed.
+bool MeasureRuns(benchmark::State& state, const std::vector<std::string>& args, int seconds)
 {
-    const int seconds = int(state.range(0));
-    const int method = int(state.range(1));
-    const std::string& input = Fixtures().Path(seconds);
-    const std::string output = Fixtures().Output();
-    std::vector<std::string> args = {ToolPath(), input, output};
-    if (method != 0)
-        args.insert(args.end(), {"--method", std::to_string(method)});
-    const TPinned* pinned = nullptr;
-    for (const TPinned& p : Pinned)
-        if (p.Seconds == seconds && p.Method == method)
-            pinned = &p;
-
     double cpu = 0;
     double best = 0;
     long peak = 0;
     for (auto _ : state) {
         const TRun run = RunTool(args);
         if (!run.Ok) {
-            state.SkipWithError("the transcribe tool failed");
-            return;
+            state.SkipWithError((args[0] + " failed").c_str());
+            return false;
         }
         state.SetIterationTime(run.CpuSeconds);
         cpu += run.CpuSeconds;
         best = best > 0 ? std::min(best, run.CpuSeconds) : run.CpuSeconds;
         peak = std::max(peak, run.PeakKilobytes);
-    }
-    std::ifstream file(output, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (pinned && (bytes.size() != pinned->Size || zarn::synth::ContentHash(bytes) != pinned->Hash)) {
-        state.SkipWithError("the MIDI file differs from the pinned transcription");
-        return;
     }
     const double perRun = cpu / double(state.iterations());
     state.counters["audio_s_per_cpu_s"] = double(seconds) / perRun;
@@ -154,13 +149,70 @@ void BM_Road(benchmark::State& state)
     state.counters["best_audio_s_per_cpu_s"] = double(seconds) / best;
     state.counters["cpu_ms_per_audio_s"] = 1000 * perRun / double(seconds);
     state.counters["peak_rss_MB"] = double(peak) / 1024;
+    return true;
+}
+
+void BM_Road(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    const int method = int(state.range(1));
+    const int rate = int(state.range(2));
+    const std::string& input = Fixtures().Path(seconds, rate);
+    const std::string output = Fixtures().Output();
+    std::vector<std::string> args = {ToolPath(), input, output};
+    if (method != 0)
+        args.insert(args.end(), {"--method", std::to_string(method)});
+    const TPinned* pinned = nullptr;
+    for (const TPinned& p : Pinned)
+        if (p.Seconds == seconds && p.Method == method && p.Rate == rate)
+            pinned = &p;
+
+    if (!MeasureRuns(state, args, seconds))
+        return;
+    std::ifstream file(output, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    if (pinned && (bytes.size() != pinned->Size || zarn::synth::ContentHash(bytes) != pinned->Hash))
+        state.SkipWithError("the MIDI file differs from the pinned transcription");
+}
+
+// aubionotes from the PATH, or empty.
+std::string FindAubionotes()
+{
+    const char* path = std::getenv("PATH");
+    std::stringstream folders(path ? path : "");
+    for (std::string folder; std::getline(folders, folder, ':');) {
+        const fs::path candidate = fs::path(folder.empty() ? "." : folder) / "aubionotes";
+        if (access(candidate.c_str(), X_OK) == 0)
+            return candidate.string();
+    }
+    return {};
+}
+
+void BM_Aubionotes(benchmark::State& state)
+{
+    static const std::string tool = FindAubionotes();
+    if (tool.empty()) {
+        state.SkipWithError("aubionotes is not installed");
+        return;
+    }
+    const int seconds = int(state.range(0));
+    const int rate = int(state.range(1));
+    MeasureRuns(state, {tool, "-i", Fixtures().Path(seconds, rate)}, seconds);
 }
 
 } // namespace
 
 BENCHMARK(BM_Road)
-    ->ArgNames({"seconds", "method"})
-    ->ArgsProduct({{30, 60, 300, 600}, {0, 3}})
+    ->ArgNames({"seconds", "method", "rate"})
+    ->ArgsProduct({{30, 60, 300, 600}, {0, 3}, {22050}})
+    ->ArgsProduct({{30, 300}, {0, 3}, {44100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+BENCHMARK(BM_Aubionotes)
+    ->ArgNames({"seconds", "rate"})
+    ->ArgsProduct({{30, 300}, {22050, 44100}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);

@@ -5,11 +5,15 @@
 // the wall-clock split of the steps: read, tuning, recognition, key, write.
 #include "recognition/Transcribe.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <malloc.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,10 +23,41 @@ int Usage()
     return 2;
 }
 
+// One short-lived process, one conversion: memory freed by one step is taken again by the next instead
+// of going back to the system and being faulted in afresh, and the heap is laid out in huge pages
+// where the system offers them on request. Each first touch of a fresh page is a fault, and the
+// faults of the conversion's buffers were a third of the CPU time of a short file. The worker thread
+// allocates from the same heap.
+void PrepareHeap()
+{
+    constexpr int MadviseCollapse = 25; // not in every system's headers yet
+    constexpr std::size_t Huge = std::size_t(2) << 20;
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 1 << 30);
+    mallopt(M_ARENA_MAX, 1);
+    mallopt(M_TOP_PAD, 128 << 20);
+    // An allocation larger than what the heap holds now makes it grow by the pad at once.
+    void* probe = std::malloc(Huge);
+    const auto at = reinterpret_cast<std::uintptr_t>(probe);
+    const auto end = reinterpret_cast<std::uintptr_t>(sbrk(0));
+    const auto first = (at + Huge - 1) & ~(Huge - 1);
+    const auto last = end & ~(Huge - 1);
+    // Only where the probe came from the heap's end, as it does with the settings above.
+    if (probe && at < end && last > first + Huge) {
+        madvise(reinterpret_cast<void*>(first), last - first, MADV_HUGEPAGE);
+        // The allocator has already written behind the probe, in small pages; the huge page that
+        // holds that spot is made now (where the system can), or the next allocations would fault
+        // it in page by page.
+        madvise(reinterpret_cast<void*>(first), Huge, MadviseCollapse);
+    }
+    std::free(probe);
+}
+
 } // namespace
 
 int main(int argc, char** argv)
 {
+    PrepareHeap();
     TTranscribeOptions options;
     bool times = false;
     int positional = 0;

@@ -255,8 +255,9 @@ TEST(RateFilters, EveryFamilyMatchesItsDefinitionAcrossChunksAndSeeks)
         {"IncXXext", 22050, 22051},
         {"IncXXext", 1, 30000},
     };
+    // One and two channels have loops of their own; three take the general one.
     for (const Family& fam : families)
-        for (unsigned ch : {1u, 3u}) {
+        for (unsigned ch : {1u, 2u, 3u}) {
             SCOPED_TRACE(fam.type + " " + std::to_string(fam.inRate) + ":" + std::to_string(fam.outRate) +
                          " channels " + std::to_string(ch));
             const bool huge = fam.inRate == 65537 || fam.outRate == 30000;

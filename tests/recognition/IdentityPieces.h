@@ -19,11 +19,18 @@ namespace zarn::synth {
 // "detuned" a melody over chords, all 27 cents sharp, with eight partials (tuning detection finds it);
 // "hiss"    the poly piece over quiet noise, with bright partials and louder accents;
 // "gaps"    a melody with rests between phrases that ends in two seconds of silence.
-inline std::vector<std::int16_t> IdentityPiece(const std::string& kind, double seconds)
+//
+// Rendered at `rate` frames per second in one or two channels (interleaved). In two channels the notes
+// below middle C lean left and the others right, and the hiss is drawn for each channel in turn.
+inline std::vector<std::int16_t> IdentityRecording(const std::string& kind, double seconds, int rate, int channels)
 {
-    std::vector<double> mix(std::size_t(seconds * Rate), 0.0);
+    if (channels != 1 && channels != 2)
+        throw std::invalid_argument("pieces have one or two channels");
+    std::vector<TNoteEvent> events;
+    std::vector<double> partials;
+    bool hiss = false;
     if (kind == "poly" || kind == "hiss") {
-        std::vector<TNoteEvent> events = ChordEvents(seconds);
+        events = ChordEvents(seconds);
         for (const TNoteEvent& note : MelodyEvents(seconds)) {
             TNoteEvent louder = note;
             louder.Midi += 12;
@@ -31,18 +38,10 @@ inline std::vector<std::int16_t> IdentityPiece(const std::string& kind, double s
                 louder.Amplitude = note.Midi % 3 == 0 ? 12000 : 7000;
             events.push_back(louder);
         }
-        const std::vector<double> partials =
-            kind == "hiss" ? std::vector<double>{1, 0.8, 0.7, 0.5, 0.45, 0.3, 0.25, 0.2, 0.1} : FallingPartials(6);
-        for (const TNoteEvent& note : events)
-            AddNote(mix, note, partials);
-        if (kind == "hiss") {
-            std::mt19937 rng(11);
-            std::normal_distribution<double> dist(0.0, 300.0);
-            for (double& v : mix)
-                v += dist(rng);
-        }
+        hiss = kind == "hiss";
+        partials = hiss ? std::vector<double>{1, 0.8, 0.7, 0.5, 0.45, 0.3, 0.25, 0.2, 0.1} : FallingPartials(6);
     } else if (kind == "detuned") {
-        std::vector<TNoteEvent> events = ChordEvents(seconds, 6);
+        events = ChordEvents(seconds, 6);
         for (const TNoteEvent& note : MelodyEvents(seconds, 5)) {
             TNoteEvent high = note;
             high.Midi += 12;
@@ -50,19 +49,51 @@ inline std::vector<std::int16_t> IdentityPiece(const std::string& kind, double s
         }
         for (TNoteEvent& note : events)
             note.Cents = 27;
-        for (const TNoteEvent& note : events)
-            AddNote(mix, note, FallingPartials(8));
+        partials = FallingPartials(8);
     } else if (kind == "gaps") {
-        std::vector<TNoteEvent> events;
         for (const TNoteEvent& note : MelodyEvents(seconds - 2, 7))
             if (int(note.Start / 1.5) % 3 != 2)
                 events.push_back(note);
-        for (const TNoteEvent& note : events)
-            AddNote(mix, note, FallingPartials(5));
+        partials = FallingPartials(5);
     } else {
         throw std::invalid_argument("unknown piece " + kind);
     }
-    return ToPcm(mix);
+
+    const std::size_t frames = std::size_t(seconds * rate);
+    std::vector<std::vector<double>> mixes(std::size_t(channels), std::vector<double>(frames, 0.0));
+    for (const TNoteEvent& note : events) {
+        if (channels == 1) {
+            AddNote(mixes[0], note, partials, rate);
+            continue;
+        }
+        const bool low = note.Midi < 60;
+        for (int c = 0; c < 2; ++c) {
+            TNoteEvent panned = note;
+            panned.Amplitude *= (c == 0) == low ? 1.0 : 0.6;
+            AddNote(mixes[std::size_t(c)], panned, partials, rate);
+        }
+    }
+    if (hiss) {
+        std::mt19937 rng(11);
+        std::normal_distribution<double> dist(0.0, 300.0);
+        for (std::vector<double>& mix : mixes)
+            for (double& v : mix)
+                v += dist(rng);
+    }
+    if (channels == 1)
+        return ToPcm(mixes[0]);
+    std::vector<double> interleaved(2 * frames);
+    for (std::size_t i = 0; i < frames; ++i) {
+        interleaved[2 * i] = mixes[0][i];
+        interleaved[2 * i + 1] = mixes[1][i];
+    }
+    return ToPcm(interleaved);
+}
+
+// The piece as the tests use it most: 22050 Hz mono.
+inline std::vector<std::int16_t> IdentityPiece(const std::string& kind, double seconds)
+{
+    return IdentityRecording(kind, seconds, Rate, 1);
 }
 
 // FNV-1a over the bytes of a file's contents: the transcriptions are pinned by this hash and length.

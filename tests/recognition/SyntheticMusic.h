@@ -1,5 +1,6 @@
 // Synthetic recordings for the recognition tests and benchmarks: harmonic notes, melodies, chords,
-// noise, drum-like bursts and silence at 22050 Hz, made in code and written as mono 16-bit WAV files.
+// noise, drum-like bursts and silence at 22050 Hz (notes also at other rates), made in code and
+// written as 16-bit WAV files.
 // Header-only and free of the test framework, so the benchmarks use the same fixtures.
 #pragma once
 
@@ -44,24 +45,25 @@ inline std::vector<double> FallingPartials(int count)
 }
 
 // Adds a note with the given harmonic amplitudes (relative to the note's amplitude), a 5 ms attack and
-// a 20 ms release.
-inline void AddNote(std::vector<double>& mix, const TNoteEvent& note, const std::vector<double>& partials)
+// a 20 ms release, to a mix of `rate` samples per second.
+inline void AddNote(std::vector<double>& mix, const TNoteEvent& note, const std::vector<double>& partials,
+                    int rate = Rate)
 {
     const int harmonics = int(partials.size());
     const double f = MidiFrequency(note.Midi, note.Cents);
-    const std::size_t first = std::size_t(note.Start * Rate);
-    const std::size_t count = std::size_t(note.Length * Rate);
-    const double attack = 0.005 * Rate;
-    const double release = 0.020 * Rate;
+    const std::size_t first = std::size_t(note.Start * rate);
+    const std::size_t count = std::size_t(note.Length * rate);
+    const double attack = 0.005 * rate;
+    const double release = 0.020 * rate;
     for (std::size_t i = 0; i < count && first + i < mix.size(); ++i) {
         const double t = double(i);
         double envelope = std::min(1.0, t / attack);
         envelope = std::min(envelope, (double(count) - t) / release);
         double v = 0;
         for (int h = 1; h <= harmonics; ++h) {
-            if (f * h >= Rate / 2.0)
+            if (f * h >= rate / 2.0)
                 break;
-            v += std::sin(2 * std::numbers::pi * f * h * t / Rate) * partials[std::size_t(h - 1)];
+            v += std::sin(2 * std::numbers::pi * f * h * t / rate) * partials[std::size_t(h - 1)];
         }
         mix[first + i] += note.Amplitude * envelope * v;
     }
@@ -163,10 +165,12 @@ inline std::vector<std::int16_t> Silence(double seconds)
     return std::vector<std::int16_t>(std::size_t(seconds * Rate), 0);
 }
 
-inline void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples)
+// `samples` holds `channels` interleaved channels at `rate` frames per second.
+inline void WriteWav(const std::string& path, const std::vector<std::int16_t>& samples, int rate = Rate,
+                     int channels = 1)
 {
     TWaveFileWriter writer;
-    if (!writer.Open(path.c_str(), Rate, 1, 16))
+    if (!writer.Open(path.c_str(), unsigned(rate), static_cast<unsigned short>(channels), 16))
         throw std::runtime_error("cannot write " + path);
     const std::size_t chunk = 1 << 16;
     for (std::size_t i = 0; i < samples.size(); i += chunk) {

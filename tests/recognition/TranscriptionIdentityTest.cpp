@@ -10,14 +10,18 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
 #include <string>
+#include <vector>
 
 using namespace zarn::test;
 
 namespace {
 
 struct TPinned {
-    const char* Input; // "KIND-SECONDS" of a generated piece, or a file below data/Samples
+    // "KIND-SECONDS" of a generated 22050 Hz mono piece, "KIND-SECONDS-RATE-CHANNELS" of one at another
+    // rate or in two channels, or a file below data/Samples
+    const char* Input;
     int Method;        // 0: the default settings (tuning detection, Euclid, key), else Pitch.Method
     std::size_t Size;
     std::uint64_t Hash;
@@ -28,6 +32,8 @@ const TPinned Pinned[] = {
     {"detuned-8", 0, 628, 0x1e1783dde359a66full},        {"detuned-8", 3, 830, 0xf412da3445ff2af9ull},
     {"hiss-8", 0, 766, 0x4f076750c6d9110full},           {"hiss-8", 3, 1146, 0xadcd5eedfbbf6ee7ull},
     {"gaps-8", 0, 181, 0x6f3c7ab089a62783ull},           {"gaps-8", 3, 252, 0x72e234574560e6ceull},
+    {"poly-8-44100-2", 0, 625, 0x567fcdd05448ab0dull},   {"poly-8-44100-2", 3, 791, 0xce18d4cbf9304034ull},
+    {"hiss-8-48000-2", 0, 764, 0xa262c11f16b1f26cull},   {"hiss-8-48000-2", 3, 1106, 0x594030cfe5f7ff82ull},
     {"Piano Scale.wav", 0, 261, 0x79bf3cbf7f4f90e5ull},  {"Piano Scale.wav", 3, 491, 0x8e4011bb930b5dd4ull},
     {"Flute Melody.wav", 0, 165, 0x603991d8ed89c543ull}, {"Flute Melody.wav", 3, 175, 0xc2b89364eabc824cull},
     {"Piano Chords.wav", 0, 384, 0xc543592c4788bb0full}, {"Piano Chords.wav", 3, 407, 0x48d9f82f1101079dull},
@@ -44,11 +50,17 @@ protected:
 
     std::string Input(const std::string& name)
     {
-        const std::size_t dash = name.rfind('-');
-        if (name.find(".wav") != std::string::npos || dash == std::string::npos)
+        if (name.find(".wav") != std::string::npos)
             return std::string(ZARN_SOURCE_DIR) + "/data/Samples/" + name;
+        std::vector<std::string> fields;
+        std::stringstream parts(name);
+        for (std::string field; std::getline(parts, field, '-');)
+            fields.push_back(field);
+        const int rate = fields.size() == 4 ? std::stoi(fields[2]) : zarn::synth::Rate;
+        const int channels = fields.size() == 4 ? std::stoi(fields[3]) : 1;
         const std::string path = tmp.file(name + ".wav");
-        zarn::synth::WriteWav(path, zarn::synth::IdentityPiece(name.substr(0, dash), std::stoi(name.substr(dash + 1))));
+        zarn::synth::WriteWav(path, zarn::synth::IdentityRecording(fields[0], std::stoi(fields[1]), rate, channels), rate,
+                              channels);
         return path;
     }
 
