@@ -294,7 +294,12 @@ TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
     EXPECT_TRUE(window->doStop->isEnabled());
     EXPECT_EQ(GetSharedWavePlayer().GetRangeStart(), 100u);
     EXPECT_EQ(GetSharedWavePlayer().GetRangeEnd(), 500u);
-    EXPECT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing; }));
+    // The window stops, and the shared player lets go of the file (on a loaded machine the two were once
+    // seen a round of events apart).
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return !window->GetPlayFlags().Playing && GetSharedWavePlayer().GetState() == TWavePlayer::NoFile;
+    }));
+    EXPECT_FALSE(window->GetPlayFlags().Playing);
     EXPECT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::NoFile);
     EXPECT_FALSE(window->GetPlayFlags().Paused);
     EXPECT_TRUE(window->doPlay->isEnabled());
