@@ -157,6 +157,7 @@ TEST_F(MidiTempo, TheTempoSetIsTheTempoTheSavedFileReopensWith)
     } cases[] = {
         {"4/4, a factor that is no whole number", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 97,
          8},
+        {"4/4, faster", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 150, 8},
         {"6/8, beats of half samples", 0, {Beats(6, eighth120), Beats(6, eighth120)}, 6, 8, 100, 6},
         {"a change to 150 at beat 3 of bar 1",
          0, {{quarter120, quarter120, quarter150, quarter150}, Beats(4, quarter150)}, 4, 4, 100, 6.8},
