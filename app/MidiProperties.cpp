@@ -46,10 +46,8 @@ bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values)
     };
     // The spin shows the tempo truncated: an untouched spin keeps a fractional tempo as it is. Bars
     // carry the piece's timing, so with bars the piece is played at the new tempo.
-    if (values.Tempo != notes.Bars.GetStoredTempo()) {
-        RetimeToTempo(notes, static_cast<double>(values.Tempo));
+    if (values.Tempo != notes.Bars.GetStoredTempo() && RetimeToTempo(notes, static_cast<double>(values.Tempo)))
         changed = true;
-    }
     write(notes.Bars.MetreUp, static_cast<uint32_t>(values.MetreUp));
     write(notes.Bars.MetreDown, uint32_t{1} << std::clamp(values.DenominatorEntry, 0, DenominatorEntryCount - 1));
     write(notes.Key, static_cast<int8_t>(std::clamp(values.KeyEntry, 0, 14) - 7));

@@ -30,8 +30,9 @@ TMidiPropertyValues ReadMidiProperties(const TNotes& notes);
 TMidiPropertyValues DefaultMidiProperties(const halgdat& settings, const TNotes& notes);
 // Writes back what differs, in the order tempo, numerator, denominator, key, minor, copyright;
 // true when anything was written. The tempo counts as changed only when it differs from the
-// truncated tempo the dialog shows; a new tempo on notes with bars stretches the piece so that its
-// bars run at that tempo (RetimeToTempo), and the saved file then has it from its start.
+// truncated tempo the dialog shows; a new tempo on notes with bars stretches the piece so that the
+// saved file starts at that tempo (RetimeToTempo). The metre is written as it is; the MIDI window
+// then lays its bars anew (RebarToMetre).
 bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values);
 
 // The 15 texts of the key list, entry i standing for the key signature i - 7 (translated words).

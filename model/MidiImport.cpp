@@ -21,8 +21,10 @@ struct TOpenNote {
     int8_t programme = 0;
     uint8_t velocity = 0;
     bool open = false;
-    // Note-offs still to come for notes that a note-on of the same key ended early.
+    // Note-offs still to come for notes that a note-on of the same key ended early, and the last
+    // tick at which such a note-off is still taken as theirs.
     uint16_t owed = 0;
+    uint32_t owedUntil = 0;
 };
 
 constexpr unsigned kKeys = 128, kChannels = 16;
@@ -66,6 +68,14 @@ uint8_t NoteTrack(unsigned fileTrack, unsigned trackCount)
 
 struct TTooLarge {};
 
+// How long after a note-on of a sounding key the earlier note's own note-off may come: a 64th note
+// (about 8 ms with SMPTE timing), at least two ticks.
+uint32_t RestrikeTicks(const TMidiParser& parser)
+{
+    const uint32_t ticks = parser.IsSMPTE() ? parser.GetTicksPerSecond() / 128 : parser.GetDivision() / 16;
+    return std::max<uint32_t>(ticks, 2);
+}
+
 } // namespace
 
 unsigned KeyInModel(unsigned key, uint32_t begin, TMidiImportReport& report)
@@ -102,7 +112,8 @@ namespace {
 class TMidiImport {
 public:
     TMidiImport(TNotes& notes, TMidiParser& parser)
-        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), open(trackCount)
+        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), open(trackCount),
+          restrikeTicks(RestrikeTicks(parser))
     {
     }
 
@@ -189,15 +200,22 @@ private:
             const unsigned key = ev.data1 & 0x7F;
             TOpenNote& entry = open.At(track, key, channel);
             const uint8_t velocity = ev.data2 & 0x7F;
+            const uint32_t tick = parser.GetPosition();
+            // Past the restrike window a note-off ends the sounding note again: one missing
+            // note-off does not stretch every later note of its key.
+            if (entry.owed > 0 && tick > entry.owedUntil)
+                entry.owed = 0;
             if (kind == 0x90 && velocity > 0) {
-                // A note-on ends the open note of its key; that note's own note-off, when it comes,
-                // is owed to it and must not end the new note.
+                // A note-on ends the open note of its key. Files that strike a key again before
+                // releasing it send the earlier note's note-off a few ticks later: that note-off
+                // is owed to the earlier note and must not end the new one.
                 if (entry.open) {
                     AddNote(entry, now, key, track, channel);
                     if (entry.owed < UINT16_MAX)
                         ++entry.owed;
+                    entry.owedUntil = SaturateCast<uint32_t>(uint64_t(tick) + restrikeTicks);
                 }
-                entry = {now, programme[channel], velocity, true, entry.owed};
+                entry = {now, programme[channel], velocity, true, entry.owed, entry.owedUntil};
             } else if (entry.owed > 0) {
                 --entry.owed;
             } else if (entry.open) {
@@ -261,6 +279,7 @@ private:
     TMidiParser& parser;
     const unsigned trackCount;
     TOpenNotes open;
+    const uint32_t restrikeTicks;
     int8_t programme[kChannels] = {};
     bool haveTimeSignature = false;
     bool haveKeySignature = false;

@@ -536,47 +536,142 @@ void CreateNotesFromSettings(const halgdat& settings, TPtr<TNotes>& out)
     out = notes;
 }
 
-double TempoOfFirstBar(const TBars& bars)
+double TempoAtStart(const TBars& bars)
 {
     if (bars.empty())
         return 0;
-    const TBar& first = *bars.begin();
-    const double beat = double(first.GetLength()) / double(std::max<uint32_t>(bars.MetreUp, 1));
-    const double down = bars.MetreDown ? double(bars.MetreDown) : 4.0;
-    // A beat is a 1/down note; a quarter lasts beat × down / 4 samples at 22050 per second.
-    return beat > 0 ? 22050.0 * 60 * 4 / (beat * down) : 0;
+    // The writer lays out a normalised copy of the bars: a gap before the first bar becomes a bar,
+    // short bars merge into the next one and beats are refitted to the metre.
+    TBars laid = bars;
+    laid.Normalize();
+    if (laid.empty())
+        return 0;
+    TBarBeatList lines;
+    laid.begin()->GetBeats(lines);
+    for (auto b = lines.begin(), e = std::next(b); e != lines.end(); b = e++) {
+        if (e->Time <= b->Time)
+            continue;
+        const double beat = double(e->Time) - double(b->Time);
+        const double down = bars.MetreDown ? double(bars.MetreDown) : 4.0;
+        // A beat is a 1/down note; a quarter lasts beat × down / 4 samples at 22050 per second.
+        return 22050.0 * 60 * 4 / (beat * down);
+    }
+    return 0;
 }
 
-void RetimeToTempo(TNotes& notes, double tempo)
+namespace {
+
+// Stretches every time of the notes (notes, bars, beats, chords) by the factor.
+void ScaleTimes(TNotes& notes, double factor)
 {
-    const double from = TempoOfFirstBar(notes.Bars);
-    if (from > 0 && tempo > 0 && std::isfinite(tempo) && from != tempo) {
-        const double factor = from / tempo;
-        const auto scale = [factor](int64_t t) {
-            return std::clamp<double>(std::llround(double(t) * factor), 0, double(INT32_MAX));
-        };
-        TNoteArray all;
-        notes.GetAllNotes(all);
-        for (TNote* note : all)
-            notes.ChangeNoteTimes(note, uint32_t(scale(note->GetBegin())), uint32_t(scale(note->GetEnd())));
-        TBars bars = notes.Bars;
-        bars.clear();
-        for (const TBar& bar : notes.Bars) {
-            TBar stretched = bar;
-            stretched.Start = int32_t(scale(bar.Start));
-            stretched.End = int32_t(scale(bar.End));
-            for (TBar::TOffbeat& beat : stretched.Offbeats)
-                beat = int32_t(scale(beat));
-            bars.insert(stretched);
-        }
-        notes.Bars = bars;
-        const std::vector<TChord> chords(notes.Chords.begin(), notes.Chords.end());
-        notes.Chords.clear();
-        for (TChord chord : chords) {
-            chord.Time = int32_t(scale(chord.Time));
-            notes.Chords.insert(chord);
-        }
-        notes.UpdateLength();
+    const auto scale = [factor](int64_t t) {
+        return std::clamp<double>(std::llround(double(t) * factor), 0, double(INT32_MAX));
+    };
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    for (TNote* note : all)
+        notes.ChangeNoteTimes(note, uint32_t(scale(note->GetBegin())), uint32_t(scale(note->GetEnd())));
+    TBars bars = notes.Bars;
+    bars.clear();
+    for (const TBar& bar : notes.Bars) {
+        TBar stretched = bar;
+        stretched.Start = int32_t(scale(bar.Start));
+        stretched.End = int32_t(scale(bar.End));
+        for (TBar::TOffbeat& beat : stretched.Offbeats)
+            beat = int32_t(scale(beat));
+        bars.insert(stretched);
+    }
+    notes.Bars = bars;
+    const std::vector<TChord> chords(notes.Chords.begin(), notes.Chords.end());
+    notes.Chords.clear();
+    for (TChord chord : chords) {
+        chord.Time = int32_t(scale(chord.Time));
+        notes.Chords.insert(chord);
+    }
+    notes.UpdateLength();
+}
+
+} // namespace
+
+bool RetimeToTempo(TNotes& notes, double tempo)
+{
+    if (!(tempo > 0) || !std::isfinite(tempo))
+        return false;
+    const double down = notes.Bars.MetreDown ? double(notes.Bars.MetreDown) : 4.0;
+    const double beat = 5292000.0 / (tempo * down); // samples of a beat at the new tempo
+    // The writer takes a first beat that lies within half a sample of the tempo's as that tempo.
+    // Rounding to whole samples (and bars refitted by the writer) may leave it just outside: a
+    // second stretch, close to 1, then brings it in.
+    for (int pass = 0; pass < 3; ++pass) {
+        const double from = TempoAtStart(notes.Bars);
+        if (!(from > 0) || std::abs(5292000.0 / (from * down) - beat) <= 0.5)
+            break;
+        ScaleTimes(notes, from / tempo);
     }
     notes.Bars.Tempo = tempo;
+    return true;
+}
+
+void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
+{
+    const double oldBeat = 4.0 / double(bars.MetreDown ? bars.MetreDown : 4); // quarters
+    bars.MetreUp = up;
+    bars.MetreDown = down;
+    if (bars.empty())
+        return;
+    // The old bars as a time line: each of their beats (the spans between bar lines and beats, as
+    // the writer takes them) lasts one old beat; a gap between bars goes on at the pace of the beat
+    // before it. Knots hold (time, quarters from the first bar line).
+    std::vector<std::pair<double, double>> knots;
+    double quarters = 0, samplesPerQuarter = 0;
+    int64_t segments = 0;
+    for (const TBar& bar : bars) {
+        TBarBeatList lines;
+        bar.GetBeats(lines);
+        for (auto b = lines.begin(), e = std::next(b); e != lines.end(); b = e++) {
+            if (e->Time <= b->Time || (!knots.empty() && b->Time < knots.back().first))
+                continue;
+            if (knots.empty())
+                knots.emplace_back(b->Time, 0.0);
+            else if (b->Time > knots.back().first) {
+                quarters += (b->Time - knots.back().first) / samplesPerQuarter;
+                knots.emplace_back(b->Time, quarters);
+            }
+            quarters += oldBeat;
+            ++segments;
+            samplesPerQuarter = (double(e->Time) - double(b->Time)) / oldBeat;
+            knots.emplace_back(e->Time, quarters);
+        }
+    }
+    bars.clear();
+    if (knots.size() < 2 || up == 0 || down == 0)
+        return;
+    const auto timeAt = [&](double q) {
+        double t;
+        if (q >= knots.back().second) {
+            t = knots.back().first + (q - knots.back().second) * samplesPerQuarter;
+        } else {
+            auto k = std::upper_bound(knots.begin(), knots.end(), q,
+                                      [](double x, const std::pair<double, double>& knot) { return x < knot.second; });
+            const auto& [t1, q1] = *k;
+            const auto& [t0, q0] = *std::prev(k);
+            t = t0 + (q - q0) / (q1 - q0) * (t1 - t0);
+        }
+        return SaturateCast<int32_t>(std::llround(std::min(t, double(INT32_MAX))));
+    };
+    // New bars of whole beats cover the old ones; the last may reach past their end. A beat is at
+    // least a 16th of an old one, so the count is bounded by the old beats (and gaps that damaged
+    // bars leave cannot make it unbounded).
+    const double beat = 4.0 / double(down);
+    const int64_t most = (segments * 16 + up - 1) / up + 1;
+    const double beats = std::ceil(quarters / beat - 1e-9);
+    const int64_t count = std::clamp<int64_t>(int64_t(std::min(beats, 1e12) + up - 1) / up, 1, most);
+    for (int64_t j = 0; j < count; ++j) {
+        const double first = double(j) * up;
+        TBar bar(timeAt(first * beat), timeAt((first + up) * beat));
+        for (uint32_t k = 1; k < up; ++k)
+            bar.Offbeats.push_back(timeAt((first + k) * beat));
+        bars.insert(bar);
+    }
+    bars.Renumber();
 }

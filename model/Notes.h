@@ -290,14 +290,20 @@ private:
 // A new collection equal to source through TNotes::operator= (so without the source's chords).
 TPtr<TNotes> CloneNotes(const TNotes& source);
 
-// The tempo (quarters per minute) that the bars give at their start: the mean beat of the first
-// bar; 0 without bars.
-double TempoOfFirstBar(const TBars& bars);
+// The tempo (quarters per minute) that a MIDI file written from these bars starts with: the first
+// beat of the bars as the writer lays them out (normalised); 0 without bars.
+double TempoAtStart(const TBars& bars);
 
 // Plays the piece at a new tempo: every time (notes, bars, beats, chords) is stretched so that the
-// first bar runs at `tempo`, and the bars' tempo becomes it. Notes stay where they are in their
-// bars. Without bars only the tempo is set.
-void RetimeToTempo(TNotes& notes, double tempo);
+// saved file starts at `tempo`, and the bars' tempo becomes it. Notes stay where they are in their
+// bars. Without bars only the tempo is set. A tempo that is not a positive number is refused
+// (false) and changes nothing.
+bool RetimeToTempo(TNotes& notes, double tempo);
+
+// Sets a new metre and lays the bars anew in it over the same time line: each new beat lasts as
+// long as its note value did in the old bars, so the piece keeps its tempo and its tempo changes,
+// and no note moves. The new bars start where the old ones did and cover them with whole bars.
+void RebarToMetre(TBars& bars, uint32_t up, uint32_t down);
 
 // A new collection for a transcription, with the copyright text "Created with ZARN 4.1" and the
 // tempo, metre and key of the recognition settings.

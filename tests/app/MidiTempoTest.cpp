@@ -5,8 +5,12 @@
 #include "model/MidData.h"
 #include "model/MidiFile.h"
 #include "model/Notes.h"
+#include "model/NotesToMidi.h"
 #include "tests/support/IndependentMidiReader.h"
 #include "tests/support/TestSupport.h"
+
+#include <cmath>
+#include <limits>
 
 namespace {
 
@@ -90,8 +94,8 @@ TEST(RetimeToTempo, StretchesNotesBarsAndChordsOrOnlySetsTheTempoWithoutBars)
     notes.Bars.begin()->Offbeats = {11025, 22050, 33075};
     notes.AddNote(11025, 22050, 40, 0, 0, 1, 1);
     notes.Chords.insert(TChord(22050));
-    EXPECT_DOUBLE_EQ(TempoOfFirstBar(notes.Bars), 120.0);
-    RetimeToTempo(notes, 60);
+    EXPECT_DOUBLE_EQ(TempoAtStart(notes.Bars), 120.0);
+    EXPECT_TRUE(RetimeToTempo(notes, 60));
     EXPECT_EQ(notes.Bars.Tempo, 60);
     EXPECT_EQ(notes.Bars.begin()->End, 88200);
     EXPECT_EQ(notes.Bars.begin()->Offbeats, (TBar::TOffbeatList{22050, 44100, 66150}));
@@ -102,7 +106,7 @@ TEST(RetimeToTempo, StretchesNotesBarsAndChordsOrOnlySetsTheTempoWithoutBars)
     EXPECT_EQ(all[0]->GetEnd(), 44100u);
     EXPECT_EQ(notes.Chords.begin()->Time, 44100);
     EXPECT_TRUE(notes.CheckIndex());
-    EXPECT_DOUBLE_EQ(TempoOfFirstBar(notes.Bars), 60.0);
+    EXPECT_DOUBLE_EQ(TempoAtStart(notes.Bars), 60.0);
 
     TNotes free;
     free.AddNote(100, 200, 40, 0, 0, 1, 1);
@@ -110,6 +114,101 @@ TEST(RetimeToTempo, StretchesNotesBarsAndChordsOrOnlySetsTheTempoWithoutBars)
     EXPECT_EQ(free.Bars.Tempo, 90);
     free.GetAllNotes(all);
     EXPECT_EQ(all[0]->GetBegin(), 100u);
+}
+
+// Bars from `start` whose beats last the given samples (lines rounded to whole samples), each list
+// one bar, with a note on every beat.
+void BeatNotes(TNotes& notes, double start, const std::vector<std::vector<double>>& bars, unsigned up,
+               unsigned down)
+{
+    notes.Bars.MetreUp = up;
+    notes.Bars.MetreDown = down;
+    double t = start;
+    for (const std::vector<double>& beats : bars) {
+        TBar bar(int32_t(std::llround(t)), 0);
+        for (std::size_t k = 0; k < beats.size(); ++k) {
+            const auto begin = uint32_t(std::llround(t));
+            t += beats[k];
+            if (k + 1 < beats.size())
+                bar.Offbeats.push_back(int32_t(std::llround(t)));
+            notes.AddNote(begin, uint32_t(std::llround(t)), 36, 0, 0, 1, 1);
+        }
+        bar.End = int32_t(std::llround(t));
+        notes.Bars.insert(bar);
+    }
+    notes.Bars.Renumber();
+}
+
+std::vector<double> Beats(int count, double samples)
+{
+    return std::vector<double>(std::size_t(count), samples);
+}
+
+TEST_F(MidiTempo, TheTempoSetIsTheTempoTheSavedFileReopensWith)
+{
+    const double quarter120 = 11025, quarter150 = 8820, eighth120 = 5512.5;
+    const struct {
+        const char* what;
+        double start;
+        std::vector<std::vector<double>> bars;
+        unsigned up, down;
+        double tempo;
+        double quarters; // the piece's length afterwards, in quarters at the new tempo
+    } cases[] = {
+        {"4/4, a factor that is no whole number", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 97,
+         8},
+        {"4/4, faster", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 150, 8},
+        {"6/8, beats of half samples", 0, {Beats(6, eighth120), Beats(6, eighth120)}, 6, 8, 100, 6},
+        {"a change to 150 at beat 3 of bar 1",
+         0, {{quarter120, quarter120, quarter150, quarter150}, Beats(4, quarter150)}, 4, 4, 100, 6.8},
+        // The file starts with the first beat as the writer lays the bars out: a pickup bar's beats
+        // are refitted to the metre, a short gap before the first bar joins it, a longer one is a
+        // bar of the metre's beats.
+        {"a pickup bar of three beats", 0, {Beats(3, quarter120), Beats(4, quarter120), Beats(4, quarter120)}, 4, 4,
+         100, 11 * 4 / 3.0},
+        {"bars from 5000 samples", 5000, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 90,
+         (5000 + 8 * quarter120) / (5000 + quarter120)},
+        {"bars from one second", 22050, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 90, 4 + 8 * 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNotes notes;
+        BeatNotes(notes, c.start, c.bars, c.up, c.down);
+        const std::size_t count = notes.GetNoteCount();
+        ASSERT_TRUE(RetimeToTempo(notes, c.tempo));
+        EXPECT_EQ(notes.Bars.Tempo, c.tempo);
+        EXPECT_NEAR(notes.GetLength(), c.quarters * 1323000 / c.tempo, c.quarters * 1323000 / c.tempo / 1000);
+        EXPECT_TRUE(notes.CheckIndex());
+        // Every note still starts on its beat.
+        TNoteArray all;
+        notes.GetAllNotes(all);
+        ASSERT_EQ(all.size(), count);
+        for (const TNote* note : all)
+            EXPECT_TRUE(notes.Bars.HasBeatNear(note->GetBegin(), 1)) << note->GetBegin();
+
+        const std::string path = tmp.file("retimed.mid");
+        SaveNotesAsMidiFile(notes, path);
+        TNotes reopened;
+        LoadNotesFromMidiFile(reopened, path);
+        EXPECT_EQ(reopened.Bars.GetStoredTempo(), int(c.tempo));
+    }
+}
+
+TEST(RetimeToTempo, ATempoThatIsNoPositiveNumberIsRefused)
+{
+    for (const double tempo : {0.0, -60.0, std::nan(""), std::numeric_limits<double>::infinity()}) {
+        TNotes notes;
+        BeatNotes(notes, 0, {Beats(4, 11025)}, 4, 4);
+        EXPECT_FALSE(RetimeToTempo(notes, tempo)) << tempo;
+        EXPECT_EQ(notes.Bars.Tempo, 120) << tempo;
+        EXPECT_EQ(notes.Bars.begin()->End, 44100) << tempo;
+    }
+    TNotes notes;
+    BeatNotes(notes, 0, {Beats(4, 11025)}, 4, 4);
+    TMidiPropertyValues values = ReadMidiProperties(notes);
+    values.Tempo = 0;
+    EXPECT_FALSE(WriteMidiProperties(notes, values));
+    EXPECT_EQ(notes.Bars.Tempo, 120);
 }
 
 } // namespace

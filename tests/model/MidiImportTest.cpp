@@ -79,8 +79,8 @@ TEST(MidiImport, NoteOnRules)
     Append(t, {0x00, 0xC2, 10}); // programme 10 on channel 3
     Append(t, {0x00, 0x92, 60, 127});
     Append(t, {0x3C, 0x92, 60, 1});            // a second note-on ends the first
-    Append(t, {0x3C, 0x92, 60, 0});            // velocity 0: the first note's own note-off
-    Append(t, {0x3C, 0x82, 60, 0});            // the second note's note-off ends it
+    Append(t, {0x3C, 0x92, 60, 0});            // velocity 0 ends the second
+    Append(t, {0x3C, 0x82, 60, 0});            // the key is silent: nothing
     Append(t, {0x00, 0x80, 20, 0});            // note-off without note: nothing
     Append(t, {0x00, 0x90, 20, 64});           // key 20, below C1: an octave up
     Append(t, {0x3C, 0x91, 64, 90});           // left open: ends with the file
@@ -91,7 +91,7 @@ TEST(MidiImport, NoteOnRules)
     // 60 ticks = 250 ms = 5512 samples; tick 660 = 2750 ms = 60637 samples.
     const std::vector<NoteValues> expected = {
         {0, 5512, 36, 0, 10, 1, 3},
-        {5512, 16537, 36, -2911, 10, 1, 3},
+        {5512, 11025, 36, -2911, 10, 1, 3},
         {16537, 60637, 8, -1455, 0, 1, 1},
         {22050, 60637, 40, -855, 0, 1, 2},
     };
@@ -121,6 +121,64 @@ TEST(MidiImport, ANoteRestruckBeforeItsNoteOffLastsUntilItsOwnNoteOff)
         {33075, 38587, 36, -624, 0, 1, 2},
     };
     EXPECT_EQ(Values(notes), expected);
+}
+
+TEST(MidiImport, ANoteOffIsTheEarlierNotesOnlyCloseAfterARestrike)
+{
+    // Key 60 on channel 1 at 120 ticks per quarter: events as (tick, on) and the notes they make as
+    // tick spans. A note-off up to a 64th note (7 ticks) after a restrike belongs to the earlier
+    // note; later it ends the sounding one.
+    struct Event {
+        int tick;
+        bool on;
+    };
+    const struct {
+        const char* what;
+        std::vector<Event> events;
+        std::vector<std::pair<int, int>> notes;
+    } cases[] = {
+        {"one note-off missing, then four short notes",
+         {{0, true}, {60, true}, {90, false}, {120, true}, {150, false}, {150, true}, {180, false}, {180, true},
+          {210, false}, {210, true}, {240, false}},
+         {{0, 60}, {60, 90}, {120, 150}, {150, 180}, {180, 210}, {210, 240}}},
+        {"the earlier note's note-off a tick after the restrike",
+         {{0, true}, {120, true}, {121, false}, {240, false}},
+         {{0, 120}, {120, 240}}},
+        {"at the end of the window", {{0, true}, {120, true}, {127, false}, {240, false}}, {{0, 120}, {120, 240}}},
+        {"just past it", {{0, true}, {120, true}, {128, false}, {240, false}}, {{0, 120}, {120, 128}}},
+    };
+    // Ticks to samples as the import counts them: whole milliseconds first (500 ms a quarter).
+    const auto samples = [](int tick) { return uint32_t(tick * 25 / 6 * 22050 / 1000); };
+    for (const auto& c : cases) {
+        Bytes t;
+        int last = 0;
+        for (const Event& e : c.events) {
+            Append(t, {e.tick - last, e.on ? 0x90 : 0x80, 60, e.on ? 100 : 0});
+            last = e.tick;
+        }
+        AppendEndOfTrack(t);
+        TNotes notes;
+        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk) << c.what;
+        std::vector<std::pair<uint32_t, uint32_t>> spans, expected;
+        for (const NoteValues& n : Values(notes))
+            spans.emplace_back(n.begin, n.end);
+        for (const auto& [begin, end] : c.notes)
+            expected.emplace_back(samples(begin), samples(end));
+        EXPECT_EQ(spans, expected) << c.what;
+    }
+}
+
+TEST(MidiImport, KeysMoveByWholeOctavesIntoTheModel)
+{
+    // MIDI key in, key in C1 (24) .. B7 (107) out.
+    const std::pair<unsigned, unsigned> cases[] = {{0, 24},   {11, 35},   {12, 24},   {13, 25},  {23, 35},
+                                                   {24, 24},  {107, 107}, {108, 96},  {119, 107}, {120, 96},
+                                                   {127, 103}};
+    for (const auto& [key, expected] : cases) {
+        TMidiImportReport report;
+        EXPECT_EQ(KeyInModel(key, 7, report), expected) << key;
+        EXPECT_EQ(report.Raised.Count + report.Lowered.Count, key == expected ? 0u : 1u) << key;
+    }
 }
 
 TEST(MidiImport, KeysOutsideTheModelMoveByOctavesIntoItAndAreReported)

@@ -161,6 +161,42 @@ TEST(NotesToMidi, UnevenBeatsKeepTheirTempo)
     EXPECT_NE(std::find(later.begin(), later.end(), FileEvent{1, 2040, 0x90, 61, 127}), later.end());
 }
 
+TEST(NotesToMidi, BarsAtTheNotesTempoStartTheFileAtItWhenABeatIsNoWholeNumberOfSamples)
+{
+    // Bars laid at the notes' tempo with their lines rounded to whole samples: the file keeps the
+    // notes' own tempo from its start, not the one a rounded beat gives, and never changes it.
+    const struct {
+        double tempo;
+        unsigned up, down, bars;
+    } cases[] = {
+        {97, 4, 4, 2}, // quarters of 13639.18 samples
+        {97, 6, 8, 1}, // eighths of 6819.59
+        {97, 1, 4, 1}, // one beat alone, which merges with nothing
+        {133, 3, 4, 3},
+    };
+    for (const auto& c : cases) {
+        TNotes notes;
+        notes.Bars.Tempo = c.tempo;
+        notes.Bars.MetreUp = c.up;
+        notes.Bars.MetreDown = c.down;
+        const double beat = 5292000.0 / (c.tempo * c.down);
+        const auto line = [beat](unsigned k) { return int32_t(std::llround(k * beat)); };
+        for (unsigned b = 0; b < c.bars; ++b) {
+            TBar bar(line(b * c.up), line((b + 1) * c.up));
+            for (unsigned k = 1; k < c.up; ++k)
+                bar.Offbeats.push_back(line(b * c.up + k));
+            notes.Bars.insert(bar);
+        }
+        const unsigned last = c.bars * c.up - 1;
+        notes.AddNote(uint32_t(line(last)), uint32_t(line(last + 1)), 36, 0, 255, 1, 1);
+        hmid file;
+        TransMid convert(&notes, &file);
+        EXPECT_EQ(file.tempo, int(60000000 / c.tempo)) << c.tempo << " " << c.up << "/" << c.down;
+        for (const FileEvent& e : ReadEvents(file.GetBytes()))
+            EXPECT_NE(e.status, 0x51) << c.tempo << " " << c.up << "/" << c.down << " " << e;
+    }
+}
+
 TEST(NotesToMidi, TempoMapMerge)
 {
     // Segments a little off the straight line are absorbed; one whose predicted tick is more than

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -359,6 +360,7 @@ TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
         {"no values per frame", LegacyRecord(1, 22050, 24, 0, 512, 1), "Invalid data format"},
         {"frame length 0", LegacyRecord(1, 22050, 24, 84, 0, 1), "Invalid data format"},
         {"frames of a day", LegacyRecord(1, 1, 24, 84, 86400, 1), "Invalid data format"},
+        {"frame length NaN", LegacyRecord(1, 22050, 24, 84, std::nan(""), 1), "Invalid data format"},
         {"negative frame count", LegacyRecord(1, 22050, 24, 84, 512, -1), "Invalid data format"},
         {"huge frame count", LegacyRecord(1, 22050, 24, 84, 512, 2000000000, false), "Invalid data format"},
         {"frames missing", LegacyRecord(1, 22050, 24, 84, 512, 100000, false), "Can't read byte from stream."},
@@ -369,6 +371,7 @@ TEST(SpectralMatrix, DamagedBinaryRecordsAreRefused)
         {"first band beyond the keys", v3(84, 1, 1, 2147483647), "Invalid data format"},
         {"negative first band of a matrix", v3(84, 1, 1, -2147483647 - 1), "Invalid data format"},
         {"endless frames", v3(84, 1, 1, 0, 1e308), "Invalid data format"},
+        {"frames of NaN samples", v3(84, 1, 1, 0, std::nan("")), "Invalid data format"},
         {"levels missing", v3(84, 100000, 1), "Can't read byte from stream."},
         {"other signature", wrongSignature, "Unknown data format signature"},
     };

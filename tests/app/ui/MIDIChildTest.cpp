@@ -8,10 +8,12 @@
 #include "app/ui/ProgramWiring.h"
 #include "audio/NotesPlayer.h"
 #include "editor/model/NEData.h"
+#include "model/MidiFile.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/IndependentMidiReader.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -456,6 +458,85 @@ TEST_F(MidiWindow, PropertiesCommandDropsShortLeadingBarsWhenTheMetreChanged)
     EXPECT_EQ(data->Notes->Bars.MetreUp, 3u);
     EXPECT_TRUE(data->Notes->Bars.empty());
     EXPECT_FALSE(data->Saved);
+}
+
+// A 4/4 file (120 ticks per quarter) of sixteen quarter notes, one on each beat of four bars, that
+// starts at the first tempo and changes to each later one at its tick.
+std::string TempoFile(const std::string& path, const std::vector<TTempoEvent>& tempi)
+{
+    hmid file;
+    file.tempo = tempi.front().microseconds;
+    for (int i = 0; i < 16; ++i) {
+        file.AddDelta(1, 0);
+        file.AddNoteOn(1, static_cast<unsigned char>(60 + i % 12), 100, 1);
+        file.AddDelta(1, 120);
+        file.AddNoteOff(1, static_cast<unsigned char>(60 + i % 12), 1);
+    }
+    long tick = 0;
+    for (std::size_t i = 1; i < tempi.size(); ++i) {
+        file.AddDelta(0, static_cast<unsigned>(tempi[i].tick - tick));
+        file.AddTempo(tempi[i].microseconds);
+        tick = tempi[i].tick;
+    }
+    WriteFileBytes(path, file.GetBytes());
+    return path;
+}
+
+TEST_F(MidiWindow, ANewMetreKeepsTheTempoShownAndEveryNoteInTime)
+{
+    const struct {
+        const char* what;
+        std::vector<TTempoEvent> tempi;
+        int metreUp, denominatorEntry;
+    } cases[] = {
+        {"104 bpm, 3/4", {{0, 576923}}, 3, 2},
+        {"120 then 60, 3/4", {{0, 500000}, {960, 1000000}}, 3, 2},
+        {"120 then 60, 6/8", {{0, 500000}, {960, 1000000}}, 6, 3},
+        {"120 then 60, 2/2", {{0, 500000}, {960, 1000000}}, 2, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string source = TempoFile(files.file("source.mid"), c.tempi);
+        // What the file saves as when nothing changes: the tempi it has, as the writer puts them.
+        const std::string plain = files.file("plain.mid");
+        TMidData::LoadMidiFile(source)->SaveToFile(plain);
+        const TTempoReport expected = ReadTempoWithIndependentReader(plain, files.file("tempo.py"));
+        ASSERT_EQ(expected.Tempi.size(), c.tempi.size());
+
+        TPtr<TMidData> data = TMidData::LoadMidiFile(source);
+        const int shown = data->Notes->Bars.GetStoredTempo();
+        TMIDIChild* window = Open(data);
+        QTimer::singleShot(0, [&c] {
+            MidiPropertyForm().SMidiMeterU->setValue(c.metreUp);
+            MidiPropertyForm().SMidiMeterD->setCurrentIndex(c.denominatorEntry);
+            MidiPropertyForm().OKBtn->click();
+        });
+        window->doProperty->trigger();
+        // Each window keeps its file: a file of its own per case.
+        const std::string saved = files.file("saved" + std::to_string(&c - cases) + ".mid");
+        ASSERT_TRUE(window->SaveToFile(saved));
+
+        // The tempi and where they change, up to the rounding of bar lines to whole samples.
+        const TTempoReport report = ReadTempoWithIndependentReader(saved, files.file("tempo.py"));
+        ASSERT_EQ(report.Tempi.size(), expected.Tempi.size());
+        for (std::size_t i = 0; i < report.Tempi.size(); ++i) {
+            EXPECT_EQ(report.Tempi[i].tick, expected.Tempi[i].tick) << i;
+            EXPECT_NEAR(report.Tempi[i].microseconds, expected.Tempi[i].microseconds,
+                        expected.Tempi[i].microseconds / 10000)
+                << i;
+        }
+        const std::vector<TTimedNote> before = ReadWithIndependentReader(source, files.file("notes.py"));
+        const std::vector<TTimedNote> after = ReadWithIndependentReader(saved, files.file("notes.py"));
+        ASSERT_EQ(after.size(), before.size());
+        for (std::size_t i = 0; i < after.size(); ++i) {
+            EXPECT_NEAR(after[i].begin, before[i].begin, 0.002) << i;
+            EXPECT_NEAR(after[i].end, before[i].end, 0.002) << i;
+        }
+        const TPtr<TMidData> reopened = TMidData::LoadMidiFile(saved);
+        EXPECT_EQ(reopened->Notes->Bars.GetStoredTempo(), shown);
+        EXPECT_EQ(reopened->Notes->Bars.MetreUp, uint32_t(c.metreUp));
+        EXPECT_EQ(reopened->Notes->Bars.MetreDown, 1u << c.denominatorEntry);
+    }
 }
 
 TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
