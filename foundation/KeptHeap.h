@@ -1,0 +1,19 @@
+// Keeps the memory a long piece of work frees inside the process while the work runs, and gives the
+// free memory back to the system when it ends.
+//
+// A transcription frees buffers of a few hundred kilobytes to tens of megabytes between its steps and
+// passes, and allocates as much again in the next one. Left to itself the C library hands such blocks
+// back to the system at once (each in a mapping of its own, or by trimming the top of the heap), and
+// every page of the next step's buffers is then faulted in afresh. While a TKeptHeap lives, blocks
+// below 32 MB come from the heap and the heap is not trimmed, so a freed buffer is taken again as it
+// is; when the last one ends, the usual limits return and every free page goes back to the system.
+// Only the allocator's bookkeeping changes: no block's contents, nothing a result depends on.
+#pragma once
+
+class TKeptHeap {
+public:
+    TKeptHeap();
+    ~TKeptHeap();
+    TKeptHeap(const TKeptHeap&) = delete;
+    TKeptHeap& operator=(const TKeptHeap&) = delete;
+};
