@@ -11,8 +11,9 @@
 // transcription inside the program that already runs. The programroad driver starts the program,
 // then opens the piece in the audio window and transcribes it twice in the same process (the note
 // editor opens on each result). Measured per second of audio: the CPU time of the process while it
-// opens the file and transcribes (every thread), the first time and the later time, and the page
-// faults of each transcription; the start-up of the program is left out. Both MIDI files are checked
+// opens the file and transcribes (every thread), the first time and the later time, the page faults
+// of each transcription and the resident memory once its windows are closed again; the start-up of
+// the program is left out. Both MIDI files are checked
 // against the same pinned bytes.
 //
 // For comparison, the same pieces through aubionotes (a monophonic note tracker in C), measured the
@@ -197,8 +198,8 @@ void BM_Road(benchmark::State& state)
         state.SkipWithError("the MIDI file differs from the pinned transcription");
 }
 
-// The program's road: the driver started with a store of its own that no run has written yet (a
-// store another run saved would carry that run's method), two runs in one process per iteration.
+// The program's road: two runs in one process per iteration (the driver starts each time on a store of
+// its own that no run has written yet).
 void BM_ProgramRoad(benchmark::State& state)
 {
     const int seconds = int(state.range(0));
@@ -211,24 +212,22 @@ void BM_ProgramRoad(benchmark::State& state)
     if (method != 0)
         args.insert(args.end(), {"--method", std::to_string(method)});
     const TPinned* pinned = FindPinned(seconds, method, rate);
-    const std::string home = Fixtures().Folder() + "/home";
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
 
     // CPU seconds and page faults of the first and the later transcription, opening included.
     double open[2] = {}, transcribe[2] = {};
-    double faults[2] = {};
+    double faults[2] = {}, resident[2] = {};
     for (auto _ : state) {
-        fs::remove_all(home);
         const TRun run = RunTool(args, report);
         std::ifstream lines(report);
         int parsed = 0;
         for (std::string line; std::getline(lines, line);) {
             int index = 0;
             double o = 0, t = 0;
-            long f = 0;
-            if (std::sscanf(line.c_str(), "run %d: open %lf transcribe %lf faults %ld", &index, &o, &t, &f) == 4 &&
+            long f = 0, r = 0;
+            if (std::sscanf(line.c_str(), "run %d: open %lf transcribe %lf faults %ld resident %ld", &index, &o, &t,
+                            &f, &r) == 5 &&
                 index >= 1 && index <= 2) {
+                resident[index - 1] += double(r);
                 open[index - 1] += o;
                 transcribe[index - 1] += t;
                 faults[index - 1] += double(f);
@@ -253,6 +252,7 @@ void BM_ProgramRoad(benchmark::State& state)
         state.counters[name + "_cpu_ms_per_audio_s"] = 1000 * (open[k] + transcribe[k]) / n / double(seconds);
         state.counters[name + "_open_ms"] = 1000 * open[k] / n;
         state.counters[name + "_faults_k"] = faults[k] / n / 1000;
+        state.counters[name + "_resident_after_MB"] = resident[k] / n / 1024;
     }
 }
 

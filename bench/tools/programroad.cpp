@@ -1,15 +1,19 @@
 // programroad IN OUT-STEM [--runs N] [--method N]
 //
 // Developer tool: the transcription road as a user of the program meets it. Starts the program as
-// main does (the toolkit on the offscreen platform, the store, the wiring, the main window), then N
-// times (2 unless told): opens IN with the program's open command, selects the whole recording in
-// the audio window and triggers its "Transcribe Audio into MIDI" action, whose result opens in the
-// note editor; then closes every document window. Each run's notes are also written as OUT-STEM-K.mid
-// (K from 1), the way the transcribe tool writes them. Prints one line per run:
-//   run K: open CPU-S transcribe CPU-S faults N
-// with the process's user + system CPU seconds (every thread) spent opening and transcribing, and the
-// page faults taken while transcribing. The composition analysis, a dialog the user reads, is turned
-// off; so are the start-up wizard and tips. Any message box fails the run.
+// main does (the toolkit on the offscreen platform, the file store, the wiring, the main window), then
+// N times (2 unless told; 0 measures the start-up alone): opens IN with the program's open command,
+// selects the whole recording in the audio window and triggers its "Transcribe Audio into MIDI"
+// action, whose result opens in the note editor; then closes every document window. Each run's notes
+// are also written as OUT-STEM-K.mid (K from 1), the way the transcribe tool writes them. Prints one
+// line per run:
+//   run K: open CPU-S transcribe CPU-S faults N resident KB
+// with the process's user + system CPU seconds (every thread) spent opening and transcribing, the
+// page faults taken while transcribing, and the resident memory once the windows are closed again.
+// The program runs as for a user who never ran it, on a store and data folder of the driver's own.
+// The composition analysis, a dialog the user reads, is turned off; so are the start-up wizard and
+// tips. Closing the result's window, the question whether to save it is answered No; any other
+// message box fails the run.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/ui/AppException.h"
@@ -36,8 +40,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -47,14 +53,17 @@ int Usage()
     return 2;
 }
 
-// Every box is a failure of the road: it is printed, and questions are answered No.
+// A question (whether to save the result when its window closes) is answered No, as a user who only
+// looks at the notes answers it; any other box is a failure of the road and is printed.
 class TFailingBoxes : public IMessageBoxPresenter {
 public:
     int Show(const TMessageBox& box) override
     {
+        if (box.Buttons & mbNo)
+            return mrNo;
         std::fprintf(stderr, "programroad: box \"%s\": %s\n", box.Caption.c_str(), box.Text.c_str());
         Failed = true;
-        return (box.Buttons & mbNo) ? mrNo : mrOk;
+        return mrOk;
     }
     bool Failed = false;
 };
@@ -71,6 +80,16 @@ TUsage Now()
     return {double(usage.ru_utime.tv_sec) + double(usage.ru_utime.tv_usec) * 1e-6 + double(usage.ru_stime.tv_sec) +
                 double(usage.ru_stime.tv_usec) * 1e-6,
             usage.ru_minflt + usage.ru_majflt};
+}
+
+// The process's resident memory now, in kilobytes.
+long ResidentKilobytes()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmRSS:", 0) == 0)
+            return std::strtol(line.c_str() + 6, nullptr, 10);
+    return 0;
 }
 
 void Settle()
@@ -91,7 +110,7 @@ int main(int argc, char** argv)
         if ((arg == "--runs" || arg == "--method") && i + 1 < argc) {
             char* end = nullptr;
             const long value = std::strtol(argv[++i], &end, 10);
-            if (*end != '\0' || value <= 0)
+            if (*end != '\0' || value < (arg == "--runs" ? 0 : 1))
                 return Usage();
             (arg == "--runs" ? runs : method) = int(value);
         } else if (arg.rfind("--", 0) == 0) {
@@ -110,6 +129,15 @@ int main(int argc, char** argv)
 
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    // A user who has never run the program: a store and data folder of the driver's own, removed at
+    // the end, never the user's.
+    std::string home = (std::filesystem::temp_directory_path() / "zarn-programroad-XXXXXX").string();
+    if (!mkdtemp(home.data())) {
+        std::perror("programroad");
+        return 1;
+    }
+    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
+    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     int qtArgc = 1;
     TZarnApplication app(qtArgc, argv);
     std::setlocale(LC_NUMERIC, "C");
@@ -130,7 +158,7 @@ int main(int argc, char** argv)
     SetMessageBoxPresenter(&boxes);
     int status = 0;
     {
-        TMainForm mainForm({});
+        TMainForm mainForm(std::vector<std::string>{});
         TiLongOperationForm progressWindow(&mainForm);
         mainForm.show();
         Settle();
@@ -170,16 +198,17 @@ int main(int argc, char** argv)
                 status = 1;
                 break;
             }
-            std::printf("run %d: open %.6f transcribe %.6f faults %ld\n", run, opened.Cpu - start.Cpu,
-                        done.Cpu - opened.Cpu, done.Faults - opened.Faults);
-            std::fflush(stdout);
             mainForm.GetMdiArea()->closeAllSubWindows();
             Settle();
+            std::printf("run %d: open %.6f transcribe %.6f faults %ld resident %ld\n", run, opened.Cpu - start.Cpu,
+                        done.Cpu - opened.Cpu, done.Faults - opened.Faults, ResidentKilobytes());
+            std::fflush(stdout);
         }
         mainForm.close();
         Settle();
     }
     SetMessageBoxPresenter(nullptr);
     UnwireProgram();
+    std::filesystem::remove_all(home);
     return status;
 }
