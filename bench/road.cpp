@@ -10,10 +10,11 @@
 // The program's road (BM_ProgramRoad): what a user of zarn waits for is not a process but the
 // transcription inside the program that already runs. The programroad driver starts the program,
 // then opens the piece in the audio window and transcribes it twice in the same process (the note
-// editor opens on each result). Measured per second of audio: the CPU time of the process while it
-// opens the file and transcribes (every thread), the first time and the later time, the page faults
-// of each transcription and the resident memory once its windows are closed again; the start-up of
-// the program is left out. Both MIDI files are checked
+// editor opens on each result). Measured: the CPU time of the process (every thread) per second of
+// audio while it opens the file and transcribes, the note editor's opening on the result included,
+// the first time and the later time; of this the milliseconds of opening the file and of opening the
+// note editor; the page faults of each transcription and the resident memory once its windows are
+// closed again. The start-up of the program is left out. Both MIDI files are checked
 // against the same pinned bytes.
 //
 // For comparison, the same pieces through aubionotes (a monophonic note tracker in C), measured the
@@ -215,19 +216,20 @@ void BM_ProgramRoad(benchmark::State& state)
 
     // CPU seconds and page faults of the first and the later transcription, opening included.
     double open[2] = {}, transcribe[2] = {};
-    double faults[2] = {}, resident[2] = {};
+    double faults[2] = {}, resident[2] = {}, window[2] = {};
     for (auto _ : state) {
         const TRun run = RunTool(args, report);
         std::ifstream lines(report);
         int parsed = 0;
         for (std::string line; std::getline(lines, line);) {
             int index = 0;
-            double o = 0, t = 0;
+            double o = 0, t = 0, w = 0;
             long f = 0, r = 0;
-            if (std::sscanf(line.c_str(), "run %d: open %lf transcribe %lf faults %ld resident %ld", &index, &o, &t,
-                            &f, &r) == 5 &&
+            if (std::sscanf(line.c_str(), "run %d: open %lf transcribe %lf window %lf faults %ld resident %ld", &index,
+                            &o, &t, &w, &f, &r) == 6 &&
                 index >= 1 && index <= 2) {
                 resident[index - 1] += double(r);
+                window[index - 1] += w;
                 open[index - 1] += o;
                 transcribe[index - 1] += t;
                 faults[index - 1] += double(f);
@@ -251,6 +253,7 @@ void BM_ProgramRoad(benchmark::State& state)
         const std::string name = names[k];
         state.counters[name + "_cpu_ms_per_audio_s"] = 1000 * (open[k] + transcribe[k]) / n / double(seconds);
         state.counters[name + "_open_ms"] = 1000 * open[k] / n;
+        state.counters[name + "_window_ms"] = 1000 * window[k] / n;
         state.counters[name + "_faults_k"] = faults[k] / n / 1000;
         state.counters[name + "_resident_after_MB"] = resident[k] / n / 1024;
     }

@@ -7,8 +7,9 @@
 // action, whose result opens in the note editor; then closes every document window. Each run's notes
 // are also written as OUT-STEM-K.mid (K from 1), the way the transcribe tool writes them. Prints one
 // line per run:
-//   run K: open CPU-S transcribe CPU-S faults N resident KB
-// with the process's user + system CPU seconds (every thread) spent opening and transcribing, the
+//   run K: open CPU-S transcribe CPU-S window CPU-S faults N resident KB
+// with the process's user + system CPU seconds (every thread) spent opening and transcribing (the
+// result's window included), of these the seconds spent opening the note editor on the result, the
 // page faults taken while transcribing, and the resident memory once the windows are closed again.
 // The program runs as for a user who never ran it, on a store and data folder of the driver's own.
 // The composition analysis, a dialog the user reads, is turned off; so are the start-up wizard and
@@ -171,10 +172,13 @@ int main(int argc, char** argv)
         TConversionShell& shell = GetConversionShell();
         const auto showResult = shell.ShowNoteEditorDocument;
         std::string output;
+        double window = 0;
         shell.ShowNoteEditorDocument = [&](const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                            const TPtr<TFeatures>& features, const std::string& name) {
             TMidData::Create(TPtr<TGSData>(), notes, features, name)->SaveToFile(output);
+            const TUsage before = Now();
             showResult(gsData, notes, features, name);
+            window = Now().Cpu - before.Cpu;
         };
 
         for (int run = 1; run <= runs && status == 0; ++run) {
@@ -190,6 +194,7 @@ int main(int argc, char** argv)
             }
             audio->doSelectAll->trigger();
             const TUsage opened = Now();
+            window = 0;
             audio->doTranscribe->trigger();
             Settle();
             const TUsage done = Now();
@@ -200,8 +205,9 @@ int main(int argc, char** argv)
             }
             mainForm.GetMdiArea()->closeAllSubWindows();
             Settle();
-            std::printf("run %d: open %.6f transcribe %.6f faults %ld resident %ld\n", run, opened.Cpu - start.Cpu,
-                        done.Cpu - opened.Cpu, done.Faults - opened.Faults, ResidentKilobytes());
+            std::printf("run %d: open %.6f transcribe %.6f window %.6f faults %ld resident %ld\n", run,
+                        opened.Cpu - start.Cpu, done.Cpu - opened.Cpu, window, done.Faults - opened.Faults,
+                        ResidentKilobytes());
             std::fflush(stdout);
         }
         mainForm.close();
