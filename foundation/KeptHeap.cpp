@@ -11,13 +11,6 @@ namespace {
 std::mutex KeptMutex;
 int KeptCount = 0; // guarded by KeptMutex
 
-#if defined(__GLIBC__)
-// The C library's own defaults, which hold again between two pieces of work.
-constexpr int UsualMmapThreshold = 128 * 1024;
-constexpr int UsualTrimThreshold = 128 * 1024;
-constexpr int UsualTopPad = 128 * 1024;
-#endif
-
 } // namespace
 
 TKeptHeap::TKeptHeap()
@@ -26,10 +19,10 @@ TKeptHeap::TKeptHeap()
     if (KeptCount++ > 0)
         return;
 #if defined(__GLIBC__)
+    // Blocks below 32 MB come from the heap (the largest limit the C library sets itself once such a
+    // block has been freed), and the heap's top is not trimmed while the work runs.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 1 << 30);
-    // The heap grows in large steps; the pages of a step are only touched when used.
-    mallopt(M_TOP_PAD, 16 << 20);
 #endif
 }
 
@@ -39,9 +32,9 @@ TKeptHeap::~TKeptHeap()
     if (--KeptCount > 0)
         return;
 #if defined(__GLIBC__)
-    mallopt(M_MMAP_THRESHOLD, UsualMmapThreshold);
-    mallopt(M_TRIM_THRESHOLD, UsualTrimThreshold);
-    mallopt(M_TOP_PAD, UsualTopPad);
-    malloc_trim(0);
+    // The free top of each heap goes back to the system as soon as the blocks below it are freed, as
+    // with the C library's default. Free pages inside the heap stay: giving those back too (walking
+    // every free block) cost a later transcription of a short file more than the faults it spares.
+    mallopt(M_TRIM_THRESHOLD, 128 * 1024);
 #endif
 }
