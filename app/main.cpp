@@ -8,6 +8,7 @@
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/QtTexts.h"
+#include "platform/Registry.h"
 #include "platform/ZarnReg.h"
 
 #include <QFile>
@@ -26,6 +27,8 @@ int main(int argc, char* argv[])
     // already where it should.
     QApplication::setOrganizationName(QStringLiteral("Orvalen"));
 
+    // The program keeps its settings in the user's store file.
+    SetSettingsStoreMaker(&MakeUserStore);
     // The store's "Dir" and "Language" values say where the program's files are and which
     // language it speaks; the message table is read from there on the first text.
     TZarnReg& store = GetZarnReg();

@@ -7,6 +7,16 @@
 // best run, and its peak resident memory. Each MIDI file written is checked against the bytes pinned
 // when the pieces were made; a run whose output differs fails.
 //
+// The program's road (BM_ProgramRoad): what a user of zarn waits for is not a process but the
+// transcription inside the program that already runs. The programroad driver starts the program,
+// then opens the piece in the audio window and transcribes it twice in the same process (the note
+// editor opens on each result). Measured: the CPU time of the process (every thread) per second of
+// audio while it opens the file and transcribes, the note editor's opening on the result included,
+// the first time and the later time; of this the milliseconds of opening the file and of opening the
+// note editor; the page faults of each transcription and the resident memory once its windows are
+// closed again. The start-up of the program is left out. Both MIDI files are checked
+// against the same pinned bytes.
+//
 // For comparison, the same pieces through aubionotes (a monophonic note tracker in C), measured the
 // same way, where it is installed.
 //
@@ -16,6 +26,7 @@
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -53,11 +64,11 @@ const TPinned Pinned[] = {
 
 class TFixtures {
 public:
-    TFixtures() : Folder(fs::temp_directory_path() / ("zarn-bench-road-" + std::to_string(getpid())))
+    TFixtures() : Folder_(fs::temp_directory_path() / ("zarn-bench-road-" + std::to_string(getpid())))
     {
-        fs::create_directories(Folder);
+        fs::create_directories(Folder_);
     }
-    ~TFixtures() { fs::remove_all(Folder); }
+    ~TFixtures() { fs::remove_all(Folder_); }
 
     // The poly piece at 22050 Hz mono, or at 44.1 kHz stereo.
     const std::string& Path(int seconds, int rate)
@@ -68,14 +79,15 @@ public:
             return it->second;
         const int channels = rate == zarn::synth::Rate ? 1 : 2;
         const std::string path =
-            (Folder / ("poly-" + std::to_string(seconds) + "-" + std::to_string(rate) + ".wav")).string();
+            (Folder_ / ("poly-" + std::to_string(seconds) + "-" + std::to_string(rate) + ".wav")).string();
         zarn::synth::WriteWav(path, zarn::synth::IdentityRecording("poly", seconds, rate, channels), rate, channels);
         return Paths[key] = path;
     }
-    std::string Output() const { return (Folder / "out.mid").string(); }
+    std::string Output() const { return (Folder_ / "out.mid").string(); }
+    std::string Folder() const { return Folder_.string(); }
 
 private:
-    fs::path Folder;
+    fs::path Folder_;
     std::map<std::pair<int, int>, std::string> Paths;
 };
 
@@ -85,13 +97,29 @@ TFixtures& Fixtures()
     return fixtures;
 }
 
-// The transcribe tool built beside the benchmarks, or the one ZARN_ROAD_TOOL names (to measure an
-// older build the same way).
-std::string ToolPath()
+// The tool built beside the benchmarks, or the one the variable names (to measure an older build the
+// same way).
+std::string ToolPath(const char* variable = "ZARN_ROAD_TOOL", const char* name = "transcribe")
 {
-    if (const char* tool = std::getenv("ZARN_ROAD_TOOL"); tool && *tool)
+    if (const char* tool = std::getenv(variable); tool && *tool)
         return tool;
-    return (fs::read_symlink("/proc/self/exe").parent_path() / "transcribe").string();
+    return (fs::read_symlink("/proc/self/exe").parent_path() / name).string();
+}
+
+const TPinned* FindPinned(int seconds, int method, int rate)
+{
+    for (const TPinned& p : Pinned)
+        if (p.Seconds == seconds && p.Method == method && p.Rate == rate)
+            return &p;
+    return nullptr;
+}
+
+// True when the file holds the pinned bytes (or nothing is pinned for the piece).
+bool MatchesPinned(const std::string& path, const TPinned* pinned)
+{
+    std::ifstream file(path, std::ios::binary);
+    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+    return !pinned || (bytes.size() == pinned->Size && zarn::synth::ContentHash(bytes) == pinned->Hash);
 }
 
 struct TRun {
@@ -100,7 +128,8 @@ struct TRun {
     long PeakKilobytes = 0;
 };
 
-TRun RunTool(const std::vector<std::string>& args)
+// Runs the command with its output to /dev/null, or to the file named.
+TRun RunTool(const std::vector<std::string>& args, const std::string& outputFile = "/dev/null")
 {
     std::vector<char*> argv;
     for (const std::string& arg : args)
@@ -108,7 +137,7 @@ TRun RunTool(const std::vector<std::string>& args)
     argv.push_back(nullptr);
     const pid_t child = fork();
     if (child == 0) {
-        if (!freopen("/dev/null", "w", stdout))
+        if (!freopen(outputFile.c_str(), "w", stdout))
             _exit(127);
         execv(argv[0], argv.data());
         _exit(127);
@@ -162,17 +191,72 @@ void BM_Road(benchmark::State& state)
     std::vector<std::string> args = {ToolPath(), input, output};
     if (method != 0)
         args.insert(args.end(), {"--method", std::to_string(method)});
-    const TPinned* pinned = nullptr;
-    for (const TPinned& p : Pinned)
-        if (p.Seconds == seconds && p.Method == method && p.Rate == rate)
-            pinned = &p;
+    const TPinned* pinned = FindPinned(seconds, method, rate);
 
     if (!MeasureRuns(state, args, seconds))
         return;
-    std::ifstream file(output, std::ios::binary);
-    const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
-    if (pinned && (bytes.size() != pinned->Size || zarn::synth::ContentHash(bytes) != pinned->Hash))
+    if (!MatchesPinned(output, pinned))
         state.SkipWithError("the MIDI file differs from the pinned transcription");
+}
+
+// The program's road: two runs in one process per iteration (the driver starts each time on a store of
+// its own that no run has written yet).
+void BM_ProgramRoad(benchmark::State& state)
+{
+    const int seconds = int(state.range(0));
+    const int method = int(state.range(1));
+    const int rate = int(state.range(2));
+    const std::string& input = Fixtures().Path(seconds, rate);
+    const std::string stem = Fixtures().Folder() + "/program";
+    const std::string report = Fixtures().Folder() + "/program.txt";
+    std::vector<std::string> args = {ToolPath("ZARN_ROAD_PROGRAM", "programroad"), input, stem};
+    if (method != 0)
+        args.insert(args.end(), {"--method", std::to_string(method)});
+    const TPinned* pinned = FindPinned(seconds, method, rate);
+
+    // CPU seconds and page faults of the first and the later transcription, opening included.
+    double open[2] = {}, transcribe[2] = {};
+    double faults[2] = {}, resident[2] = {}, window[2] = {};
+    for (auto _ : state) {
+        const TRun run = RunTool(args, report);
+        std::ifstream lines(report);
+        int parsed = 0;
+        for (std::string line; std::getline(lines, line);) {
+            int index = 0;
+            double o = 0, t = 0, w = 0;
+            long f = 0, r = 0;
+            if (std::sscanf(line.c_str(), "run %d: open %lf transcribe %lf window %lf faults %ld resident %ld", &index,
+                            &o, &t, &w, &f, &r) == 6 &&
+                index >= 1 && index <= 2) {
+                resident[index - 1] += double(r);
+                window[index - 1] += w;
+                open[index - 1] += o;
+                transcribe[index - 1] += t;
+                faults[index - 1] += double(f);
+                ++parsed;
+            }
+        }
+        if (!run.Ok || parsed != 2) {
+            state.SkipWithError("programroad failed");
+            break;
+        }
+        state.SetIterationTime(open[0] + transcribe[0]);
+        for (int k = 1; k <= 2; ++k)
+            if (!MatchesPinned(stem + "-" + std::to_string(k) + ".mid", pinned)) {
+                state.SkipWithError("the MIDI file differs from the pinned transcription");
+                return;
+            }
+    }
+    const double n = double(state.iterations());
+    const char* names[2] = {"first", "later"};
+    for (int k = 0; k < 2; ++k) {
+        const std::string name = names[k];
+        state.counters[name + "_cpu_ms_per_audio_s"] = 1000 * (open[k] + transcribe[k]) / n / double(seconds);
+        state.counters[name + "_open_ms"] = 1000 * open[k] / n;
+        state.counters[name + "_window_ms"] = 1000 * window[k] / n;
+        state.counters[name + "_faults_k"] = faults[k] / n / 1000;
+        state.counters[name + "_resident_after_MB"] = resident[k] / n / 1024;
+    }
 }
 
 // aubionotes from the PATH, or empty.
@@ -206,6 +290,13 @@ BENCHMARK(BM_Road)
     ->ArgNames({"seconds", "method", "rate"})
     ->ArgsProduct({{30, 60, 300, 600}, {0, 3}, {22050}})
     ->ArgsProduct({{30, 300}, {0, 3}, {44100}})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->MinTime(3.0);
+
+BENCHMARK(BM_ProgramRoad)
+    ->ArgNames({"seconds", "method", "rate"})
+    ->ArgsProduct({{30, 300}, {0, 3}, {22050, 44100}})
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond)
     ->MinTime(3.0);

@@ -14,8 +14,6 @@
 #include <cstdlib>
 #include <memory>
 
-const char* const TRegistry::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
-
 namespace {
 
 QString Q(const std::string& s)
@@ -328,4 +326,9 @@ bool TRegistry::DeleteKey(const std::string& key)
     settings->remove(Q(section));
     settings->sync();
     return settings->status() == QSettings::NoError;
+}
+
+std::unique_ptr<TSettingsStore> MakeUserStore()
+{
+    return std::make_unique<TRegistry>();
 }

@@ -7,28 +7,19 @@
 // disk before it returns (the file is replaced atomically), so a crash never leaves half a store.
 #pragma once
 
+#include "platform/SettingsStore.h"
+
 #include <cstdint>
-#include <stdexcept>
+#include <memory>
 #include <string>
 #include <vector>
 
-// A failure of the store: a missing or mistyped value, an unknown key, an unwritable file.
-class ERegistryError : public std::runtime_error {
+class TRegistry : public TSettingsStore {
 public:
-    using std::runtime_error::runtime_error;
-};
-
-enum class TRegDataType { None, Integer, String, Binary };
-
-class TRegistry {
-public:
-    // The one root key of the store.
-    static const char* const ProgramKey;
-
     // A store over the default file, or over the given INI file (tests).
     TRegistry();
     explicit TRegistry(std::string storeFile);
-    ~TRegistry();
+    ~TRegistry() override;
     TRegistry(const TRegistry&) = delete;
     TRegistry& operator=(const TRegistry&) = delete;
 
@@ -41,33 +32,33 @@ public:
     // "\Software\Orvalen\ZARN 4.10 Kes\Main Window"; '/' works as a separator too. A key that does
     // not start with '\' or '/' is relative to the open key. Keys outside the program key are not
     // kept by this store: they never exist and cannot be created.
-    bool KeyExists(const std::string& key) const;
+    bool KeyExists(const std::string& key) const override;
     // Opens the key; with canCreate a missing key is created (for the root key: the store file).
     // Returns false when the key does not exist (and may not be created) or the store is damaged.
-    bool OpenKey(const std::string& key, bool canCreate);
-    void CloseKey();
+    bool OpenKey(const std::string& key, bool canCreate) override;
+    void CloseKey() override;
     bool HasCurrentKey() const { return open_; }
     // The open key's path below the program key ("" for the program key itself).
     const std::string& CurrentSection() const { return section_; }
 
     // Values of the open key. Reading a value that is missing or of another type throws
     // ERegistryError, except ReadString, which reads a missing value as "".
-    bool ValueExists(const std::string& name) const;
-    TRegDataType GetDataType(const std::string& name) const;
-    int ReadInteger(const std::string& name) const;
-    std::string ReadString(const std::string& name) const;
-    std::vector<uint8_t> ReadBinary(const std::string& name) const;
-    std::vector<std::string> GetValueNames() const;
-    std::vector<std::string> GetKeyNames() const;
+    bool ValueExists(const std::string& name) const override;
+    TRegDataType GetDataType(const std::string& name) const override;
+    int ReadInteger(const std::string& name) const override;
+    std::string ReadString(const std::string& name) const override;
+    std::vector<uint8_t> ReadBinary(const std::string& name) const override;
+    std::vector<std::string> GetValueNames() const override;
+    std::vector<std::string> GetKeyNames() const override;
 
     // Writes reach the file before they return; a failure throws ERegistryError and leaves the
     // file as it was.
-    void WriteInteger(const std::string& name, int value);
-    void WriteString(const std::string& name, const std::string& value);
-    void WriteBinary(const std::string& name, const std::vector<uint8_t>& value);
-    bool DeleteValue(const std::string& name);
+    void WriteInteger(const std::string& name, int value) override;
+    void WriteString(const std::string& name, const std::string& value) override;
+    void WriteBinary(const std::string& name, const std::vector<uint8_t>& value) override;
+    bool DeleteValue(const std::string& name) override;
     // Removes a sub-key with all its values and sub-keys; the program key itself is not deleted.
-    bool DeleteKey(const std::string& key);
+    bool DeleteKey(const std::string& key) override;
 
 private:
     // Maps a key path to its section below the program key; false for keys outside it.
@@ -78,3 +69,7 @@ private:
     bool open_ = false;
     std::string section_;
 };
+
+// The file store over the user's default store file: the store the program chooses at start
+// (SetSettingsStoreMaker).
+std::unique_ptr<TSettingsStore> MakeUserStore();

@@ -1,7 +1,7 @@
 #include "platform/ZarnReg.h"
 
 #include "platform/Paths.h"
-#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
 
 std::string CurrentLanguageName;
 
@@ -9,15 +9,15 @@ namespace {
 const char* const SizeSuffix = " Size";
 } // namespace
 
-TZarnReg::TZarnReg() : Registry(std::make_unique<TRegistry>()) {}
+TZarnReg::TZarnReg() : Registry(MakeSettingsStore()) {}
 
-TZarnReg::TZarnReg(const std::string& storeFile) : Registry(std::make_unique<TRegistry>(storeFile)) {}
+TZarnReg::TZarnReg(std::unique_ptr<TSettingsStore> store) : Registry(std::move(store)) {}
 
 TZarnReg::~TZarnReg() = default;
 
 void TZarnReg::SetProgramKey()
 {
-    KeyPath = TRegistry::ProgramKey;
+    KeyPath = TSettingsStore::ProgramKey;
 }
 
 bool TZarnReg::ReadBinary(const std::string& name, std::vector<uint8_t>& out)
@@ -85,9 +85,9 @@ void TZarnReg::ReadProgramValues()
 std::string ReadStoredProgramFolder()
 {
     try {
-        TRegistry registry;
-        if (registry.OpenKey(TRegistry::ProgramKey, false))
-            return registry.ReadString("Dir");
+        const std::unique_ptr<TSettingsStore> store = MakeSettingsStore();
+        if (store->OpenKey(TSettingsStore::ProgramKey, false))
+            return store->ReadString("Dir");
     } catch (const std::exception&) {
     }
     return {};

@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-class TRegistry;
+class TSettingsStore;
 
 class TZarnReg {
 public:
-    // The store over the user's default store file, or over the given file (tests).
+    // Over the store the executable chose (MakeSettingsStore), or over the given store (tests).
     TZarnReg();
-    explicit TZarnReg(const std::string& storeFile);
+    explicit TZarnReg(std::unique_ptr<TSettingsStore> store);
     ~TZarnReg();
     TZarnReg(const TZarnReg&) = delete;
     TZarnReg& operator=(const TZarnReg&) = delete;
@@ -40,11 +40,11 @@ private:
     // says false or the store fails on the way.
     template <class Work> bool WithKey(bool create, Work work);
 
-    std::unique_ptr<TRegistry> Registry;
+    std::unique_ptr<TSettingsStore> Registry;
     std::string KeyPath;
 };
 
-// The "Dir" value of the user's store ("" when it is missing or unreadable).
+// The "Dir" value of the chosen store ("" when it is missing or unreadable).
 std::string ReadStoredProgramFolder();
 
 // The program-wide store (built on first use, kept until the program ends).

@@ -3,6 +3,7 @@
 #include "audio/WavData.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
+#include "foundation/KeptHeap.h"
 #include "foundation/LongTask.h"
 #include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
@@ -273,7 +274,11 @@ void RunConversion(const TPtr<TWavData>& document, zGenData* options, bool batch
 void ConvertWave(const TPtr<TWavData>& document, zGenData* options)
 {
     try {
-        RunConversion(document, options, false);
+        {
+            // The passes' buffers are taken again by the next step; what is free at the end goes back.
+            TKeptHeap kept;
+            RunConversion(document, options, false);
+        }
         TConversionState& state = GetConversionState();
         TPtr<TGSData> gsData = MakeSpectralData(document);
         if (state.Notes) {
@@ -399,6 +404,7 @@ void BatchConvert(TBatchConversion batch)
     if (const std::vector<std::string> replaced = FindSourcesReplacedByBatch(batch); !replaced.empty())
         throw std::runtime_error(SavingOverSourceText(replaced));
     const std::vector<std::string> stems = GetBatchOutputStems(batch.Sources, batch.OutputFolder);
+    TKeptHeap kept;
     for (std::size_t i = 0; i < batch.Sources.size(); ++i) {
         TPtr<TWavData> document;
         OpenBatchSource(batch.Sources[i], document);

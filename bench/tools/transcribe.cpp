@@ -3,6 +3,7 @@
 // Developer tool: runs the conversion pipeline headless with the program's default settings (or the
 // recognition preset PRESET, and the method N) and writes the notes as a MIDI file. --times prints
 // the wall-clock split of the steps: read, tuning, recognition, key, write.
+#include "platform/SettingsStore.h"
 #include "recognition/Transcribe.h"
 
 #include <cstdint>
@@ -58,6 +59,10 @@ void PrepareHeap()
 int main(int argc, char** argv)
 {
     PrepareHeap();
+    // The tool reads nothing from the user's store and writes nothing into it: the program folder is
+    // the tool's own and every setting is the default (or the preset's). Without the file store the
+    // tool starts without the toolkit that reads the store's file.
+    SetSettingsStoreMaker(&MakeEmptyStore);
     TTranscribeOptions options;
     bool times = false;
     int positional = 0;

@@ -51,7 +51,7 @@ protected:
     void SetUp() override
     {
         ResetGlobals();
-        store = std::make_unique<TZarnReg>(tmp.file("registry.ini"));
+        store = std::make_unique<TZarnReg>(std::make_unique<TRegistry>(tmp.file("registry.ini")));
         store->SetProgramKey();
         plugins.Store = &pluginStore;
         std::filesystem::remove(GetConfigFilePath());
@@ -82,7 +82,7 @@ protected:
     bool Restart()
     {
         ResetGlobals();
-        store = std::make_unique<TZarnReg>(tmp.file("registry.ini"));
+        store = std::make_unique<TZarnReg>(std::make_unique<TRegistry>(tmp.file("registry.ini")));
         return LoadConfiguration(*store, problems);
     }
 
@@ -187,7 +187,7 @@ TEST_F(Configuration, AnUnwritableStoreAndConfigFileAreReported)
 {
     // A store whose folder is a file cannot be written, whoever runs the test.
     zarn::test::WriteFileText(tmp.file("blocked"), "");
-    TZarnReg blocked(tmp.file("blocked") + "/registry.ini");
+    TZarnReg blocked(std::make_unique<TRegistry>(tmp.file("blocked") + "/registry.ini"));
     blocked.SetProgramKey();
     ChangeOptions(true, true);
     SaveConfiguration(plugins, devices, blocked, problems);

@@ -1,6 +1,7 @@
 #include "foundation/Plugins.h"
 
 #include "foundation/Streams.h"
+#include "platform/Registry.h"
 #include "platform/ZarnReg.h"
 #include "tests/support/TestSupport.h"
 
@@ -59,7 +60,7 @@ class PluginStoreTest : public zarn::test::TempDirTest {
 protected:
     void SetUp() override
     {
-        Store = std::make_unique<TZarnReg>(tmp.file("store.ini"));
+        Store = std::make_unique<TZarnReg>(std::make_unique<TRegistry>(tmp.file("store.ini")));
         Store->SetProgramKey();
         std::vector<TPluginAccessor> accessors;
         for (int i = 0; i < 4; ++i) {
@@ -140,7 +141,7 @@ TEST_F(PluginStoreTest, AMissingValueNamesThePluginAndStopsTheLoad)
 {
     SetDialogs(70);
     Data->SaveToRegistry();
-    TZarnReg other(tmp.file("other.ini"));
+    TZarnReg other(std::make_unique<TRegistry>(tmp.file("other.ini")));
     other.SetProgramKey();
     std::vector<uint8_t> bytes;
     ASSERT_TRUE(Store->ReadBinary("Wave Recorder", bytes));
@@ -181,7 +182,7 @@ TEST_F(PluginStoreTest, ADamagedValueReturnsThatPluginToItsDefaultsAndTheOthersS
 
 TEST_F(PluginStoreTest, AStoreThatCannotWriteNamesThePlugin)
 {
-    TZarnReg unbound(tmp.file("unbound.ini")); // no program key: every write fails
+    TZarnReg unbound(std::make_unique<TRegistry>(tmp.file("unbound.ini"))); // no program key: every write fails
     TAllPluginDataClass writer(&unbound);
     writer.AddPlugin(Plugins[2].get(), Plugins[2]->GetState());
     EXPECT_EQ(FailureText([&] { writer.SaveToRegistry(); }), "Error writing Program Registry for Equalizer");

@@ -31,7 +31,7 @@ protected:
 
     std::unique_ptr<TZarnReg> Store()
     {
-        auto store = std::make_unique<TZarnReg>(StoreFile());
+        auto store = std::make_unique<TZarnReg>(std::make_unique<TRegistry>(StoreFile()));
         store->SetProgramKey();
         return store;
     }
@@ -49,7 +49,7 @@ TEST(RegistryStore, DefaultFileLiesInTheUsersConfigFolder)
 
 TEST_F(ZarnRegTest, BinaryValuesRoundTripWithTheirSizeValue)
 {
-    TZarnReg store(StoreFile());
+    TZarnReg store(std::make_unique<TRegistry>(StoreFile()));
     store.SetProgramKey();
     std::vector<uint8_t> big(100000);
     for (size_t i = 0; i < big.size(); ++i)
@@ -156,7 +156,7 @@ TEST_F(ZarnRegTest, SizeValueDecidesWhatAStoredValueMayBe)
 
 TEST_F(ZarnRegTest, NothingWorksBeforeTheProgramKeyIsSet)
 {
-    TZarnReg store(StoreFile());
+    TZarnReg store(std::make_unique<TRegistry>(StoreFile()));
     std::vector<uint8_t> out;
     EXPECT_FALSE(store.WriteBinary("Options", {1}));
     EXPECT_FALSE(store.WriteString("Language", "English"));
@@ -171,7 +171,7 @@ TEST_F(ZarnRegTest, AFailedWriteIsFalseAndKeepsTheStore)
 {
     // The store's folder is a file: nothing can be created there.
     WriteFileText(tmp.file("blocked"), "x");
-    TZarnReg blocked(tmp.file("blocked/registry.ini"));
+    TZarnReg blocked(std::make_unique<TRegistry>(tmp.file("blocked/registry.ini")));
     blocked.SetProgramKey();
     EXPECT_FALSE(blocked.WriteBinary("Options", {1, 2}));
     EXPECT_FALSE(blocked.WriteString("Language", "English"));
@@ -264,12 +264,13 @@ TEST_F(ZarnRegTest, KeysAreSectionsOfOneStore)
 
 TEST_F(ZarnRegTest, StoredDirNamesTheProgramFolderBeforeStartUpReadsIt)
 {
-    // A fresh process, so that nothing has asked for the program folder yet.
+    // A fresh process, so that nothing has asked for the program folder yet, with the program's store.
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     const std::string config = tmp.file("config");
     EXPECT_EXIT(
         {
             setenv("XDG_CONFIG_HOME", config.c_str(), 1);
+            SetSettingsStoreMaker(&MakeUserStore);
             {
                 TRegistry reg;
                 if (!reg.OpenKey(Root, true))
@@ -281,4 +282,49 @@ TEST_F(ZarnRegTest, StoredDirNamesTheProgramFolderBeforeStartUpReadsIt)
             std::exit(ok ? 0 : 1);
         },
         ::testing::ExitedWithCode(0), "");
+}
+
+// Which store an executable chooses decides what its program-wide store sees of the user's store
+// file: the program (the file store) reads and writes it; a headless tool (the empty store), or an
+// executable that chooses nothing, neither reads nor writes it.
+TEST(SettingsStoreChoice, OnlyTheFileStoreReadsAndWritesTheUsersStore)
+{
+    const std::string file = TRegistry::DefaultStoreFile();
+    {
+        TZarnReg user(std::make_unique<TRegistry>(file));
+        user.SetProgramKey();
+        ASSERT_TRUE(user.WriteString("Dir", "/opt/zarn"));
+        ASSERT_TRUE(user.WriteString("Language", "Deutsch"));
+        ASSERT_TRUE(user.WriteBinary("Options", {1, 2, 3}));
+    }
+    const struct {
+        const char* name;
+        TSettingsStoreMaker maker;
+        bool seesTheUsersStore;
+    } cases[] = {{"the program's", &MakeUserStore, true},
+                 {"the tool's", &MakeEmptyStore, false},
+                 {"none", nullptr, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        SetSettingsStoreMaker(c.maker);
+        TZarnReg store;
+        store.SetProgramKey();
+        std::vector<uint8_t> options;
+        EXPECT_EQ(store.ReadBinary("Options", options), c.seesTheUsersStore);
+        const std::vector<uint8_t> expected = c.seesTheUsersStore ? std::vector<uint8_t>{1, 2, 3} : std::vector<uint8_t>();
+        EXPECT_EQ(options, expected);
+        EXPECT_EQ(ReadStoredProgramFolder(), c.seesTheUsersStore ? "/opt/zarn" : "");
+        CurrentLanguageName = "English";
+        store.ReadProgramValues();
+        EXPECT_EQ(CurrentLanguageName, c.seesTheUsersStore ? "Deutsch" : "English");
+        EXPECT_EQ(GetProgramFolder(), c.seesTheUsersStore ? "/opt/zarn" : GetExecutableFolder());
+
+        const std::vector<unsigned char> before = ReadFileBytes(file);
+        EXPECT_EQ(store.WriteString("Language", "Dansk"), c.seesTheUsersStore);
+        EXPECT_EQ(ReadFileBytes(file) != before, c.seesTheUsersStore);
+    }
+    SetSettingsStoreMaker(nullptr);
+    SetProgramFolder("");
+    CurrentLanguageName.clear();
+    std::filesystem::remove(file);
 }

@@ -2,6 +2,7 @@
 // the first-run colour scheme and the window hooks.
 #include "editor/window/NEPlugin.h"
 #include "foundation/Streams.h"
+#include "platform/Registry.h"
 #include "platform/ZarnReg.h"
 #include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
@@ -121,7 +122,7 @@ TEST_F(NEPlugin, ADamagedStateChangesNothing)
 
 TEST_F(NEPlugin, TheStateSurvivesTheStore)
 {
-    TZarnReg store(tmp.file("store.ini"));
+    TZarnReg store(std::make_unique<TRegistry>(tmp.file("store.ini")));
     store.SetProgramKey();
     int colourUpdates = 0;
     GetNEWindowHooks().UpdateAllNoteEditorColors = [&] { return ++colourUpdates; };

@@ -4,6 +4,7 @@
 #include "settings/Seams.h"
 #include "settings/ui/EqualizerPicture.h"
 
+#include "platform/Registry.h"
 #include "platform/ZarnReg.h"
 #include "tests/support/TestSupport.h"
 
@@ -172,7 +173,7 @@ TEST_F(EquaForm, MaskDragSetsADegree)
 TEST_F(EquaForm, ThePluginStoreKeepsOnTopAndTheCurveGoesWithTheSettings)
 {
     zarn::test::TempDir tmp;
-    TZarnReg store(tmp.file("store.ini"));
+    TZarnReg store(std::make_unique<TRegistry>(tmp.file("store.ini")));
     store.SetProgramKey();
     TAllPluginDataClass data(&store);
     data.AddPlugin(&plugin, plugin.GetState());

@@ -1,0 +1,48 @@
+#include "platform/SettingsStore.h"
+
+const char* const TSettingsStore::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
+
+namespace {
+
+class TEmptyStore : public TSettingsStore {
+public:
+    bool KeyExists(const std::string&) const override { return false; }
+    bool OpenKey(const std::string&, bool) override { return false; }
+    void CloseKey() override {}
+
+    bool ValueExists(const std::string&) const override { return false; }
+    TRegDataType GetDataType(const std::string&) const override { return TRegDataType::None; }
+    int ReadInteger(const std::string&) const override { NoKey(); }
+    std::string ReadString(const std::string&) const override { NoKey(); }
+    std::vector<uint8_t> ReadBinary(const std::string&) const override { NoKey(); }
+    std::vector<std::string> GetValueNames() const override { return {}; }
+    std::vector<std::string> GetKeyNames() const override { return {}; }
+
+    void WriteInteger(const std::string&, int) override { NoKey(); }
+    void WriteString(const std::string&, const std::string&) override { NoKey(); }
+    void WriteBinary(const std::string&, const std::vector<uint8_t>&) override { NoKey(); }
+    bool DeleteValue(const std::string&) override { return false; }
+    bool DeleteKey(const std::string&) override { return false; }
+
+private:
+    [[noreturn]] static void NoKey() { throw ERegistryError("No registry key is open"); }
+};
+
+TSettingsStoreMaker Maker = &MakeEmptyStore;
+
+} // namespace
+
+std::unique_ptr<TSettingsStore> MakeEmptyStore()
+{
+    return std::make_unique<TEmptyStore>();
+}
+
+void SetSettingsStoreMaker(TSettingsStoreMaker maker)
+{
+    Maker = maker ? maker : &MakeEmptyStore;
+}
+
+std::unique_ptr<TSettingsStore> MakeSettingsStore()
+{
+    return Maker();
+}
