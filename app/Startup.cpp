@@ -7,6 +7,8 @@
 #include "foundation/System.h"
 #include "platform/Paths.h"
 
+#include <optional>
+
 std::string ApplyTempFolder(const std::string& optionsFolder)
 {
     std::string folder;
@@ -36,8 +38,13 @@ void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TComm
         }
         if (opener.IsAudioFile && opener.IsAudioFile(path) && opener.IsWaveWindowOpen && opener.IsWaveWindowOpen())
             continue;
-        if (opener.OpenDocumentFile)
+        if (opener.OpenDocumentFile) {
+            // Of several files, a message says which one it is about.
+            std::optional<TBoxFileScope> naming;
+            if (arguments.size() > 1)
+                naming.emplace(path);
             opener.OpenDocumentFile(path);
+        }
     }
     if (opener.ArrangeWindows)
         opener.ArrangeWindows();

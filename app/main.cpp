@@ -53,10 +53,9 @@ int main(int argc, char* argv[])
     TiLongOperationForm progressWindow(&mainForm);
 
     ShowStartupTips(&mainForm);
-    mainForm.show();
-    // The splash screen stays on top of the main window for three seconds or until clicked, and
-    // frees itself when it closes.
-    new TLogoForm;
+    // The splash screen stays on top of the main window for three seconds, until clicked or until a
+    // modal window of start-up shows, and frees itself when it closes.
+    ShowMainWindowWithSplash(&mainForm);
     const int result = app.exec();
     UnwireProgram();
     return result;

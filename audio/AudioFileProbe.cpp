@@ -14,10 +14,15 @@ void NoAudio(TAudioFileKind& kind)
 {
     kind.Opened = false;
     kind.NoAudio = true;
-    kind.Message = TranslateText("The file holds no audio", 13104);
+    kind.Message = NoAudioText();
 }
 
 } // namespace
+
+const char* NoAudioText()
+{
+    return TranslateText("The file holds no audio", 13104);
+}
 
 TAudioFileKind ProbeAudioFile(const std::string& path)
 {

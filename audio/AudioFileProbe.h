@@ -10,5 +10,9 @@
 // the reader's message (its failure text when it could not open the file).
 TAudioFileKind ProbeAudioFile(const std::string& path);
 
+// "The file holds no audio": what opening says of an audio file without a single sample (an empty
+// file of an audio kind, or a header that announces none).
+const char* NoAudioText();
+
 // Makes hFileInfo ask ProbeAudioFile; called once at program start.
 void InstallAudioFileProbe();

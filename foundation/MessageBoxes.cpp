@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -13,8 +14,13 @@ std::atomic<IMessageBoxPresenter*> Presenter{nullptr};
 std::mutex HelpMutex;
 std::function<void(int)> HelpHandler;
 
-int Present(const TMessageBox& box)
+thread_local std::string BoxFile; // the file the boxes of this thread are about, if any
+
+int Present(const TMessageBox& shown)
 {
+    TMessageBox box = shown;
+    if (!BoxFile.empty() && box.Kind != TMessageBox::SystemError && box.Text.find(BoxFile) == std::string::npos)
+        box.Text += "\n" + BoxFile;
     if (IMessageBoxPresenter* presenter = Presenter.load())
         return presenter->Show(box);
     std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
@@ -40,6 +46,13 @@ std::string ErrorCaption()
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter)
 {
     return Presenter.exchange(presenter);
+}
+
+TBoxFileScope::TBoxFileScope(std::string path) : Previous(std::exchange(BoxFile, std::move(path))) {}
+
+TBoxFileScope::~TBoxFileScope()
+{
+    BoxFile = std::move(Previous);
 }
 
 void SetHelpHandler(std::function<void(int)> handler)

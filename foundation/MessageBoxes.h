@@ -64,6 +64,20 @@ public:
 // error stream and are answered mrNone.
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter);
 
+// While it lives, every box shown on this thread is about the one file given: its text ends with a
+// line naming the file, unless it names the file already. For work on one file of several (the
+// documents named on the command line), whose messages would otherwise not say which file they mean.
+class TBoxFileScope {
+public:
+    explicit TBoxFileScope(std::string path);
+    ~TBoxFileScope();
+    TBoxFileScope(const TBoxFileScope&) = delete;
+    TBoxFileScope& operator=(const TBoxFileScope&) = delete;
+
+private:
+    std::string Previous;
+};
+
 // Asks the program's help for a help context (installed by the application; nothing without one).
 void SetHelpHandler(std::function<void(int helpContext)> handler);
 void ShowHelpContext(int helpContext);

@@ -40,6 +40,7 @@ int ParseMessageId(const std::string& text, std::size_t end)
 std::atomic<const TMsgs*> CurrentTable{nullptr};
 std::atomic<bool> LoadAttempted{false};
 std::mutex LoadMutex;
+std::string LoadedFile; // guarded by LoadMutex
 
 std::vector<std::unique_ptr<TMsgs>>& AllTables()
 {
@@ -50,11 +51,17 @@ std::vector<std::unique_ptr<TMsgs>>& AllTables()
 bool LoadMessageTableLocked(const std::string& userFolder, const std::string& programFolder)
 {
     LoadAttempted.store(true, std::memory_order_release);
+    LoadedFile.clear();
     std::ifstream file;
-    if (!userFolder.empty())
-        file.open(userFolder + "/translate.txt", std::ios::in | std::ios::binary);
-    if (!file.is_open() && !programFolder.empty())
-        file.open(programFolder + "/translate.txt", std::ios::in | std::ios::binary);
+    for (const std::string& folder : {userFolder, programFolder}) {
+        if (folder.empty())
+            continue;
+        file.open(folder + "/translate.txt", std::ios::in | std::ios::binary);
+        if (file.is_open()) {
+            LoadedFile = folder + "/translate.txt";
+            break;
+        }
+    }
     if (!file.is_open()) {
         CurrentTable.store(nullptr, std::memory_order_release);
         return false;
@@ -189,13 +196,29 @@ bool LoadMessageTable()
     return LoadMessageTable(GetUserDataFolder(), GetProgramFolder());
 }
 
-const char* TranslateText(const char* text, int id)
+namespace {
+
+void LoadMessageTableOnce()
 {
     if (!LoadAttempted.load(std::memory_order_acquire)) {
         std::lock_guard lock(LoadMutex);
         if (!LoadAttempted.load(std::memory_order_relaxed))
             LoadMessageTableLocked(GetUserDataFolder(), GetProgramFolder());
     }
+}
+
+} // namespace
+
+std::string MessageTableFile()
+{
+    LoadMessageTableOnce();
+    std::lock_guard lock(LoadMutex);
+    return LoadedFile;
+}
+
+const char* TranslateText(const char* text, int id)
+{
+    LoadMessageTableOnce();
     const TMsgs* table = CurrentTable.load(std::memory_order_acquire);
     if (table) {
         if (const std::string* found = table->Find(id))

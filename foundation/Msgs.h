@@ -70,6 +70,10 @@ void ConvertMessageMarkup(std::string& text);
 // until the program ends.
 const char* TranslateText(const char* text, int id);
 
+// The file the program-wide table was read from (read on the first call, as TranslateText does), or
+// empty when no message file was read and the program speaks its built-in English.
+std::string MessageTableFile();
+
 // Loads the program-wide table from "translate.txt" in the per-user data folder or, when that file
 // is not there, from the program folder. False when neither file could be opened.
 bool LoadMessageTable();

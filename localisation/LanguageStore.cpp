@@ -278,3 +278,16 @@ bool TLanguageStore::ChooseLanguage(const std::string& selected, std::string& ch
     chosenName = name;
     return true;
 }
+
+std::string TLanguageStore::LanguageWithTheTextsOf(const std::string& file) const
+{
+    std::string texts;
+    if (!ReadWholeFile(file, texts, nullptr))
+        return {};
+    for (const std::string& name : LanguageNames) {
+        std::string candidate;
+        if (ReadWholeFile(LanguageFilePath(name), candidate, nullptr) && candidate == texts)
+            return name;
+    }
+    return {};
+}

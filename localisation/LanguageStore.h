@@ -79,6 +79,10 @@ public:
     // language is listed (nothing is copied), false with the reason when the copy failed.
     bool ChooseLanguage(const std::string& selected, std::string& chosenName, std::string* error = nullptr);
 
+    // The first scanned language whose file holds the same bytes as the given file (a message file
+    // copied from it), or empty when none does or the file cannot be read.
+    std::string LanguageWithTheTextsOf(const std::string& file) const;
+
 private:
     // The file of the language, in the letter case it exists in (else as given).
     std::string FileOf(const std::string& name) const;

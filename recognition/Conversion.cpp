@@ -1,5 +1,6 @@
 #include "recognition/Conversion.h"
 
+#include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
@@ -19,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -377,7 +379,13 @@ std::string SavingOverSourceText(const std::vector<std::string>& sources)
 
 namespace {
 
-// Opens a source of a batch; a refusal names the file, since the batch holds many.
+// A failure of one file of a batch names the file, since the batch holds many.
+std::runtime_error NamingSource(const std::string& text, const std::string& source)
+{
+    return std::runtime_error(text.find(source) == std::string::npos ? text + "\n" + source : text);
+}
+
+// Opens a source of a batch. A file without a single sample is refused as File → Open refuses it.
 void OpenBatchSource(const std::string& source, TPtr<TWavData>& document)
 {
     try {
@@ -388,8 +396,12 @@ void OpenBatchSource(const std::string& source, TPtr<TWavData>& document)
         // The reader's signal that the Windows Media decoder is missing passes as it is.
         if (std::string(error.what()) == "To MS")
             throw;
-        throw std::runtime_error(std::string(error.what()) + "\n" + source);
+        std::error_code sizeError;
+        const bool empty = std::filesystem::file_size(source, sizeError) == 0 && !sizeError;
+        throw NamingSource(empty ? NoAudioText() : error.what(), source);
     }
+    if (document->SourceLength <= 0)
+        throw NamingSource(NoAudioText(), source);
 }
 
 } // namespace
@@ -423,6 +435,12 @@ void BatchConvert(TBatchConversion batch)
             }
             gsData.Release();
             ReleaseConversionState();
+        } catch (const cancel_error&) {
+            ReleaseConversionState();
+            throw;
+        } catch (const std::runtime_error& error) {
+            ReleaseConversionState();
+            throw NamingSource(error.what(), batch.Sources[i]);
         } catch (...) {
             ReleaseConversionState();
             throw;

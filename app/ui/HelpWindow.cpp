@@ -36,7 +36,9 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
         Browser->document()->setDefaultStyleSheet(QString::fromUtf8(styleFile.readAll()));
     bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), Browser, &QTextBrowser::backward);
     bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString(), Browser, &QTextBrowser::forward);
-    bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString(), Browser, &QTextBrowser::home);
+    // Home is the contents, whichever page the window was opened on.
+    QAction* home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString(), this, &THelpWindow::GoHome);
+    home->setObjectName(QStringLiteral("HomeAction"));
     layout->addWidget(bar);
     layout->addWidget(Browser);
 }
@@ -63,9 +65,15 @@ QUrl HelpPageUrl(const std::string& page, const std::string& language)
     return QUrl(QStringLiteral("qrc:/help/") + name);
 }
 
+void THelpWindow::GoHome()
+{
+    Browser->setSource(HelpPageUrl(HelpTopicPage(hcContents), Language));
+}
+
 void THelpWindow::ShowTopic(int helpContext)
 {
-    Browser->setSource(HelpPageUrl(HelpTopicPage(helpContext), CurrentLanguageName));
+    Language = CurrentLanguageName;
+    Browser->setSource(HelpPageUrl(HelpTopicPage(helpContext), Language));
     // The first showing opens wholly on the screen of the active window.
     if (!isVisible()) {
         QWidget* active = QApplication::activeWindow();

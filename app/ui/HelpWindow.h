@@ -25,8 +25,11 @@ public:
 
     // Shows the topic's page (HelpTopicPage) and brings the window to the front.
     void ShowTopic(int helpContext);
+    // The contents page, in the language of the page last asked for (the toolbar's Home).
+    void GoHome();
     QTextBrowser* GetBrowser() const { return Browser; }
 
 private:
     QTextBrowser* Browser;
+    std::string Language; // of the topic last shown
 };

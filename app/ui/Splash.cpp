@@ -2,6 +2,7 @@
 
 #include "app/ProgramVersion.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
@@ -41,12 +42,19 @@ TLogoForm::TLogoForm(QWidget* parent)
     Timer1->setSingleShot(true);
     connect(Timer1, &QTimer::timeout, this, &TLogoForm::Timer1Timer);
 
+    // Every modal window of the program is seen before it shows.
+    qApp->installEventFilter(this);
+
     // Showing a window may run events of start-up that wait in a nested loop (an error box about a
     // file of the command line): the timer starts only once the form is on the screen, so that it
     // cannot close and free the form in the middle of being shown.
     show();
     repaint();
-    Timer1->start();
+    Constructing = false;
+    if (Dismissed)
+        close(); // a modal window came while the form was being shown
+    else
+        Timer1->start();
 }
 
 void TLogoForm::Timer1Timer()
@@ -61,13 +69,39 @@ void TLogoForm::Image1Click()
     close();
 }
 
+void TLogoForm::Dismiss()
+{
+    if (Dismissed)
+        return;
+    Dismissed = true;
+    Timer1->stop();
+    qApp->removeEventFilter(this);
+    hide();
+    // Freed only once the constructor is through (a nested loop of the modal window could
+    // otherwise free it in the middle of being made).
+    if (!Constructing)
+        close();
+}
+
 bool TLogoForm::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Image1 && event->type() == QEvent::MouseButtonRelease) {
         Image1Click();
         return true;
     }
+    // The show event comes before the window is on the screen.
+    if (event->type() == QEvent::Show && watched != this && watched->isWidgetType()) {
+        const auto* window = static_cast<QWidget*>(watched);
+        if (window->isWindow() && window->isModal())
+            Dismiss();
+    }
     return QWidget::eventFilter(watched, event);
+}
+
+void ShowMainWindowWithSplash(QWidget* mainWindow)
+{
+    mainWindow->show();
+    new TLogoForm;
 }
 
 QPixmap TLogoForm::SplashPicture()

@@ -2,9 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QFontMetrics>
+#include <QLayout>
 #include <QMessageBox>
+#include <QScreen>
 #include <QThread>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace {
@@ -27,7 +32,38 @@ QString Q(const std::string& text)
     return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
 }
 
+// A message box at least as wide as its title needs: the toolkit sizes it to its text, and a
+// window manager then cuts a longer title short.
+class TTitledMessageBox : public QMessageBox {
+public:
+    using QMessageBox::QMessageBox;
+
+protected:
+    // The toolkit sizes the box to the least width of its layout whenever it is shown or laid out
+    // again; the row of buttons spans the whole box, so its least width widens the box.
+    void showEvent(QShowEvent* event) override
+    {
+        const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+        const int wanted = std::min(TitleBarWidth(windowTitle(), font()), screenArea.width() * 9 / 10);
+        if (auto* buttons = findChild<QDialogButtonBox*>()) {
+            const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
+            buttons->setMinimumWidth(std::max(0, wanted - margins.left() - margins.right()));
+        }
+        QMessageBox::showEvent(event);
+    }
+};
+
 } // namespace
+
+int TitleBarWidth(const QString& title, const QFont& font)
+{
+    QFont titleFont = font;
+    titleFont.setBold(true);
+    // The window's icon and its buttons (close, and whatever else the window manager puts there),
+    // with the frame's margins.
+    constexpr int FrameRoom = 140;
+    return QFontMetrics(titleFont).horizontalAdvance(title) + FrameRoom;
+}
 
 TQtMessageBoxes::TQtMessageBoxes(QWidget* mainWindow) : MainWindow(mainWindow), Previous(SetMessageBoxPresenter(this))
 {
@@ -49,7 +85,7 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
     if (box.Kind == TMessageBox::ErrorBox || box.Kind == TMessageBox::MessageDialog)
         owner = MainWindow ? MainWindow.data() : QApplication::activeWindow();
 
-    QMessageBox dialog(owner);
+    TTitledMessageBox dialog(owner);
     dialog.setWindowTitle(Q(box.Caption));
     dialog.setTextFormat(Qt::PlainText);
     dialog.setText(Q(box.Text));

@@ -5,7 +5,13 @@
 
 #include <QPointer>
 
+class QFont;
+class QString;
 class QWidget;
+
+// The width a box needs for its title bar to show the whole title: the title in the bold face of
+// the given font (as window managers draw titles) and room for the frame's icon and buttons.
+int TitleBarWidth(const QString& title, const QFont& font);
 
 class TQtMessageBoxes : public IMessageBoxPresenter {
 public:

@@ -122,9 +122,15 @@ TLocManagerForm::TLocManagerForm(QWidget* parent, TLanguagePaths paths)
     Languages.Prepare();
 }
 
-QString TLocManagerForm::DisplayedCurrentName()
+QString TLocManagerForm::DisplayedCurrentName() const
 {
-    return CurrentLanguageName.empty() ? Undefined() : QString::fromStdString(CurrentLanguageName);
+    if (!CurrentLanguageName.empty())
+        return QString::fromStdString(CurrentLanguageName);
+    const std::string messageFile = MessageTableFile();
+    if (messageFile.empty())
+        return QString::fromLatin1(BuiltInLanguageName);
+    const std::string name = Languages.LanguageWithTheTextsOf(messageFile);
+    return name.empty() ? Undefined() : QString::fromStdString(name);
 }
 
 void TLocManagerForm::showEvent(QShowEvent* event)

@@ -40,8 +40,12 @@ public:
     QObject* OpenDialog; // descriptions of the two file dialogs ("title" property)
     QObject* SaveDialog;
 
-    // The name shown for the current language: CurrentLanguageName, or "<Undefined>".
-    static QString DisplayedCurrentName();
+    // The language the program runs in: CurrentLanguageName when one was chosen; else English
+    // while no message file is read (the program's own texts), else the listed language whose file
+    // the message file is a copy of; "<Undefined>" when none is. Call after scanning the folder.
+    QString DisplayedCurrentName() const;
+    // The language of the program's own texts.
+    static constexpr const char* BuiltInLanguageName = "English";
 
     void RefreshLanguageLists();
     void OKBtnClick();

@@ -3,6 +3,7 @@
 #include "app/MainWindowStore.h"
 
 #include "foundation/HFile.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/System.h"
 #include "platform/Paths.h"
 #include "tests/audio/CdTestSupport.h"
@@ -93,6 +94,28 @@ TEST_F(CommandLine, ArgumentsThatAreNoReadableFilesAreNamedOnceAtTheEnd)
                        tmp.file("folder") + " - This is a folder, not a file\n" + locked +
                        " - The file cannot be read (no permission);");
     EXPECT_FALSE(pipe.Blocked());
+}
+
+// Of several files, a message about one names it (unless it does already); of one file it need not.
+TEST_F(CommandLine, AMessageAboutOneOfSeveralFilesNamesIt)
+{
+    TScriptedMessageBoxes boxes;
+    TCommandLineOpener opener = Opener();
+    opener.OpenDocumentFile = [](const std::string& path) {
+        if (path.ends_with("empty.wav"))
+            ShowErrorBox("Error opening file", "The file holds no audio");
+        if (path.ends_with("named.mid"))
+            ShowErrorBox("Error opening file", "Cannot read " + path);
+    };
+    const std::string empty = File("empty.wav"), named = File("named.mid");
+    OpenCommandLineFiles({File("a.mid"), empty, named}, opener);
+    OpenCommandLineFiles({empty}, opener);
+    ShowError("afterwards");
+    ASSERT_EQ(boxes.Shown.size(), 4u);
+    EXPECT_EQ(boxes.Shown[0].Text, "The file holds no audio\n" + empty);
+    EXPECT_EQ(boxes.Shown[1].Text, "Cannot read " + named);
+    EXPECT_EQ(boxes.Shown[2].Text, "The file holds no audio");
+    EXPECT_EQ(boxes.Shown[3].Text, "afterwards");
 }
 
 TEST_F(CommandLine, TakesTracksOfListedCdDrivesThoughTheyAreNoFiles)

@@ -383,6 +383,35 @@ TEST_F(ConversionTest, BatchStopsAtTheFirstFailure)
     ExpectReleased();
 }
 
+// Whatever fails, opening or the recognition, the message names the file; a file without a single
+// sample says what File → Open says of it.
+TEST_F(ConversionTest, BatchFailuresNameTheirFile)
+{
+    GetAlgData()->TuningDetectGlobal.SetValue(0);
+    const std::string good = tmp.file("good.wav");
+    zarn::synth::WriteWav(good, CMajorMelody(2));
+    struct Case {
+        const char* name;
+        std::vector<std::int16_t> samples; // none: an empty file
+        bool header;
+        std::string text;
+    } cases[] = {
+        {"short.wav", std::vector<std::int16_t>(200, 1000), true, "Selected audio is too short"},
+        {"no samples.wav", {}, true, "The file holds no audio"},
+        {"empty.wav", {}, false, "The file holds no audio"},
+    };
+    for (const Case& c : cases) {
+        const std::string path = tmp.file(c.name);
+        if (c.header)
+            zarn::synth::WriteWav(path, c.samples);
+        else
+            WriteFileText(path, "");
+        EXPECT_EQ(FailureText([&] { BatchConvert({{good, path}, tmp.path().string(), true, false, &Options}); }),
+                  c.text + "\n" + path);
+        ExpectReleased();
+    }
+}
+
 TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
 {
     // Defaults: tuning detection, Euclid, key estimation.

@@ -1,6 +1,9 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/Splash.h"
+#include "tests/support/ModalGuard.h"
 
+#include <QApplication>
+#include <QDialog>
 #include <QEventLoop>
 #include <QLabel>
 #include <QPointer>
@@ -9,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -96,6 +100,55 @@ TEST(SplashTest, OutlivesAModalBoxOpenedWhileItIsBeingShown)
     EXPECT_TRUE(splash->isVisible());
     splash->Timer1->start(5);
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 5000));
+}
+
+// The splash stays on top, so a modal window would open under it: the splash goes before any
+// modal window shows, also one that opens while the splash itself is being shown (it is freed only
+// once it is made). A window that is not modal leaves it.
+TEST(SplashTest, GoesBeforeAModalWindowShows)
+{
+    for (const bool whileShown : {false, true}) {
+        SCOPED_TRACE(whileShown ? "while being shown" : "once shown");
+        auto arranged = zarn::test::ArrangeModal();
+        QPointer<TLogoForm> splash;
+        int splashVisibleUnderDialog = -1;
+        auto runDialog = [&] {
+            QDialog dialog;
+            QTimer::singleShot(0, &dialog, [&] {
+                splashVisibleUnderDialog = 0;
+                for (QWidget* window : QApplication::topLevelWidgets())
+                    if (qobject_cast<TLogoForm*>(window) && window->isVisible())
+                        splashVisibleUnderDialog = 1;
+                dialog.accept();
+            });
+            dialog.exec();
+        };
+        struct TDialogWhileShowing : QObject {
+            bool eventFilter(QObject* watched, QEvent* event) override
+            {
+                if (qobject_cast<TLogoForm*>(watched) && event->type() == QEvent::Show && Run) {
+                    auto run = std::move(Run);
+                    run();
+                }
+                return false;
+            }
+            std::function<void()> Run;
+        } dialogWhileShowing;
+        if (whileShown) {
+            dialogWhileShowing.Run = runDialog;
+            qApp->installEventFilter(&dialogWhileShowing);
+        }
+        splash = new TLogoForm;
+        qApp->removeEventFilter(&dialogWhileShowing);
+        if (!whileShown) {
+            QWidget plain;
+            plain.show();
+            EXPECT_TRUE(splash->isVisible()) << "a window that is not modal";
+            runDialog();
+        }
+        EXPECT_EQ(splashVisibleUnderDialog, 0);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 1000));
+    }
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 // The help pages: every page is reachable from the contents, every link leads to a page, and in
 // German the pages are German wherever the help has them.
+#include "app/HelpTopics.h"
 #include "app/ui/HelpWindow.h"
 #include "platform/ZarnReg.h"
 
+#include <QAction>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -78,6 +80,26 @@ TEST(HelpPages, PagesComeInTheProgramsLanguageWhereTheHelpHasThem)
         << window.GetBrowser()->source().toString().toStdString();
     EXPECT_TRUE(window.GetBrowser()->document()->toPlainText().contains(QStringLiteral("Noteneditor")));
     window.close();
+}
+
+// Home leads to the contents in the language of the pages, whichever page the window opened on.
+TEST(HelpPages, HomeLeadsToTheContents)
+{
+    const std::string previous = CurrentLanguageName;
+    for (const std::string language : {"", "Deutsch"}) {
+        CurrentLanguageName = language;
+        THelpWindow window;
+        window.ShowTopic(hcNoteEditor);
+        auto* home = window.findChild<QAction*>(QStringLiteral("HomeAction"));
+        ASSERT_NE(home, nullptr);
+        home->trigger();
+        EXPECT_EQ(window.GetBrowser()->source(), HelpPageUrl("index.html", language)) << language;
+        window.ShowTopic(hcQuantize);
+        home->trigger();
+        EXPECT_EQ(window.GetBrowser()->source(), HelpPageUrl("index.html", language)) << language;
+        window.close();
+    }
+    CurrentLanguageName = previous;
 }
 
 } // namespace

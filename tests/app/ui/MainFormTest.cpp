@@ -6,12 +6,14 @@
 #include "app/ui/AppException.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
+#include "app/ui/Splash.h"
 #include "audio/AudioFileProbe.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/support/FifoGuard.h"
 
 #include "foundation/Streams.h"
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/MessageBoxes.h"
 #include "platform/ZarnReg.h"
 
 #include <QAction>
@@ -21,6 +23,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QMimeData>
 #include <QStandardPaths>
 #include <QStatusTipEvent>
@@ -281,6 +285,46 @@ TEST_F(ShellTest, PipesAndFoldersAreRefusedOnTheCommandLineAndInTheOpenCommand)
     SetOpenDialogRunner(previous);
     EXPECT_TRUE(main.findChild<QMdiArea*>()->subWindowList().isEmpty());
     EXPECT_FALSE(pipe.Blocked());
+    EXPECT_TRUE(Exit());
+}
+
+// The splash stays on top of every window, so a message of start-up (a file of the command line
+// that is missing or a pipe) would open under it: the splash is gone before the first box shows.
+// Real boxes, in the order the program shows its windows.
+TEST_F(ShellTest, TheSplashIsGoneBeforeAStartUpMessageShows)
+{
+    InstallAudioFileProbe();
+    WireDocumentRoad();
+    TempDir files;
+    TFifoGuard pipe(files.file("pipe.mid"));
+    auto arranged = ArrangeModal();
+    TQtMessageBoxes realBoxes;
+    int answered = 0, underSplash = 0;
+    QTimer watch;
+    watch.setInterval(5);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box || !box->isVisible())
+            return;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (qobject_cast<TLogoForm*>(window) && window->isVisible())
+                ++underSplash;
+        ++answered;
+        box->accept();
+    });
+    watch.start();
+    form = std::make_unique<TMainForm>(std::vector<std::string>{files.file("missing.mid"), pipe.Path()});
+    realBoxes.SetMainWindow(form.get());
+    ShowMainWindowWithSplash(form.get());
+    QPointer<TLogoForm> splash;
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* logo = qobject_cast<TLogoForm*>(window))
+            splash = logo;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, 5000));
+    EXPECT_EQ(underSplash, 0);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 1000)) << "the splash is freed";
+    EXPECT_FALSE(pipe.Blocked());
+    watch.stop();
     EXPECT_TRUE(Exit());
 }
 

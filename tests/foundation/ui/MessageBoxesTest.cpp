@@ -6,6 +6,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QFontMetrics>
 #include <QMessageBox>
 #include <QTest>
 #include <QTimer>
@@ -116,3 +117,30 @@ TEST_F(QtMessageBoxesTest, ErrorBoxesShowTheirTextWithOneButton)
     EXPECT_EQ(presser.Titles[2], "Error");
     EXPECT_EQ(presser.Texts[3], "ZARN Message System's internal error");
 }
+
+namespace {
+
+// A box is sized to its text; a short text under a long title would leave the title cut short by
+// the window manager. The box leaves room for the whole title in bold and for the frame's buttons.
+TEST_F(QtMessageBoxesTest, BoxesAreWideEnoughForTheirTitles)
+{
+    int width = 0, titleNeeds = 0, textWidth = 0;
+    BoxPresser presser({[&](QMessageBox* box) {
+        QFont bold = box->font();
+        bold.setBold(true);
+        titleNeeds = QFontMetrics(bold).horizontalAdvance(box->windowTitle()) + 100;
+        width = box->width();
+        box->accept();
+    }, [&](QMessageBox* box) {
+        textWidth = box->width();
+        box->accept();
+    }});
+    ShowErrorBox("Fehler beim \xC3\x96""ffnen der Datei", "x");
+    EXPECT_GE(width, titleNeeds);
+    // A long text keeps the box as wide as its text needs.
+    const std::string line(60, 'w');
+    ShowErrorBox("E", line);
+    EXPECT_GT(textWidth, QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(line)));
+}
+
+} // namespace

@@ -150,6 +150,31 @@ TEST_F(LocManagerFormTest, ListsShowTheFolderAndTheCurrentLanguage)
     }
 }
 
+// Without a chosen language the dialog shows the language the program speaks: English while no
+// message file is read, else the language the message file is a copy of.
+TEST_F(LocManagerFormTest, WithoutAChosenLanguageTheLanguageInUseIsShown)
+{
+    AddLanguage("Deutsch", "30=Abbrechen\n");
+    AddLanguage("English", "30=Cancel\n");
+    struct Case {
+        const char* messageFile; // null: none
+        QString selected;
+    } cases[] = {
+        {nullptr, "English"},
+        {"30=Abbrechen\n", "Deutsch"},
+        {"30=Annuler\n", "<Undefined>"},
+    };
+    for (const Case& c : cases) {
+        fs::remove(Paths().MessageFile);
+        if (c.messageFile)
+            WriteFileText(Paths().MessageFile, c.messageFile);
+        LoadMessageTable(tmp.file("user"), "");
+        ScriptedLocManagerForm form(nullptr, Paths());
+        form.RefreshLanguageLists();
+        EXPECT_EQ(form.SelectLangCBox->currentText(), c.selected) << c.selected.toStdString();
+    }
+}
+
 TEST_F(LocManagerFormTest, OKChoosesTheLanguageAndAFailedCopyIsReported)
 {
     AddLanguage("Deutsch", "30=Abbrechen\n");
@@ -301,7 +326,10 @@ TEST_F(LocManagerFormTest, ChoosingTheShippedGermanShowsTheNextStartInGerman)
     {
         ScriptedLocManagerForm form(nullptr, paths);
         form.show();
-        EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"<Undefined>", "Deutsch", "English"}));
+        // A fresh profile runs in English, and the dialog says so.
+        EXPECT_EQ(Items(form.SelectLangCBox), (QStringList{"Deutsch", "English"}));
+        EXPECT_EQ(form.SelectLangCBox->currentText(), "English");
+        EXPECT_EQ(form.GetLangCBox->currentText(), "English");
         form.SelectLangCBox->setCurrentText("Deutsch");
         form.OKBtnClick();
         EXPECT_EQ(CurrentLanguageName, "Deutsch");
