@@ -175,14 +175,27 @@ template <class Number> void ReadRequiredAttribute(const TiXmlElement* element, 
 
 void TXMLSerial::SaveToXMLFile(const std::string& fileName) const
 {
+    SaveXMLFileText(fileName, ToXMLFileText());
+}
+
+std::string TXMLSerial::ToXMLFileText() const
+{
     TiXmlDocument document;
-    document.InsertEndChild(BuildElement(*this));
+    // Built in place in the document: a large object is not held twice.
+    auto* element = new TiXmlElement("Noname");
+    document.LinkEndChild(element);
+    WriteXML(element);
     TiXmlPrinter printer;
     printer.SetIndent("    ");
     printer.SetLineBreak("\n");
     document.Accept(&printer);
+    return printer.Str();
+}
+
+void TXMLSerial::SaveXMLFileText(const std::string& fileName, const std::string& text)
+{
     std::string reason;
-    if (!SaveFileAtomically(fileName, printer.Str(), &reason))
+    if (!SaveFileAtomically(fileName, text, &reason))
         throw std::runtime_error(
             WithSystemReason(std::string(TranslateText("Cannot write to", 10222)) + " " + fileName, reason));
 }

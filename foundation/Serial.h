@@ -28,6 +28,10 @@ public:
     // Writes the object as an XML file (whole-file save: a failure leaves the old file intact).
     // Throws runtime_error "Cannot write to <file>".
     void SaveToXMLFile(const std::string& fileName) const;
+    // The text SaveToXMLFile writes, and writing such a text (the same failure as SaveToXMLFile):
+    // for a writer that looks at the text before it goes to the file.
+    std::string ToXMLFileText() const;
+    static void SaveXMLFileText(const std::string& fileName, const std::string& text);
     // Reads the object from the first element of an XML file. Throws runtime_error
     // "<file> is damaged" when the file cannot be read or holds no well-formed element.
     void LoadFromXMLFile(const std::string& fileName);

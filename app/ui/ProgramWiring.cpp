@@ -300,10 +300,14 @@ void WireNoteEditor(TShellPlugins& plugins)
     hooks.ForEachNoteEditor = [](const std::function<void(TNoteEditor&)>& apply) {
         int count = 0;
         if (TMainForm* main = GetMainForm())
-            for (QMdiSubWindow* sub : main->GetMdiArea()->subWindowList()) {
+            for (QObject* listed : main->GetMdiArea()->subWindowList()) {
                 ++count;
-                if (auto* editor = qobject_cast<TNoteEditorChild*>(sub->widget()))
-                    apply(*editor->GetEditor());
+                // A window being destroyed is skipped: a sub window whose own part is already gone (it
+                // is no QMdiSubWindow any more), or a document window whose editor has gone.
+                auto* sub = qobject_cast<QMdiSubWindow*>(listed);
+                auto* child = sub ? qobject_cast<TNoteEditorChild*>(sub->widget()) : nullptr;
+                if (child && child->GetEditor())
+                    apply(*child->GetEditor());
             }
         return count;
     };
@@ -311,6 +315,7 @@ void WireNoteEditor(TShellPlugins& plugins)
         return [apply] { return ForEachNoteEditor([apply](TNoteEditor& editor) { (editor.*apply)(); }); };
     };
     hooks.UpdateAllNoteEditorColors = forEachEditor(&TNoteEditor::ApplyColors);
+    hooks.UpdateAllNoteEditorClipboardActions = forEachEditor(&TNoteEditor::UpdateClipboardActions);
     hooks.UpdateAllNoteEditorOptions = forEachEditor(&TNoteEditor::ApplyLargeIcons);
 }
 

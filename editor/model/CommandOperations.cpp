@@ -220,7 +220,7 @@ bool TNEBuffer_Operation::CopyToClipboard()
     clipboard.LeftBound = group.LeftEdge.GetNote() != nullptr;
     clipboard.RightTime = group.RightEdge.GetTime();
     clipboard.RightBound = group.RightEdge.GetNote() != nullptr;
-    State->UpdateClipboardActions();
+    State->NoteClipboardChanged();
     return true;
 }
 

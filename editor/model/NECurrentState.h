@@ -125,7 +125,7 @@ public:
     uint8_t GetDefaultChannel() const;
     uint8_t GetDefaultPatch() const;
 
-    void UpdateClipboardActions() const { View->UpdateClipboardActions(); }
+    void NoteClipboardChanged() const { View->NoteClipboardChanged(); }
     bool StartTapping(bool showPosition, bool useAudio, int speedPercent) const
     {
         return View->StartTappingPlayback(showPosition, useAudio, speedPercent);

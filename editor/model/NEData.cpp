@@ -452,10 +452,8 @@ void TNEData::ReadXML(const TiXmlElement* element)
     TakeContent(read);
 }
 
-void TNEData::CheckReadableAgain(const std::string& path) const
+void TNEData::CheckReadableAgain(const std::string& path, const std::string& text) const
 {
-    std::string text;
-    ToXMLString(text);
     try {
         TNEData probe;
         probe.FromXMLString(text);
@@ -470,8 +468,10 @@ void TNEData::SaveToFile(const std::string& path)
     hFileInfo info;
     info.SetFile(path);
     if (info.Type != hftMIDI) {
-        CheckReadableAgain(path);
-        SaveToXMLFile(path);
+        // The document becomes text once: what is written is what was read back.
+        const std::string text = ToXMLFileText();
+        CheckReadableAgain(path, text);
+        SaveXMLFileText(path, text);
         return;
     }
     // The MIDI file is written from a copy: the conversion normalises the bars it is given.

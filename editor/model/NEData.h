@@ -153,7 +153,7 @@ public:
 
 private:
     // Reads the document's XML text into a scratch document; throws what the refusal says.
-    void CheckReadableAgain(const std::string& path) const;
+    void CheckReadableAgain(const std::string& path, const std::string& text) const;
     // The features element read without the features reader installed, written back as it was.
     std::shared_ptr<const TiXmlElement> RawFeatures;
 

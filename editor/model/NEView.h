@@ -62,8 +62,8 @@ public:
     virtual NENoteAttributes GetDefaultNoteAttributes() = 0;
     virtual bool JoinOverlappingNotes() = 0;
 
-    // Every open editor re-enables its copy, cut and paste commands.
-    virtual void UpdateClipboardActions() = 0;
+    // The note clipboard changed: every open editor re-enables its copy, cut and paste commands.
+    virtual void NoteClipboardChanged() = 0;
     // Tapping playback (the tapping tool: follow the play position, the source audio or the notes,
     // the notes' speed in percent; true when playback started) and the play-position timer without
     // playback (play states 6 and 7).

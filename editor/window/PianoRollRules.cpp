@@ -92,6 +92,15 @@ TCaptionSize GetCaptionSize(int level)
     }
 }
 
+int GetRulerBarNumberLeft(int lineX, int textWidth, int rulerWidth)
+{
+    constexpr int halo = 1;
+    const int last = rulerWidth - textWidth - halo;
+    if (lineX < 0 || lineX >= rulerWidth || last < halo)
+        return -1;
+    return std::clamp(lineX - textWidth / 2, halo, last);
+}
+
 int GetNoteOutlineWidth(int rowHeight, bool thick)
 {
     return std::max(0, rowHeight) / (thick ? 8 : 16) + 1;

@@ -23,6 +23,11 @@ struct TCaptionSize {
 // 12 x 5, 14 x 8, 30 x 16 and 48 x 32 for levels 2..5; 0 x 0 otherwise.
 TCaptionSize GetCaptionSize(int level);
 
+// Where a bar number on the time ruler starts: centred on its bar line and moved inward as far as
+// needed for the text and its one-pixel halo to lie whole inside the ruler. -1 (no number) when the
+// bar line itself lies outside the ruler or the text is wider than the ruler.
+int GetRulerBarNumberLeft(int lineX, int textWidth, int rulerWidth);
+
 // Outline width of notes: row height / 8 + 1 with thick borders, else row height / 16 + 1.
 int GetNoteOutlineWidth(int rowHeight, bool thick);
 

@@ -175,6 +175,8 @@ void TNoteEditor::DocumentLengthChanged(bool shortened)
     (void)shortened;
     Stave.Units.ResetAll();
     TakeSpectrum();
+    // The Note Map shows the whole piece: its picture is made again from the cut spectrum.
+    FillOverview();
 }
 
 TNoteEditor::~TNoteEditor()

@@ -256,7 +256,10 @@ public:
     uint32_t GetPlayStartPosition() override { return uint32_t(std::max(0, Playback->GetStartPosition())); }
     NENoteAttributes GetDefaultNoteAttributes() override;
     bool JoinOverlappingNotes() override { return GlueMode; }
-    void UpdateClipboardActions() override;
+    // The note clipboard is every editor's: a cut or copy here refreshes the paste commands of all
+    // open editors (UpdateAllNoteEditorClipboardActions), each through its UpdateClipboardActions.
+    void NoteClipboardChanged() override;
+    void UpdateClipboardActions();
     bool StartTappingPlayback(bool showPosition, bool useAudio, int speedPercent) override;
     void StopTappingPlayback() override;
     void TapBarAtPlayPosition() override;
@@ -354,6 +357,8 @@ private:
     void StartNote(const TSimpleNote& note) override;
     void StopNote(const TSimpleNote& note) override;
     void RepaintNotes() override;
+    // After a mouse edit: the Track Editor's rows count the selection as it is now.
+    void ArrangeTrackFrames() override;
     void ToolChanged() override;
     void SetTimeLineCursor(int kind) override;
     void SetNoteMapCursor(bool sizeAll) override;
@@ -489,7 +494,9 @@ private:
     std::unique_ptr<TNETrackPanel> TrackPanel;
     std::unique_ptr<TNETrackEditor> TrackEditor;
     std::map<std::string, QMenu*> PopupMenus;
-    bool PopupMenuOpen = false, ShiftArmed = true;
+    // A pop-up menu's press position holds from its opening until its chosen item has run.
+    bool PopupMenuOpen = false, RulerMenuOpen = false, ShiftArmed = true;
+    unsigned PopupMenuShows = 0;
     int PreviousSelectionMode = 0;
     std::unique_ptr<TNEMouseTools> Mouse;
     std::unique_ptr<TNEPlayback> Playback;

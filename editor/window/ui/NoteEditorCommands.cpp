@@ -27,6 +27,7 @@
 #include <QScrollArea>
 #include <QSpinBox>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolBar>
 
 #include <cmath>
@@ -173,8 +174,19 @@ void TNoteEditor::BuildCommands()
     for (const char* name : {"dxEditBarPopupMenu", "TimeLineMenu", "dxTrackEditorPopupMenu"}) {
         QMenu* menu = Binder->BuildMenu(NEPopupMenu(name), this);
         PopupMenus[name] = menu;
-        if (std::string(name) == "dxEditBarPopupMenu")
-            connect(menu, &QMenu::aboutToHide, this, [this] { PopupMenuOpen = false; });
+        // Qt hides a menu before the chosen item runs: the point the menu was opened at stays the
+        // press position until that item has run, and is let go at the next turn of the event loop
+        // (unless the menu was opened again meanwhile).
+        bool* open = std::string(name) == "dxEditBarPopupMenu" ? &PopupMenuOpen
+            : std::string(name) == "TimeLineMenu"              ? &RulerMenuOpen
+                                                               : nullptr;
+        if (open)
+            connect(menu, &QMenu::aboutToHide, this, [this, open] {
+                QTimer::singleShot(0, this, [this, open, shown = PopupMenuShows] {
+                    if (shown == PopupMenuShows)
+                        *open = false;
+                });
+            });
     }
     MainPaintBox->installEventFilter(
         new TContextMenuFilter(this, [this](const QPoint& at) { ShowPopupMenu("dxEditBarPopupMenu", at); }));
@@ -202,6 +214,9 @@ void TNoteEditor::ShowPopupMenu(const char* name, const QPoint& global)
     QMenu* menu = GetPopupMenu(name);
     if (!menu)
         return;
+    ++PopupMenuShows;
+    if (std::string(name) == "TimeLineMenu")
+        RulerMenuOpen = true;
     if (std::string(name) == "dxEditBarPopupMenu") {
         PopupMenuOpen = true;
         // Paste of this menu pastes where the menu was asked for.
@@ -258,8 +273,7 @@ TNEActionContext TNoteEditor::GetActionContext()
     c.BarGrid = BarGrid;
     c.BarsOnTimeRuler = BarsOnTimeRuler;
     const QPoint cursor = MainPaintBox->mapFromGlobal(QCursor::pos());
-    const QMenu* rulerMenu = GetPopupMenu("TimeLineMenu");
-    c.CursorX = PopupMenuOpen || (rulerMenu && rulerMenu->isVisible()) ? s.PressX : cursor.x();
+    c.CursorX = PopupMenuOpen || RulerMenuOpen ? s.PressX : cursor.x();
     const double columns = s.SamplesPerColumn > 0 ? s.SamplesPerColumn : 1.0;
     c.PieceRightX = int32_t(std::min<double>(
         std::llround((double(s.TotalLength) - s.ViewStart) * s.PixelsPerColumn / columns), MainPaintBox->width()));
@@ -308,10 +322,17 @@ void TNoteEditor::SetHideEmptyTracks(bool hide)
     RequestActionUpdate();
 }
 
-void TNoteEditor::UpdateClipboardActions()
+void TNoteEditor::NoteClipboardChanged()
 {
     ::UpdateAllNoteEditorClipboardActions();
-    RequestActionUpdate();
+    // This window also when it is not among the main window's (or nothing runs on every editor).
+    UpdateClipboardActions();
+}
+
+void TNoteEditor::UpdateClipboardActions()
+{
+    // At once: the user may go straight to another editor and paste there.
+    UpdateActions();
 }
 
 void TNoteEditor::SetSelectionMode(int mode)
@@ -425,15 +446,13 @@ void TNoteEditor::RegisterCommands()
         RunNoteOperation(operation);
     });
     t.Register("doEditNAttr", [] { ::ExecuteDefNoteAttributesDialog(); });
-    t.Register("doBufCopy", [this, state, focusOnCut] {
+    t.Register("doBufCopy", [state, focusOnCut] {
         focusOnCut();
         TNECopy_BufferOperation(state).Apply();
-        UpdateClipboardActions();
     });
     t.Register("doBufCut", [this, state, focusOnCut] {
         focusOnCut();
         TNECut_BufferOperation(state).Apply();
-        UpdateClipboardActions();
         Model.State.UpdateVisibleNotes();
         SyncTrackFrames();
         SelectionDisplayChanged();

@@ -355,6 +355,12 @@ void TNoteEditor::RepaintNotes()
     MainPaintBox->repaint();
 }
 
+void TNoteEditor::ArrangeTrackFrames()
+{
+    if (TrackEditor)
+        TrackEditor->ArrangeTrackFrames();
+}
+
 void TNoteEditor::ToolChanged()
 {
     static const char* const Names[] = {"doEditMode",    nullptr, nullptr,         "doDeleteMode",

@@ -275,7 +275,9 @@ void TNoteEditor::PaintTimeLineBars(QPainter& canvas)
             continue;
         // The bar's number in blue over a halo of the button face.
         const QString number = QString::number(mark.BarNumber);
-        const int left = x - metrics.horizontalAdvance(number) / 2;
+        const int left = GetRulerBarNumberLeft(x, metrics.horizontalAdvance(number), TimeLinePaintBox->width());
+        if (left < 0)
+            continue;
         canvas.setPen(ButtonFace());
         canvas.drawText(left - 1, ty - 1 + metrics.ascent(), number);
         canvas.drawText(left + 1, ty + 1 + metrics.ascent(), number);

@@ -10,6 +10,9 @@
 #include "app/ui/WaveChild.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
+#include "editor/model/CommandOperations.h"
+#include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/model/NEData.h"
 #include "model/GSData.h"
 #include "model/SpectralMatrix.h"
@@ -285,6 +288,71 @@ TEST_F(NoteEditorWindow, DeletingAPlayingEditorsWindowStopsItsRecording)
     EXPECT_FALSE(audio->GetPlayFlags().Playing);
     EXPECT_EQ(audio->GetListener(), nullptr);
     EXPECT_TRUE(Exit());
+}
+
+// The note clipboard is every editor's: a copy in one window enables Paste in the other at once,
+// before any event reaches it, and the paste there takes the copied notes.
+TEST_F(NoteEditorWindow, ACopyInOneEditorEnablesPasteInTheOtherAtOnce)
+{
+    GetNEClipboard() = TNEClipboard();
+    Start();
+    ShowNoteEditorDocument(MakeDocument());
+    Settle();
+    TNoteEditorChild* first = Active();
+    ShowNoteEditorDocument(MakeDocument());
+    Settle();
+    TNoteEditorChild* second = Active();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, first);
+    const auto action = [](TNoteEditorChild* window, const char* name) {
+        return window->GetEditor()->GetActionBinder().Action(name);
+    };
+    ASSERT_FALSE(action(second, "doBufPaste")->isEnabled());
+
+    action(first, "doSelectAll")->trigger();
+    action(first, "doBufCopy")->trigger();
+    EXPECT_TRUE(action(second, "doBufPaste")->isEnabled());
+    EXPECT_TRUE(action(first, "doBufPaste")->isEnabled());
+    Settle();
+    EXPECT_TRUE(action(second, "doBufPaste")->isEnabled());
+    action(second, "doBufPaste")->trigger();
+    EXPECT_EQ(second->GetEditor()->GetDocument()->Notes->GetNoteCount(), 4u);
+}
+
+// While an editor window is destroyed (its sub window deleted, as the main window's destructor does,
+// or the document window itself) it has no editor any more; what runs on every editor then (the
+// options, the colours) skips it and still reaches the others.
+TEST_F(NoteEditorWindow, WhatRunsOnEveryEditorSkipsOneBeingDestroyed)
+{
+    Start();
+    ShowNoteEditorDocument(MakeDocument());
+    Settle();
+    TNoteEditorChild* staying = Active();
+    ASSERT_NE(staying, nullptr);
+    for (const bool wholeSubWindow : {true, false}) {
+        ShowNoteEditorDocument(MakeDocument());
+        Settle();
+        TNoteEditorChild* going = Active();
+        ASSERT_NE(going, staying);
+        std::vector<TNoteEditor*> reached;
+        int counted = 0;
+        QObject::connect(going->GetEditor(), &QObject::destroyed, [&] {
+            counted = ForEachNoteEditor([&](TNoteEditor& editor) { reached.push_back(&editor); });
+            UpdateAllNoteEditorOptions();
+            UpdateAllNoteEditorColors();
+        });
+        if (wholeSubWindow)
+            delete SubWindow(going);
+        else
+            delete going;
+        EXPECT_EQ(counted, 2) << "the window is still among the main window's";
+        EXPECT_EQ(reached, std::vector<TNoteEditor*>{staying->GetEditor()});
+        Settle();
+        for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
+            if (!sub->widget())
+                delete sub;
+        EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+    }
 }
 
 } // namespace

@@ -247,6 +247,43 @@ TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
     EXPECT_FALSE(Undo().CanUndo());
 }
 
+// In the last bar before the last note time the grid's next step lies beyond it: a quantized note
+// stays within the note times and never ends before it begins.
+TEST_F(CommandOperationsTest, QuantizeNearTheLastNoteTimeStaysWithinTheNoteTimes)
+{
+    const uint32_t last = LatestNoteTime;
+    struct Case {
+        bool onsets, ends;
+        uint32_t begin, end;
+        uint32_t wantBegin, wantEnd;
+    };
+    const std::vector<Case> cases = {
+        // The bar's last grid point is last - 1, the one before it last - 2757.
+        {true, false, last - 1500, last - 100, last - 2757, last - 100},
+        {true, false, last - 1200, last - 100, last - 1, last}, // the duration kept would pass the last time
+        {false, true, last - 1500, last - 1000, last - 1500, last - 1},
+        {false, true, last - 500, last - 400, last - 500, last}, // too short: the step after lies beyond
+        {true, true, last - 1400, last - 1300, last - 2757, last - 1},
+        {true, true, last - 600, last - 100, last - 2757, last - 1}, // collapsed after the middle
+    };
+    for (const Case& c : cases) {
+        Reset();
+        Notes().Bars.clear();
+        TBar bar(int32_t(last) - 44100, int32_t(last));
+        bar.ResetBeats(Notes().Bars);
+        Notes().Bars.insert(bar);
+        Document->TotalLength = State().TotalLength = last;
+        Select({Add(c.begin, c.end, 40)});
+        Dialogs.Quantize = {c.onsets, c.ends, 16};
+        EXPECT_TRUE(TNEAlign(&State(), &Dialogs).Quantize());
+        TNoteArray all;
+        Notes().GetAllNotes(all);
+        ASSERT_EQ(all.size(), 1u);
+        EXPECT_EQ(all[0]->GetBegin(), c.wantBegin) << "last - " << last - c.begin << " .. last - " << last - c.end;
+        EXPECT_EQ(all[0]->GetEnd(), c.wantEnd) << "last - " << last - c.begin << " .. last - " << last - c.end;
+    }
+}
+
 TEST_F(CommandOperationsTest, VelocityChangeStaysWithinOneAndOneTwentySeven)
 {
     TNote* n = Add(1000, 2000, 40, 100);

@@ -160,6 +160,41 @@ TEST_F(NEDataFiles, SavedDocumentLoadsBackExceptTrackZerosSolo)
     EXPECT_EQ(second->GetXMLString(), back->GetXMLString());
 }
 
+// A save turns the document into XML once, and the file holds the text that was read back: the
+// indented form of the document's element, byte for byte.
+TEST_F(NEDataFiles, ASaveBuildsTheXmlOnceAndWritesTheTextItChecked)
+{
+    struct TCountingData : TNEData {
+        void WriteXML(TiXmlElement* element) const override
+        {
+            ++Writes;
+            TNEData::WriteXML(element);
+        }
+        mutable int Writes = 0;
+    };
+    const TPtr<TNEData> made = MakeDocument();
+    TCountingData doc;
+    doc.Name = made->Name;
+    doc.Notes = made->Notes;
+    doc.Properties = made->Properties;
+    doc.TotalLength = made->TotalLength;
+    doc.GSShift = made->GSShift;
+    const std::string path = tmp.file("take.zne");
+    doc.SaveToFile(path);
+    EXPECT_EQ(doc.Writes, 1);
+
+    TiXmlElement element("Noname");
+    made->WriteXML(&element);
+    TiXmlDocument expected;
+    expected.InsertEndChild(element);
+    TiXmlPrinter printer;
+    printer.SetIndent("    ");
+    printer.SetLineBreak("\n");
+    expected.Accept(&printer);
+    const auto bytes = ReadFileBytes(path);
+    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), printer.Str());
+}
+
 TEST_F(NEDataFiles, ADocumentItsReaderWouldRefuseIsNotSavedOverAGoodFile)
 {
     TPtr<TNEData> doc = MakeDocument();

@@ -57,7 +57,7 @@ public:
         return a;
     }
     bool JoinOverlappingNotes() override { return Join; }
-    void UpdateClipboardActions() override {}
+    void NoteClipboardChanged() override {}
     bool StartTappingPlayback(bool showPosition, bool useAudio, int speed) override
     {
         return OnStartTapping && OnStartTapping(showPosition, useAudio, speed);

@@ -70,6 +70,52 @@ TEST_F(NoteOperations, ADragToTheRightStopsAtTheLastNoteTime)
     EXPECT_EQ(Notes().GetNoteCount(), 1u);
 }
 
+// Drags past the edges of the note times. Past time 0 a note's begin wraps below 0 (its end, read
+// unsigned, then lies before its begin): the release cuts it at 0, or drops it when nothing of it is
+// left. Past the last note time the whole selection stops where its latest note reaches it.
+TEST_F(NoteOperations, DragsPastTheEdgesOfTheNoteTimes)
+{
+    struct Case {
+        const char* Name;
+        int32_t ViewStart;
+        std::vector<std::pair<uint32_t, uint32_t>> Notes;
+        int32_t PressX, ReleaseX;
+        std::vector<std::pair<uint32_t, uint32_t>> Want; // begin and end of the notes left, sorted
+    };
+    const uint32_t last = LatestNoteTime;
+    const Case cases[] = {
+        {"cut at 0", 0, {{1000, 3000}}, 50, 35, {{0, 1500}}},
+        {"wholly before 0", 0, {{1000, 3000}}, 60, 10, {}},
+        {"one cut, one kept", 0, {{1000, 3000}, {20000, 24000}}, 50, 35, {{0, 1500}, {18500, 22500}}},
+        {"the latest note stops the others",
+         int32_t(last) - 100000,
+         {{last - 30000, last - 20000}, {last - 90000, last - 80000}},
+         250,
+         600,
+         {{last - 70000, last - 60000}, {last - 10000, last}}},
+    };
+    for (const Case& c : cases) {
+        Selection().Clear();
+        Notes().Clear();
+        Model->ClearUndoHistory();
+        Document->TotalLength = State().TotalLength = c.ViewStart > 0 ? last : 1000000;
+        State().ViewStart = c.ViewStart;
+        for (const auto& [begin, end] : c.Notes)
+            Selection().Add(AddNote(begin, end, 40));
+        Press(c.PressX, YOf(40));
+        TNEMove_Operation move(&State());
+        move.Start();
+        MoveTo((c.PressX + c.ReleaseX) / 2, YOf(40), move);
+        MoveTo(c.ReleaseX, YOf(40), move);
+        move.Finish();
+        std::vector<std::pair<uint32_t, uint32_t>> got;
+        for (const auto& v : Snapshot())
+            got.emplace_back(std::get<0>(v), std::get<1>(v));
+        EXPECT_EQ(got, c.Want) << c.Name;
+        EXPECT_TRUE(Notes().CheckIndex()) << c.Name;
+    }
+}
+
 TEST_F(NoteOperations, ReleaseOutsideTheViewCancelsTheMove)
 {
     TNote* note = AddNote(10000, 20000, 40);

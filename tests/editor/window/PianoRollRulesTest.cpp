@@ -34,6 +34,27 @@ TEST(NoteOutline, ThickBordersGrowWithTheRows)
     EXPECT_EQ(GetNoteOutlineWidth(32, true), 5);
 }
 
+// A bar number stays whole inside the ruler, its halo too: centred on its line where there is room,
+// pushed inward at either edge, left out when its line is outside or it cannot fit.
+TEST(RulerBarNumbers, StayWholeInsideTheRuler)
+{
+    struct Case {
+        int LineX, TextWidth, RulerWidth, Left;
+    };
+    const Case cases[] = {
+        {100, 10, 500, 95},  {0, 7, 500, 1},     {3, 10, 500, 1},   {499, 10, 500, 489}, {495, 12, 500, 487},
+        {250, 20, 500, 240}, {-1, 10, 500, -1},  {500, 10, 500, -1}, {5, 10, 11, -1},     {5, 10, 12, 1},
+    };
+    for (const Case& c : cases) {
+        const int left = GetRulerBarNumberLeft(c.LineX, c.TextWidth, c.RulerWidth);
+        EXPECT_EQ(left, c.Left) << c.LineX << " " << c.TextWidth << " " << c.RulerWidth;
+        if (left >= 0) {
+            EXPECT_GE(left - 1, 0);
+            EXPECT_LE(left + c.TextWidth + 1, c.RulerWidth);
+        }
+    }
+}
+
 TEST(StatusTexts, OneNoteShowsEveryField)
 {
     TSimpleNote note(22050, 22050 + 11025, 37, -1086, 40, 3, 2); // C#-3, velocity 80, violin

@@ -21,6 +21,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QLabel>
 #include <QMenu>
@@ -189,18 +190,40 @@ TEST_F(NECommands, PopupPastePastesAtTheMouseAndCtrlVAtTheViewStart)
     // The selection's left edge (time 0 after Select All) lands there; the first note lies 2200 after it.
     EXPECT_EQ(earliest(), uint32_t(s.ViewStart) + 2200);
 
-    const QPoint at(200, 100);
-    editor->ShowPopupMenu("dxEditBarPopupMenu", editor->MainPaintBox->mapToGlobal(at));
-    Settle();
+    // The real road: a right click over the note area opens the menu there; the user walks to its
+    // Paste with the keys and presses Enter, and Qt hides the menu before the item runs.
     QMenu* popup = editor->GetPopupMenu("dxEditBarPopupMenu");
-    ASSERT_TRUE(popup->isVisible());
-    const int32_t pressTime = s.TimeAtX(at.x());
-    for (QAction* item : popup->actions())
-        if (item == Action("doBufPopupPaste"))
-            item->trigger();
-    popup->hide();
+    const auto popupPasteAt = [&](const QPoint& at) {
+        QContextMenuEvent click(QContextMenuEvent::Mouse, at, editor->MainPaintBox->mapToGlobal(at));
+        QApplication::sendEvent(editor->MainPaintBox, &click);
+        ASSERT_TRUE(popup->isVisible());
+        for (int i = 0; i < 8 && popup->activeAction() != Action("doBufPopupPaste"); ++i)
+            QTest::keyClick(popup, Qt::Key_Down);
+        ASSERT_EQ(popup->activeAction(), Action("doBufPopupPaste"));
+        QTest::keyClick(popup, Qt::Key_Return);
+        EXPECT_FALSE(popup->isVisible());
+        Settle();
+    };
+    uint32_t count = 6;
+    // Over the piece (right of its end the menu's Paste pastes at the view start).
+    const int right = std::min(editor->GetGeometry().XOfTime(s.TotalLength), s.ViewWidth);
+    for (const QPoint& at : {QPoint(right / 3, 100), QPoint(right * 4 / 5, 150), QPoint(20, 40)}) {
+        ASSERT_TRUE(s.IsPointInView(at.x(), at.y())) << at.x() << "," << at.y();
+        const int32_t pressTime = s.TimeAtX(at.x());
+        popupPasteAt(at);
+        EXPECT_EQ(NoteCount(), count += 3);
+        EXPECT_EQ(earliest(), uint32_t(pressTime) + 2200) << at.x();
+    }
+
+    // Near the end of a long piece.
+    editor->GetGeometry().SetTotalLength(22050u * 3600);
+    editor->GetGeometry().ScrollToTime(22050 * 3600 - 22050);
     Settle();
-    EXPECT_EQ(NoteCount(), 9u);
+    ASSERT_GT(s.ViewStart, 22050 * 3000);
+    const QPoint late(editor->MainPaintBox->width() - 60, 100);
+    const int32_t pressTime = s.TimeAtX(late.x());
+    popupPasteAt(late);
+    EXPECT_EQ(NoteCount(), count + 3);
     EXPECT_EQ(earliest(), uint32_t(pressTime) + 2200);
 }
 

@@ -7,6 +7,7 @@
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "model/GSData.h"
@@ -19,6 +20,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QScrollBar>
+#include <QToolButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -210,6 +212,29 @@ TEST_F(NEMouseToolsTest, TheNewNoteToolDrawsANoteAndStaysCurrent)
     EXPECT_EQ(document->Notes->GetNoteCount(), 3u);
     EXPECT_EQ(UndoSteps(), 1);
     EXPECT_EQ(document->Notes->GetNoteCount(), 2u);
+}
+
+// A click of the New Note tool with nothing selected makes a note and leaves nothing selected: no
+// row of the Track Editor still counts the new note as selected (its partly-selected mark).
+TEST_F(NEMouseToolsTest, ANewNoteClickLeavesNoTrackMarkedSelected)
+{
+    TNoteEditor& window = Open();
+    window.SetTool(mtNewNote);
+    ASSERT_TRUE(Selected().empty());
+    const QPoint at = At(33000, 60);
+    Press(at);
+    Release(at);
+    QApplication::processEvents();
+    ASSERT_TRUE(NoteOn(60));
+    EXPECT_TRUE(Selected().empty());
+    const TNETrackPanel& panel = window.GetTrackPanel();
+    const auto& statistics = window.GetTrackEditor().GetStatistics();
+    ASSERT_GE(statistics.size(), 2u);
+    for (size_t track = 1; track < statistics.size(); ++track) {
+        EXPECT_EQ(statistics[track].Selected, 0u) << track;
+        if (const TTrackPropertyFrame* row = panel.Row(int(track)))
+            EXPECT_EQ(row->SelectButton->property("imageIndex").toInt(), int(tiSelect)) << track;
+    }
 }
 
 TEST_F(NEMouseToolsTest, TheDeleteSweepDeletesEachNoteItPassesAsItsOwnStep)

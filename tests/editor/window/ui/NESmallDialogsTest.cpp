@@ -219,14 +219,20 @@ TEST(NENoteAttributesForm, OkWithoutEditingLeavesTheNoteExactlyAsItWas)
     NENotePropertyFlags all;
     all.IsTimeValid = all.IsKeyValid = all.IsVelocityValid = all.IsDurationValid = true;
     all.IsChannelValid = all.IsTrackValid = all.IsPatchValid = true;
+    // Stored channels, tracks and patches outside what the fields offer (channel 0 and 17, track 0
+    // and 255, patches without a programme) are shown limited, and kept when left alone.
     for (const TSimpleNote& original : {TSimpleNote(22061, 22061 + 4421, 40, VelocityToLevel(100), 5, 2, 3),
-                                        TSimpleNote(1000, 1100, 90, VelocityToLevel(0), 0, 1, 1)}) {
+                                        TSimpleNote(1000, 1100, 90, VelocityToLevel(0), 0, 1, 1),
+                                        TSimpleNote(1000, 2000, 40, VelocityToLevel(64), 200, 0, 0),
+                                        TSimpleNote(1000, 2000, 40, VelocityToLevel(64), 128, 255, 17),
+                                        TSimpleNote(1000, 2000, 40, VelocityToLevel(64), 255, 200, 255)}) {
         TSimpleNote note = original;
         NENotePropertyFlags flags = all;
         WhileShown([&] { form.OKBtn->click(); });
         ASSERT_TRUE(form.Execute(note, flags));
         EXPECT_TRUE(note == original) << note.GetBegin() << " " << note.GetEnd() << " " << int(note.GetPitch()) << " "
-                                      << note.Level;
+                                      << note.Level << " " << int(note.Channel) << " " << int(note.GetTrack()) << " "
+                                      << int(note.Patch);
         EXPECT_TRUE(flags.IsTimeValid && flags.IsKeyValid && flags.IsVelocityValid && flags.IsDurationValid &&
                     flags.IsChannelValid && flags.IsTrackValid && flags.IsPatchValid);
     }
@@ -243,6 +249,22 @@ TEST(NENoteAttributesForm, OkWithoutEditingLeavesTheNoteExactlyAsItWas)
     EXPECT_EQ(note.GetEnd(), 22161u);
     EXPECT_EQ(note.GetPitch(), 90);
     EXPECT_EQ(note.Level, VelocityToLevel(0));
+
+    // The velocity edited on a note with an out-of-range channel, track and patch: those stay.
+    const TSimpleNote odd(1000, 2000, 40, VelocityToLevel(64), 200, 0, 17);
+    note = odd;
+    flags = all;
+    WhileShown([&] {
+        form.VelSpin->SetText("90");
+        form.OKBtn->click();
+    });
+    ASSERT_TRUE(form.Execute(note, flags));
+    EXPECT_EQ(note.GetVelocity(), 90);
+    EXPECT_EQ(note.Channel, 17);
+    EXPECT_EQ(note.GetTrack(), 0);
+    EXPECT_EQ(note.Patch, 200);
+    EXPECT_EQ(note.GetBegin(), 1000u);
+    EXPECT_EQ(note.GetEnd(), 2000u);
 }
 
 TEST(NENoteAttributesForm, UnknownPropertiesShowEmptyAndStayUnsetWhenLeftAlone)

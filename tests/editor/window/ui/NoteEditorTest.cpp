@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDockWidget>
+#include <QPainter>
 #include <QLabel>
 #include <QMenu>
 #include <QScrollBar>
@@ -507,7 +508,7 @@ TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
 }
 
 // With bars on the time ruler, the bar numbers get a band of their own under the seconds: they are
-// large enough to read and never drawn over a time label.
+// large enough to read, never drawn over a time label, and whole at the ruler's edge.
 TEST_F(NoteEditorTest, BarNumbersOnTheRulerAreReadableBesideTheSeconds)
 {
     TPtr<TNEData> document = Document();
@@ -541,6 +542,50 @@ TEST_F(NoteEditorTest, BarNumbersOnTheRulerAreReadableBesideTheSeconds)
         }
     ASSERT_GT(inked, 0);
     EXPECT_GE(bottom - top + 1, 8); // digits about as tall as the time labels' small ones
+
+    // The first bar begins at the ruler's left edge: its number is there, whole, right of the edge.
+    TBarBeatList marks;
+    window.GetState().GetVisibleBars(marks);
+    ASSERT_FALSE(marks.empty());
+    ASSERT_EQ(window.GetGeometry().XOfTime(marks.begin()->Time), 0);
+    QFont font = window.TimeLinePaintBox->font();
+    font.setPixelSize(std::max(1, both.height() / 3));
+    font.setBold(true);
+    // The columns of ink of an image from x on (rows top..bottom), and where they begin.
+    const auto inkRun = [&](const QImage& image, int& x) {
+        const auto hasInk = [&](int column) {
+            for (int y = top; y <= bottom; ++y) {
+                const QColor seen = image.pixelColor(column, y);
+                if (std::abs(seen.red() - blue.red()) + std::abs(seen.green() - blue.green()) +
+                        std::abs(seen.blue() - blue.blue()) <=
+                    90)
+                    return true;
+            }
+            return false;
+        };
+        while (x < image.width() && !hasInk(x))
+            ++x;
+        int end = x;
+        while (end < image.width() && hasInk(end))
+            ++end;
+        return end - x;
+    };
+    // The same number drawn whole, away from any edge.
+    QImage whole(both.width(), both.height(), QImage::Format_RGB32);
+    whole.fill(both.pixel(both.width() - 1, bottom));
+    {
+        QPainter painter(&whole);
+        painter.setFont(font);
+        painter.setPen(blue);
+        painter.drawText(20, bottom, QString::number(marks.begin()->BarNumber));
+    }
+    int wholeFirst = 0, first = 0;
+    const int wholeWidth = inkRun(whole, wholeFirst);
+    ASSERT_GT(wholeWidth, 2);
+    const int width = inkRun(both, first);
+    EXPECT_GE(first, 1);
+    EXPECT_LE(first, 3) << "the first number is missing";
+    EXPECT_EQ(width, wholeWidth) << "the number is cut";
 }
 
 TEST_F(NoteEditorTest, TheStatusBarNamesTheNoteUnderTheMouse)
@@ -717,8 +762,11 @@ TEST_F(NoteEditorTest, HoldingTheEndArrowAtTheEndGrowsThePieceAndLettingGoRefits
 
 TEST_F(NoteEditorTest, AShorterPieceShowsTheDocumentsCutSpectrum)
 {
+    GetGenData()->NoteEditor.NoteMapVisible = true;
     TPtr<TNEData> document = Document(true);
     TNoteEditor& window = Open(document);
+    ASSERT_TRUE(window.IsNoteMapVisible());
+    const auto noteMap = [&] { return window.PositionBarImage->grab().toImage(); };
     const TPtr<HSpectralMatrix> kept = window.GetSpectrum();
     const HSpectralMatrix* opened = kept.Get();
     ASSERT_EQ(opened, document->GSData->Matrix.Get());
@@ -731,6 +779,15 @@ TEST_F(NoteEditorTest, AShorterPieceShowsTheDocumentsCutSpectrum)
     EXPECT_EQ(window.GetSpectrum().Get(), document->GSData->Matrix.Get());
     EXPECT_LE(window.GetSpectrum()->BarCount, 100);
     EXPECT_EQ(opened->BarCount, 400) << "the matrix the window opened with is left alone";
+
+    // The Note Map shows the cut piece at once, as hiding and showing it again would make it.
+    const QImage atOnce = noteMap();
+    QAction* showNoteMap = window.findChild<QAction*>(QStringLiteral("doShowPostitionBar"));
+    showNoteMap->trigger();
+    showNoteMap->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(window.IsNoteMapVisible());
+    EXPECT_EQ(noteMap(), atOnce);
 }
 
 TEST_F(NoteEditorTest, TheNoteMapShowsTheSelectionAndWherePlaybackStartsAndIs)
