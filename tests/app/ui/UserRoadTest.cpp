@@ -63,7 +63,7 @@ protected:
         dialogCloser.stop();
         SetSaveDialogRunner(previousRunner);
         ShellTest::TearDown();
-        UnwireProgram();
+        // No UnwireProgram: it shuts the shared MIDI output down for the tests after this one.
     }
 
     // A 16-bit mono WAV file of a synthesised melody.
