@@ -104,14 +104,6 @@ protected:
         SaveNEWindowProperties(
             {{"StaveBottomPanel.Height", 0}, {"StaveTopPanel.Height", 0}, {"StaveAtDockPanel.Height", 0}});
     }
-    // The layout a test here stored is not left to the windows of later tests (of any suite).
-    void TearDown() override
-    {
-        editor.reset();
-        SaveNELayout(NEDockKey, {});
-        SaveNELayout(NEToolbarKey, {});
-        SetUp();
-    }
 
     // Opens a window the way the shell does: built, shown, initialised.
     TNoteEditor& Open(const TPtr<TNEData>& document, QSize size = {900, 600})
