@@ -132,6 +132,14 @@ void TRealTimeZarn::Stop()
         ErrorText = WaveRecorder.GetErrorText();
 }
 
+bool TRealTimeZarn::TakeCaptureFailure()
+{
+    if (!HasCaptureFailed())
+        return false;
+    Stop();
+    return true;
+}
+
 void TRealTimeZarn::ChangeDetector(TDetectorChange change)
 {
     if (!change)

@@ -43,9 +43,13 @@ public:
     bool Start();
     void Stop();
     bool IsRunning() const { return WaveRecorder.IsRunning(); }
-    // True when the wave device failed during capture: the capture thread has ended and recognition
-    // must be stopped (Stop keeps the device's error in GetErrorText).
-    bool HasCaptureFailed() const { return WaveRecorder.HasFailed(); }
+    // True when the wave device failed during capture and recognition has not been stopped since:
+    // the capture thread has ended and recognition must be stopped (Stop keeps the device's error in
+    // GetErrorText). Stopping handles the failure; the next Start captures afresh.
+    bool HasCaptureFailed() const { return IsRunning() && WaveRecorder.HasFailed(); }
+    // Takes a capture failure: once per failure it stops recognition and returns true, so that the
+    // failure is reported once however often the caller asks.
+    bool TakeCaptureFailure();
 
     // A change of the detector's settings. The function receives the engine and reaches the
     // detector through GetSensors/GetCorrelator; it runs on the thread that owns the detector.

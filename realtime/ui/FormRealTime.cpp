@@ -454,7 +454,9 @@ void TFormRealTime::FormClose()
 
 void TFormRealTime::Timer1Timer()
 {
-    if (Engine.HasCaptureFailed())
+    // Taking the failure stops recognition, so the box below is shown once, even though this timer
+    // keeps ticking inside the box's own loop.
+    if (Engine.TakeCaptureFailure())
         CaptureFailed();
     if (Engine.IsRecording())
         RefreshTime();
@@ -464,9 +466,8 @@ void TFormRealTime::Timer1Timer()
 
 void TFormRealTime::CaptureFailed()
 {
-    // The wave device failed or went away: recognition ends, the recording keeps what it has.
+    // The wave device failed or went away and recognition has ended: the recording keeps what it has.
     const bool recording = Engine.IsRecording();
-    Engine.Stop();
     if (Engine.IsMidiOutStarted())
         Engine.StopMidiOut();
     if (recording)

@@ -261,8 +261,11 @@ TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
     for (int i = 0; i < 400 && !engine.HasCaptureFailed(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     ASSERT_TRUE(engine.HasCaptureFailed());
-    engine.Stop();
+    // The failure is taken once: taking it stops recognition with the device's error.
+    EXPECT_TRUE(engine.TakeCaptureFailure());
     EXPECT_FALSE(engine.IsRunning());
+    EXPECT_FALSE(engine.HasCaptureFailed());
+    EXPECT_FALSE(engine.TakeCaptureFailure());
     EXPECT_EQ(engine.GetErrorText(), "The wave input device reported an error.");
     (*wave).InputFails = false;
     ASSERT_TRUE(engine.Start());

@@ -52,15 +52,21 @@ inline std::vector<int16_t> ThroughWaveFile(const std::vector<int16_t>& samples,
     return out;
 }
 
-// Runs the event loop until the engine's recorder has handled `samples` samples (false on time-out).
+// Runs the event loop until the engine's recorder has handled `samples` samples. The recorder works
+// through the audio as fast as the machine lets it: the wait fails only when the recorder's clock
+// stands still for ten seconds.
 inline bool WaitForRecorderClock(TRealTimeZarn& engine, int64_t samples)
 {
-    return ProcessEventsUntil([&] {
+    const auto clock = [&engine] {
         engine.GetRecorder().Lock();
-        const int64_t clock = engine.GetRecorder().SampleClock;
+        const int64_t value = engine.GetRecorder().SampleClock;
         engine.GetRecorder().Unlock();
-        return clock >= samples;
-    });
+        return value;
+    };
+    for (int64_t seen = clock(); seen < samples; seen = clock())
+        if (!ProcessEventsUntil([&] { return clock() != seen; }))
+            return false;
+    return true;
 }
 
 } // namespace zarn::test

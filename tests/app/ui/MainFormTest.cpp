@@ -174,7 +174,6 @@ TEST_F(ShellTest, HelpShowsOurPagesByContext)
 
 TEST_F(ShellTest, HelpAskedFromAModalDialogCanBeUsedWhileTheDialogIsOpen)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TMainForm& main = Start();
     // A window the open dialog blocks is told so; the help window must not be.
     class TBlockWatch : public QObject {
@@ -189,6 +188,7 @@ TEST_F(ShellTest, HelpAskedFromAModalDialogCanBeUsedWhileTheDialogIsOpen)
     } watch;
     for (int round = 0; round < 2; ++round) {
         QDialog dialog(&main);
+        dialog.setObjectName("AskingDialog");
         bool ran = false;
         QTimer::singleShot(0, &dialog, [&] {
             ShowHelpContext(10630);
@@ -202,6 +202,7 @@ TEST_F(ShellTest, HelpAskedFromAModalDialogCanBeUsedWhileTheDialogIsOpen)
             dialog.reject();
         });
         watch.Blocked = 0;
+        zarn::test::TArrangedModal arranged("AskingDialog");
         dialog.exec();
         EXPECT_TRUE(ran);
         EXPECT_EQ(watch.Blocked, 0) << round;

@@ -55,11 +55,7 @@ protected:
         GetGenData()->AskSaveWave = false;
         GetGenData()->AskSaveMIDI = false;
     }
-    void TearDown() override
-    {
-        ShellTest::TearDown();
-        UnwireProgram();
-    }
+    // No UnwireProgram in TearDown: it shuts the shared MIDI output down for the tests after this one.
 
     std::string MakeWav(const std::string& name, unsigned frames)
     {

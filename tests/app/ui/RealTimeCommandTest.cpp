@@ -29,7 +29,6 @@ protected:
 
 TEST_F(RealTimeCommand, ARecordingOpensAsAMidiWindowNamedRealTime)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     (*wave).Generator = [this](std::uint64_t frame, unsigned) { return frame < samples.size() ? samples[frame] : 0; };
     (*wave).InputFrameLimit = 0;
 
@@ -51,7 +50,10 @@ TEST_F(RealTimeCommand, ARecordingOpensAsAMidiWindowNamedRealTime)
         recorded = WaitForRecorderClock(window.GetEngine(), static_cast<int64_t>(samples.size()) - 441);
         window.DoneBtn->click();
     });
-    GetShellCommands().StartRealTimeRecognition();
+    {
+        zarn::test::TArrangedModal arranged("FormRealTime");
+        GetShellCommands().StartRealTimeRecognition();
+    }
     QApplication::processEvents();
 
     ASSERT_TRUE(recorded);

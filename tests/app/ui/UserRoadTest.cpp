@@ -63,7 +63,7 @@ protected:
         dialogCloser.stop();
         SetSaveDialogRunner(previousRunner);
         ShellTest::TearDown();
-        UnwireProgram();
+        // No UnwireProgram: it shuts the shared MIDI output down for the tests after this one.
     }
 
     // A 16-bit mono WAV file of a synthesised melody.
@@ -97,7 +97,6 @@ std::multiset<int> Pitches(const TNotes& notes)
 
 TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TVirtualWaveScope wave;
     const std::string melody = MakeMelody("melody.wav", 4.0);
     TMainForm& main = Start({melody});
@@ -107,8 +106,11 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
 
     audio->doSelectAll->trigger();
     ASSERT_TRUE(audio->doTranscribe->isEnabled());
-    audio->doTranscribe->trigger();
-    Settle();
+    {
+        TArrangedModal arranged("ShowFeaturesForm"); // the analysis after the transcription
+        audio->doTranscribe->trigger();
+        Settle();
+    }
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown.front().Caption << ": " << boxes.Shown.front().Text;
     EXPECT_TRUE(analysisShown);
 
@@ -196,7 +198,6 @@ TEST_F(UserRoad, OpenTranscribeAndSaveAsMidi)
 
 TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TVirtualWaveScope wave;
     wave->Generator = [](std::uint64_t frame, unsigned) {
         return static_cast<int>(std::lround(12000 * std::sin(2 * M_PI * 330 * frame / 22050.0)));
@@ -212,8 +213,11 @@ TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
         ProcessEventsUntil([&] { return form.GetRecorder().GetWriter().GetDataSize() >= 22050 * 2; });
         form.DoneBtnClick();
     });
-    main.doRecordWave->trigger();
-    Settle();
+    {
+        TArrangedModal arranged("WaveRecForm");
+        main.doRecordWave->trigger();
+        Settle();
+    }
     TWaveChild* audio = GetWaveWindow();
     ASSERT_NE(audio, nullptr);
     EXPECT_GE(audio->GetLength(), 4000);
@@ -230,7 +234,6 @@ TEST_F(UserRoad, ARecordingOpensInTheAudioWindow)
 // an open window shows.
 TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TVirtualWaveScope wave;
     wave->InputFrameLimit = 0;
     SetTempFolder(files.path().string());
@@ -252,8 +255,11 @@ TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
         form.DoneBtnClick();
     });
     boxes.Answer(mrNo);
-    main.doRecordWave->trigger();
-    Settle();
+    {
+        TArrangedModal arranged("WaveRecForm");
+        main.doRecordWave->trigger();
+        Settle();
+    }
     EXPECT_FALSE(recorderShown);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_NE(boxes.Shown[0].Text.find("Only one Audio file may be opened at a time."), std::string::npos);
@@ -283,7 +289,6 @@ TEST_F(UserRoad, TheRecorderAsksFirstAndNeverRecordsOverAnOpenFile)
 // Options -> General Options, then OK with nothing changed: the dialog closes and keeps the options.
 TEST_F(UserRoad, GeneralOptionsCloseOnOkWithNothingChanged)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TMainForm& main = Start();
     const bool askSaveWave = GetGenData()->AskSaveWave;
     const std::string waveOut = GetGenData()->WaveOutDevice;
@@ -297,8 +302,11 @@ TEST_F(UserRoad, GeneralOptionsCloseOnOkWithNothingChanged)
         if (stillOpen)
             form->CancelBtn->click();
     });
-    main.doGeneralOptions->trigger();
-    Settle();
+    {
+        zarn::test::TArrangedModal arranged("TOptions");
+        main.doGeneralOptions->trigger();
+        Settle();
+    }
     EXPECT_FALSE(stillOpen);
     EXPECT_TRUE(boxes.Shown.empty());
     EXPECT_EQ(GetGenData()->AskSaveWave, askSaveWave);

@@ -131,7 +131,6 @@ TEST_F(WaveRecDialog, RecordsATemporaryFileAndDoneHandsItOver)
 
 TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     {
         TWaveRecForm form;
         form.show();
@@ -215,7 +214,6 @@ TEST_F(WaveRecDialog, FormatChangesRestartMonitoringAndTheMeterSwitches)
 
 TEST_F(WaveRecDialog, ThePluginKeepsTheFormatAndRecordAndOpenWaveOpensTheRecording)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TWaveRecForm form;
     TWaveRecPlugin plugin;
     EXPECT_EQ(plugin.GetName(), "Wave Recorder");
@@ -245,6 +243,7 @@ TEST_F(WaveRecDialog, ThePluginKeepsTheFormatAndRecordAndOpenWaveOpensTheRecordi
         Feed(form, 11025);
         form.DoneBtnClick();
     });
+    zarn::test::TArrangedModal arranged("WaveRecForm"); // the dialog that the plug-in runs
     EXPECT_TRUE(RecordAndOpenWave());
     ASSERT_TRUE(opened);
     auto audio = StaticPtrCast<TWavData>(opened);

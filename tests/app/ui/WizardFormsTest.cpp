@@ -88,7 +88,6 @@ TEST_F(WizardFormsTest, ThePresetPageListsTheShippedPresetsWithWhatEachIsFor)
 
 TEST_F(WizardFormsTest, TranscriptionWizardWalksFromAFileToAResultWindowAndKeepsTheSettings)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     // A preset the user loads on the preset page.
     const std::string presetPath = std::filesystem::temp_directory_path() / "wizard-test.zset";
     {
@@ -162,7 +161,6 @@ TEST_F(WizardFormsTest, TranscriptionWizardWalksFromAFileToAResultWindowAndKeeps
 
 TEST_F(WizardFormsTest, StartupWizardComesBackFromTheTranscriptionWizardsBackAndCancels)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TStartUpWizardForm startup;
     TTranscribeWizardForm& transcribe = TranscribeWizard();
     TWizardScript backFromTranscription(transcribe, {[&] {
@@ -187,7 +185,6 @@ TEST_F(WizardFormsTest, StartupWizardComesBackFromTheTranscriptionWizardsBackAnd
 
 TEST_F(WizardFormsTest, TheStartUpOptionFollowsTheCheckBoxAtOnce)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TStartUpWizardForm startup;
     GetGenData()->StartupWizard = true;
     TWizardScript script(startup, {[&] {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "app/ui/PagedWizard.h"
+#include "tests/support/ModalGuard.h"
 
 #include <QTimer>
 
@@ -15,7 +16,7 @@ namespace zarn::test {
 class TWizardScript : public QObject {
 public:
     TWizardScript(TPagedWizard& wizard, std::deque<std::function<void()>> steps)
-        : Wizard(wizard), Steps(std::move(steps))
+        : Wizard(wizard), Steps(std::move(steps)), Arranged(wizard.metaObject()->className())
     {
         Timer.setInterval(5);
         connect(&Timer, &QTimer::timeout, this, [this] {
@@ -33,6 +34,7 @@ private:
     TPagedWizard& Wizard;
     std::deque<std::function<void()>> Steps;
     QTimer Timer;
+    TArrangedModal Arranged; // the script answers this wizard while it lives
 };
 
 } // namespace zarn::test

@@ -26,7 +26,6 @@ int CountDocuments(int kind)
 
 TEST_F(ShellTest, TranscriptionWizardGoesFromATypedFileToAResultWindow)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     Start();
     const std::string path = (std::filesystem::temp_directory_path() / "wizard take.wav").string();
     WriteFileText(path, "audio");
@@ -67,7 +66,6 @@ TEST_F(ShellTest, TranscriptionWizardGoesFromATypedFileToAResultWindow)
 
 TEST_F(ShellTest, TranscriptionWizardOnANonAudioFileSaysThereIsNothingToTranscribe)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     Start();
     SetDocumentOpener([&](const std::string& file) {
         TDummyWindow* window = OpenDummy("notes", WINDATA_MIDI);

@@ -172,8 +172,8 @@ TEST_F(LatencyFormTest, UnevenTappingIsReportedAndEvenTappingAccepted)
 
 TEST_F(LatencyFormTest, CalibrateMidiReturnsTheAcceptedLatency)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TNELatencyForm form;
+    zarn::test::TArrangedModal arranged("TNELatencyForm"); // both calibrations below run it
     QTimer::singleShot(0, &form, [&] {
         TapMidi(form, std::vector<int>(18, 61), ZM_PLAY_END);
         QTest::mouseClick(form.ButtonOK, Qt::LeftButton);

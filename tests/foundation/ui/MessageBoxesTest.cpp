@@ -43,7 +43,7 @@ private:
         });
     }
     std::deque<std::function<void(QMessageBox*)>> Actions;
-    zarn::test::TArrangedModal Arranged; // the boxes are answered while the presser lives
+    zarn::test::TArrangedModal Arranged{"QMessageBox"}; // the boxes are answered while the presser lives
     QObject Context; // pending presses end with the presser
 };
 

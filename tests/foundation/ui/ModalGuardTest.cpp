@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QDialog>
 #include <QMessageBox>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QWizard>
 #include <gtest/gtest-spi.h>
@@ -70,23 +71,91 @@ TEST(ModalGuard, AModalFormThatIsOnlyShownIsLeftToTheTest)
     EXPECT_TRUE(dialog.isVisible());
 }
 
-TEST(ModalGuard, AnArrangedModalDialogIsLeftToTheTest)
+TEST(ModalGuard, ADialogArrangedByClassOrObjectNameIsLeftToTheTest)
 {
-    TArrangedModal arranged;
-    QDialog dialog;
-    QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
-    const std::vector<std::string> failures = FailuresOf([&] { EXPECT_EQ(dialog.exec(), QDialog::Accepted); });
+    class TAskForm : public QDialog {};
+    for (const char* name : {"QDialog", "AskForm"}) {
+        SCOPED_TRACE(name);
+        TAskForm dialog;
+        dialog.setObjectName("AskForm");
+        TArrangedModal arranged(name);
+        QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+        const std::vector<std::string> failures =
+            FailuresOf([&] { EXPECT_EQ(dialog.exec(), QDialog::Accepted); });
+        EXPECT_TRUE(failures.empty());
+    }
+}
+
+TEST(ModalGuard, AnotherModalWindowFailsWhileAnArrangementIsHeld)
+{
+    QDialog expected;
+    expected.setObjectName("Expected");
+    QMessageBox other;
+    other.setWindowTitle("Not expected");
+    std::vector<std::string> inner;
+    bool otherReturned = false;
+    const std::vector<std::string> failures = FailuresOf([&] {
+        TArrangedModal arranged("Expected");
+        QTimer::singleShot(0, &expected, [&] {
+            inner = FailuresOf([&] {
+                other.exec();
+                otherReturned = true;
+            });
+            expected.accept();
+        });
+        EXPECT_EQ(expected.exec(), QDialog::Accepted);
+    });
     EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(inner.size(), 1u);
+    EXPECT_NE(inner[0].find("\"Not expected\" (QMessageBox)"), std::string::npos) << inner[0];
+    EXPECT_TRUE(otherReturned);
+    EXPECT_FALSE(other.isVisible());
+}
+
+TEST(ModalGuard, ADialogShownFirstAndThenMadeToWaitIsCaught)
+{
+    for (const bool arrange : {false, true}) {
+        SCOPED_TRACE(arrange ? "arranged" : "not arranged");
+        QDialog dialog;
+        dialog.setModal(true);
+        dialog.show();
+        QApplication::processEvents();
+        std::unique_ptr<TArrangedModal> arranged;
+        if (arrange) {
+            arranged = std::make_unique<TArrangedModal>("QDialog");
+            QTimer::singleShot(0, &dialog, [&] { dialog.accept(); });
+        }
+        int result = -1;
+        const std::vector<std::string> failures = FailuresOf([&] { result = dialog.exec(); });
+        EXPECT_EQ(failures.size(), arrange ? 0u : 1u);
+        EXPECT_EQ(result, arrange ? QDialog::Accepted : QDialog::Rejected);
+    }
+}
+
+TEST(ModalGuard, ADialogOpenedUnderAnArrangementMayBeWaitedForOnASignal)
+{
+    QDialog dialog;
+    QSignalSpy finished(&dialog, &QDialog::finished);
+    {
+        TArrangedModal arranged("QDialog");
+        dialog.open();
+    }
+    QTimer::singleShot(20, &dialog, [&] { dialog.accept(); });
+    const std::vector<std::string> failures = FailuresOf([&] { EXPECT_TRUE(finished.wait(10000)); });
+    EXPECT_TRUE(failures.empty());
+    ASSERT_EQ(finished.size(), 1);
+    EXPECT_EQ(finished[0][0].toInt(), QDialog::Accepted);
 }
 
 TEST(ModalGuard, TheArrangementEndsWithItsScope)
 {
-    {
-        TArrangedModal outer;
-        TArrangedModal inner;
-    }
-    EXPECT_FALSE(TArrangedModal::Active());
     QDialog dialog;
+    {
+        TArrangedModal outer("QDialog");
+        TArrangedModal inner{"QMessageBox", "QDialog"};
+        EXPECT_TRUE(TArrangedModal::Covers(&dialog));
+    }
+    EXPECT_FALSE(TArrangedModal::Covers(&dialog));
     const std::vector<std::string> failures = FailuresOf([&] { dialog.exec(); });
     EXPECT_EQ(failures.size(), 1u);
 }

@@ -50,10 +50,10 @@ std::vector<TSetup>& CountSetups(TFormRealTime& form)
     return *setups;
 }
 
-// Runs the body once the modal loop of the active modal window has started.
-void WhenModal(std::function<void()> body)
+// Runs the body once the modal loop of the named modal window has started.
+void WhenModal(const char* window, std::function<void()> body)
 {
-    QTimer::singleShot(0, [arranged = zarn::test::ArrangeModal(), body = std::move(body)] {
+    QTimer::singleShot(0, [arranged = zarn::test::ArrangeModal(window), body = std::move(body)] {
         ProcessEventsUntil([] { return QApplication::activeModalWidget() != nullptr; });
         body();
     });
@@ -178,7 +178,6 @@ TEST(FormRealTime, KeysRecordAndStopAndDoneWithoutNotesClosesPlainly)
 
 TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     TScriptedMessageBoxes boxes;
     TMidiTestEnvironment midi;
     TVirtualWaveScope wave;
@@ -193,7 +192,7 @@ TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
     plugin.GetRealTimeState().Algorithm = "Monophonic - Correlators";
 
     bool recorded = false;
-    WhenModal([&] {
+    WhenModal("FormRealTime", [&] {
         TFormRealTime& window = *plugin.GetForm();
         window.doRecord->trigger();
         (*wave).InputFrameLimit = samples.size();
@@ -217,7 +216,7 @@ TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
     EXPECT_EQ(plugin.GetRealTimeState().Algorithm, "Monophonic - Correlators");
 
     // Done without a recording opens nothing.
-    WhenModal([&] { plugin.GetForm()->DoneBtn->click(); });
+    WhenModal("FormRealTime", [&] { plugin.GetForm()->DoneBtn->click(); });
     opened = TPtr<TMidData>();
     StartRealTimeRecognition([&](const TPtr<TMidData>& document) { opened = document; });
     EXPECT_FALSE(opened);
@@ -238,7 +237,7 @@ TEST(FormRealTime, SettingsOkKeepsTheWindowsCurrentValues)
     // The user moves a slider and picks another algorithm, then confirms the recognition settings.
     form->TrackBarRelGate2->setValue(100);
     form->AlgorithmListBox->setCurrentRow(2);
-    WhenModal([] {
+    WhenModal("TSettings", [] {
         auto* settings = qobject_cast<TSettings*>(QApplication::activeModalWidget());
         ASSERT_NE(settings, nullptr);
         settings->OKBtn->click();
@@ -345,6 +344,10 @@ TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
     ASSERT_TRUE(form.GetEngine().IsRecording());
     (*wave).InputFails = true;
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form.GetEngine().IsRunning(); }));
+    // The window goes on for half a second (twenty ticks of its timer): one failure, one box.
+    int ticks = 0;
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&ticks] { ++ticks; });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 20; }));
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[1].Caption, "Real Time Converter");
     EXPECT_EQ(boxes.Shown[1].Text, "The wave input device reported an error.");
@@ -352,6 +355,15 @@ TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
     EXPECT_FALSE(form.GetEngine().IsRecording());
     EXPECT_TRUE(form.GetNotes());
     EXPECT_TRUE(form.doRecord->isEnabled());
+
+    // A later start captures afresh: its failure is a new one, with a box of its own.
+    (*wave).InputFails = false;
+    form.CheckBoxWaveIn->click();
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+    EXPECT_FALSE(form.GetEngine().HasCaptureFailed());
+    (*wave).InputFails = true;
+    EXPECT_TRUE(ProcessEventsUntil([&] { return !form.GetEngine().IsRunning(); }));
+    EXPECT_EQ(boxes.Shown.size(), 3u);
     form.DoneBtn->click();
 }
 

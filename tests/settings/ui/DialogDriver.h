@@ -15,7 +15,7 @@
 template <class Result>
 Result RunModal(QDialog& dialog, const std::function<void()>& body, const std::function<Result()>& start)
 {
-    QTimer::singleShot(0, &dialog, [arranged = zarn::test::ArrangeModal(), &dialog, body] {
+    QTimer::singleShot(0, &dialog, [arranged = zarn::test::ArrangeModal(dialog.metaObject()->className()), &dialog, body] {
         body();
         if (dialog.isVisible())
             dialog.reject(); // a body that left the dialog open ends it as Cancel

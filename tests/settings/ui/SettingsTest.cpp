@@ -197,13 +197,15 @@ TEST_F(SettingsDialog, PresetThenCancelOrOk)
 
 TEST_F(SettingsDialog, SubDialogsWorkOnTheWorkingCopy)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     Run([&] {
         QTimer::singleShot(0, form->EuclidSettingsForm, [&] {
             form->EuclidSettingsForm->SensitivityTBar->setValue(10);
             form->EuclidSettingsForm->OKBtn->click();
         });
-        form->SetupEuclidBtn->click();
+        {
+            zarn::test::TArrangedModal arranged("TEuclidSettingsForm");
+            form->SetupEuclidBtn->click();
+        }
         EXPECT_EQ(form->Work.PitchEuclidSensitivity.GetValue(), 10);
         EXPECT_EQ(GetAlgData()->PitchEuclidSensitivity.GetValue(), 50);
         form->OKBtn->click();

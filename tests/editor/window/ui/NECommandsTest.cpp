@@ -229,7 +229,6 @@ TEST_F(NECommands, PopupPastePastesAtTheMouseAndCtrlVAtTheViewStart)
 
 TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
 {
-    zarn::test::TArrangedModal arranged; // the test answers the dialogs it opens
     // The dialogs answer Cancel; the length dialog answers with 10 seconds.
     GetNEWindowHooks().ExecuteEditLengthDialog = [](double& seconds) {
         seconds = 10;
@@ -270,6 +269,7 @@ TEST_F(NECommands, EveryMenuEntryRunsWithoutHarm)
         }
     };
     QTest::keyClick(editor->EditPanel, Qt::Key_A, Qt::ControlModifier);
+    zarn::test::TArrangedModal arranged("TNETappingForm"); // the closer answers it
     for (QAction* menu : bar->actions())
         walk(menu->menu());
     EXPECT_GE(ran.size(), 40) << ran.join(", ").toStdString();

@@ -74,7 +74,9 @@ TPtr<TNEData> MakeDocument(bool spectral)
 // Runs the dialog's modal loop with the script, which must close the dialog.
 template <class Run> auto Modal(QObject* context, std::function<void()> script, Run run)
 {
-    QTimer::singleShot(0, context, [arranged = zarn::test::ArrangeModal(), script] { script(); });
+    QTimer::singleShot(0, context, [arranged = zarn::test::ArrangeModal(context->metaObject()->className()), script] {
+        script();
+    });
     return run();
 }
 

@@ -27,9 +27,10 @@ namespace {
 
 // Runs the steps inside the dialog's modal loop; the steps end it with OK or Cancel. A dialog the
 // steps left open is a failure and is cancelled, so that the test cannot hang.
-void WhileShown(std::function<void()> steps)
+void WhileShown(const QDialog& dialog, std::function<void()> steps)
 {
-    QTimer::singleShot(0, [arranged = zarn::test::ArrangeModal(), steps = std::move(steps)] {
+    QTimer::singleShot(0, [arranged = zarn::test::ArrangeModal(dialog.metaObject()->className()),
+                           steps = std::move(steps)] {
         steps();
         if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
             ADD_FAILURE() << "the dialog is still open";
@@ -54,7 +55,7 @@ TEST(QuantizeForm, RefusesStepsThatDoNotFitAndChoicesWithoutActionAndKeepsItsSte
     choice.Division = 99;
 
     // 6/8: Quarter (the step of a fresh form) does not fit; Eighth is chosen instead.
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.CBoxQuantize->currentText(), "Eighth");
         EXPECT_EQ(form.CBoxQuantize->itemText(2), "[Quarter]");
         form.CBoxQuantize->setCurrentIndex(2);
@@ -81,7 +82,7 @@ TEST(QuantizeForm, RefusesStepsThatDoNotFitAndChoicesWithoutActionAndKeepsItsSte
     EXPECT_FALSE(choice.Ends);
 
     // The next use keeps Sixteenth and the boxes; Cancel changes nothing.
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.CBoxQuantize->currentText(), "Sixteenth");
         EXPECT_FALSE(form.CBoxQuantizeEnds->isChecked());
         form.CancelBtn->click();
@@ -90,7 +91,7 @@ TEST(QuantizeForm, RefusesStepsThatDoNotFitAndChoicesWithoutActionAndKeepsItsSte
     EXPECT_EQ(choice.Division, 16u);
 
     // No step fits a beat of a 64th: nothing is selected and OK never answers a step.
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.CBoxQuantize->currentIndex(), -1);
         form.OKBtn->click();
         EXPECT_TRUE(form.isVisible());
@@ -111,7 +112,7 @@ TEST(EditLengthForm, TheLengthIsClampedToItsRangeAndCancelKeepsIt)
     } cases[] = {{"0", 1}, {"20000", 10000}, {"12.5", 12.5}};
     for (const TCase& c : cases) {
         double seconds = 30;
-        WhileShown([&] {
+        WhileShown(form, [&] {
             EXPECT_EQ(form.LengthSpin->Text(), "30.00");
             form.LengthSpin->SetText(c.Typed);
             form.OKBtn->click();
@@ -120,7 +121,7 @@ TEST(EditLengthForm, TheLengthIsClampedToItsRangeAndCancelKeepsIt)
         EXPECT_EQ(seconds, c.Result) << c.Typed;
     }
     double seconds = 30;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         form.LengthSpin->SetText("99");
         form.CancelBtn->click();
     });
@@ -132,7 +133,7 @@ TEST(NotePropertyForm, EachCommandShowsItsPanelAndAnswersOnOk)
 {
     TNotePropertyForm form;
     int8_t shift = 5;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.windowTitle(), "Transpose");
         EXPECT_TRUE(form.TransposePanel->isVisible());
         EXPECT_FALSE(form.InstrumentPanel->isVisible());
@@ -146,7 +147,7 @@ TEST(NotePropertyForm, EachCommandShowsItsPanelAndAnswersOnOk)
 
     // An undefined programme adds "<Undefined>" after the 128 names and selects it.
     int programme = 128;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.windowTitle(), "Select Instrument");
         EXPECT_EQ(form.GMPatchBox->count(), 129);
         EXPECT_EQ(form.GMPatchBox->currentText(), "<Undefined>");
@@ -156,7 +157,7 @@ TEST(NotePropertyForm, EachCommandShowsItsPanelAndAnswersOnOk)
     ASSERT_TRUE(form.ExecuteInstrumentDialog(programme));
     EXPECT_EQ(programme, 128);
     programme = 33;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.GMPatchBox->count(), 128);
         EXPECT_EQ(form.GMPatchBox->currentIndex(), 33);
         form.GMPatchBox->setCurrentIndex(40);
@@ -166,7 +167,7 @@ TEST(NotePropertyForm, EachCommandShowsItsPanelAndAnswersOnOk)
     EXPECT_EQ(programme, 33);
 
     int32_t change = 0;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.windowTitle(), "Change Velocity");
         EXPECT_TRUE(form.PanelRelativeVelocity->isVisible());
         EXPECT_EQ(form.HelpContext, 20850);
@@ -183,7 +184,7 @@ TEST(NEDefNoteAttributesForm, OkTakesTheFiveFieldsAndCancelChangesNothing)
     NENoteAttributes attributes;
     attributes.Time = 7;
     attributes.Key = 30;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.VelSpin->Text(), "100");
         EXPECT_EQ(form.DurSpin->Text(), "0.200");
         form.VelSpin->SetText("90");
@@ -203,7 +204,7 @@ TEST(NEDefNoteAttributesForm, OkTakesTheFiveFieldsAndCancelChangesNothing)
     EXPECT_EQ(attributes.Key, 30);
 
     const NENoteAttributes before = attributes;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         form.VelSpin->SetText("3");
         form.CancelBtn->click();
     });
@@ -228,7 +229,7 @@ TEST(NENoteAttributesForm, OkWithoutEditingLeavesTheNoteExactlyAsItWas)
                                         TSimpleNote(1000, 2000, 40, VelocityToLevel(64), 255, 200, 255)}) {
         TSimpleNote note = original;
         NENotePropertyFlags flags = all;
-        WhileShown([&] { form.OKBtn->click(); });
+        WhileShown(form, [&] { form.OKBtn->click(); });
         ASSERT_TRUE(form.Execute(note, flags));
         EXPECT_TRUE(note == original) << note.GetBegin() << " " << note.GetEnd() << " " << int(note.GetPitch()) << " "
                                       << note.Level << " " << int(note.Channel) << " " << int(note.GetTrack()) << " "
@@ -239,7 +240,7 @@ TEST(NENoteAttributesForm, OkWithoutEditingLeavesTheNoteExactlyAsItWas)
     // An edited field applies; the untouched ones beside it still do not.
     TSimpleNote note(22061, 22161, 90, VelocityToLevel(0), 0, 1, 1);
     NENotePropertyFlags flags = all;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         form.ChnlSpin->SetText("9");
         form.OKBtn->click();
     });
@@ -277,7 +278,7 @@ TEST(NENoteAttributesForm, UnknownPropertiesShowEmptyAndStayUnsetWhenLeftAlone)
     NENotePropertyFlags flags;
     flags.IsKeyValid = flags.IsTrackValid = true;
 
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.KeyCBox->itemText(0), "...");
         EXPECT_EQ(form.KeyCBox->count(), 13);
         EXPECT_EQ(form.KeyCBox->currentText(), "D");
@@ -300,7 +301,7 @@ TEST(NENoteAttributesForm, UnknownPropertiesShowEmptyAndStayUnsetWhenLeftAlone)
                  flags.IsPatchValid);
 
     // Filling fields sets them; "..." with an octave sets no key; a typed field takes a number again.
-    WhileShown([&] {
+    WhileShown(form, [&] {
         EXPECT_EQ(form.VelSpin->Text(), "");
         form.KeyCBox->setCurrentIndex(0);
         form.OctaveSpin->SetText("3");
@@ -324,7 +325,7 @@ TEST(NENoteAttributesForm, UnknownPropertiesShowEmptyAndStayUnsetWhenLeftAlone)
     // Cancel changes neither the note nor the flags.
     const TSimpleNote kept = note;
     const NENotePropertyFlags keptFlags = flags;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         form.TimeSpin->SetText("9");
         form.CancelBtn->click();
     });
@@ -349,7 +350,7 @@ TEST_F(NoteFilterForm, OkNeedsACriterionAndEditingTicksIt)
 {
     NENoteFilterSettings settings;
     settings.Mode = 1;
-    WhileShown([&] {
+    WhileShown(Form, [&] {
         EXPECT_TRUE(Form.AddSelRBtn->isChecked());
         Form.OKBtn->click();
         EXPECT_EQ(Boxes.Shown.size(), 1u);
@@ -379,7 +380,7 @@ TEST_F(NoteFilterForm, OkNeedsACriterionAndEditingTicksIt)
 TEST_F(NoteFilterForm, TheCriteriaOfTheLastUseStayAndCancelLeavesTheRecord)
 {
     NENoteFilterSettings first;
-    WhileShown([&] {
+    WhileShown(Form, [&] {
         Form.DurationCheck->setChecked(true);
         Form.FromDurationSpin->SetText("0.05");
         Form.ToDurationSpin->SetText("0.2");
@@ -393,7 +394,7 @@ TEST_F(NoteFilterForm, TheCriteriaOfTheLastUseStayAndCancelLeavesTheRecord)
     NENoteFilterSettings second;
     second.Mode = 2;
     second.FocusOnSelection = true;
-    WhileShown([&] {
+    WhileShown(Form, [&] {
         EXPECT_TRUE(Form.DurationCheck->isChecked());
         EXPECT_EQ(Form.FromDurationSpin->GetValue(), 0.05);
         EXPECT_TRUE(Form.NarrowSelRBtn->isChecked());
@@ -411,7 +412,7 @@ TEST_F(NoteFilterForm, WithNothingSelectedOnlySelectIsOfferedAlsoAfterClear)
     NENoteFilterSettings settings;
     settings.Mode = 2;
     settings.NothingSelected = true;
-    WhileShown([&] {
+    WhileShown(Form, [&] {
         EXPECT_TRUE(Form.SelectRBtn->isChecked());
         EXPECT_FALSE(Form.AddSelRBtn->isEnabled());
         EXPECT_FALSE(Form.NarrowSelRBtn->isEnabled());
@@ -432,7 +433,7 @@ TEST_F(NoteFilterForm, WithNothingSelectedOnlySelectIsOfferedAlsoAfterClear)
 TEST_F(NoteFilterForm, APresetSetsTheCriteriaButNotTheActionOrTheFocus)
 {
     NENoteFilterSettings settings;
-    WhileShown([&] {
+    WhileShown(Form, [&] {
         Form.PatchCheck->setChecked(true);
         Form.GMPatchBox->setCurrentIndex(24);
         Form.Presets->PresetsCBox->setEditText("Guitars");
@@ -465,7 +466,7 @@ TEST(NESmallDialogs, TheHooksReachTheProgramsDialogsAndEveryCaptionHasItsControl
 {
     InstallNESmallDialogs();
     CreateNESmallDialogs();
-    WhileShown([] {
+    WhileShown(NEDefNoteAttributesForm(), [] {
         EXPECT_TRUE(NEDefNoteAttributesForm().isVisible());
         NEDefNoteAttributesForm().VelSpin->SetText("55");
         NEDefNoteAttributesForm().OKBtn->click();
@@ -476,7 +477,7 @@ TEST(NESmallDialogs, TheHooksReachTheProgramsDialogsAndEveryCaptionHasItsControl
     EXPECT_EQ(attributes.Velocity, 55);
     attributes = before;
 
-    WhileShown([] { QuantizeForm().CancelBtn->click(); });
+    WhileShown(QuantizeForm(), [] { QuantizeForm().CancelBtn->click(); });
     TNEQuantizeChoice choice;
     EXPECT_FALSE(GetNEWindowHooks().ExecuteNEQuantizeDialog(4, 4, choice));
     EXPECT_EQ(&QuantizeForm(), &QuantizeForm());
