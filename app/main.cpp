@@ -8,32 +8,16 @@
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/QtTexts.h"
-#include "platform/Registry.h"
-#include "platform/ZarnReg.h"
 
 #include <QFile>
 
-#include <clocale>
 #include <string>
 #include <vector>
 
 int main(int argc, char* argv[])
 {
     TZarnApplication app(argc, argv);
-    // Numbers in files and settings are written and read the same way whatever the user's locale is.
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName(QStringLiteral("ZARN"));
-    // No display name: the desktop would add it to every window's title, which names the program
-    // already where it should.
-    QApplication::setOrganizationName(QStringLiteral("Orvalen"));
-
-    // The program keeps its settings in the user's store file.
-    SetSettingsStoreMaker(&MakeUserStore);
-    // The store's "Dir" and "Language" values say where the program's files are and which
-    // language it speaks; the message table is read from there on the first text.
-    TZarnReg& store = GetZarnReg();
-    store.SetProgramKey();
-    store.ReadProgramValues();
+    PrepareProgram();
     // The open command recognises audio files by letting the audio reader try them.
     InstallAudioFileProbe();
     WireProgram();

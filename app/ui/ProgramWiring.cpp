@@ -42,6 +42,9 @@
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "model/ZarnState.h"
+#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
+#include "platform/ZarnReg.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
 #include "recognition/Features.h"
@@ -57,6 +60,8 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
+
+#include <clocale>
 
 namespace {
 
@@ -411,4 +416,22 @@ void WireProgram()
 void UnwireProgram()
 {
     GetMidiOutManager().Shutdown();
+}
+
+void PrepareProgram()
+{
+    // Numbers in files and settings are written and read the same way whatever the user's locale is.
+    std::setlocale(LC_NUMERIC, "C");
+    QApplication::setApplicationName(QStringLiteral("ZARN"));
+    // No display name: the desktop would add it to every window's title, which names the program
+    // already where it should.
+    QApplication::setOrganizationName(QStringLiteral("Orvalen"));
+
+    // The program keeps its settings in the user's store file.
+    SetSettingsStoreMaker(&MakeUserStore);
+    // The store's "Dir" and "Language" values say where the program's files are and which
+    // language it speaks; the message table is read from there on the first text.
+    TZarnReg& store = GetZarnReg();
+    store.SetProgramKey();
+    store.ReadProgramValues();
 }

@@ -2,6 +2,10 @@
 // the plug-in state store, and the hooks through which data layers ask the user something.
 #pragma once
 
+// Called once, right after the application object is made: numbers in the C locale, the program's
+// names, the user's store chosen and its "Dir" and "Language" values read.
+void PrepareProgram();
+
 // Called once by main before the main window is made.
 void WireProgram();
 

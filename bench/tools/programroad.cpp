@@ -29,15 +29,12 @@
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "platform/Paths.h"
-#include "platform/Registry.h"
-#include "platform/ZarnReg.h"
 #include "recognition/Conversion.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QMdiArea>
 
-#include <clocale>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -141,14 +138,7 @@ int main(int argc, char** argv)
     setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     int qtArgc = 1;
     TZarnApplication app(qtArgc, argv);
-    std::setlocale(LC_NUMERIC, "C");
-    QApplication::setApplicationName(QStringLiteral("ZARN"));
-    QApplication::setOrganizationName(QStringLiteral("Orvalen"));
-
-    SetSettingsStoreMaker(&MakeUserStore);
-    TZarnReg& store = GetZarnReg();
-    store.SetProgramKey();
-    store.ReadProgramValues();
+    PrepareProgram();
     // The program's data files are copied beside the program, one folder above this tool.
     SetProgramFolder(std::filesystem::path(GetExecutableFolder()).parent_path().string());
     InstallAudioFileProbe();

@@ -95,6 +95,14 @@ void Wave(QPainter& p, double x0, double x1, double y, double a, double width = 
 }
 
 // A page (white, grey frame) with its top right corner folded.
+// Three lines of text under a note: the note's properties.
+void PropertyLines(QPainter& p)
+{
+    UsePen(p, C::Letter, 1.6);
+    for (const auto& [y, end] : {std::pair{8.5, 14.0}, std::pair{11.5, 10.0}, std::pair{14.5, 12.0}})
+        p.drawLine(QPointF(2, y), QPointF(end, y));
+}
+
 void Page(QPainter& p, const QRectF& r)
 {
     UsePen(p, C::Detail, 1);
@@ -236,17 +244,13 @@ const std::pair<std::string_view, TDraw> Pictures[] = {
     {"doEditNote",
      [](QPainter& p) {
          NoteBar(p, 1, 1.5, 14);
-         UsePen(p, C::Letter, 1.6);
-         for (const auto& [y, end] : {std::pair{8.5, 14.0}, std::pair{11.5, 10.0}, std::pair{14.5, 12.0}})
-             p.drawLine(QPointF(2, y), QPointF(end, y));
+         PropertyLines(p);
      }},
     {"doEditNAttr",
      [](QPainter& p) {
          NoteBar(p, 1, 1.5, 8.5);
          Plus(p, 12.5, 3.5, 3);
-         UsePen(p, C::Letter, 1.6);
-         for (const auto& [y, end] : {std::pair{8.5, 14.0}, std::pair{11.5, 10.0}, std::pair{14.5, 12.0}})
-             p.drawLine(QPointF(2, y), QPointF(end, y));
+         PropertyLines(p);
      }},
     {"doGenerateMIDI",
      [](QPainter& p) {
