@@ -167,12 +167,13 @@ bool TWaveReader::Open(const char* path)
 
     TAudioFormatKind kind = entry->kind;
     // The file is opened here, once and without waiting, and every decoder reads that open file: a
-    // pipe or device is refused, also one that took the file's name after a check elsewhere.
+    // pipe or device is refused, also one that took the file's name after a check elsewhere. A
+    // missing file is left to the format object, which says so in its own words.
     TFileDescriptor file;
     if (kind != AudioFormatCDA) {
-        if (const TFileCheck check = OpenReadableFile(path, file); check != TFileCheck::Readable)
-            return check == TFileCheck::Missing ? Fail(TWaveReaderError::OpenFailed)
-                                                : Fail(TWaveReaderError::FileRefused, FileCheckText(check));
+        if (const TFileCheck check = OpenReadableFile(path, file);
+            check != TFileCheck::Readable && check != TFileCheck::Missing)
+            return Fail(TWaveReaderError::FileRefused, FileCheckText(check));
     }
     std::unique_ptr<TFileHeader> made;
     try {

@@ -447,8 +447,9 @@ TEST_F(DocumentsTest, MidiFilesKeepToTheLatestNoteTime)
     const std::string path = tmp.file("long.mid");
     document->SaveToFile(path);
     const auto good = zarn::test::ReadFileBytes(path);
+    const TPtr<TMidData> reread = TMidData::LoadMidiFile(path);
     TNoteArray read;
-    TMidData::LoadMidiFile(path)->Notes->GetAllNotes(read);
+    reread->Notes->GetAllNotes(read);
     ASSERT_EQ(read.size(), 1u);
     EXPECT_NEAR(double(read[0]->GetEnd()), double(MaxNoteTime - 10), 200.0);
     EXPECT_LE(read[0]->GetEnd(), MaxNoteTime);
@@ -462,7 +463,7 @@ TEST_F(DocumentsTest, MidiFilesKeepToTheLatestNoteTime)
     copy.Assign(*document->Notes);
     hmid file;
     TransMid convert(&copy, &file);
-    const Bytes bytes = file.GetBytes();
+    const miditest::Bytes bytes = file.GetBytes();
     MIDIParser::TMidiParser parser;
     ASSERT_EQ(parser.LoadFromMemory(bytes.data(), bytes.size()), MIDIParser::mpOk);
     TNotes back;

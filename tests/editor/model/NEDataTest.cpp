@@ -196,8 +196,9 @@ TEST_F(NEDataFiles, NotesKeepToTheLatestNoteTimeInEveryFile)
         doc->TotalLength = MaxNoteTime;
         doc->SaveToFile(path);
         const auto good = ReadFileBytes(path);
+        const TPtr<TNEData> back = LoadNEData(path);
         TNoteArray read;
-        LoadNEData(path)->Notes->GetAllNotes(read);
+        back->Notes->GetAllNotes(read);
         const auto late = std::find_if(read.begin(), read.end(), [](const TNote* n) { return n->GetPitch() == 50; });
         ASSERT_NE(late, read.end());
         EXPECT_NEAR(double((*late)->GetBegin()), double(MaxNoteTime - 44100), 200.0);
@@ -208,12 +209,11 @@ TEST_F(NEDataFiles, NotesKeepToTheLatestNoteTimeInEveryFile)
                   "Cannot write to " + path + "\nNotes reach later than a file can hold (27 h 3 min).");
         EXPECT_EQ(ReadFileBytes(path), good);
     }
-    // A file of the editor's own kind with such a note (written by hand) is refused on reading.
-    std::string text = MakeDocument()->GetXMLString();
-    const std::string note = "BT=\"30000\" ET=\"40000\"";
-    ASSERT_NE(text.find(note), std::string::npos);
-    text.replace(text.find(note), note.size(), "BT=\"30000\" ET=\"" + std::to_string(MaxNoteTime + 1u) + "\"");
-    WriteFileText(tmp.file("late.zne"), text);
+    // A file of the editor's own kind with such a note (written past the writer's check) is refused
+    // on reading.
+    TPtr<TNEData> late = MakeDocument();
+    late->Notes->AddNote(MaxNoteTime - 100, MaxNoteTime + 1, 52, 0, 100, 1, 1);
+    WriteFileText(tmp.file("late.zne"), late->GetXMLString());
     EXPECT_EQ(FailureText([&] { LoadNEData(tmp.file("late.zne")); }),
               "Notes reach later than a file can hold (27 h 3 min). <" + tmp.file("late.zne") + ">");
 }
