@@ -1,5 +1,6 @@
-// Whether a path names a file the program may open for reading, told without opening anything that
-// could block: a pipe without a writer or a device would hold the program in open() for good.
+// Whether a path names a file the program may open for reading, and the one way every reader opens
+// one: without anything that could block (a pipe without a writer or a device would hold the program
+// in open() for good), and once, so that what was checked is what is read.
 #pragma once
 
 #include <cstdio>

@@ -327,8 +327,8 @@ void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportRe
     if (LoadMidiFile(notes, path.c_str(), report, &check) != 0) {
         // A pipe or folder in the file's place is told as such, not as a damaged file.
         const bool refused = check != TFileCheck::Readable && check != TFileCheck::Missing;
-        throw std::runtime_error(NameFileInText(
-            refused ? FileCheckText(check) : TranslateText("Error reading MIDI file", 10786), path));
+        throw std::runtime_error(
+            NameFileInText(refused ? FileCheckText(check) : TranslateText("Error reading MIDI file", 10786), path));
     }
     notes.Bars.RemoveShortLeadingBars();
 }

@@ -12,9 +12,9 @@
 #include <mutex>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
-#include <dirent.h>
 #include <pwd.h>
 #include <random>
 #include <sys/file.h>

@@ -7,8 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
-#include <filesystem>
 #include <fcntl.h>
+#include <filesystem>
 #include <grp.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -103,8 +103,8 @@ TEST_F(RealFileCheck, OpensOnlyRegularFilesAndHandsOverABlockingDescriptor)
         std::string path;
         TFileCheck expected;
     } cases[] = {
-        {tmp.file("a.mid"), TFileCheck::Readable},    {tmp.file("folder.mid"), TFileCheck::Folder},
-        {pipe.Path(), TFileCheck::NotRegular},        {"/dev/null", TFileCheck::NotRegular},
+        {tmp.file("a.mid"), TFileCheck::Readable},      {tmp.file("folder.mid"), TFileCheck::Folder},
+        {pipe.Path(), TFileCheck::NotRegular},          {"/dev/null", TFileCheck::NotRegular},
         {tmp.file("missing.mid"), TFileCheck::Missing}, {"", TFileCheck::Missing},
     };
     for (const auto& c : cases) {

@@ -351,7 +351,8 @@ TEST_F(WholeFileTest, ErrorTexts)
     {
         zarn::test::TFifoGuard pipe(tmp.file("pipe.dat"));
         EXPECT_FALSE(LoadSerialFromFile(pipe.Path(), blob, error));
-        EXPECT_EQ(error, "This is not a regular file (a pipe, device or socket); it is not opened <" + pipe.Path() + ">");
+        EXPECT_EQ(error,
+                  "This is not a regular file (a pipe, device or socket); it is not opened <" + pipe.Path() + ">");
         TFStream stream(pipe.Path(), std::ios::in | std::ios::binary);
         EXPECT_FALSE(stream.IsOpen());
         EXPECT_EQ(stream.GetOpenCheck(), TFileCheck::NotRegular);

@@ -392,7 +392,9 @@ TEST_F(ConversionTest, PipesAmongTheSourcesAreRefusedWithoutWaiting)
     for (const char* name : {"pipe.aif", "pipe.wav", "pipe.mp3", "pipe.wma"}) {
         SCOPED_TRACE(name);
         zarn::test::TFifoGuard pipe(tmp.file(name));
-        EXPECT_EQ(FailureText([&] { BatchConvert({{pipe.Path()}, tmp.path().string(), true, false, &Options}); }),
+        EXPECT_EQ(FailureText([&] {
+                      BatchConvert({{pipe.Path()}, tmp.path().string(), true, false, &Options});
+                  }),
                   refusal + "\n" + pipe.Path());
         EXPECT_EQ(FailureText([&] { TranscribeToMidi({pipe.Path(), tmp.file("out.mid"), 0, ""}); }), refusal);
         EXPECT_FALSE(fs::exists(tmp.file("out.mid")));
