@@ -12,6 +12,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
 #include "foundation/ui/Drawing.h"
+#include "foundation/ui/PaintedIcons.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "model/ZarnState.h"
 #include "platform/WindowMessages.h"
@@ -318,19 +319,6 @@ void TWaveChild::CreateActions()
 
 namespace {
 
-// A 16 x 16 toolbar picture drawn with the painter.
-QIcon PaintedIcon(const std::function<void(QPainter&)>& draw)
-{
-    QPixmap pixmap(16, 16);
-    pixmap.fill(Qt::transparent);
-    QPainter painter(&pixmap);
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(QColor(0x20, 0x50, 0x20));
-    draw(painter);
-    return QIcon(pixmap);
-}
-
 QPolygonF Triangle(double left, double right)
 {
     return QPolygonF({QPointF(left, 2), QPointF(right, 8), QPointF(left, 14)});
@@ -348,7 +336,7 @@ QIcon LetterIcon(const QString& text)
                 break;
         }
         painter.setFont(font);
-        painter.setPen(QColor(0x20, 0x20, 0x60));
+        painter.setPen(PaintedIconColours::Letter);
         painter.drawText(QRect(0, 0, 16, 16), Qt::AlignCenter, text);
     });
 }

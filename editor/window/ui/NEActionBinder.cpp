@@ -175,6 +175,8 @@ void TNEActionBinder::Follow(QAction* own, QAction* target)
         own->setEnabled(target->isEnabled());
         own->setChecked(target->isChecked());
         own->setVisible(target->isVisible());
+        if (own->icon().cacheKey() != target->icon().cacheKey())
+            own->setIcon(target->icon());
         if (own->statusTip().isEmpty())
             own->setStatusTip(target->statusTip());
     };

@@ -42,7 +42,7 @@ int32_t ZoomedWidth(int32_t v, int32_t zoom)
 
 // ---- state -----------------------------------------------------------------------------------------
 
-void TNEStave::Attach(TNECurrentState* state)
+void TNEStave::Attach(TNECurrentState* state, int32_t paintBoxWidth, int32_t panelHeight)
 {
     State = state;
     Collector.Selection = state ? state->GetSelection() : nullptr;
@@ -51,6 +51,9 @@ void TNEStave::Attach(TNECurrentState* state)
     Collector.Properties = document && document->Properties ? document->Properties.Get() : nullptr;
     Units.ResetAll();
     LeftMargin = XOrigin;
+    SavedWidth = paintBoxWidth;
+    SavedHeight = panelHeight < 1 ? TotalHeight : panelHeight;
+    ScrollBar = TStaveScrollBar{};
     RefreshNotationContext();
 }
 
@@ -801,10 +804,12 @@ void TNEStavePanel::SetPosition(int position, int height)
     }
     if (current)
         current->hide();
-    if (position != 0 && Places.Bottom)
-        Places.Bottom->hide();
-    if (position != 1 && Places.Top)
-        Places.Top->hide();
+    // A panel the stave leaves keeps no height of its own: the stave takes its height along.
+    for (auto [place, panel] : {std::pair{0, Places.Bottom}, std::pair{1, Places.Top}})
+        if (position != place && panel) {
+            panel->hide();
+            panel->resize(panel->width(), 0);
+        }
     if (position != 2 && Places.Dock)
         Places.Dock->hide();
     Stave.Position = position;
@@ -897,8 +902,11 @@ void TNEStavePanel::ApplyPosition(int position)
         SetPosition(3, -1);
         return;
     }
-    QWidget* current = PanelOf(position);
-    const bool hidden = !current || current->isHidden() || (position == 2 && Places.Dock && Places.Dock->isHidden());
+    // The stave carries the height it shows now to its new place; a stave that shows nowhere yet
+    // comes with its saved height.
+    QWidget* current = PanelOf(Stave.Position);
+    const bool hidden =
+        !current || current->isHidden() || (Stave.Position == 2 && Places.Dock && Places.Dock->isHidden());
     SetPosition(position, hidden ? Stave.SavedHeight : -1);
 }
 

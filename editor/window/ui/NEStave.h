@@ -82,7 +82,9 @@ public:
     TNEStave& operator=(const TNEStave&) = delete;
 
     // Binds the window's state (view geometry, document, selection); refreshes the notation context.
-    void Attach(TNECurrentState* state);
+    // The saved size becomes the paint box's width and the height of the panel the stave goes to
+    // (TotalHeight when that is below 1); the scroll bar starts over.
+    void Attach(TNECurrentState* state, int32_t paintBoxWidth = 0, int32_t panelHeight = 0);
     TNECurrentState* GetState() const { return State; }
     // Key signature of the document and the view's flat-notation and staff options.
     void RefreshNotationContext();

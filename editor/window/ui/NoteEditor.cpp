@@ -7,6 +7,7 @@
 #include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEImages.h"
 #include "editor/window/ui/NEPaintBox.h"
+#include "editor/window/ui/NEToolIcons.h"
 #include "editor/window/ui/NETrackPanel.h"
 #include "foundation/Drawing.h"
 #include "foundation/FileInfo.h"
@@ -31,6 +32,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QTimer>
@@ -127,6 +129,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     BuildStatusBar();
     BuildMouseAndPlayback();
     BuildCommands();
+    SetToolIcons();
 
     // The toolbar layout the last editor left, then the window's texts.
     restoreState(FromBytes(LoadNELayout(NEToolbarKey)), LayoutVersion);
@@ -326,7 +329,7 @@ void TNoteEditor::BuildToolbars()
     const auto bar = [this](const char* name, const char* caption, Qt::ToolBarArea area) {
         auto* toolbar = new QToolBar(QString::fromLatin1(caption), this);
         toolbar->setObjectName(QString::fromLatin1(name));
-        toolbar->setToolButtonStyle(Qt::ToolButtonTextOnly);
+        toolbar->setToolButtonStyle(Qt::ToolButtonIconOnly);
         if (area != Qt::TopToolBarArea)
             addToolBar(area, toolbar);
         return toolbar;
@@ -432,14 +435,12 @@ void TNoteEditor::BuildToolbars()
     for (QToolBar* toolbar : findChildren<QToolBar*>())
         connect(toolbar, &QToolBar::actionTriggered, this, [this] { EditPanel->setFocus(); });
 
-    // The top bars in three rows, so that their texts fit beside each other.
-    for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, ZoomBar})
+    // The top bars in two rows, so that they fit a narrow window with large icons too.
+    for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, SelectionBar, ZoomBar})
         addToolBar(Qt::TopToolBarArea, row);
     addToolBarBreak(Qt::TopToolBarArea);
-    for (QToolBar* row : {SelectionBar, PlayCtrlBar})
+    for (QToolBar* row : {PlayCtrlBar, MiscBar})
         addToolBar(Qt::TopToolBarArea, row);
-    addToolBarBreak(Qt::TopToolBarArea);
-    addToolBar(Qt::TopToolBarArea, MiscBar);
 
     // View options, switched by the editor's commands and options.
     doShowGS = MakeAction(this, "doShowGS", "Show Spectral Background", 604, true);
@@ -562,11 +563,17 @@ void TNoteEditor::TranslateNoteEditor()
     ApplyCaptions(this, GetNoteEditorStaveCaptions());
     StavePanel->Translate();
 
-    if (startStopButton) {
-        const QString hint = startStopButton->toolTip();
-        connect(startStop, &QAction::changed, startStopButton, [startStopButton, hint] {
-            startStopButton->setToolTip(hint);
-            startStopButton->setStatusTip(hint);
+    // The buttons keep their hints when their commands change.
+    for (const auto& [action, keeper] :
+         {std::pair{startStop, startStopButton},
+          std::pair{doPlayMIDISlowMode, PlayCtrlBar->findChild<QWidget*>(QStringLiteral("dxBarButton43"))}}) {
+        QWidget* button = keeper;
+        if (!action || !button)
+            continue;
+        const QString hint = button->toolTip();
+        connect(action, &QAction::changed, button, [button, hint] {
+            button->setToolTip(hint);
+            button->setStatusTip(hint);
         });
     }
     if (QAction* positionBar = findChild<QAction*>(QStringLiteral("dxBarPositionBarControlContainer")))
@@ -597,17 +604,23 @@ void TNoteEditor::Initialize()
     SelectionMode = 0;
     Playback->SetPlayState(7);
     SetPlayMode(TNEPlayback::pmMIDI);
-    Playback->SetStartMode(4);
+    SetStartMode(4);
     Playback->SetStartPosition(0);
     Mouse->SetTool(mtEdit);
     GlueMode = false;
     Initialized = true;
     Geometry.UpdateView();
-    Stave.Attach(&Model.State);
+    // The stave opens as high as its panel was when the last window closed.
+    const int position = GetGenData()->NoteEditor.View.StavePosition;
+    const int storedHeight =
+        position >= 0 && position < int(StoredStaveHeights.size()) ? StoredStaveHeights[size_t(position)] : 0;
+    StaveHeightStored = storedHeight > 0;
+    Stave.Attach(&Model.State, StavePanel->StavePaintBox->width(), storedHeight);
     ApplyViewOptions(true);
     SyncTrackFrames();
     ApplyLargeIcons();
     Geometry.Relayout();
+    CenterStaveScroll();
     ShowNotesAtOpen();
     ShowNoteStatus();
     UpdateActions();
@@ -615,14 +628,22 @@ void TNoteEditor::Initialize()
     // The window gets its final size only when the workspace shows it: look again then.
     QTimer::singleShot(0, this, [this] {
         FitStaveAtOpen();
+        CenterStaveScroll();
         ShowNotesAtOpen();
     });
+}
+
+void TNoteEditor::CenterStaveScroll()
+{
+    QScrollBar* bar = StavePanel->StaveScrollBarY;
+    bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) / 2);
 }
 
 void TNoteEditor::FitStaveAtOpen()
 {
     // Beside the piano roll the stave opens at most two fifths of the height: the notes are edited
-    // in the piano roll.
+    // in the piano roll. A height the user left in the last window stays, as far as the piano roll
+    // keeps a third of the height.
     auto* splitter = MainEditorPanel->findChild<QSplitter*>(QStringLiteral("MainStaveSplitter"));
     QWidget* stave = !StaveBottomPanel->isHidden() ? StaveBottomPanel
         : !StaveTopPanel->isHidden()               ? StaveTopPanel
@@ -632,7 +653,7 @@ void TNoteEditor::FitStaveAtOpen()
     QList<int> sizes = splitter->sizes();
     const int index = splitter->indexOf(stave), main = splitter->indexOf(MainClientPanel);
     const int total = sizes.value(index) + sizes.value(main);
-    const int most = total * 2 / 5;
+    const int most = StaveHeightStored ? total * 2 / 3 : total * 2 / 5;
     if (total > 0 && sizes.value(index) > most) {
         sizes[index] = most;
         sizes[main] = total - most;
@@ -670,6 +691,7 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
 {
     const TNoteEditorOptions& o = GetGenData()->NoteEditor;
     SlowPlaybackPercent = o.SlowPlaybackPercent;
+    dxTempPlayMIDISpin->setValue(SlowPlaybackPercent);
     LoopPlayback = o.LoopPlayback;
     Playback->Loop = LoopPlayback;
     Playback->SlowPercent = SlowPlaybackPercent;
@@ -732,9 +754,36 @@ void TNoteEditor::StoreViewOptions()
 
 void TNoteEditor::ApplyLargeIcons()
 {
-    const int size = GetGenData()->NoteEditor.LargeIcons ? 32 : 16;
+    const int size = GetGenData()->NoteEditor.LargeIcons ? NELargeIconSize : NESmallIconSize;
     for (QToolBar* bar : findChildren<QToolBar*>())
         bar->setIconSize(QSize(size, size));
+}
+
+void TNoteEditor::SetToolIcons()
+{
+    for (const std::string_view name : GetNEToolIconNames())
+        if (QAction* action = findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size()))))
+            action->setIcon(GetNEToolIcon(name));
+    UpdatePlayImages(false);
+}
+
+void TNoteEditor::UpdatePlayImages(bool playing)
+{
+    const auto take = [this](QAction* target, const char* source) {
+        const QAction* from = findChild<QAction*>(QString::fromLatin1(source));
+        // An icon set again would redraw every button and menu entry of the action.
+        if (target && from && target->icon().cacheKey() != from->icon().cacheKey())
+            target->setIcon(from->icon());
+    };
+    take(findChild<QAction*>(QStringLiteral("doStartStopPlay")), playing ? "doPlayStop" : "doPlay");
+    static const char* const StartModes[] = {"doSetStartPlayModeAll", "doSetStartPlayModeScreen",
+                                             "doSetStartPlayModeSelection", "doSetStartPlayModeToEnd"};
+    static const char* const PlayModes[] = {"doPlayMIDIMode", "doPlayMIDISlowMode", "doPlaySourceMode",
+                                            "doPlayBothMode"};
+    if (const int start = GetStartMode(); start >= 1 && start <= 4)
+        take(PlayWhereMenu->menuAction(), StartModes[start - 1]);
+    if (const int mode = GetPlayMode(); mode >= 0 && mode <= 3)
+        take(PlayWhatMenu->menuAction(), PlayModes[mode]);
 }
 
 bool TNoteEditor::IsNoteMapVisible() const

@@ -307,6 +307,11 @@ private:
 
     void BuildControls();
     void BuildToolbars();
+    // Every toolbar command's picture; then the pictures that follow the window's state.
+    void SetToolIcons();
+    // Start/Stop shows Stop's picture while playing, Play's otherwise; "Play Where" and "Play What"
+    // show the picture of the chosen start mode and play mode.
+    void UpdatePlayImages(bool playing);
     void BuildDocks();
     void BuildStatusBar();
     void TranslateNoteEditor();
@@ -397,6 +402,8 @@ private:
     void InitTimeScale();
     void ShowNotesAtOpen();
     void FitStaveAtOpen();
+    // The stave's vertical scroll bar to the middle of its range.
+    void CenterStaveScroll();
     void SelectColorSheet();
     void SyncViewChecks();
     void FillOverview();
@@ -501,6 +508,10 @@ private:
     bool HideEmptyTracks = false;
     int TrackEditorAutoHide = 0; // kept for the store: the docks here do not hide themselves
     int SlowPlaybackPercent = 50;
+    // The stored heights of the stave's panels (below, above, floating; 0: none stored), and
+    // whether the stave opened with one.
+    std::array<int, 3> StoredStaveHeights{};
+    bool StaveHeightStored = false;
     // Made at the first recording; the operation goes first, its input and preview after it.
     std::unique_ptr<IMIDIRecorder> MidiInput;
     std::unique_ptr<INotePreview> RecordPreview;

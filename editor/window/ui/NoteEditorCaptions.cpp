@@ -267,6 +267,7 @@ const TCaption NoteEditorCaptions[] = {
     {"Play1", K::Caption, 646, "&Play"},
     {"Play1", K::Hint, 647, "Playback operations"},
     {"dxTempPlayMIDISpin", K::Caption, 649, "Slow Playback"},
+    {"dxBarButton43", K::Hint, 650, "Slow MIDI Playback"},
     {"Mode1", K::Caption, 651, "&Tool"},
     {"Mode1", K::Hint, 652, "Set edit mode"},
     {"EditMode1", K::Caption, 653, "&Edit Tool"},

@@ -91,6 +91,10 @@ INEDialogs* TNoteEditor::GetDialogs()
 
 void TNoteEditor::BuildCommands()
 {
+    // Slow MIDI playback has a button of its own beside the spin of its speed.
+    PlayCtrlBar->addAction(doPlayMIDISlowMode);
+    if (QWidget* slow = PlayCtrlBar->widgetForAction(doPlayMIDISlowMode))
+        slow->setObjectName(QStringLiteral("dxBarButton43"));
     // The slow-playback spin commits every typed value at once.
     dxTempPlayMIDISpin = new QSpinBox(PlayCtrlBar);
     dxTempPlayMIDISpin->setObjectName(QStringLiteral("dxTempPlayMIDISpin"));

@@ -142,11 +142,13 @@ void TNoteEditor::SetPlayMode(int mode)
     for (int i = 0; i < 4; ++i)
         if (QAction* a = findChild<QAction*>(QString::fromLatin1(Names[i])))
             a->setChecked(i == Playback->GetPlayMode());
+    UpdatePlayImages(Mode == 1);
 }
 
 void TNoteEditor::SetStartMode(int mode)
 {
     Playback->SetStartMode(mode);
+    UpdatePlayImages(Mode == 1);
 }
 
 // ---- the play, zoom and scroll commands ---------------------------------------------------------
@@ -512,6 +514,7 @@ void TNoteEditor::SetPlaying(bool playing)
     // The Track Editor rests while the window plays.
     if (TrackPanel)
         TrackPanel->SetEnabled(!playing);
+    UpdatePlayImages(playing);
     UpdateActions();
     Geometry.UpdateCursor();
     RequestInvalidate();

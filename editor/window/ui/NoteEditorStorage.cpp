@@ -23,11 +23,17 @@ void TNoteEditor::RestoreFormStorage()
         const auto it = stored.find(name);
         return it == stored.end() ? fallback : it->second;
     };
-    for (auto [name, panel] : {std::pair{"StaveBottomPanel.Height", StaveBottomPanel},
-                               std::pair{"StaveTopPanel.Height", StaveTopPanel},
-                               std::pair{"StaveAtDockPanel.Height", dxStaveDockPanel->widget()}})
-        if (const int height = value(name, 0); IsSize(height))
+    // In the order of the stave's positions: below, above, floating.
+    const std::pair<const char*, QWidget*> panels[] = {{"StaveBottomPanel.Height", StaveBottomPanel},
+                                                       {"StaveTopPanel.Height", StaveTopPanel},
+                                                       {"StaveAtDockPanel.Height", dxStaveDockPanel->widget()}};
+    for (size_t i = 0; i < std::size(panels); ++i) {
+        const auto [name, panel] = panels[i];
+        const int height = value(name, 0);
+        StoredStaveHeights[i] = IsSize(height) ? height : 0;
+        if (IsSize(height))
             panel->resize(panel->width(), height);
+    }
 
     QDockWidget* dock = dxTrackEditorDockPanel;
     dock->setVisible(value("dxTrackEditorDockPanel.Visible", 1) != 0);

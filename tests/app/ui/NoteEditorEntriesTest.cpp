@@ -190,7 +190,7 @@ TEST_F(NoteEditorEntries, CustomizingTheEditorToolbarsShowsAndHidesItsBarsAndSet
     EXPECT_TRUE(GetGenData()->NoteEditor.LargeIcons);
     for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
         for (QToolBar* bar : sub->widget()->findChildren<QToolBar*>())
-            EXPECT_EQ(bar->iconSize(), QSize(32, 32)) << bar->objectName().toStdString();
+            EXPECT_EQ(bar->iconSize(), QSize(24, 24)) << bar->objectName().toStdString();
     GetGenData()->NoteEditor.LargeIcons = false;
     EXPECT_TRUE(boxes.Shown.empty());
 }

@@ -16,12 +16,12 @@
 #include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
 #include "audio/ui/LatencyForm.h"
-#include "editor/window/ui/NETappingForm.h"
 #include "audio/ui/WMFDialog.h"
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NEAttributeForms.h"
 #include "editor/window/ui/NENoteFilterForm.h"
 #include "editor/window/ui/NESmallDialogs.h"
+#include "editor/window/ui/NETappingForm.h"
 #include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/Msgs.h"
@@ -37,6 +37,7 @@
 #include "settings/ui/Settings.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/localisation/ui/NoteEditorCaptionList.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <QAbstractButton>
@@ -425,6 +426,41 @@ TEST_F(CaptionTables, OneIdHasOneDefaultAcrossAllTables)
         }
     }
     EXPECT_LE(idsOfText["Default"].size(), 2u);
+}
+
+// The note editor's tables against the list of its texts: no text dropped, none added, each on the
+// object and with the kind the list gives, and every one in both shipped message files.
+TEST(NoteEditorCaptionTables, HoldEveryListedTextOnItsObjects)
+{
+    using TKey = std::tuple<std::string, int, int>; // object, kind, id
+    std::set<TKey> listed;
+    std::set<int> ids;
+    for (const TListedCaption& entry : NoteEditorCaptionList) {
+        ids.insert(entry.Id);
+        for (const QString& object : QString::fromLatin1(entry.Objects).split(QLatin1Char(',')))
+            EXPECT_TRUE(listed.insert({object.toStdString(), int(entry.Kind), entry.Id}).second)
+                << object.toStdString() << " id " << entry.Id;
+    }
+    EXPECT_EQ(ids.size(), 212u);
+
+    std::set<TKey> built;
+    for (const auto& table : {GetNoteEditorCaptions(), GetNoteEditorStaveCaptions()})
+        for (const TCaption& entry : table)
+            EXPECT_TRUE(built.insert({entry.Object, int(entry.Kind), entry.Id}).second)
+                << entry.Object << " id " << entry.Id << " twice";
+    for (const TKey& key : listed)
+        EXPECT_TRUE(built.count(key)) << "missing: " << std::get<0>(key) << " kind " << std::get<1>(key) << " id "
+                                      << std::get<2>(key);
+    for (const TKey& key : built)
+        EXPECT_TRUE(listed.count(key)) << "not listed: " << std::get<0>(key) << " kind " << std::get<1>(key) << " id "
+                                       << std::get<2>(key);
+
+    for (const char* file : {"English.txt", "Deutsch.txt"}) {
+        TMsgs messages;
+        ASSERT_TRUE(messages.LoadFromFile(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/" + file, false));
+        for (const int id : ids)
+            EXPECT_TRUE(messages.Find(id)) << file << " has no text " << id;
+    }
 }
 
 } // namespace

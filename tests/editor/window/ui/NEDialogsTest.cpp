@@ -554,7 +554,7 @@ TEST_F(NEDialogsTest, DefaultResetsTheWholeBlockAndLargeIconsReachEveryEditorOnR
             EXPECT_TRUE(o.LargeIcons);
             QApplication::processEvents();
             EXPECT_EQ(optionUpdates, before + 1);
-            EXPECT_EQ(window.findChild<QToolBar*>()->iconSize(), QSize(32, 32));
+            EXPECT_EQ(window.findChild<QToolBar*>()->iconSize(), QSize(24, 24));
             form.OKBtn->click();
         },
         [&] { return ExecuteNEOptionsDialog(&window, 0); });

@@ -20,7 +20,9 @@
 #include <QColorDialog>
 #include <QDockWidget>
 #include <QLabel>
+#include <QMenu>
 #include <QScrollBar>
+#include <QSpinBox>
 #include <QSplitter>
 #include <QStatusBar>
 #include <QStyle>
@@ -28,7 +30,9 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QWheelEvent>
+#include <QWidgetAction>
 
 #include <gtest/gtest.h>
 
@@ -96,6 +100,9 @@ protected:
     {
         *GetGenData() = zGenData();
         *GetNEColorScheme() = GetDefaultNEColorScheme();
+        // No stave height left by an earlier test's window.
+        SaveNEWindowProperties(
+            {{"StaveBottomPanel.Height", 0}, {"StaveTopPanel.Height", 0}, {"StaveAtDockPanel.Height", 0}});
     }
 
     // Opens a window the way the shell does: built, shown, initialised.
@@ -304,6 +311,172 @@ TEST_F(NoteEditorTest, TheStaveBelowThePianoRollOpensAtMostTwoFifthsHigh)
     const int roll = sizes[splitter->indexOf(window.MainClientPanel)];
     EXPECT_GT(stave, 0);
     EXPECT_LE(stave, (stave + roll) * 2 / 5);
+}
+
+// The stave keeps the height the user gave it: in the next window at each of its places, and when
+// it moves from below the notes to above them and back.
+TEST_F(NoteEditorTest, TheStaveKeepsItsHeightFromWindowToWindowAndFromPlaceToPlace)
+{
+    TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
+    view.StaffShown = true;
+    const auto stavePanel = [](TNoteEditor& window, int position) {
+        return position == 0 ? window.StaveBottomPanel
+            : position == 1  ? window.StaveTopPanel
+                             : window.dxStaveDockPanel->widget();
+    };
+    for (const auto& [position, height] : {std::pair{0, 250}, std::pair{1, 230}, std::pair{2, 260}}) {
+        view.StavePosition = uint8_t(position);
+        {
+            TNoteEditor& first = Open(Document(), {900, 700});
+            QWidget* panel = stavePanel(first, position);
+            if (position == 2)
+                first.dxStaveDockPanel->resize(first.dxStaveDockPanel->width(),
+                                               height + first.dxStaveDockPanel->height() - panel->height());
+            else
+                first.GetStavePanel()->SetPanelHeight(panel, height); // as the splitter's drag does
+            QApplication::processEvents();
+            ASSERT_EQ(panel->height(), height) << position;
+            first.BeforeCloseQuery();
+            editor.reset();
+        }
+        TNoteEditor& second = Open(Document(), {900, 700});
+        EXPECT_FALSE(stavePanel(second, position)->isHidden()) << position;
+        EXPECT_EQ(stavePanel(second, position)->height(), height) << position;
+        editor.reset();
+    }
+
+    // A move takes the height the stave shows along.
+    view.StavePosition = 0;
+    TNoteEditor& window = Open(Document(), {900, 700});
+    window.GetStavePanel()->SetPanelHeight(window.StaveBottomPanel, 250);
+    QApplication::processEvents();
+    ASSERT_EQ(window.StaveBottomPanel->height(), 250);
+    for (const auto& [to, panel] : {std::pair{1, window.StaveTopPanel}, std::pair{0, window.StaveBottomPanel}}) {
+        view.StavePosition = uint8_t(to);
+        window.ApplyViewOptions(true); // as the options dialog does
+        QApplication::processEvents();
+        EXPECT_FALSE(panel->isHidden()) << to;
+        EXPECT_EQ(panel->height(), 250) << to;
+    }
+    EXPECT_TRUE(window.StaveTopPanel->isHidden());
+}
+
+TEST_F(NoteEditorTest, TheStavesScrollBarOpensInTheMiddle)
+{
+    TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
+    view.StaffShown = true;
+    view.StavePosition = 0;
+    // Lower than the stave, so that it scrolls.
+    SaveNEWindowProperties({{"StaveBottomPanel.Height", 100}});
+    TNoteEditor& window = Open(Document(), {900, 700});
+    QScrollBar* bar = window.GetStavePanel()->StaveScrollBarY;
+    ASSERT_TRUE(bar->isEnabled());
+    ASSERT_GT(bar->maximum(), bar->minimum());
+    EXPECT_EQ(bar->value(), bar->minimum() + (bar->maximum() - bar->minimum()) / 2);
+    // Half of what does not fit lies above the panel.
+    const int hidden = TNEStave::TotalHeight - window.GetStavePanel()->StavePaintBox->height();
+    EXPECT_NEAR(window.GetStave().VerticalScroll, hidden / 2, 1);
+}
+
+TEST_F(NoteEditorTest, TheSlowPlaybackSpinShowsTheOptionsPercent)
+{
+    TNoteEditorOptions& o = GetGenData()->NoteEditor;
+    o.SlowPlaybackPercent = 80;
+    TNoteEditor& window = Open(Document());
+    EXPECT_EQ(window.dxTempPlayMIDISpin->value(), 80);
+    // The options dialog applies its values to the window.
+    o.SlowPlaybackPercent = 120;
+    window.ApplyViewOptions(false);
+    EXPECT_EQ(window.dxTempPlayMIDISpin->value(), 120);
+    // What the spin shows is what is stored.
+    o.SlowPlaybackPercent = 50;
+    window.StoreViewOptions();
+    EXPECT_EQ(o.SlowPlaybackPercent, 120);
+}
+
+// Whether two icons show the same picture at the small size.
+bool SamePicture(const QIcon& a, const QIcon& b)
+{
+    return !a.isNull() && a.pixmap(16, 16).toImage() == b.pixmap(16, 16).toImage();
+}
+
+TEST_F(NoteEditorTest, EveryToolbarCommandHasAPictureAtBothSizes)
+{
+    TNoteEditor& window = Open(Document(true)); // with a source: the audio play modes too
+    int checked = 0;
+    std::vector<QAction*> actions;
+    for (QToolBar* bar : window.findChildren<QToolBar*>())
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator() && !qobject_cast<QWidgetAction*>(action))
+                actions.push_back(action);
+    for (QMenu* menu : {window.PlayWhereMenu, window.PlayWhatMenu})
+        for (QAction* action : menu->actions())
+            actions.push_back(action);
+    for (QAction* action : actions) {
+        const std::string name =
+            action->objectName().isEmpty() ? action->text().toStdString() : action->objectName().toStdString();
+        const QList<QSize> sizes = action->icon().availableSizes();
+        EXPECT_TRUE(sizes.contains(QSize(16, 16)) && sizes.contains(QSize(24, 24))) << name;
+        for (const int size : {16, 24}) {
+            // Something is drawn, and not everywhere.
+            const QImage picture = action->icon().pixmap(size, size).toImage().convertToFormat(QImage::Format_ARGB32);
+            int opaque = 0;
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x)
+                    opaque += qAlpha(picture.pixel(x, y)) > 128 ? 1 : 0;
+            EXPECT_GT(opaque, size * size / 20) << name << " " << size;
+            EXPECT_LT(opaque, size * size * 9 / 10) << name << " " << size;
+        }
+        ++checked;
+    }
+    EXPECT_GE(checked, 30);
+    // The pictures differ from command to command.
+    std::vector<QImage> seen;
+    for (QToolBar* bar : {window.ToolsBar, window.EditBar, window.SelectionBar, window.MiscBar, window.ZoomBar})
+        for (QAction* action : bar->actions())
+            if (!action->isSeparator()) {
+                const QImage picture = action->icon().pixmap(16, 16).toImage();
+                EXPECT_EQ(std::count(seen.begin(), seen.end(), picture), 0) << action->objectName().toStdString();
+                seen.push_back(picture);
+            }
+}
+
+TEST_F(NoteEditorTest, StartStopAndThePlayChoicesShowTheStatesPicture)
+{
+    TNoteEditor& window = Open(Document(true));
+    const auto action = [&window](const char* name) { return window.findChild<QAction*>(QString::fromLatin1(name)); };
+    QAction* startStop = action("doStartStopPlay");
+    QWidget* startStopButton = window.PlayCtrlBar->widgetForAction(startStop);
+    ASSERT_NE(startStopButton, nullptr);
+    TFakePlayers players;
+    window.SetPlaybackBackend(&players);
+    EXPECT_TRUE(SamePicture(startStop->icon(), action("doPlay")->icon()));
+    startStop->trigger();
+    ASSERT_TRUE(window.IsPlaying());
+    EXPECT_TRUE(SamePicture(startStop->icon(), action("doPlayStop")->icon()));
+    EXPECT_TRUE(SamePicture(qobject_cast<QToolButton*>(startStopButton)->icon(), action("doPlayStop")->icon()));
+    startStop->trigger();
+    ASSERT_FALSE(window.IsPlaying());
+    EXPECT_TRUE(SamePicture(startStop->icon(), action("doPlay")->icon()));
+    window.SetPlaybackBackend(nullptr);
+
+    // The sub-menus and their toolbar buttons show the chosen mode.
+    QToolButton* where =
+        qobject_cast<QToolButton*>(window.PlayCtrlBar->widgetForAction(window.PlayWhereMenu->menuAction()));
+    QToolButton* what =
+        qobject_cast<QToolButton*>(window.PlayCtrlBar->widgetForAction(window.PlayWhatMenu->menuAction()));
+    ASSERT_TRUE(where && what);
+    EXPECT_TRUE(SamePicture(where->icon(), action("doSetStartPlayModeToEnd")->icon()));
+    EXPECT_TRUE(SamePicture(what->icon(), action("doPlayMIDIMode")->icon()));
+    for (const char* mode : {"doSetStartPlayModeAll", "doSetStartPlayModeScreen", "doSetStartPlayModeSelection",
+                             "doSetStartPlayModeToEnd"}) {
+        action(mode)->trigger();
+        EXPECT_TRUE(SamePicture(where->icon(), action(mode)->icon())) << mode;
+    }
+    for (const char* mode : {"doPlayMIDISlowMode", "doPlaySourceMode", "doPlayBothMode", "doPlayMIDIMode"}) {
+        action(mode)->trigger();
+        EXPECT_TRUE(SamePicture(what->icon(), action(mode)->icon())) << mode;
+    }
 }
 
 TEST_F(NoteEditorTest, BarsWithoutBeatsShowRedOnTheGridAndTheRuler)
