@@ -93,7 +93,7 @@ void OpenDocumentFileByKind(const std::string& givenPath)
         case hftBadWMA:
             throw std::runtime_error(info.Message);
         default:
-            if (info.NoAudio)
+            if (info.NoAudio || info.Refused)
                 throw std::runtime_error(info.Message);
             ThrowUnknownType();
         }

@@ -27,18 +27,13 @@ const char* NoAudioText()
 TAudioFileKind ProbeAudioFile(const std::string& path)
 {
     TAudioFileKind kind;
-    // The readers' libraries open the path themselves: a pipe or device must never reach them. A
-    // missing file is left to the reader, which tells an unknown extension first.
-    if (!TFileCDA::IsVirtualTrackPath(path)) {
-        if (const TFileCheck check = CheckReadableFile(path);
-            check != TFileCheck::Readable && check != TFileCheck::Missing) {
-            kind.Message = FileCheckText(check);
-            return kind;
-        }
-    }
+    // The reader opens the path once without waiting and refuses a pipe, device or folder with the
+    // reason (FileRefused); a missing file is told as an unknown extension first, then as a failed
+    // open.
     TWaveReader reader;
     kind.Opened = reader.Open(path.c_str());
     kind.Message = reader.GetErrorText();
+    kind.Refused = reader.GetError() == TWaveReaderError::FileRefused;
     if (!kind.Opened) {
         // An empty file of a known audio kind is no damaged file: it holds nothing at all.
         std::error_code error;

@@ -112,14 +112,17 @@ bool HasBackwardChunk(FILE* file, AFfileoffset size)
     return false;
 }
 
-AFfilehandle OpenGuarded(const char* path)
+AFfilehandle OpenGuarded(TFileDescriptor opened)
 {
+    if (!opened.IsOpen())
+        return AF_NULL_FILEHANDLE;
     auto* g = new TGuardedFile;
-    g->file = std::fopen(path, "rb");
+    g->file = ::fdopen(opened.Get(), "rb");
     if (g->file == nullptr) {
         delete g;
         return AF_NULL_FILEHANDLE;
     }
+    opened.Release();
     if (fseeko(g->file, 0, SEEK_END) == 0)
         g->size = ftello(g->file);
     std::rewind(g->file);
@@ -167,11 +170,13 @@ AFfilehandle OpenGuarded(const char* path)
 
 } // namespace
 
-TFileAIF::TFileAIF(const char* path)
+TFileAIF::TFileAIF(const char* path) : TFileAIF(OpenReadableFile(path ? path : "")) {}
+
+TFileAIF::TFileAIF(TFileDescriptor opened)
 {
-    MeasureFileSize(path);
+    MeasureFileSize(opened);
     SilenceAudioFileLibrary();
-    handle = OpenGuarded(path);
+    handle = OpenGuarded(std::move(opened));
     if (handle == AF_NULL_FILEHANDLE) {
         handle = nullptr;
         return;

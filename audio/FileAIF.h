@@ -16,6 +16,7 @@ public:
     // Never throws: a file the library cannot open is not open; a file without rate or channels is bad;
     // one the library cannot deliver as 16-bit little-endian frames is unsupported.
     explicit TFileAIF(const char* path);
+    explicit TFileAIF(TFileDescriptor file);
     ~TFileAIF() override;
 
     bool IsOpen() const override { return handle != nullptr; }

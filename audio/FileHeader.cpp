@@ -9,22 +9,19 @@
 
 TInputFile::TInputFile(const char* path)
 {
-    if (!path)
+    // Only a regular file opens, without waiting: a pipe or device would otherwise hold the caller in
+    // open() or read() until something else writes to it.
+    if (path)
+        file = OpenReadableStream(path);
+}
+
+TInputFile::TInputFile(TFileDescriptor opened)
+{
+    if (!opened.IsOpen())
         return;
-    // Opened without waiting, and only a regular file is kept: a pipe or device would otherwise hold
-    // the caller in open() or read() until something else writes to it.
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0)
-        return;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    file = ::fdopen(fd, "rb");
-    if (!file)
-        ::close(fd);
+    file = ::fdopen(opened.Get(), "rb");
+    if (file)
+        opened.Release();
 }
 
 TInputFile::~TInputFile()
@@ -68,8 +65,10 @@ void TFileHeader::MeasureFileSize(TInputFile& file)
     fileSize = SaturateCast<unsigned>(file.Size());
 }
 
-void TFileHeader::MeasureFileSize(const char* path)
+void TFileHeader::MeasureFileSize(const TFileDescriptor& file)
 {
-    TInputFile file(path);
-    MeasureFileSize(file);
+    struct stat info {};
+    fileSize = file.IsOpen() && ::fstat(file.Get(), &info) == 0 && info.st_size > 0
+        ? SaturateCast<unsigned>(static_cast<std::uint64_t>(info.st_size))
+        : 0;
 }

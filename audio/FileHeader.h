@@ -3,6 +3,7 @@
 #pragma once
 
 #include "audio/AudioStreams.h"
+#include "foundation/FileCheck.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -12,6 +13,8 @@
 class TInputFile {
 public:
     explicit TInputFile(const char* path);
+    // Reads the file open as `file` (see OpenReadableFile).
+    explicit TInputFile(TFileDescriptor file);
     ~TInputFile();
     TInputFile(const TInputFile&) = delete;
     TInputFile& operator=(const TInputFile&) = delete;
@@ -84,7 +87,7 @@ public:
 protected:
     // Sets the file size (GetFileSize) from the file on disk, as much of it as an unsigned holds.
     void MeasureFileSize(TInputFile& file);
-    void MeasureFileSize(const char* path);
+    void MeasureFileSize(const TFileDescriptor& file);
 
     // Each format object starts unsupported and clears the flag once it knows how to decode the data.
     bool unsupported = true;

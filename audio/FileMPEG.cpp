@@ -4,6 +4,7 @@
 #include <climits>
 #include <cstdint>
 #include <fstream>
+#include <unistd.h>
 
 namespace {
 
@@ -22,14 +23,13 @@ void InitMpg123Library()
 
 } // namespace
 
-TFileMPEG::TFileMPEG(const char* path)
+TFileMPEG::TFileMPEG(const char* path) : TFileMPEG(OpenReadableFile(path ? path : "")) {}
+
+TFileMPEG::TFileMPEG(TFileDescriptor opened) : source(std::move(opened))
 {
-    {
-        TInputFile in(path);
-        if (!in.IsOpen())
-            return;
-        MeasureFileSize(in);
-    }
+    if (!source.IsOpen() || ::lseek(source.Get(), 0, SEEK_SET) != 0)
+        return;
+    MeasureFileSize(source);
     open = true;
 
     InitMpg123Library();
@@ -45,7 +45,7 @@ TFileMPEG::TFileMPEG(const char* path)
     mpg123_format_none(handle);
     for (size_t i = 0; i < rateCount; ++i)
         mpg123_format(handle, rates[i], MPG123_MONO | MPG123_STEREO, MPG123_ENC_SIGNED_16);
-    if (mpg123_open(handle, path) != MPG123_OK) {
+    if (mpg123_open_fd(handle, source.Get()) != MPG123_OK) {
         Release();
         return;
     }

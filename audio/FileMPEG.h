@@ -17,6 +17,8 @@ public:
     // Opens and scans the whole file (so that its length and every seek are exact). Never throws: a file
     // that cannot be opened is not open; one that holds no MPEG audio is bad.
     explicit TFileMPEG(const char* path);
+    // Decodes the file open as `file` from its start.
+    explicit TFileMPEG(TFileDescriptor file);
     ~TFileMPEG() override;
 
     bool IsBad() const override { return bad; }
@@ -34,6 +36,7 @@ private:
     void Release();
 
     mpg123_handle* handle = nullptr;
+    TFileDescriptor source; // read by the decoder, which does not close it
     bool bad = true;
 };
 

@@ -228,7 +228,9 @@ private:
 
 } // namespace
 
-TFileWAV::TFileWAV(const char* path) : file(path)
+TFileWAV::TFileWAV(const char* path) : TFileWAV(OpenReadableFile(path ? path : "")) {}
+
+TFileWAV::TFileWAV(TFileDescriptor opened) : file(std::move(opened))
 {
     ReadHeader();
 }

@@ -16,6 +16,7 @@ public:
 
     // Reads the header; never throws for bad content.
     explicit TFileWAV(const char* path);
+    explicit TFileWAV(TFileDescriptor file);
     ~TFileWAV() override;
 
     bool IsBad() const override { return description.empty(); }

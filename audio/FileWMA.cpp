@@ -47,15 +47,20 @@ void Check(WMResult result, const char* context)
 
 } // namespace
 
-TFileWMA::TFileWMA(const char* path)
+TFileWMA::TFileWMA(const char* path) : TFileWMA(OpenReadableFile(path ? path : "")) {}
+
+TFileWMA::TFileWMA(TFileDescriptor opened)
 {
-    MeasureFileSize(path);
+    MeasureFileSize(opened);
     if (!IsWMAvailable())
         throw std::runtime_error("To MS");
 
     Check(WMCreateSyncReader(reader), "Cannot create reader");
     open = false;
-    Check(reader->Open(path), TranslateText("Cannot open file", 10185));
+    // The decoder library wants a name: the descriptor's own, which stays the file that was checked
+    // whatever the file's path stands for meanwhile.
+    Check(opened.IsOpen() ? reader->Open(opened.ProcPath().c_str()) : WM_E_FILE_OPEN_FAILED,
+          TranslateText("Cannot open file", 10185));
     open = true;
 
     // The first audio stream of the file.

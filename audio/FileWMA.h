@@ -18,6 +18,7 @@ public:
     // reports failures by throwing std::runtime_error; the text is exactly "To MS" when this build
     // cannot read Windows Media audio at all.
     explicit TFileWMA(const char* path);
+    explicit TFileWMA(TFileDescriptor file);
 
     bool IsBad() const override;
     // duration x rate / 10,000,000, truncated.

@@ -58,6 +58,9 @@ void TWavData::OpenSource(hwav& source, const std::string& path)
     const int code = source.Open(path);
     if (code == hwav::OpenOk)
         return;
+    // A pipe, folder or locked file in the file's place is told as such.
+    if (source.GetReader().GetError() == TWaveReaderError::FileRefused)
+        throw std::runtime_error(source.GetReader().GetErrorText());
     if (code < hwav::OpenUnknownType)
         throw std::runtime_error(TranslateText("Error opening audio file", 10250));
     throw std::runtime_error(TranslateText("This audio file type is not supported", 10251));

@@ -59,17 +59,24 @@ const char* TextOf(TWaveReaderError code)
         return t.noMemory;
     case TWaveReaderError::None:
     case TWaveReaderError::FormatObject:
+    case TWaveReaderError::FileRefused:
     case TWaveReaderError::DecoderUnavailable:
         break;
     }
     return "";
 }
 
-using TMaker = std::unique_ptr<TFileHeader> (*)(const char* path);
+// Makes the format object of the file open as `file`; a CD track is made from its path.
+using TMaker = std::unique_ptr<TFileHeader> (*)(const char* path, TFileDescriptor file);
 
-template <class T> std::unique_ptr<TFileHeader> Make(const char* path)
+template <class T> std::unique_ptr<TFileHeader> Make(const char*, TFileDescriptor file)
 {
-    return std::make_unique<T>(path);
+    return std::make_unique<T>(std::move(file));
+}
+
+template <> std::unique_ptr<TFileHeader> Make<TFileCDA>(const char* path, TFileDescriptor)
+{
+    return std::make_unique<TFileCDA>(path);
 }
 
 struct TFormatEntry {
@@ -159,9 +166,21 @@ bool TWaveReader::Open(const char* path)
         return Fail(TWaveReaderError::UnknownExtension);
 
     TAudioFormatKind kind = entry->kind;
+    // The file is opened here, once and without waiting, and every decoder reads that open file: a
+    // pipe or device is refused, also one that took the file's name after a check elsewhere. A
+    // missing file is left to the format object, which says so in its own words.
+    TFileDescriptor file;
+    if (kind != AudioFormatCDA) {
+        if (const TFileCheck check = OpenReadableFile(path, file);
+            check != TFileCheck::Readable && check != TFileCheck::Missing)
+            return Fail(TWaveReaderError::FileRefused, FileCheckText(check));
+    }
     std::unique_ptr<TFileHeader> made;
     try {
-        made = entry->make(path);
+        // The same file opened a second time (a position of its own) for the MPEG decoder that may
+        // take over a WAV file.
+        TFileDescriptor again = kind == AudioFormatWAV ? OpenReadableFile(file.ProcPath()) : TFileDescriptor();
+        made = entry->make(path, std::move(file));
         if (!made->IsOpen())
             return Fail(TWaveReaderError::OpenFailed);
         if (made->IsBad())
@@ -169,7 +188,7 @@ bool TWaveReader::Open(const char* path)
         // MPEG audio inside a WAV file is read by the MPEG decoder when it can; otherwise the WAV
         // reader decodes it.
         if (made->CarriesMpegAudio()) {
-            auto mpeg = std::make_unique<TFileMPEG>(path);
+            auto mpeg = std::make_unique<TFileMPEG>(std::move(again));
             if (!mpeg->IsOpen())
                 return Fail(TWaveReaderError::OpenFailed);
             if (!mpeg->IsBad() && !mpeg->IsUnsupported()) {

@@ -37,6 +37,7 @@ enum class TWaveReaderError {
     InvalidBits,        // "Invalid bits per sample."
     NoMemory,           // "No memory."
     FormatObject,       // a format object's own text (e.g. "To MS" when WMA support is missing)
+    FileRefused,        // not a regular readable file: the text of FileCheckText
     DecoderUnavailable, // "The system is unable to open ACM driver. Maybe it is busy."
 };
 

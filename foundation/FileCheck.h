@@ -1,7 +1,9 @@
-// Whether a path names a file the program may open for reading, told without opening anything that
-// could block: a pipe without a writer or a device would hold the program in open() for good.
+// Whether a path names a file the program may open for reading, and the one way every reader opens
+// one: without anything that could block (a pipe without a writer or a device would hold the program
+// in open() for good), and once, so that what was checked is what is read.
 #pragma once
 
+#include <cstdio>
 #include <string>
 #include <sys/types.h>
 
@@ -18,8 +20,43 @@ enum class TFileCheck {
 // for reading, else the errno of that open (not asked for anything but regular files).
 TFileCheck FileCheckFrom(int statError, mode_t mode, int openError);
 
-// Looks at the path (following links) and, for a regular file only, opens it for reading without
-// waiting and closes it again.
+// A file descriptor owned by the object: closed by the destructor unless released.
+class TFileDescriptor {
+public:
+    TFileDescriptor() = default;
+    explicit TFileDescriptor(int fd) : fd(fd) {}
+    ~TFileDescriptor() { Reset(); }
+    TFileDescriptor(TFileDescriptor&& other) noexcept : fd(other.Release()) {}
+    TFileDescriptor& operator=(TFileDescriptor&& other) noexcept;
+    TFileDescriptor(const TFileDescriptor&) = delete;
+    TFileDescriptor& operator=(const TFileDescriptor&) = delete;
+
+    bool IsOpen() const { return fd >= 0; }
+    int Get() const { return fd; }
+    // Hands the descriptor over; the object holds none afterwards.
+    int Release();
+    void Reset(int other = -1);
+    // The path under which the system opens this very file again, whatever the file's name meanwhile
+    // stands for; for libraries that want a name.
+    std::string ProcPath() const;
+
+private:
+    int fd = -1;
+};
+
+// Opens the path for reading as a regular file, once: the path is looked at (following links), a
+// regular file is opened without waiting (a pipe put in its place meanwhile would otherwise hold
+// the caller in open() until something writes to it), the open file is asked again whether it is a
+// regular file, and only then switched to ordinary blocking reads. Readers take the descriptor
+// (fdopen, a descriptor-based stream), so no reader opens the path by name after it was checked.
+// Returns Readable with the descriptor in `file`, or the reason with `file` empty.
+TFileCheck OpenReadableFile(const std::string& path, TFileDescriptor& file);
+TFileDescriptor OpenReadableFile(const std::string& path, TFileCheck* why = nullptr);
+
+// OpenReadableFile as a stdio stream for binary reading; null (and the reason in `why`) otherwise.
+std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why = nullptr);
+
+// OpenReadableFile without keeping the file open.
 TFileCheck CheckReadableFile(const std::string& path);
 
 // The message that explains a state other than Readable, in the program's language; empty for

@@ -49,6 +49,7 @@ void hFileInfo::SetFile(const std::string& fileName, bool temporary)
     Type = hftUnknown;
     Compressed = false;
     NoAudio = false;
+    Refused = false;
     Message.clear();
 
     std::string drive, folder, name, extension;
@@ -71,6 +72,7 @@ void hFileInfo::SetFile(const std::string& fileName, bool temporary)
         audio = probe(fileName);
     Message = audio.Message;
     NoAudio = audio.NoAudio;
+    Refused = audio.Refused;
     if (audio.Opened && audio.Type >= hftWAV && audio.Type <= hftWMA) {
         Type = audio.Type;
         Compressed = audio.Compressed;

@@ -30,6 +30,7 @@ struct TAudioFileKind {
     bool Compressed = false;
     std::string Message;
     bool NoAudio = false; // a file of an audio kind without a single sample (Opened is false)
+    bool Refused = false; // not a regular readable file (a pipe, folder...): Message says which
 };
 
 // The audio reader's side of the classification, installed by the audio layer. Without one, no
@@ -44,6 +45,7 @@ public:
     bool Compressed = false; // the audio has to be decoded first
     bool Temporary = false;  // copied from the holder
     bool NoAudio = false;    // of an audio kind, but without a single sample
+    bool Refused = false;    // not opened: not a regular readable file (Message says why)
     std::string FileName;
     std::string Message; // the audio reader's message; empty when it was not asked
 

@@ -1,5 +1,6 @@
 #include "foundation/HFile.h"
 
+#include "foundation/FileCheck.h"
 #include "foundation/Msgs.h"
 
 #include <atomic>
@@ -105,7 +106,7 @@ bool hfile::Open(int mode)
 {
     Close();
     if (mode == 0)
-        Stream = std::fopen(Path.c_str(), "rb");
+        Stream = OpenReadableStream(Path); // a regular file only, opened without waiting
     else if (mode == 1)
         Stream = std::fopen(Path.c_str(), "wb");
     return IsOpen();

@@ -1,5 +1,6 @@
 #include "foundation/Serial.h"
 
+#include "foundation/FileCheck.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "platform/Paths.h"
@@ -96,10 +97,10 @@ const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& docume
 }
 
 // The file's text with CR LF and lone CR turned into LF, as the parser's own file reader does;
-// false when the file cannot be read.
-bool ReadXMLFileText(const std::string& fileName, std::string& text)
+// false when the file cannot be read (`why` tells whether it could be opened).
+bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck& why)
 {
-    std::FILE* file = std::fopen(fileName.c_str(), "rb");
+    std::FILE* file = OpenReadableStream(fileName, &why);
     if (!file)
         return false;
     text.clear();
@@ -204,7 +205,11 @@ void TXMLSerial::LoadFromXMLFile(const std::string& fileName)
 {
     TiXmlDocument document;
     std::string text;
-    const TiXmlElement* element = ReadXMLFileText(fileName, text) ? ParseDocument(text, document) : nullptr;
+    TFileCheck check = TFileCheck::Readable;
+    const TiXmlElement* element = ReadXMLFileText(fileName, text, check) ? ParseDocument(text, document) : nullptr;
+    // A pipe, folder or locked file in the file's place is told as such.
+    if (check != TFileCheck::Readable && check != TFileCheck::Missing)
+        throw std::runtime_error(FileCheckText(check) + " <" + fileName + ">");
     if (!element)
         throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));
     ReadXML(element);

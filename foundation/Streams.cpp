@@ -145,12 +145,8 @@ TFStream::TFStream(const char* fileName, std::ios_base::openmode mode, int buffe
         }
         return;
     }
-    Descriptor = ::open(fileName, O_RDONLY | O_CLOEXEC);
-    struct stat info;
-    if (Descriptor >= 0 && (::fstat(Descriptor, &info) != 0 || S_ISDIR(info.st_mode))) {
-        ::close(Descriptor);
-        Descriptor = -1;
-    }
+    // Only a regular file, opened without waiting for a writer of a pipe.
+    Descriptor = OpenReadableFile(fileName ? fileName : "", &OpenCheck).Release();
 }
 
 TFStream::~TFStream()
@@ -539,7 +535,10 @@ bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& erro
     const std::string quoted = std::string(" <") + fileName + ">";
     TFStream stream(fileName, std::ios_base::in | std::ios_base::binary, 0x10000);
     if (!stream.IsOpen()) {
-        errorText = TranslateText("Cannot open file", 10185) + quoted + " " + TranslateText("for reading.", 10204);
+        const TFileCheck check = stream.GetOpenCheck();
+        errorText = check != TFileCheck::Readable && check != TFileCheck::Missing
+            ? FileCheckText(check) + quoted
+            : TranslateText("Cannot open file", 10185) + quoted + " " + TranslateText("for reading.", 10204);
         return false;
     }
     try {

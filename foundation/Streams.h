@@ -2,6 +2,7 @@
 // primitives, and the whole-file helpers that save and load one persistent object.
 #pragma once
 
+#include "foundation/FileCheck.h"
 #include "foundation/Ptr.h"
 #include "foundation/Serial.h"
 
@@ -100,6 +101,8 @@ public:
     // True once a read or write of the file failed (the end of the file is not a failure).
     bool Failed() const { return ErrorCode != 0; }
     int GetErrorCode() const { return ErrorCode; }
+    // For a stream opened for reading: whether the file was a regular file that could be opened.
+    TFileCheck GetOpenCheck() const { return OpenCheck; }
     // The system's reason for the first failure (opening included), "" when none.
     std::string GetErrorText() const;
     int GetBufferSize() const { return BufferSize; }
@@ -131,6 +134,7 @@ private:
     std::unique_ptr<TAtomicFile> Target; // when opened for writing
     int Descriptor = -1;
     int ErrorCode = 0;
+    TFileCheck OpenCheck = TFileCheck::Readable;
     int BufferSize;
     std::unique_ptr<unsigned char[]> Buffer;
     std::int64_t BufferBase = 0; // file offset of the buffer's first byte

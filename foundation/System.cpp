@@ -1,5 +1,7 @@
 #include "foundation/System.h"
 
+#include "foundation/FileCheck.h"
+
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -139,14 +141,7 @@ bool ProgramFileExists(const std::string& name)
     if (name.empty() || name[0] != '/')
         path += '/';
     path += name;
-    struct stat info;
-    if (::stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode))
-        return false;
-    FILE* file = std::fopen(path.c_str(), "rb");
-    if (!file)
-        return false;
-    std::fclose(file);
-    return true;
+    return CheckReadableFile(path) == TFileCheck::Readable;
 }
 
 std::string GetLongFullPath(const char* path)

@@ -1,5 +1,6 @@
 #include "localisation/LanguageStore.h"
 
+#include "foundation/FileCheck.h"
 #include "foundation/Msgs.h"
 #include "platform/Paths.h"
 
@@ -28,12 +29,23 @@ void SetError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
+// A regular file opened without waiting (see OpenReadableFile) as a stream; the stream opens the
+// checked file through its descriptor, so a pipe that took the name meanwhile is never read.
+std::ifstream OpenRegularFile(const std::string& path, TFileCheck* why = nullptr)
+{
+    const TFileDescriptor file = OpenReadableFile(path, why);
+    if (!file.IsOpen())
+        return std::ifstream();
+    return std::ifstream(file.ProcPath(), std::ios::in | std::ios::binary);
+}
+
 // The whole file; false (with the reason) when it cannot be opened or read.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error)
 {
-    std::ifstream in(path, std::ios::in | std::ios::binary);
+    TFileCheck check = TFileCheck::Readable;
+    std::ifstream in = OpenRegularFile(path, &check);
     if (!in.is_open()) {
-        SetError(error, path + ": " + std::strerror(errno));
+        SetError(error, path + ": " + (check != TFileCheck::Readable ? FileCheckText(check) : std::strerror(errno)));
         return false;
     }
     std::ostringstream all;
@@ -49,7 +61,7 @@ bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* err
 // An input that cannot be opened is empty.
 std::ifstream OpenOrEmpty(const std::string& path)
 {
-    return std::ifstream(path, std::ios::in | std::ios::binary);
+    return OpenRegularFile(path);
 }
 
 bool SaveWhole(const std::string& target, const std::string& bytes, std::string* error)

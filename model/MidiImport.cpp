@@ -308,12 +308,12 @@ unsigned char ImportMidi(TNotes& notes, TMidiParser& parser, TMidiImportReport* 
     return code;
 }
 
-unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* report)
+unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* report, TFileCheck* why)
 {
     if (report)
         *report = {};
     TMidiParser parser;
-    const unsigned char code = parser.Load(path);
+    const unsigned char code = parser.Load(path, why);
     if (code != mpOk)
         return code;
     return ImportMidi(notes, parser, report);

@@ -96,9 +96,9 @@ void TMidiParser::MoveTo(TMidiParser& other)
     Reset();
 }
 
-unsigned char TMidiParser::Load(const char* path)
+unsigned char TMidiParser::Load(const char* path, TFileCheck* why)
 {
-    FILE* f = path ? std::fopen(path, "rb") : nullptr;
+    FILE* f = path ? OpenReadableStream(path, why) : nullptr;
     if (!f)
         return mpCannotOpen;
     unsigned char code = mpOk;

@@ -3,6 +3,8 @@
 // in ticks and milliseconds. Failures are result codes, never exceptions.
 #pragma once
 
+#include "foundation/FileCheck.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -26,9 +28,11 @@ enum : unsigned char {
 constexpr size_t kMaxSmfSize = 64u << 20;            // bytes of SMF data (or of a whole file)
 constexpr unsigned kMaxTracks = 1024;                // tracks announced in the header
 constexpr unsigned kMaxEvents = 1u << 24;            // events in the whole file
-constexpr uint32_t kMaxImportMs = 24u * 3600 * 1000; // imported times (keeps samples within 31 bits)
+// Imported times: up to the latest note time (MaxNoteTime samples at 22050 Hz), and a second more for
+// what the writer's rounding to ticks adds; later imported times are cut to MaxNoteTime.
+constexpr uint32_t kMaxImportMs = uint32_t(INT32_MAX / 22050ull * 1000 + INT32_MAX % 22050ull * 1000 / 22050) + 1000;
 constexpr size_t kMaxImportNotes = 2000000;
-constexpr uint64_t kMaxImportBeats = 500000; // bars times beats per bar (a day at 340 bpm)
+constexpr uint64_t kMaxImportBeats = 600000; // bars times beats per bar (27 h at 360 bpm)
 
 struct TMidiEvent {
     int track = 0; // 0-based track index in file order
@@ -52,8 +56,9 @@ public:
     TMidiParser(const TMidiParser&) = delete;
     TMidiParser& operator=(const TMidiParser&) = delete;
 
-    // Reads and parses a file. On failure the parser keeps what it had before.
-    unsigned char Load(const char* path);
+    // Reads and parses a file (a regular file only, opened without waiting). On failure the parser
+    // keeps what it had before; `why` receives whether the file could be opened (see FileCheck.h).
+    unsigned char Load(const char* path, TFileCheck* why = nullptr);
     // The same for a file already in memory (the bytes are copied).
     unsigned char LoadFromMemory(const unsigned char* bytes, size_t size);
 
@@ -148,7 +153,8 @@ struct TMidiImportReport {
 unsigned char ImportMidi(TNotes& notes, MIDIParser::TMidiParser& parser, TMidiImportReport* report = nullptr);
 
 // Loads a MIDI file into notes; returns the code of the first step that fails, else 0.
-unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* report = nullptr);
+unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* report = nullptr,
+                           TFileCheck* why = nullptr);
 
 // A MIDI key inside the note model's keys: a key outside moves by whole octaves into the nearest
 // octave inside, and the report counts it with the note's start.

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "foundation/AlgData.h"
+#include "foundation/Msgs.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -674,4 +675,18 @@ void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
         bars.insert(bar);
     }
     bars.Renumber();
+}
+
+std::string NotesTooLateText()
+{
+    return TranslateText("Notes reach later than a file can hold (27 h 3 min).", 13140);
+}
+
+bool HasNotesPastMaxTime(const TNotes& notes)
+{
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    return std::any_of(all.begin(), all.end(), [](const TNote* note) {
+        return note->GetBegin() > MaxNoteTime || note->GetEnd() > MaxNoteTime;
+    });
 }

@@ -19,6 +19,16 @@
 #include "model/Chords.h"
 
 class TNotes;
+
+// The latest time a note may reach, in samples at 22050 Hz (about 27 h 3 min): times are read as
+// signed 32-bit values in the windows. Every reader refuses a file with a note past it, every writer
+// refuses to write one, and every edit stops at it.
+constexpr uint32_t MaxNoteTime = uint32_t(INT32_MAX);
+
+// The text that tells of notes past MaxNoteTime.
+std::string NotesTooLateText();
+// True when a note begins or ends past MaxNoteTime.
+bool HasNotesPastMaxTime(const TNotes& notes);
 class TOnStaveGroup;
 class halgdat;
 

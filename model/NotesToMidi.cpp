@@ -305,6 +305,10 @@ void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream)
 
 void SaveNotesAsMidiFile(TNotes& notes, const std::string& path)
 {
+    // What the MIDI reader refuses is not written (the old file stays), as with the editor's files.
+    if (HasNotesPastMaxTime(notes))
+        throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + path + "\n" +
+                                 NotesTooLateText());
     TFStream stream(path, std::ios::out | std::ios::binary);
     if (!stream.IsOpen())
         throw std::runtime_error(WithSystemReason(std::string(TranslateText("Cannot open file", 10185)) + " <" + path +
@@ -319,7 +323,12 @@ void SaveNotesAsMidiFile(TNotes& notes, const std::string& path)
 
 void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report)
 {
-    if (LoadMidiFile(notes, path.c_str(), report) != 0)
-        throw std::runtime_error(NameFileInText(TranslateText("Error reading MIDI file", 10786), path));
+    TFileCheck check = TFileCheck::Readable;
+    if (LoadMidiFile(notes, path.c_str(), report, &check) != 0) {
+        // A pipe or folder in the file's place is told as such, not as a damaged file.
+        const bool refused = check != TFileCheck::Readable && check != TFileCheck::Missing;
+        throw std::runtime_error(
+            NameFileInText(refused ? FileCheckText(check) : TranslateText("Error reading MIDI file", 10786), path));
+    }
     notes.Bars.RemoveShortLeadingBars();
 }

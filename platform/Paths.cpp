@@ -2,6 +2,7 @@
 
 #include "platform/ZarnReg.h"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -11,9 +12,12 @@
 #include <mutex>
 #include <system_error>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <pthread.h>
 #include <pwd.h>
+#include <random>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +64,69 @@ mode_t NewFileMode()
     }
     return 0644;
 }
+
+std::atomic<bool> UnnamedStagingAllowed{true};
+
+// Whether the entry name is a temporary file of a save of `name` (".name." and six characters).
+bool IsStagingNameOf(const std::string& entry, const std::string& name)
+{
+    const std::string prefix = "." + name + ".";
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
+        const char c = entry[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
+            return false;
+    }
+    return true;
+}
+
+// Removes the temporary files of earlier saves of `name` in the folder that nobody holds any more:
+// a save in progress keeps a lock on its temporary file, a save that was cut off left it unlocked.
+void RemoveStaleStaging(const std::string& folder, const std::string& name)
+{
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd < 0)
+        return;
+    DIR* entries = ::fdopendir(folderFd);
+    if (!entries) {
+        ::close(folderFd);
+        return;
+    }
+    while (const dirent* entry = ::readdir(entries)) {
+        if (!IsStagingNameOf(entry->d_name, name))
+            continue;
+        const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
+        if (fd < 0)
+            continue;
+        struct stat info;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+            ::unlinkat(folderFd, entry->d_name, 0);
+        ::close(fd);
+    }
+    ::closedir(entries);
+}
+
+// Six characters for a temporary name, as mkostemp makes them.
+std::string RandomSuffix()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, 61);
+    std::string suffix(6, 'a');
+    for (char& c : suffix)
+        c = letters[pick(generator)];
+    return suffix;
+}
+
+} // namespace
+
+void AllowUnnamedStaging(bool allow)
+{
+    UnnamedStagingAllowed = allow;
+}
+
+namespace {
 
 void SyncFolder(const std::string& folder)
 {
@@ -199,13 +266,65 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
 
 void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name)
 {
-    std::string pattern = folder + "/." + name + ".XXXXXX";
-    Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
-    if (Descriptor < 0) {
-        ErrorCode = errno;
-        return;
+    StagingFolder = folder;
+    StagingName = name;
+    RemoveStaleStaging(folder, name);
+    if (UnnamedStagingAllowed) {
+        Descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (Descriptor >= 0) {
+            // Locked as well, for the moment between its naming and the rename at Commit.
+            ::flock(Descriptor, LOCK_EX | LOCK_NB);
+            Unnamed = true;
+            TempPath = "/proc/self/fd/" + std::to_string(Descriptor);
+            return;
+        }
+        // Refused by the file system (or the system): a named temporary file instead.
+        if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            ErrorCode = errno;
+            return;
+        }
     }
-    TempPath = pattern;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        std::string pattern = folder + "/." + name + ".XXXXXX";
+        Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+        if (Descriptor < 0) {
+            ErrorCode = errno;
+            return;
+        }
+        // The lock tells other saves that this file is in use. A save that looked for stale files
+        // at the very moment may have removed it before the lock: then another name.
+        struct stat info;
+        if (::flock(Descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(Descriptor, &info) == 0 && info.st_nlink > 0) {
+            TempPath = pattern;
+            return;
+        }
+        ::close(Descriptor);
+        Descriptor = -1;
+    }
+    ErrorCode = EEXIST;
+}
+
+bool TAtomicFile::LinkStaging()
+{
+    // A name of its own first, then the rename over the target, which is what every save does.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const std::string candidate = StagingFolder + "/." + StagingName + "." + RandomSuffix();
+        const std::string self = "/proc/self/fd/" + std::to_string(Descriptor);
+        int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
+        if (result != 0 && errno == ENOENT)
+            result = ::linkat(Descriptor, "", AT_FDCWD, candidate.c_str(), AT_EMPTY_PATH); // without /proc
+        if (result == 0) {
+            TempPath = candidate;
+            Unnamed = false;
+            return true;
+        }
+        if (errno != EEXIST) {
+            ErrorCode = errno;
+            return false;
+        }
+    }
+    ErrorCode = EEXIST;
+    return false;
 }
 
 TAtomicFile::~TAtomicFile()
@@ -252,17 +371,22 @@ bool TAtomicFile::Commit()
         return CommitWriteThrough();
     if (ErrorCode == 0 && ::fsync(Descriptor) != 0)
         ErrorCode = errno;
-    const int closeResult = ::close(Descriptor);
-    Descriptor = -1;
-    if (ErrorCode == 0 && closeResult != 0)
-        ErrorCode = errno;
+    if (ErrorCode == 0 && Unnamed)
+        LinkStaging();
+    // The descriptor (and its lock) is held until the file has its final name.
     if (ErrorCode == 0 && ::rename(TempPath.c_str(), TargetPath.c_str()) != 0)
         ErrorCode = errno;
+    const int closeResult = ::close(Descriptor);
+    Descriptor = -1;
     if (ErrorCode != 0) {
-        ::unlink(TempPath.c_str());
+        if (!Unnamed)
+            ::unlink(TempPath.c_str());
         TempPath.clear();
+        Unnamed = false;
         return false;
     }
+    // The data reached the disk with fsync; a later close failure changes nothing of the file.
+    (void)closeResult;
     TempPath.clear();
     const std::string folder = fs::path(TargetPath).parent_path().string();
     SyncFolder(folder.empty() ? "." : folder);
@@ -326,8 +450,10 @@ bool TAtomicFile::CommitWriteThrough()
         ErrorCode = errno;
     ::close(Descriptor);
     Descriptor = -1;
-    ::unlink(TempPath.c_str());
+    if (!Unnamed)
+        ::unlink(TempPath.c_str());
     TempPath.clear();
+    Unnamed = false;
     return ErrorCode == 0;
 }
 
@@ -337,10 +463,10 @@ void TAtomicFile::Discard()
         ::close(Descriptor);
         Descriptor = -1;
     }
-    if (!TempPath.empty()) {
+    if (!TempPath.empty() && !Unnamed)
         ::unlink(TempPath.c_str());
-        TempPath.clear();
-    }
+    TempPath.clear();
+    Unnamed = false;
 }
 
 std::string TAtomicFile::GetErrorText() const

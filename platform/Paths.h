@@ -29,6 +29,10 @@ std::string GetTempFolder();
 // A whole-file save: the data goes to a temporary file in the target's folder, and only Commit
 // (flush to disk, then rename over the target) makes it the target. Destroying the object without
 // a successful Commit removes the temporary file and leaves the target as it was.
+// Where the file system allows, the temporary file has no name until Commit links it in (just
+// before the rename), so a save cut off by a crash or a kill leaves nothing behind. Elsewhere it is a
+// hidden file named after the target (".name.XXXXXX"), locked while in use; a save finds the
+// unlocked ones of the same target, left by a save that was cut off, and removes them.
 // A target that is a symbolic link is saved through the link (the link stays).
 // Only a regular file or a new name is ever replaced. A target that is a FIFO or a character device
 // (a pipe, /dev/null, a terminal) stays what it is: the data is gathered in a temporary file in the
@@ -45,7 +49,10 @@ public:
     bool IsOpen() const { return Descriptor >= 0; }
     int GetDescriptor() const { return Descriptor; }
     const std::string& GetTargetPath() const { return TargetPath; }
+    // A path that opens the temporary file (for writers that open a path themselves).
     const std::string& GetTempPath() const { return TempPath; }
+    // True when the temporary file has no name (until Commit).
+    bool IsUnnamed() const { return Unnamed; }
 
     // Writes all bytes at the file's current offset. False on failure (the error is kept).
     bool Write(const void* data, std::size_t size);
@@ -74,13 +81,21 @@ public:
 private:
     std::string TargetPath;
     std::string TempPath;
+    std::string StagingFolder;
+    std::string StagingName; // the target's file name the temporary names are made of
     int Descriptor = -1;
     int ErrorCode = 0;
     bool WriteThrough = false;
+    bool Unnamed = false;
 
     void OpenStaging(const std::string& folder, const std::string& name);
+    bool LinkStaging();
     bool CommitWriteThrough();
 };
+
+// Whether saves may use unnamed temporary files where the file system allows (on by default; off
+// makes every save use the named temporary file, as on file systems without them).
+void AllowUnnamedStaging(bool allow);
 
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
 // (the previous file is then intact); errorText, when given, receives the system's reason.

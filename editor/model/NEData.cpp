@@ -46,7 +46,8 @@ public:
     }
 };
 
-// A note ending before it begins is damaged data (its duration would wrap to about 54 hours).
+// A note ending before it begins is damaged data (its duration would wrap to about 54 hours); one
+// past the latest note time is refused as every reader refuses it.
 void CheckNoteSpans(const TNotes& notes)
 {
     TNoteArray all;
@@ -54,6 +55,8 @@ void CheckNoteSpans(const TNotes& notes)
     for (const TNote* note : all)
         if (note->GetEnd() < note->GetBegin())
             ThrowMissingData();
+    if (HasNotesPastMaxTime(notes))
+        throw std::runtime_error(NotesTooLateText());
 }
 
 // An integer attribute that must be present and start with a number in [low, high].
@@ -576,6 +579,9 @@ namespace {
 bool ReadNEDataRecord(const std::string& path, TNEData& data)
 {
     TFStream stream(path, std::ios::in | std::ios::binary, 0x10000);
+    // A pipe, folder or locked file in the document's place is told as such.
+    if (const TFileCheck check = stream.GetOpenCheck(); check != TFileCheck::Readable && check != TFileCheck::Missing)
+        throw std::runtime_error(FileCheckText(check));
     if (!stream.IsOpen())
         return false;
     try {

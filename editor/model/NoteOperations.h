@@ -10,7 +10,7 @@
 
 // Every edit keeps note times within 0 .. LatestNoteTime (the window reads times as signed 32-bit
 // values), with no note ending before it begins.
-constexpr uint32_t LatestNoteTime = uint32_t(INT32_MAX);
+constexpr uint32_t LatestNoteTime = MaxNoteTime;
 
 // A shift of dt samples for every note of the order, limited so that no note ends after
 // LatestNoteTime and, with limitBelow, none starts before 0. Times are read as the window's signed

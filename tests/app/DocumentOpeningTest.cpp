@@ -3,7 +3,9 @@
 #include "app/DocumentOpening.h"
 
 #include "audio/AudioFileProbe.h"
+#include "audio/WavData.h"
 #include "foundation/MessageBoxes.h"
+#include "model/MidData.h"
 #include "model/ZarnState.h"
 #include "tests/audio/CdTestSupport.h"
 #include "tests/support/AudioFixtures.h"
@@ -11,6 +13,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+#include <memory>
 
 namespace {
 
@@ -142,6 +145,41 @@ TEST_F(DocumentRoad, EachFileTypeGoesToItsReaderAndWindowOrIsRefused)
     OpenDocumentFileByKind(tmp.file("missing.mid"));
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(Boxes(), "Error opening file: File does not exist;");
+}
+
+// A path swapped for a pipe between the check and the reader's open: the reader opens the path once,
+// without waiting, and refuses what it finds there at once with the reason.
+TEST_F(DocumentRoad, APipeSwappedInAfterTheCheckIsRefusedAtOnce)
+{
+    InstallAudioFileProbe();
+    std::unique_ptr<zarn::test::TFifoGuard> pipe;
+    TDocumentRoad& road = GetDocumentRoad();
+    road.CheckFile = [&pipe](const std::string& path) {
+        const TFileCheck check = CheckReadableFile(path);
+        std::filesystem::remove(path);
+        pipe = std::make_unique<zarn::test::TFifoGuard>(path);
+        return check;
+    };
+    road.Classify = {};
+    road.LoadMidi = [](const std::string& path) { return TPtr<TWinData>(TMidData::LoadMidiFile(path)); };
+    road.LoadAudio = [](const std::string& path) {
+        TPtr<TWavData> document;
+        TWavData::Open(path, document, false);
+        return TPtr<TWinData>(document);
+    };
+    const std::string refusal = "This is not a regular file (a pipe, device or socket); it is not opened";
+    for (const char* name : {"take.mid", "take.wav", "take.aif", "take.mp3"}) {
+        boxes.Shown.clear();
+        log.clear();
+        const std::string path = File(name);
+        OpenDocumentFileByKind(path);
+        ASSERT_TRUE(pipe) << name;
+        EXPECT_FALSE(pipe->Blocked()) << name;
+        const std::string named = std::string(name).ends_with(".mid") ? " <" + path + ">" : "";
+        EXPECT_EQ(Boxes(), "Error opening file: " + refusal + named + ";") << name;
+        EXPECT_TRUE(log.empty()) << name;
+        pipe.reset();
+    }
 }
 
 // Nothing reads a path that is no regular readable file: it is refused with its reason, and a pipe

@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <cstring>
+#include <filesystem>
 #include <stdexcept>
 
 using namespace zarn::test;
@@ -81,8 +82,11 @@ class FileWMATest : public TempDirTest {
 protected:
     std::shared_ptr<FakeWMReader> fake = std::make_shared<FakeWMReader>();
 
+    // The fake reader reads nothing, but the file it is given must be one: it is opened first.
     void UseFake()
     {
+        if (!std::filesystem::exists(tmp.file("any.wma")))
+            WriteFileBytes(tmp.file("any.wma"), std::vector<unsigned char>(16, 0));
         SetWMAvailabilityOverride(1);
         SetWMSyncReaderFactory([this] { return fake; });
     }

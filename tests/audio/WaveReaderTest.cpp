@@ -1,7 +1,11 @@
 #include "audio/WaveReader.h"
 
 #include "audio/AudioFileProbe.h"
+#include "audio/FileAIF.h"
+#include "audio/FileMPEG.h"
 #include "audio/FileWAV.h"
+#include "audio/FileWMA.h"
+#include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
 #include "platform/ByteOrder.h"
 #include "tests/support/AudioFixtures.h"
@@ -345,6 +349,33 @@ TEST_F(WaveReaderTest, FilesWithoutAudioAndPipesAreToldApart)
     TWaveReader reader;
     EXPECT_FALSE(reader.Open(pipe.Path().c_str()));
     EXPECT_FALSE(pipe.Blocked());
+}
+
+// Every reader opens the file once, without waiting, and refuses a pipe at once with the reason,
+// also the readers that a road without the file check reaches directly.
+TEST_F(WaveReaderTest, EveryReaderRefusesAPipeWithoutWaiting)
+{
+    const std::string refusal = "This is not a regular file (a pipe, device or socket); it is not opened";
+    for (const char* extension : {"wav", "mp3", "mp2", "aif", "aiff", "au", "wma"}) {
+        SCOPED_TRACE(extension);
+        zarn::test::TFifoGuard pipe(tmp.file(std::string("pipe.") + extension));
+        const char* path = pipe.Path().c_str();
+        TWaveReader reader;
+        EXPECT_FALSE(reader.Open(path));
+        EXPECT_EQ(reader.GetError(), TWaveReaderError::FileRefused);
+        EXPECT_EQ(reader.GetErrorText(), refusal);
+        TPtr<TWavData> document;
+        EXPECT_EQ(FailureText([&] { TWavData::Open(pipe.Path(), document, false); }), refusal);
+        EXPECT_FALSE(TFileWAV(path).IsOpen());
+        EXPECT_FALSE(TFileMPEG(path).IsOpen());
+        EXPECT_FALSE(TFileAIF(path).IsOpen());
+        try {
+            EXPECT_FALSE(TFileWMA(path).IsOpen());
+        } catch (const std::exception&) {
+            // no decoder, or the file did not open: refused either way
+        }
+        EXPECT_FALSE(pipe.Blocked());
+    }
 }
 
 TEST_F(WaveReaderTest, MpegInWavThatTheMpegDecoderCannotReadStaysWav)

@@ -6,8 +6,12 @@
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
 #include <filesystem>
+#include <grp.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace {
@@ -60,14 +64,75 @@ TEST_F(RealFileCheck, LooksAtFilesFoldersPipesAndDevicesWithoutWaiting)
     EXPECT_EQ(CheckReadableFile(tmp.file("link.wav")), TFileCheck::Readable);
 }
 
+// The check runs in a child that is no superuser (the superuser reads every file): a process run
+// as root gives its rights up first, to the user nobody.
 TEST_F(RealFileCheck, AFileWithoutReadPermissionIsUnreadable)
 {
     zarn::test::WriteFileText(tmp.file("locked.wav"), "x");
     ::chmod(tmp.file("locked.wav").c_str(), 0);
-    // The superuser reads every file; the rule is covered by the table above there.
-    if (::geteuid() == 0)
-        GTEST_SKIP() << "root reads files without read permission";
-    EXPECT_EQ(CheckReadableFile(tmp.file("locked.wav")), TFileCheck::Unreadable);
+    // nobody must reach the file through the folder.
+    std::filesystem::permissions(tmp.path(), std::filesystem::perms::others_exec | std::filesystem::perms::group_exec,
+                                 std::filesystem::perm_options::add);
+    ::fflush(nullptr);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0))
+            ::_exit(10);
+        struct stat info;
+        if (::stat(tmp.file("locked.wav").c_str(), &info) != 0)
+            ::_exit(11); // the folder stays closed to nobody: the case would prove nothing
+        TFileDescriptor file;
+        const bool refused = OpenReadableFile(tmp.file("locked.wav"), file) == TFileCheck::Unreadable &&
+            !file.IsOpen() && CheckReadableFile(tmp.file("locked.wav")) == TFileCheck::Unreadable;
+        ::_exit(refused ? 0 : 12);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0) << "10: rights not given up, 11: file out of reach, 12: not refused";
+}
+
+// The file is opened once and the reader gets that very file: whatever the name stands for later.
+TEST_F(RealFileCheck, OpensOnlyRegularFilesAndHandsOverABlockingDescriptor)
+{
+    zarn::test::WriteFileText(tmp.file("a.mid"), "abc");
+    std::filesystem::create_directory(tmp.file("folder.mid"));
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.mid"));
+    const struct {
+        std::string path;
+        TFileCheck expected;
+    } cases[] = {
+        {tmp.file("a.mid"), TFileCheck::Readable},      {tmp.file("folder.mid"), TFileCheck::Folder},
+        {pipe.Path(), TFileCheck::NotRegular},          {"/dev/null", TFileCheck::NotRegular},
+        {tmp.file("missing.mid"), TFileCheck::Missing}, {"", TFileCheck::Missing},
+    };
+    for (const auto& c : cases) {
+        TFileDescriptor file;
+        EXPECT_EQ(OpenReadableFile(c.path, file), c.expected) << c.path;
+        EXPECT_EQ(file.IsOpen(), c.expected == TFileCheck::Readable) << c.path;
+        TFileCheck why = TFileCheck::Readable;
+        std::FILE* stream = OpenReadableStream(c.path, &why);
+        EXPECT_EQ(why, c.expected) << c.path;
+        EXPECT_EQ(stream != nullptr, c.expected == TFileCheck::Readable) << c.path;
+        if (stream)
+            std::fclose(stream);
+    }
+    EXPECT_FALSE(pipe.Blocked());
+
+    TFileDescriptor file;
+    ASSERT_EQ(OpenReadableFile(tmp.file("a.mid"), file), TFileCheck::Readable);
+    EXPECT_EQ(::fcntl(file.Get(), F_GETFL) & O_NONBLOCK, 0);
+    EXPECT_NE(::fcntl(file.Get(), F_GETFD) & FD_CLOEXEC, 0);
+    // The name now stands for a pipe: the open file, and its path under /proc, are still the file.
+    std::filesystem::remove(tmp.file("a.mid"));
+    ASSERT_EQ(::mkfifo(tmp.file("a.mid").c_str(), 0644), 0);
+    char bytes[4] = {};
+    EXPECT_EQ(::pread(file.Get(), bytes, 3, 0), 3);
+    EXPECT_STREQ(bytes, "abc");
+    TFileDescriptor again;
+    EXPECT_EQ(OpenReadableFile(file.ProcPath(), again), TFileCheck::Readable);
+    EXPECT_EQ(OpenReadableFile(tmp.file("a.mid"), again), TFileCheck::NotRegular);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 
 #include "foundation/Base64.h"
 #include "foundation/Streams.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -139,6 +140,11 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile)
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(missing); }), missing + " is damaged");
     WriteFileText(tmp.file("bad.xml"), "<Toy Count=\"1\"><Child></Toy>");
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(tmp.file("bad.xml")); }), tmp.file("bad.xml") + " is damaged");
+    // A pipe in the file's place is not read (it would hold the reader until something writes).
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.xml"));
+    EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(pipe.Path()); }),
+              "This is not a regular file (a pipe, device or socket); it is not opened <" + pipe.Path() + ">");
+    EXPECT_FALSE(pipe.Blocked());
 }
 
 TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash)

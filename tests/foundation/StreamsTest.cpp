@@ -3,6 +3,7 @@
 #include "foundation/Streams.h"
 
 #include "foundation/Msgs.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
@@ -344,8 +345,19 @@ TEST_F(WholeFileTest, ErrorTexts)
     EXPECT_EQ(error, "Cannot open file <" + missing + "> for writing.");
     EXPECT_FALSE(LoadSerialFromFile(missing, blob, error));
     EXPECT_EQ(error, "Cannot open file <" + missing + "> for reading.");
-    EXPECT_FALSE(LoadSerialFromFile(tmp.path().string(), blob, error)); // a folder is not a file
-    EXPECT_EQ(error, "Cannot open file <" + tmp.path().string() + "> for reading.");
+    // A folder or a pipe is not opened as a file (a pipe without a writer would hold the reader).
+    EXPECT_FALSE(LoadSerialFromFile(tmp.path().string(), blob, error));
+    EXPECT_EQ(error, "This is a folder, not a file <" + tmp.path().string() + ">");
+    {
+        zarn::test::TFifoGuard pipe(tmp.file("pipe.dat"));
+        EXPECT_FALSE(LoadSerialFromFile(pipe.Path(), blob, error));
+        EXPECT_EQ(error,
+                  "This is not a regular file (a pipe, device or socket); it is not opened <" + pipe.Path() + ">");
+        TFStream stream(pipe.Path(), std::ios::in | std::ios::binary);
+        EXPECT_FALSE(stream.IsOpen());
+        EXPECT_EQ(stream.GetOpenCheck(), TFileCheck::NotRegular);
+        EXPECT_FALSE(pipe.Blocked());
+    }
     // Neither is a folder, nor a file the user made read-only, a file that opens for writing.
     fs::create_directory(tmp.file("folder.dat"));
     EXPECT_FALSE(SaveSerialToFile(tmp.file("folder.dat"), blob, error));

@@ -1,6 +1,7 @@
 // The language files: merging, new strings for translators, choosing, names, and the seed folder.
 #include "localisation/LanguageStore.h"
 
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -210,6 +211,16 @@ TEST_F(LanguageStoreTest, AddAndDelete)
     std::string error;
     EXPECT_FALSE(store.AddLanguage(tmp.file("missing.txt"), "Other", &error));
     EXPECT_FALSE(error.empty());
+    {
+        // A pipe picked as a language file is refused at once, in every way a file is picked.
+        zarn::test::TFifoGuard pipe(tmp.file("pipe.txt"));
+        EXPECT_FALSE(store.AddLanguage(pipe.Path(), "Other", &error));
+        EXPECT_EQ(error, pipe.Path() + ": This is not a regular file (a pipe, device or socket); it is not opened");
+        EXPECT_TRUE(store.MergeWithCurrent(pipe.Path(), "Merged", &error));
+        EXPECT_TRUE(store.GetNewStrings("Francais", pipe.Path(), tmp.file("new-lines.txt"), &error));
+        EXPECT_FALSE(pipe.Blocked());
+        store.DeleteLanguage("Merged");
+    }
     EXPECT_TRUE(store.DeleteLanguage("Francais"));
     EXPECT_TRUE(store.DeleteLanguage("Francais")) << "a missing file is not reported";
     EXPECT_TRUE(store.ScanLanguageFolder().empty());

@@ -5,6 +5,7 @@
 #include "model/DocumentKinds.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
+#include "model/MidiFile.h"
 #include "model/MidiReader.h"
 #include "model/NotesToMidi.h"
 #include "model/ObjectRecords.h"
@@ -12,6 +13,7 @@
 #include "model/ZarnState.h"
 
 #include "tests/model/MidiTestUtil.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
@@ -424,6 +426,48 @@ TEST_F(DocumentsTest, LoadingMidiDropsShortLeadingBars)
 
     zarn::test::WriteFileBytes(path, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6});
     EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(path); }), "Error reading MIDI file <" + path + ">");
+
+    // A pipe in the file's place is refused at once, and said to be one.
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.mid"));
+    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(pipe.Path()); }),
+              "This is not a regular file (a pipe, device or socket); it is not opened <" + pipe.Path() + ">");
+    MIDIParser::TMidiParser parser;
+    TFileCheck why = TFileCheck::Readable;
+    EXPECT_EQ(parser.Load(pipe.Path().c_str(), &why), MIDIParser::mpCannotOpen);
+    EXPECT_EQ(why, TFileCheck::NotRegular);
+    EXPECT_FALSE(pipe.Blocked());
+}
+
+// The MIDI writer refuses what the MIDI reader would refuse: a note past the latest note time.
+TEST_F(DocumentsTest, MidiFilesKeepToTheLatestNoteTime)
+{
+    auto document = TPtr<TMidData>::New();
+    document->Notes = TPtr<TNotes>::New();
+    document->Notes->AddNote(MaxNoteTime - 22050, MaxNoteTime - 10, 40, 0, 100, 1, 1);
+    const std::string path = tmp.file("long.mid");
+    document->SaveToFile(path);
+    const auto good = zarn::test::ReadFileBytes(path);
+    const TPtr<TMidData> reread = TMidData::LoadMidiFile(path);
+    TNoteArray read;
+    reread->Notes->GetAllNotes(read);
+    ASSERT_EQ(read.size(), 1u);
+    EXPECT_NEAR(double(read[0]->GetEnd()), double(MaxNoteTime - 10), 200.0);
+    EXPECT_LE(read[0]->GetEnd(), MaxNoteTime);
+
+    document->Notes->AddNote(MaxNoteTime + 22050, MaxNoteTime + 44100, 42, 0, 100, 1, 1);
+    EXPECT_EQ(FailureText([&] { document->SaveToFile(path); }),
+              "Cannot write to " + path + "\nNotes reach later than a file can hold (27 h 3 min).");
+    EXPECT_EQ(zarn::test::ReadFileBytes(path), good);
+    // Written all the same (past the writer's check), the reader refuses the file.
+    TNotes copy;
+    copy.Assign(*document->Notes);
+    hmid file;
+    TransMid convert(&copy, &file);
+    const miditest::Bytes bytes = file.GetBytes();
+    MIDIParser::TMidiParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(bytes.data(), bytes.size()), MIDIParser::mpOk);
+    TNotes back;
+    EXPECT_EQ(ImportMidi(back, parser), MIDIParser::mpBadData);
 }
 
 TEST_F(DocumentsTest, MidiRecordRoundTripAndRefusals)

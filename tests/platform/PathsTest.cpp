@@ -19,6 +19,7 @@
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zarn::test;
@@ -130,7 +131,7 @@ TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact)
         TAtomicFile file(path);
         ASSERT_TRUE(file.IsOpen());
         ASSERT_TRUE(file.Write("partial", 7));
-        EXPECT_EQ(CountEntries(tmp.path()), 2);
+        EXPECT_EQ(CountEntries(tmp.path()), file.IsUnnamed() ? 1 : 2);
     } // destroyed without Commit
     EXPECT_EQ(ReadFileBytes(path).size(), 8u);
     EXPECT_EQ(CountEntries(tmp.path()), 1);
@@ -160,6 +161,75 @@ TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact)
     const auto bytes = ReadFileBytes(path);
     EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
     EXPECT_EQ(CountEntries(tmp.path()), 1);
+}
+
+// A save cut off before its commit (the process killed) leaves the old file as it was. Where the
+// file system gives the staging file no name, nothing else is left; where it has a name, the next
+// save of the same document removes it, but no staging file of a save still running.
+TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
+{
+    const std::string path = tmp.file("take.mid");
+    const auto killedSave = [&path] {
+        int ready[2];
+        ASSERT_EQ(::pipe(ready), 0);
+        std::fflush(nullptr);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            TAtomicFile file(path);
+            const std::string data(1 << 20, 'n');
+            const bool written = file.IsOpen() && file.Write(data.data(), data.size());
+            if (::write(ready[1], written ? "w" : "f", 1) != 1 || !written)
+                ::_exit(1);
+            for (;;)
+                ::pause(); // killed here, before the commit
+        }
+        ::close(ready[1]);
+        char state = 0;
+        EXPECT_EQ(::read(ready[0], &state, 1), 1);
+        EXPECT_EQ(state, 'w');
+        ::close(ready[0]);
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    };
+    const auto content = [&path] {
+        const auto bytes = ReadFileBytes(path);
+        return std::string(bytes.begin(), bytes.end());
+    };
+
+    WriteFileText(path, "previous");
+    {
+        TAtomicFile probe(path);
+        if (!probe.IsUnnamed())
+            std::printf("[ NOTE     ] the file system refuses unnamed files: only the named road is tried\n");
+        else {
+            killedSave();
+            EXPECT_EQ(content(), "previous");
+            EXPECT_EQ(CountEntries(tmp.path()), 1) << "the cut-off save left a file";
+        }
+    }
+
+    struct TRestore {
+        ~TRestore() { AllowUnnamedStaging(true); }
+    } restore;
+    AllowUnnamedStaging(false);
+    killedSave();
+    EXPECT_EQ(content(), "previous");
+    ASSERT_EQ(CountEntries(tmp.path()), 2); // the named staging file of the cut-off save
+    WriteFileText(tmp.file(".other.mid.abcdef"), "another document's");
+    {
+        TAtomicFile running(path); // a save in progress keeps its staging file
+        ASSERT_TRUE(running.IsOpen());
+        ASSERT_TRUE(running.Write("running", 7));
+        ASSERT_TRUE(SaveFileAtomically(path, std::string("next")));
+        EXPECT_EQ(content(), "next");
+        EXPECT_EQ(CountEntries(tmp.path()), 3); // the file, the running save's and the other's
+        ASSERT_TRUE(running.Commit());
+    }
+    EXPECT_EQ(content(), "running");
+    EXPECT_EQ(CountEntries(tmp.path()), 2);
+    EXPECT_TRUE(fs::exists(tmp.file(".other.mid.abcdef")));
 }
 
 TEST_F(AtomicSaveTest, SavingThroughASymbolicLinkKeepsTheLink)

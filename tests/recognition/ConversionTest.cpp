@@ -12,6 +12,7 @@
 #include "recognition/Transcribe.h"
 #include "tests/recognition/SyntheticMusic.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -408,6 +409,25 @@ TEST_F(ConversionTest, BatchFailuresNameTheirFile)
             WriteFileText(path, "");
         EXPECT_EQ(FailureText([&] { BatchConvert({{good, path}, tmp.path().string(), true, false, &Options}); }),
                   c.text + "\n" + path);
+        ExpectReleased();
+    }
+}
+
+// The batch and the tool open their sources without the window road's file check: a pipe among them
+// is refused at once all the same, whatever kind of audio its name announces.
+TEST_F(ConversionTest, PipesAmongTheSourcesAreRefusedWithoutWaiting)
+{
+    const std::string refusal = "This is not a regular file (a pipe, device or socket); it is not opened";
+    for (const char* name : {"pipe.aif", "pipe.wav", "pipe.mp3", "pipe.wma"}) {
+        SCOPED_TRACE(name);
+        zarn::test::TFifoGuard pipe(tmp.file(name));
+        EXPECT_EQ(FailureText([&] {
+                      BatchConvert({{pipe.Path()}, tmp.path().string(), true, false, &Options});
+                  }),
+                  refusal + "\n" + pipe.Path());
+        EXPECT_EQ(FailureText([&] { TranscribeToMidi({pipe.Path(), tmp.file("out.mid"), 0, ""}); }), refusal);
+        EXPECT_FALSE(fs::exists(tmp.file("out.mid")));
+        EXPECT_FALSE(pipe.Blocked());
         ExpectReleased();
     }
 }

@@ -13,6 +13,7 @@
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/IndependentMidiReader.h"
 
 #include <QAction>
@@ -378,6 +379,16 @@ TEST_F(MidiWindow, AssociatesAudioAndRunsTheAnalysis)
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "Error opening Source File");
     EXPECT_NE(boxes.Shown[0].Text.find(" " + answer + " "), std::string::npos);
+    EXPECT_EQ(data->GSData->AudioSource->FilePath, wav);
+
+    // A pipe named as audio is refused at once and said to be one.
+    zarn::test::TFifoGuard pipe(files.file("pipe.aif"));
+    answer = pipe.Path();
+    window->doAssociateWithSource->trigger();
+    EXPECT_FALSE(pipe.Blocked());
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text,
+              "This is not a regular file (a pipe, device or socket); it is not opened " + pipe.Path() + " ");
     EXPECT_EQ(data->GSData->AudioSource->FilePath, wav);
 }
 

@@ -10,6 +10,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "model/ObjectRecords.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
@@ -207,6 +208,49 @@ TEST_F(NEDataFiles, ADocumentItsReaderWouldRefuseIsNotSavedOverAGoodFile)
     EXPECT_EQ(failure, "Cannot write to " + path + "\nMissing or incorrect data in saved file.");
     EXPECT_EQ(ReadFileBytes(path), good);
     EXPECT_EQ(LoadNEData(path)->Notes->GetNoteCount(), doc->Notes->GetNoteCount() - 1);
+}
+
+// Neither road of the reader (record, then XML) waits on a pipe in the document's place.
+TEST_F(NEDataFiles, APipeInTheDocumentsPlaceIsRefusedAtOnce)
+{
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.zne"));
+    EXPECT_EQ(FailureText([&] { LoadNEData(pipe.Path()); }),
+              "This is not a regular file (a pipe, device or socket); it is not opened <" + pipe.Path() + ">");
+    EXPECT_FALSE(pipe.Blocked());
+}
+
+// One latest note time holds for every reader and writer: a note just before it goes out and comes
+// back in both kinds of file; one past it is refused by both writers, and the old file stays.
+TEST_F(NEDataFiles, NotesKeepToTheLatestNoteTimeInEveryFile)
+{
+    for (const char* name : {"long.zne", "long.mid"}) {
+        SCOPED_TRACE(name);
+        const std::string path = tmp.file(name);
+        TPtr<TNEData> doc = MakeDocument();
+        doc->Notes->AddNote(MaxNoteTime - 44100, MaxNoteTime - 1000, 50, 0, 100, 1, 1);
+        doc->TotalLength = MaxNoteTime;
+        doc->SaveToFile(path);
+        const auto good = ReadFileBytes(path);
+        const TPtr<TNEData> back = LoadNEData(path);
+        TNoteArray read;
+        back->Notes->GetAllNotes(read);
+        const auto late = std::find_if(read.begin(), read.end(), [](const TNote* n) { return n->GetPitch() == 50; });
+        ASSERT_NE(late, read.end());
+        EXPECT_NEAR(double((*late)->GetBegin()), double(MaxNoteTime - 44100), 200.0);
+        EXPECT_NEAR(double((*late)->GetEnd()), double(MaxNoteTime - 1000), 200.0);
+
+        doc->Notes->AddNote(MaxNoteTime - 100, MaxNoteTime + 1, 52, 0, 100, 1, 1);
+        EXPECT_EQ(FailureText([&] { doc->SaveToFile(path); }),
+                  "Cannot write to " + path + "\nNotes reach later than a file can hold (27 h 3 min).");
+        EXPECT_EQ(ReadFileBytes(path), good);
+    }
+    // A file of the editor's own kind with such a note (written past the writer's check) is refused
+    // on reading.
+    TPtr<TNEData> late = MakeDocument();
+    late->Notes->AddNote(MaxNoteTime - 100, MaxNoteTime + 1, 52, 0, 100, 1, 1);
+    WriteFileText(tmp.file("late.zne"), late->GetXMLString());
+    EXPECT_EQ(FailureText([&] { LoadNEData(tmp.file("late.zne")); }),
+              "Notes reach later than a file can hold (27 h 3 min). <" + tmp.file("late.zne") + ">");
 }
 
 TEST_F(NEDataFiles, NotesOutsideTheEditorsKeysLoadMovedByOctavesAndReported)

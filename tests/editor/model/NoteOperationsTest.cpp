@@ -65,7 +65,7 @@ TEST_F(NoteOperations, ADragToTheRightStopsAtTheLastNoteTime)
     move.Start();
     MoveTo(600, YOf(40), move); // 35000 samples on: 15000 beyond the last note time
     move.Finish();
-    EXPECT_EQ(note->GetEnd(), LatestNoteTime);
+    EXPECT_EQ(note->GetEnd(), MaxNoteTime); // the time every file reader and writer keeps to
     EXPECT_EQ(note->GetDuration(), 10000u);
     EXPECT_EQ(Notes().GetNoteCount(), 1u);
 }

@@ -15,6 +15,7 @@
 #include "platform/WindowMessages.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -564,6 +565,18 @@ TEST_F(NEMouseToolsTest, AssociatingAudioGivesTheDocumentASourceOrSaysWhyNot)
     EXPECT_EQ(boxes.Shown[0].Caption, "Error opening Source File");
     EXPECT_NE(boxes.Shown[0].Text.find(bad + " "), std::string::npos);
     EXPECT_FALSE(document->GSData);
+    {
+        // A pipe named as audio is refused at once and said to be one.
+        zarn::test::TFifoGuard pipe(files.file("pipe.aif"));
+        host.Chosen = pipe.Path();
+        window.AssociateSourceAudio();
+        EXPECT_FALSE(pipe.Blocked());
+        ASSERT_EQ(boxes.Shown.size(), 2u);
+        EXPECT_EQ(boxes.Shown[1].Text,
+                  "This is not a regular file (a pipe, device or socket); it is not opened " + pipe.Path() + " ");
+        EXPECT_FALSE(document->GSData);
+        boxes.Shown.pop_back();
+    }
     // A good file: spectral data with an empty matrix and the new source.
     const std::string good = files.file("take.wav");
     WriteFileBytes(good, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440.0))));
