@@ -255,7 +255,7 @@ TEST(NENoteAttributesForm, OkWithoutEditingLeavesTheNoteExactlyAsItWas)
     const TSimpleNote odd(1000, 2000, 40, VelocityToLevel(64), 200, 0, 17);
     note = odd;
     flags = all;
-    WhileShown([&] {
+    WhileShown(form, [&] {
         form.VelSpin->SetText("90");
         form.OKBtn->click();
     });
