@@ -109,7 +109,7 @@ TEST(SplashTest, GoesBeforeAModalWindowShows)
 {
     for (const bool whileShown : {false, true}) {
         SCOPED_TRACE(whileShown ? "while being shown" : "once shown");
-        auto arranged = zarn::test::ArrangeModal();
+        auto arranged = zarn::test::ArrangeModal("QDialog");
         QPointer<TLogoForm> splash;
         int splashVisibleUnderDialog = -1;
         auto runDialog = [&] {

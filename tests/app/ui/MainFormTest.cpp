@@ -298,7 +298,7 @@ TEST_F(ShellTest, TheSplashIsGoneBeforeAStartUpMessageShows)
     WireDocumentRoad();
     TempDir files;
     TFifoGuard pipe(files.file("pipe.mid"));
-    auto arranged = ArrangeModal();
+    auto arranged = ArrangeModal("QMessageBox");
     TQtMessageBoxes realBoxes;
     int answered = 0, underSplash = 0;
     QTimer watch;
