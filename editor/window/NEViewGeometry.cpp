@@ -654,6 +654,8 @@ int TNEViewGeometry::HitTestNoteEdge(const TNote* note, int32_t x, int32_t y) co
 
 int TNEViewGeometry::ComputeCursorKind()
 {
+    // The flag tells a press whether a bar line shows under the mouse now: never an earlier answer.
+    BarUnderCursor = false;
     const TNECurrentState& state = State();
     if (!IsInNoteArea(state.CursorX, state.CursorY))
         return ckOutside;

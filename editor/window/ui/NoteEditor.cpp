@@ -481,6 +481,8 @@ void TNoteEditor::BuildToolbars()
     });
     connect(doToggleBarsGrid, &QAction::triggered, this, [this](bool on) {
         BarGrid = on;
+        // A bar line under the mouse appears or goes with the grid, and the cursor with it.
+        Geometry.UpdateCursor();
         RequestInvalidate();
     });
     connect(doCursorShowRuler, &QAction::triggered, this, [this](bool on) {

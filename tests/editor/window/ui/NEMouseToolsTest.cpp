@@ -351,8 +351,10 @@ TEST_F(NEMouseToolsTest, ABarLineIsDraggedOnlyWhereTheGridShowsIt)
         }
     });
     const auto secondBar = [&] { return document->Notes->Bars.FindBarAfter(1)->Start; };
-    // Without the grid a drag there is a rubber band.
+    // Without the grid a drag there is a rubber band, also where the mouse rested on the line
+    // while the grid showed it.
     ASSERT_TRUE(window.doToggleBarsGrid->isChecked());
+    Move(At(22050, 60));
     window.doToggleBarsGrid->trigger();
     Drag(At(22050, 60), At(22050 + 55 * 20, 60));
     EXPECT_EQ(secondBar(), 22050);

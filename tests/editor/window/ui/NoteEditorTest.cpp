@@ -747,10 +747,13 @@ TEST_F(NoteEditorTest, HoldingTheEndArrowAtTheEndGrowsThePieceAndLettingGoRefits
     EXPECT_EQ(window.GetDocument()->TotalLength, s.TotalLength);
     EXPECT_EQ(bar->value(), bar->maximum());
     EXPECT_GE(s.GetViewEnd(), int32_t(s.TotalLength) - 7 * 55);
-    // Let go at the end: the length fits the view's right edge, so the grown piece stays.
+    // Let go at the end: the length fits the view's right edge, so the grown piece stays (to the
+    // column: with a view a whole number of columns wide, the bar's end shows one column short of it).
     const uint32_t viewEnd = uint32_t(s.GetViewEnd());
+    ASSERT_GT(viewEnd, fitted + 22050);
     QTest::mouseRelease(bar, Qt::LeftButton, {}, ArrowOf(bar, true));
-    EXPECT_EQ(s.TotalLength, std::max(fitted + 2 * 22050, viewEnd));
+    EXPECT_EQ(s.TotalLength, viewEnd);
+    EXPECT_EQ(window.GetDocument()->TotalLength, viewEnd);
 
     // Back at the start a release shrinks the piece to what the notes need.
     bar->setValue(0);
