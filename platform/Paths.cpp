@@ -2,8 +2,10 @@
 
 #include "platform/ZarnReg.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -66,24 +68,38 @@ mode_t NewFileMode()
 }
 
 std::atomic<bool> UnnamedStagingAllowed{true};
+std::atomic<int> UnnamedStagingRefusal{0};
 
-// Whether the entry name is a temporary file of a save of `name` (".name." and six characters).
-bool IsStagingNameOf(const std::string& entry, const std::string& name)
+// Letters and digits, as mkostemp makes them.
+bool IsLetterOrDigit(char c)
 {
-    const std::string prefix = "." + name + ".";
-    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
-        return false;
-    for (std::size_t i = prefix.size(); i < entry.size(); ++i) {
-        const char c = entry[i];
-        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
-            return false;
-    }
-    return true;
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// Removes the temporary files of earlier saves of `name` in the folder that nobody holds any more:
-// a save in progress keeps a lock on its temporary file, a save that was cut off left it unlocked.
-void RemoveStaleStaging(const std::string& folder, const std::string& name)
+// The start of the name of a save's temporary file of `name`: ".name.zarn-", to be followed by six
+// letters or digits. No other program writes names of this shape, so the search for stale ones
+// touches nothing but our own. A long name is cut (between characters) so that the whole fits into
+// a folder entry.
+std::string StagingPrefixOf(const std::string& name)
+{
+    const std::size_t room = NAME_MAX - std::strlen("..zarn-XXXXXX");
+    std::size_t length = std::min(name.size(), room);
+    while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
+        --length; // not inside a UTF-8 character
+    return "." + name.substr(0, length) + ".zarn-";
+}
+
+// Whether the entry name is that of a temporary file of a save with the given prefix.
+bool IsStagingName(const std::string& entry, const std::string& prefix)
+{
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(), IsLetterOrDigit);
+}
+
+// Removes the temporary files of earlier saves in the folder that nobody holds any more: a save in
+// progress keeps a lock on its temporary file, a save that was cut off left it unlocked.
+void RemoveStaleStaging(const std::string& folder, const std::string& prefix)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folderFd < 0)
@@ -94,7 +110,7 @@ void RemoveStaleStaging(const std::string& folder, const std::string& name)
         return;
     }
     while (const dirent* entry = ::readdir(entries)) {
-        if (!IsStagingNameOf(entry->d_name, name))
+        if (!IsStagingName(entry->d_name, prefix))
             continue;
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
@@ -124,6 +140,11 @@ std::string RandomSuffix()
 void AllowUnnamedStaging(bool allow)
 {
     UnnamedStagingAllowed = allow;
+}
+
+void RefuseUnnamedStaging(int errorCode)
+{
+    UnnamedStagingRefusal = errorCode;
 }
 
 namespace {
@@ -267,10 +288,12 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
 void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name)
 {
     StagingFolder = folder;
-    StagingName = name;
-    RemoveStaleStaging(folder, name);
+    StagingPrefix = StagingPrefixOf(name);
     if (UnnamedStagingAllowed) {
-        Descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (const int refusal = UnnamedStagingRefusal; refusal != 0)
+            errno = refusal;
+        else
+            Descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (Descriptor >= 0) {
             // Locked as well, for the moment between its naming and the rename at Commit.
             ::flock(Descriptor, LOCK_EX | LOCK_NB);
@@ -284,8 +307,10 @@ void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name
             return;
         }
     }
+    // Named temporary files are left behind by a save that was cut off.
+    RemoveStaleStaging(folder, StagingPrefix);
     for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = folder + "/." + name + ".XXXXXX";
+        std::string pattern = folder + "/" + StagingPrefix + "XXXXXX";
         Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
         if (Descriptor < 0) {
             ErrorCode = errno;
@@ -308,7 +333,7 @@ bool TAtomicFile::LinkStaging()
 {
     // A name of its own first, then the rename over the target, which is what every save does.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string candidate = StagingFolder + "/." + StagingName + "." + RandomSuffix();
+        const std::string candidate = StagingFolder + "/" + StagingPrefix + RandomSuffix();
         const std::string self = "/proc/self/fd/" + std::to_string(Descriptor);
         int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
         if (result != 0 && errno == ENOENT)

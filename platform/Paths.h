@@ -31,8 +31,9 @@ std::string GetTempFolder();
 // a successful Commit removes the temporary file and leaves the target as it was.
 // Where the file system allows, the temporary file has no name until Commit links it in (just
 // before the rename), so a save cut off by a crash or a kill leaves nothing behind. Elsewhere it is a
-// hidden file named after the target (".name.XXXXXX"), locked while in use; a save finds the
-// unlocked ones of the same target, left by a save that was cut off, and removes them.
+// hidden file named after the target (".name.zarn-XXXXXX", a shape no other program writes; a long
+// name is cut to fit), locked while in use; such a save finds the unlocked ones of the same target, left by a save that was cut
+// off, and removes them. Nothing else in the folder is touched.
 // A target that is a symbolic link is saved through the link (the link stays).
 // Only a regular file or a new name is ever replaced. A target that is a FIFO or a character device
 // (a pipe, /dev/null, a terminal) stays what it is: the data is gathered in a temporary file in the
@@ -82,7 +83,7 @@ private:
     std::string TargetPath;
     std::string TempPath;
     std::string StagingFolder;
-    std::string StagingName; // the target's file name the temporary names are made of
+    std::string StagingPrefix; // how the temporary file's name starts (".name.zarn-")
     int Descriptor = -1;
     int ErrorCode = 0;
     bool WriteThrough = false;
@@ -96,6 +97,10 @@ private:
 // Whether saves may use unnamed temporary files where the file system allows (on by default; off
 // makes every save use the named temporary file, as on file systems without them).
 void AllowUnnamedStaging(bool allow);
+
+// For tests: makes saves act as if the system refused unnamed temporary files with this errno
+// (0 asks the system again).
+void RefuseUnnamedStaging(int errorCode);
 
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
 // (the previous file is then intact); errorText, when given, receives the system's reason.

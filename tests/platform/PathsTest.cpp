@@ -13,6 +13,8 @@
 #include <optional>
 #include <thread>
 
+#include <climits>
+
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -217,7 +219,7 @@ TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
     killedSave();
     EXPECT_EQ(content(), "previous");
     ASSERT_EQ(CountEntries(tmp.path()), 2); // the named staging file of the cut-off save
-    WriteFileText(tmp.file(".other.mid.abcdef"), "another document's");
+    WriteFileText(tmp.file(".other.mid.zarn-abcdef"), "another document's");
     {
         TAtomicFile running(path); // a save in progress keeps its staging file
         ASSERT_TRUE(running.IsOpen());
@@ -229,7 +231,126 @@ TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
     }
     EXPECT_EQ(content(), "running");
     EXPECT_EQ(CountEntries(tmp.path()), 2);
-    EXPECT_TRUE(fs::exists(tmp.file(".other.mid.abcdef")));
+    EXPECT_TRUE(fs::exists(tmp.file(".other.mid.zarn-abcdef")));
+}
+
+namespace {
+
+// Makes saves go the named road (as on a file system without unnamed files) for the life of the object.
+class TNamedRoad {
+public:
+    explicit TNamedRoad(bool named) { AllowUnnamedStaging(!named); }
+    ~TNamedRoad() { AllowUnnamedStaging(true); }
+};
+
+// Makes the system seem to refuse unnamed files with the errno for the life of the object.
+class TUnnamedRefusal {
+public:
+    explicit TUnnamedRefusal(int errorCode) { RefuseUnnamedStaging(errorCode); }
+    ~TUnnamedRefusal() { RefuseUnnamedStaging(0); }
+};
+
+std::string FileText(const std::string& path)
+{
+    if (!fs::exists(path))
+        return "(missing)";
+    const auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+} // namespace
+
+// Hidden files beside the document that look like a temporary file (a user's backups, another
+// program's temporary file) are never touched by a save; only a stale temporary file of our own
+// shape is removed, and only where saves name their temporary files (unnamed ones leave none).
+TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
+{
+    const std::string path = tmp.file("song.mid");
+    const char* const others[] = {".song.mid.backup", ".song.mid.v2orig", ".song.mid.Ab3xY9", ".song.mid.zarn-Ab3xY",
+                                  ".other.mid.zarn-Ab3xY9"};
+    const std::string ownStale = tmp.file(".song.mid.zarn-Qw12er");
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named road" : "unnamed road");
+        TNamedRoad road(named);
+        WriteFileText(path, "previous");
+        for (const char* other : others)
+            WriteFileText(tmp.file(other), other);
+        WriteFileText(ownStale, "cut off");
+        {
+            TAtomicFile file(path);
+            ASSERT_TRUE(file.IsOpen());
+            if (!named && !file.IsUnnamed()) {
+                std::printf("[ NOTE     ] the file system refuses unnamed files: only the named road is tried\n");
+                continue;
+            }
+            ASSERT_TRUE(file.Write("saved", 5));
+            ASSERT_TRUE(file.Commit());
+        }
+        ASSERT_TRUE(SaveFileAtomically(path, std::string("again")));
+        EXPECT_EQ(FileText(path), "again");
+        for (const char* other : others)
+            EXPECT_EQ(FileText(tmp.file(other)), other);
+        EXPECT_EQ(fs::exists(ownStale), !named);
+        EXPECT_EQ(CountEntries(tmp.path()), named ? 6 : 7);
+    }
+}
+
+// Where the file system refuses unnamed files (the errnos an old kernel or such a file system gives),
+// the save goes the named road; any other failure fails the save and leaves the file as it was.
+TEST_F(AtomicSaveTest, ARefusedUnnamedFileFallsBackToANamedOne)
+{
+    const std::string path = tmp.file("take.mid");
+    const struct {
+        int Errno;
+        bool Saved;
+    } rows[] = {{EOPNOTSUPP, true}, {EISDIR, true}, {EINVAL, true}, {EACCES, false}, {ENOSPC, false}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(std::strerror(row.Errno));
+        WriteFileText(path, "previous");
+        TUnnamedRefusal refusal(row.Errno);
+        TAtomicFile file(path);
+        EXPECT_EQ(file.IsOpen(), row.Saved);
+        if (row.Saved) {
+            EXPECT_FALSE(file.IsUnnamed());
+            EXPECT_EQ(fs::path(file.GetTempPath()).filename().string().rfind(".take.mid.zarn-", 0), 0u)
+                << file.GetTempPath();
+            EXPECT_TRUE(file.Write("saved", 5));
+            EXPECT_TRUE(file.Commit());
+        } else {
+            EXPECT_EQ(file.GetErrorCode(), row.Errno);
+            EXPECT_FALSE(file.Write("saved", 5));
+            EXPECT_FALSE(file.Commit());
+        }
+        EXPECT_EQ(FileText(path), row.Saved ? "saved" : "previous");
+        EXPECT_EQ(CountEntries(tmp.path()), 1);
+    }
+}
+
+// A name as long as a folder entry allows still saves on both roads: the temporary file's name is
+// cut to fit, between characters.
+TEST_F(AtomicSaveTest, TheLongestNameSaves)
+{
+    std::string name = "x";
+    while (name.size() + 2 <= NAME_MAX)
+        name += "\xC3\xA9"; // é
+    ASSERT_EQ(name.size(), static_cast<std::size_t>(NAME_MAX));
+    const std::string path = tmp.file(name);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named road" : "unnamed road");
+        TNamedRoad road(named);
+        TAtomicFile file(path);
+        ASSERT_TRUE(file.IsOpen()) << file.GetErrorText();
+        if (named) {
+            const std::string staging = fs::path(file.GetTempPath()).filename().string();
+            EXPECT_LE(staging.size(), static_cast<std::size_t>(NAME_MAX));
+            EXPECT_EQ(staging.rfind(".x\xC3\xA9", 0), 0u);
+            EXPECT_NE(staging.find("\xC3\xA9.zarn-"), std::string::npos) << "cut inside a character";
+        }
+        ASSERT_TRUE(file.Write(named ? "named" : "unnamed", named ? 5 : 7));
+        EXPECT_TRUE(file.Commit()) << file.GetErrorText();
+        EXPECT_EQ(FileText(path), named ? "named" : "unnamed");
+        EXPECT_EQ(CountEntries(tmp.path()), 1);
+    }
 }
 
 TEST_F(AtomicSaveTest, SavingThroughASymbolicLinkKeepsTheLink)
