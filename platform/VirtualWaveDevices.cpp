@@ -38,6 +38,29 @@ public:
         });
     }
 
+    unsigned Reset() override
+    {
+        const unsigned code = TQueuedWaveOut::Reset();
+        {
+            std::lock_guard lock(backend->Mutex);
+            ++backend->outputResets;
+        }
+        backend->OutputReset.notify_all();
+        return code;
+    }
+
+    bool GetPosition(std::uint64_t& bytes) override
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(backend->Mutex);
+            hook = backend->positionHook;
+        }
+        if (hook)
+            hook();
+        return TQueuedWaveOut::GetPosition(bytes);
+    }
+
 protected:
     void QueueChanged() override
     {
@@ -275,6 +298,24 @@ std::uint64_t TVirtualWaveBackend::Consume(std::uint64_t bytes)
         device = outputs.front();
     }
     return device->Play(bytes);
+}
+
+unsigned TVirtualWaveBackend::OutputResets()
+{
+    std::lock_guard lock(Mutex);
+    return outputResets;
+}
+
+bool TVirtualWaveBackend::WaitForOutputResets(unsigned count, unsigned milliseconds)
+{
+    std::unique_lock lock(Mutex);
+    return OutputReset.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return outputResets >= count; });
+}
+
+void TVirtualWaveBackend::SetPositionHook(std::function<void()> hook)
+{
+    std::lock_guard lock(Mutex);
+    positionHook = std::move(hook);
 }
 
 std::uint64_t TVirtualWaveBackend::FramesGenerated()

@@ -60,6 +60,14 @@ public:
     // Manual mode: plays up to `bytes` more of the open output device's queue (the first open one).
     // Returns the bytes played.
     std::uint64_t Consume(std::uint64_t bytes);
+    // Resets of the output devices so far (closing a device resets it too). A reset is counted once
+    // the device has handed its queue back.
+    unsigned OutputResets();
+    // Waits until the output resets reach `count` (true) or the time runs out (false).
+    bool WaitForOutputResets(unsigned count, unsigned milliseconds);
+    // Called on the asking thread, before the answer, whenever an output device is asked its position
+    // (empty: nothing is called). May be set while devices run; it may Consume.
+    void SetPositionHook(std::function<void()> hook);
     // Input frames generated so far.
     std::uint64_t FramesGenerated();
     // Waits until the generated frames reach `frames` (true) or the time runs out (false).
@@ -79,9 +87,12 @@ private:
     std::mutex Mutex;
     std::mutex ConsumeMutex; // keeps the output that Consume plays from going away meanwhile
     std::condition_variable Generated;
+    std::condition_variable OutputReset;
     std::vector<TOpenAttempt> outAttempts;
     std::vector<TOpenAttempt> inAttempts;
     std::vector<unsigned char> played;
     std::vector<TOutput*> outputs;
     std::uint64_t framesGenerated = 0;
+    unsigned outputResets = 0;
+    std::function<void()> positionHook;
 };

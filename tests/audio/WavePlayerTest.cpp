@@ -5,6 +5,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <atomic>
 #include <filesystem>
 #include <thread>
 
@@ -196,28 +197,49 @@ TEST_F(WavePlayerTest, RangeEndBeforeThePositionRestartsAtTheRangeStart)
 
 TEST_F(WavePlayerTest, ASilentDeviceIsResynchronisedWithoutLosingAudio)
 {
-    wave->ManualOutput = true;
-    const std::string path = MakeFile(22050, 22050);
-    TWavePlayer player;
-    player.SetOwner(&owner);
-    ASSERT_TRUE(player.Open(path.c_str()));
-    ASSERT_TRUE(player.Play());
-    PlayTo(wave, player, 130); // part of the first buffer
-    const size_t before = wave->Played().size();
-    // No buffer comes back for longer than the player waits: it flushes and refills from the
-    // device position (in whole ms), so the audio goes on where it stopped.
-    std::this_thread::sleep_for(std::chrono::milliseconds(TWavePlayer::WaitMs + 300));
-    ASSERT_TRUE(ProcessEventsUntil([&] {
-        wave->Consume(4410);
-        return !owner.Received.empty();
-    }));
-    const auto played = wave->Played();
-    const auto all = Expected(path, {22050, 1, 16}, 0, 1000);
-    const size_t resume = before * 1000 / 44100 * 22050 / 1000 * 2;
-    EXPECT_LT(before - resume, 44u); // less than 1 ms is heard twice
-    EXPECT_TRUE(std::equal(played.begin(), played.begin() + before, all.begin()));
-    EXPECT_EQ(std::vector<unsigned char>(played.begin() + before, played.end()),
-              std::vector<unsigned char>(all.begin() + resume, all.end()));
+    // No buffer comes back for longer than the player waits: it flushes the device and refills from
+    // where the device says it is (in whole ms), so the audio goes on where it stopped. The device
+    // may also have played on after the player gave up waiting and before it looked.
+    for (const unsigned playedOn : {0u, 4410u}) {
+        TVirtualWaveScope device;
+        device->ManualOutput = true;
+        const std::string path = MakeFile(22050, 22050);
+        std::atomic<bool> hookRan{false};
+        TWavePlayer player;
+        player.SetOwner(&owner);
+        owner.Received.clear();
+        ASSERT_TRUE(player.Open(path.c_str()));
+        ASSERT_TRUE(player.Play());
+        PlayTo(device, player, 130); // part of the first buffer
+        const size_t before = device->Played().size();
+        const unsigned resets = device->OutputResets();
+        // The playback thread first asks the position when its wait has timed out: the device plays
+        // on right then.
+        if (playedOn)
+            device->SetPositionHook([&] {
+                if (!hookRan.exchange(true))
+                    device->Consume(playedOn);
+            });
+        // Otherwise nothing is played until the player has flushed the device, however late its
+        // thread gets to notice the time-out.
+        ASSERT_TRUE(device->WaitForOutputResets(resets + 1, TWavePlayer::WaitMs + 30000)) << playedOn;
+        device->SetPositionHook({});
+        const size_t heard = before + playedOn;
+        ASSERT_EQ(device->Played().size(), heard) << playedOn;
+        EXPECT_EQ(player.GetPosition(), heard * 1000 / 44100) << playedOn;
+        ASSERT_TRUE(ProcessEventsUntil([&] {
+            device->Consume(4410);
+            return !owner.Received.empty();
+        }));
+        const auto played = device->Played();
+        const auto all = Expected(path, {22050, 1, 16}, 0, 1000);
+        const size_t resume = heard * 1000 / 44100 * 22050 / 1000 * 2;
+        EXPECT_LT(heard - resume, 44u) << playedOn; // less than 1 ms is heard twice
+        EXPECT_TRUE(std::equal(played.begin(), played.begin() + heard, all.begin())) << playedOn;
+        EXPECT_EQ(std::vector<unsigned char>(played.begin() + heard, played.end()),
+                  std::vector<unsigned char>(all.begin() + resume, all.end()))
+            << playedOn;
+    }
 }
 
 TEST_F(WavePlayerTest, DevicesAndMissingDevices)
