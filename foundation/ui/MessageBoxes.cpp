@@ -40,14 +40,17 @@ public:
 
 protected:
     // The toolkit sizes the box to the least width of its layout whenever it is shown or laid out
-    // again; the row of buttons spans the whole box, so its least width widens the box.
+    // again; the row of buttons spans the whole box, so its least width widens the box. A least
+    // width given to the row replaces the one its buttons need, so it is never less than theirs:
+    // a short title must not squeeze the buttons (longer texts in other languages) into each other.
     void showEvent(QShowEvent* event) override
     {
         const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
         const int wanted = std::min(TitleBarWidth(windowTitle(), font()), screenArea.width() * 9 / 10);
         if (auto* buttons = findChild<QDialogButtonBox*>()) {
             const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
-            buttons->setMinimumWidth(std::max(0, wanted - margins.left() - margins.right()));
+            buttons->setMinimumWidth(
+                std::max(buttons->minimumSizeHint().width(), wanted - margins.left() - margins.right()));
         }
         QMessageBox::showEvent(event);
     }

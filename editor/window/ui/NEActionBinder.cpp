@@ -5,12 +5,18 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QCursor>
 #include <QEvent>
+#include <QHelpEvent>
+#include <QHoverEvent>
 #include <QKeyEvent>
 #include <QKeySequence>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QToolTip>
 #include <QWidget>
 
 namespace {
@@ -236,4 +242,63 @@ bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
         break;
     }
     return QObject::eventFilter(watched, event);
+}
+
+void TNEKeyHints::Watch(QToolBar* bar)
+{
+    bar->installEventFilter(this);
+    for (QToolButton* button : bar->findChildren<QToolButton*>())
+        button->installEventFilter(this);
+}
+
+QString TNEKeyHints::ButtonTip(const QToolButton* button)
+{
+    const QString hint = button->toolTip();
+    const QAction* action = button->defaultAction();
+    if (hint.isEmpty() || !action || action->shortcut().isEmpty())
+        return hint;
+    return hint + QStringLiteral(" (") + action->shortcut().toString(QKeySequence::NativeText) + QLatin1Char(')');
+}
+
+bool TNEKeyHints::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::ChildAdded && qobject_cast<QToolBar*>(watched)) {
+        // A bar makes a button for every command added to it.
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+            child->installEventFilter(this);
+    } else if (event->type() == QEvent::ToolTip) {
+        auto* button = qobject_cast<QToolButton*>(watched);
+        const QString tip = button ? ButtonTip(button) : QString();
+        if (!tip.isEmpty()) {
+            QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, button, QRect(),
+                               button->toolTipDuration());
+            return true;
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+void LeaveMenuButtonsOnClose(QMenu* menu)
+{
+    QObject::connect(menu, &QMenu::aboutToHide, menu, [menu] {
+        // Once the menu has handled the click that closed it.
+        QTimer::singleShot(0, menu, [menu] {
+            const QPoint mouse = QCursor::pos();
+            for (QObject* shown : menu->menuAction()->associatedObjects()) {
+                auto* button = qobject_cast<QToolButton*>(shown);
+                if (!button || !button->underMouse() || button->rect().contains(button->mapFromGlobal(mouse)))
+                    continue;
+                // As the toolkit tells a widget the mouse has left: the leave clears its
+                // under-the-mouse state, the hover leave the part of it drawn as hovered.
+                QEvent left(QEvent::Leave);
+                QApplication::sendEvent(button, &left);
+                if (button->testAttribute(Qt::WA_Hover)) {
+                    QHoverEvent hoverLeft(QEvent::HoverLeave, QPointF(-1, -1), QPointF(mouse),
+                                          button->mapFromGlobal(QPointF(mouse)));
+                    QApplication::sendEvent(button, &hoverLeft);
+                }
+                button->update();
+            }
+        });
+    });
 }

@@ -22,6 +22,8 @@ class QAction;
 class QMenu;
 class QMenuBar;
 class QTimer;
+class QToolBar;
+class QToolButton;
 class QWidget;
 
 class TNEActionBinder : public QObject {
@@ -68,3 +70,26 @@ private:
     std::map<std::string, QAction*, std::less<>> Actions;
     QTimer* UpdateTimer;
 };
+
+// The toolbar buttons' tips show their command's key after the hint, "Copy notes (Ctrl+C)", as the
+// menus show it beside the item. The key joins the hint only as the tip shows, so the tip follows
+// whatever changes the hint (the caption tables, a command that renames its button) and the key
+// names of the language.
+class TNEKeyHints : public QObject {
+public:
+    explicit TNEKeyHints(QObject* parent) : QObject(parent) {}
+    // Every button the bar holds now or gets later.
+    void Watch(QToolBar* bar);
+    // The tip the button shows: its hint (its command's caption when it has none), then the first key
+    // of its command in the toolkit's native text, in brackets. Empty when the button has no hint.
+    static QString ButtonTip(const QToolButton* button);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+};
+
+// A toolbar button that opens the menu is told that the mouse left it once the menu has closed,
+// unless the mouse is over it. The open menu holds the mouse; when it lets it go, the window
+// system enters the window again where the mouse is, and the button that opened the menu never
+// hears that the mouse left it: it would stay drawn raised until the mouse passed over it again.
+void LeaveMenuButtonsOnClose(QMenu* menu);

@@ -419,6 +419,9 @@ void TNoteEditor::BuildToolbars()
     ExtraBar->addAction(MakeAction(this, "doLoopPlayMode", "&Loop Playback", 581));
     ExtraBar->hide();
     ExtraBar->toggleViewAction()->setVisible(false);
+    // Their buttons look flat again once their menu has closed.
+    LeaveMenuButtonsOnClose(playWhere);
+    LeaveMenuButtonsOnClose(playWhat);
 
     // The categories of the bar manager's commands, named in the window's language.
     static const char* const Categories[] = {"Tool",          "Tool_hid", "Edit",      "Edit_hid",
@@ -433,9 +436,13 @@ void TNoteEditor::BuildToolbars()
         category->setProperty("caption", QString::fromLatin1(Categories[i]));
     }
 
-    // A command from a toolbar gives the focus back to the note area.
-    for (QToolBar* toolbar : findChildren<QToolBar*>())
+    // A command from a toolbar gives the focus back to the note area; the buttons' tips show the
+    // commands' keys.
+    auto* keyHints = new TNEKeyHints(this);
+    for (QToolBar* toolbar : findChildren<QToolBar*>()) {
         connect(toolbar, &QToolBar::actionTriggered, this, [this] { EditPanel->setFocus(); });
+        keyHints->Watch(toolbar);
+    }
 
     // The top bars in two rows, so that they fit a narrow window with large icons too.
     for (QToolBar* row : {MainMenuBar, ToolsBar, EditBar, SelectionBar, ZoomBar})
@@ -768,6 +775,11 @@ void TNoteEditor::SetToolIcons()
     for (const std::string_view name : GetNEToolIconNames())
         if (QAction* action = findChild<QAction*>(QString::fromLatin1(name.data(), qsizetype(name.size()))))
             action->setIcon(GetNEToolIcon(name));
+    // The pop-up menu's Paste looks like Paste.
+    QAction* popupPaste = findChild<QAction*>(QStringLiteral("doBufPopupPaste"));
+    const QAction* paste = findChild<QAction*>(QStringLiteral("doBufPaste"));
+    if (popupPaste && paste)
+        popupPaste->setIcon(paste->icon());
     UpdatePlayImages(false);
 }
 

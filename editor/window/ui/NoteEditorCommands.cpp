@@ -171,6 +171,13 @@ void TNoteEditor::BuildCommands()
     Binder->KeyHook = [this](QEvent* event) { return HandleCommandKey(event); };
     RegisterCommands();
     Binder->CreateActions();
+    // The pop-up menu's Paste pastes at the mouse. It shows the key of Paste beside it, as Cut and
+    // Copy show theirs; the key stays bound to Paste alone.
+    QAction* popupPaste = Binder->Action("doBufPopupPaste");
+    const QAction* paste = Binder->Action("doBufPaste");
+    if (popupPaste && paste && !paste->shortcut().isEmpty())
+        popupPaste->setText(popupPaste->text() + QLatin1Char('\t') +
+                            paste->shortcut().toString(QKeySequence::NativeText));
     for (const char* name : {"dxEditBarPopupMenu", "TimeLineMenu", "dxTrackEditorPopupMenu"}) {
         QMenu* menu = Binder->BuildMenu(NEPopupMenu(name), this);
         PopupMenus[name] = menu;

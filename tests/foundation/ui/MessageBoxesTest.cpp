@@ -1,6 +1,9 @@
 // The real Qt boxes: each helper answers with the code of the button pressed.
 #include "foundation/ui/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "foundation/ui/QtTexts.h"
 #include "tests/support/ModalGuard.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -8,10 +11,15 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QMessageBox>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 #include <QTimer>
 
+#include <bit>
 #include <deque>
+#include <filesystem>
 #include <functional>
 
 namespace {
@@ -141,6 +149,113 @@ TEST_F(QtMessageBoxesTest, BoxesAreWideEnoughForTheirTitles)
     const std::string line(60, 'w');
     ShowErrorBox("E", line);
     EXPECT_GT(textWidth, QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromStdString(line)));
+}
+
+} // namespace
+
+namespace {
+
+// The text a button shows: its caption without the mnemonic marks.
+QString ShownText(const QString& caption)
+{
+    QString shown;
+    for (qsizetype i = 0; i < caption.size(); ++i) {
+        if (caption[i] == QLatin1Char('&') && i + 1 < caption.size())
+            ++i;
+        shown += caption[i];
+    }
+    return shown;
+}
+
+// The buttons of the box too narrow for their text: the text in the button's font with the margins
+// the style draws around it.
+QStringList CutButtons(const QMessageBox* box)
+{
+    QStringList cut;
+    for (QAbstractButton* button : box->buttons()) {
+        QStyleOptionButton option;
+        option.initFrom(button);
+        option.text = button->text();
+        if (auto* push = qobject_cast<QPushButton*>(button); push && (push->autoDefault() || push->isDefault()))
+            option.features |= QStyleOptionButton::AutoDefaultButton;
+        const QFontMetrics metrics(button->font());
+        // The margins alone: a text this wide is beyond any least width of the style.
+        const QSize wide(1000, metrics.height());
+        const QStyle* style = button->style();
+        const int margins =
+            style->sizeFromContents(QStyle::CT_PushButton, &option, wide, button).width() - wide.width();
+        const QString text = ShownText(button->text());
+        const int needs = metrics.horizontalAdvance(text) + margins;
+        if (button->width() < needs)
+            cut << QStringLiteral("\"%1\" %2 < %3").arg(text).arg(button->width()).arg(needs);
+    }
+    return cut;
+}
+
+// The message boxes in the language of a shipped message file, with the toolkit's button texts
+// taken from it as the program takes them.
+class QtMessageBoxLanguages : public zarn::test::TempDirTest {
+protected:
+    void SetUp() override { QApplication::installTranslator(&translator); }
+    void TearDown() override
+    {
+        QApplication::removeTranslator(&translator);
+        LoadMessageTable(tmp.file("none"), tmp.file("none"));
+    }
+    void UseLanguage(const char* file)
+    {
+        const std::string folder = tmp.file("messages");
+        std::filesystem::create_directories(folder);
+        std::filesystem::copy_file(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/" + file,
+                                   folder + "/translate.txt", std::filesystem::copy_options::overwrite_existing);
+        ASSERT_TRUE(LoadMessageTable(folder, folder));
+    }
+
+    TQtTextTranslator translator;
+    TQtMessageBoxes presenter;
+};
+
+// A box is as wide as its title or its text asks; a short question under a short title (the
+// question on closing a changed document) must still leave every button its whole text.
+TEST_F(QtMessageBoxLanguages, EveryButtonShowsItsWholeText)
+{
+    const unsigned buttonSets[] = {mbOK,          mbYes | mbNo,          mbYes | mbNo | mbCancel | mbNoToAll,
+                                   mbOK | mbHelp, mbYes | mbNo | mbHelp, mbYes | mbNo | mbCancel | mbNoToAll | mbHelp};
+    for (const char* language : {"English.txt", "Deutsch.txt"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        const struct {
+            TMessageBox::TKind Kind;
+            std::string Caption;
+            TMessageBox::TIcon Icon;
+        } kinds[] = {
+            {TMessageBox::ErrorBox, TranslateText("Error", 10315), TMessageBox::ErrorIcon},
+            {TMessageBox::MessageDialog, TranslateText("Confirm", 12932), TMessageBox::ConfirmationIcon},
+            {TMessageBox::PlainBox, "Zarn", TMessageBox::NoIcon},
+            {TMessageBox::SystemError, "", TMessageBox::NoIcon},
+        };
+        for (const auto& kind : kinds)
+            for (const unsigned buttons : buttonSets) {
+                SCOPED_TRACE(testing::Message() << "kind " << kind.Kind << " buttons " << buttons);
+                TMessageBox box;
+                box.Kind = kind.Kind;
+                box.Caption = kind.Caption;
+                box.Icon = kind.Icon;
+                box.Text = SubstituteText(TranslateText("Save %s ?", 12961), {"a.zne"}) + "\n";
+                box.Buttons = buttons;
+                box.HelpContext = buttons & mbHelp ? 10 : -1;
+                QStringList cut{QStringLiteral("(no box)")};
+                int count = 0;
+                BoxPresser presser({[&](QMessageBox* shown) {
+                    cut = CutButtons(shown);
+                    count = int(shown->buttons().size());
+                    shown->accept();
+                }});
+                presenter.Show(box);
+                EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
+                EXPECT_EQ(count, std::popcount(buttons));
+            }
+    }
 }
 
 } // namespace

@@ -15,25 +15,36 @@
 #include "editor/window/ui/NETrackPanel.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
+#include "foundation/ui/Captions.h"
 #include "foundation/ui/Drawing.h"
+#include "foundation/ui/QtTexts.h"
 #include "platform/MidiDevices.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
+#include "tests/support/TestSupport.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
+#include <QCursor>
 #include <QDialog>
+#include <QEnterEvent>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
 #include <QSpinBox>
+#include <QStyleOptionToolButton>
 #include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
+#include <QToolTip>
+#include <QWindow>
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 
 namespace {
@@ -543,6 +554,186 @@ TEST_F(NECommands, TheToolsAreOneExclusiveGroupInTheMenuAndTheToolbar)
     Settle();
     EXPECT_EQ(checkedTools(), "doNewNoteMode");
     EXPECT_FALSE(deleteEntry->isChecked());
+}
+
+// What a button's tip shows when the mouse rests on it (empty when none shows).
+QString ShownTip(QToolButton* button)
+{
+    QToolTip::hideText();
+    const QPoint at = button->rect().center();
+    QHelpEvent rest(QEvent::ToolTip, at, button->mapToGlobal(at));
+    QApplication::sendEvent(button, &rest);
+    const QString tip = QToolTip::isVisible() ? QToolTip::text() : QString();
+    QToolTip::hideText();
+    return tip;
+}
+
+// The toolbar buttons show their command's key after the hint, as the menus show it beside the
+// item; the tip follows the hints of the caption tables and the key names of the language.
+TEST_F(NECommands, ToolbarTipsShowTheCommandsKeys)
+{
+    const auto button = [this](const char* action) {
+        for (QToolBar* bar : editor->findChildren<QToolBar*>())
+            if (auto* shown = qobject_cast<QToolButton*>(bar->widgetForAction(Action(action)));
+                shown && shown->isVisible())
+                return shown;
+        return static_cast<QToolButton*>(nullptr);
+    };
+    const auto everyButtonShowsItsKey = [this] {
+        int withKey = 0, withoutKey = 0;
+        for (QToolBar* bar : editor->findChildren<QToolBar*>())
+            for (QToolButton* shown : bar->findChildren<QToolButton*>()) {
+                const QAction* action = shown->defaultAction();
+                if (!action || !shown->isVisible() || shown->toolTip().isEmpty())
+                    continue;
+                const QString key = action->shortcut().toString(QKeySequence::NativeText);
+                const QString hint = shown->toolTip();
+                EXPECT_EQ(ShownTip(shown).toStdString(), (key.isEmpty() ? hint : hint + " (" + key + ")").toStdString())
+                    << action->objectName().toStdString();
+                ++(key.isEmpty() ? withoutKey : withKey);
+            }
+        EXPECT_GE(withKey, 10);
+        EXPECT_GE(withoutKey, 5);
+    };
+    everyButtonShowsItsKey();
+    ASSERT_NE(button("doBufCopy"), nullptr);
+    EXPECT_EQ(ShownTip(button("doBufCopy")).toStdString(), "Copy notes (Ctrl+C)");
+    EXPECT_EQ(ShownTip(button("doEditMode")).toStdString(), "Select edit tool");
+    // The start/stop button has a hint of its own, which its command's changes leave.
+    Action("doStartStopPlay")->setEnabled(false);
+    Action("doStartStopPlay")->setEnabled(true);
+    EXPECT_EQ(ShownTip(button("doStartStopPlay")).toStdString(), "Play (Space)");
+
+    // Another language: its hints through the caption tables, its key names through the toolkit.
+    zarn::test::TempDir messages;
+    zarn::test::WriteFileText(messages.file("translate.txt"),
+                              "00530=Noten kopieren\r\n00052=Spielen\r\n12917=Strg\r\n"
+                              "12925=Leertaste\r\n");
+    ASSERT_TRUE(LoadMessageTable(messages.path().string(), messages.path().string()));
+    TQtTextTranslator keyNames;
+    QApplication::installTranslator(&keyNames);
+    ApplyCaptions(editor.get(), GetNoteEditorCaptions());
+    EXPECT_EQ(ShownTip(button("doBufCopy")).toStdString(), "Noten kopieren (Strg+C)");
+    EXPECT_EQ(ShownTip(button("doStartStopPlay")).toStdString(), "Spielen (Leertaste)");
+    everyButtonShowsItsKey();
+    QApplication::removeTranslator(&keyNames);
+    LoadMessageTable(messages.file("none"), messages.file("none"));
+}
+
+// The key an entry of a menu shows at its right: the text after a tab, else its command's key.
+QString ShownKey(const QAction* entry)
+{
+    const qsizetype tab = entry->text().indexOf(QLatin1Char('\t'));
+    return tab >= 0 ? entry->text().mid(tab + 1) : entry->shortcut().toString(QKeySequence::NativeText);
+}
+
+// The note area's pop-up menu shows Cut, Copy and Paste as the toolbar and the Edit menu do: each
+// with its picture and its key.
+TEST_F(NECommands, ThePopupMenusClipboardEntriesShowTheirPicturesAndKeys)
+{
+    QMenu* popup = editor->GetPopupMenu("dxEditBarPopupMenu");
+    ASSERT_NE(popup, nullptr);
+    const auto entry = [popup](const char* name) {
+        for (QAction* item : popup->actions())
+            if (item->objectName() == QLatin1String(name))
+                return item;
+        return static_cast<QAction*>(nullptr);
+    };
+    const struct {
+        const char* Entry;
+        const char* Like;
+        const char* Key;
+    } cases[] = {{"doBufCut", "doBufCut", "Ctrl+X"},
+                 {"doBufCopy", "doBufCopy", "Ctrl+C"},
+                 {"doBufPopupPaste", "doBufPaste", "Ctrl+V"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Entry);
+        QAction* item = entry(c.Entry);
+        ASSERT_NE(item, nullptr);
+        EXPECT_FALSE(item->icon().isNull());
+        EXPECT_EQ(item->icon().cacheKey(), Action(c.Like)->icon().cacheKey());
+        EXPECT_EQ(ShownKey(item).toStdString(), c.Key);
+        EXPECT_EQ(item->text().section('\t', 0, 0).toStdString(), Action(c.Like)->text().toStdString());
+    }
+    // The key stays Paste's alone: one Ctrl+V pastes once.
+    QTest::keyClick(editor->EditPanel, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(editor->EditPanel, Qt::Key_C, Qt::ControlModifier);
+    Settle();
+    QTest::keyClick(editor->EditPanel, Qt::Key_V, Qt::ControlModifier);
+    Settle();
+    EXPECT_EQ(NoteCount(), 6u);
+}
+
+// A window-system event: the mouse enters the window at a point given in the screen.
+void EnterWindow(QWindow* window, const QPoint& global)
+{
+    const QPointF local = window->mapFromGlobal(global);
+    QEnterEvent entered(local, local, global);
+    QApplication::sendEvent(window, &entered);
+}
+
+// A drop-down button of the play toolbar is drawn raised only while the mouse is over it or its menu
+// is open: after a choice in its menu, with the mouse gone elsewhere, it is drawn flat. The events
+// come as from the window system: an open menu holds the mouse, and when it lets it go, the window
+// under the mouse is entered again.
+TEST_F(NECommands, PlayWhereAndPlayWhatLookUnpressedOnceTheirMenuIsUsed)
+{
+    QWindow* window = editor->windowHandle();
+    ASSERT_NE(window, nullptr);
+    const struct {
+        QMenu* Menu;
+        const char* Choice;
+        int (TNoteEditor::*Mode)() const;
+        int Chosen;
+    } cases[] = {{editor->PlayWhereMenu, "doSetStartPlayModeScreen", &TNoteEditor::GetStartMode, 2},
+                 {editor->PlayWhatMenu, "doPlayMIDISlowMode", &TNoteEditor::GetPlayMode, 1}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Choice);
+        auto* button = qobject_cast<QToolButton*>(editor->PlayCtrlBar->widgetForAction(c.Menu->menuAction()));
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        // The mouse comes to the button's arrow.
+        const QPoint arrow = button->mapToGlobal(QPoint(button->width() - 4, button->height() / 2));
+        QTest::mouseMove(window, window->mapFromGlobal(arrow));
+        Settle();
+        ASSERT_TRUE(button->underMouse());
+        ASSERT_FALSE(button->rect().contains(button->mapFromGlobal(QCursor::pos())))
+            << "the window system's pointer rests elsewhere";
+        // It presses there: the menu opens and holds the mouse. The button is let go over the
+        // arrow; the mouse leaves the window for the menu and chooses there.
+        QPoint chosenAt;
+        QTimer::singleShot(0, editor.get(), [&] {
+            auto* open = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+            ASSERT_EQ(open, c.Menu);
+            QWindow* menu = open->windowHandle();
+            QTest::mouseRelease(window, Qt::LeftButton, {}, window->mapFromGlobal(arrow));
+            // The window system of these tests tells the window that the mouse left it as the menu
+            // opens, which reaches the button. X tells it only once the menu holds the mouse, and
+            // the toolkit then does not pass it on to the button: the button is left as X leaves it.
+            button->setAttribute(Qt::WA_UnderMouse);
+            const QPoint at = open->actionGeometry(Action(c.Choice)).center();
+            chosenAt = open->mapToGlobal(at);
+            EnterWindow(menu, chosenAt);
+            QTest::mouseMove(menu, at);
+            QTest::mouseClick(menu, Qt::LeftButton, {}, at);
+        });
+        QTest::mousePress(window, Qt::LeftButton, {}, window->mapFromGlobal(arrow));
+        ASSERT_FALSE(chosenAt.isNull());
+        EXPECT_FALSE(c.Menu->isVisible());
+        EnterWindow(window, chosenAt);
+        Settle();
+        EXPECT_EQ((editor.get()->*c.Mode)(), c.Chosen);
+        // The mouse goes on over the note area.
+        QTest::mouseMove(window,
+                         window->mapFromGlobal(editor->EditPanel->mapToGlobal(editor->EditPanel->rect().center())));
+        Settle();
+        QStyleOptionToolButton option;
+        option.initFrom(button);
+        EXPECT_FALSE(button->isDown());
+        EXPECT_FALSE(button->underMouse());
+        EXPECT_FALSE(option.state & QStyle::State_MouseOver);
+        EXPECT_FALSE(option.state & QStyle::State_Sunken);
+    }
 }
 
 TEST_F(NECommands, TracksTakeTheUsersSchemeColoursWhateverWasOpenedBefore)
