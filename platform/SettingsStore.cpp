@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include <utility>
+
 const char* const TSettingsStore::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
 
 namespace {
@@ -37,9 +39,9 @@ std::unique_ptr<TSettingsStore> MakeEmptyStore()
     return std::make_unique<TEmptyStore>();
 }
 
-void SetSettingsStoreMaker(TSettingsStoreMaker maker)
+TSettingsStoreMaker SetSettingsStoreMaker(TSettingsStoreMaker maker)
 {
-    Maker = maker ? maker : &MakeEmptyStore;
+    return std::exchange(Maker, maker ? maker : &MakeEmptyStore);
 }
 
 std::unique_ptr<TSettingsStore> MakeSettingsStore()
