@@ -119,7 +119,7 @@ TEST_F(SettingsStoreTest, WindowLayoutsAndColoursGoWhereTheChosenStoreKeepsThem)
         SaveWindowsAndColours(false);
         DeleteDockLayoutKey();
     }
-    EXPECT_EQ(ReadFileBytes(file), kept);
+    EXPECT_TRUE(ReadFileBytes(file) == kept) << "the store file changed";
     RemoveStore();
     {
         SCOPED_TRACE("the empty store without a store file");
