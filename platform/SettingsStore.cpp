@@ -1,6 +1,6 @@
 #include "platform/SettingsStore.h"
 
-#include <utility>
+#include <atomic>
 
 const char* const TSettingsStore::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
 
@@ -30,7 +30,8 @@ private:
     [[noreturn]] static void NoKey() { throw ERegistryError("No registry key is open"); }
 };
 
-TSettingsStoreMaker Maker = &MakeEmptyStore;
+// Read by whichever thread makes a store.
+std::atomic<TSettingsStoreMaker> Maker{&MakeEmptyStore};
 
 } // namespace
 
@@ -41,10 +42,10 @@ std::unique_ptr<TSettingsStore> MakeEmptyStore()
 
 TSettingsStoreMaker SetSettingsStoreMaker(TSettingsStoreMaker maker)
 {
-    return std::exchange(Maker, maker ? maker : &MakeEmptyStore);
+    return Maker.exchange(maker ? maker : &MakeEmptyStore);
 }
 
 std::unique_ptr<TSettingsStore> MakeSettingsStore()
 {
-    return Maker();
+    return Maker.load()();
 }
