@@ -1,14 +1,14 @@
 #include "app/MainWindowStore.h"
 
 #include "model/ZarnState.h"
-#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
 
 #include <algorithm>
 #include <exception>
 
 namespace {
 
-const std::string ProgramKey = TRegistry::ProgramKey;
+const std::string ProgramKey = TSettingsStore::ProgramKey;
 const std::string MainWindowKey = ProgramKey + "\\Main Window";
 const std::string ToolbarKey = ProgramKey + "\\Main Toolbar";
 constexpr int PlacementVersion = 27;
@@ -27,7 +27,7 @@ std::vector<std::string> SplitLines(const std::string& text)
     return lines;
 }
 
-template <class Work> void TryRead(TRegistry& registry, const std::string& key, Work work)
+template <class Work> void TryRead(TSettingsStore& registry, const std::string& key, Work work)
 {
     try {
         if (registry.OpenKey(key, false))
@@ -83,17 +83,17 @@ void AddToRecentFiles(const std::string& path)
 TMainWindowValues LoadMainWindowValues()
 {
     TMainWindowValues values;
-    TRegistry registry;
-    TryRead(registry, MainWindowKey, [&] {
-        if (registry.ValueExists("Version") && registry.ReadInteger("Version") == PlacementVersion &&
-            registry.ValueExists("Placement"))
-            values.Placement = registry.ReadBinary("Placement");
-        values.OpenDialogFileName = registry.ReadString("OpenDialog.FileName");
-        values.RecentFiles = SplitLines(registry.ReadString("FileReopenItem.Items"));
+    const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+    TryRead(*registry, MainWindowKey, [&] {
+        if (registry->ValueExists("Version") && registry->ReadInteger("Version") == PlacementVersion &&
+            registry->ValueExists("Placement"))
+            values.Placement = registry->ReadBinary("Placement");
+        values.OpenDialogFileName = registry->ReadString("OpenDialog.FileName");
+        values.RecentFiles = SplitLines(registry->ReadString("FileReopenItem.Items"));
     });
-    TryRead(registry, ToolbarKey, [&] {
-        if (registry.ValueExists("Layout"))
-            values.ToolbarLayout = registry.ReadBinary("Layout");
+    TryRead(*registry, ToolbarKey, [&] {
+        if (registry->ValueExists("Layout"))
+            values.ToolbarLayout = registry->ReadBinary("Layout");
     });
     TRecentFiles recent;
     recent.Assign(values.RecentFiles);
@@ -103,26 +103,26 @@ TMainWindowValues LoadMainWindowValues()
 
 bool SaveMainWindowValues(const TMainWindowValues& values)
 {
-    TRegistry registry;
+    const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
     try {
         std::string recent;
         for (const auto& item : values.RecentFiles)
             if (item.find('\n') == std::string::npos)
                 recent += item + "\n";
-        if (!registry.OpenKey(MainWindowKey, true))
+        if (!registry->OpenKey(MainWindowKey, true))
             return false;
-        registry.WriteInteger("Version", PlacementVersion);
-        registry.WriteBinary("Placement", values.Placement);
-        registry.WriteString("OpenDialog.FileName", values.OpenDialogFileName);
-        registry.WriteString("FileReopenItem.Items", recent);
-        registry.CloseKey();
-        if (!registry.OpenKey(ToolbarKey, true))
+        registry->WriteInteger("Version", PlacementVersion);
+        registry->WriteBinary("Placement", values.Placement);
+        registry->WriteString("OpenDialog.FileName", values.OpenDialogFileName);
+        registry->WriteString("FileReopenItem.Items", recent);
+        registry->CloseKey();
+        if (!registry->OpenKey(ToolbarKey, true))
             return false;
-        registry.WriteBinary("Layout", values.ToolbarLayout);
-        registry.CloseKey();
+        registry->WriteBinary("Layout", values.ToolbarLayout);
+        registry->CloseKey();
         return true;
     } catch (const std::exception&) {
-        registry.CloseKey();
+        registry->CloseKey();
         return false;
     }
 }
@@ -130,10 +130,10 @@ bool SaveMainWindowValues(const TMainWindowValues& values)
 void DeleteDockLayoutKey()
 {
     try {
-        TRegistry registry;
-        if (registry.OpenKey(ProgramKey, false))
-            registry.DeleteKey(ProgramKey + "\\NE Dock");
-        registry.CloseKey();
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (registry->OpenKey(ProgramKey, false))
+            registry->DeleteKey(ProgramKey + "\\NE Dock");
+        registry->CloseKey();
     } catch (const std::exception&) {
     }
 }

@@ -1,5 +1,7 @@
 #include "platform/SettingsStore.h"
 
+#include <atomic>
+
 const char* const TSettingsStore::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
 
 namespace {
@@ -28,7 +30,8 @@ private:
     [[noreturn]] static void NoKey() { throw ERegistryError("No registry key is open"); }
 };
 
-TSettingsStoreMaker Maker = &MakeEmptyStore;
+// Read by whichever thread makes a store.
+std::atomic<TSettingsStoreMaker> Maker{&MakeEmptyStore};
 
 } // namespace
 
@@ -37,12 +40,12 @@ std::unique_ptr<TSettingsStore> MakeEmptyStore()
     return std::make_unique<TEmptyStore>();
 }
 
-void SetSettingsStoreMaker(TSettingsStoreMaker maker)
+TSettingsStoreMaker SetSettingsStoreMaker(TSettingsStoreMaker maker)
 {
-    Maker = maker ? maker : &MakeEmptyStore;
+    return Maker.exchange(maker ? maker : &MakeEmptyStore);
 }
 
 std::unique_ptr<TSettingsStore> MakeSettingsStore()
 {
-    return Maker();
+    return Maker.load()();
 }

@@ -58,8 +58,10 @@ public:
 std::unique_ptr<TSettingsStore> MakeEmptyStore();
 
 // Makes the store that the program-wide store (GetZarnReg) and every other user of the user's store
-// work on. Each executable chooses once at start, before the first store is made; without a choice
-// the stores are empty ones.
+// (the window layouts, the dialogs' colours) work on: nothing builds a file store of its own. Each
+// executable chooses once at start, before the first store is made; without a choice, or with a
+// null maker, the stores are empty ones. Returns the maker chosen before, so that a test can put
+// it back.
 using TSettingsStoreMaker = std::unique_ptr<TSettingsStore> (*)();
-void SetSettingsStoreMaker(TSettingsStoreMaker maker);
+TSettingsStoreMaker SetSettingsStoreMaker(TSettingsStoreMaker maker);
 std::unique_ptr<TSettingsStore> MakeSettingsStore();

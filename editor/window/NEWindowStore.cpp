@@ -1,6 +1,6 @@
 #include "editor/window/NEWindowStore.h"
 
-#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
 
 #include <algorithm>
 #include <charconv>
@@ -15,7 +15,7 @@ constexpr int MaxLayoutBytes = 1 << 20;
 
 std::string KeyPath(const char* key)
 {
-    return std::string(TRegistry::ProgramKey) + "\\" + key;
+    return std::string(TSettingsStore::ProgramKey) + "\\" + key;
 }
 
 } // namespace
@@ -23,13 +23,13 @@ std::string KeyPath(const char* key)
 std::vector<uint8_t> LoadNELayout(const char* key)
 {
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(KeyPath(key), false))
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (!registry->OpenKey(KeyPath(key), false))
             return {};
         std::vector<uint8_t> layout;
-        if (registry.ValueExists("Layout"))
-            layout = registry.ReadBinary("Layout");
-        registry.CloseKey();
+        if (registry->ValueExists("Layout"))
+            layout = registry->ReadBinary("Layout");
+        registry->CloseKey();
         if (layout.size() > size_t(MaxLayoutBytes))
             layout.clear();
         return layout;
@@ -41,11 +41,11 @@ std::vector<uint8_t> LoadNELayout(const char* key)
 bool SaveNELayout(const char* key, const std::vector<uint8_t>& layout)
 {
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(KeyPath(key), true))
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (!registry->OpenKey(KeyPath(key), true))
             return false;
-        registry.WriteBinary("Layout", layout);
-        registry.CloseKey();
+        registry->WriteBinary("Layout", layout);
+        registry->CloseKey();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -56,17 +56,17 @@ std::map<std::string, int> LoadNEWindowProperties()
 {
     std::map<std::string, int> properties;
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(KeyPath(NEMainWindowKey), false))
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (!registry->OpenKey(KeyPath(NEMainWindowKey), false))
             return properties;
-        for (const std::string& name : registry.GetValueNames()) {
+        for (const std::string& name : registry->GetValueNames()) {
             try {
-                properties[name] = registry.ReadInteger(name);
+                properties[name] = registry->ReadInteger(name);
             } catch (const std::exception&) {
                 // a value of another type is skipped
             }
         }
-        registry.CloseKey();
+        registry->CloseKey();
     } catch (const std::exception&) {
     }
     return properties;
@@ -75,12 +75,12 @@ std::map<std::string, int> LoadNEWindowProperties()
 bool SaveNEWindowProperties(const std::map<std::string, int>& properties)
 {
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(KeyPath(NEMainWindowKey), true))
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (!registry->OpenKey(KeyPath(NEMainWindowKey), true))
             return false;
         for (const auto& [name, value] : properties)
-            registry.WriteInteger(name, value);
-        registry.CloseKey();
+            registry->WriteInteger(name, value);
+        registry->CloseKey();
         return true;
     } catch (const std::exception&) {
         return false;
@@ -90,11 +90,11 @@ bool SaveNEWindowProperties(const std::map<std::string, int>& properties)
 std::string LoadNEWindowText(const std::string& name)
 {
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(KeyPath(NEMainWindowKey), false) || !registry.ValueExists(name))
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (!registry->OpenKey(KeyPath(NEMainWindowKey), false) || !registry->ValueExists(name))
             return {};
-        std::string text = registry.ReadString(name);
-        registry.CloseKey();
+        std::string text = registry->ReadString(name);
+        registry->CloseKey();
         return text.size() > 4096 ? std::string() : text;
     } catch (const std::exception&) {
         return {};
@@ -104,11 +104,11 @@ std::string LoadNEWindowText(const std::string& name)
 bool SaveNEWindowText(const std::string& name, const std::string& value)
 {
     try {
-        TRegistry registry;
-        if (!registry.OpenKey(KeyPath(NEMainWindowKey), true))
+        const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+        if (!registry->OpenKey(KeyPath(NEMainWindowKey), true))
             return false;
-        registry.WriteString(name, value);
-        registry.CloseKey();
+        registry->WriteString(name, value);
+        registry->CloseKey();
         return true;
     } catch (const std::exception&) {
         return false;

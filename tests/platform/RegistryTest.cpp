@@ -3,6 +3,7 @@
 #include "platform/Registry.h"
 #include "platform/Paths.h"
 #include "platform/ZarnReg.h"
+#include "tests/support/StoreChoice.h"
 #include "tests/support/TestSupport.h"
 
 #include <cstdlib>
@@ -286,9 +287,11 @@ TEST_F(ZarnRegTest, StoredDirNamesTheProgramFolderBeforeStartUpReadsIt)
 
 // Which store an executable chooses decides what its program-wide store sees of the user's store
 // file: the program (the file store) reads and writes it; a headless tool (the empty store), or an
-// executable that chooses nothing, neither reads nor writes it.
+// executable that chooses no maker, neither reads nor writes it. Each choice replaces the one
+// before it, whichever that was.
 TEST(SettingsStoreChoice, OnlyTheFileStoreReadsAndWritesTheUsersStore)
 {
+    const TStoreChoice restore(&MakeEmptyStore);
     const std::string file = TRegistry::DefaultStoreFile();
     {
         TZarnReg user(std::make_unique<TRegistry>(file));
@@ -306,7 +309,8 @@ TEST(SettingsStoreChoice, OnlyTheFileStoreReadsAndWritesTheUsersStore)
                  {"none", nullptr, false}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        SetSettingsStoreMaker(c.maker);
+        SetSettingsStoreMaker(&MakeUserStore);
+        EXPECT_EQ(SetSettingsStoreMaker(c.maker), &MakeUserStore);
         TZarnReg store;
         store.SetProgramKey();
         std::vector<uint8_t> options;
@@ -323,7 +327,6 @@ TEST(SettingsStoreChoice, OnlyTheFileStoreReadsAndWritesTheUsersStore)
         EXPECT_EQ(store.WriteString("Language", "Dansk"), c.seesTheUsersStore);
         EXPECT_EQ(ReadFileBytes(file) != before, c.seesTheUsersStore);
     }
-    SetSettingsStoreMaker(nullptr);
     SetProgramFolder("");
     CurrentLanguageName.clear();
     std::filesystem::remove(file);

@@ -4,7 +4,7 @@
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/ColorCombo.h"
-#include "platform/Registry.h"
+#include "platform/SettingsStore.h"
 
 #include <QColorDialog>
 #include <QEvent>
@@ -89,10 +89,10 @@ TColorCombo* NewCombo(QTableWidget* grid, const char* name, QColorDialog* dialog
 void LoadCustomColors()
 {
     try {
-        TRegistry store;
-        if (!store.OpenKey(StorageKey, false) || !store.ValueExists("CustomColors"))
+        const std::unique_ptr<TSettingsStore> store = MakeSettingsStore();
+        if (!store->OpenKey(StorageKey, false) || !store->ValueExists("CustomColors"))
             return;
-        const QStringList colors = QString::fromStdString(store.ReadString("CustomColors")).split(',');
+        const QStringList colors = QString::fromStdString(store->ReadString("CustomColors")).split(',');
         for (int i = 0; i < colors.size() && i < QColorDialog::customCount(); ++i) {
             bool ok = false;
             const uint value = colors[i].toUInt(&ok, 16);
@@ -110,9 +110,9 @@ void SaveCustomColors()
     for (int i = 0; i < QColorDialog::customCount(); ++i)
         colors << QString::number(QColorDialog::customColor(i).rgb() & 0xFFFFFF, 16);
     try {
-        TRegistry store;
-        if (store.OpenKey(StorageKey, true))
-            store.WriteString("CustomColors", colors.join(',').toStdString());
+        const std::unique_ptr<TSettingsStore> store = MakeSettingsStore();
+        if (store->OpenKey(StorageKey, true))
+            store->WriteString("CustomColors", colors.join(',').toStdString());
     } catch (const std::exception&) {
         // The custom colours are a convenience; an unwritable store keeps them for this run only.
     }

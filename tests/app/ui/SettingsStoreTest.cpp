@@ -1,0 +1,133 @@
+// The settings store the program chooses at start, and the windows' own settings following that
+// choice: with the user's store the main window, the note editor window and the colour dialog keep
+// their layouts and colours in the user's store file and read them back; with the empty store (a
+// headless tool's) they neither read that file nor write it.
+#include "app/MainWindowStore.h"
+#include "app/ui/ProgramWiring.h"
+#include "editor/window/NEWindowStore.h"
+#include "editor/window/ui/NEColors.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "platform/ZarnReg.h"
+#include "tests/support/StoreChoice.h"
+#include "tests/support/TestSupport.h"
+
+#include <QApplication>
+#include <QColorDialog>
+
+#include <filesystem>
+
+namespace {
+
+using namespace zarn::test;
+
+// Each test starts and ends without a store file.
+class SettingsStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { RemoveStore(); }
+    void TearDown() override { RemoveStore(); }
+    static void RemoveStore()
+    {
+        std::error_code ignored;
+        std::filesystem::remove(TRegistry::DefaultStoreFile(), ignored);
+    }
+};
+
+TEST_F(SettingsStoreTest, PrepareProgramChoosesTheUsersStore)
+{
+    const TStoreChoice before(&MakeEmptyStore);
+    const std::string folder = GetProgramFolder();
+    const std::string language = CurrentLanguageName;
+    const QString application = QApplication::applicationName();
+    const QString organization = QApplication::organizationName();
+    PrepareProgram();
+    SetProgramFolder(folder);
+    CurrentLanguageName = language;
+    QApplication::setApplicationName(application);
+    QApplication::setOrganizationName(organization);
+
+    const std::string key = std::string(TSettingsStore::ProgramKey) + "\\Store Probe";
+    {
+        const std::unique_ptr<TSettingsStore> store = MakeSettingsStore();
+        ASSERT_TRUE(store->OpenKey(key, true));
+        store->WriteString("Probe", "kept");
+    }
+    TRegistry fresh(TRegistry::DefaultStoreFile());
+    ASSERT_TRUE(fresh.OpenKey(key, false));
+    EXPECT_EQ(fresh.ReadString("Probe"), "kept");
+}
+
+const QColor CustomColor(0x12, 0x34, 0x56);
+
+TMainWindowValues MainValues()
+{
+    TMainWindowValues values;
+    values.Placement = {1, 2, 3};
+    values.ToolbarLayout = {4, 5};
+    values.OpenDialogFileName = "/music/song.wav";
+    values.RecentFiles = {"/music/song.mid"};
+    return values;
+}
+
+// Closes the main window, the note editor window and the colour dialog as a run of the program does.
+void SaveWindowsAndColours(bool saved)
+{
+    EXPECT_EQ(SaveMainWindowValues(MainValues()), saved);
+    EXPECT_EQ(SaveNELayout(NEDockKey, {6, 7, 8}), saved);
+    EXPECT_EQ(SaveNEWindowProperties({{"StaveTopPanel.Height", 120}}), saved);
+    QColorDialog::setCustomColor(0, CustomColor);
+    TNEColors colors;
+    colors.done(QDialog::Accepted);
+}
+
+// What the next run reads back.
+void ExpectReadBack(bool kept)
+{
+    const TMainWindowValues main = LoadMainWindowValues();
+    const TMainWindowValues none;
+    const TMainWindowValues& expected = kept ? MainValues() : none;
+    EXPECT_EQ(main.Placement, expected.Placement);
+    EXPECT_EQ(main.ToolbarLayout, expected.ToolbarLayout);
+    EXPECT_EQ(main.OpenDialogFileName, expected.OpenDialogFileName);
+    EXPECT_EQ(main.RecentFiles, expected.RecentFiles);
+    const std::vector<uint8_t> layout = kept ? std::vector<uint8_t>{6, 7, 8} : std::vector<uint8_t>();
+    EXPECT_EQ(LoadNELayout(NEDockKey), layout);
+    const std::map<std::string, int> properties =
+        kept ? std::map<std::string, int>{{"StaveTopPanel.Height", 120}} : std::map<std::string, int>();
+    EXPECT_EQ(LoadNEWindowProperties(), properties);
+    QColorDialog::setCustomColor(0, Qt::white);
+    TNEColors colors; // reads the custom colours
+    EXPECT_EQ(QColorDialog::customColor(0), kept ? CustomColor : QColor(Qt::white));
+}
+
+TEST_F(SettingsStoreTest, WindowLayoutsAndColoursGoWhereTheChosenStoreKeepsThem)
+{
+    const QColor custom = QColorDialog::customColor(0);
+    const std::string file = TRegistry::DefaultStoreFile();
+    {
+        SCOPED_TRACE("the user's store");
+        const TStoreChoice user(&MakeUserStore);
+        SaveWindowsAndColours(true);
+        ExpectReadBack(true);
+    }
+    ASSERT_TRUE(std::filesystem::exists(file));
+    const std::vector<unsigned char> kept = ReadFileBytes(file);
+    {
+        SCOPED_TRACE("the empty store over the user's store file");
+        const TStoreChoice empty(&MakeEmptyStore);
+        ExpectReadBack(false);
+        SaveWindowsAndColours(false);
+        DeleteDockLayoutKey();
+    }
+    EXPECT_TRUE(ReadFileBytes(file) == kept) << "the store file changed";
+    RemoveStore();
+    {
+        SCOPED_TRACE("the empty store without a store file");
+        const TStoreChoice empty(&MakeEmptyStore);
+        SaveWindowsAndColours(false);
+    }
+    EXPECT_FALSE(std::filesystem::exists(file));
+    QColorDialog::setCustomColor(0, custom);
+}
+
+} // namespace
