@@ -32,6 +32,14 @@ TPtr<TWinData> Load(const std::function<TPtr<TWinData>(const std::string&)>& loa
     return loader(path);
 }
 
+// The one-audio-window rule: true when no audio window is left. Its question is about the open
+// window's file, so it names no file that is being opened.
+bool AudioWindowClosed(const TDocumentRoad& road)
+{
+    const TBoxFileScope aboutNoFile("");
+    return !road.CloseAudioWindowIfAllowed || road.CloseAudioWindowIfAllowed();
+}
+
 // Runs the step and shows what it throws under the caption.
 template <class Step> void Reported(const char* caption, Step step)
 {
@@ -57,6 +65,9 @@ void OpenDocumentFileByKind(const std::string& givenPath)
     const TDocumentRoad& road = GetDocumentRoad();
     const std::string path = GetLongFullPath(givenPath);
     const char* caption = TranslateText("Error opening file", 10500);
+    // Every message about the file names it, whichever road the file came by; the question about
+    // the audio window already open is about that window's file, not this one.
+    const TBoxFileScope naming(path);
     try {
         if (TMDIChild* open = road.FindWindowByFile ? road.FindWindowByFile(path) : nullptr) {
             if (road.BringWindowToFront)
@@ -78,7 +89,7 @@ void OpenDocumentFileByKind(const std::string& givenPath)
         case hftCDA:
         case hftAIFF:
         case hftWMA:
-            if (road.CloseAudioWindowIfAllowed && !road.CloseAudioWindowIfAllowed())
+            if (!AudioWindowClosed(road))
                 return;
             document = Load(road.LoadAudio, path);
             break;
@@ -129,7 +140,7 @@ void OpenDocumentWindow(const TPtr<TWinData>& document)
             return;
         if (road.LoadAudioSource && !road.LoadAudioSource(document))
             return;
-        if (road.CloseAudioWindowIfAllowed && !road.CloseAudioWindowIfAllowed())
+        if (!AudioWindowClosed(road))
             return;
         open(road.OpenWaveWindow);
         return;
