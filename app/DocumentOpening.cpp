@@ -65,8 +65,9 @@ void OpenDocumentFileByKind(const std::string& givenPath)
     const TDocumentRoad& road = GetDocumentRoad();
     const std::string path = GetLongFullPath(givenPath);
     const char* caption = TranslateText("Error opening file", 10500);
-    // Every message about the file names it, whichever road the file came by; the question about
-    // the audio window already open is about that window's file, not this one.
+    // Every message about the file names it (its check, reading and the failure), whichever road
+    // the file came by; the question about the audio window already open is about that window's
+    // file, not this one.
     const TBoxFileScope naming(path);
     try {
         if (TMDIChild* open = road.FindWindowByFile ? road.FindWindowByFile(path) : nullptr) {
@@ -110,6 +111,9 @@ void OpenDocumentFileByKind(const std::string& givenPath)
         }
         if (document.IsEmpty())
             ThrowUnknownType();
+        // What the window says while it opens (its devices, the one-audio-window question) is about
+        // no file being read; a failure still comes back here and names the file.
+        const TBoxFileScope windowsOwn("");
         OpenDocumentWindow(document);
     } catch (const std::exception& error) {
         // The audio reader's signal that the Windows Media decoder is missing.

@@ -294,6 +294,17 @@ TEST_F(ReadingRoad, EveryBoxAboutAFileNamesIt)
     batch.WriteMidi = true;
     EXPECT_EQ(zarn::test::RuntimeErrorText([&] { BatchConvert(batch); }), loopText + "\n" + loop);
 
+    // A window's own messages while it opens (its devices) are about no file being read.
+    boxes.Shown.clear();
+    GetDocumentRoad().OpenMidiWindow = [](const TPtr<TWinData>&) {
+        ShowErrorBox("Selecting Device", "The default device is used instead.");
+    };
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    zarn::test::WriteFileBytes(tmp.file("good.mid"), midi);
+    OpenDocumentFileByKind(tmp.file("good.mid"));
+    EXPECT_EQ(Boxes(), "Selecting Device: The default device is used instead.;");
+
     // While an audio window is open, its question names no other file.
     boxes.Shown.clear();
     GetDocumentRoad().CloseAudioWindowIfAllowed = [] {
