@@ -32,6 +32,14 @@ TPtr<TWinData> Load(const std::function<TPtr<TWinData>(const std::string&)>& loa
     return loader(path);
 }
 
+// The one-audio-window rule: true when no audio window is left. Its question is about the open
+// window's file, so it names no file that is being opened.
+bool AudioWindowClosed(const TDocumentRoad& road)
+{
+    const TBoxFileScope aboutNoFile("");
+    return !road.CloseAudioWindowIfAllowed || road.CloseAudioWindowIfAllowed();
+}
+
 // Runs the step and shows what it throws under the caption.
 template <class Step> void Reported(const char* caption, Step step)
 {
@@ -57,6 +65,10 @@ void OpenDocumentFileByKind(const std::string& givenPath)
     const TDocumentRoad& road = GetDocumentRoad();
     const std::string path = GetLongFullPath(givenPath);
     const char* caption = TranslateText("Error opening file", 10500);
+    // Every message about the file names it (its check, reading and the failure), whichever road
+    // the file came by; the question about the audio window already open is about that window's
+    // file, not this one.
+    const TBoxFileScope naming(path);
     try {
         if (TMDIChild* open = road.FindWindowByFile ? road.FindWindowByFile(path) : nullptr) {
             if (road.BringWindowToFront)
@@ -78,7 +90,7 @@ void OpenDocumentFileByKind(const std::string& givenPath)
         case hftCDA:
         case hftAIFF:
         case hftWMA:
-            if (road.CloseAudioWindowIfAllowed && !road.CloseAudioWindowIfAllowed())
+            if (!AudioWindowClosed(road))
                 return;
             document = Load(road.LoadAudio, path);
             break;
@@ -99,6 +111,9 @@ void OpenDocumentFileByKind(const std::string& givenPath)
         }
         if (document.IsEmpty())
             ThrowUnknownType();
+        // What the window says while it opens (its devices, the one-audio-window question) is about
+        // no file being read; a failure still comes back here and names the file.
+        const TBoxFileScope windowsOwn("");
         OpenDocumentWindow(document);
     } catch (const std::exception& error) {
         // The audio reader's signal that the Windows Media decoder is missing.
@@ -129,7 +144,7 @@ void OpenDocumentWindow(const TPtr<TWinData>& document)
             return;
         if (road.LoadAudioSource && !road.LoadAudioSource(document))
             return;
-        if (road.CloseAudioWindowIfAllowed && !road.CloseAudioWindowIfAllowed())
+        if (!AudioWindowClosed(road))
             return;
         open(road.OpenWaveWindow);
         return;

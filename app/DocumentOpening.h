@@ -42,7 +42,8 @@ struct TDocumentRoad {
 TDocumentRoad& GetDocumentRoad();
 
 // Opens the file in the window of its kind and reports every error itself, under "Error opening
-// file" (the program's document opener, see SetDocumentOpener).
+// file" (the program's document opener, see SetDocumentOpener). Every message about the file names
+// it (see TBoxFileScope).
 void OpenDocumentFileByKind(const std::string& path);
 
 // Opens the window for document data by its kind: audio (nothing when it has a window already; the

@@ -7,7 +7,6 @@
 #include "foundation/System.h"
 #include "platform/Paths.h"
 
-#include <optional>
 
 std::string ApplyTempFolder(const std::string& optionsFolder)
 {
@@ -39,10 +38,8 @@ void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TComm
         if (opener.IsAudioFile && opener.IsAudioFile(path) && opener.IsWaveWindowOpen && opener.IsWaveWindowOpen())
             continue;
         if (opener.OpenDocumentFile) {
-            // Of several files, a message says which one it is about.
-            std::optional<TBoxFileScope> naming;
-            if (arguments.size() > 1)
-                naming.emplace(path);
+            // A message says which file it is about, of one file as of several.
+            const TBoxFileScope naming(path);
             opener.OpenDocumentFile(path);
         }
     }

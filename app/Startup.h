@@ -26,7 +26,8 @@ struct TCommandLineOpener {
 // Opens each argument in order. An argument that is no readable regular file (missing, a folder, a
 // pipe or device, no permission) is not opened, not even probed for its kind; after the windows are
 // arranged one message names every such argument with its reason. An audio file is skipped silently
-// while an audio window is open. With no arguments nothing happens at all.
+// while an audio window is open. Every message shown while a file opens names that file (see
+// TBoxFileScope). With no arguments nothing happens at all.
 void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TCommandLineOpener& opener);
 
 // The start-up wizard starts on the first timer tick only, when its option is on and the command

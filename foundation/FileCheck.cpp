@@ -2,22 +2,49 @@
 
 #include "foundation/Msgs.h"
 
+#include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+TFileCheck FileCheckForError(int error)
+{
+    switch (error) {
+    case 0:
+        return TFileCheck::Readable;
+    case ENOENT:
+    case ENOTDIR:
+        return TFileCheck::Missing;
+    case EACCES:
+    case EPERM:
+        return TFileCheck::Unreadable;
+    case ELOOP:
+        return TFileCheck::LinkLoop;
+    case ENAMETOOLONG:
+        return TFileCheck::NameTooLong;
+    default:
+        return error > 0 ? static_cast<TFileCheck>(static_cast<int>(TFileCheck::SystemError) + error)
+                         : TFileCheck::Unreadable;
+    }
+}
+
+int FileCheckError(TFileCheck check)
+{
+    const int value = static_cast<int>(check) - static_cast<int>(TFileCheck::SystemError);
+    return value > 0 ? value : 0;
+}
+
 TFileCheck FileCheckFrom(int statError, mode_t mode, int openError)
 {
-    if (statError == ENOENT || statError == ENOTDIR)
-        return TFileCheck::Missing;
     if (statError != 0)
-        return TFileCheck::Unreadable;
+        return FileCheckForError(statError);
     if (S_ISDIR(mode))
         return TFileCheck::Folder;
     if (!S_ISREG(mode))
         return TFileCheck::NotRegular;
-    return openError == 0 ? TFileCheck::Readable : TFileCheck::Unreadable;
+    return FileCheckForError(openError);
 }
 
 TFileDescriptor& TFileDescriptor::operator=(TFileDescriptor&& other) noexcept
@@ -46,6 +73,23 @@ std::string TFileDescriptor::ProcPath() const
     return "/proc/self/fd/" + std::to_string(fd);
 }
 
+namespace {
+
+std::atomic<TLookedAtHook> LookedAtHook{nullptr};
+
+// The state of a step that failed, also when the library left no error number.
+TFileCheck FailureOf(int error)
+{
+    return error != 0 ? FileCheckForError(error) : TFileCheck::Unreadable;
+}
+
+} // namespace
+
+TLookedAtHook SetLookedAtHook(TLookedAtHook hook)
+{
+    return LookedAtHook.exchange(hook);
+}
+
 TFileCheck OpenReadableFile(const std::string& path, TFileDescriptor& file)
 {
     file.Reset();
@@ -55,19 +99,19 @@ TFileCheck OpenReadableFile(const std::string& path, TFileDescriptor& file)
     // Nothing but a regular file is opened: opening a device can have effects of its own.
     if (!S_ISREG(info.st_mode))
         return FileCheckFrom(0, info.st_mode, 0);
+    if (const TLookedAtHook hook = LookedAtHook.load())
+        hook(path);
     TFileDescriptor opened(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!opened.IsOpen()) {
-        const int error = errno;
-        return FileCheckFrom(error == ENOENT || error == ENOTDIR ? error : 0, info.st_mode, error);
-    }
+    if (!opened.IsOpen())
+        return FailureOf(errno);
     // What was opened is what counts: the name may stand for something else since the look.
     if (::fstat(opened.Get(), &info) != 0)
-        return TFileCheck::Unreadable;
+        return FailureOf(errno);
     if (const TFileCheck check = FileCheckFrom(0, info.st_mode, 0); check != TFileCheck::Readable)
         return check;
     const int flags = ::fcntl(opened.Get(), F_GETFL);
     if (flags < 0 || ::fcntl(opened.Get(), F_SETFL, flags & ~O_NONBLOCK) != 0)
-        return TFileCheck::Unreadable;
+        return FailureOf(errno);
     file = std::move(opened);
     return TFileCheck::Readable;
 }
@@ -90,8 +134,40 @@ std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why)
     if (stream)
         file.Release();
     else if (why)
-        *why = TFileCheck::Unreadable;
+        *why = FailureOf(errno);
     return stream;
+}
+
+std::ifstream OpenReadableInput(const std::string& path, TFileCheck* why)
+{
+    const TFileDescriptor file = OpenReadableFile(path, why);
+    if (!file.IsOpen())
+        return std::ifstream();
+    std::ifstream stream(file.ProcPath(), std::ios::in | std::ios::binary);
+    if (!stream.is_open() && why)
+        *why = FailureOf(errno);
+    return stream;
+}
+
+bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why)
+{
+    bytes.clear();
+    const TFileDescriptor file = OpenReadableFile(path, why);
+    if (!file.IsOpen())
+        return false;
+    char buffer[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0 || static_cast<std::size_t>(n) > limit - bytes.size()) {
+            bytes.clear();
+            return false;
+        }
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
 }
 
 TFileCheck CheckReadableFile(const std::string& path)
@@ -113,6 +189,12 @@ std::string FileCheckText(TFileCheck check)
         return TranslateText("This is not a regular file (a pipe, device or socket); it is not opened", 13101);
     case TFileCheck::Unreadable:
         return TranslateText("The file cannot be read (no permission)", 13102);
+    case TFileCheck::LinkLoop:
+        return TranslateText("The file cannot be read (too many symbolic links, or links in a circle)", 13150);
+    case TFileCheck::NameTooLong:
+        return TranslateText("The file cannot be read (its name is too long)", 13151);
+    default:
+        break;
     }
-    return "";
+    return SubstituteText(TranslateText("The file cannot be read (%s)", 13152), {std::strerror(FileCheckError(check))});
 }

@@ -3,17 +3,32 @@
 // in open() for good), and once, so that what was checked is what is read.
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
+#include <fstream>
 #include <string>
 #include <sys/types.h>
 
-enum class TFileCheck {
-    Readable,   // a regular file that can be opened for reading
-    Missing,    // nothing of that name
-    Folder,     // a folder
-    NotRegular, // a pipe, device or socket
-    Unreadable, // a regular file that refuses reading (permissions)
+enum class TFileCheck : int {
+    Readable,    // a regular file that can be opened for reading
+    Missing,     // nothing of that name
+    Folder,      // a folder
+    NotRegular,  // a pipe, device or socket
+    Unreadable,  // a regular file that refuses reading (permissions)
+    LinkLoop,    // symbolic links that lead round in a circle (or too many of them in a row)
+    NameTooLong, // a name longer than the system takes
+    // Any other refusal of the system: its error number is added to this value (see
+    // FileCheckForError and FileCheckError).
+    SystemError = 0x10000,
 };
+
+// The state for an error number of the system's look at a path or open of it: Missing for ENOENT and
+// ENOTDIR, Unreadable for EACCES and EPERM, LinkLoop for ELOOP, NameTooLong for ENAMETOOLONG, and
+// for any other the state that keeps the number; Readable for 0.
+TFileCheck FileCheckForError(int error);
+
+// The system's error number that a state keeps, or 0 for the named states.
+int FileCheckError(TFileCheck check);
 
 // The state from what the system said: statError is 0 when the path could be looked at (mode is
 // then its file mode), else the errno of that look; openError is 0 when the file could be opened
@@ -53,12 +68,26 @@ private:
 TFileCheck OpenReadableFile(const std::string& path, TFileDescriptor& file);
 TFileDescriptor OpenReadableFile(const std::string& path, TFileCheck* why = nullptr);
 
+// For tests of the race that OpenReadableFile closes: the function is called with the path after
+// the look at it found a regular file and before the file is opened (no function: nothing is
+// called, as in the program). Returns the previous one.
+using TLookedAtHook = void (*)(const std::string& path);
+TLookedAtHook SetLookedAtHook(TLookedAtHook hook);
+
 // OpenReadableFile as a stdio stream for binary reading; null (and the reason in `why`) otherwise.
 std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why = nullptr);
+
+// OpenReadableFile as a binary input stream, for readers that want one; not open (and the reason in
+// `why`) otherwise. The stream reads the file that was checked, through its descriptor's path.
+std::ifstream OpenReadableInput(const std::string& path, TFileCheck* why = nullptr);
+
+// The whole file, read through OpenReadableFile; false when it cannot be opened or read, or holds
+// more than `limit` bytes (`why` tells the reason of a refused open, else Readable).
+bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
 
 // OpenReadableFile without keeping the file open.
 TFileCheck CheckReadableFile(const std::string& path);
 
-// The message that explains a state other than Readable, in the program's language; empty for
-// Readable.
+// The message that explains a state other than Readable, in the program's language (the system's
+// own words for an error without a message of its own); empty for Readable.
 std::string FileCheckText(TFileCheck check);

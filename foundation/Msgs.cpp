@@ -1,5 +1,6 @@
 #include "foundation/Msgs.h"
 
+#include "foundation/FileCheck.h"
 #include "platform/Paths.h"
 
 #include <atomic>
@@ -52,22 +53,21 @@ bool LoadMessageTableLocked(const std::string& userFolder, const std::string& pr
 {
     LoadAttempted.store(true, std::memory_order_release);
     LoadedFile.clear();
-    std::ifstream file;
+    auto table = std::make_unique<TMsgs>();
     for (const std::string& folder : {userFolder, programFolder}) {
         if (folder.empty())
             continue;
-        file.open(folder + "/translate.txt", std::ios::in | std::ios::binary);
-        if (file.is_open()) {
+        // Only a regular file is read, and opened without waiting: a pipe of that name would hold
+        // the program before its first window. What is no readable file counts as none.
+        if (table->LoadFromFile(folder + "/translate.txt", true)) {
             LoadedFile = folder + "/translate.txt";
             break;
         }
     }
-    if (!file.is_open()) {
+    if (LoadedFile.empty()) {
         CurrentTable.store(nullptr, std::memory_order_release);
         return false;
     }
-    auto table = std::make_unique<TMsgs>();
-    table->Read(file, true);
     CurrentTable.store(table.get(), std::memory_order_release);
     AllTables().push_back(std::move(table));
     return true;
@@ -77,7 +77,7 @@ bool LoadMessageTableLocked(const std::string& userFolder, const std::string& pr
 
 bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup)
 {
-    std::ifstream file(fileName, std::ios::in | std::ios::binary);
+    std::ifstream file = OpenReadableInput(fileName ? fileName : "");
     if (!file.is_open())
         return false;
     Read(file, convertMarkup);

@@ -29,14 +29,11 @@ void SetError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
-// A regular file opened without waiting (see OpenReadableFile) as a stream; the stream opens the
+// A regular file opened without waiting (see OpenReadableInput) as a stream; the stream opens the
 // checked file through its descriptor, so a pipe that took the name meanwhile is never read.
 std::ifstream OpenRegularFile(const std::string& path, TFileCheck* why = nullptr)
 {
-    const TFileDescriptor file = OpenReadableFile(path, why);
-    if (!file.IsOpen())
-        return std::ifstream();
-    return std::ifstream(file.ProcPath(), std::ios::in | std::ios::binary);
+    return OpenReadableInput(path, why);
 }
 
 // The whole file; false (with the reason) when it cannot be opened or read.

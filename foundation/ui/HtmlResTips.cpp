@@ -1,5 +1,6 @@
 #include "foundation/ui/HtmlResTips.h"
 
+#include "foundation/FileCheck.h"
 #include "foundation/Jpeg.h"
 #include "foundation/ui/JpegImage.h"
 #include "foundation/ui/Shell.h"
@@ -44,13 +45,22 @@ QByteArray ThtmlResTips::StreamFromRes(const std::string& resName) const
     // Resource names are plain names: no folder parts may lead out of the root.
     if (resName.empty() || resName.find('/') != std::string::npos || resName.find('\\') != std::string::npos)
         throw std::runtime_error("No resource " + resName);
-    QFile file(ResModuleInstance + '/' + QString::fromStdString(resName));
-    if (!file.open(QIODevice::ReadOnly) || file.size() > MaxResourceSize)
+    const QString path = ResModuleInstance + '/' + QString::fromStdString(resName);
+    // The program's own resources are built in; a folder on disk is read as every file is: a regular
+    // file only, opened without waiting.
+    if (path.startsWith(QLatin1Char(':'))) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly) || file.size() > MaxResourceSize)
+            throw std::runtime_error("No resource " + resName);
+        QByteArray data = file.readAll();
+        if (data.size() > MaxResourceSize)
+            throw std::runtime_error("No resource " + resName);
+        return data;
+    }
+    std::string bytes;
+    if (!ReadReadableFile(QFile::encodeName(path).toStdString(), bytes, MaxResourceSize))
         throw std::runtime_error("No resource " + resName);
-    QByteArray data = file.readAll();
-    if (data.size() > MaxResourceSize)
-        throw std::runtime_error("No resource " + resName);
-    return data;
+    return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
 }
 
 bool ThtmlResTips::ShowTip(const std::string& name)

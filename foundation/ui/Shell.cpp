@@ -1,5 +1,6 @@
 #include "foundation/ui/Shell.h"
 
+#include "foundation/FileCheck.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "platform/Paths.h"
@@ -118,7 +119,13 @@ bool OpenVolumeControl()
 
 bool AddProgramFont(const std::string& name)
 {
-    const int id = QFontDatabase::addApplicationFont(Q(ProgramFilePath(name)));
+    // Read as every file is (a regular file only, opened without waiting), then handed over as data.
+    constexpr std::size_t MaxFontSize = 64 * 1024 * 1024;
+    std::string bytes;
+    if (!ReadReadableFile(ProgramFilePath(name), bytes, MaxFontSize))
+        return false;
+    const int id =
+        QFontDatabase::addApplicationFontFromData(QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size())));
     if (id < 0)
         return false;
     auto [it, added] = ProgramFonts().emplace(name, id);

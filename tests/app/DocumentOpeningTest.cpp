@@ -2,7 +2,11 @@
 // windows.
 #include "app/DocumentOpening.h"
 
+#include "app/Startup.h"
 #include "audio/AudioFileProbe.h"
+#include "editor/model/NEData.h"
+#include "foundation/Msgs.h"
+#include "recognition/Conversion.h"
 #include "audio/WavData.h"
 #include "foundation/MessageBoxes.h"
 #include "model/MidData.h"
@@ -12,6 +16,7 @@
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <memory>
 
@@ -127,24 +132,25 @@ TEST_F(DocumentRoad, EachFileTypeGoesToItsReaderAndWindowOrIsRefused)
         {"song.mid", {"load midi", "window midi"}, ""},
         {"song.RMI", {"load midi", "window midi"}, ""},
         {"piece.zne", {"load editor", "window editor"}, ""},
-        {"old.gs", {}, "Error opening file: GS files are no longer supported.;"},
-        {"old.nt", {}, "Error opening file: Unknown file type;"},
-        {"old.sce", {}, "Error opening file: Unknown file type;"},
-        {"notes.txt", {}, "Error opening file: Unknown file type;"},
-        {"broken.wma", {}, "Error opening file: The decoder refused the file;"},
+        {"old.gs", {}, "Error opening file: GS files are no longer supported.\n"},
+        {"old.nt", {}, "Error opening file: Unknown file type\n"},
+        {"old.sce", {}, "Error opening file: Unknown file type\n"},
+        {"notes.txt", {}, "Error opening file: Unknown file type\n"},
+        {"broken.wma", {}, "Error opening file: The decoder refused the file\n"},
     };
     for (const TCase& c : cases) {
         log.clear();
         boxes.Shown.clear();
-        OpenDocumentFileByKind(File(c.name));
+        const std::string path = File(c.name);
+        OpenDocumentFileByKind(path);
         EXPECT_EQ(log, c.log) << c.name;
-        EXPECT_EQ(Boxes(), c.boxes) << c.name;
+        EXPECT_EQ(Boxes(), c.boxes.empty() ? "" : c.boxes + path + ";") << c.name;
     }
     log.clear();
     boxes.Shown.clear();
     OpenDocumentFileByKind(tmp.file("missing.mid"));
     EXPECT_TRUE(log.empty());
-    EXPECT_EQ(Boxes(), "Error opening file: File does not exist;");
+    EXPECT_EQ(Boxes(), "Error opening file: File does not exist\n" + tmp.file("missing.mid") + ";");
 }
 
 // A path swapped for a pipe between the check and the reader's open: the reader opens the path once,
@@ -175,7 +181,7 @@ TEST_F(DocumentRoad, APipeSwappedInAfterTheCheckIsRefusedAtOnce)
         OpenDocumentFileByKind(path);
         ASSERT_TRUE(pipe) << name;
         EXPECT_FALSE(pipe->Blocked()) << name;
-        const std::string named = std::string(name).ends_with(".mid") ? " <" + path + ">" : "";
+        const std::string named = std::string(name).ends_with(".mid") ? " <" + path + ">" : "\n" + path;
         EXPECT_EQ(Boxes(), "Error opening file: " + refusal + named + ";") << name;
         EXPECT_TRUE(log.empty()) << name;
         pipe.reset();
@@ -197,17 +203,175 @@ TEST_F(DocumentRoad, FoldersPipesAndUnreadableFilesAreRefusedBeforeAnyReaderOpen
         std::string path;
         std::string boxes;
     } cases[] = {
-        {pipe.Path(), "Error opening file: This is not a regular file (a pipe, device or socket); it is not opened;"},
-        {tmp.file("folder.mid"), "Error opening file: This is a folder, not a file;"},
-        {locked, "Error opening file: The file cannot be read (no permission);"},
-        {tmp.file("missing.wav"), "Error opening file: File does not exist;"},
+        {pipe.Path(), "Error opening file: This is not a regular file (a pipe, device or socket); it is not opened"},
+        {tmp.file("folder.mid"), "Error opening file: This is a folder, not a file"},
+        {locked, "Error opening file: The file cannot be read (no permission)"},
+        {tmp.file("missing.wav"), "Error opening file: File does not exist"},
     };
     for (const auto& c : cases) {
         log.clear();
         boxes.Shown.clear();
         OpenDocumentFileByKind(c.path);
         EXPECT_TRUE(log.empty()) << c.path;
-        EXPECT_EQ(Boxes(), c.boxes) << c.path;
+        EXPECT_EQ(Boxes(), c.boxes + "\n" + c.path + ";") << c.path;
+    }
+    EXPECT_FALSE(pipe.Blocked());
+}
+
+// The program's readers on the road, as the program fills it (with fake windows).
+class ReadingRoad : public DocumentRoad {
+protected:
+    void SetUp() override
+    {
+        DocumentRoad::SetUp();
+        InstallAudioFileProbe();
+        TDocumentRoad& road = GetDocumentRoad();
+        road.Classify = {};
+        road.LoadAudio = [](const std::string& path) {
+            TPtr<TWavData> document;
+            TWavData::Open(path, document, false);
+            return TPtr<TWinData>(document);
+        };
+        road.LoadMidi = [](const std::string& path) { return TPtr<TWinData>(TMidData::LoadMidiFile(path)); };
+        road.LoadNoteEditor = [](const std::string& path) { return TPtr<TWinData>(LoadNEData(path)); };
+    }
+    void TearDown() override
+    {
+        SetAudioFileProbe(nullptr);
+        DocumentRoad::TearDown();
+    }
+    // The file's first bytes only, as a copy cut off.
+    std::string CutOff(const std::string& name, const std::string& whole, std::size_t keep)
+    {
+        std::vector<unsigned char> bytes = zarn::test::ReadFileBytes(whole);
+        bytes.resize(std::min(keep, bytes.size()));
+        zarn::test::WriteFileBytes(tmp.file(name), bytes);
+        return tmp.file(name);
+    }
+    std::string Wav(const std::string& name)
+    {
+        const auto samples = zarn::test::SineSamples(22050, 1, 4000, 440.0);
+        zarn::test::WriteFileBytes(tmp.file(name), zarn::test::PcmWav(22050, 1, 16, zarn::test::Pcm16Bytes(samples)));
+        return tmp.file(name);
+    }
+};
+
+// Of one file as of several, by the command line, the open command or a batch: every message about a
+// file says which file it is; the question about the audio window already open is about that one.
+TEST_F(ReadingRoad, EveryBoxAboutAFileNamesIt)
+{
+    const std::string cut = CutOff("cut.wav", Wav("whole.wav"), 30);
+    zarn::test::WriteFileBytes(tmp.file("empty.wav"), {});
+    std::filesystem::create_symlink("b.wav", tmp.file("a.wav"));
+    std::filesystem::create_symlink("a.wav", tmp.file("b.wav"));
+    const std::string loop = tmp.file("a.wav");
+    const std::string loopText = "The file cannot be read (too many symbolic links, or links in a circle)";
+
+    TCommandLineOpener commandLine;
+    commandLine.OpenDocumentFile = &OpenDocumentFileByKind;
+    commandLine.ReportSkipped = [](const std::string& text) { ShowErrorBox("Error opening file", text); };
+    const std::string cases[] = {cut, tmp.file("empty.wav"), loop};
+    for (const std::string& path : cases) {
+        boxes.Shown.clear();
+        OpenCommandLineFiles({path}, commandLine);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << path;
+        EXPECT_NE(boxes.Shown[0].Text.find(path), std::string::npos) << boxes.Shown[0].Text;
+        boxes.Shown.clear();
+        OpenDocumentFileByKind(path);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << path;
+        EXPECT_TRUE(boxes.Shown[0].Text.ends_with("\n" + path)) << boxes.Shown[0].Text;
+    }
+    EXPECT_TRUE(log.empty());
+    // The loop's reason on each road.
+    boxes.Shown.clear();
+    OpenCommandLineFiles({loop}, commandLine);
+    OpenDocumentFileByKind(loop);
+    EXPECT_EQ(Boxes(), "Error opening file: These files named on the command line were not opened:\n" + loop + " - " +
+                           loopText + ";Error opening file: " + loopText + "\n" + loop + ";");
+    TBatchConversion batch;
+    batch.Sources = {loop};
+    batch.OutputFolder = tmp.path().string();
+    batch.WriteMidi = true;
+    EXPECT_EQ(zarn::test::RuntimeErrorText([&] { BatchConvert(batch); }), loopText + "\n" + loop);
+
+    // A window's own messages while it opens (its devices) are about no file being read.
+    boxes.Shown.clear();
+    GetDocumentRoad().OpenMidiWindow = [](const TPtr<TWinData>&) {
+        ShowErrorBox("Selecting Device", "The default device is used instead.");
+    };
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    zarn::test::WriteFileBytes(tmp.file("good.mid"), midi);
+    OpenDocumentFileByKind(tmp.file("good.mid"));
+    EXPECT_EQ(Boxes(), "Selecting Device: The default device is used instead.;");
+
+    // While an audio window is open, its question names no other file.
+    boxes.Shown.clear();
+    GetDocumentRoad().CloseAudioWindowIfAllowed = [] {
+        ShowQuestionBox("Confirm", "Close the audio file open now?");
+        return true;
+    };
+    GetDocumentRoad().LoadAudio = [](const std::string&) -> TPtr<TWinData> {
+        throw std::runtime_error("Cannot open file");
+    };
+    OpenDocumentFileByKind(tmp.file("whole.wav"));
+    EXPECT_EQ(Boxes(), "Confirm: Close the audio file open now?;Error opening file: Cannot open file\n" +
+                           tmp.file("whole.wav") + ";");
+}
+
+// Every reader closes what it opened, of good files and bad ones alike: the program's descriptors
+// are as many after each file, opened many times, as before.
+TEST_F(ReadingRoad, EveryReaderClosesWhatItOpens)
+{
+    const auto openDescriptors = [] {
+        int count = 0;
+        for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd"))
+            ++count;
+        return count;
+    };
+    const std::string wav = Wav("good.wav");
+    const auto samples = zarn::test::SineSamples(22050, 1, 4000, 440.0);
+    std::vector<std::string> files = {wav, CutOff("cut.wav", wav, 60), tmp.file("missing.wav")};
+    if (zarn::test::EncodeAudioFile(tmp.file("good.aif"), "aiff", "pcm_s16be", 22050, 1, samples)) {
+        files.push_back(tmp.file("good.aif"));
+        files.push_back(CutOff("cut.aif", tmp.file("good.aif"), 40));
+    }
+    if (zarn::test::EncodeAudioFile(tmp.file("good.mp3"), "mp3", "libmp3lame", 22050, 1, samples)) {
+        files.push_back(tmp.file("good.mp3"));
+        files.push_back(CutOff("cut.mp3", tmp.file("good.mp3"), 300));
+    }
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    zarn::test::WriteFileBytes(tmp.file("good.mid"), midi);
+    files.push_back(tmp.file("good.mid"));
+    files.push_back(CutOff("cut.mid", tmp.file("good.mid"), 20));
+    auto notes = TPtr<TNEData>::New();
+    notes->Notes = TPtr<TNotes>::New();
+    notes->Notes->AddNote(1000, 5000, 40, 0, 3, 1, 1);
+    notes->SaveToFile(tmp.file("good.zne"));
+    files.push_back(tmp.file("good.zne"));
+    files.push_back(CutOff("cut.zne", tmp.file("good.zne"), 40));
+    std::filesystem::create_directory(tmp.file("folder.mid"));
+    files.push_back(tmp.file("folder.mid"));
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.wav"));
+    files.push_back(pipe.Path());
+
+    for (const std::string& path : files) {
+        const int before = openDescriptors();
+        for (int i = 0; i < 20; ++i)
+            OpenDocumentFileByKind(path);
+        EXPECT_EQ(openDescriptors(), before) << path;
+    }
+    // The same for the XML reader and the message table's.
+    for (const std::string& path : {tmp.file("good.zne"), tmp.file("cut.zne"), pipe.Path(), tmp.file("missing.zne")}) {
+        const int before = openDescriptors();
+        for (int i = 0; i < 20; ++i) {
+            const auto read = TPtr<TNEData>::New();
+            zarn::test::RuntimeErrorText([&] { read->LoadFromXMLFile(path); });
+            TMsgs table;
+            table.LoadFromFile(path, true);
+        }
+        EXPECT_EQ(openDescriptors(), before) << path;
     }
     EXPECT_FALSE(pipe.Blocked());
 }
@@ -223,7 +387,7 @@ TEST_F(DocumentRoad, AnAudioFileWithoutSamplesSaysSo)
         boxes.Shown.clear();
         OpenDocumentFileByKind(path);
         EXPECT_TRUE(log.empty()) << path;
-        EXPECT_EQ(Boxes(), "Error opening file: The file holds no audio;") << path;
+        EXPECT_EQ(Boxes(), "Error opening file: The file holds no audio\n" + path + ";") << path;
     }
     SetAudioFileProbe(nullptr);
 }
@@ -244,8 +408,8 @@ TEST_F(DocumentRoad, CdTrackPathsOfAListedDriveOpenThoughTheyAreNoFiles)
         std::string boxes;
     } cases[] = {
         {"/dev/sr0/Track02.cda", {"ask audio", "load audio", "ask audio", "window audio"}, ""},
-        {"/dev/sr7/Track02.cda", {}, "Error opening file: File does not exist;"},
-        {"/dev/sr0/Notes.txt", {}, "Error opening file: File does not exist;"},
+        {"/dev/sr7/Track02.cda", {}, "Error opening file: File does not exist\n/dev/sr7/Track02.cda;"},
+        {"/dev/sr0/Notes.txt", {}, "Error opening file: File does not exist\n/dev/sr0/Notes.txt;"},
     };
     for (const auto& c : cases) {
         log.clear();
@@ -260,7 +424,7 @@ TEST_F(DocumentRoad, ReaderAndWindowErrorsAreShownAndTheMediaSignalShowsTheNotic
 {
     loadError = "Error reading MIDI file";
     OpenDocumentFileByKind(File("bad.mid"));
-    EXPECT_EQ(Boxes(), "Error opening file: Error reading MIDI file;");
+    EXPECT_EQ(Boxes(), "Error opening file: Error reading MIDI file\n" + tmp.file("bad.mid") + ";");
 
     // The reader's signal that the Windows Media decoder is missing, from the classification or a reader.
     boxes.Shown.clear();
@@ -276,7 +440,7 @@ TEST_F(DocumentRoad, ReaderAndWindowErrorsAreShownAndTheMediaSignalShowsTheNotic
     loadError.clear();
     windowThrowsText = true;
     OpenDocumentFileByKind(File("again.mid"));
-    EXPECT_EQ(Boxes(), "Error opening file: Unknown Error;");
+    EXPECT_EQ(Boxes(), "Error opening file: Unknown Error\n" + tmp.file("again.mid") + ";");
 }
 
 TEST_F(DocumentRoad, AFileAlreadyOpenComesToTheFrontByAnyPath)

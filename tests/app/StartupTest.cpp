@@ -96,8 +96,8 @@ TEST_F(CommandLine, ArgumentsThatAreNoReadableFilesAreNamedOnceAtTheEnd)
     EXPECT_FALSE(pipe.Blocked());
 }
 
-// Of several files, a message about one names it (unless it does already); of one file it need not.
-TEST_F(CommandLine, AMessageAboutOneOfSeveralFilesNamesIt)
+// A message about a file names it (unless it does already), of several files as of one.
+TEST_F(CommandLine, AMessageAboutAFileNamesIt)
 {
     TScriptedMessageBoxes boxes;
     TCommandLineOpener opener = Opener();
@@ -114,7 +114,7 @@ TEST_F(CommandLine, AMessageAboutOneOfSeveralFilesNamesIt)
     ASSERT_EQ(boxes.Shown.size(), 4u);
     EXPECT_EQ(boxes.Shown[0].Text, "The file holds no audio\n" + empty);
     EXPECT_EQ(boxes.Shown[1].Text, "Cannot read " + named);
-    EXPECT_EQ(boxes.Shown[2].Text, "The file holds no audio");
+    EXPECT_EQ(boxes.Shown[2].Text, "The file holds no audio\n" + empty);
     EXPECT_EQ(boxes.Shown[3].Text, "afterwards");
 }
 

@@ -7,6 +7,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <memory>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
@@ -36,13 +38,29 @@ TEST(FileCheck, StatesFollowWhatTheSystemSaid)
         {0, S_IFCHR | 0666, 0, TFileCheck::NotRegular},
         {0, S_IFSOCK | 0777, 0, TFileCheck::NotRegular},
         {0, S_IFREG | 0000, EACCES, TFileCheck::Unreadable},
+        {0, S_IFREG | 0644, EPERM, TFileCheck::Unreadable},
+        {ELOOP, 0, 0, TFileCheck::LinkLoop},
+        {ENAMETOOLONG, 0, 0, TFileCheck::NameTooLong},
+        {EIO, 0, 0, FileCheckForError(EIO)},
+        {0, S_IFREG | 0644, EMFILE, FileCheckForError(EMFILE)},
     };
     for (const TCase& c : cases)
         EXPECT_EQ(FileCheckFrom(c.statError, c.mode, c.openError), c.expected) << c.statError << " " << c.mode;
+    // Other errors keep the system's number; the named states keep none.
+    EXPECT_EQ(FileCheckError(FileCheckForError(EIO)), EIO);
+    EXPECT_NE(FileCheckForError(EIO), FileCheckForError(EMFILE));
+    for (const TFileCheck named : {TFileCheck::Readable, TFileCheck::Missing, TFileCheck::Unreadable,
+                                   TFileCheck::LinkLoop, TFileCheck::NameTooLong})
+        EXPECT_EQ(FileCheckError(named), 0);
+
     EXPECT_EQ(FileCheckText(TFileCheck::Readable), "");
     EXPECT_EQ(FileCheckText(TFileCheck::Missing), "File does not exist");
     EXPECT_EQ(FileCheckText(TFileCheck::Folder), "This is a folder, not a file");
     EXPECT_EQ(FileCheckText(TFileCheck::Unreadable), "The file cannot be read (no permission)");
+    EXPECT_EQ(FileCheckText(TFileCheck::LinkLoop),
+              "The file cannot be read (too many symbolic links, or links in a circle)");
+    EXPECT_EQ(FileCheckText(TFileCheck::NameTooLong), "The file cannot be read (its name is too long)");
+    EXPECT_EQ(FileCheckText(FileCheckForError(EIO)), std::string("The file cannot be read (") + std::strerror(EIO) + ")");
 }
 
 class RealFileCheck : public TempDirTest {};
@@ -62,6 +80,68 @@ TEST_F(RealFileCheck, LooksAtFilesFoldersPipesAndDevicesWithoutWaiting)
     // A link to a readable file is that file.
     std::filesystem::create_symlink(tmp.file("a.wav"), tmp.file("link.wav"));
     EXPECT_EQ(CheckReadableFile(tmp.file("link.wav")), TFileCheck::Readable);
+}
+
+// Links that lead round in a circle and names too long for the system are not "no permission".
+TEST_F(RealFileCheck, LinkLoopsAndOverlongNamesSayWhy)
+{
+    std::filesystem::create_symlink("b.wav", tmp.file("a.wav"));
+    std::filesystem::create_symlink("a.wav", tmp.file("b.wav"));
+    const std::string overlong = tmp.file(std::string(300, 'x') + ".wav");
+    for (const auto& [path, expected] : {std::pair{tmp.file("a.wav"), TFileCheck::LinkLoop},
+                                         std::pair{tmp.file("a.wav/below.wav"), TFileCheck::LinkLoop},
+                                         std::pair{overlong, TFileCheck::NameTooLong}}) {
+        TFileDescriptor file;
+        EXPECT_EQ(OpenReadableFile(path, file), expected) << path;
+        EXPECT_FALSE(file.IsOpen());
+        TFileCheck why = TFileCheck::Readable;
+        EXPECT_EQ(OpenReadableStream(path, &why), nullptr);
+        EXPECT_EQ(why, expected) << path;
+    }
+}
+
+// Swaps the path for something else, as the hook between the look and the open.
+struct TSwap {
+    static void ForPipe(const std::string& path)
+    {
+        std::filesystem::remove(path);
+        Pipe = std::make_unique<zarn::test::TFifoGuard>(path);
+    }
+    static void ForFolder(const std::string& path)
+    {
+        std::filesystem::remove(path);
+        std::filesystem::create_directory(path);
+    }
+    static void Away(const std::string& path) { std::filesystem::remove(path); }
+    static inline std::unique_ptr<zarn::test::TFifoGuard> Pipe;
+};
+
+// The path stands for something else between the look and the open (the hook swaps it there): the
+// open finds out at once, without waiting for a pipe's writer, and says what is there now.
+TEST_F(RealFileCheck, APathSwappedBetweenTheLookAndTheOpenIsRefusedAtOnce)
+{
+    const struct {
+        TLookedAtHook swap;
+        TFileCheck expected;
+    } cases[] = {
+        {&TSwap::ForPipe, TFileCheck::NotRegular},
+        {&TSwap::ForFolder, TFileCheck::Folder},
+        {&TSwap::Away, TFileCheck::Missing},
+    };
+    int round = 0;
+    for (const auto& c : cases) {
+        const std::string path = tmp.file("take" + std::to_string(++round) + ".mid");
+        zarn::test::WriteFileText(path, "MThd");
+        const TLookedAtHook previous = SetLookedAtHook(c.swap);
+        TFileDescriptor file;
+        const TFileCheck check = OpenReadableFile(path, file);
+        SetLookedAtHook(previous);
+        EXPECT_EQ(check, c.expected) << round;
+        EXPECT_FALSE(file.IsOpen()) << round;
+        if (TSwap::Pipe)
+            EXPECT_FALSE(TSwap::Pipe->Blocked());
+        TSwap::Pipe.reset();
+    }
 }
 
 // The check runs in a child that is no superuser (the superuser reads every file): a process run

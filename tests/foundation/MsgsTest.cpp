@@ -2,6 +2,7 @@
 #include "foundation/Msgs.h"
 
 #include "platform/Paths.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
@@ -136,6 +137,29 @@ TEST_F(MessageTableTest, ThePerUserFileWinsOverTheProgramFolderOne)
     ASSERT_TRUE(LoadMessageTable(tmp.file("nowhere"), tmp.file("program")));
     EXPECT_STREQ(TranslateText("ten", 10), "program ten");
     EXPECT_STREQ(kept, "user ten"); // texts handed out earlier stay valid
+}
+
+// Every start reads the message file: a pipe, a folder or a link that leads nowhere in the user's
+// folder is no message file, and the program folder's file speaks instead; nothing waits for a
+// pipe's writer.
+TEST_F(MessageTableTest, WhatIsNoReadableFileInTheUsersFolderIsPassedOver)
+{
+    std::filesystem::create_directories(tmp.path() / "program");
+    WriteFileText(tmp.file("program/translate.txt"), "10=program ten\n");
+    std::filesystem::create_directories(tmp.path() / "folder/translate.txt");
+    std::filesystem::create_directories(tmp.path() / "loop");
+    std::filesystem::create_symlink("translate.txt", tmp.file("loop/translate.txt"));
+    std::filesystem::create_directories(tmp.path() / "pipe");
+    TFifoGuard pipe(tmp.file("pipe/translate.txt"));
+    for (const char* user : {"pipe", "folder", "loop"}) {
+        ASSERT_TRUE(LoadMessageTable(tmp.file(user), tmp.file("program"))) << user;
+        EXPECT_EQ(MessageTableFile(), tmp.file("program/translate.txt")) << user;
+        EXPECT_STREQ(TranslateText("ten", 10), "program ten") << user;
+    }
+    EXPECT_FALSE(LoadMessageTable(tmp.file("pipe"), ""));
+    TMsgs table;
+    EXPECT_FALSE(table.LoadFromFile(pipe.Path(), true));
+    EXPECT_FALSE(pipe.Blocked());
 }
 
 TEST_F(MessageTableTest, TheDefaultLookupReadsThePerUserDataFolder)

@@ -589,7 +589,7 @@ TEST_F(MidiWindow, OpeningAMidiFileSaysWhichNotesMovedIntoTheEditorsKeys)
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "MIDI Import");
     EXPECT_EQ(boxes.Shown[0].Text,
-              "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).");
+              "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).\n" + path);
 }
 
 TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
@@ -609,7 +609,7 @@ TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
     WriteFileText(files.file("notes.txt"), "text");
     OpenDocumentFile(files.file("notes.txt"));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, "Unknown file type");
+    EXPECT_EQ(boxes.Shown[0].Text, "Unknown file type\n" + files.file("notes.txt"));
 
     // A note-editor document opens in the note editor, not in a MIDI window.
     const std::string piece = files.file("piece.zne");

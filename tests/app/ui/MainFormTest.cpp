@@ -281,11 +281,40 @@ TEST_F(ShellTest, PipesAndFoldersAreRefusedOnTheCommandLineAndInTheOpenCommand)
         chosen = path;
         main.doOpenFile->trigger();
         ASSERT_EQ(boxes.Shown.size(), 1u) << path;
-        EXPECT_EQ(boxes.Shown[0].Text, text);
+        EXPECT_EQ(boxes.Shown[0].Text, text + "\n" + path);
     }
     SetOpenDialogRunner(previous);
     EXPECT_TRUE(main.findChild<QMdiArea*>()->subWindowList().isEmpty());
     EXPECT_FALSE(pipe.Blocked());
+    EXPECT_TRUE(Exit());
+}
+
+// With the program's own road: the message about the one file of the command line, and about a file
+// chosen in File → Open, names the file; links that lead round in a circle say so.
+TEST_F(ShellTest, TheMessageAboutTheOneFileOfTheCommandLineNamesIt)
+{
+    InstallAudioFileProbe();
+    WireDocumentRoad();
+    TempDir files;
+    WriteFileBytes(files.file("cut.wav"), {'R', 'I', 'F', 'F', 0x24, 0, 0, 0, 'W', 'A', 'V', 'E', 'f', 'm', 't'});
+    TMainForm& main = Start({files.file("cut.wav")});
+    QTest::qWait(300);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
+    EXPECT_TRUE(boxes.Shown[0].Text.ends_with("\n" + files.file("cut.wav"))) << boxes.Shown[0].Text;
+
+    std::filesystem::create_symlink("b.wav", files.file("a.wav"));
+    std::filesystem::create_symlink("a.wav", files.file("b.wav"));
+    const TOpenDialogRunner previous =
+        SetOpenDialogRunner([&files](QWidget*, const std::string&, const std::string&, const std::string&,
+                                     const std::string&) { return files.file("a.wav"); });
+    boxes.Shown.clear();
+    main.doOpenFile->trigger();
+    SetOpenDialogRunner(previous);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The file cannot be read (too many symbolic links, or links in a circle)\n" + files.file("a.wav"));
+    SetAudioFileProbe(nullptr);
     EXPECT_TRUE(Exit());
 }
 

@@ -134,10 +134,11 @@ TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
 TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)
 {
     boxes.Shown.clear();
-    EXPECT_EQ(Open(MakeWav("short.wav", 3999)), nullptr);
+    const std::string path = MakeWav("short.wav", 3999);
+    EXPECT_EQ(Open(path), nullptr);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
-    EXPECT_EQ(boxes.Shown[0].Text, "Audio file is too short");
+    EXPECT_EQ(boxes.Shown[0].Text, "Audio file is too short\n" + path);
     EXPECT_TRUE(form->GetMdiArea()->subWindowList().isEmpty());
     EXPECT_TRUE(GetZarnState()->GetList().empty());
 

@@ -1,6 +1,7 @@
 #include "foundation/ui/HtmlResTips.h"
 
 #include "tests/foundation/JpegFixture.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QImage>
@@ -76,6 +77,18 @@ TEST_F(TipViewerTest, ShowsAPageWithItsJpegPictureAndKeepsItWhenAnotherIsMissing
     EXPECT_EQ(Tips.Errors, std::vector<std::string>{"Show Tip: tip3.htm"});
     EXPECT_TRUE(Tips.toPlainText().contains("First tip"));
     EXPECT_FALSE(Tips.ShowTip("../tip1.htm"));
+}
+
+// A pipe in a tip's or a picture's place is not read, so nothing waits for its writer.
+TEST_F(TipViewerTest, APipeForATipOrAPictureIsNotRead)
+{
+    zarn::test::TFifoGuard page(tmp.file("tip9_htm"));
+    zarn::test::TFifoGuard picture(tmp.file("pipe_png"));
+    EXPECT_FALSE(Tips.ShowTip("tip9.htm"));
+    EXPECT_FALSE(Tips.loadResource(QTextDocument::ImageResource, QUrl("pipe.png")).isValid());
+    EXPECT_EQ(Tips.Errors, (std::vector<std::string>{"Show Tip: tip9.htm", "Error loading image: pipe.png"}));
+    EXPECT_FALSE(page.Blocked());
+    EXPECT_FALSE(picture.Blocked());
 }
 
 TEST_F(TipViewerTest, ADamagedPictureShowsNothingAndIsReported)

@@ -1,6 +1,7 @@
 // Desktop helpers: the hourglass, opening targets with the desktop, program fonts.
 #include "foundation/ui/Shell.h"
 #include "platform/Paths.h"
+#include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -67,6 +68,10 @@ TEST_F(TempDirTest, ProgramFontsThatAreMissingOrBrokenFail)
     EXPECT_FALSE(AddProgramFont("/zarnscore.ttf"));
     EXPECT_FALSE(AddProgramFont("/broken.ttf"));
     EXPECT_FALSE(RemoveProgramFont("/zarnscore.ttf"));
+    // A pipe in the font's place is not read, so nothing waits for its writer.
+    zarn::test::TFifoGuard pipe(tmp.file("pipe.ttf"));
+    EXPECT_FALSE(AddProgramFont("/pipe.ttf"));
+    EXPECT_FALSE(pipe.Blocked());
     SetProgramFolder("");
 }
 
