@@ -65,8 +65,9 @@ public:
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter);
 
 // While it lives, every box shown on this thread is about the one file given: its text ends with a
-// line naming the file, unless it names the file already. For work on one file of several (the
-// documents named on the command line), whose messages would otherwise not say which file they mean.
+// line naming the file, unless it names the file already. Opening a file (from the command line, a
+// command, a drop) holds one, so every box about the file says which file it means. An empty path
+// names no file: for steps inside such work that are about something else (a device, a question).
 class TBoxFileScope {
 public:
     explicit TBoxFileScope(std::string path);

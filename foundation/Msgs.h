@@ -75,7 +75,9 @@ const char* TranslateText(const char* text, int id);
 std::string MessageTableFile();
 
 // Loads the program-wide table from "translate.txt" in the per-user data folder or, when that file
-// is not there, from the program folder. False when neither file could be opened.
+// is not there, from the program folder. A per-user entry that is no readable regular file (a pipe,
+// a folder, a link loop) counts as no file; nothing waits on it. False when neither file could be
+// opened.
 bool LoadMessageTable();
 
 // The same with the two folders given (the per-user file wins). Replaces the program-wide table;
