@@ -599,8 +599,14 @@ std::vector<double> RetimeFactors(const TBars& bars, double tempo)
         const double from = TempoAtStart(copy.Bars);
         if (!(from > 0) || from == tempo)
             break;
-        factors.push_back(from / tempo);
-        ScaleTimes(copy, from / tempo);
+        const double factor = from / tempo;
+        // A second stretch only mends rounding. One far from 1 would come from bars the writer cannot
+        // hold in the old metre at the new tempo (10 s or longer, so without beats); the new metre
+        // that the window lays next holds them.
+        if (pass > 0 && std::abs(factor - 1) > 1e-3)
+            break;
+        factors.push_back(factor);
+        ScaleTimes(copy, factor);
         copy.Bars.Tempo = tempo;
     }
     return factors;
@@ -649,20 +655,17 @@ bool RetimeToTempo(TNotes& notes, double tempo)
 void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
 {
     const double oldBeat = 4.0 / double(bars.MetreDown ? bars.MetreDown : 4); // quarters
-    // Past their end the old bars go on at the tempo the written file has there: the writer's last
-    // tempo segment, which spans the last run of even beats. The last beat alone may be off by the
-    // rounding of its lines, and a long reach past it would carry that into the file's tempo.
+    // Past their end the old bars go on at the tempo of the writer's last tempo segment over them
+    // (laid over the bars as they are, with every beat they hold), which spans the last run of even
+    // beats. The last beat alone may be off by the rounding of its lines, and a long reach past it
+    // would carry that into the saved file's tempo.
     double endPace = 0; // samples per quarter
     if (!bars.empty()) {
-        TBars laid = bars;
-        laid.Normalize();
-        if (!laid.empty()) {
-            const TTempoMap map = TransMid::BuildTempoMap(laid);
-            auto segment = map.lower_bound(std::prev(laid.end())->End);
-            if (segment != map.begin())
-                --segment;
-            endPace = segment->second.samplesPerTick * 120;
-        }
+        const TTempoMap map = TransMid::BuildTempoMap(bars);
+        auto segment = map.lower_bound(std::prev(bars.end())->End);
+        if (segment != map.begin())
+            --segment;
+        endPace = segment->second.samplesPerTick * 120;
     }
     bars.MetreUp = up;
     bars.MetreDown = down;
