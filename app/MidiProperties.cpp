@@ -72,9 +72,9 @@ std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues
     if (bar >= double(TBars::GetMaxBarLength() - 1)) {
         char seconds[32];
         std::snprintf(seconds, sizeof seconds, "%.1f", bar / 22050);
-        return SubstituteText(TranslateText("At this tempo a bar of %s/%s lasts %s s; bars must be shorter than 10 s.",
-                                            13141),
-                              {std::to_string(up), std::to_string(down), seconds});
+        return SubstituteText(
+            TranslateText("At this tempo a bar of %s/%s lasts %s s; bars must be shorter than 10 s.", 13141),
+            {std::to_string(up), std::to_string(down), seconds});
     }
     if (newTempo && RetimePassesMaxTime(notes, tempo))
         return TranslateText("At this tempo notes would reach later than a file can hold (27 h 3 min).", 13142);

@@ -239,8 +239,8 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
     // tempo; within a tick over the whole segment it is that tempo.
     const auto first = map.begin(), next = std::next(first);
     if (next != map.end() && next->second.tick > first->second.tick) {
-        const double drift = double(next->second.time - first->second.time) -
-            double(next->second.tick - first->second.tick) * base;
+        const double drift =
+            double(next->second.time - first->second.time) - double(next->second.tick - first->second.tick) * base;
         if (std::abs(drift) <= base) {
             first->second.samplesPerTick = base;
             // The notes' tempo resuming after the bars is then no change.

@@ -91,8 +91,8 @@ private:
     TTempoMap::const_iterator NextTempo;
     double NotesTempo = 120;       // the notes' own tempo, quarters per minute
     double BaseSamplesPerTick = 0; // the same in samples per tick
-    int64_t LastTick[256]; // tick of the last event written to each track
-    uint8_t Programme[17]; // programme sent per channel (1..16), 255 none yet
+    int64_t LastTick[256];         // tick of the last event written to each track
+    uint8_t Programme[17];         // programme sent per channel (1..16), 255 none yet
 };
 
 // Writes the notes as a Standard MIDI File. The notes' bars are normalised: pass a copy when they
