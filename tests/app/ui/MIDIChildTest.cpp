@@ -667,6 +667,71 @@ TEST_F(MidiWindow, TheTempoAndMetreSetAreTheSavedFilesAndTheWindowShowsThemAfter
     }
 }
 
+// Everything of a document that a refused change must leave: bars, tempo, metre and note times.
+std::string DocumentState(const TNotes& notes)
+{
+    std::string state = std::to_string(notes.Bars.Tempo) + " " + std::to_string(notes.Bars.MetreUp) + "/" +
+        std::to_string(notes.Bars.MetreDown) + " bars";
+    for (const TBar& bar : notes.Bars) {
+        state += " " + std::to_string(bar.Start);
+        for (const int32_t beat : bar.Offbeats)
+            state += "," + std::to_string(beat);
+    }
+    state += " notes";
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    for (const TNote* note : all)
+        state += " " + std::to_string(note->GetBegin()) + "-" + std::to_string(note->GetEnd());
+    return state;
+}
+
+TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
+{
+    // Three and a half hours at 250 bpm, a note on every bar: at 30 bpm it would last 29 h 10 min.
+    auto longPiece = TPtr<TMidData>::New();
+    longPiece->Name = "Long";
+    longPiece->Notes->Bars.Tempo = 250;
+    for (int32_t b = 0; b < 13125; ++b) {
+        const int32_t start = b * 4 * 5292;
+        TBar bar(start, start + 4 * 5292);
+        bar.Offbeats = {start + 5292, start + 2 * 5292, start + 3 * 5292};
+        longPiece->Notes->Bars.insert(bar);
+        longPiece->Notes->AddNote(uint32_t(start), uint32_t(start + 5292), 40, 0, 0, 1, 1);
+    }
+    longPiece->Notes->Bars.Renumber();
+    const struct {
+        const char* what;
+        TPtr<TMidData> data;
+        int tempo, up, entry;
+        std::string message;
+    } cases[] = {
+        {"30 bpm, 5/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("30.mid"), 2000000)), 0, 5, 2,
+         "At this tempo a bar of 5/4 lasts 10.0 s; bars must be shorter than 10 s."},
+        {"60 bpm, 5/2", TMidData::LoadMidiFile(QuarterNotesFile(files.file("60.mid"), 1000000)), 0, 5, 1,
+         "At this tempo a bar of 5/2 lasts 10.0 s; bars must be shorter than 10 s."},
+        {"104 bpm to 30, 6/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("104.mid"), 576923)), 30, 6, 2,
+         "At this tempo a bar of 6/4 lasts 12.0 s; bars must be shorter than 10 s."},
+        {"3.5 h at 250 bpm to 30", longPiece, 30, 4, 2,
+         "At this tempo notes would reach later than a file can hold (27 h 3 min)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.data->Saved = true;
+        const std::string before = DocumentState(*c.data->Notes);
+        TMIDIChild* window = Open(c.data);
+        boxes.Shown.clear();
+        // The dialog stays open after OK, with the values it had.
+        EXPECT_FALSE(SetTempoAndMetre(window, c.tempo, c.up, c.entry));
+        EXPECT_EQ(boxes.Shown.size(), 1u);
+        if (!boxes.Shown.empty())
+            EXPECT_EQ(boxes.Shown[0].Text, c.message);
+        EXPECT_EQ(DocumentState(*c.data->Notes), before);
+        EXPECT_TRUE(c.data->Saved);
+        window->close();
+        Settle();
+    }
+}
+
 TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
 {
     auto data = NewMidiData();
