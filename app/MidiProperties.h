@@ -37,8 +37,8 @@ std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues
 // true when anything was written. Values that MidiPropertiesProblem refuses write nothing (false).
 // The tempo counts as changed only when it differs from the truncated tempo the dialog shows; a new
 // tempo on notes with bars stretches the piece so that the saved file starts at that tempo
-// (RetimeToTempo).
-// The metre is written as it is; the MIDI window then lays its bars anew (RebarToMetre).
+// (RetimeToTempo). The metre is written as it is; the MIDI window then lays its bars anew
+// (RebarToMetre).
 bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values);
 
 // The 15 texts of the key list, entry i standing for the key signature i - 7 (translated words).

@@ -583,10 +583,6 @@ void ScaleTimes(TNotes& notes, double factor)
     notes.UpdateLength();
 }
 
-} // namespace
-
-namespace {
-
 // The stretches that start the file written from the bars at the tempo, worked out on a copy of the
 // bars: the first comes from the tempo the file starts with now; when rounding to whole samples
 // leaves the start off the tempo, a second one close to 1 brings it there.
