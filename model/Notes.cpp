@@ -10,6 +10,7 @@
 
 #include "foundation/AlgData.h"
 #include "foundation/Msgs.h"
+#include "model/NotesToMidi.h"
 #include "platform/ByteOrder.h"
 
 namespace {
@@ -547,17 +548,7 @@ double TempoAtStart(const TBars& bars)
     laid.Normalize();
     if (laid.empty())
         return 0;
-    TBarBeatList lines;
-    laid.begin()->GetBeats(lines);
-    for (auto b = lines.begin(), e = std::next(b); e != lines.end(); b = e++) {
-        if (e->Time <= b->Time)
-            continue;
-        const double beat = double(e->Time) - double(b->Time);
-        const double down = bars.MetreDown ? double(bars.MetreDown) : 4.0;
-        // A beat is a 1/down note; a quarter lasts beat × down / 4 samples at 22050 per second.
-        return 22050.0 * 60 * 4 / (beat * down);
-    }
-    return 0;
+    return TransMid::StartTempo(laid);
 }
 
 namespace {
@@ -592,22 +583,66 @@ void ScaleTimes(TNotes& notes, double factor)
     notes.UpdateLength();
 }
 
+// The stretches that start the file written from the bars at the tempo, worked out on a copy of the
+// bars: the first comes from the tempo the file starts with now; when rounding to whole samples
+// leaves the start off the tempo, a second one close to 1 brings it there.
+std::vector<double> RetimeFactors(const TBars& bars, double tempo)
+{
+    std::vector<double> factors;
+    TNotes copy;
+    copy.Bars = bars;
+    for (int pass = 0; pass < 3; ++pass) {
+        const double from = TempoAtStart(copy.Bars);
+        if (!(from > 0) || from == tempo)
+            break;
+        const double factor = from / tempo;
+        // A second stretch only mends rounding. One far from 1 would come from bars the writer cannot
+        // hold in the old metre at the new tempo (10 s or longer, so without beats); the new metre
+        // that the window lays next holds them.
+        if (pass > 0 && std::abs(factor - 1) > 1e-3)
+            break;
+        factors.push_back(factor);
+        ScaleTimes(copy, factor);
+        copy.Bars.Tempo = tempo;
+    }
+    return factors;
+}
+
+// The latest time of the notes, bars and chords after the stretches, rounded as ScaleTimes does.
+int64_t LatestTimeAfter(const TNotes& notes, const std::vector<double>& factors)
+{
+    int64_t latest = std::max(notes.Bars.GetEndTime(), 0);
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    for (const TNote* note : all)
+        latest = std::max<int64_t>(latest, std::max(note->GetBegin(), note->GetEnd()));
+    for (const TChord& chord : notes.Chords)
+        latest = std::max<int64_t>(latest, chord.Time);
+    for (const double factor : factors)
+        latest = std::llround(double(latest) * factor);
+    return latest;
+}
+
 } // namespace
+
+bool RetimePassesMaxTime(const TNotes& notes, double tempo)
+{
+    if (!(tempo > 0) || !std::isfinite(tempo) || notes.Bars.empty())
+        return false;
+    return LatestTimeAfter(notes, RetimeFactors(notes.Bars, tempo)) > int64_t(MaxNoteTime);
+}
 
 bool RetimeToTempo(TNotes& notes, double tempo)
 {
     if (!(tempo > 0) || !std::isfinite(tempo))
         return false;
-    const double down = notes.Bars.MetreDown ? double(notes.Bars.MetreDown) : 4.0;
-    const double beat = 5292000.0 / (tempo * down); // samples of a beat at the new tempo
-    // The writer takes a first beat that lies within half a sample of the tempo's as that tempo.
-    // Rounding to whole samples (and bars refitted by the writer) may leave it just outside: a
-    // second stretch, close to 1, then brings it in.
-    for (int pass = 0; pass < 3; ++pass) {
-        const double from = TempoAtStart(notes.Bars);
-        if (!(from > 0) || std::abs(5292000.0 / (from * down) - beat) <= 0.5)
-            break;
-        ScaleTimes(notes, from / tempo);
+    if (!notes.Bars.empty()) {
+        const std::vector<double> factors = RetimeFactors(notes.Bars, tempo);
+        // Stretched past the latest time a file holds, notes would be cut there.
+        if (LatestTimeAfter(notes, factors) > int64_t(MaxNoteTime))
+            return false;
+        for (const double factor : factors)
+            ScaleTimes(notes, factor);
     }
     notes.Bars.Tempo = tempo;
     return true;
@@ -616,6 +651,18 @@ bool RetimeToTempo(TNotes& notes, double tempo)
 void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
 {
     const double oldBeat = 4.0 / double(bars.MetreDown ? bars.MetreDown : 4); // quarters
+    // Past their end the old bars go on at the tempo of the writer's last tempo segment over them
+    // (laid over the bars as they are, with every beat they hold), which spans the last run of even
+    // beats. The last beat alone may be off by the rounding of its lines, and a long reach past it
+    // would carry that into the saved file's tempo.
+    double endPace = 0; // samples per quarter
+    if (!bars.empty()) {
+        const TTempoMap map = TransMid::BuildTempoMap(bars);
+        auto segment = map.lower_bound(std::prev(bars.end())->End);
+        if (segment != map.begin())
+            --segment;
+        endPace = segment->second.samplesPerTick * 120;
+    }
     bars.MetreUp = up;
     bars.MetreDown = down;
     if (bars.empty())
@@ -647,6 +694,8 @@ void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
     bars.clear();
     if (knots.size() < 2 || up == 0 || down == 0)
         return;
+    if (endPace > 0)
+        samplesPerQuarter = endPace;
     const auto timeAt = [&](double q) {
         double t;
         if (q >= knots.back().second) {

@@ -301,14 +301,17 @@ private:
 TPtr<TNotes> CloneNotes(const TNotes& source);
 
 // The tempo (quarters per minute) that a MIDI file written from these bars starts with: the first
-// beat of the bars as the writer lays them out (normalised); 0 without bars.
+// tempo of the writer's tempo map over them (normalised), which is the bars' own tempo exactly when
+// they run at it up to the rounding of their lines; 0 without bars.
 double TempoAtStart(const TBars& bars);
 
 // Plays the piece at a new tempo: every time (notes, bars, beats, chords) is stretched so that the
 // saved file starts at `tempo`, and the bars' tempo becomes it. Notes stay where they are in their
-// bars. Without bars only the tempo is set. A tempo that is not a positive number is refused
-// (false) and changes nothing.
+// bars. Without bars only the tempo is set. A tempo that is not a positive number, or one that would
+// stretch the piece past MaxNoteTime (RetimePassesMaxTime), is refused (false) and changes nothing.
 bool RetimeToTempo(TNotes& notes, double tempo);
+// True when RetimeToTempo would stretch a note, bar or chord past MaxNoteTime.
+bool RetimePassesMaxTime(const TNotes& notes, double tempo);
 
 // Sets a new metre and lays the bars anew in it over the same time line: each new beat lasts as
 // long as its note value did in the old bars, so the piece keeps its tempo and its tempo changes,

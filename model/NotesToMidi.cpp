@@ -137,11 +137,12 @@ void TTempoMap::Merge()
 
 TransMid::TransMid(TNotes* notes, hmid* target) : Notes(notes), Target(target)
 {
-    TempoMap.Add({0, 0, 1.0});
     CopyTexts();
     ResetState();
     Notes->Bars.Normalize();
-    BuildTempoMap(Notes->Bars);
+    NotesTempo = BaseTempo(Notes->Bars);
+    BaseSamplesPerTick = BaseSamplesPerTickOf(Notes->Bars);
+    TempoMap = BuildTempoMap(Notes->Bars);
     WriteEvents();
 }
 
@@ -154,6 +155,32 @@ int TransMid::TempoFromSamplesPerTick(double samplesPerTick)
     if (!(us >= 1))
         return 1;
     return us > 0xFFFFFF ? 0xFFFFFF : int(us);
+}
+
+int TransMid::TempoFromQuartersPerMinute(double tempo)
+{
+    // The tiny lift keeps a tempo read from a file (60000000 / its microseconds) at those
+    // microseconds when the division lands a hair below them.
+    const double us = std::floor(60000000.0 / tempo * (1 + 1e-12));
+    if (!(us >= 1))
+        return 1;
+    return us > 0xFFFFFF ? 0xFFFFFF : int(us);
+}
+
+double TransMid::BaseTempo(const TBars& bars)
+{
+    return std::isfinite(bars.Tempo) && bars.Tempo > 0 ? bars.Tempo : 120.0;
+}
+
+double TransMid::BaseSamplesPerTickOf(const TBars& bars)
+{
+    return std::min(kSamplesPerMinute / (BaseTempo(bars) * 120), kMaxSamplesPerTick);
+}
+
+int TransMid::SegmentTempo(double samplesPerTick) const
+{
+    return samplesPerTick == BaseSamplesPerTick ? TempoFromQuartersPerMinute(NotesTempo)
+                                                : TempoFromSamplesPerTick(samplesPerTick);
 }
 
 void TransMid::CopyTexts()
@@ -170,14 +197,13 @@ void TransMid::ResetState()
     std::fill(std::begin(Programme), std::end(Programme), uint8_t(255));
 }
 
-void TransMid::BuildTempoMap(TBars& bars)
+TTempoMap TransMid::BuildTempoMap(const TBars& bars)
 {
-    const double tempo = std::isfinite(bars.Tempo) && bars.Tempo > 0 ? bars.Tempo : 120.0;
-    const double base = std::min(kSamplesPerMinute / (tempo * 120), kMaxSamplesPerTick);
-    BaseSamplesPerTick = base;
-    TempoMap.Add({0, 0, base});
+    const double base = BaseSamplesPerTickOf(bars);
+    TTempoMap map;
+    map.Add({0, 0, base});
     if (bars.empty())
-        return;
+        return map;
     const double ticksPerBeat = 480.0 / (bars.MetreDown ? bars.MetreDown : 4);
     // Where the next beat starts on the beat grid. A beat spans the ticks between its rounded ends
     // on the grid and its tempo comes from that whole number of ticks, so that fractional beats
@@ -193,7 +219,7 @@ void TransMid::BuildTempoMap(TBars& bars)
                 break;
             if (e->Time <= b->Time)
                 continue;
-            const int32_t tick = TempoMap.SampleToTick(b->Time);
+            const int32_t tick = map.SampleToTick(b->Time);
             if (std::llround(grid) != tick)
                 grid = tick;
             grid += ticksPerBeat;
@@ -203,12 +229,34 @@ void TransMid::BuildTempoMap(TBars& bars)
                 span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
                 grid = double(tick + span);
             }
-            TempoMap.Add({b->Time, tick, samples / double(span)});
+            map.Add({b->Time, tick, samples / double(span)});
         }
     }
     const int32_t end = std::prev(bars.end())->End;
-    TempoMap.Add({end, TempoMap.SampleToTick(end), base});
-    TempoMap.Merge();
+    map.Add({end, map.SampleToTick(end), base});
+    map.Merge();
+    // Lines rounded to whole samples, or to milliseconds, give a first segment a little off the notes'
+    // tempo; within a tick over the whole segment it is that tempo.
+    const auto first = map.begin(), next = std::next(first);
+    if (next != map.end() && next->second.tick > first->second.tick) {
+        const double drift =
+            double(next->second.time - first->second.time) - double(next->second.tick - first->second.tick) * base;
+        if (std::abs(drift) <= base) {
+            first->second.samplesPerTick = base;
+            // The notes' tempo resuming after the bars is then no change.
+            if (std::next(next) == map.end() && next->second.samplesPerTick == base)
+                map.erase(next);
+        }
+    }
+    return map;
+}
+
+double TransMid::StartTempo(const TBars& bars)
+{
+    const double samplesPerTick = BuildTempoMap(bars).begin()->second.samplesPerTick;
+    if (samplesPerTick == BaseSamplesPerTickOf(bars))
+        return BaseTempo(bars);
+    return kSamplesPerMinute / (samplesPerTick * 120);
 }
 
 void TransMid::AddDelta(unsigned track, int64_t tick)
@@ -223,7 +271,7 @@ void TransMid::WriteTempoChangesUpTo(int64_t tick)
 {
     for (; NextTempo != TempoMap.end() && NextTempo->second.tick <= tick; ++NextTempo) {
         AddDelta(0, NextTempo->second.tick);
-        Target->AddTempo(TempoFromSamplesPerTick(NextTempo->second.samplesPerTick));
+        Target->AddTempo(SegmentTempo(NextTempo->second.samplesPerTick));
     }
 }
 
@@ -237,13 +285,7 @@ void TransMid::WriteEvents()
 
     // The first segment gives the tempo of the conductor events; the others become tempo changes in
     // track 0, interleaved with any notes that track holds.
-    // Bars that run at the notes' own tempo give it up to the rounding of their lines to whole
-    // samples (at most half a sample per beat): the file then starts with that tempo itself.
-    double first = TempoMap.begin()->second.samplesPerTick;
-    const double ticksPerBeat = 480.0 / (bars.MetreDown ? bars.MetreDown : 4);
-    if (std::abs(first - BaseSamplesPerTick) * ticksPerBeat <= 0.5)
-        first = BaseSamplesPerTick;
-    Target->tempo = TempoFromSamplesPerTick(first);
+    Target->tempo = SegmentTempo(TempoMap.begin()->second.samplesPerTick);
     NextTempo = std::next(TempoMap.begin());
 
     TNoteEvents events;

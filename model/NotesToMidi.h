@@ -57,11 +57,27 @@ public:
     ~TransMid();
 
     static int TempoFromSamplesPerTick(double samplesPerTick);
+    // Microseconds per quarter of a tempo in quarters per minute, truncated once (so that the file
+    // read back shows the tempo again), within what a tempo event holds.
+    static int TempoFromQuartersPerMinute(double tempo);
+    // The notes' own tempo as the writer takes it: 120 for a tempo that is no positive number.
+    static double BaseTempo(const TBars& bars);
+    // That tempo in samples per tick, no slower than a tempo event holds.
+    static double BaseSamplesPerTickOf(const TBars& bars);
+    // The tempo map of normalised bars: a segment per beat, merged where the tempo hardly changes.
+    // The first segment runs at the notes' own tempo exactly when its end lies within a tick of where
+    // that tempo puts it: bars laid from the tempo, whose lines were rounded to whole samples (or to
+    // milliseconds by the MIDI import), start the file at that tempo and not at one their rounding gives.
+    static TTempoMap BuildTempoMap(const TBars& bars);
+    // The tempo (quarters per minute) of the first segment of that map: the notes' own tempo exactly
+    // when it runs at it.
+    static double StartTempo(const TBars& bars);
 
     const TTempoMap& GetTempoMap() const { return TempoMap; }
 
 private:
-    void BuildTempoMap(TBars& bars);
+    // The microseconds per quarter of a segment; one at the notes' own tempo takes it from that tempo.
+    int SegmentTempo(double samplesPerTick) const;
     void WriteEvents();
     void CopyTexts();
     void ResetState();
@@ -73,9 +89,10 @@ private:
     hmid* Target;
     TTempoMap TempoMap;
     TTempoMap::const_iterator NextTempo;
-    double BaseSamplesPerTick = 0; // the notes' own tempo
-    int64_t LastTick[256]; // tick of the last event written to each track
-    uint8_t Programme[17]; // programme sent per channel (1..16), 255 none yet
+    double NotesTempo = 120;       // the notes' own tempo, quarters per minute
+    double BaseSamplesPerTick = 0; // the same in samples per tick
+    int64_t LastTick[256];         // tick of the last event written to each track
+    uint8_t Programme[17];         // programme sent per channel (1..16), 255 none yet
 };
 
 // Writes the notes as a Standard MIDI File. The notes' bars are normalised: pass a copy when they

@@ -2,6 +2,7 @@
 
 #include "app/ui/MidiWindowServices.h"
 #include "foundation/AlgData.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 
 #include <QComboBox>
@@ -150,8 +151,18 @@ void TMidiPropertyForm::FormShow()
 
 void TMidiPropertyForm::OKBtnClick()
 {
-    if (Notes && WriteMidiProperties(*Notes, GetValues()))
-        Changed = true;
+    if (Notes) {
+        // Values the saved file cannot hold are not written: the dialog says why and stays open with
+        // them, so that they can be mended or cancelled.
+        const TMidiPropertyValues values = GetValues();
+        const std::string problem = MidiPropertiesProblem(*Notes, values);
+        if (!problem.empty()) {
+            ShowError(problem);
+            return;
+        }
+        if (WriteMidiProperties(*Notes, values))
+            Changed = true;
+    }
     accept();
 }
 

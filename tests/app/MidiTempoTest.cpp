@@ -118,8 +118,7 @@ TEST(RetimeToTempo, StretchesNotesBarsAndChordsOrOnlySetsTheTempoWithoutBars)
 
 // Bars from `start` whose beats last the given samples (lines rounded to whole samples), each list
 // one bar, with a note on every beat.
-void BeatNotes(TNotes& notes, double start, const std::vector<std::vector<double>>& bars, unsigned up,
-               unsigned down)
+void BeatNotes(TNotes& notes, double start, const std::vector<std::vector<double>>& bars, unsigned up, unsigned down)
 {
     notes.Bars.MetreUp = up;
     notes.Bars.MetreDown = down;
@@ -155,18 +154,32 @@ TEST_F(MidiTempo, TheTempoSetIsTheTempoTheSavedFileReopensWith)
         double tempo;
         double quarters; // the piece's length afterwards, in quarters at the new tempo
     } cases[] = {
-        {"4/4, a factor that is no whole number", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 97,
-         8},
+        {"4/4, a factor that is no whole number", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 97, 8},
         {"4/4, faster", 0, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 150, 8},
         {"6/8, beats of half samples", 0, {Beats(6, eighth120), Beats(6, eighth120)}, 6, 8, 100, 6},
         {"a change to 150 at beat 3 of bar 1",
-         0, {{quarter120, quarter120, quarter150, quarter150}, Beats(4, quarter150)}, 4, 4, 100, 6.8},
+         0,
+         {{quarter120, quarter120, quarter150, quarter150}, Beats(4, quarter150)},
+         4,
+         4,
+         100,
+         6.8},
         // The file starts with the first beat as the writer lays the bars out: a pickup bar's beats
         // are refitted to the metre, a short gap before the first bar joins it, a longer one is a
         // bar of the metre's beats.
-        {"a pickup bar of three beats", 0, {Beats(3, quarter120), Beats(4, quarter120), Beats(4, quarter120)}, 4, 4,
-         100, 11 * 4 / 3.0},
-        {"bars from 5000 samples", 5000, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 90,
+        {"a pickup bar of three beats",
+         0,
+         {Beats(3, quarter120), Beats(4, quarter120), Beats(4, quarter120)},
+         4,
+         4,
+         100,
+         11 * 4 / 3.0},
+        {"bars from 5000 samples",
+         5000,
+         {Beats(4, quarter120), Beats(4, quarter120)},
+         4,
+         4,
+         90,
          (5000 + 8 * quarter120) / (5000 + quarter120)},
         {"bars from one second", 22050, {Beats(4, quarter120), Beats(4, quarter120)}, 4, 4, 90, 4 + 8 * 2},
     };
@@ -209,6 +222,26 @@ TEST(RetimeToTempo, ATempoThatIsNoPositiveNumberIsRefused)
     values.Tempo = 0;
     EXPECT_FALSE(WriteMidiProperties(notes, values));
     EXPECT_EQ(notes.Bars.Tempo, 120);
+}
+
+TEST(RetimeToTempo, ATempoThatWouldStretchTheNotesPastTheLatestTimeIsRefused)
+{
+    // One bar of 4/4 at 120 and a note that ends at `end`; at 60 every time doubles.
+    const struct {
+        uint32_t end;
+        bool fits;
+    } cases[] = {{MaxNoteTime / 2, true}, {MaxNoteTime / 2 + 1, false}};
+    for (const auto& c : cases) {
+        TNotes notes;
+        BeatNotes(notes, 0, {Beats(4, 11025)}, 4, 4);
+        notes.AddNote(c.end - 22050, c.end, 40, 0, 0, 1, 1);
+        EXPECT_EQ(RetimePassesMaxTime(notes, 60), !c.fits) << c.end;
+        EXPECT_EQ(RetimeToTempo(notes, 60), c.fits) << c.end;
+        EXPECT_EQ(notes.Bars.Tempo, c.fits ? 60 : 120) << c.end;
+        EXPECT_EQ(notes.Bars.begin()->End, c.fits ? 88200 : 44100) << c.end;
+        EXPECT_EQ(notes.GetLength(), c.fits ? 2 * c.end : c.end) << c.end;
+        EXPECT_FALSE(HasNotesPastMaxTime(notes)) << c.end;
+    }
 }
 
 } // namespace

@@ -421,4 +421,49 @@ TEST(Queries, RandomOperationsMatchPlainList)
     }
 }
 
+// Bar lines and beats as (bar start, offbeats...) per bar, and the end of the last bar.
+std::vector<std::vector<int32_t>> BarLines(const TBars& bars)
+{
+    std::vector<std::vector<int32_t>> lines;
+    for (const TBar& bar : bars) {
+        lines.push_back({bar.Start});
+        lines.back().insert(lines.back().end(), bar.Offbeats.begin(), bar.Offbeats.end());
+    }
+    if (!bars.empty())
+        lines.push_back({bars.rbegin()->End});
+    return lines;
+}
+
+TEST(Rebar, AGapBetweenBarsGoesOnAtThePaceOfTheBeatBeforeIt)
+{
+    // 4/4: a bar whose last beat is slower (13230 samples), a gap of two such beats, then a bar of
+    // quarters of 11025 samples. The time line holds ten quarters; the new bars lie over it.
+    TBars bars;
+    bars.Tempo = 120;
+    TBar first(0, 46305);
+    first.Offbeats = {11025, 22050, 33075};
+    TBar second(72765, 116865);
+    second.Offbeats = {83790, 94815, 105840};
+    bars.insert(first);
+    bars.insert(second);
+    bars.Renumber();
+    const struct {
+        uint32_t up, down;
+        std::vector<std::vector<int32_t>> lines;
+    } cases[] = {
+        {2, 4, {{0, 11025}, {22050, 33075}, {46305, 59535}, {72765, 83790}, {94815, 105840}, {116865}}},
+        {5, 4, {{0, 11025, 22050, 33075, 46305}, {59535, 72765, 83790, 94815, 105840}, {116865}}},
+        // The last bar reaches past the old ones at the pace of their end.
+        {3, 4, {{0, 11025, 22050}, {33075, 46305, 59535}, {72765, 83790, 94815}, {105840, 116865, 127890}, {138915}}},
+        {4, 2, {{0, 22050, 46305, 72765}, {94815, 116865, 138915, 160965}, {183015}}},
+    };
+    for (const auto& c : cases) {
+        TBars rebarred = bars;
+        RebarToMetre(rebarred, c.up, c.down);
+        EXPECT_EQ(BarLines(rebarred), c.lines) << c.up << "/" << c.down;
+        EXPECT_EQ(rebarred.MetreUp, c.up);
+        EXPECT_EQ(rebarred.MetreDown, c.down);
+    }
+}
+
 } // namespace

@@ -197,6 +197,48 @@ TEST(NotesToMidi, BarsAtTheNotesTempoStartTheFileAtItWhenABeatIsNoWholeNumberOfS
     }
 }
 
+TEST(NotesToMidi, AFirstSegmentWithinATickOfTheNotesTempoIsThatTempo)
+{
+    // Two bars at a file's tempo (60000000 / microseconds quarters per minute) with their lines at
+    // whole milliseconds, truncated, as the MIDI import lays them; the end of the bars drifts by the
+    // given ticks. The notes' tempo is written as its microseconds, not one rounding gives.
+    const struct {
+        const char* what;
+        int microseconds;
+        double drift;
+        bool notesTempo;
+    } cases[] = {
+        {"104 bpm", 576923, 0, true},
+        {"133 bpm", 451127, 0, true},
+        {"the end most of a tick late", 576923, 0.9, true},
+        {"the end two ticks late: the bars' own tempo", 576923, 2, false},
+        {"the end two ticks early", 451127, -2, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TNotes notes;
+        notes.Bars.Tempo = 60000000.0 / c.microseconds;
+        const auto line = [&c](int beat) {
+            return int32_t(int64_t(int64_t(beat) * c.microseconds / 1000) * 22050 / 1000);
+        };
+        const double samplesPerTick = c.microseconds * 22050.0 / 1e6 / 120;
+        for (int b = 0; b < 2; ++b) {
+            TBar bar(line(4 * b), line(4 * b + 4));
+            bar.Offbeats = {line(4 * b + 1), line(4 * b + 2), line(4 * b + 3)};
+            if (b == 1)
+                bar.End += int32_t(std::lround(c.drift * samplesPerTick));
+            notes.Bars.insert(bar);
+        }
+        notes.AddNote(uint32_t(line(6)), uint32_t(line(7)), 36, 0, 255, 1, 1);
+        hmid file;
+        TransMid convert(&notes, &file);
+        EXPECT_EQ(file.tempo == c.microseconds, c.notesTempo) << file.tempo;
+        EXPECT_NEAR(file.tempo, c.microseconds, c.microseconds * (std::abs(c.drift) + 0.1) / 960);
+        for (const FileEvent& e : ReadEvents(file.GetBytes()))
+            EXPECT_NE(e.status, 0x51) << e;
+    }
+}
+
 TEST(NotesToMidi, TempoMapMerge)
 {
     // Segments a little off the straight line are absorbed; one whose predicted tick is more than
@@ -344,8 +386,10 @@ TEST(NotesToMidi, NotesInTheConductorTrackKeepTheirTimes)
     notes.AddNote(22050, 44100, 36, 0, 255, 0, 1);
     notes.AddNote(44100, 66150, 37, 0, 255, 0, 1);
     // The base tempo would resume after the bars, behind the last note: it is not written.
-    const std::vector<FileEvent> expected = {{0, 240, 0x90, 60, 127}, {0, 480, 0x51, 1000000, 0},
-                                             {0, 480, 0x80, 60, 0},   {0, 480, 0x90, 61, 127},
+    const std::vector<FileEvent> expected = {{0, 240, 0x90, 60, 127},
+                                             {0, 480, 0x51, 1000000, 0},
+                                             {0, 480, 0x80, 60, 0},
+                                             {0, 480, 0x90, 61, 127},
                                              {0, 600, 0x80, 61, 0}};
     EXPECT_EQ(ReadEvents(WriteFile(notes)), expected);
 }

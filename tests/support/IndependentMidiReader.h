@@ -2,6 +2,7 @@
 // that a mistake shared by our writer and our reader cannot pass.
 #pragma once
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -24,11 +25,23 @@ struct TTempoEvent {
     long tick = 0;
     int microseconds = 0;
     bool operator==(const TTempoEvent&) const = default;
+    friend void PrintTo(const TTempoEvent& e, std::ostream* out)
+    {
+        *out << "{" << e.tick << ", " << e.microseconds << "}";
+    }
 };
 struct TTempoReport {
     std::vector<TTempoEvent> Tempi;
     long LastNoteTick = -1;
 };
 TTempoReport ReadTempoWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);
+
+// Both readings of each file, in one run of the reader: for tables of many files.
+struct TFileReading {
+    TTempoReport Tempo;
+    std::vector<TTimedNote> Notes;
+};
+std::vector<TFileReading> ReadFilesWithIndependentReader(const std::vector<std::string>& midiPaths,
+                                                         const std::string& scriptPath);
 
 } // namespace zarn::test

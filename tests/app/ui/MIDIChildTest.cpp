@@ -15,6 +15,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/IndependentMidiReader.h"
+#include "tests/support/ModalGuard.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -550,6 +551,187 @@ TEST_F(MidiWindow, ANewMetreKeepsTheTempoShownAndEveryNoteInTime)
     }
 }
 
+// A 4/4 file as MIDI files come: 480 ticks per quarter, the tempo `microseconds` and a quarter note
+// on every beat of nine and a half bars.
+std::string QuarterNotesFile(const std::string& path, int microseconds)
+{
+    hmid file;
+    file.tempo = microseconds;
+    file.division = 480;
+    for (int i = 0; i < 38; ++i) {
+        file.AddDelta(1, 0);
+        file.AddNoteOn(1, static_cast<unsigned char>(60 + i % 12), 100, 1);
+        file.AddDelta(1, 480);
+        file.AddNoteOff(1, static_cast<unsigned char>(60 + i % 12), 1);
+    }
+    WriteFileBytes(path, file.GetBytes());
+    return path;
+}
+
+// Runs the window's MIDI properties with the tempo (0: as shown) and the metre set and presses OK;
+// a dialog that stays open after that is cancelled. True when it closed on OK.
+bool SetTempoAndMetre(TMIDIChild* window, int tempo, int metreUp, int denominatorEntry)
+{
+    bool closedOnOk = false;
+    QTimer::singleShot(0, [&, arranged = ArrangeModal("TMidiPropertyForm")] {
+        TMidiPropertyForm& form = MidiPropertyForm();
+        if (tempo > 0)
+            form.SMidiTempo->setValue(tempo);
+        form.SMidiMeterU->setValue(metreUp);
+        form.SMidiMeterD->setCurrentIndex(denominatorEntry);
+        form.OKBtn->click();
+        closedOnOk = !form.isVisible();
+        if (!closedOnOk)
+            form.CancelBtn->click();
+    });
+    window->doProperty->trigger();
+    return closedOnOk;
+}
+
+TEST_F(MidiWindow, TheTempoAndMetreSetAreTheSavedFilesAndTheWindowShowsThemAfterReopening)
+{
+    // Files whose tempo is no whole number of samples per beat, read into bars at whole milliseconds.
+    const struct {
+        int microseconds, tempo;
+    } sources[] = {{576923, 104}, {451127, 133}};
+    const int tempi[] = {0, 30, 80, 97, 104, 133, 250}; // 0: left as shown
+    const struct {
+        int up, entry;
+    } metres[] = {{4, 2}, {3, 2}, {5, 2}, {2, 1}, {6, 3}, {7, 3}, {9, 3}, {13, 3}, {1, 0}, {11, 4}};
+    struct Case {
+        std::string what, saved;
+        int microseconds, tempo, up, entry;
+    };
+    std::vector<Case> cases;
+    for (std::size_t s = 0; s < std::size(sources); ++s) {
+        const auto& source = sources[s];
+        const std::string sourcePath = QuarterNotesFile(files.file("source.mid"), source.microseconds);
+        for (std::size_t t = 0; t < std::size(tempi); ++t) {
+            const int set = tempi[t];
+            const int tempo = set ? set : source.tempo;
+            for (std::size_t m = 0; m < std::size(metres); ++m) {
+                const auto& metre = metres[m];
+                // Each source with every metre as shown; a tempo set, from one source or the other.
+                // Bars of 10 s and more are refused (tested below).
+                if ((set && (t + m) % 2 != s) || metre.up * 24 >= (1 << metre.entry) * tempo)
+                    continue;
+                const Case c{std::to_string(source.tempo) + " bpm set to " + std::to_string(set) + ", metre " +
+                                 std::to_string(metre.up) + "/" + std::to_string(1 << metre.entry),
+                             files.file("saved" + std::to_string(cases.size()) + ".mid"),
+                             set ? 60000000 / set : source.microseconds,
+                             tempo,
+                             metre.up,
+                             metre.entry};
+                SCOPED_TRACE(c.what);
+                TPtr<TMidData> data = TMidData::LoadMidiFile(sourcePath);
+                TMIDIChild* window = Open(data);
+                ASSERT_TRUE(SetTempoAndMetre(window, set, metre.up, metre.entry));
+                ASSERT_TRUE(window->SaveToFile(c.saved));
+                window->close();
+                Settle();
+                cases.push_back(c);
+            }
+        }
+    }
+    // A new metre first, then a new tempo.
+    {
+        TPtr<TMidData> data = TMidData::LoadMidiFile(QuarterNotesFile(files.file("source.mid"), 576923));
+        TMIDIChild* window = Open(data);
+        ASSERT_TRUE(SetTempoAndMetre(window, 0, 5, 2));
+        ASSERT_TRUE(SetTempoAndMetre(window, 80, 5, 2));
+        cases.push_back({"104 bpm, metre 5/4, then tempo 80", files.file("metre-then-tempo.mid"), 750000, 80, 5, 2});
+        ASSERT_TRUE(window->SaveToFile(cases.back().saved));
+    }
+
+    std::vector<std::string> paths;
+    for (const Case& c : cases)
+        paths.push_back(c.saved);
+    const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(paths, files.file("read.py"));
+    ASSERT_EQ(readings.size(), cases.size());
+    for (std::size_t k = 0; k < cases.size(); ++k) {
+        const Case& c = cases[k];
+        SCOPED_TRACE(c.what);
+        // The tempo set (or the file's own), rounded once, from the start and throughout.
+        EXPECT_EQ(readings[k].Tempo.Tempi, (std::vector<TTempoEvent>{{0, c.microseconds}}));
+        // Every note stays on its beat: note i on quarter i.
+        const std::vector<TTimedNote>& notes = readings[k].Notes;
+        ASSERT_EQ(notes.size(), 38u);
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_NEAR(notes[i].begin * 1e6 / c.microseconds, double(i), 0.01) << i;
+            EXPECT_NEAR(notes[i].end * 1e6 / c.microseconds, double(i + 1), 0.01) << i;
+        }
+        const TMidiPropertyValues shown = ReadMidiProperties(*TMidData::LoadMidiFile(c.saved)->Notes);
+        EXPECT_EQ(shown.Tempo, c.tempo);
+        EXPECT_EQ(shown.MetreUp, c.up);
+        EXPECT_EQ(shown.DenominatorEntry, c.entry);
+    }
+}
+
+// Everything of a document that a refused change must leave: bars, tempo, metre and note times.
+std::string DocumentState(const TNotes& notes)
+{
+    std::string state = std::to_string(notes.Bars.Tempo) + " " + std::to_string(notes.Bars.MetreUp) + "/" +
+        std::to_string(notes.Bars.MetreDown) + " bars";
+    for (const TBar& bar : notes.Bars) {
+        state += " " + std::to_string(bar.Start);
+        for (const int32_t beat : bar.Offbeats)
+            state += "," + std::to_string(beat);
+    }
+    state += " notes";
+    TNoteArray all;
+    notes.GetAllNotes(all);
+    for (const TNote* note : all)
+        state += " " + std::to_string(note->GetBegin()) + "-" + std::to_string(note->GetEnd());
+    return state;
+}
+
+TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
+{
+    // Three and a half hours at 250 bpm, a note on every bar: at 30 bpm it would last 29 h 10 min.
+    auto longPiece = TPtr<TMidData>::New();
+    longPiece->Name = "Long";
+    longPiece->Notes->Bars.Tempo = 250;
+    for (int32_t b = 0; b < 13125; ++b) {
+        const int32_t start = b * 4 * 5292;
+        TBar bar(start, start + 4 * 5292);
+        bar.Offbeats = {start + 5292, start + 2 * 5292, start + 3 * 5292};
+        longPiece->Notes->Bars.insert(bar);
+        longPiece->Notes->AddNote(uint32_t(start), uint32_t(start + 5292), 40, 0, 0, 1, 1);
+    }
+    longPiece->Notes->Bars.Renumber();
+    const struct {
+        const char* what;
+        TPtr<TMidData> data;
+        int tempo, up, entry;
+        std::string message;
+    } cases[] = {
+        {"30 bpm, 5/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("30.mid"), 2000000)), 0, 5, 2,
+         "At this tempo a bar of 5/4 lasts 10.0 s; bars must be shorter than 10 s."},
+        {"60 bpm, 5/2", TMidData::LoadMidiFile(QuarterNotesFile(files.file("60.mid"), 1000000)), 0, 5, 1,
+         "At this tempo a bar of 5/2 lasts 10.0 s; bars must be shorter than 10 s."},
+        {"104 bpm to 30, 6/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("104.mid"), 576923)), 30, 6, 2,
+         "At this tempo a bar of 6/4 lasts 12.0 s; bars must be shorter than 10 s."},
+        {"3.5 h at 250 bpm to 30", longPiece, 30, 4, 2,
+         "At this tempo notes would reach later than a file can hold (27 h 3 min)."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.data->Saved = true;
+        const std::string before = DocumentState(*c.data->Notes);
+        TMIDIChild* window = Open(c.data);
+        boxes.Shown.clear();
+        // The dialog stays open after OK, with the values it had.
+        EXPECT_FALSE(SetTempoAndMetre(window, c.tempo, c.up, c.entry));
+        EXPECT_EQ(boxes.Shown.size(), 1u);
+        if (!boxes.Shown.empty())
+            EXPECT_EQ(boxes.Shown[0].Text, c.message);
+        EXPECT_EQ(DocumentState(*c.data->Notes), before);
+        EXPECT_TRUE(c.data->Saved);
+        window->close();
+        Settle();
+    }
+}
+
 TEST_F(MidiWindow, SavesAStandardMidiFileAndReportsFailures)
 {
     auto data = NewMidiData();
@@ -572,9 +754,9 @@ TEST_F(MidiWindow, OpeningAMidiFileSaysWhichNotesMovedIntoTheEditorsKeys)
 {
     WireProgramWithoutWizard();
     // One track: key 21 (A0, below C1) and key 60, a quarter note each at 120 ticks per quarter.
-    const std::vector<unsigned char> smf = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 120, 'M', 'T', 'r', 'k',
-                                            0, 0, 0, 20, 0, 0x90, 21, 100, 0x78, 0x80, 21, 0, 0, 0x90, 60, 100,
-                                            0x78, 0x80, 60, 0, 0, 0xFF, 0x2F, 0};
+    const std::vector<unsigned char> smf = {'M', 'T', 'h', 'd',  0,  0,   0,    6,    0,  0,    0,  1,    0,    120,
+                                            'M', 'T', 'r', 'k',  0,  0,   0,    20,   0,  0x90, 21, 100,  0x78, 0x80,
+                                            21,  0,   0,   0x90, 60, 100, 0x78, 0x80, 60, 0,    0,  0xFF, 0x2F, 0};
     const std::string path = files.file("low.mid");
     WriteFileBytes(path, smf);
     OpenDocumentFile(path);
