@@ -85,8 +85,13 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
         return mrNone;
     }
     QWidget* owner = nullptr;
-    if (box.Kind == TMessageBox::ErrorBox || box.Kind == TMessageBox::MessageDialog)
-        owner = MainWindow ? MainWindow.data() : QApplication::activeWindow();
+    if (box.Kind == TMessageBox::ErrorBox || box.Kind == TMessageBox::MessageDialog) {
+        // A box that a modal dialog raises stands over that dialog; owned by the main window, it
+        // would take the main window above the dialog while it is open.
+        owner = QApplication::activeModalWidget();
+        if (!owner)
+            owner = MainWindow ? MainWindow.data() : QApplication::activeWindow();
+    }
 
     TTitledMessageBox dialog(owner);
     dialog.setWindowTitle(Q(box.Caption));

@@ -16,7 +16,8 @@ int TitleBarWidth(const QString& title, const QFont& font);
 class TQtMessageBoxes : public IMessageBoxPresenter {
 public:
     // Installs itself as the presenter for its lifetime. Boxes that belong to the application are
-    // owned by the given main window (else by the active window).
+    // owned by the modal dialog that is open, else by the given main window (else by the active
+    // window).
     explicit TQtMessageBoxes(QWidget* mainWindow = nullptr);
     ~TQtMessageBoxes() override;
     TQtMessageBoxes(const TQtMessageBoxes&) = delete;

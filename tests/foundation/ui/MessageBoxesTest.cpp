@@ -9,6 +9,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QFontMetrics>
 #include <QMessageBox>
 #include <QPushButton>
@@ -124,6 +125,35 @@ TEST_F(QtMessageBoxesTest, ErrorBoxesShowTheirTextWithOneButton)
     EXPECT_EQ(presser.Texts[1], "Unknown Error");
     EXPECT_EQ(presser.Titles[2], "Error");
     EXPECT_EQ(presser.Texts[3], "ZARN Message System's internal error");
+}
+
+// A box raised while a modal dialog is open stands over that dialog: owned by the main window, it
+// would take the main window, with the box, above the dialog the user is working in.
+TEST_F(QtMessageBoxesTest, ABoxRaisedFromAModalDialogBelongsToTheDialog)
+{
+    QWidget mainWindow;
+    presenter.SetMainWindow(&mainWindow);
+    mainWindow.show();
+    std::vector<QWidget*> owners;
+    auto recordOwner = [&owners](QMessageBox* box) {
+        owners.push_back(box->parentWidget());
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    };
+    BoxPresser presser({recordOwner, recordOwner});
+
+    QDialog dialog(&mainWindow);
+    dialog.setObjectName("PropertiesDialog");
+    zarn::test::TArrangedModal arranged{"PropertiesDialog"};
+    QTimer::singleShot(0, &dialog, [&dialog] {
+        ShowError("Bars must be shorter than 10 s.");
+        dialog.accept();
+    });
+    dialog.exec();
+    ShowError("Samples directory does not exist.");
+
+    ASSERT_EQ(owners.size(), 2u);
+    EXPECT_EQ(owners[0], &dialog);
+    EXPECT_EQ(owners[1], &mainWindow);
 }
 
 namespace {
