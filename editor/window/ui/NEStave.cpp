@@ -18,8 +18,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -842,24 +844,13 @@ void TNEStavePanel::SetPosition(int position, int height)
     if (position == 0 || position == 1) {
         SetPanelHeight(target, height);
     } else if (position == 2 && Places.Dock) {
-        QDockWidget* dock = Places.Dock;
-        // Floating again would put the dock back where it was last undocked, not where it is.
-        if (!dock->isFloating())
-            dock->setFloating(true);
-        const QScreen* screen = dock->parentWidget() ? dock->parentWidget()->screen() : dock->screen();
-        const int roomWidth = screen ? screen->availableGeometry().width() : 400;
-        const QSize size(std::min(std::max(dock->width(), 400), std::max(roomWidth, 1)),
-                         height + FloatingFrameHeight());
-        // A hidden window that is only resized may open anywhere: it is placed as well.
-        const QPoint at = FloatingPlaceKept ? FloatingPlace : FirstFloatingPlace(size);
-        dock->setGeometry(QRect(at, size));
-        dock->show();
-        FloatingPlace = at;
-        FloatingPlaceKept = true;
         if (!EventFilterInstalled) {
-            dock->installEventFilter(this);
+            Places.Dock->installEventFilter(this);
+            if (Places.Dock->parentWidget())
+                Places.Dock->parentWidget()->installEventFilter(this);
             EventFilterInstalled = true;
         }
+        ShowFloating(height);
     }
     Stave.Changed();
     UpdateScrollState();
@@ -906,6 +897,38 @@ void TNEStavePanel::FitHeightToZoom()
     for (int size : Places.Splitter->sizes())
         total += size;
     SetPanelHeight(panel, std::max(1, std::min(wanted, total * 2 / 3)));
+}
+
+void TNEStavePanel::ShowFloating(int height)
+{
+    QDockWidget* dock = Places.Dock;
+    // Floating again would put the dock back where it was last undocked, not where it is.
+    if (!dock->isFloating())
+        dock->setFloating(true);
+    QWidget* editor = dock->parentWidget();
+    if (editor && !editor->isVisible()) {
+        // An editor opens hidden until its workspace places it: the dock opens with it, over it.
+        dock->hide();
+        Stave.SavedHeight = height;
+        FloatingWaits = true;
+        return;
+    }
+    FloatingWaits = false;
+    const QScreen* screen = editor ? editor->screen() : dock->screen();
+    const int roomWidth = screen ? screen->availableGeometry().width() : 400;
+    const QSize size(std::min(std::max(dock->width(), 400), std::max(roomWidth, 1)), height + FloatingFrameHeight());
+    // A hidden window that is only resized may open anywhere: it is placed as well.
+    const QPoint at = FloatingPlaceKept ? FloatingPlace : FirstFloatingPlace(size);
+    dock->setGeometry(QRect(at, size));
+    dock->show();
+    // A tool window stays above the window it belongs to: that is the main window the editor shows
+    // in now, not the one it was made in.
+    const QWidget* top = editor ? editor->window() : nullptr;
+    if (QWindow* handle = dock->windowHandle(); handle && top && top->windowHandle())
+        handle->setTransientParent(top->windowHandle());
+    dock->raise();
+    FloatingPlace = at;
+    FloatingPlaceKept = true;
 }
 
 int TNEStavePanel::FloatingFrameHeight() const
@@ -963,6 +986,13 @@ bool TNEStavePanel::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::Resize && Stave.Position == 2) {
             UpdateScrollState();
         }
+    } else if (FloatingWaits && Places.Dock && watched == Places.Dock->parentWidget() &&
+               event->type() == QEvent::Show) {
+        // The workspace shows the editor where it put it; the dock follows once that is done.
+        QTimer::singleShot(0, this, [this] {
+            if (FloatingWaits && Stave.Position == 2 && Stave.Shown)
+                ShowFloating(Stave.SavedHeight);
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

@@ -216,6 +216,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the floating dock with the panel at that height and shows it, once its editor shows.
+    void ShowFloating(int height);
     // What the floating dock adds to the height of its panel, measured on the dock: its title bar
     // and border where it draws them itself (as on X11), nothing where the window system's frame
     // lies outside it.
@@ -228,5 +230,6 @@ private:
 
     bool EventFilterInstalled = false;
     bool FloatingPlaceKept = false;
+    bool FloatingWaits = false; // floating, the dock waits for its editor to show
     QPoint FloatingPlace; // the dock's top-left corner (its own title bar included)
 };

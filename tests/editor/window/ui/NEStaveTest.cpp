@@ -270,8 +270,15 @@ protected:
             editor->setGeometry(EditorPlace);
         else
             editor->resize(1000, 700);
-        editor->show();
-        editor->Initialize();
+        if (InitializeHidden) {
+            // As the workspace opens a window: made ready first, shown where it was put.
+            editor->Initialize();
+            EXPECT_TRUE(editor->dxStaveDockPanel->isHidden()) << "the stave waits for its window";
+            editor->show();
+        } else {
+            editor->show();
+            editor->Initialize();
+        }
         QApplication::processEvents();
         return *editor;
     }
@@ -294,7 +301,8 @@ protected:
         return hits;
     }
     int Key = 1; // the key signature of the next document
-    bool TitleBarInside = false; // the next window's floating stave has its title inside its frame
+    bool TitleBarInside = false;   // the next window's floating stave has its title inside its frame
+    bool InitializeHidden = false; // the next window is made ready before it shows
     QRect EditorPlace;           // where the next window opens (invalid: 1000 x 700 anywhere)
     TPtr<TNEData> document;
     std::unique_ptr<TNoteEditor> editor;
@@ -371,6 +379,7 @@ TEST_F(StaveWindow, TheFloatingStaveKeepsItsHeightAndPlaceOnEveryRoad)
         {"options Cancel", [&] { options(false); }, movedTop},
         {"Staff off and on", [&] { staff(), staff(); }, movedTop},
         {"a new editor window", [&] { editor.reset(), Open(2); }, placedTop},
+        {"a new window the workspace shows", [&] { InitializeHidden = true, editor.reset(), Open(2); }, placedTop},
     };
     for (const auto& road : roads)
         for (int time = 1; time <= 3; ++time) {
