@@ -18,8 +18,10 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QSplitter>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -795,6 +797,8 @@ void TNEStavePanel::SetPosition(int position, int height)
     QWidget* current = PanelOf(Stave.Position);
     const bool currentVisible =
         current && (Stave.Position == 2 ? Places.Dock && !Places.Dock->isHidden() : !current->isHidden());
+    if (Stave.Position == 2 && currentVisible)
+        KeepFloatingPlace();
     if (height < 0) {
         if (current && currentVisible) {
             Stave.SavedWidth = current->width();
@@ -840,13 +844,13 @@ void TNEStavePanel::SetPosition(int position, int height)
     if (position == 0 || position == 1) {
         SetPanelHeight(target, height);
     } else if (position == 2 && Places.Dock) {
-        Places.Dock->setFloating(true);
-        Places.Dock->resize(std::max(Places.Dock->width(), 400), height);
-        Places.Dock->show();
         if (!EventFilterInstalled) {
             Places.Dock->installEventFilter(this);
+            if (Places.Dock->parentWidget())
+                Places.Dock->parentWidget()->installEventFilter(this);
             EventFilterInstalled = true;
         }
+        ShowFloating(height);
     }
     Stave.Changed();
     UpdateScrollState();
@@ -884,8 +888,7 @@ void TNEStavePanel::FitHeightToZoom()
             return;
         const QScreen* screen = Places.Dock->screen();
         const int room = screen ? screen->availableGeometry().height() * 3 / 4 : wanted;
-        const int frame = Places.Dock->height() - panel->height();
-        Places.Dock->resize(Places.Dock->width(), std::min(wanted, room) + frame);
+        Places.Dock->resize(Places.Dock->width(), std::min(wanted, room) + FloatingFrameHeight());
         return;
     }
     if (!Places.Splitter)
@@ -894,6 +897,66 @@ void TNEStavePanel::FitHeightToZoom()
     for (int size : Places.Splitter->sizes())
         total += size;
     SetPanelHeight(panel, std::max(1, std::min(wanted, total * 2 / 3)));
+}
+
+void TNEStavePanel::ShowFloating(int height)
+{
+    QDockWidget* dock = Places.Dock;
+    // Floating again would put the dock back where it was last undocked, not where it is.
+    if (!dock->isFloating())
+        dock->setFloating(true);
+    QWidget* editor = dock->parentWidget();
+    if (editor && !editor->isVisible()) {
+        // An editor opens hidden until its workspace places it: the dock opens with it, over it.
+        dock->hide();
+        Stave.SavedHeight = height;
+        FloatingWaits = true;
+        return;
+    }
+    FloatingWaits = false;
+    const QScreen* screen = editor ? editor->screen() : dock->screen();
+    const int roomWidth = screen ? screen->availableGeometry().width() : 400;
+    const QSize size(std::min(std::max(dock->width(), 400), std::max(roomWidth, 1)), height + FloatingFrameHeight());
+    // A hidden window that is only resized may open anywhere: it is placed as well.
+    const QPoint at = FloatingPlaceKept ? FloatingPlace : FirstFloatingPlace(size);
+    dock->setGeometry(QRect(at, size));
+    dock->show();
+    // A tool window stays above the window it belongs to: that is the main window the editor shows
+    // in now, not the one it was made in.
+    const QWidget* top = editor ? editor->window() : nullptr;
+    if (QWindow* handle = dock->windowHandle(); handle && top && top->windowHandle())
+        handle->setTransientParent(top->windowHandle());
+    dock->raise();
+    FloatingPlace = at;
+    FloatingPlaceKept = true;
+}
+
+int TNEStavePanel::FloatingFrameHeight() const
+{
+    // A hidden dock lays its panel out only when it shows: lay it out at its present size first.
+    QDockWidget* dock = Places.Dock;
+    if (QLayout* layout = dock->layout())
+        layout->setGeometry(dock->testAttribute(Qt::WA_LayoutOnEntireRect) ? dock->rect() : dock->contentsRect());
+    return std::max(0, dock->height() - Places.DockPanel->height());
+}
+
+QPoint TNEStavePanel::FirstFloatingPlace(QSize size) const
+{
+    const QWidget* editor = Places.Dock->parentWidget();
+    if (!editor)
+        return Places.Dock->pos();
+    const QRect over(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+    const QScreen* screen = editor->screen();
+    const QRect room = screen ? screen->availableGeometry() : over;
+    const int x = over.left() + (over.width() - size.width()) / 2, y = over.bottom() + 1 - size.height();
+    return {std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width())),
+            std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()))};
+}
+
+void TNEStavePanel::KeepFloatingPlace()
+{
+    FloatingPlace = Places.Dock->geometry().topLeft();
+    FloatingPlaceKept = true;
 }
 
 void TNEStavePanel::ApplyPosition(int position)
@@ -913,10 +976,23 @@ void TNEStavePanel::ApplyPosition(int position)
 bool TNEStavePanel::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Places.Dock) {
-        if (event->type() == QEvent::Close)
+        if (event->type() == QEvent::Close) {
             Stave.Shown = false; // closing the floating panel hides the stave
-        else if (event->type() == QEvent::Resize && Stave.Position == 2)
+            // It comes back as high and where it was.
+            if (Stave.Position == 2 && !Places.Dock->isHidden()) {
+                Stave.SavedHeight = Places.DockPanel->height();
+                KeepFloatingPlace();
+            }
+        } else if (event->type() == QEvent::Resize && Stave.Position == 2) {
             UpdateScrollState();
+        }
+    } else if (FloatingWaits && Places.Dock && watched == Places.Dock->parentWidget() &&
+               event->type() == QEvent::Show) {
+        // The workspace shows the editor where it put it; the dock follows once that is done.
+        QTimer::singleShot(0, this, [this] {
+            if (FloatingWaits && Stave.Position == 2 && Stave.Shown)
+                ShowFloating(Stave.SavedHeight);
+        });
     }
     return QWidget::eventFilter(watched, event);
 }

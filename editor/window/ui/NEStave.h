@@ -170,7 +170,8 @@ public:
     // The time of the play line at each paint (0: none); the window shows the piano roll's.
     std::function<uint32_t()> PlayCursorSource;
     // Moves the stave into the panel of a position (0 below, 1 above, 2 floating, other: hidden;
-    // 255 keeps the position) with that height (negative: the current panel's height).
+    // 255 keeps the position) with that height (negative: the current panel's height). The height is
+    // always the panel's: floating, the dock around it gets whatever its title bar and border add.
     void SetPosition(int position, int height);
     // Shows the stave at a position with its current or saved height, or hides it when the stave
     // is not shown.
@@ -215,5 +216,20 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Places the floating dock with the panel at that height and shows it, once its editor shows.
+    void ShowFloating(int height);
+    // What the floating dock adds to the height of its panel, measured on the dock: its title bar
+    // and border where it draws them itself (as on X11), nothing where the window system's frame
+    // lies outside it.
+    int FloatingFrameHeight() const;
+    // Where the dock of that size opens the first time: at the bottom of the editor it belongs to,
+    // centred, within the screen.
+    QPoint FirstFloatingPlace(QSize size) const;
+    // Notes where the floating dock is while it shows, so that it comes back there.
+    void KeepFloatingPlace();
+
     bool EventFilterInstalled = false;
+    bool FloatingPlaceKept = false;
+    bool FloatingWaits = false; // floating, the dock waits for its editor to show
+    QPoint FloatingPlace; // the dock's top-left corner (its own title bar included)
 };

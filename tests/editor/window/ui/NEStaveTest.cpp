@@ -1,30 +1,43 @@
 // The stave view offscreen: the score font's glyphs at their reference points, the header (metre
 // digits and key signature), line thickness, the scroll state, and where the window puts the stave
-// panel for each position, and a chord that following the play position brings into view.
+// panel for each position (the floating one's height and place on every road that places it
+// again), and a chord that following the play position brings into view.
 #include "editor/window/ui/NEStave.h"
 
 #include "audio/NotesPlayer.h"
 #include "editor/model/NECurrentState.h"
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/NEWindowStore.h"
+#include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NEDialogEntries.h"
+#include "editor/window/ui/NEOptions.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/GenData.h"
 #include "tests/audio/MidiTestSupport.h"
+#include "tests/support/ModalGuard.h"
 
 #include <QApplication>
 #include <QDockWidget>
 #include <QFontDatabase>
 #include <QImage>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSplitter>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <memory>
+
+using zarn::test::ArrangeModal;
 
 namespace {
 
@@ -247,9 +260,25 @@ protected:
         }
         document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
         editor = std::make_unique<TNoteEditor>(document, nullptr);
-        editor->resize(1000, 700);
-        editor->show();
-        editor->Initialize();
+        if (TitleBarInside) {
+            // A title bar of the dock's own lies inside its frame, as the one X11 gets does.
+            auto* title = new QLabel(QStringLiteral("Stave"));
+            title->setFixedHeight(21);
+            editor->dxStaveDockPanel->setTitleBarWidget(title);
+        }
+        if (EditorPlace.isValid())
+            editor->setGeometry(EditorPlace);
+        else
+            editor->resize(1000, 700);
+        if (InitializeHidden) {
+            // As the workspace opens a window: made ready first, shown where it was put.
+            editor->Initialize();
+            EXPECT_TRUE(editor->dxStaveDockPanel->isHidden()) << "the stave waits for its window";
+            editor->show();
+        } else {
+            editor->show();
+            editor->Initialize();
+        }
         QApplication::processEvents();
         return *editor;
     }
@@ -272,6 +301,9 @@ protected:
         return hits;
     }
     int Key = 1; // the key signature of the next document
+    bool TitleBarInside = false;   // the next window's floating stave has its title inside its frame
+    bool InitializeHidden = false; // the next window is made ready before it shows
+    QRect EditorPlace;           // where the next window opens (invalid: 1000 x 700 anywhere)
     TPtr<TNEData> document;
     std::unique_ptr<TNoteEditor> editor;
 };
@@ -296,6 +328,67 @@ TEST_F(StaveWindow, EachPositionPutsThePanelInItsPlace)
     // A stave that is not shown stays hidden whatever its position.
     TNoteEditor& e = Open(0, false);
     EXPECT_TRUE(e.StaveBottomPanel->isHidden());
+}
+
+// The floating stave keeps the height of its panel and the top edge of its window on every road
+// that places it again, where the dock's title bar lies inside the dock's frame as on X11. The
+// first time it floats in a window it opens over that window, within the screen.
+TEST_F(StaveWindow, TheFloatingStaveKeepsItsHeightAndPlaceOnEveryRoad)
+{
+    const int stored = 200; // the panel's height when the last window closed
+    SaveNEWindowProperties({{"StaveAtDockPanel.Height", stored}});
+    const QRect screen = QGuiApplication::primaryScreen()->availableGeometry();
+    TitleBarInside = true;
+    EditorPlace = QRect(screen.x() + screen.width() / 8, screen.y() + screen.height() / 10, screen.width() * 3 / 4,
+                        screen.height() * 3 / 4);
+    Open(2);
+    const auto dock = [this] { return editor->dxStaveDockPanel; };
+    ASSERT_FALSE(dock()->isHidden());
+    ASSERT_GT(dock()->height() - dock()->widget()->height(), 20) << "the title bar lies inside the dock";
+    // Its title bar its own, the dock's geometry is the whole window.
+    const QRect over(editor->mapToGlobal(QPoint(0, 0)), editor->size());
+    EXPECT_TRUE(over.contains(dock()->geometry())) << "over its editor";
+    EXPECT_TRUE(screen.contains(dock()->geometry())) << "within the screen";
+    EXPECT_EQ(dock()->widget()->height(), stored);
+    const int placedTop = dock()->geometry().top();
+    // The user moves it up a little.
+    dock()->move(dock()->pos() - QPoint(30, 40));
+    QApplication::processEvents();
+    const int movedTop = dock()->geometry().top();
+
+    const auto place = [this](int position) {
+        GetGenData()->NoteEditor.View.StavePosition = uint8_t(position);
+        editor->ApplyViewOptions(true); // as the options dialog does after OK
+    };
+    const auto options = [this](bool ok) {
+        TNEOptions& form = NEOptionsForm();
+        QTimer::singleShot(0, &form, [arranged = ArrangeModal("TNEOptions"), &form, ok] {
+            (ok ? form.OKBtn : form.CancelBtn)->click();
+        });
+        EXPECT_EQ(ExecuteNEOptionsDialog(editor.get(), 0), ok ? 1 : 2);
+    };
+    const auto staff = [this] { editor->GetActionBinder().Action("doShowStave")->trigger(); };
+    const struct {
+        const char* Road;
+        std::function<void()> Go;
+        int Top; // a new window has the stave over it again
+    } roads[] = {
+        {"down and floating again", [&] { place(0), place(2); }, movedTop},
+        {"above and floating again", [&] { place(1), place(2); }, movedTop},
+        {"options OK", [&] { options(true); }, movedTop},
+        {"options Cancel", [&] { options(false); }, movedTop},
+        {"Staff off and on", [&] { staff(), staff(); }, movedTop},
+        {"a new editor window", [&] { editor.reset(), Open(2); }, placedTop},
+        {"a new window the workspace shows", [&] { InitializeHidden = true, editor.reset(), Open(2); }, placedTop},
+    };
+    for (const auto& road : roads)
+        for (int time = 1; time <= 3; ++time) {
+            road.Go();
+            QApplication::processEvents();
+            ASSERT_FALSE(dock()->isHidden()) << road.Road << " " << time;
+            EXPECT_EQ(dock()->widget()->height(), stored) << road.Road << " " << time;
+            EXPECT_EQ(dock()->geometry().top(), road.Top) << road.Road << " " << time;
+        }
 }
 
 TEST_F(StaveWindow, NotesAppearRightOfTheHeaderInTheNoteColour)
