@@ -14,35 +14,8 @@ namespace {
 // The system's interpreter, which has the python3-mido package (scripts/deps.sh installs it).
 constexpr const char* Python = "/usr/bin/python3";
 
-constexpr const char* PairingScript = R"(import sys, mido
-now, sounding, notes = 0.0, {}, []
-for m in mido.MidiFile(sys.argv[1]):
-    now += m.time
-    if m.type not in ('note_on', 'note_off'):
-        continue
-    k = (m.channel, m.note)
-    if k in sounding:
-        notes.append((sounding.pop(k), now) + k)
-    if m.type == 'note_on' and m.velocity > 0:
-        sounding[k] = now
-for n in sorted(notes):
-    print('%.6f %.6f %d %d' % n)
-)";
-
-constexpr const char* TempoScript = R"(import sys, mido
-last = -1
-for track in mido.MidiFile(sys.argv[1]).tracks:
-    tick = 0
-    for m in track:
-        tick += m.time
-        if m.type == 'set_tempo':
-            print('tempo %d %d' % (tick, m.tempo))
-        elif m.type in ('note_on', 'note_off'):
-            last = max(last, tick)
-print('last %d' % last)
-)";
-
-// Both scripts over each file named on the command line, each file's lines after a line "file".
+// Over each file named on the command line, after a line "file": its tempo events over all tracks
+// and the tick of its last note event, then its notes paired the way players pair them.
 constexpr const char* FilesScript = R"(import sys, mido
 for path in sys.argv[1:]:
     print('file')
@@ -70,10 +43,10 @@ for path in sys.argv[1:]:
         print('note %.6f %.6f %d %d' % n)
 )";
 
-// The output of the script on the files; a failure to run it is a test failure.
-std::string RunScript(const char* script, const std::vector<std::string>& midiPaths, const std::string& scriptPath)
+// The output of the reader on the files; a failure to run it is a test failure.
+std::string RunScript(const std::vector<std::string>& midiPaths, const std::string& scriptPath)
 {
-    WriteFileText(scriptPath, script);
+    WriteFileText(scriptPath, FilesScript);
     std::string command = std::string(Python) + " '" + scriptPath + "'";
     for (const std::string& path : midiPaths)
         command += " '" + path + "'";
@@ -95,41 +68,20 @@ std::string RunScript(const char* script, const std::vector<std::string>& midiPa
 
 TTempoReport ReadTempoWithIndependentReader(const std::string& midiPath, const std::string& scriptPath)
 {
-    const std::string output = RunScript(TempoScript, {midiPath}, scriptPath);
-    TTempoReport report;
-    std::istringstream lines(output);
-    std::string word;
-    while (lines >> word) {
-        if (word == "tempo") {
-            TTempoEvent e;
-            lines >> e.tick >> e.microseconds;
-            report.Tempi.push_back(e);
-        } else if (word == "last") {
-            lines >> report.LastNoteTick;
-        } else {
-            ADD_FAILURE() << output;
-            break;
-        }
-    }
-    return report;
+    std::vector<TFileReading> readings = ReadFilesWithIndependentReader({midiPath}, scriptPath);
+    return readings.empty() ? TTempoReport{} : std::move(readings.front().Tempo);
 }
 
 std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath)
 {
-    const std::string output = RunScript(PairingScript, {midiPath}, scriptPath);
-    std::vector<TTimedNote> notes;
-    std::istringstream lines(output);
-    TTimedNote n;
-    while (lines >> n.begin >> n.end >> n.channel >> n.key)
-        notes.push_back(n);
-    EXPECT_TRUE(lines.eof()) << output;
-    return notes;
+    std::vector<TFileReading> readings = ReadFilesWithIndependentReader({midiPath}, scriptPath);
+    return readings.empty() ? std::vector<TTimedNote>{} : std::move(readings.front().Notes);
 }
 
 std::vector<TFileReading> ReadFilesWithIndependentReader(const std::vector<std::string>& midiPaths,
                                                          const std::string& scriptPath)
 {
-    const std::string output = RunScript(FilesScript, midiPaths, scriptPath);
+    const std::string output = RunScript(midiPaths, scriptPath);
     std::vector<TFileReading> readings;
     std::istringstream lines(output);
     std::string word;

@@ -3,6 +3,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/ui/QtTexts.h"
 #include "tests/support/ModalGuard.h"
+#include "tests/support/LanguageTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -224,24 +225,8 @@ QStringList CutButtons(const QMessageBox* box)
 
 // The message boxes in the language of a shipped message file, with the toolkit's button texts
 // taken from it as the program takes them.
-class QtMessageBoxLanguages : public zarn::test::TempDirTest {
+class QtMessageBoxLanguages : public zarn::test::LanguageTest {
 protected:
-    void SetUp() override { QApplication::installTranslator(&translator); }
-    void TearDown() override
-    {
-        QApplication::removeTranslator(&translator);
-        LoadMessageTable(tmp.file("none"), tmp.file("none"));
-    }
-    void UseLanguage(const char* file)
-    {
-        const std::string folder = tmp.file("messages");
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/" + file,
-                                   folder + "/translate.txt", std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(LoadMessageTable(folder, folder));
-    }
-
-    TQtTextTranslator translator;
     TQtMessageBoxes presenter;
 };
 

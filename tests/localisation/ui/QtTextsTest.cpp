@@ -4,6 +4,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/ui/ColorCombo.h"
 
+#include "tests/support/LanguageTest.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -27,23 +28,8 @@ using namespace zarn::test;
 
 namespace {
 
-class QtTexts : public TempDirTest {
+class QtTexts : public LanguageTest {
 protected:
-    void SetUp() override { QApplication::installTranslator(&translator); }
-    void TearDown() override
-    {
-        QApplication::removeTranslator(&translator);
-        LoadMessageTable(tmp.file("none"), tmp.file("none"));
-    }
-    void UseLanguage(const char* file)
-    {
-        const std::string folder = tmp.file("messages");
-        std::filesystem::create_directories(folder);
-        std::filesystem::copy_file(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/" + file,
-                                   folder + "/translate.txt", std::filesystem::copy_options::overwrite_existing);
-        ASSERT_TRUE(LoadMessageTable(folder, folder));
-    }
-
     static QStringList LabelTexts(const QWidget& form)
     {
         QStringList texts;
@@ -53,8 +39,6 @@ protected:
             texts << button->text();
         return texts;
     }
-
-    TQtTextTranslator translator;
 };
 
 TEST_F(QtTexts, FollowTheChosenLanguage)
