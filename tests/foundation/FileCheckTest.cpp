@@ -138,8 +138,9 @@ TEST_F(RealFileCheck, APathSwappedBetweenTheLookAndTheOpenIsRefusedAtOnce)
         SetLookedAtHook(previous);
         EXPECT_EQ(check, c.expected) << round;
         EXPECT_FALSE(file.IsOpen()) << round;
-        if (TSwap::Pipe)
+        if (TSwap::Pipe) {
             EXPECT_FALSE(TSwap::Pipe->Blocked());
+        }
         TSwap::Pipe.reset();
     }
 }

@@ -273,8 +273,9 @@ TEST_F(LanguageStoreTest, AFileWithoutMessageLinesIsNoLanguage)
         std::string error;
         EXPECT_EQ(store.AddLanguage(tmp.file("pick.txt"), "Pick", &error), c.Holds);
         EXPECT_EQ(store.LanguageExists("Pick"), c.Holds);
-        if (!c.Holds)
+        if (!c.Holds) {
             EXPECT_NE(error.find("Invalid data format"), std::string::npos) << error;
+        }
         store.DeleteLanguage("Pick");
     }
     EXPECT_FALSE(TLanguageStore::HoldsMessages(tmp.file("missing.txt")));

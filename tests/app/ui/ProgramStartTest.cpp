@@ -74,7 +74,7 @@ TEST(ProgramStart, InItsOwnProcess)
     GetShellCommands().RunStartupWizard = [] {}; // a first run's wizard would wait for the user
     TToolkitTexts toolkitTexts;
     {
-        TMainForm mainForm({});
+        TMainForm mainForm;
         ShowStartupTips(&mainForm);
         mainForm.show();
         QApplication::processEvents();

@@ -265,8 +265,9 @@ public:
         ASSERT_EQ(ManagerSteps(), Position) << Trace;
         ASSERT_EQ(Undo().CanUndo(), Position > 0) << Trace;
         ASSERT_EQ(Undo().CanRedo(), Position + 1 < History.size()) << Trace;
-        if (!History[Position].empty())
+        if (!History[Position].empty()) {
             ASSERT_EQ(Text(), History[Position]) << Trace;
+        }
     }
 
     void AddBar(int32_t start, int32_t end)

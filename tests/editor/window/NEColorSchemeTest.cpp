@@ -145,8 +145,9 @@ TEST(ColorScheme, DamagedXMLChangesNothing)
         NEColorStructure scheme = OtherScheme();
         const std::string error = RuntimeErrorText([&] { scheme.FromXMLString(c.text); }, "(ok)");
         EXPECT_EQ(error, c.error) << c.text;
-        if (error != "(ok)")
+        if (error != "(ok)") {
             EXPECT_TRUE(scheme == OtherScheme()) << c.text;
+        }
     }
 
     NEColorSheet sheet;

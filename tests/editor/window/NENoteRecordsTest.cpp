@@ -274,8 +274,9 @@ TEST(NoteFilter, DamagedRecordsChangeNothing)
         TNEFilterSettingsRecord record = SomeFilter();
         const std::string error = RuntimeErrorText([&] { record.FromXMLString(c.xml); }, "(ok)");
         EXPECT_EQ(error, c.error) << c.xml;
-        if (error != "(ok)")
+        if (error != "(ok)") {
             EXPECT_TRUE(IsSameRecord(record, SomeFilter())) << c.xml;
+        }
     }
 }
 

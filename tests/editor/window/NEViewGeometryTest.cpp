@@ -269,8 +269,9 @@ TEST_F(Geometry, DefaultZoomKeepsTheCentreOfTheView)
         EXPECT_EQ(State().PixelsPerColumn, 4);
         EXPECT_EQ(State().RowHeight, 8);
         EXPECT_NEAR(double(Geo.TimeOfX(State().ViewWidth / 2)), double(time), 2 * 220.0) << c.xSteps;
-        if (keysScrolled)
+        if (keysScrolled) {
             EXPECT_NEAR(Geo.KeyOfY(State().ViewHeight / 2), key, 1) << c.ySteps;
+        }
     }
 }
 

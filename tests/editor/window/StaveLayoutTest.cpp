@@ -387,8 +387,9 @@ TEST_F(StaveFixture, ChordsFurtherApartSettleInOnePass)
     EXPECT_EQ(Units.LayOut(0, 100000, 0, 100000), 1);
     for (const auto& [t1, a] : Units.Groups())
         for (const auto& [t2, b] : Units.Groups())
-            if (a != b)
+            if (a != b) {
                 EXPECT_EQ(StaveOverlap(*a, *b), 0);
+            }
 }
 
 TEST_F(StaveFixture, TwoNeighboursFindAnOrientationWithoutOverlap)

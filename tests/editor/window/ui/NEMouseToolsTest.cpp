@@ -233,8 +233,9 @@ TEST_F(NEMouseToolsTest, ANewNoteClickLeavesNoTrackMarkedSelected)
     ASSERT_GE(statistics.size(), 2u);
     for (size_t track = 1; track < statistics.size(); ++track) {
         EXPECT_EQ(statistics[track].Selected, 0u) << track;
-        if (const TTrackPropertyFrame* row = panel.Row(int(track)))
+        if (const TTrackPropertyFrame* row = panel.Row(int(track))) {
             EXPECT_EQ(row->SelectButton->property("imageIndex").toInt(), int(tiSelect)) << track;
+        }
     }
 }
 

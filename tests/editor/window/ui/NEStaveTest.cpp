@@ -320,8 +320,9 @@ TEST_F(StaveWindow, EachPositionPutsThePanelInItsPlace)
             EXPECT_EQ(panel->parentWidget(), panel->PanelOf(position)) << position;
             EXPECT_TRUE(panel->isVisible()) << position;
         }
-        if (position == 2)
+        if (position == 2) {
             EXPECT_TRUE(e.dxStaveDockPanel->isFloating());
+        }
         EXPECT_EQ(e.GetStave().GetViewFlags().StavePosition, position);
         editor.reset();
     }
@@ -447,8 +448,9 @@ TEST_F(StaveWindow, TheTimeAxisIsThePianoRollsAndTheFirstNotesStayInSight)
                     EXPECT_EQ(onStave.x(), onRoll.x());
                     EXPECT_EQ(stave.XOfTime(0), stave.XOrigin);
                 }
-                if (key == 7 && zoom == 4 && position != 2)
+                if (key == 7 && zoom == 4 && position != 2) {
                     EXPECT_LT(stave.XOfTime(0), stave.LeftMargin); // the header is wider than the piano keys
+                }
                 // G, the first note, on the second treble line.
                 EXPECT_GT(NoteHits(image, 0, 2, zoom), 10 * zoom);
             }

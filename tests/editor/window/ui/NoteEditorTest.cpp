@@ -537,8 +537,9 @@ TEST_F(NoteEditorTest, BarNumbersOnTheRulerAreReadableBesideTheSeconds)
             ++inked;
             top = std::min(top, y), bottom = std::max(bottom, y);
             // No time label (dark ink of the seconds scale) lies under a bar number.
-            if (y < seconds.height())
+            if (y < seconds.height()) {
                 EXPECT_GE(qGray(seconds.pixel(x, y)), 128) << x << "," << y;
+            }
         }
     ASSERT_GT(inked, 0);
     EXPECT_GE(bottom - top + 1, 8); // digits about as tall as the time labels' small ones
