@@ -69,6 +69,17 @@ mode_t NewFileMode()
 
 std::atomic<bool> UnnamedStagingAllowed{true};
 std::atomic<int> UnnamedStagingRefusal{0};
+std::atomic<int> StagingLockRefusal{0};
+
+// Locks a temporary file of a save, without waiting. 0 when locked; EWOULDBLOCK when someone else
+// holds the lock; any other errno when the file system refuses locks (ENOLCK on NFS without its
+// lock service).
+int LockStaging(int fd)
+{
+    if (const int refusal = StagingLockRefusal; refusal != 0)
+        return refusal;
+    return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
+}
 
 // Letters and digits, as mkostemp makes them.
 bool IsLetterOrDigit(char c)
@@ -98,7 +109,8 @@ bool IsStagingName(const std::string& entry, const std::string& prefix)
 }
 
 // Removes the temporary files of earlier saves in the folder that nobody holds any more: a save in
-// progress keeps a lock on its temporary file, a save that was cut off left it unlocked.
+// progress keeps a lock on its temporary file, a save that was cut off left it unlocked. A file that
+// cannot be locked because the file system refuses locks is left alone: it may be a running save's.
 void RemoveStaleStaging(const std::string& folder, const std::string& prefix)
 {
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -115,8 +127,12 @@ void RemoveStaleStaging(const std::string& folder, const std::string& prefix)
         const int fd = ::openat(folderFd, entry->d_name, O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
         if (fd < 0)
             continue;
-        struct stat info;
-        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0)
+        // Only while the name still leads to the file locked here: a save that has just renamed its
+        // file over the document may have let go of it, and the name may already be another's.
+        struct stat info, named;
+        if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && LockStaging(fd) == 0 &&
+            ::fstatat(folderFd, entry->d_name, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == info.st_dev &&
+            named.st_ino == info.st_ino)
             ::unlinkat(folderFd, entry->d_name, 0);
         ::close(fd);
     }
@@ -145,6 +161,11 @@ void AllowUnnamedStaging(bool allow)
 void RefuseUnnamedStaging(int errorCode)
 {
     UnnamedStagingRefusal = errorCode;
+}
+
+void RefuseStagingLocks(int errorCode)
+{
+    StagingLockRefusal = errorCode;
 }
 
 namespace {
@@ -289,14 +310,18 @@ void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name
 {
     StagingFolder = folder;
     StagingPrefix = StagingPrefixOf(name);
+    // A save cut off after its temporary file got a name left it behind, on either road.
+    RemoveStaleStaging(folder, StagingPrefix);
     if (UnnamedStagingAllowed) {
         if (const int refusal = UnnamedStagingRefusal; refusal != 0)
             errno = refusal;
         else
             Descriptor = ::open(folder.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (Descriptor >= 0) {
-            // Locked as well, for the moment between its naming and the rename at Commit.
-            ::flock(Descriptor, LOCK_EX | LOCK_NB);
+            // Locked before Commit names it, so that no other save takes it for a stale one in the
+            // moment between its naming and the rename. Where the file system refuses the lock it
+            // goes on unlocked: other saves cannot lock it either, and so leave it alone.
+            LockStaging(Descriptor);
             Unnamed = true;
             TempPath = "/proc/self/fd/" + std::to_string(Descriptor);
             return;
@@ -307,8 +332,6 @@ void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name
             return;
         }
     }
-    // Named temporary files are left behind by a save that was cut off.
-    RemoveStaleStaging(folder, StagingPrefix);
     for (int attempt = 0; attempt < 8; ++attempt) {
         std::string pattern = folder + "/" + StagingPrefix + "XXXXXX";
         Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
@@ -316,10 +339,14 @@ void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name
             ErrorCode = errno;
             return;
         }
-        // The lock tells other saves that this file is in use. A save that looked for stale files
-        // at the very moment may have removed it before the lock: then another name.
+        // The lock tells other saves that this file is in use; where the file system refuses locks
+        // the file is used unlocked (and no save removes a file it cannot lock). A save that looked
+        // for stale files at the very moment may hold the new file, and then removes it, or may
+        // have removed it already: then another name.
         struct stat info;
-        if (::flock(Descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat(Descriptor, &info) == 0 && info.st_nlink > 0) {
+        const bool taken =
+            LockStaging(Descriptor) == EWOULDBLOCK || (::fstat(Descriptor, &info) == 0 && info.st_nlink == 0);
+        if (!taken) {
             TempPath = pattern;
             return;
         }
@@ -398,14 +425,14 @@ bool TAtomicFile::Commit()
         ErrorCode = errno;
     if (ErrorCode == 0 && Unnamed)
         LinkStaging();
-    // The descriptor (and its lock) is held until the file has its final name.
+    // The descriptor (and its lock) is held until the file has its final name, or none.
     if (ErrorCode == 0 && ::rename(TempPath.c_str(), TargetPath.c_str()) != 0)
         ErrorCode = errno;
+    if (ErrorCode != 0 && !Unnamed)
+        ::unlink(TempPath.c_str());
     const int closeResult = ::close(Descriptor);
     Descriptor = -1;
     if (ErrorCode != 0) {
-        if (!Unnamed)
-            ::unlink(TempPath.c_str());
         TempPath.clear();
         Unnamed = false;
         return false;
@@ -473,10 +500,10 @@ bool TAtomicFile::CommitWriteThrough()
     }
     if (target >= 0 && ::close(target) != 0 && ErrorCode == 0)
         ErrorCode = errno;
-    ::close(Descriptor);
-    Descriptor = -1;
     if (!Unnamed)
         ::unlink(TempPath.c_str());
+    ::close(Descriptor);
+    Descriptor = -1;
     TempPath.clear();
     Unnamed = false;
     return ErrorCode == 0;
@@ -484,12 +511,13 @@ bool TAtomicFile::CommitWriteThrough()
 
 void TAtomicFile::Discard()
 {
+    // Removed while still held, so that the name is surely this save's own.
+    if (!TempPath.empty() && !Unnamed)
+        ::unlink(TempPath.c_str());
     if (Descriptor >= 0) {
         ::close(Descriptor);
         Descriptor = -1;
     }
-    if (!TempPath.empty() && !Unnamed)
-        ::unlink(TempPath.c_str());
     TempPath.clear();
     Unnamed = false;
 }

@@ -28,12 +28,18 @@ std::string GetTempFolder();
 
 // A whole-file save: the data goes to a temporary file in the target's folder, and only Commit
 // (flush to disk, then rename over the target) makes it the target. Destroying the object without
-// a successful Commit removes the temporary file and leaves the target as it was.
+// a successful Commit removes the temporary file and leaves the target as it was; no failed save
+// leaves its temporary file behind.
 // Where the file system allows, the temporary file has no name until Commit links it in (just
-// before the rename), so a save cut off by a crash or a kill leaves nothing behind. Elsewhere it is a
-// hidden file named after the target (".name.zarn-XXXXXX", a shape no other program writes; a long
-// name is cut to fit), locked while in use; such a save finds the unlocked ones of the same target, left by a save that was cut
-// off, and removes them. Nothing else in the folder is touched.
+// before the rename), so a save cut off by a crash or a kill leaves nothing behind unless cut off
+// between the two. Elsewhere, and in that moment, it is a hidden file named after the target
+// (".name.zarn-XXXXXX" with six letters or digits, a shape no other program writes; a long name is
+// cut to fit). A save locks its temporary file from the start (before it has a name) until the
+// rename, and every save of a target removes the unlocked files of exactly that shape left by a
+// save of the same target that was cut off. Nothing else in the folder is touched.
+// Where the file system refuses locks (NFS without its lock service: ENOLCK), saves go on with
+// unlocked temporary files. Nothing then tells a running save's file from a stale one, so a file that
+// cannot be locked is never removed: a save cut off there leaves its file for the user to remove.
 // A target that is a symbolic link is saved through the link (the link stays).
 // Only a regular file or a new name is ever replaced. A target that is a FIFO or a character device
 // (a pipe, /dev/null, a terminal) stays what it is: the data is gathered in a temporary file in the
@@ -101,6 +107,11 @@ void AllowUnnamedStaging(bool allow);
 // For tests: makes saves act as if the system refused unnamed temporary files with this errno
 // (0 asks the system again).
 void RefuseUnnamedStaging(int errorCode);
+
+// For tests: makes the locks on saves' temporary files act as if the file system refused them with
+// this errno (ENOLCK, say), both for a save's own file and in the search for stale ones (0 asks the
+// system again).
+void RefuseStagingLocks(int errorCode);
 
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
 // (the previous file is then intact); errorText, when given, receives the system's reason.

@@ -10,12 +10,14 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <optional>
 #include <thread>
 
 #include <climits>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -60,6 +62,60 @@ int CountEntries(const fs::path& folder)
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator(folder))
         ++count;
     return count;
+}
+
+// Makes saves go the named road (as on a file system without unnamed files) for the life of the object.
+class TNamedRoad {
+public:
+    explicit TNamedRoad(bool named) { AllowUnnamedStaging(!named); }
+    ~TNamedRoad() { AllowUnnamedStaging(true); }
+};
+
+// Makes the system seem to refuse unnamed files with the errno for the life of the object.
+class TUnnamedRefusal {
+public:
+    explicit TUnnamedRefusal(int errorCode) { RefuseUnnamedStaging(errorCode); }
+    ~TUnnamedRefusal() { RefuseUnnamedStaging(0); }
+};
+
+// Makes the locks on the saves' temporary files seem refused with the errno for the life of the object.
+class TLockRefusal {
+public:
+    explicit TLockRefusal(int errorCode) { RefuseStagingLocks(errorCode); }
+    ~TLockRefusal() { RefuseStagingLocks(0); }
+};
+
+// A file of the temporary files' shape that is held locked, as a running save holds its own.
+class THeldFile {
+public:
+    THeldFile(const std::string& path, const std::string& text)
+    {
+        WriteFileText(path, text);
+        Descriptor = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        Locked = Descriptor >= 0 && ::flock(Descriptor, LOCK_EX | LOCK_NB) == 0;
+    }
+    ~THeldFile() { Release(); }
+    THeldFile(const THeldFile&) = delete;
+    THeldFile& operator=(const THeldFile&) = delete;
+    bool IsLocked() const { return Locked; }
+    void Release()
+    {
+        if (Descriptor >= 0)
+            ::close(Descriptor);
+        Descriptor = -1;
+    }
+
+private:
+    int Descriptor = -1;
+    bool Locked = false;
+};
+
+std::string FileText(const std::string& path)
+{
+    if (!fs::exists(path))
+        return "(missing)";
+    const auto bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
 }
 
 using AtomicSaveTest = TempDirTest;
@@ -123,46 +179,68 @@ TEST_F(AtomicSaveTest, ReplacesTheFileKeepingItsModeAndLeavesNoTemporaryFile)
     EXPECT_EQ(CountEntries(tmp.path()), 1);
 }
 
+// Every failure, on either road and whether or not the file system grants locks, leaves the previous
+// file as it was and no temporary file behind.
 TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact)
 {
     const std::string path = tmp.file("keep.cfg");
     WriteFileText(path, "previous");
     std::string error;
+    for (const bool named : {false, true}) {
+        for (const int lockRefusal : {0, ENOLCK}) {
+            SCOPED_TRACE(std::string(named ? "named road" : "unnamed road") + (lockRefusal ? ", locks refused" : ""));
+            TNamedRoad road(named);
+            TLockRefusal locks(lockRefusal);
 
-    {
-        TAtomicFile file(path);
-        ASSERT_TRUE(file.IsOpen());
-        ASSERT_TRUE(file.Write("partial", 7));
-        EXPECT_EQ(CountEntries(tmp.path()), file.IsUnnamed() ? 1 : 2);
-    } // destroyed without Commit
-    EXPECT_EQ(ReadFileBytes(path).size(), 8u);
-    EXPECT_EQ(CountEntries(tmp.path()), 1);
+            {
+                TAtomicFile file(path);
+                ASSERT_TRUE(file.IsOpen()) << file.GetErrorText();
+                ASSERT_TRUE(file.Write("partial", 7));
+                EXPECT_EQ(CountEntries(tmp.path()), file.IsUnnamed() ? 1 : 2);
+            } // destroyed without Commit
+            EXPECT_EQ(CountEntries(tmp.path()), 1);
 
-    EXPECT_FALSE(SaveFileAtomically(tmp.file("no/folder/x"), std::string("x"), &error));
-    EXPECT_FALSE(error.empty());
+            EXPECT_FALSE(SaveFileAtomically(tmp.file("no/folder/x"), std::string("x"), &error));
+            EXPECT_FALSE(error.empty());
 
-    // A write refused by the system (file size limit) fails the save.
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 1024;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-    const bool result = SaveFileAtomically(path, std::string(100000, 'z'), &error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
-    EXPECT_FALSE(result);
-    EXPECT_FALSE(error.empty());
+            // A write refused by the system (file size limit) fails the save.
+            rlimit saved;
+            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
+            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit limited = saved;
+            limited.rlim_cur = 1024;
+            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
+            const bool result = SaveFileAtomically(path, std::string(100000, 'z'), &error);
+            setrlimit(RLIMIT_FSIZE, &saved);
+            std::signal(SIGXFSZ, oldHandler);
+            EXPECT_FALSE(result);
+            EXPECT_FALSE(error.empty());
+            EXPECT_EQ(CountEntries(tmp.path()), 1);
 
-    TAtomicFile failed(path);
-    failed.Write("new", 3);
-    failed.SetFailed(EIO);
-    EXPECT_FALSE(failed.Commit());
-    EXPECT_FALSE(failed.Commit());
+            TAtomicFile failed(path);
+            failed.Write("new", 3);
+            failed.SetFailed(EIO);
+            EXPECT_FALSE(failed.Commit());
+            EXPECT_FALSE(failed.Commit());
+            EXPECT_EQ(CountEntries(tmp.path()), 1);
 
-    const auto bytes = ReadFileBytes(path);
-    EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "previous");
-    EXPECT_EQ(CountEntries(tmp.path()), 1);
+            // A rename the system refuses (the name became a folder meanwhile), after the unnamed
+            // file got its name.
+            const std::string becomesFolder = tmp.file("folder.cfg");
+            {
+                TAtomicFile file(becomesFolder);
+                ASSERT_TRUE(file.IsOpen()) << file.GetErrorText();
+                ASSERT_TRUE(file.Write("new", 3));
+                fs::create_directories(becomesFolder + "/inside");
+                EXPECT_FALSE(file.Commit());
+                EXPECT_NE(file.GetErrorCode(), 0);
+            }
+            EXPECT_EQ(CountEntries(tmp.path()), 2) << "a staging file was left behind";
+            fs::remove_all(becomesFolder);
+
+            EXPECT_EQ(FileText(path), "previous");
+        }
+    }
 }
 
 // A save cut off before its commit (the process killed) leaves the old file as it was. Where the
@@ -234,40 +312,17 @@ TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
     EXPECT_TRUE(fs::exists(tmp.file(".other.mid.zarn-abcdef")));
 }
 
-namespace {
-
-// Makes saves go the named road (as on a file system without unnamed files) for the life of the object.
-class TNamedRoad {
-public:
-    explicit TNamedRoad(bool named) { AllowUnnamedStaging(!named); }
-    ~TNamedRoad() { AllowUnnamedStaging(true); }
-};
-
-// Makes the system seem to refuse unnamed files with the errno for the life of the object.
-class TUnnamedRefusal {
-public:
-    explicit TUnnamedRefusal(int errorCode) { RefuseUnnamedStaging(errorCode); }
-    ~TUnnamedRefusal() { RefuseUnnamedStaging(0); }
-};
-
-std::string FileText(const std::string& path)
-{
-    if (!fs::exists(path))
-        return "(missing)";
-    const auto bytes = ReadFileBytes(path);
-    return std::string(bytes.begin(), bytes.end());
-}
-
-} // namespace
-
 // Hidden files beside the document that look like a temporary file (a user's backups, another
-// program's temporary file) are never touched by a save; only a stale temporary file of our own
-// shape is removed, and only where saves name their temporary files (unnamed ones leave none).
+// program's temporary file, another document's) are never touched by a save. On both roads a save
+// removes the stale temporary files of its document (left by a save cut off after naming its file),
+// but never one that a running save holds locked: a save holds its own locked from the start, even
+// while it has no name.
 TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
 {
     const std::string path = tmp.file("song.mid");
-    const char* const others[] = {".song.mid.backup", ".song.mid.v2orig", ".song.mid.Ab3xY9", ".song.mid.zarn-Ab3xY",
-                                  ".other.mid.zarn-Ab3xY9"};
+    const char* const others[] = {".song.mid.backup",       ".song.mid.v2orig",       ".song.mid.Ab3xY9",
+                                  ".song.mid.zarn-Ab3xY",   ".song.mid.zarn-Ab3xY9Z", ".song.mid.zarn-Ab-xY9",
+                                  ".song.mid.zarn-Ab3xY9.", ".other.mid.zarn-Ab3xY9", "song.mid.zarn-Ab3xY9"};
     const std::string ownStale = tmp.file(".song.mid.zarn-Qw12er");
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named road" : "unnamed road");
@@ -276,22 +331,68 @@ TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
         for (const char* other : others)
             WriteFileText(tmp.file(other), other);
         WriteFileText(ownStale, "cut off");
+        THeldFile running(tmp.file(".song.mid.zarn-Run123"), "running");
+        ASSERT_TRUE(running.IsLocked());
         {
             TAtomicFile file(path);
             ASSERT_TRUE(file.IsOpen());
-            if (!named && !file.IsUnnamed()) {
+            if (!named && !file.IsUnnamed())
                 std::printf("[ NOTE     ] the file system refuses unnamed files: only the named road is tried\n");
-                continue;
-            }
+            EXPECT_FALSE(fs::exists(ownStale)) << "the stale file is removed as the save starts";
+            const int other = ::open(file.GetTempPath().c_str(), O_RDONLY | O_CLOEXEC);
+            ASSERT_GE(other, 0);
+            EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the save's own file is not locked";
+            ::close(other);
             ASSERT_TRUE(file.Write("saved", 5));
             ASSERT_TRUE(file.Commit());
         }
+        EXPECT_EQ(FileText(path), "saved");
+        EXPECT_EQ(FileText(tmp.file(".song.mid.zarn-Run123")), "running");
+        running.Release(); // the running save was cut off
         ASSERT_TRUE(SaveFileAtomically(path, std::string("again")));
         EXPECT_EQ(FileText(path), "again");
+        EXPECT_FALSE(fs::exists(tmp.file(".song.mid.zarn-Run123")));
         for (const char* other : others)
             EXPECT_EQ(FileText(tmp.file(other)), other);
-        EXPECT_EQ(fs::exists(ownStale), !named);
-        EXPECT_EQ(CountEntries(tmp.path()), named ? 6 : 7);
+        EXPECT_EQ(CountEntries(tmp.path()), 1 + static_cast<int>(std::size(others)));
+    }
+}
+
+// Where the file system refuses locks (NFS without its lock service), saves on both roads go on with
+// unlocked temporary files and leave nothing behind. A running save's file then cannot be told from a
+// stale one, so no save removes either.
+TEST_F(AtomicSaveTest, SavesGoOnWhereLocksAreRefused)
+{
+    const std::string path = tmp.file("song.mid");
+    TLockRefusal locks(ENOLCK);
+    for (const bool named : {false, true}) {
+        SCOPED_TRACE(named ? "named road" : "unnamed road");
+        TNamedRoad road(named);
+        for (int save = 1; save <= 3; ++save) {
+            std::string error;
+            const std::string text = "take " + std::to_string(save);
+            EXPECT_TRUE(SaveFileAtomically(path, text, &error)) << error;
+            EXPECT_EQ(FileText(path), text);
+            EXPECT_EQ(CountEntries(tmp.path()), 1);
+        }
+
+        const std::string leftover = tmp.file(".song.mid.zarn-Qw12er");
+        WriteFileText(leftover, "cut off");
+        {
+            TAtomicFile running(path);
+            ASSERT_TRUE(running.IsOpen()) << running.GetErrorText();
+            ASSERT_TRUE(running.Write("running", 7));
+            ASSERT_TRUE(SaveFileAtomically(path, std::string("meanwhile")));
+            EXPECT_EQ(FileText(path), "meanwhile");
+            if (!running.IsUnnamed()) {
+                EXPECT_EQ(FileText(running.GetTempPath()), "running");
+            }
+            EXPECT_TRUE(running.Commit()) << running.GetErrorText();
+        }
+        EXPECT_EQ(FileText(path), "running");
+        EXPECT_EQ(FileText(leftover), "cut off");
+        fs::remove(leftover);
+        EXPECT_EQ(CountEntries(tmp.path()), 1);
     }
 }
 
