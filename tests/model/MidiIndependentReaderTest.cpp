@@ -113,6 +113,25 @@ TEST_F(MidiIndependentReaderTest, BeatsLongerThanTheLongestTempoKeepTheirLength)
     ExpectNotesAtTheirTimes(notes, 0.075);
 }
 
+TEST_F(MidiIndependentReaderTest, ANoteEndingJustBeforeATempoChangeEndsBeforeTheNextNoteOfItsKey)
+{
+    // Bar 1 at the notes' tempo of 120 ends 0.9 of a tick late (44183 samples for 480 ticks), so the
+    // file starts at 120 exactly; bar 2 runs at 60. A note ending two samples before bar 2 must not
+    // be written after the note of its key that starts there: a player would end that one with it.
+    for (uint8_t track : {1, 0}) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        TNotes notes;
+        const TBar first(0, 44183), second(44183, 44183 + 88200);
+        for (const TBar* bar : {&first, &second}) {
+            bar->SetBeatCount(4);
+            notes.Bars.insert(*bar);
+        }
+        notes.AddNote(0, 44181, 36, 0, 0, track, 1);
+        notes.AddNote(44183, 66233, 36, 0, 0, track, 1);
+        ExpectNotesAtTheirTimes(notes, 0.005);
+    }
+}
+
 TEST_F(MidiIndependentReaderTest, OpenAndSaveKeepTheTempoAndMetreOfBarsAroundTenSeconds)
 {
     // Files of two bars with a note on every beat, at tempos that make a bar last about 10 s
