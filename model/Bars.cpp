@@ -15,9 +15,6 @@
 
 namespace {
 
-// Bars longer than this carry no beats.
-constexpr int64_t MaxBarLengthForBeats = 220499;
-
 // Beats per bar as stored in the older forms; the same range as a metre numerator.
 void CheckStoredBeatCount(int64_t count)
 {
@@ -78,14 +75,14 @@ void TBar::SetBeatsOn(bool on) const
 void TBar::ResetBeats(const TBars& bars) const
 {
     const int64_t length = GetLength();
-    BeatsOn = bars.GetMinBarLengthForBeats() <= length && length <= MaxBarLengthForBeats;
+    BeatsOn = bars.GetMinBarLengthForBeats() <= length && length <= TBars::GetMaxBarLength();
     SetBeatCount(bars.MetreUp);
 }
 
 void TBar::FitBeats(int64_t count, int64_t minLength) const
 {
     const int64_t length = GetLength();
-    if (length < minLength || length > MaxBarLengthForBeats) {
+    if (length < minLength || length > TBars::GetMaxBarLength()) {
         SetBeatsOn(false);
         return;
     }

@@ -96,6 +96,8 @@ public:
 
     int32_t GetMinBeatLength() const;
     int32_t GetMinBarLengthForBeats() const;
+    // The longest bar (10 s) that carries beats and that TBars::Normalize keeps whole: a bar of any
+    // length up to it is written with the beats of the metre, so it keeps its tempo in a MIDI file.
     static constexpr int32_t GetMaxBarLength() { return 220500; }
     static constexpr int32_t GetMinBarLength() { return 735; }
     // Splitting long bars stops at this many bars in all; the last piece then keeps the rest, so a

@@ -597,7 +597,7 @@ std::vector<double> RetimeFactors(const TBars& bars, double tempo)
             break;
         const double factor = from / tempo;
         // A second stretch only mends rounding. One far from 1 would come from bars the writer cannot
-        // hold in the old metre at the new tempo (10 s or longer, so without beats); the new metre
+        // hold in the old metre at the new tempo (longer than 10 s, so without beats); the new metre
         // that the window lays next holds them.
         if (pass > 0 && std::abs(factor - 1) > 1e-3)
             break;

@@ -92,7 +92,12 @@ int32_t TTempoMap::SampleToTick(int64_t time) const
     if (it == begin())
         return 0;
     const TTempoItem& s = std::prev(it)->second;
-    const double tick = std::trunc(s.tick + double(time - s.time) / s.samplesPerTick + 0.5);
+    double tick = std::trunc(s.tick + double(time - s.time) / s.samplesPerTick + 0.5);
+    // A segment whose tempo is not exactly the one its ticks give (the first one, set to the notes'
+    // tempo) could reach past the next segment's start: a note ending before that start would be
+    // written after a note starting there.
+    if (it != end())
+        tick = std::min(tick, double(it->second.tick));
     if (!(tick > 0))
         return 0;
     return tick >= double(std::numeric_limits<int32_t>::max()) ? std::numeric_limits<int32_t>::max() : int32_t(tick);

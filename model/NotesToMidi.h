@@ -44,7 +44,8 @@ class TTempoMap : public std::map<int32_t, TTempoItem> {
 public:
     // Stores the item under its start time, replacing a segment with the same start.
     void Add(const TTempoItem& item);
-    // 0 for times <= 0; otherwise the tick in the segment that holds the time, rounded half up.
+    // 0 for times <= 0; otherwise the tick in the segment that holds the time, rounded half up, and
+    // never past the tick where the next segment starts.
     int32_t SampleToTick(int64_t time) const;
     // Merges neighbouring segments of nearly the same tempo.
     void Merge();

@@ -84,12 +84,17 @@ TEST(Bar, BeatsInsideTheBar)
     bar.SetBeatCount(4);
     EXPECT_TRUE(bar.Offbeats.empty());
 
-    // ResetBeats: beats up to 220499 samples and from the minimal bar length for beats on.
-    for (auto [length, on] : {std::pair{220499, true}, {220500, false}, {11024, true}, {11023, false}}) {
+    // ResetBeats and FitBeatsToBars: beats up to the longest bar (10 s, 220500 samples) and from the
+    // minimal bar length for beats on.
+    for (auto [length, on] : {std::pair{220500, true}, {220501, false}, {11024, true}, {11023, false}}) {
         TBar b(1000, 1000 + length);
         b.ResetBeats(bars);
         EXPECT_EQ(b.BeatsOn, on) << length;
         EXPECT_EQ(b.Offbeats.size(), on ? 3u : 0u) << length;
+        TBar fitted(1000, 1000 + length);
+        fitted.FitBeatsToBars(bars);
+        EXPECT_EQ(fitted.BeatsOn, on) << length;
+        EXPECT_EQ(fitted.Offbeats.size(), on ? 3u : 0u) << length;
     }
 }
 
@@ -282,11 +287,15 @@ TEST(BarMaintenance, Normalize)
         EXPECT_EQ(Spans(bars), c.out);
     }
 
-    TBars split = MakeBars({{0, 300000}});
-    split.Normalize();
-    for (const TBar& bar : split) {
-        EXPECT_TRUE(bar.BeatsOn);
-        EXPECT_EQ(bar.Offbeats.size(), 3u);
+    // Every bar laid out carries the metre's beats: the pieces of a split bar and the longest bar
+    // kept whole.
+    for (int32_t length : {300000, 220500}) {
+        TBars laid = MakeBars({{0, length}});
+        laid.Normalize();
+        for (const TBar& bar : laid) {
+            EXPECT_TRUE(bar.BeatsOn) << length;
+            EXPECT_EQ(bar.Offbeats.size(), 3u) << length;
+        }
     }
 
     // An absurd tempo must not split a long bar into millions of pieces.

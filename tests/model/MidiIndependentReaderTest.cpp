@@ -2,6 +2,8 @@
 // parser, so that a mistake shared by our writer and our reader cannot pass: every note must come
 // back at its own time in seconds.
 #include "foundation/Streams.h"
+#include "model/MidData.h"
+#include "model/MidiFile.h"
 #include "model/Notes.h"
 #include "model/NotesToMidi.h"
 
@@ -11,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
 #include <tuple>
 
 using namespace zarn::test;
@@ -108,6 +111,89 @@ TEST_F(MidiIndependentReaderTest, BeatsLongerThanTheLongestTempoKeepTheirLength)
     for (uint32_t begin : {0u, 209475u, 300000u, 418950u, 700000u})
         notes.AddNote(begin, begin + 22050, 36, 0, 0, 1, 1);
     ExpectNotesAtTheirTimes(notes, 0.075);
+}
+
+TEST_F(MidiIndependentReaderTest, ANoteEndingJustBeforeATempoChangeEndsBeforeTheNextNoteOfItsKey)
+{
+    // Bar 1 at the notes' tempo of 120 ends 0.9 of a tick late (44183 samples for 480 ticks), so the
+    // file starts at 120 exactly; bar 2 runs at 60. A note ending two samples before bar 2 must not
+    // be written after the note of its key that starts there: a player would end that one with it.
+    for (uint8_t track : {1, 0}) {
+        SCOPED_TRACE("track " + std::to_string(track));
+        TNotes notes;
+        const TBar first(0, 44183), second(44183, 44183 + 88200);
+        for (const TBar* bar : {&first, &second}) {
+            bar->SetBeatCount(4);
+            notes.Bars.insert(*bar);
+        }
+        notes.AddNote(0, 44181, 36, 0, 0, track, 1);
+        notes.AddNote(44183, 66233, 36, 0, 0, track, 1);
+        ExpectNotesAtTheirTimes(notes, 0.005);
+    }
+}
+
+TEST_F(MidiIndependentReaderTest, OpenAndSaveKeepTheTempoAndMetreOfBarsAroundTenSeconds)
+{
+    // Files of two bars with a note on every beat, at tempos that make a bar last about 10 s
+    // (220500 samples, the longest bar that stays whole). Opened and saved, each keeps its tempo,
+    // its metre and the ticks of its notes.
+    const struct {
+        const char* what;
+        int microseconds;
+        int up, downExponent;
+    } cases[] = {
+        {"9.6 s: 25 bpm in 4/4", 2400000, 4, 2},
+        {"9.999 s", 2499750, 4, 2},
+        {"4 us under 10 s", 2499999, 4, 2},
+        {"10 s: 24 bpm in 4/4", 2500000, 4, 2},
+        {"4 us over 10 s", 2500001, 4, 2},
+        {"10.001 s", 2500250, 4, 2},
+        {"10 s: 30 bpm in 5/4", 2000000, 5, 2},
+        {"10 s: 60 bpm in 5/2", 1000000, 5, 1},
+        {"10 s: 45 bpm in 15/8", 1333333, 15, 3},
+        {"10.5 s", 2625000, 4, 2},
+        {"12 s: 30 bpm in 6/4", 2000000, 6, 2},
+        {"20 s: 12 bpm in 4/4", 5000000, 4, 2},
+    };
+    std::vector<std::string> paths;
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto& c = cases[i];
+        hmid file;
+        file.tempo = c.microseconds;
+        file.numerator = c.up;
+        file.denominatorExponent = c.downExponent;
+        const unsigned beat = 480u >> c.downExponent;
+        for (int k = 0; k < 2 * c.up; ++k) {
+            file.AddDelta(1, k == 0 ? 0 : beat / 2);
+            file.AddNoteOn(1, static_cast<unsigned char>(60 + k % 12), 100, 1);
+            file.AddDelta(1, beat / 2);
+            file.AddNoteOff(1, static_cast<unsigned char>(60 + k % 12), 1);
+        }
+        const std::string source = tmp.file("source" + std::to_string(i) + ".mid");
+        const std::string saved = tmp.file("saved" + std::to_string(i) + ".mid");
+        WriteFileBytes(source, file.GetBytes());
+        TMidData::LoadMidiFile(source)->SaveToFile(saved);
+        paths.push_back(source);
+        paths.push_back(saved);
+    }
+    const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(paths, tmp.file("read.py"));
+    ASSERT_EQ(readings.size(), paths.size());
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].what);
+        const TFileReading& source = readings[2 * i];
+        const TFileReading& saved = readings[2 * i + 1];
+        ASSERT_EQ(source.Tempo.Tempi, (std::vector<TTempoEvent>{{0, cases[i].microseconds}}));
+        EXPECT_EQ(saved.Tempo.Tempi, source.Tempo.Tempi);
+        ASSERT_EQ(source.Tempo.Metres.size(), 1u);
+        EXPECT_EQ(saved.Tempo.Metres, source.Tempo.Metres);
+        EXPECT_EQ(saved.Tempo.LastNoteTick, source.Tempo.LastNoteTick);
+        ASSERT_EQ(saved.Notes.size(), source.Notes.size());
+        for (size_t k = 0; k < saved.Notes.size(); ++k) {
+            EXPECT_EQ(saved.Notes[k].key, source.Notes[k].key) << k;
+            EXPECT_NEAR(saved.Notes[k].begin, source.Notes[k].begin, 0.001) << k;
+            EXPECT_NEAR(saved.Notes[k].end, source.Notes[k].end, 0.001) << k;
+        }
+    }
 }
 
 } // namespace

@@ -14,8 +14,8 @@ namespace {
 // The system's interpreter, which has the python3-mido package (scripts/deps.sh installs it).
 constexpr const char* Python = "/usr/bin/python3";
 
-// Over each file named on the command line, after a line "file": its tempo events over all tracks
-// and the tick of its last note event, then its notes paired the way players pair them.
+// Over each file named on the command line, after a line "file": its tempo events and time
+// signatures over all tracks and the tick of its last note event, then its notes paired the way players pair them.
 constexpr const char* FilesScript = R"(import sys, mido
 for path in sys.argv[1:]:
     print('file')
@@ -26,6 +26,8 @@ for path in sys.argv[1:]:
             tick += m.time
             if m.type == 'set_tempo':
                 print('tempo %d %d' % (tick, m.tempo))
+            elif m.type == 'time_signature':
+                print('metre %d %d %d' % (tick, m.numerator, m.denominator))
             elif m.type in ('note_on', 'note_off'):
                 last = max(last, tick)
     print('last %d' % last)
@@ -94,6 +96,10 @@ std::vector<TFileReading> ReadFilesWithIndependentReader(const std::vector<std::
             TTempoEvent e;
             lines >> e.tick >> e.microseconds;
             readings.back().Tempo.Tempi.push_back(e);
+        } else if (word == "metre") {
+            TMetreEvent e;
+            lines >> e.tick >> e.numerator >> e.denominator;
+            readings.back().Tempo.Metres.push_back(e);
         } else if (word == "last") {
             lines >> readings.back().Tempo.LastNoteTick;
         } else if (word == "note") {

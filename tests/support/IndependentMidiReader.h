@@ -20,7 +20,8 @@ struct TTimedNote {
 std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);
 
 // The tempo events of a file as the independent reader sees them, over all tracks in file order:
-// absolute tick and microseconds per quarter; and the tick of the last note event (-1 without notes).
+// absolute tick and microseconds per quarter; its time signatures the same way; and the tick of the
+// last note event (-1 without notes).
 struct TTempoEvent {
     long tick = 0;
     int microseconds = 0;
@@ -30,8 +31,18 @@ struct TTempoEvent {
         *out << "{" << e.tick << ", " << e.microseconds << "}";
     }
 };
+struct TMetreEvent {
+    long tick = 0;
+    int numerator = 0, denominator = 0;
+    bool operator==(const TMetreEvent&) const = default;
+    friend void PrintTo(const TMetreEvent& e, std::ostream* out)
+    {
+        *out << "{" << e.tick << ", " << e.numerator << "/" << e.denominator << "}";
+    }
+};
 struct TTempoReport {
     std::vector<TTempoEvent> Tempi;
+    std::vector<TMetreEvent> Metres;
     long LastNoteTick = -1;
 };
 TTempoReport ReadTempoWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);
