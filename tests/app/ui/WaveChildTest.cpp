@@ -475,8 +475,9 @@ TEST_F(AudioWindow, OpensWithEveryControlInSight)
     form->resize(820, 700);
     Settle();
     for (const bool inGerman : {false, true}) {
-        if (inGerman)
+        if (inGerman) {
             ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+        }
         for (const unsigned channels : {1u, 2u}) {
             SCOPED_TRACE(std::string(inGerman ? "German, " : "English, ") + (channels == 1 ? "mono" : "stereo"));
             TWaveChild* window = Open(MakeWav("take.wav", 22050, channels));

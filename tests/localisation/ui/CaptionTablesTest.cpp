@@ -248,9 +248,10 @@ TEST_F(CaptionTables, EveryTargetExistsAndShowsItsDefaultWithoutAMessageFile)
             for (const TCaption* missing : MissingCaptionTargets(form, table))
                 ADD_FAILURE() << c.Name << ": no \"" << missing->Object << "\" for id " << missing->Id;
         for (const TCaption* entry : EffectiveEntries(c.Tables))
-            if (!c.Live.count(entry->Object))
+            if (!c.Live.count(entry->Object)) {
                 EXPECT_EQ(CaptionText(form, *entry).toStdString(), entry->Default)
                     << c.Name << " \"" << entry->Object << "\" id " << entry->Id;
+            }
     }
 }
 
