@@ -739,8 +739,9 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
         // The dialog stays open after OK, with the values it had.
         EXPECT_FALSE(SetTempoAndMetre(window, c.tempo, c.up, c.entry));
         EXPECT_EQ(boxes.Shown.size(), 1u);
-        if (!boxes.Shown.empty())
+        if (!boxes.Shown.empty()) {
             EXPECT_EQ(boxes.Shown[0].Text, c.message);
+        }
         EXPECT_EQ(DocumentState(*c.data->Notes), before);
         EXPECT_TRUE(c.data->Saved);
         window->close();
@@ -775,8 +776,9 @@ TEST_F(MidiWindow, TheRefusalGivesItsNumbersInTheLanguagesDecimalSign)
         boxes.Shown.clear();
         EXPECT_FALSE(SetTempoAndMetre(window, c.tempo, c.up, 2));
         EXPECT_EQ(boxes.Shown.size(), 1u);
-        if (!boxes.Shown.empty())
+        if (!boxes.Shown.empty()) {
             EXPECT_EQ(boxes.Shown[0].Text, c.message);
+        }
         window->GetMidData()->Saved = true;
         window->close();
         Settle();
