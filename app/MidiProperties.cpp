@@ -5,11 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 int DenominatorEntry(uint32_t denominator)
 {
-    return std::clamp(CeilLog2(denominator), 0, DenominatorEntryCount - 1);
+    return std::clamp(CeilLog2(denominator), 0, MaxDenominatorEntry);
 }
 
 namespace {
@@ -24,7 +23,7 @@ double FileTempo(const TNotes& notes)
 
 uint32_t Denominator(int entry)
 {
-    return uint32_t{1} << std::clamp(entry, 0, DenominatorEntryCount - 1);
+    return uint32_t{1} << std::clamp(entry, 0, MaxDenominatorEntry);
 }
 
 } // namespace
@@ -33,7 +32,7 @@ TMidiPropertyValues ReadMidiProperties(const TNotes& notes)
 {
     TMidiPropertyValues values;
     values.Copyright = notes.Copyright;
-    values.KeyEntry = std::clamp(notes.Key + 7, 0, 14);
+    values.KeyEntry = notes.Key + 7;
     values.Minor = notes.Minor;
     // A document may hold any positive tempo: the whole number is taken within the range of an int.
     values.Tempo = notes.Bars.GetStoredTempo();
@@ -54,29 +53,87 @@ TMidiPropertyValues DefaultMidiProperties(const halgdat& settings, const TNotes&
     return values;
 }
 
+void RebarToWrittenMetre(TBars& bars, uint32_t oldUp, uint32_t oldDown)
+{
+    const uint32_t up = bars.MetreUp, down = bars.MetreDown;
+    if (up == oldUp && down == oldDown)
+        return;
+    bars.MetreUp = oldUp;
+    bars.MetreDown = oldDown;
+    RebarToMetre(bars, up, down);
+    bars.RemoveShortLeadingBars();
+}
+
+namespace {
+
+// What the values change of the tempo and metre; fields that the values leave as the notes show
+// them keep the notes' own (a denominator beyond the list, a fractional tempo).
+struct TTimingChange {
+    bool NewTempo = false;
+    double Tempo = 0;
+    uint32_t Up = 0, Down = 0;
+    bool NewMetre = false;
+};
+
+TTimingChange TimingChange(const TNotes& notes, const TMidiPropertyValues& values)
+{
+    const TMidiPropertyValues now = ReadMidiProperties(notes);
+    TTimingChange change;
+    change.NewTempo = values.Tempo != now.Tempo;
+    change.Tempo = change.NewTempo ? double(values.Tempo) : FileTempo(notes);
+    change.Up = values.MetreUp != now.MetreUp ? static_cast<uint32_t>(std::max(values.MetreUp, 0)) : notes.Bars.MetreUp;
+    change.Down =
+        values.DenominatorEntry != now.DenominatorEntry ? Denominator(values.DenominatorEntry) : notes.Bars.MetreDown;
+    change.NewMetre = change.Up != notes.Bars.MetreUp || change.Down != notes.Bars.MetreDown;
+    return change;
+}
+
+std::string BarTooLong(uint32_t up, uint32_t down, int64_t length)
+{
+    return SubstituteText(
+        TranslateText("At this tempo a bar of %s/%s lasts %s s; bars must be shorter than 10 s.", 13141),
+        {std::to_string(up), std::to_string(down), FormatDecimal(double(length) / 22050, 1)});
+}
+
+} // namespace
+
 std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues& values)
 {
-    const bool newTempo = values.Tempo != notes.Bars.GetStoredTempo();
-    const uint32_t up = static_cast<uint32_t>(std::max(values.MetreUp, 0));
-    const uint32_t down = Denominator(values.DenominatorEntry);
-    if (!newTempo && up == notes.Bars.MetreUp && down == notes.Bars.MetreDown)
+    const TTimingChange change = TimingChange(notes, values);
+    if (!change.NewTempo && !change.NewMetre)
         return {};
-    // An untouched tempo stays the one the bars start at; a new one is where the bars are stretched to.
-    const double tempo = newTempo ? double(values.Tempo) : FileTempo(notes);
-    if (!(tempo > 0) || !std::isfinite(tempo) || up == 0)
+    const double tempo = change.Tempo;
+    const uint32_t up = change.Up, down = change.Down;
+    if (!(tempo > 0) || !std::isfinite(tempo) || up == 0 || down == 0)
         return {};
     // A bar of 10 s or more carries no beats: the writer would take it as one beat, and the file
-    // would start at a tempo up times slower than the one set. A bar whose lines round to one sample
-    // more must still keep its beats.
+    // would not hold the tempo set. At the tempo the file starts with a bar whose lines round to
+    // one sample more would already last 10 s.
     const double bar = double(up) * 5292000.0 / (double(down) * tempo);
-    if (bar >= double(TBars::GetMaxBarLength() - 1)) {
-        char seconds[32];
-        std::snprintf(seconds, sizeof seconds, "%.1f", bar / 22050);
-        return SubstituteText(
-            TranslateText("At this tempo a bar of %s/%s lasts %s s; bars must be shorter than 10 s.", 13141),
-            {std::to_string(up), std::to_string(down), seconds});
+    if (bar >= double(TBars::GetMaxBarLength() - 1))
+        return BarTooLong(up, down, std::llround(bar));
+    // Every bar the change makes, worked out on a copy of the bars: the piece retimed to the new
+    // tempo, then laid in the new metre as the MIDI window lays it. Later tempos of the piece change
+    // with the first one, and bars of the new metre span the old beats at their own tempos.
+    TNotes changed;
+    changed.Bars = notes.Bars;
+    if (change.NewTempo && !RetimeToTempo(changed, tempo))
+        return TranslateText("At this tempo notes would reach later than a file can hold (27 h 3 min).", 13142);
+    // Times of the changed piece in the piece as it is, where the user finds them.
+    const int64_t end = notes.Bars.empty() ? 0 : notes.Bars.GetEndTime();
+    const int64_t changedEnd = changed.Bars.empty() ? 0 : changed.Bars.GetEndTime();
+    const double toNow = end > 0 && changedEnd > 0 ? double(end) / double(changedEnd) : 1.0;
+    changed.Bars.MetreUp = up;
+    changed.Bars.MetreDown = down;
+    RebarToWrittenMetre(changed.Bars, notes.Bars.MetreUp, notes.Bars.MetreDown);
+    for (const TBar& laid : changed.Bars) {
+        if (laid.GetLength() >= TBars::GetMaxBarLength())
+            return SubstituteText(
+                TranslateText("The bar of %s/%s at %s s would last %s s; bars must be shorter than 10 s.", 13143),
+                {std::to_string(up), std::to_string(down), FormatDecimal(double(laid.Start) * toNow / 22050, 1),
+                 FormatDecimal(double(laid.GetLength()) / 22050, 1)});
     }
-    if (newTempo && RetimePassesMaxTime(notes, tempo))
+    if (change.NewTempo && RetimePassesMaxTime(notes, tempo))
         return TranslateText("At this tempo notes would reach later than a file can hold (27 h 3 min).", 13142);
     return {};
 }
@@ -85,6 +142,11 @@ bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values)
 {
     if (!MidiPropertiesProblem(notes, values).empty())
         return false;
+    // Only what differs from the values the notes show is written: a field left as shown keeps the
+    // notes' own value, which the dialog may show rounded or clamped (a fractional tempo, a
+    // denominator beyond the list, a key signature beyond seven).
+    const TMidiPropertyValues now = ReadMidiProperties(notes);
+    const TTimingChange change = TimingChange(notes, values);
     bool changed = false;
     auto write = [&changed](auto& field, auto value) {
         if (field != value) {
@@ -92,13 +154,13 @@ bool WriteMidiProperties(TNotes& notes, const TMidiPropertyValues& values)
             changed = true;
         }
     };
-    // The spin shows the tempo truncated: an untouched spin keeps a fractional tempo as it is. Bars
-    // carry the piece's timing, so with bars the piece is played at the new tempo.
-    if (values.Tempo != notes.Bars.GetStoredTempo() && RetimeToTempo(notes, static_cast<double>(values.Tempo)))
+    // Bars carry the piece's timing, so with bars the piece is played at the new tempo.
+    if (change.NewTempo && RetimeToTempo(notes, change.Tempo))
         changed = true;
-    write(notes.Bars.MetreUp, static_cast<uint32_t>(values.MetreUp));
-    write(notes.Bars.MetreDown, Denominator(values.DenominatorEntry));
-    write(notes.Key, static_cast<int8_t>(std::clamp(values.KeyEntry, 0, 14) - 7));
+    write(notes.Bars.MetreUp, change.Up);
+    write(notes.Bars.MetreDown, change.Down);
+    if (values.KeyEntry != now.KeyEntry)
+        write(notes.Key, static_cast<int8_t>(std::clamp(values.KeyEntry, 0, 14) - 7));
     write(notes.Minor, values.Minor);
     write(notes.Copyright, values.Copyright);
     return changed;

@@ -3,8 +3,13 @@
 #include "foundation/FileCheck.h"
 #include "platform/Paths.h"
 
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
 #include <atomic>
 #include <climits>
+#include <cstdio>
 #include <cstdint>
 #include <fstream>
 #include <functional>
@@ -164,6 +169,23 @@ std::string SubstituteText(std::string_view text, std::initializer_list<std::str
             result.append("%s");
     }
     result.append(text, from, std::string_view::npos);
+    return result;
+}
+
+std::string FormatDecimal(double value, int decimals)
+{
+    const int places = std::clamp(decimals, 0, 17);
+    const int length = std::snprintf(nullptr, 0, "%.*f", places, value);
+    if (length <= 0)
+        return {};
+    std::string result(std::size_t(length) + 1, '\0');
+    std::snprintf(result.data(), result.size(), "%.*f", places, value);
+    result.resize(std::size_t(length));
+    const QLocale language(QString::fromUtf8(TranslateText("en", 12960)).trimmed());
+    const std::string sign = language.decimalPoint().toStdString();
+    const std::size_t point = result.find('.');
+    if (point != std::string::npos && !sign.empty())
+        result.replace(point, 1, sign);
     return result;
 }
 

@@ -57,6 +57,12 @@ int MessageLineId(const std::string& line);
 // dropped, and an argument's own "%s" is not filled again.
 std::string SubstituteText(std::string_view text, std::initializer_list<std::string_view> args);
 
+// The number with `decimals` decimals (rounded as printf rounds) and the decimal sign of the language
+// the message table speaks, taken from its language code (message 12960, "de" gives "10,0"; a code
+// that names no known language keeps the point). For numbers inside texts the user reads; numbers
+// in files keep the point.
+std::string FormatDecimal(double value, int decimals);
+
 // One entry of a '|'-separated file filter: the (translated) name, " (" shown ")" when shown is not
 // empty, "|" and the patterns the dialog matches. The patterns never come from a translation, and a
 // '|' in the name is dropped, so a translated name cannot split or change the filter.

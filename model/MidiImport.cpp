@@ -6,7 +6,6 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
-#include <cstdio>
 #include <limits>
 #include <memory>
 #include <new>
@@ -321,11 +320,7 @@ unsigned char LoadMidiFile(TNotes& notes, const char* path, TMidiImportReport* r
 
 std::string DescribeMidiImport(const TMidiImportReport& report)
 {
-    const auto seconds = [](uint32_t samples) {
-        char text[32];
-        std::snprintf(text, sizeof text, "%.3f", samples / 22050.0);
-        return std::string(text);
-    };
+    const auto seconds = [](uint32_t samples) { return FormatDecimal(samples / 22050.0, 3); };
     std::string text;
     const auto add = [&](const TMidiImportReport::TMoved& moved, const char* line) {
         if (moved.Count == 0)

@@ -556,16 +556,9 @@ void TMIDIChild::doPropertyExecute()
     const uint32_t metreUp = MidData->Notes->Bars.MetreUp, metreDown = MidData->Notes->Bars.MetreDown;
     if (!ExecuteMidiPropertiesDialog(MidData->Notes, windowTitle().toStdString()))
         return;
-    TBars& bars = MidData->Notes->Bars;
-    if (bars.MetreUp != metreUp || bars.MetreDown != metreDown) {
-        // The saved file takes each beat's tempo from the bars: the piece is laid in bars of the new
-        // metre over the old beats, so that it keeps the tempo the dialog shows and no note moves.
-        const uint32_t up = bars.MetreUp, down = bars.MetreDown;
-        bars.MetreUp = metreUp;
-        bars.MetreDown = metreDown;
-        RebarToMetre(bars, up, down);
-        bars.RemoveShortLeadingBars();
-    }
+    // The saved file takes each beat's tempo from the bars: the piece is laid in bars of the new
+    // metre over the old beats, so that it keeps the tempo the dialog shows and no note moves.
+    RebarToWrittenMetre(MidData->Notes->Bars, metreUp, metreDown);
     MidData->MarkUnsaved();
 }
 

@@ -16,6 +16,9 @@
 #include <QSpinBox>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <iterator>
+
 namespace {
 
 using K = TCaptionKind;
@@ -106,6 +109,19 @@ TMidiPropertyForm::TMidiPropertyForm(QWidget* parent) : TBasicOptions(parent)
     layout->addLayout(row);
     layout->addStretch(1);
 
+    // A control counts as changed when its value changes other than through SetValues, and a list
+    // also when the user picks an entry, even the one it shows.
+    connect(CopyrightEdit, &QLineEdit::textChanged, this, [this] { Touch(fCopyright); });
+    connect(SMidiKey, &QComboBox::currentIndexChanged, this, [this] { Touch(fKey); });
+    connect(SMidiKey, &QComboBox::activated, this, [this] { Touch(fKey); });
+    connect(SMidiMinor, &QRadioButton::toggled, this, [this] { Touch(fMinor); });
+    connect(SMidiTempo, &QSpinBox::valueChanged, this, [this] { Touch(fTempo); });
+    connect(SMidiMeterU, &QSpinBox::valueChanged, this, [this] { Touch(fMetreUp); });
+    connect(SMidiMeterD, &QComboBox::currentIndexChanged, this, [this] { Touch(fDenominator); });
+    connect(SMidiMeterD, &QComboBox::activated, this, [this] { Touch(fDenominator); });
+    // Until values are set, every control gives its own.
+    std::fill(std::begin(Touched), std::end(Touched), true);
+
     OKBtn->disconnect(this);
     connect(OKBtn, &QPushButton::clicked, this, &TMidiPropertyForm::OKBtnClick);
     connect(DefaultBtn, &QPushButton::clicked, this, &TMidiPropertyForm::DefaultBtnClick);
@@ -113,26 +129,42 @@ TMidiPropertyForm::TMidiPropertyForm(QWidget* parent) : TBasicOptions(parent)
     TranslateMidiPropertyForm(this);
 }
 
+void TMidiPropertyForm::Touch(TField field)
+{
+    if (!Filling)
+        Touched[field] = true;
+}
+
 TMidiPropertyValues TMidiPropertyForm::GetValues() const
 {
-    TMidiPropertyValues values;
-    values.Copyright = CopyrightEdit->text().toStdString();
-    values.KeyEntry = SMidiKey->currentIndex();
-    values.Minor = SMidiMinor->isChecked();
-    values.Tempo = SMidiTempo->value();
-    values.MetreUp = SMidiMeterU->value();
-    values.DenominatorEntry = SMidiMeterD->currentIndex();
+    TMidiPropertyValues values = Given;
+    if (Touched[fCopyright])
+        values.Copyright = CopyrightEdit->text().toStdString();
+    if (Touched[fKey])
+        values.KeyEntry = SMidiKey->currentIndex();
+    if (Touched[fMinor])
+        values.Minor = SMidiMinor->isChecked();
+    if (Touched[fTempo])
+        values.Tempo = SMidiTempo->value();
+    if (Touched[fMetreUp])
+        values.MetreUp = SMidiMeterU->value();
+    if (Touched[fDenominator])
+        values.DenominatorEntry = SMidiMeterD->currentIndex();
     return values;
 }
 
 void TMidiPropertyForm::SetValues(const TMidiPropertyValues& values)
 {
+    Filling = true;
     CopyrightEdit->setText(QString::fromStdString(values.Copyright));
-    SMidiKey->setCurrentIndex(values.KeyEntry);
+    SMidiKey->setCurrentIndex(std::clamp(values.KeyEntry, 0, SMidiKey->count() - 1));
     (values.Minor ? SMidiMinor : SMidiMajor)->setChecked(true);
     SMidiTempo->setValue(values.Tempo);
     SMidiMeterU->setValue(values.MetreUp);
-    SMidiMeterD->setCurrentIndex(values.DenominatorEntry);
+    SMidiMeterD->setCurrentIndex(std::clamp(values.DenominatorEntry, 0, SMidiMeterD->count() - 1));
+    Filling = false;
+    Given = values;
+    std::fill(std::begin(Touched), std::end(Touched), false);
 }
 
 void TMidiPropertyForm::showEvent(QShowEvent* event)

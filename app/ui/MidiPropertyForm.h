@@ -35,7 +35,12 @@ public:
     QComboBox* SMidiMeterD;
     QSpinBox* SMidiTempo;
 
+    // The values to write: those last set, with every field the user has changed since taken from
+    // its control. A field left alone keeps the value set even where its control cannot show it (a
+    // tempo beyond the spin, a denominator beyond the list, a copyright the edit box would alter).
     TMidiPropertyValues GetValues() const;
+    // Shows the values (each control at the nearest value it holds) and counts every field as
+    // untouched.
     void SetValues(const TMidiPropertyValues& values);
 
 public slots:
@@ -46,6 +51,14 @@ public slots:
 
 protected:
     void showEvent(QShowEvent* event) override;
+
+private:
+    // The values last set and the fields the user changed since (in the order of the values).
+    enum TField { fCopyright, fKey, fMinor, fTempo, fMetreUp, fDenominator, FieldCount };
+    TMidiPropertyValues Given;
+    bool Touched[FieldCount] = {};
+    bool Filling = false;
+    void Touch(TField field);
 };
 
 // The program's one dialog (made on first use).

@@ -6,15 +6,12 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdio>
 
 namespace {
 
 std::string Seconds(int64_t samples)
 {
-    char text[32];
-    std::snprintf(text, sizeof text, "%.3f", double(samples) / 22050.0);
-    return text;
+    return FormatDecimal(double(samples) / 22050.0, 3);
 }
 
 TNoteStatusTexts Labels()

@@ -93,7 +93,7 @@ TEST(MidiWindowLogic, SyncClockTakesTheAudioPositionOnlyWhileSynchronised)
 
 TEST(MidiProperties, DenominatorEntriesAndKeyTexts)
 {
-    for (auto [denominator, entry] : {std::pair{1u, 0}, {2u, 1}, {3u, 2}, {4u, 2}, {8u, 3}, {16u, 4}, {64u, 4}})
+    for (auto [denominator, entry] : {std::pair{1u, 0}, {2u, 1}, {3u, 2}, {4u, 2}, {8u, 3}, {16u, 4}, {64u, 6}, {1u << 31, 31}})
         EXPECT_EQ(DenominatorEntry(denominator), entry) << denominator;
     const std::vector<std::string> keys = MidiKeyListTexts();
     ASSERT_EQ(keys.size(), 15u);
@@ -146,6 +146,39 @@ TEST(MidiProperties, ReadsTheNotesAndWritesBackOnlyWhatDiffers)
     WriteMidiProperties(copy, values);
     EXPECT_EQ(copy.Bars.MetreDown, 16u);
     EXPECT_EQ(copy.Key, 1);
+}
+
+TEST(MidiProperties, ValuesBeyondTheDialogsRangesAreKeptUnlessChanged)
+{
+    // A key and a denominator beyond the lists, a numerator beyond the spin, a fractional tempo and
+    // one bar of 12 s.
+    TNotes notes;
+    notes.Key = 9;
+    notes.Bars.Tempo = 300.5;
+    notes.Bars.MetreUp = 40;
+    notes.Bars.MetreDown = 32;
+    notes.Bars.insert(TBar(0, 264600));
+    const TMidiPropertyValues read = ReadMidiProperties(notes);
+    EXPECT_EQ(read, (TMidiPropertyValues{"", 16, false, 300, 40, 5}));
+    EXPECT_FALSE(WriteMidiProperties(notes, read));
+    TMidiPropertyValues values = read;
+    values.Copyright = "(c) me";
+    values.Minor = true;
+    EXPECT_EQ(MidiPropertiesProblem(notes, values), "");
+    EXPECT_TRUE(WriteMidiProperties(notes, values));
+    EXPECT_EQ(notes.Key, 9);
+    EXPECT_EQ(notes.Bars.Tempo, 300.5);
+    EXPECT_EQ(notes.Bars.MetreUp, 40u);
+    EXPECT_EQ(notes.Bars.MetreDown, 32u);
+    EXPECT_EQ(notes.Bars.size(), 1u);
+    values.KeyEntry = 14;
+    EXPECT_TRUE(WriteMidiProperties(notes, values));
+    EXPECT_EQ(notes.Key, 7);
+    // A new metre lays the bar of 12 s, which has no beats and so counts as one, anew: refused.
+    values.DenominatorEntry = 4;
+    EXPECT_EQ(MidiPropertiesProblem(notes, values).rfind("The bar of 40/16 at 0.0 s would last ", 0), 0u);
+    EXPECT_FALSE(WriteMidiProperties(notes, values));
+    EXPECT_EQ(notes.Bars.MetreDown, 32u);
 }
 
 TEST(MidiProperties, AHugeTempoFromADocumentIsShownClampedAndKept)

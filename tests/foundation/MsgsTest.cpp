@@ -232,3 +232,27 @@ TEST(MsgsFileFilter, TheNameCannotChangeThePatterns)
     for (const Case& c : cases)
         EXPECT_EQ(FileFilterEntry(c.name, c.shown, "*.mid"), c.expected) << c.name;
 }
+
+TEST_F(MessageTableTest, NumbersInTextsTakeTheDecimalSignOfTheLanguage)
+{
+    EXPECT_EQ(FormatDecimal(10.0, 1), "10.0") << "built-in English";
+    EXPECT_EQ(FormatDecimal(0.25, 3), "0.250");
+    EXPECT_EQ(FormatDecimal(220499.0 / 22050, 1), "10.0");
+    EXPECT_EQ(FormatDecimal(7.0, 0), "7");
+    const struct {
+        const char* table;
+        const char* expected;
+    } cases[] = {
+        {"12960=de\r\n", "11,52"},
+        {"12960= de \r\n", "11,52"},
+        {"12960=en\r\n", "11.52"},
+        {"12960=xx\r\n", "11.52"}, // no language known by that code
+        {"12960=\r\n", "11.52"},
+        {"1=About\r\n", "11.52"}, // a table without a code speaks English
+    };
+    for (const auto& c : cases) {
+        WriteFileText(tmp.file("translate.txt"), c.table);
+        ASSERT_TRUE(LoadMessageTable(tmp.path().string(), ""));
+        EXPECT_EQ(FormatDecimal(11.52, 2), c.expected) << c.table;
+    }
+}

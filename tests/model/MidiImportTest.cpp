@@ -1,3 +1,4 @@
+#include "foundation/Msgs.h"
 #include "model/MidiReader.h"
 #include "model/Notes.h"
 
@@ -5,6 +6,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 using namespace MIDIParser;
 using miditest::Append;
@@ -206,6 +209,17 @@ TEST(MidiImport, KeysOutsideTheModelMoveByOctavesIntoItAndAreReported)
     EXPECT_EQ(DescribeMidiImport(report),
               "Notes below C1: 2, moved up by whole octaves into C1 to B1 (the first at 0.250 s).\n"
               "Notes above B7: 2, moved down by whole octaves into C7 to B7 (the first at 2.250 s).");
+    // In German with the German decimal sign.
+    {
+        zarn::test::TempDir german;
+        std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+        ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+        const std::string text = DescribeMidiImport(report);
+        LoadMessageTable("", "");
+        EXPECT_EQ(text,
+                  "Noten unter C1: 2, um ganze Oktaven nach oben in C1 bis H1 verschoben (die erste bei 0,250 s).\n"
+                  "Noten über H7: 2, um ganze Oktaven nach unten in C7 bis H7 verschoben (die erste bei 2,250 s).");
+    }
 
     // A file within the keys reports nothing.
     Bytes inside;

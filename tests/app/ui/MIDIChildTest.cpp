@@ -8,6 +8,7 @@
 #include "app/ui/ProgramWiring.h"
 #include "audio/NotesPlayer.h"
 #include "editor/model/NEData.h"
+#include "foundation/Msgs.h"
 #include "model/MidiFile.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
@@ -24,9 +25,13 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
 #include <QTimer>
+
+#include <filesystem>
+#include <functional>
 
 namespace {
 
@@ -505,6 +510,7 @@ TEST_F(MidiWindow, ANewMetreKeepsTheTempoShownAndEveryNoteInTime)
         {"120 then 60, 3/4", {{0, 500000}, {960, 1000000}}, 3, 2},
         {"120 then 60, 6/8", {{0, 500000}, {960, 1000000}}, 6, 3},
         {"120 then 60, 2/2", {{0, 500000}, {960, 1000000}}, 2, 1},
+        {"60 then 25, 3/4", {{0, 1000000}, {240, 2400000}}, 3, 2},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -551,13 +557,15 @@ TEST_F(MidiWindow, ANewMetreKeepsTheTempoShownAndEveryNoteInTime)
     }
 }
 
-// A 4/4 file as MIDI files come: 480 ticks per quarter, the tempo `microseconds` and a quarter note
-// on every beat of nine and a half bars.
-std::string QuarterNotesFile(const std::string& path, int microseconds)
+// A file as MIDI files come: 480 ticks per quarter, the tempo `microseconds`, the metre (4/4: nine
+// and a half bars) and a quarter note on every quarter, 38 in all.
+std::string QuarterNotesFile(const std::string& path, int microseconds, int metreUp = 4, int denominatorExponent = 2)
 {
     hmid file;
     file.tempo = microseconds;
     file.division = 480;
+    file.numerator = metreUp;
+    file.denominatorExponent = denominatorExponent;
     for (int i = 0; i < 38; ++i) {
         file.AddDelta(1, 0);
         file.AddNoteOn(1, static_cast<unsigned char>(60 + i % 12), 100, 1);
@@ -713,6 +721,14 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
          "At this tempo a bar of 6/4 lasts 12.0 s; bars must be shorter than 10 s."},
         {"3.5 h at 250 bpm to 30", longPiece, 30, 4, 2,
          "At this tempo notes would reach later than a file can hold (27 h 3 min)."},
+        // 60 bpm, 25 bpm from the third quarter on: the first bar is short enough, the later ones
+        // are not.
+        {"60 then 25, 5/4", TMidData::LoadMidiFile(TempoFile(files.file("slow1.mid"), {{0, 1000000}, {240, 2400000}})),
+         0, 5, 2, "The bar of 5/4 at 9.2 s would last 12.0 s; bars must be shorter than 10 s."},
+        {"60 then 25, to 50", TMidData::LoadMidiFile(TempoFile(files.file("slow2.mid"), {{0, 1000000}, {240, 2400000}})),
+         50, 4, 2, "The bar of 4/4 at 6.8 s would last 11.5 s; bars must be shorter than 10 s."},
+        {"60 then 25, to 57", TMidData::LoadMidiFile(TempoFile(files.file("slow3.mid"), {{0, 1000000}, {240, 2400000}})),
+         57, 4, 2, "The bar of 4/4 at 6.8 s would last 10.1 s; bars must be shorter than 10 s."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -728,6 +744,189 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
         }
         EXPECT_EQ(DocumentState(*c.data->Notes), before);
         EXPECT_TRUE(c.data->Saved);
+        window->close();
+        Settle();
+    }
+}
+
+TEST_F(MidiWindow, TheRefusalGivesItsNumbersInTheLanguagesDecimalSign)
+{
+    // The program speaks German for this test only, whatever way it ends.
+    struct TGerman {
+        TempDir folder;
+        TGerman()
+        {
+            std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", folder.file("translate.txt"));
+            LoadMessageTable(folder.path().string(), "");
+        }
+        ~TGerman() { LoadMessageTable("", ""); }
+    } german;
+    const struct {
+        std::string source;
+        int tempo, up;
+        std::string message;
+    } cases[] = {
+        {QuarterNotesFile(files.file("30.mid"), 2000000), 0, 5,
+         "Bei diesem Tempo dauert ein 5/4-Takt 10,0 s; Takte müssen kürzer als 10 s sein."},
+        {TempoFile(files.file("slow.mid"), {{0, 1000000}, {240, 2400000}}), 50, 4,
+         "Der 4/4-Takt bei 6,8 s würde 11,5 s dauern; Takte müssen kürzer als 10 s sein."},
+    };
+    for (const auto& c : cases) {
+        TMIDIChild* window = Open(TMidData::LoadMidiFile(c.source));
+        boxes.Shown.clear();
+        EXPECT_FALSE(SetTempoAndMetre(window, c.tempo, c.up, 2));
+        EXPECT_EQ(boxes.Shown.size(), 1u);
+        if (!boxes.Shown.empty()) {
+            EXPECT_EQ(boxes.Shown[0].Text, c.message);
+        }
+        window->GetMidData()->Saved = true;
+        window->close();
+        Settle();
+    }
+}
+
+// A piece at 60 bpm that slows to 25 from its third quarter on, retimed or laid in a new metre: the
+// saved file holds the tempo set, with the slow passage as much slower, and every note on its beat.
+TEST_F(MidiWindow, ATempoOrMetreThatKeepsEveryBarShortEnoughIsSavedAsSet)
+{
+    const std::string source = TempoFile(files.file("source.mid"), {{0, 1000000}, {240, 2400000}});
+    const struct {
+        int tempo, up, entry;
+    } cases[] = {{0, 3, 2}, {70, 4, 2}, {58, 4, 2}, {70, 6, 3}};
+    std::vector<std::string> saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.tempo) + " " + std::to_string(c.up));
+        TMIDIChild* window = Open(TMidData::LoadMidiFile(source));
+        ASSERT_TRUE(SetTempoAndMetre(window, c.tempo, c.up, c.entry));
+        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
+        ASSERT_TRUE(window->SaveToFile(saved.back()));
+        window->close();
+        Settle();
+    }
+    const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(saved, files.file("read.py"));
+    ASSERT_EQ(readings.size(), std::size(cases));
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(std::to_string(c.tempo) + " " + std::to_string(c.up));
+        const double tempo = c.tempo ? c.tempo : 60;
+        // Quarter i starts at i beats of the tempo set for the first two, 2.4 beats each after them.
+        const std::vector<TTimedNote>& notes = readings[k].Notes;
+        ASSERT_EQ(notes.size(), 16u);
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            const double quarters = i < 2 ? double(i) : 2 + (double(i) - 2) * 2.4;
+            EXPECT_NEAR(notes[i].begin, quarters * 60 / tempo, 0.002) << i;
+        }
+        const TMidiPropertyValues shown = ReadMidiProperties(*TMidData::LoadMidiFile(saved[k])->Notes);
+        EXPECT_EQ(shown.Tempo, int(tempo));
+        EXPECT_EQ(shown.MetreUp, c.up);
+        EXPECT_EQ(shown.DenominatorEntry, c.entry);
+    }
+}
+
+// Runs the window's MIDI properties, lets `edit` work the dialog and presses OK; true when it closed.
+bool EditProperties(TMIDIChild* window, std::function<void(TMidiPropertyForm&)> edit)
+{
+    bool closedOnOk = false;
+    QTimer::singleShot(0, [&, arranged = ArrangeModal("TMidiPropertyForm")] {
+        TMidiPropertyForm& form = MidiPropertyForm();
+        edit(form);
+        form.OKBtn->click();
+        closedOnOk = !form.isVisible();
+        if (!closedOnOk)
+            form.CancelBtn->click();
+    });
+    window->doProperty->trigger();
+    return closedOnOk;
+}
+
+// Files whose tempo or metre the dialog cannot show (it shows them at the end of its ranges), and
+// files with bars of 10 s and more, which a new key, mode or copyright leaves as they are.
+TEST_F(MidiWindow, TheDialogWritesOnlyWhatTheUserChanged)
+{
+    const struct {
+        const char* what;
+        int microseconds, up, exponent;
+    } sources[] = {
+        {"300 bpm", 200000, 4, 2},   {"20 bpm, bars of 12 s", 3000000, 4, 2}, {"6/32", 500000, 6, 5},
+        {"40/4", 200000, 40, 2},     {"12/4 at 60, bars of 12 s", 1000000, 12, 2},
+        {"24 bpm, bars of 10 s", 2500000, 4, 2},
+    };
+    std::vector<std::string> plain, saved;
+    for (const auto& source : sources) {
+        SCOPED_TRACE(source.what);
+        const std::string path = QuarterNotesFile(files.file("source" + std::to_string(plain.size()) + ".mid"),
+                                                  source.microseconds, source.up, source.exponent);
+        plain.push_back(files.file("plain" + std::to_string(plain.size()) + ".mid"));
+        TMidData::LoadMidiFile(path)->SaveToFile(plain.back());
+        TPtr<TMidData> data = TMidData::LoadMidiFile(path);
+        const std::string before = DocumentState(*data->Notes);
+        TMIDIChild* window = Open(data);
+        ASSERT_TRUE(EditProperties(window, [](TMidiPropertyForm& form) {
+            form.CopyrightEdit->setText("(c) 2026");
+            form.SMidiKey->setCurrentIndex(9);
+            form.SMidiMinor->setChecked(true);
+        }));
+        EXPECT_EQ(DocumentState(*data->Notes), before);
+        EXPECT_EQ(data->Notes->Copyright, "(c) 2026");
+        EXPECT_EQ(data->Notes->Key, 2);
+        EXPECT_TRUE(data->Notes->Minor);
+        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
+        ASSERT_TRUE(window->SaveToFile(saved.back()));
+        window->close();
+        Settle();
+    }
+    // The saved files time their notes and reopen as the files saved unchanged do.
+    std::vector<std::string> both = plain;
+    both.insert(both.end(), saved.begin(), saved.end());
+    const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(both, files.file("read.py"));
+    ASSERT_EQ(readings.size(), 2 * std::size(sources));
+    for (std::size_t k = 0; k < std::size(sources); ++k) {
+        SCOPED_TRACE(sources[k].what);
+        const TFileReading &unchanged = readings[k], &changed = readings[k + std::size(sources)];
+        EXPECT_EQ(changed.Tempo.Tempi, unchanged.Tempo.Tempi);
+        ASSERT_EQ(changed.Notes.size(), unchanged.Notes.size());
+        for (std::size_t i = 0; i < changed.Notes.size(); ++i)
+            EXPECT_NEAR(changed.Notes[i].begin, unchanged.Notes[i].begin, 0.0005) << i;
+        const TPtr<TMidData> reopened = TMidData::LoadMidiFile(saved[k]);
+        EXPECT_EQ(reopened->Notes->Bars.Tempo, TMidData::LoadMidiFile(plain[k])->Notes->Bars.Tempo);
+        EXPECT_EQ(reopened->Notes->Bars.MetreUp, uint32_t(sources[k].up));
+        EXPECT_EQ(reopened->Notes->Bars.MetreDown, 1u << sources[k].exponent);
+    }
+
+    // What the user changes is written, beside what the dialog could not show: the metre of a 6/32
+    // file, the 16 picked in its list, a new metre at 300 bpm, and 250 set on a 300 bpm file.
+    const struct {
+        const char* what;
+        int microseconds, up, exponent;
+        std::function<void(TMidiPropertyForm&)> edit;
+        double tempo;
+        uint32_t metreUp, metreDown;
+    } changes[] = {
+        {"6/32 to 5/32", 500000, 6, 5, [](TMidiPropertyForm& form) { form.SMidiMeterU->setValue(5); }, 120, 5, 32},
+        {"6/32 to 6/16", 500000, 6, 5,
+         [](TMidiPropertyForm& form) {
+             form.SMidiMeterD->setCurrentIndex(3);
+             form.SMidiMeterD->setCurrentIndex(4);
+         },
+         120, 6, 16},
+        {"300 bpm to 3/4", 200000, 4, 2, [](TMidiPropertyForm& form) { form.SMidiMeterU->setValue(3); }, 300, 3, 4},
+        {"300 bpm to 250", 200000, 4, 2,
+         [](TMidiPropertyForm& form) {
+             form.SMidiTempo->setValue(200);
+             form.SMidiTempo->setValue(250);
+         },
+         250, 4, 4},
+    };
+    for (const auto& c : changes) {
+        SCOPED_TRACE(c.what);
+        TPtr<TMidData> data = TMidData::LoadMidiFile(
+            QuarterNotesFile(files.file("change.mid"), c.microseconds, c.up, c.exponent));
+        TMIDIChild* window = Open(data);
+        ASSERT_TRUE(EditProperties(window, c.edit));
+        EXPECT_EQ(data->Notes->Bars.Tempo, c.tempo);
+        EXPECT_EQ(data->Notes->Bars.MetreUp, c.metreUp);
+        EXPECT_EQ(data->Notes->Bars.MetreDown, c.metreDown);
+        window->GetMidData()->Saved = true;
         window->close();
         Settle();
     }

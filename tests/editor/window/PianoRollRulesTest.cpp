@@ -1,7 +1,12 @@
 // The piano roll's rules without a window: caption pictures and sizes, outlines, status-bar texts.
 #include "editor/window/PianoRollRules.h"
 
+#include "foundation/Msgs.h"
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace {
 
@@ -70,6 +75,15 @@ TEST(StatusTexts, OneNoteShowsEveryField)
     EXPECT_EQ(texts[7].rfind("Patch: 40", 0), 0u) << texts[7];
     EXPECT_EQ(GetNoteStatusTexts(TSimpleNote(0, 10, 0, 0, 200, 1, 1))[7].rfind("Patch: 127", 0), 0u);
     EXPECT_EQ(GetSelectedCountText(3), "Selected: 3");
+
+    // Seconds with the decimal sign of the language.
+    zarn::test::TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    const TNoteStatusTexts inGerman = GetNoteStatusTexts(note);
+    LoadMessageTable("", "");
+    EXPECT_EQ(inGerman[1].substr(inGerman[1].size() - 5), "1,000") << inGerman[1];
+    EXPECT_EQ(inGerman[4].substr(inGerman[4].size() - 5), "0,500") << inGerman[4];
 }
 
 TEST(StatusTexts, ASelectionShowsOnlyWhatAllNotesShare)
