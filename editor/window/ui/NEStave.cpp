@@ -920,15 +920,12 @@ void TNEStavePanel::ShowFloating(int height)
     // A hidden window that is only resized may open anywhere: it is placed as well.
     const QPoint at = FloatingPlaceKept ? FloatingPlace : FirstFloatingPlace(size);
     dock->setGeometry(QRect(at, size));
-    dock->show();
-    // A tool window stays above the window it belongs to: that is the main window the editor shows
-    // in now, not the one it was made in.
-    const QWidget* top = editor ? editor->window() : nullptr;
-    if (QWindow* handle = dock->windowHandle(); handle && top && top->windowHandle())
-        handle->setTransientParent(top->windowHandle());
+    dock->show(); // it is put above its main window as it shows (eventFilter)
     dock->raise();
     FloatingPlace = at;
     FloatingPlaceKept = true;
+    if (FloatingHeightChanged)
+        FloatingHeightChanged(Places.DockPanel->height());
 }
 
 int TNEStavePanel::FloatingFrameHeight() const
@@ -951,6 +948,16 @@ QPoint TNEStavePanel::FirstFloatingPlace(QSize size) const
     const int x = over.left() + (over.width() - size.width()) / 2, y = over.bottom() + 1 - size.height();
     return {std::clamp(x, room.left(), std::max(room.left(), room.right() + 1 - size.width())),
             std::clamp(y, room.top(), std::max(room.top(), room.bottom() + 1 - size.height()))};
+}
+
+void TNEStavePanel::KeepAboveMainWindow()
+{
+    QDockWidget* dock = Places.Dock;
+    const QWidget* editor = dock ? dock->parentWidget() : nullptr;
+    QWindow* handle = dock && dock->isWindow() ? dock->windowHandle() : nullptr;
+    QWindow* main = editor ? editor->window()->windowHandle() : nullptr;
+    if (handle && main && main != handle && handle->transientParent() != main)
+        handle->setTransientParent(main);
 }
 
 void TNEStavePanel::KeepFloatingPlace()
@@ -985,6 +992,18 @@ bool TNEStavePanel::eventFilter(QObject* watched, QEvent* event)
             }
         } else if (event->type() == QEvent::Resize && Stave.Position == 2) {
             UpdateScrollState();
+            // What the user or a zoom makes of the shown dock (ShowFloating reports the height it
+            // shows with).
+            if (Places.Dock->isVisible() && FloatingHeightChanged)
+                FloatingHeightChanged(Places.DockPanel->height());
+        } else if (event->type() == QEvent::Show || event->type() == QEvent::WinIdChange ||
+                   event->type() == QEvent::ParentChange) {
+            // The window system learns which window a tool window stays above as the window
+            // appears, right after this event; a later change reaches it only at the next showing.
+            // The dock's window may have been made while its editor was a window of its own, before
+            // the workspace took the editor in: without this it would appear with no owner and fall
+            // behind the main window at the first click there.
+            KeepAboveMainWindow();
         }
     } else if (FloatingWaits && Places.Dock && watched == Places.Dock->parentWidget() &&
                event->type() == QEvent::Show) {

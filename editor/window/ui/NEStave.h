@@ -169,6 +169,9 @@ public:
     TStavePlaces Places;
     // The time of the play line at each paint (0: none); the window shows the piano roll's.
     std::function<uint32_t()> PlayCursorSource;
+    // While the stave floats: the height of its panel each time the dock shows or, shown, changes
+    // its size.
+    std::function<void(int panelHeight)> FloatingHeightChanged;
     // Moves the stave into the panel of a position (0 below, 1 above, 2 floating, other: hidden;
     // 255 keeps the position) with that height (negative: the current panel's height). The height is
     // always the panel's: floating, the dock around it gets whatever its title bar and border add.
@@ -227,6 +230,9 @@ private:
     QPoint FirstFloatingPlace(QSize size) const;
     // Notes where the floating dock is while it shows, so that it comes back there.
     void KeepFloatingPlace();
+    // A tool window stays above the window it belongs to: the floating dock's is the main window its
+    // editor shows in now, not the window it was made in.
+    void KeepAboveMainWindow();
 
     bool EventFilterInstalled = false;
     bool FloatingPlaceKept = false;

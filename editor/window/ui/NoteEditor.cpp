@@ -186,6 +186,7 @@ TNoteEditor::~TNoteEditor()
     Mouse->StopPlayTool();
     Playback->SetPlayState(7);
     SaveNELayout(NEToolbarKey, ToBytes(saveState(LayoutVersion)));
+    StavePanel->FloatingHeightChanged = {};
     WriteFormStorage();
 }
 
@@ -245,6 +246,7 @@ void TNoteEditor::BuildControls()
     StaveBottomPanel->hide();
     StavePanel = new TNEStavePanel(Stave, StaveBottomPanel);
     StavePanel->PlayCursorSource = [this] { return GetPlayCursorTime(); };
+    StavePanel->FloatingHeightChanged = [this](int height) { FloatingStaveResized(height); };
     // The stave keeps the height it was given; the piano roll takes what the window gains.
     splitter->setStretchFactor(0, 0);
     splitter->setStretchFactor(1, 1);

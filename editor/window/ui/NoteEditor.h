@@ -401,9 +401,15 @@ private:
     void SaveDockLayout();
     // The window's stored properties ("NE Main Window"): the Track Editor's place, size, visibility
     // and auto-hide flag, the stave panels' heights, and the custom colours and options of the
-    // Track Editor's colour dialog. Read when the window is built, written when it goes.
+    // Track Editor's colour dialog. Read when the window is built, written when it goes; the
+    // floating stave's height is written as it changes instead (FloatingStaveResized).
     void RestoreFormStorage();
     void WriteFormStorage();
+    // The floating stave shows with its panel that high, or the user or a zoom made it so: the store
+    // follows, so that the next window's floating stave opens as high, also while this one is
+    // open. The timer lets a drag come to rest before the store is written.
+    void FloatingStaveResized(int height);
+    QTimer* FloatingHeightTimer = nullptr;
     void InitTimeScale();
     void ShowNotesAtOpen();
     void FitStaveAtOpen();

@@ -4,20 +4,50 @@
 
 #include <QColorDialog>
 #include <QDockWidget>
+#include <QTimer>
+
+#include <utility>
 
 namespace {
 
 constexpr int MaxStoredSize = 10000; // pixels; anything larger or below 1 is not a size
+constexpr int FloatingHeightRestMs = 400; // a drag that stops this long has come to rest
+
+// The height the user last gave a floating stave, while it waits for the store (0: none waits).
+// One for all windows: the last resize of any of them is what the store takes.
+int FloatingHeightWaiting = 0;
 
 bool IsSize(int value)
 {
     return value > 0 && value <= MaxStoredSize;
 }
 
+void StoreWaitingFloatingHeight()
+{
+    if (const int height = std::exchange(FloatingHeightWaiting, 0); height > 0)
+        SaveNEWindowProperties({{"StaveAtDockPanel.Height", height}});
+}
+
 } // namespace
+
+void TNoteEditor::FloatingStaveResized(int height)
+{
+    if (!IsSize(height))
+        return;
+    FloatingHeightWaiting = height;
+    if (!FloatingHeightTimer) {
+        FloatingHeightTimer = new QTimer(this);
+        FloatingHeightTimer->setSingleShot(true);
+        FloatingHeightTimer->setInterval(FloatingHeightRestMs);
+        connect(FloatingHeightTimer, &QTimer::timeout, this, [] { StoreWaitingFloatingHeight(); });
+    }
+    FloatingHeightTimer->start();
+}
 
 void TNoteEditor::RestoreFormStorage()
 {
+    // A height still on its way to the store is already the stored one.
+    StoreWaitingFloatingHeight();
     const std::map<std::string, int> stored = LoadNEWindowProperties();
     const auto value = [&stored](const char* name, int fallback) {
         const auto it = stored.find(name);
@@ -61,11 +91,13 @@ void TNoteEditor::RestoreFormStorage()
 
 void TNoteEditor::WriteFormStorage()
 {
+    // The floating stave's height is in the store as it was last shown or resized, in whichever
+    // window: a window that closes later does not take it back to its own.
+    StoreWaitingFloatingHeight();
     const QDockWidget* dock = dxTrackEditorDockPanel;
     const QRect place = dock->geometry();
     SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
                             {"StaveTopPanel.Height", StaveTopPanel->height()},
-                            {"StaveAtDockPanel.Height", dxStaveDockPanel->widget()->height()},
                             {"dxTrackEditorDockPanel.Visible", dock->isHidden() ? 0 : 1},
                             {"dxTrackEditorDockPanel.AutoHide", TrackEditorAutoHide},
                             {"dxTrackEditorDockPanel.Left", place.left()},

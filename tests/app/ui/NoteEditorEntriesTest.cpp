@@ -1,23 +1,28 @@
 // The note editor's entry points with the program's own wiring: File > New makes an empty
 // composition, a MIDI window opens the editor on a copy of its notes and the editor opens a MIDI
 // window back, failures open nothing, and the main window's commands open the colour and option
-// dialogs for the active editor and customise its toolbars.
+// dialogs for the active editor and customise its toolbars. A floating stave stays above the main
+// window on every road that opens it, and opens as high as the user last made one.
 #include "app/ui/NoteEditorEntries.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "editor/model/NEData.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEColors.h"
 #include "editor/window/ui/NEDialogEntries.h"
 #include "editor/window/ui/NEOptions.h"
+#include "editor/window/ui/NoteEditor.h"
 #include "model/MidData.h"
+#include "recognition/Conversion.h"
 #include "tests/app/ui/ShellFixture.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
 #include <QDialog>
+#include <QDockWidget>
 #include <QGroupBox>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -25,6 +30,11 @@
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -54,6 +64,164 @@ protected:
     int WindowCount() { return int(form->GetMdiArea()->subWindowList().size()); }
     QAction* MainAction(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
 };
+
+// Notes, each time a floating stave's window is about to appear, the window it is to stay above.
+// The window system learns that only as the window appears; what is set later reaches it at the
+// next showing, so a stave shown with the wrong owner falls behind the main window at the first
+// click there.
+class TStaveShowings : public QObject {
+public:
+    TStaveShowings() { QApplication::instance()->installEventFilter(this); }
+    ~TStaveShowings() override { QApplication::instance()->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Show && watched->isWindowType())
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (widget->objectName() == QLatin1String("dxStaveDockPanel") && widget->windowHandle() == watched)
+                    Above.push_back(static_cast<QWindow*>(watched)->transientParent());
+        return false;
+    }
+    std::vector<const QWindow*> Above;
+};
+
+TEST_F(NoteEditorEntries, AFloatingStaveStaysAboveTheMainWindowOnEveryRoad)
+{
+    TempDir files;
+    const std::string song = files.file("song.zne");
+    CreateNEData(TPtr<TGSData>(), MakeMidi()->Notes, TPtr<TFeatures>(), "Song")->SaveToFile(song);
+    TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
+    TStaveShowings showings;
+    // As "zarn song.zne" starts: the options are read as the main window is made, the file opens
+    // once it shows.
+    form = std::make_unique<TMainForm>(std::vector<std::string>{song});
+    view.StaffShown = true;
+    view.StavePosition = 2;
+    form->show();
+    Settle();
+    Settle();
+
+    const auto place = [](int position) {
+        return [position](TNoteEditor& editor) {
+            GetGenData()->NoteEditor.View.StavePosition = uint8_t(position);
+            editor.ApplyViewOptions(true); // as the options dialog does after OK
+        };
+    };
+    const auto staff = [](TNoteEditor& editor) { editor.GetActionBinder().Action("doShowStave")->trigger(); };
+    const struct {
+        const char* Road;
+        std::function<void()> Open;                // opens an editor (nothing: the last one)
+        std::function<void(TNoteEditor&)> Float; // floats its stave (nothing: it opened floating)
+    } roads[] = {
+        {"a file named on the command line", {}, {}},
+        {"File > New", [&] { MainAction("doNew")->trigger(); }, {}},
+        {"the MIDI window's Invoke Note Editor",
+         [&] {
+             OpenMidiDocument(MakeMidi());
+             Settle();
+             ActiveMidi()->doEditMidi->trigger();
+         },
+         {}},
+        {"a transcription",
+         [] {
+             GetConversionShell().ShowNoteEditorDocument(TPtr<TGSData>(), MakeMidi()->Notes, TPtr<TFeatures>(),
+                                                         "Take");
+         },
+         {}},
+        {"the options of an editor opened with the stave below",
+         [&] {
+             view.StavePosition = 0;
+             MainAction("doNew")->trigger();
+         },
+         place(2)},
+        {"the options again", {}, [&](TNoteEditor& editor) { place(0)(editor), place(2)(editor); }},
+        {"Staff off and on", {}, [&](TNoteEditor& editor) { staff(editor), staff(editor); }},
+    };
+    for (const auto& road : roads) {
+        if (road.Open)
+            road.Open();
+        Settle();
+        TNoteEditorChild* window = ActiveEditor();
+        ASSERT_NE(window, nullptr) << road.Road;
+        if (road.Float) {
+            showings.Above.clear();
+            road.Float(*window->GetEditor());
+            Settle();
+        }
+        QDockWidget* dock = window->GetEditor()->dxStaveDockPanel;
+        ASSERT_TRUE(dock->isVisible()) << road.Road;
+        ASSERT_FALSE(showings.Above.empty()) << road.Road;
+        EXPECT_EQ(showings.Above.back(), form->windowHandle()) << road.Road;
+        ASSERT_NE(dock->windowHandle(), nullptr) << road.Road;
+        EXPECT_EQ(dock->windowHandle()->transientParent(), form->windowHandle()) << road.Road;
+        showings.Above.clear();
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// The height the user gives a floating stave is the one the next editor's stave opens with, while
+// the first editor is still open; its dock is again that much higher than its panel. Windows that
+// close later do not take the height back to theirs. Below the notes the stave keeps the height the
+// splitter gave it in the next window, as before.
+TEST_F(NoteEditorEntries, ANewEditorsFloatingStaveOpensAsHighAsTheUserLastMadeOne)
+{
+    Start();
+    TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
+    view.StaffShown = true;
+    view.StavePosition = 2;
+    const auto newEditor = [&] {
+        MainAction("doNew")->trigger();
+        Settle();
+        TNoteEditorChild* window = ActiveEditor();
+        EXPECT_NE(window, nullptr);
+        return window ? window->GetEditor() : nullptr;
+    };
+    TNoteEditor* editor = newEditor();
+    ASSERT_NE(editor, nullptr);
+    QDockWidget* stave = editor->dxStaveDockPanel;
+    ASSERT_TRUE(stave->isVisible());
+    const int frame = stave->height() - stave->widget()->height();
+    int floating = 0;
+    for (const int by : {57, -23}) {
+        floating = stave->widget()->height() + by;
+        stave->resize(stave->width(), stave->height() + by); // as the user's drag of its border does
+        Settle();
+        ASSERT_EQ(stave->widget()->height(), floating) << by;
+        editor = newEditor();
+        ASSERT_NE(editor, nullptr);
+        ASSERT_NE(editor->dxStaveDockPanel, stave);
+        stave = editor->dxStaveDockPanel;
+        EXPECT_TRUE(stave->isVisible()) << by;
+        EXPECT_EQ(stave->widget()->height(), floating) << by;
+        EXPECT_EQ(stave->height() - stave->widget()->height(), frame) << by;
+    }
+
+    view.StavePosition = 0;
+    editor->ApplyViewOptions(true);
+    Settle();
+    ASSERT_FALSE(editor->StaveBottomPanel->isHidden());
+    editor->GetStavePanel()->SetPanelHeight(editor->StaveBottomPanel, 140); // as the splitter's drag does
+    Settle();
+    ASSERT_EQ(editor->StaveBottomPanel->height(), 140);
+    form->GetMdiArea()->activeSubWindow()->close();
+    Settle();
+    editor = newEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->StaveBottomPanel->height(), 140);
+
+    // The newest window first, the one whose stave opened at the first height last.
+    QList<QMdiSubWindow*> windows = form->GetMdiArea()->subWindowList();
+    std::reverse(windows.begin(), windows.end());
+    for (QMdiSubWindow* window : windows) {
+        window->close();
+        Settle();
+    }
+    ASSERT_EQ(WindowCount(), 0);
+    view.StavePosition = 2;
+    editor = newEditor();
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->dxStaveDockPanel->widget()->height(), floating);
+    EXPECT_TRUE(boxes.Shown.empty());
+}
 
 TEST_F(NoteEditorEntries, FileNewOpensAnEmptyCompositionOfTheOptionsLength)
 {

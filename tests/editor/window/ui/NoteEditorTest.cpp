@@ -858,8 +858,14 @@ TEST_F(NoteEditorTest, TheWindowsStoredPropertiesComeBackInTheNextWindow)
         TNoteEditor& first = Open(Document());
         first.TrackColorCustoms[3] = 0x123456;
         first.TrackColorDialogOptions = QColorDialog::DontUseNativeDialog;
+        // The floating stave's height is stored as the user gives it.
+        GetGenData()->NoteEditor.View.StavePosition = 2;
+        first.ApplyViewOptions(true);
+        QDockWidget* dock = first.dxStaveDockPanel;
+        dock->resize(300, 210 + dock->height() - dock->widget()->height());
+        GetGenData()->NoteEditor.View.StavePosition = 0;
+        first.ApplyViewOptions(true);
         first.StaveTopPanel->resize(first.StaveTopPanel->width(), 150);
-        first.dxStaveDockPanel->widget()->resize(300, 210);
         first.dxTrackEditorDockPanel->hide();
         editor.reset();
     }
@@ -877,9 +883,10 @@ TEST_F(NoteEditorTest, TheWindowsStoredPropertiesComeBackInTheNextWindow)
     EXPECT_EQ(second.TrackColorCustoms[3], 0x123456u);
     EXPECT_EQ(second.TrackColorDialogOptions, int(QColorDialog::DontUseNativeDialog));
     // The top panel shares the splitter with the piano roll: hidden, its height is the splitter's,
-    // and the stored one is what comes back when the stave moves there.
+    // and the stored one is what comes back when the stave moves there; so with the floating one,
+    // whose hidden dock the window's dock layout sizes.
     EXPECT_EQ(stored.at("StaveTopPanel.Height"), 150);
-    EXPECT_EQ(second.dxStaveDockPanel->widget()->height(), 210);
+    EXPECT_EQ(stored.at("StaveAtDockPanel.Height"), 210);
     EXPECT_TRUE(second.dxTrackEditorDockPanel->isHidden());
     editor.reset();
 
