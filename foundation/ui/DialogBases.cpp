@@ -4,11 +4,14 @@
 
 #include <algorithm>
 
+#include <QApplication>
+#include <QCursor>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -73,6 +76,15 @@ QHBoxLayout* ButtonRow(QWidget* panel)
     return row;
 }
 
+// The widths of the frame around a window's client area (nothing while the window system has not
+// framed it yet).
+QMargins FrameOf(const QWidget* window)
+{
+    const QRect client = window->geometry(), frame = window->frameGeometry();
+    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
+            frame.bottom() - client.bottom()};
+}
+
 Qt::WindowFlags DialogFlags()
 {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -102,7 +114,59 @@ void TranslateWizardForm(TWizardForm* form)
 
 // ---------------------------------------------------------------------------------------------
 
-TButtonBarDialog::TButtonBarDialog(QWidget* parent, QSize clientSize) : QDialog(parent, DialogFlags())
+QPoint DialogPlace(const QRect& over, QSize size, const QMargins& frame, const QRect& room)
+{
+    QPoint place(over.left() + (over.width() - size.width()) / 2, over.top() + (over.height() - size.height()) / 2);
+    if (room.isEmpty())
+        return place;
+    const int lastX = room.right() + 1 - frame.right() - size.width();
+    const int lastY = room.bottom() + 1 - frame.bottom() - size.height();
+    place.setX(std::max(std::min(place.x(), lastX), room.left() + frame.left()));
+    place.setY(std::max(std::min(place.y(), lastY), room.top() + frame.top()));
+    return place;
+}
+
+void PlaceDialog(QDialog* dialog)
+{
+    const QWidget* parent = dialog->parentWidget();
+    const QWidget* owner = parent && parent->window()->isVisible() ? parent->window() : nullptr;
+    const QScreen* screen = owner ? owner->screen() : nullptr;
+    // Without a window to open over, it opens on the screen of the mouse, as the toolkit's dialogs do.
+    if (const QScreen* primary = QGuiApplication::primaryScreen();
+        !owner && primary && primary->virtualSiblings().size() > 1)
+        screen = QGuiApplication::screenAt(QCursor::pos());
+    if (!screen)
+        screen = dialog->screen();
+    const QRect room = screen ? screen->availableGeometry() : QRect();
+    const QRect over = owner ? QRect(owner->mapToGlobal(QPoint(0, 0)), owner->size()) : room;
+    if (over.isEmpty())
+        return;
+    QMargins frame = FrameOf(dialog);
+    const QWidget* framed = owner ? owner : QApplication::activeWindow();
+    if (frame.isNull() && framed)
+        frame = FrameOf(framed);
+    dialog->setGeometry(QRect(DialogPlace(over, dialog->size(), frame, room), dialog->size()));
+}
+
+bool TPlacedDialog::event(QEvent* event)
+{
+    // Only a showing by the program is placed, not the window system's bringing the dialog back.
+    if (event->type() != QEvent::Show || event->spontaneous() || testAttribute(Qt::WA_Moved))
+        return QDialog::event(event);
+    // The toolkit's own centring stays out: it moves the frame to the place it finds for the client
+    // area, and the frame is known only once the window manager has framed the dialog, so every later
+    // opening would be lower by the title bar than the first.
+    setAttribute(Qt::WA_Moved);
+    const bool handled = QDialog::event(event);
+    PlaceDialog(this);
+    // Not a place of the dialog's own: the next opening places it anew.
+    setAttribute(Qt::WA_Moved, false);
+    return handled;
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TButtonBarDialog::TButtonBarDialog(QWidget* parent, QSize clientSize) : TPlacedDialog(parent, DialogFlags())
 {
     resize(clientSize);
     BottomPanel = MakeBottomPanel(this, ClientArea);
@@ -163,7 +227,8 @@ TBasicOptions::TBasicOptions(QWidget* parent) : TButtonBarDialog(parent, QSize(6
 
 // ---------------------------------------------------------------------------------------------
 
-TWizardForm::TWizardForm(QWidget* parent) : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+TWizardForm::TWizardForm(QWidget* parent)
+    : TPlacedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     resize(700, 460);
 

@@ -4,13 +4,17 @@
 // InputStringDialog (ask for one line of text). Derived dialogs put their controls on ClientArea
 // (TSmallDialog, TBasicOptions) or their pages on MainPanel (TWizardForm). Each form sets its texts
 // from its caption table when it is built. Help buttons ask the program's help for the form's help
-// context (ShowHelpContext, foundation/MessageBoxes.h).
+// context (ShowHelpContext, foundation/MessageBoxes.h). All of them are placed dialogs
+// (TPlacedDialog): each time one opens it is centred anew over the window it belongs to.
 #pragma once
 
 #include "foundation/WizardButtons.h"
 #include "foundation/ui/Captions.h"
 
 #include <QDialog>
+#include <QMargins>
+#include <QPoint>
+#include <QRect>
 
 #include <initializer_list>
 #include <span>
@@ -23,9 +27,36 @@ class QPushButton;
 class QStackedLayout;
 class QTextEdit;
 
+// Where a dialog's client area goes as it opens: centred over `over` (the client area of the window
+// it belongs to, or the screen's work area), then moved as little as needed for its whole frame to be
+// on the work area `room` (no bound when `room` is empty); a dialog larger than the room keeps the
+// left and top of its frame there. `frame` holds the widths of the frame the window manager puts
+// around the client area (left, title bar, right, bottom). Only client places go in and out, so the
+// frame itself never moves the dialog: a dialog whose frame is not known yet as it first opens opens
+// where it opens later, when its frame is known.
+QPoint DialogPlace(const QRect& over, QSize size, const QMargins& frame, const QRect& room);
+
+// Moves the client area of a dialog that is about to show to its DialogPlace: over the window of its
+// parent while that is shown, else over the work area of the dialog's screen. The frame is the
+// dialog's own once it has been shown, until then that of the window it belongs to (or of the active
+// window).
+void PlaceDialog(QDialog* dialog);
+
+// A dialog that opens at its PlaceDialog each time the program shows it, unless its code has given it
+// a place (moved it or set its geometry): that place is kept, as by any dialog of the toolkit. It is
+// placed after the show events of the derived dialogs, which may fit its size.
+class TPlacedDialog : public QDialog {
+    Q_OBJECT
+public:
+    explicit TPlacedDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {}) : QDialog(parent, flags) {}
+
+protected:
+    bool event(QEvent* event) override;
+};
+
 // What TSmallDialog and TBasicOptions share: a client area above a bottom bar of 64 pixels with
 // OK (default button, accepts), Help (asks for the help context) and Cancel (rejects).
-class TButtonBarDialog : public QDialog {
+class TButtonBarDialog : public TPlacedDialog {
     Q_OBJECT
 public:
     int HelpContext = 0;
@@ -65,7 +96,7 @@ public:
     QPushButton* DefaultBtn; // each derived dialog connects its own reset
 };
 
-class TWizardForm : public QDialog {
+class TWizardForm : public TPlacedDialog {
     Q_OBJECT
 public:
     static constexpr int DefaultHelpContext = 10100;

@@ -461,6 +461,18 @@ TEST_F(MidiWindow, PropertiesDialogWritesBackWhatChanged)
     EXPECT_EQ(notes->Key, -3);
 }
 
+TEST_F(MidiWindow, PropertiesDialogOpensWhereItOpenedFirst)
+{
+    auto notes = TPtr<TNotes>::New();
+    std::vector<QPoint> places;
+    for (int opening = 0; opening < 3; ++opening)
+        RunProperties(
+            notes, [&](TMidiPropertyForm& form) { places.push_back(form.geometry().topLeft()); }, "CancelBtn");
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
+}
+
 TEST_F(MidiWindow, PropertiesCommandDropsShortLeadingBarsWhenTheMetreChanged)
 {
     auto data = NewMidiData();

@@ -6,6 +6,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -80,6 +81,93 @@ TEST(DialogBases, SmallDialogsFitTheirContentsAndOptionDialogsKeepTheirSize)
     QApplication::processEvents();
     EXPECT_EQ(bare.size(), QSize(405, 350));
     EXPECT_EQ(options.size(), QSize(632, 426));
+}
+
+// The frame a window manager puts around a window: a border of one pixel, a title bar of 20 and a
+// bottom edge of 5.
+const QMargins ManagerFrame(1, 20, 1, 5);
+
+TEST(DialogBases, DialogsOpenCentredWithTheirWholeFrameOnTheWorkArea)
+{
+    const QRect room(0, 0, 1600, 1000);
+    const QRect main(81, 77, 1440, 900);
+    struct TCase {
+        const char* What;
+        QRect Over;
+        QSize Size;
+        QRect Room;
+        QPoint Place;
+        bool HasRoom; // the dialog fits centred: its frame does not matter for its place
+    };
+    const TCase cases[] = {
+        {"centred over the main window", main, {440, 330}, room, {581, 362}, true},
+        {"centred on the work area", room, {520, 400}, room, {540, 300}, true},
+        {"no work area known", main, {440, 330}, {}, {581, 362}, true},
+        {"over a window at the bottom right", {1300, 800, 300, 200}, {440, 330}, room, {1159, 665}, false},
+        {"over a window at the top left", {0, 0, 100, 80}, {440, 330}, room, {1, 20}, false},
+        {"larger than the work area: the title bar stays on it", room, {1700, 1100}, room, {1, 20}, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.What);
+        const QPoint place = DialogPlace(c.Over, c.Size, ManagerFrame, c.Room);
+        EXPECT_EQ(place, c.Place);
+        if (!c.Room.isEmpty() && c.Size.width() < c.Room.width()) {
+            EXPECT_TRUE(c.Room.contains(QRect(place, c.Size).marginsAdded(ManagerFrame)));
+        }
+        // The first opening, before the window manager has framed the dialog, is where every later
+        // one is: the frame is no part of the place.
+        if (c.HasRoom) {
+            EXPECT_EQ(DialogPlace(c.Over, c.Size, QMargins(), c.Room), place);
+        }
+    }
+}
+
+TEST(DialogBases, DialogsOpenWhereTheyOpenedFirstUnlessTheirCodePlacedThem)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    QWidget owner;
+    owner.setGeometry(QRect(room.topLeft() + QPoint(40, 60), QSize(500, 400)));
+    owner.show();
+    TBasicOptions options(&owner); // larger than its owner
+    TWizardForm wizard(&owner);
+    TSmallDialog small; // no owner: over the work area
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&options, &wizard, &small}) {
+        SCOPED_TRACE(dialog->metaObject()->className());
+        std::vector<QPoint> places;
+        for (int opening = 0; opening < 3; ++opening) {
+            dialog->show();
+            QApplication::processEvents();
+            places.push_back(dialog->geometry().topLeft());
+            EXPECT_TRUE(room.contains(dialog->frameGeometry()));
+            dialog->hide();
+            QApplication::processEvents();
+        }
+        const QRect over = dialog->parentWidget() ? owner.geometry() : room;
+        const QMargins frame(dialog->geometry().left() - dialog->frameGeometry().left(),
+                             dialog->geometry().top() - dialog->frameGeometry().top(),
+                             dialog->frameGeometry().right() - dialog->geometry().right(),
+                             dialog->frameGeometry().bottom() - dialog->geometry().bottom());
+        EXPECT_EQ(places, std::vector<QPoint>(3, DialogPlace(over, dialog->size(), frame, room)));
+    }
+
+    // Over a window at the foot of the screen the dialog's frame stays on the screen, also its lower
+    // edge.
+    owner.move(room.left() + 100, room.bottom() - owner.frameGeometry().height());
+    QApplication::processEvents();
+    options.show();
+    QApplication::processEvents();
+    EXPECT_TRUE(room.contains(options.frameGeometry()));
+    options.hide();
+
+    // A dialog its code has placed opens there, every time.
+    const QPoint given = room.topLeft() + QPoint(30, 50);
+    small.move(given);
+    for (int opening = 0; opening < 2; ++opening) {
+        small.show();
+        QApplication::processEvents();
+        EXPECT_EQ(small.pos(), given);
+        small.hide();
+    }
 }
 
 TEST(DialogBases, WizardButtonsFollowTheirHandlersAndCloseTheWizard)

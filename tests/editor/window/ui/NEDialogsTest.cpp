@@ -37,6 +37,7 @@
 
 #include <functional>
 #include <memory>
+#include <vector>
 
 using namespace zarn::test;
 
@@ -579,6 +580,24 @@ TEST_F(NEDialogsTest, WithoutAnEditorTheDialogStillShowsAndCancelStillRestores)
     EXPECT_EQ(result, 2);
     EXPECT_EQ(WriteRecord(*GetGenData()), before);
     EXPECT_EQ(optionUpdates, 1);
+}
+
+TEST_F(NEDialogsTest, TheOptionsOpenWhereTheyOpenedFirst)
+{
+    TNoteEditor& window = Open(false);
+    TNEOptions& form = NEOptionsForm();
+    std::vector<QPoint> places;
+    for (int opening = 0; opening < 3; ++opening)
+        Modal(
+            &form,
+            [&] {
+                places.push_back(form.geometry().topLeft());
+                form.CancelBtn->click();
+            },
+            [&] { return ExecuteNEOptionsDialog(&window, 0); });
+    ASSERT_EQ(places.size(), 3u);
+    EXPECT_EQ(places[1], places[0]);
+    EXPECT_EQ(places[2], places[0]);
 }
 
 TEST_F(NEDialogsTest, CaptionTablesFindEveryControl)
