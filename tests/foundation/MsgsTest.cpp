@@ -186,8 +186,9 @@ TEST_F(MessageTableTest, AUserFileOverTheSizeLimitIsPassedOverUnread)
         const std::uint64_t read = BytesReadByProcess() - before;
         EXPECT_EQ(MessageTableFile(), c.file);
         EXPECT_STREQ(TranslateText("ten", 10), c.ten);
-        if (c.size > MaxMessageFileSize)
+        if (c.size > MaxMessageFileSize) {
             EXPECT_LT(read, 1u << 20) << "the large file was read";
+        }
     }
     TMsgs table;
     WriteSparseFile(tmp.file("user/translate.txt"), "10=user ten\n", MaxMessageFileSize + 1);

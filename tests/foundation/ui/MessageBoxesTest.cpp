@@ -389,8 +389,9 @@ TEST_F(QtMessageBoxLanguages, ALongNameWithoutSpacesIsShownWholeOverLines)
             EXPECT_LE(heightNeeded, labelArea.height());
             EXPECT_LE(textNeeds.width(), labelArea.width()) << "a line is cut off at the label's edge";
             EXPECT_LE(textNeeds.height(), labelArea.height());
-            if (selectable)
+            if (selectable) {
                 EXPECT_EQ(copied, expected);
+            }
         }
     }
 }
