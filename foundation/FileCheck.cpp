@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -155,6 +156,19 @@ bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t l
     const TFileDescriptor file = OpenReadableFile(path, why);
     if (!file.IsOpen())
         return false;
+    const auto refuse = [&](TFileCheck reason) {
+        std::string().swap(bytes);
+        if (why)
+            *why = reason;
+        return false;
+    };
+    // A file that is larger than the limit is not read at all; one that grows while it is read is
+    // read no further than the limit.
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        return refuse(FailureOf(errno));
+    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit)
+        return refuse(TFileCheck::TooLarge);
     char buffer[65536];
     for (;;) {
         const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
@@ -162,10 +176,10 @@ bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t l
             return true;
         if (n < 0 && errno == EINTR)
             continue;
-        if (n < 0 || static_cast<std::size_t>(n) > limit - bytes.size()) {
-            bytes.clear();
-            return false;
-        }
+        if (n < 0)
+            return refuse(FailureOf(errno));
+        if (static_cast<std::size_t>(n) > limit - bytes.size())
+            return refuse(TFileCheck::TooLarge);
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -193,6 +207,8 @@ std::string FileCheckText(TFileCheck check)
         return TranslateText("The file cannot be read (too many symbolic links, or links in a circle)", 13150);
     case TFileCheck::NameTooLong:
         return TranslateText("The file cannot be read (its name is too long)", 13151);
+    case TFileCheck::TooLarge:
+        return TranslateText("The file cannot be read (it is too large)", 13153);
     default:
         break;
     }

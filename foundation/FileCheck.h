@@ -17,6 +17,7 @@ enum class TFileCheck : int {
     Unreadable,  // a regular file that refuses reading (permissions)
     LinkLoop,    // symbolic links that lead round in a circle (or too many of them in a row)
     NameTooLong, // a name longer than the system takes
+    TooLarge,    // a regular file larger than its reader takes (ReadReadableFile)
     // Any other refusal of the system: its error number is added to this value (see
     // FileCheckForError and FileCheckError).
     SystemError = 0x10000,
@@ -82,7 +83,8 @@ std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why = nullptr
 std::ifstream OpenReadableInput(const std::string& path, TFileCheck* why = nullptr);
 
 // The whole file, read through OpenReadableFile; false when it cannot be opened or read, or holds
-// more than `limit` bytes (`why` tells the reason of a refused open, else Readable).
+// more than `limit` bytes (`why` tells the reason: TooLarge for a file over the limit, which is
+// refused by its size before anything is read, and read again no further than the limit).
 bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
 
 // OpenReadableFile without keeping the file open.

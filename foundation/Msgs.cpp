@@ -11,11 +11,11 @@
 #include <climits>
 #include <cstdio>
 #include <cstdint>
-#include <fstream>
 #include <functional>
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <sstream>
 #include <vector>
 
 namespace {
@@ -63,7 +63,8 @@ bool LoadMessageTableLocked(const std::string& userFolder, const std::string& pr
         if (folder.empty())
             continue;
         // Only a regular file is read, and opened without waiting: a pipe of that name would hold
-        // the program before its first window. What is no readable file counts as none.
+        // the program before its first window, and a huge file its memory. What is no readable
+        // file counts as none.
         if (table->LoadFromFile(folder + "/translate.txt", true)) {
             LoadedFile = folder + "/translate.txt";
             break;
@@ -82,9 +83,10 @@ bool LoadMessageTableLocked(const std::string& userFolder, const std::string& pr
 
 bool TMsgs::LoadFromFile(const char* fileName, bool convertMarkup)
 {
-    std::ifstream file = OpenReadableInput(fileName ? fileName : "");
-    if (!file.is_open())
+    std::string bytes;
+    if (!ReadReadableFile(fileName ? fileName : "", bytes, MaxMessageFileSize))
         return false;
+    std::istringstream file(std::move(bytes));
     Read(file, convertMarkup);
     return true;
 }

@@ -9,13 +9,17 @@
 #include <string>
 #include <string_view>
 
+// The largest message or language file the program reads: real ones hold some hundreds of KB. A
+// larger file counts as unreadable, and none of it is read.
+inline constexpr std::size_t MaxMessageFileSize = std::size_t{16} << 20;
+
 // An ordered table from message id (> 0) to text. Texts are passed through byte for byte.
 class TMsgs {
 public:
     using TMap = std::map<int, std::string>;
 
     // Reads every line of the file into the table; ids already present keep their texts.
-    // False when the file cannot be opened.
+    // False when the file cannot be opened or read, or is larger than MaxMessageFileSize.
     bool LoadFromFile(const char* fileName, bool convertMarkup);
     bool LoadFromFile(const std::string& fileName, bool convertMarkup)
     {
@@ -82,8 +86,8 @@ std::string MessageTableFile();
 
 // Loads the program-wide table from "translate.txt" in the per-user data folder or, when that file
 // is not there, from the program folder. A per-user entry that is no readable regular file (a pipe,
-// a folder, a link loop) counts as no file; nothing waits on it. False when neither file could be
-// opened.
+// a folder, a link loop, a file larger than MaxMessageFileSize) counts as no file; nothing waits on
+// it. False when neither file could be read.
 bool LoadMessageTable();
 
 // The same with the two folders given (the per-user file wins). Replaces the program-wide table;

@@ -7,9 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <sstream>
 #include <system_error>
 #include <utility>
@@ -29,36 +27,36 @@ void SetError(std::string* error, std::string text)
         *error = std::move(text);
 }
 
-// A regular file opened without waiting (see OpenReadableInput) as a stream; the stream opens the
-// checked file through its descriptor, so a pipe that took the name meanwhile is never read.
-std::ifstream OpenRegularFile(const std::string& path, TFileCheck* why = nullptr)
+// The whole file, read without waiting (see OpenReadableFile) and only up to the size a language
+// file may have; false (with the reason in `why`) when it cannot be opened or read, or is larger.
+bool ReadLanguageFile(const std::string& path, std::string& bytes, TFileCheck& why)
 {
-    return OpenReadableInput(path, why);
+    why = TFileCheck::Readable;
+    if (ReadReadableFile(path, bytes, MaxMessageFileSize, &why))
+        return true;
+    if (why == TFileCheck::Readable)
+        why = FileCheckForError(EIO);
+    return false;
 }
 
-// The whole file; false (with the reason) when it cannot be opened or read.
+// ReadLanguageFile with the reason as the file's name and the message that explains it.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error)
 {
-    TFileCheck check = TFileCheck::Readable;
-    std::ifstream in = OpenRegularFile(path, &check);
-    if (!in.is_open()) {
-        SetError(error, path + ": " + (check != TFileCheck::Readable ? FileCheckText(check) : std::strerror(errno)));
-        return false;
-    }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        SetError(error, path + ": " + std::strerror(EIO));
-        return false;
-    }
-    bytes = std::move(all).str();
-    return true;
+    TFileCheck why = TFileCheck::Readable;
+    if (ReadLanguageFile(path, bytes, why))
+        return true;
+    SetError(error, path + ": " + FileCheckText(why));
+    return false;
 }
 
-// An input that cannot be opened is empty.
-std::ifstream OpenOrEmpty(const std::string& path)
+// The whole file as an input; false, with an empty input, when the file cannot be read as
+// ReadWholeFile reads it.
+bool ReadOrEmpty(const std::string& path, std::istringstream& input)
 {
-    return OpenRegularFile(path);
+    std::string bytes;
+    const bool read = ReadWholeFile(path, bytes, nullptr);
+    input.str(std::move(bytes));
+    return read;
 }
 
 bool SaveWhole(const std::string& target, const std::string& bytes, std::string* error)
@@ -86,10 +84,19 @@ bool HoldsMessageLines(const std::string& bytes)
 
 } // namespace
 
-bool TLanguageStore::HoldsMessages(const std::string& file)
+bool TLanguageStore::HoldsMessages(const std::string& file, std::string* reason)
 {
     std::string bytes;
-    return ReadWholeFile(file, bytes, nullptr) && HoldsMessageLines(bytes);
+    TFileCheck why = TFileCheck::Readable;
+    if (!ReadLanguageFile(file, bytes, why)) {
+        SetError(reason, FileCheckText(why));
+        return false;
+    }
+    if (!HoldsMessageLines(bytes)) {
+        SetError(reason, TranslateText("Invalid data format", 10152));
+        return false;
+    }
+    return true;
 }
 
 TLanguagePaths DefaultLanguagePaths()
@@ -247,8 +254,10 @@ bool TLanguageStore::AddLanguage(const std::string& sourceFile, const std::strin
 bool TLanguageStore::MergeWithCurrent(const std::string& pickedFile, const std::string& name, std::string* error)
 {
     // Both inputs are read before the target is replaced, so the target may be one of them.
-    std::ifstream picked = OpenOrEmpty(pickedFile);
-    std::ifstream current = OpenOrEmpty(LanguagePaths.MessageFile);
+    // A file that cannot be read gives no texts.
+    std::istringstream picked, current;
+    ReadOrEmpty(pickedFile, picked);
+    ReadOrEmpty(LanguagePaths.MessageFile, current);
     return SaveWhole(FileOf(name), MergeLanguageTexts(picked, current), error);
 }
 
@@ -260,10 +269,9 @@ bool TLanguageStore::GetAllStrings(const std::string& name, const std::string& t
 bool TLanguageStore::GetNewStrings(const std::string& name, const std::string& oldFile, const std::string& target,
                                    std::string* error)
 {
-    std::ifstream old = OpenOrEmpty(oldFile);
-    std::ifstream selected = OpenOrEmpty(FileOf(name));
+    std::istringstream old, selected;
     std::string lines;
-    if (old.is_open() && selected.is_open())
+    if (ReadOrEmpty(oldFile, old) && ReadOrEmpty(FileOf(name), selected))
         lines = NewLanguageLines(old, selected);
     return SaveWhole(target, lines, error);
 }

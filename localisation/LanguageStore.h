@@ -46,8 +46,11 @@ public:
     // A name the user typed becomes part of a path: refused when empty or blank, or when it holds a
     // path separator, "..", or a character 0.
     static bool IsValidName(const std::string& name);
-    // Whether the file can be read and holds at least one message line ("id=text" with an id > 0).
-    static bool HoldsMessages(const std::string& file);
+    // Whether the file can be read and holds at least one message line ("id=text" with an id > 0);
+    // if not, `reason` tells why: the file check's message for a file that cannot be read (one
+    // larger than MaxMessageFileSize among them), else "Invalid data format". Every file the store
+    // reads is read only up to that size; a larger one counts as unreadable.
+    static bool HoldsMessages(const std::string& file, std::string* reason = nullptr);
 
     std::string LanguageFilePath(const std::string& name) const;
     // Names that differ only in letter case are one language, whatever the file system: the name of

@@ -2,11 +2,14 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialogButtonBox>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
 #include <QScreen>
+#include <QTextBoundaryFinder>
 #include <QThread>
 
 #include <algorithm>
@@ -33,10 +36,33 @@ QString Q(const std::string& text)
 }
 
 // A message box at least as wide as its title needs: the toolkit sizes it to its text, and a
-// window manager then cuts a longer title short.
+// window manager then cuts a longer title short. A stretch of its text that no line of the box can
+// hold is shown broken over lines; what is copied from the box goes to the clipboard without the
+// marks that break it.
 class TTitledMessageBox : public QMessageBox {
 public:
-    using QMessageBox::QMessageBox;
+    explicit TTitledMessageBox(QWidget* parent) : QMessageBox(parent)
+    {
+        // The box copies its whole text (Ctrl+C), the label a selection of it (keys, its menu, and
+        // the selection of the window system): each as the label shows it. Only copies made while
+        // the box is in front, or that the program owns, are looked at.
+        QClipboard* clipboard = QGuiApplication::clipboard();
+        connect(clipboard, &QClipboard::changed, this, [this, clipboard](QClipboard::Mode mode) {
+            const bool own = (mode == QClipboard::Clipboard && clipboard->ownsClipboard()) ||
+                (mode == QClipboard::Selection && clipboard->ownsSelection()) || isActiveWindow();
+            if (!own)
+                return;
+            QString copied = clipboard->text(mode);
+            if (copied.contains(BreakMark))
+                clipboard->setText(copied.remove(BreakMark), mode);
+        });
+    }
+
+    void SetShownText(const QString& text)
+    {
+        Text = text;
+        setText(text);
+    }
 
 protected:
     // The toolkit sizes the box to the least width of its layout whenever it is shown or laid out
@@ -53,10 +79,65 @@ protected:
                 std::max(buttons->minimumSizeHint().width(), wanted - margins.left() - margins.right()));
         }
         QMessageBox::showEvent(event);
+        BreakWhatIsCutOff();
     }
+
+private:
+    // The toolkit widens the box to the widest stretch of its text without a place to break a
+    // line, up to what the screen allows, and cuts off what is wider (a long file name without
+    // spaces). Such a stretch gets break marks, and the box is sized to its text again; this happens
+    // before the box appears.
+    void BreakWhatIsCutOff()
+    {
+        QLabel* label = nullptr;
+        for (QLabel* candidate : findChildren<QLabel*>())
+            if (!Text.isEmpty() && candidate->text() == Text)
+                label = candidate;
+        if (!label)
+            return;
+        if (layout())
+            layout()->activate();
+        const QString shown = BreakableText(Text, QFontMetrics(label->font()), label->contentsRect().width());
+        if (shown == Text)
+            return;
+        setText(shown);
+        // Placed for its width before it was narrowed: placed again, as it would have been.
+        adjustPosition(parentWidget());
+    }
+
+    QString Text; // the text without break marks
 };
 
 } // namespace
+
+QString BreakableText(const QString& text, const QFontMetrics& metrics, int width)
+{
+    QString shown;
+    shown.reserve(text.size());
+    QTextBoundaryFinder lines(QTextBoundaryFinder::Line, text);
+    for (qsizetype from = 0; from < text.size();) {
+        lines.setPosition(from);
+        qsizetype to = lines.toNextBoundary();
+        if (to <= from)
+            to = text.size();
+        const QString stretch = text.mid(from, to - from);
+        from = to;
+        if (metrics.horizontalAdvance(stretch) <= width) {
+            shown += stretch;
+            continue;
+        }
+        // Between characters as the reader sees them: a letter and its accents stay together.
+        QTextBoundaryFinder characters(QTextBoundaryFinder::Grapheme, stretch);
+        qsizetype at = 0;
+        for (qsizetype next = characters.toNextBoundary(); next > at; next = characters.toNextBoundary()) {
+            if (at > 0 && !stretch.at(at).isSpace())
+                shown += BreakMark;
+            shown += QStringView(stretch).mid(at, next - at);
+            at = next;
+        }
+    }
+    return shown;
+}
 
 int TitleBarWidth(const QString& title, const QFont& font)
 {
@@ -96,7 +177,7 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
     TTitledMessageBox dialog(owner);
     dialog.setWindowTitle(Q(box.Caption));
     dialog.setTextFormat(Qt::PlainText);
-    dialog.setText(Q(box.Text));
+    dialog.SetShownText(Q(box.Text));
     dialog.setIcon(box.Icon == TMessageBox::ErrorIcon              ? QMessageBox::Critical
                        : box.Icon == TMessageBox::ConfirmationIcon ? QMessageBox::Question
                                                                    : QMessageBox::NoIcon);

@@ -6,8 +6,19 @@
 #include <QPointer>
 
 class QFont;
+class QFontMetrics;
 class QString;
 class QWidget;
+
+// The invisible mark (a zero-width space) that lets a line break where it stands.
+inline constexpr char16_t BreakMark = u'\u200B';
+
+// The text as a box shows it: a stretch with no place to break a line in it (a file's name without
+// spaces) that is wider than `width` in the font of `metrics` gets a break mark between each two of
+// its characters, so the box breaks it wherever a line ends and shows it whole; all else stays as
+// it is. Only the box's label shows the marks: the text the box was given, what is copied from the
+// box and what is logged are without them.
+QString BreakableText(const QString& text, const QFontMetrics& metrics, int width);
 
 // The width a box needs for its title bar to show the whole title: the title in the bold face of
 // the given font (as window managers draw titles) and room for the frame's icon and buttons.

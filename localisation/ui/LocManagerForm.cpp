@@ -228,9 +228,9 @@ void TLocManagerForm::doAddLangButtonClick()
     std::string file, name, error;
     if (!PickLanguageFile(file, name))
         return;
-    if (!TLanguageStore::HoldsMessages(file)) {
-        // Not a language file (or not readable): nothing is written.
-        ShowError(file + "\n" + TranslateText("Invalid data format", 10152));
+    if (std::string reason; !TLanguageStore::HoldsMessages(file, &reason)) {
+        // Not readable (the reason says why) or not a language file: nothing is written.
+        ShowError(file + "\n" + reason);
         return;
     }
     if (!Languages.AddLanguage(file, name, &error))

@@ -50,7 +50,7 @@ TEST(FileCheck, StatesFollowWhatTheSystemSaid)
     EXPECT_EQ(FileCheckError(FileCheckForError(EIO)), EIO);
     EXPECT_NE(FileCheckForError(EIO), FileCheckForError(EMFILE));
     for (const TFileCheck named : {TFileCheck::Readable, TFileCheck::Missing, TFileCheck::Unreadable,
-                                   TFileCheck::LinkLoop, TFileCheck::NameTooLong})
+                                   TFileCheck::LinkLoop, TFileCheck::NameTooLong, TFileCheck::TooLarge})
         EXPECT_EQ(FileCheckError(named), 0);
 
     EXPECT_EQ(FileCheckText(TFileCheck::Readable), "");
@@ -60,6 +60,7 @@ TEST(FileCheck, StatesFollowWhatTheSystemSaid)
     EXPECT_EQ(FileCheckText(TFileCheck::LinkLoop),
               "The file cannot be read (too many symbolic links, or links in a circle)");
     EXPECT_EQ(FileCheckText(TFileCheck::NameTooLong), "The file cannot be read (its name is too long)");
+    EXPECT_EQ(FileCheckText(TFileCheck::TooLarge), "The file cannot be read (it is too large)");
     EXPECT_EQ(FileCheckText(FileCheckForError(EIO)), std::string("The file cannot be read (") + std::strerror(EIO) + ")");
 }
 
@@ -214,6 +215,30 @@ TEST_F(RealFileCheck, OpensOnlyRegularFilesAndHandsOverABlockingDescriptor)
     TFileDescriptor again;
     EXPECT_EQ(OpenReadableFile(file.ProcPath(), again), TFileCheck::Readable);
     EXPECT_EQ(OpenReadableFile(tmp.file("a.mid"), again), TFileCheck::NotRegular);
+}
+
+// A whole file is read only up to the reader's limit: a larger one is refused by its size, before
+// anything is read, and says so.
+TEST_F(RealFileCheck, AWholeFileOverTheLimitIsRefusedUnread)
+{
+    const std::string path = tmp.file("big.txt");
+    zarn::test::WriteSparseFile(path, "abc", std::uintmax_t{64} << 30);
+    std::string bytes = "left over";
+    TFileCheck why = TFileCheck::Readable;
+    const std::uint64_t before = zarn::test::BytesReadByProcess();
+    EXPECT_FALSE(ReadReadableFile(path, bytes, 1u << 20, &why));
+    EXPECT_LT(zarn::test::BytesReadByProcess() - before, 65536u) << "the file was read";
+    EXPECT_EQ(why, TFileCheck::TooLarge);
+    EXPECT_TRUE(bytes.empty());
+
+    zarn::test::WriteFileText(path, "0123456789");
+    for (const std::size_t limit : {std::size_t{9}, std::size_t{10}}) {
+        EXPECT_EQ(ReadReadableFile(path, bytes, limit, &why), limit == 10) << limit;
+        EXPECT_EQ(why, limit == 10 ? TFileCheck::Readable : TFileCheck::TooLarge) << limit;
+        EXPECT_EQ(bytes, limit == 10 ? "0123456789" : "") << limit;
+    }
+    EXPECT_FALSE(ReadReadableFile(tmp.file("missing.txt"), bytes, 10, &why));
+    EXPECT_EQ(why, TFileCheck::Missing);
 }
 
 } // namespace

@@ -162,6 +162,40 @@ TEST_F(MessageTableTest, WhatIsNoReadableFileInTheUsersFolderIsPassedOver)
     EXPECT_FALSE(pipe.Blocked());
 }
 
+// A message file far larger than any real one in the user's folder (a file of some GB was read
+// whole at every start) is refused by its size and not read at all: the program folder's file
+// speaks instead. A file of the largest size taken still speaks.
+TEST_F(MessageTableTest, AUserFileOverTheSizeLimitIsPassedOverUnread)
+{
+    std::filesystem::create_directories(tmp.path() / "user");
+    std::filesystem::create_directories(tmp.path() / "program");
+    WriteFileText(tmp.file("program/translate.txt"), "10=program ten\n");
+    const struct {
+        std::uintmax_t size;
+        std::string file;
+        const char* ten;
+    } cases[] = {
+        {MaxMessageFileSize + 1, tmp.file("program/translate.txt"), "program ten"},
+        {MaxMessageFileSize, tmp.file("user/translate.txt"), "user ten"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.size);
+        WriteSparseFile(tmp.file("user/translate.txt"), "10=user ten\n", c.size);
+        const std::uint64_t before = BytesReadByProcess();
+        ASSERT_TRUE(LoadMessageTable(tmp.file("user"), tmp.file("program")));
+        const std::uint64_t read = BytesReadByProcess() - before;
+        EXPECT_EQ(MessageTableFile(), c.file);
+        EXPECT_STREQ(TranslateText("ten", 10), c.ten);
+        if (c.size > MaxMessageFileSize) {
+            EXPECT_LT(read, 1u << 20) << "the large file was read";
+        }
+    }
+    TMsgs table;
+    WriteSparseFile(tmp.file("user/translate.txt"), "10=user ten\n", MaxMessageFileSize + 1);
+    EXPECT_FALSE(table.LoadFromFile(tmp.file("user/translate.txt"), true));
+    EXPECT_TRUE(table.Empty());
+}
+
 TEST_F(MessageTableTest, TheDefaultLookupReadsThePerUserDataFolder)
 {
     const std::string folder = GetUserDataFolder();

@@ -1,6 +1,7 @@
 // The language files: merging, new strings for translators, choosing, names, and the seed folder.
 #include "localisation/LanguageStore.h"
 
+#include "foundation/Msgs.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
@@ -279,4 +280,40 @@ TEST_F(LanguageStoreTest, AFileWithoutMessageLinesIsNoLanguage)
         store.DeleteLanguage("Pick");
     }
     EXPECT_FALSE(TLanguageStore::HoldsMessages(tmp.file("missing.txt")));
+}
+
+// A language file larger than any real one counts as unreadable, says so, and is not read; a file of
+// the largest size taken is still a language.
+TEST_F(LanguageStoreTest, AFileOverTheSizeLimitIsUnreadableAndNotRead)
+{
+    TLanguageStore store = MakeStore({{"Deutsch", "30=Abbrechen\n"}});
+    WriteFileText(Paths().MessageFile, "40=Mango\n");
+    const std::string big = tmp.file("big.txt"), huge = store.LanguageFilePath("Huge");
+    const std::string tooLarge = "The file cannot be read (it is too large)";
+    WriteSparseFile(big, "30=Annuler\n", MaxMessageFileSize + 1);
+    WriteSparseFile(huge, "30=Riesig\n", MaxMessageFileSize + 1);
+    store.ScanLanguageFolder();
+    const std::uint64_t before = BytesReadByProcess();
+
+    std::string error, reason, chosen;
+    EXPECT_FALSE(TLanguageStore::HoldsMessages(big, &reason));
+    EXPECT_EQ(reason, tooLarge);
+    EXPECT_FALSE(store.AddLanguage(big, "Big", &error));
+    EXPECT_EQ(error, big + ": " + tooLarge);
+    EXPECT_FALSE(store.LanguageExists("Big"));
+    // Merging and new strings take an input that cannot be read as one without texts.
+    ASSERT_TRUE(store.MergeWithCurrent(big, "Merged"));
+    EXPECT_EQ(ReadText(store.LanguageFilePath("Merged")), "00040=Mango\r\n");
+    ASSERT_TRUE(store.GetNewStrings("Deutsch", big, tmp.file("new.txt")));
+    EXPECT_EQ(ReadText(tmp.file("new.txt")), "");
+    EXPECT_FALSE(store.ChooseLanguage("Huge", chosen, &error));
+    EXPECT_EQ(error, huge + ": " + tooLarge);
+    EXPECT_EQ(ReadText(Paths().MessageFile), "40=Mango\n") << "the language stays";
+    EXPECT_FALSE(store.GetAllStrings("Huge", tmp.file("all.txt"), &error));
+    EXPECT_FALSE(fs::exists(tmp.file("all.txt")));
+    EXPECT_EQ(store.LanguageWithTheTextsOf(huge), "");
+    EXPECT_LT(BytesReadByProcess() - before, 1u << 20) << "a large file was read";
+
+    WriteSparseFile(big, "30=Annuler\n", MaxMessageFileSize);
+    EXPECT_TRUE(TLanguageStore::HoldsMessages(big, &reason));
 }

@@ -60,6 +60,23 @@ void WriteFileText(const std::string& path, const std::string& text)
     WriteFileBytes(path, std::vector<unsigned char>(text.begin(), text.end()));
 }
 
+void WriteSparseFile(const std::string& path, const std::string& text, std::uintmax_t size)
+{
+    WriteFileText(path, text);
+    std::filesystem::resize_file(path, size);
+}
+
+std::uint64_t BytesReadByProcess()
+{
+    std::ifstream io("/proc/self/io");
+    std::string key;
+    std::uint64_t value = 0;
+    while (io >> key >> value)
+        if (key == "rchar:")
+            return value;
+    throw std::runtime_error("the system does not count the bytes read (/proc/self/io)");
+}
+
 std::string FailureText(const std::function<void()>& action)
 {
     try {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -36,6 +37,12 @@ protected:
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
+// A file of `size` bytes that begins with `text` and is a hole after it: its size is set, not
+// written, so a large file costs no disk space and no time to make.
+void WriteSparseFile(const std::string& path, const std::string& text, std::uintmax_t size);
+// The bytes this process has read through the system so far (files, pipes; the kernel's count in
+// /proc/self/io): a reader that refuses a large file shows by this that it did not read it.
+std::uint64_t BytesReadByProcess();
 
 // The text of the exception that `action` throws, or "(no failure)" when it returns normally.
 std::string FailureText(const std::function<void()>& action);

@@ -10,10 +10,13 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QClipboard>
 #include <QDialog>
 #include <QFontMetrics>
+#include <QLabel>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScreen>
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QTest>
@@ -23,6 +26,7 @@
 #include <deque>
 #include <filesystem>
 #include <functional>
+#include <string>
 
 namespace {
 
@@ -270,6 +274,125 @@ TEST_F(QtMessageBoxLanguages, EveryButtonShowsItsWholeText)
                 EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral(", ")).toStdString();
                 EXPECT_EQ(count, std::popcount(buttons));
             }
+    }
+}
+
+} // namespace
+
+namespace {
+
+QString Unmarked(QString text)
+{
+    return text.remove(BreakMark);
+}
+
+// The characters of the text with a break mark between each two.
+QString Marked(const QString& text)
+{
+    QString marked;
+    for (const QChar c : text)
+        marked += marked.isEmpty() ? QString(c) : QString(BreakMark) + c;
+    return marked;
+}
+
+// A stretch that no line of a box can hold gets a break mark between each two characters; what
+// fits, and the breaks the text has already, stay as they are.
+TEST(BreakableText, MarksOnlyStretchesTooWideForALine)
+{
+    const QFontMetrics metrics(QApplication::font());
+    const int width = metrics.horizontalAdvance(QStringLiteral("wwwwwwwwww"));
+    const QString mark(BreakMark);
+    const QString e = QStringLiteral("e\u0301"); // a letter with an accent of its own: one character
+    const struct {
+        QString text;
+        QString shown;
+    } cases[] = {
+        {"", ""},
+        {"Invalid data format", "Invalid data format"},
+        {"wwwwwwwwww", "wwwwwwwwww"},
+        {"wwwwwwwwwww", Marked("wwwwwwwwwww")},
+        {"Cannot read\n/tmp/wwwwwwwwwwww.wav\nOK", "Cannot read\n/tmp/" + Marked("wwwwwwwwwwww.wav") + "\nOK"},
+        {e.repeated(30), QStringList(30, e).join(mark)},
+    };
+    for (const auto& c : cases) {
+        const QString shown = BreakableText(c.text, metrics, width);
+        EXPECT_EQ(shown, c.shown) << c.text.toStdString();
+        EXPECT_EQ(Unmarked(shown), c.text);
+    }
+}
+
+// A file's name without spaces that is longer than a line of its box (a name of 300 bytes) is shown
+// whole: broken where the lines end, within the box, the box within the screen. Only the label
+// shows the break marks: a copy of its text is the text as it was.
+TEST_F(QtMessageBoxLanguages, ALongNameWithoutSpacesIsShownWholeOverLines)
+{
+    std::string name;
+    while (name.size() < 296)
+        name += "Aufnahme";
+    name.resize(296);
+    const std::string path = "/home/user/Musik/" + name + ".wav";
+    ASSERT_EQ(name.size() + 4, 300u);
+    for (const char* language : {"English.txt", "Deutsch.txt"}) {
+        SCOPED_TRACE(language);
+        UseLanguage(language);
+        const std::string error = TranslateText("Invalid data format", 10152);
+        const std::string question = SubstituteText(TranslateText("Save %s ?", 12961), {path});
+        const struct {
+            std::function<void()> show;
+            std::string text;
+        } boxes[] = {
+            {[&] {
+                 TBoxFileScope file(path);
+                 ShowError(error);
+             },
+             error + "\n" + path},
+            {[&] { ShowMessageDialog(question, 2, false, "", "", 10); }, question + "\n"},
+        };
+        for (const auto& b : boxes) {
+            const QString expected = QString::fromStdString(b.text);
+            bool found = false, selectable = false;
+            QRect screen, frame, inside, labelArea, textNeeds;
+            int heightNeeded = 0;
+            QString copied;
+            BoxPresser presser({[&](QMessageBox* box) {
+                QLabel* label = nullptr;
+                for (QLabel* candidate : box->findChildren<QLabel*>())
+                    if (Unmarked(candidate->text()) == expected)
+                        label = candidate;
+                found = label != nullptr;
+                if (label) {
+                    screen = box->screen()->availableGeometry();
+                    frame = box->frameGeometry();
+                    inside = box->rect();
+                    labelArea = QRect(label->mapTo(box, QPoint()), label->contentsRect().size());
+                    heightNeeded = label->heightForWidth(label->width());
+                    // The lines as the label lays them out: none wider than the label.
+                    textNeeds =
+                        QFontMetrics(label->font())
+                            .boundingRect(QRect(0, 0, labelArea.width(), 1 << 20), Qt::TextWordWrap, label->text());
+                    selectable = label->textInteractionFlags() & Qt::TextSelectableByMouse;
+                    if (selectable) {
+                        box->activateWindow();
+                        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                        QApplication::clipboard()->setText(QStringLiteral("nothing copied"));
+                        label->setSelection(0, int(label->text().size()));
+                        QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
+                        copied = QApplication::clipboard()->text();
+                    }
+                }
+                box->reject();
+            }});
+            b.show();
+            ASSERT_TRUE(found) << "no label shows " << b.text;
+            EXPECT_TRUE(screen.contains(frame)) << "the box reaches beyond the screen";
+            EXPECT_TRUE(inside.contains(labelArea)) << "the label is cut off by the box";
+            EXPECT_LE(heightNeeded, labelArea.height());
+            EXPECT_LE(textNeeds.width(), labelArea.width()) << "a line is cut off at the label's edge";
+            EXPECT_LE(textNeeds.height(), labelArea.height());
+            if (selectable) {
+                EXPECT_EQ(copied, expected);
+            }
+        }
     }
 }
 

@@ -257,6 +257,32 @@ TEST_F(LocManagerFormTest, AddAsksForASafeNameAndBeforeOverwriting)
     EXPECT_FALSE(fs::exists(tmp.file("user/Localizations/Notes.txt")));
 }
 
+// A picked file that cannot be read is refused with the reason it cannot be read; nothing is written.
+TEST_F(LocManagerFormTest, AddSaysWhyAFileCannotBeRead)
+{
+    ScriptedLocManagerForm form(nullptr, Paths());
+    form.show();
+    WriteSparseFile(tmp.file("big.txt"), "30=Annuler\n", MaxMessageFileSize + 1);
+    fs::create_directories(tmp.file("folder.txt"));
+    const struct {
+        std::string file;
+        std::string reason;
+    } cases[] = {
+        {tmp.file("big.txt"), "The file cannot be read (it is too large)"},
+        {tmp.file("folder.txt"), "This is a folder, not a file"},
+        {tmp.file("missing.txt"), "File does not exist"},
+    };
+    for (const auto& c : cases) {
+        boxes.Shown.clear();
+        form.Files = {QString::fromStdString(c.file)};
+        form.Names = {"Other"};
+        form.doAddLangButtonClick();
+        ASSERT_EQ(boxes.Shown.size(), 1u) << c.file;
+        EXPECT_EQ(boxes.Shown[0].Text, c.file + "\n" + c.reason);
+        EXPECT_FALSE(fs::exists(tmp.file("user/Localizations/Other.txt"))) << c.file;
+    }
+}
+
 TEST_F(LocManagerFormTest, MergeAndExportsWriteTheirFilesOrReport)
 {
     AddLanguage("Deutsch", "5=Zebra\n17=apple\n");
