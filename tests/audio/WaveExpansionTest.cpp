@@ -8,11 +8,9 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <sys/resource.h>
 
 using namespace zarn::test;
 namespace fs = std::filesystem;
@@ -250,22 +248,17 @@ TEST_F(WaveExpansionTest, FailuresGiveTheReasonAndLeaveNoFile)
 TEST_F(WaveExpansionTest, AFailedWriteIsAnErrorAndTheFileGoes)
 {
     const std::string source = LongStereo();
-    // Writes past 1 MB fail (EFBIG instead of the signal).
-    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit old{};
-    getrlimit(RLIMIT_FSIZE, &old);
-    rlimit limit = old;
-    limit.rlim_cur = 1 << 20;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limit), 0);
     std::string path;
     std::string error;
-    try {
-        ExpandSourceWave(source, path, true);
-    } catch (const std::runtime_error& e) {
-        error = e.what();
+    {
+        FileSizeLimit limit(1 << 20); // writes past 1 MB fail
+        ASSERT_TRUE(limit.Active());
+        try {
+            ExpandSourceWave(source, path, true);
+        } catch (const std::runtime_error& e) {
+            error = e.what();
+        }
     }
-    setrlimit(RLIMIT_FSIZE, &old);
-    std::signal(SIGXFSZ, oldHandler);
     EXPECT_EQ(error, "Cannot write file");
     EXPECT_EQ(FilesIn(tmp.path() / "temp"), std::vector<std::string>{});
 }

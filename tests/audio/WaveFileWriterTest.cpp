@@ -3,9 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
-#include <csignal>
 #include <cstring>
-#include <sys/resource.h>
 #include <thread>
 
 using namespace zarn::test;
@@ -179,7 +177,7 @@ TEST_F(WaveFileWriterTest, AFailedWriteLeavesAValidFileOfWhatWasWritten)
     // A file size limit makes the system refuse data part-way, as a full disk does.
     struct TCase {
         const char* what;
-        rlim_t limit;
+        std::uint64_t limit;
         unsigned chunk, count;
     };
     const TCase cases[] = {
@@ -195,21 +193,17 @@ TEST_F(WaveFileWriterTest, AFailedWriteLeavesAValidFileOfWhatWasWritten)
         std::string path = tmp.file("limited.wav");
         TWaveFileWriter w;
         ASSERT_TRUE(w.Open(path.c_str(), 8000, 1, 8));
-        rlimit old{};
-        ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-        auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit limited = old;
-        limited.rlim_cur = c.limit;
-        ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-        bool allWritten = true;
-        for (unsigned n = 0; n < c.count && allWritten; ++n)
-            allWritten = w.Write(data.data() + n * c.chunk, c.chunk);
-        if (!allWritten) {
-            EXPECT_FALSE(w.Write(data.data(), 1)); // the stream stays failed
+        {
+            FileSizeLimit limit(c.limit);
+            ASSERT_TRUE(limit.Active());
+            bool allWritten = true;
+            for (unsigned n = 0; n < c.count && allWritten; ++n)
+                allWritten = w.Write(data.data() + n * c.chunk, c.chunk);
+            if (!allWritten) {
+                EXPECT_FALSE(w.Write(data.data(), 1)); // the stream stays failed
+            }
+            w.Close();
         }
-        w.Close();
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
         EXPECT_FALSE(w.IsOpen());
         EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
         const unsigned written = static_cast<unsigned>(c.limit) - 46;

@@ -7,13 +7,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <cmath>
-#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <random>
 #include <stdexcept>
 
-#include <sys/resource.h>
 #include <unistd.h>
 
 using namespace zarn::test;
@@ -405,17 +403,14 @@ TEST_F(WholeFileTest, AFailedSaveLeavesThePreviousFileIntact)
     EXPECT_EQ(ReadFileBytes(path), previous);
 
     // A write that the system refuses (here: a file size limit) is reported, never taken as success.
-    rlimit saved;
-    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-    auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-    rlimit limited = saved;
-    limited.rlim_cur = 4096;
-    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
     TBlob big;
     big.Data = Pattern(300000);
-    const bool saved300k = SaveSerialToFile(path, big, error);
-    setrlimit(RLIMIT_FSIZE, &saved);
-    std::signal(SIGXFSZ, oldHandler);
+    bool saved300k = true;
+    {
+        FileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.Active());
+        saved300k = SaveSerialToFile(path, big, error);
+    }
     EXPECT_FALSE(saved300k);
     EXPECT_EQ(error, "Writing file <" + path + "> is failed.");
     EXPECT_EQ(ReadFileBytes(path), previous);

@@ -18,7 +18,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -204,15 +203,12 @@ TEST_F(AtomicSaveTest, FailuresLeaveThePreviousFileIntact)
             EXPECT_FALSE(error.empty());
 
             // A write refused by the system (file size limit) fails the save.
-            rlimit saved;
-            ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &saved), 0);
-            auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-            rlimit limited = saved;
-            limited.rlim_cur = 1024;
-            ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &limited), 0);
-            const bool result = SaveFileAtomically(path, std::string(100000, 'z'), &error);
-            setrlimit(RLIMIT_FSIZE, &saved);
-            std::signal(SIGXFSZ, oldHandler);
+            bool result = true;
+            {
+                FileSizeLimit limit(1024);
+                ASSERT_TRUE(limit.Active());
+                result = SaveFileAtomically(path, std::string(100000, 'z'), &error);
+            }
             EXPECT_FALSE(result);
             EXPECT_FALSE(error.empty());
             EXPECT_EQ(CountEntries(tmp.path()), 1);

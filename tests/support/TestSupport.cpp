@@ -1,9 +1,11 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <csignal>
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace zarn::test {
@@ -100,6 +102,31 @@ std::string RuntimeErrorText(const std::function<void()>& action, const std::str
 std::string DataFile(const std::string& relative)
 {
     return std::string(ZARN_TEST_SOURCE_DIR) + "/tests/data/" + relative;
+}
+
+FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
+{
+    rlimit old{};
+    if (getrlimit(RLIMIT_FSIZE, &old) != 0)
+        return;
+    old_ = old.rlim_cur;
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    saved_ = true;
+    rlimit limited = old;
+    limited.rlim_cur = bytes;
+    active_ = setrlimit(RLIMIT_FSIZE, &limited) == 0;
+}
+
+FileSizeLimit::~FileSizeLimit()
+{
+    if (!saved_)
+        return;
+    rlimit limit{};
+    if (getrlimit(RLIMIT_FSIZE, &limit) == 0) {
+        limit.rlim_cur = old_;
+        setrlimit(RLIMIT_FSIZE, &limit);
+    }
+    std::signal(SIGXFSZ, oldHandler_);
 }
 
 } // namespace zarn::test

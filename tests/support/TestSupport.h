@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -43,6 +44,24 @@ void WriteSparseFile(const std::string& path, const std::string& text, std::uint
 // The bytes this process has read through the system so far (files, pipes; the kernel's count in
 // /proc/self/io): a reader that refuses a large file shows by this that it did not read it.
 std::uint64_t BytesReadByProcess();
+
+// While it lives, writes of this process past `bytes` into a file fail with EFBIG (the file size
+// limit, with the signal that would end the process ignored); both are restored at the end.
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(std::uint64_t bytes);
+    ~FileSizeLimit();
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    // False when the system refused the limit.
+    bool Active() const { return active_; }
+
+private:
+    std::uint64_t old_ = 0;
+    void (*oldHandler_)(int) = SIG_DFL;
+    bool saved_ = false;
+    bool active_ = false;
+};
 
 // The text of the exception that `action` throws, or "(no failure)" when it returns normally.
 std::string FailureText(const std::function<void()>& action);

@@ -588,17 +588,14 @@ std::string QuarterNotesFile(const std::string& path, int microseconds, int metr
     return path;
 }
 
-// Runs the window's MIDI properties with the tempo (0: as shown) and the metre set and presses OK;
-// a dialog that stays open after that is cancelled. True when it closed on OK.
-bool SetTempoAndMetre(TMIDIChild* window, int tempo, int metreUp, int denominatorEntry)
+// Runs the window's MIDI properties, lets `edit` work the dialog and presses OK; a dialog that stays
+// open after that is cancelled. True when it closed on OK.
+bool EditProperties(TMIDIChild* window, std::function<void(TMidiPropertyForm&)> edit)
 {
     bool closedOnOk = false;
     QTimer::singleShot(0, [&, arranged = ArrangeModal("TMidiPropertyForm")] {
         TMidiPropertyForm& form = MidiPropertyForm();
-        if (tempo > 0)
-            form.SMidiTempo->setValue(tempo);
-        form.SMidiMeterU->setValue(metreUp);
-        form.SMidiMeterD->setCurrentIndex(denominatorEntry);
+        edit(form);
         form.OKBtn->click();
         closedOnOk = !form.isVisible();
         if (!closedOnOk)
@@ -606,6 +603,17 @@ bool SetTempoAndMetre(TMIDIChild* window, int tempo, int metreUp, int denominato
     });
     window->doProperty->trigger();
     return closedOnOk;
+}
+
+// The same with the tempo (0: as shown) and the metre set.
+bool SetTempoAndMetre(TMIDIChild* window, int tempo, int metreUp, int denominatorEntry)
+{
+    return EditProperties(window, [&](TMidiPropertyForm& form) {
+        if (tempo > 0)
+            form.SMidiTempo->setValue(tempo);
+        form.SMidiMeterU->setValue(metreUp);
+        form.SMidiMeterD->setCurrentIndex(denominatorEntry);
+    });
 }
 
 TEST_F(MidiWindow, TheTempoAndMetreSetAreTheSavedFilesAndTheWindowShowsThemAfterReopening)
@@ -835,21 +843,6 @@ TEST_F(MidiWindow, ATempoOrMetreThatKeepsEveryBarShortEnoughIsSavedAsSet)
     }
 }
 
-// Runs the window's MIDI properties, lets `edit` work the dialog and presses OK; true when it closed.
-bool EditProperties(TMIDIChild* window, std::function<void(TMidiPropertyForm&)> edit)
-{
-    bool closedOnOk = false;
-    QTimer::singleShot(0, [&, arranged = ArrangeModal("TMidiPropertyForm")] {
-        TMidiPropertyForm& form = MidiPropertyForm();
-        edit(form);
-        form.OKBtn->click();
-        closedOnOk = !form.isVisible();
-        if (!closedOnOk)
-            form.CancelBtn->click();
-    });
-    window->doProperty->trigger();
-    return closedOnOk;
-}
 
 // Files whose tempo or metre the dialog cannot show (it shows them at the end of its ranges), and
 // files with bars of 10 s and more, which a new key, mode or copyright leaves as they are.
