@@ -85,7 +85,7 @@ std::string TBatchConvertForm::OpenDialogFilter()
 }
 
 TBatchConvertForm::TBatchConvertForm(QWidget* parent)
-    : QDialog(parent), FilesPicker(&RunFilesDialog), FolderPicker(&RunFolderDialog)
+    : TPlacedDialog(parent), FilesPicker(&RunFilesDialog), FolderPicker(&RunFolderDialog)
 {
     setObjectName(QStringLiteral("BatchConvertForm"));
     setProperty("helpContext", HelpContext);

@@ -6,8 +6,7 @@
 #pragma once
 
 #include "foundation/ui/Captions.h"
-
-#include <QDialog>
+#include "foundation/ui/DialogBases.h"
 
 #include <functional>
 #include <span>
@@ -20,7 +19,7 @@ class QLineEdit;
 class QListWidget;
 class QPushButton;
 
-class TBatchConvertForm : public QDialog {
+class TBatchConvertForm : public TPlacedDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 50000;

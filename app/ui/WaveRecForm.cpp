@@ -58,7 +58,8 @@ QWidget* MakeMeterScale(QWidget* parent, int barHeight)
 } // namespace
 
 TWaveRecForm::TWaveRecForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
+    : TPlacedDialog(parent,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint)
 {
     setObjectName(QStringLiteral("WaveRecForm"));
     setModal(true);

@@ -16,8 +16,8 @@
 #include "foundation/Plugins.h"
 #include "foundation/Ptr.h"
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/DialogBases.h"
 
-#include <QDialog>
 #include <QPointer>
 
 #include <functional>
@@ -39,7 +39,7 @@ class TWinData;
 // The modal result of Done with a recording.
 constexpr int WaveRecResultKept = 5;
 
-class TWaveRecForm : public QDialog {
+class TWaveRecForm : public TPlacedDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 10674;

@@ -50,7 +50,7 @@ void TranslateLongOperationForm(TiLongOperationForm* form)
 }
 
 TiLongOperationForm::TiLongOperationForm(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    : TPlacedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
 {
     setObjectName("iLongOperationForm");
     setModal(true);

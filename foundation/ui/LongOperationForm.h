@@ -4,10 +4,9 @@
 #pragma once
 
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/DialogBases.h"
 
 #include "foundation/LongTask.h"
-
-#include <QDialog>
 
 #include <string>
 
@@ -16,7 +15,7 @@ class QProgressBar;
 class QPushButton;
 class QTimer;
 
-class TiLongOperationForm : public QDialog {
+class TiLongOperationForm : public TPlacedDialog {
     Q_OBJECT
 
 public:

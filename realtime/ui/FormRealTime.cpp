@@ -119,7 +119,8 @@ QIcon RecordIcon()
 } // namespace
 
 TFormRealTime::TFormRealTime(QWidget* parent)
-    : QDialog(parent, Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
+    : TPlacedDialog(parent,
+                    Qt::Dialog | Qt::MSWindowsFixedSizeDialogHint | Qt::WindowTitleHint | Qt::WindowCloseButtonHint),
       Engine(22050, 45, 84), PictureImage(TRealTimePicture::Width, TRealTimePicture::Height, QImage::Format_RGB32)
 {
     setObjectName(QStringLiteral("FormRealTime"));
@@ -708,7 +709,7 @@ bool TFormRealTime::event(QEvent* event)
         }
         return true;
     }
-    return QDialog::event(event);
+    return TPlacedDialog::event(event);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -12,12 +12,12 @@
 #include "foundation/Plugins.h"
 #include "foundation/Ptr.h"
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/DialogBases.h"
 #include "realtime/RealTimeDisplay.h"
 #include "realtime/RealTimeState.h"
 #include "realtime/RealTimeZarn.h"
 #include "settings/Equalizer.h"
 
-#include <QDialog>
 #include <QImage>
 #include <QPointer>
 
@@ -41,7 +41,7 @@ class TNotes;
 // The modal result of "Done" with recorded notes.
 constexpr int RealTimeResultNotes = 5;
 
-class TFormRealTime : public QDialog {
+class TFormRealTime : public TPlacedDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 40000;

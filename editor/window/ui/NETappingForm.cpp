@@ -58,7 +58,7 @@ void TranslateNETappingForm(TNETappingForm& form)
     ApplyCaptions(&form, TappingFormCaptions);
 }
 
-TNETappingForm::TNETappingForm(QWidget* parent) : QDialog(parent)
+TNETappingForm::TNETappingForm(QWidget* parent) : TPlacedDialog(parent)
 {
     setObjectName("NETappingForm");
     setWindowFlags(Qt::Tool | Qt::WindowTitleHint | Qt::WindowCloseButtonHint);
@@ -267,7 +267,7 @@ bool TNETappingForm::event(QEvent* e)
 {
     if ((e->type() == QEvent::KeyPress || e->type() == QEvent::KeyRelease) && HandleKey(e))
         return true;
-    return QDialog::event(e);
+    return TPlacedDialog::event(e);
 }
 
 void TNETappingForm::showEvent(QShowEvent* e)

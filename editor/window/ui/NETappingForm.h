@@ -6,8 +6,7 @@
 
 #include "editor/window/NETapping.h"
 #include "foundation/ui/Captions.h"
-
-#include <QDialog>
+#include "foundation/ui/DialogBases.h"
 
 #include <functional>
 #include <span>
@@ -22,7 +21,7 @@ namespace ZarnSpin {
 class TZarnSpinEdit;
 }
 
-class TNETappingForm : public QDialog {
+class TNETappingForm : public TPlacedDialog {
     Q_OBJECT
 public:
     static constexpr int HelpContext = 20810;

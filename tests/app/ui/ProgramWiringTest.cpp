@@ -1,11 +1,12 @@
 // The document windows as the program wires them together: Sync Play between a real MIDI window and
 // the real audio window (also without a sound card), the associated audio opened through the
 // one-audio-window question, a transcription without notes, every hook the windows call filled after
-// the wiring, one action per shortcut wherever the focus is, the mixer buttons' rule and web links
-// without a browser.
+// the wiring, one action per shortcut wherever the focus is, the mixer buttons' rule, the places of the
+// dialogs the program opens again and again, and web links without a browser.
 #include "app/ui/ProgramWiring.h"
 #include "app/WizardHooks.h"
 #include "app/ui/AboutBox.h"
+#include "app/ui/BatchForm.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
@@ -15,6 +16,8 @@
 #include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
+#include "editor/window/ui/NETappingForm.h"
+#include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/Shell.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
@@ -31,6 +34,7 @@
 #include <QMdiSubWindow>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QShortcutEvent>
 #include <QTest>
 
@@ -243,6 +247,50 @@ TEST_F(ProgramWiring, EveryMixerButtonFollowsTheMixerCommandsRule)
     };
     for (const auto& [window, action] : mixers)
         EXPECT_EQ(action->isEnabled(), HasVolumeControl()) << window;
+}
+
+// The dialogs the program makes once and opens again and again each open where they opened first:
+// centred over the main window with their whole frame on the work area, also with the main window at
+// the foot of the screen. Their frame does not move them (a window manager may frame a dialog only
+// once it has opened).
+TEST_F(ProgramWiring, ItsReusedDialogsOpenWhereTheyOpenedFirst)
+{
+    TMainForm& main = *form;
+    // As the program makes them: the batch conversion's over the main window, the progress window
+    // of every long task at start-up.
+    TBatchConvertForm batch(&main);
+    TiLongOperationForm progress(&main);
+    const std::initializer_list<QDialog*> dialogs = {&WaveRecForm(), &RealTimeForm(&main), &MakeTappingTool(&main),
+                                                     &batch, &progress};
+    const QRect room = main.screen()->availableGeometry();
+    for (bool atTheFoot : {false, true}) {
+        if (atTheFoot) {
+            main.move(room.left() + 40, room.bottom() - 200);
+            QApplication::processEvents();
+        }
+        const QRect over(main.mapToGlobal(QPoint(0, 0)), main.size());
+        for (QDialog* dialog : dialogs) {
+            SCOPED_TRACE(std::string(dialog->metaObject()->className()) + (atTheFoot ? " at the foot" : ""));
+            ASSERT_EQ(dialog->parentWidget(), &main);
+            std::vector<QPoint> places, framePlaces;
+            for (int opening = 0; opening < 3; ++opening) {
+                dialog->show();
+                QApplication::processEvents();
+                places.push_back(dialog->geometry().topLeft());
+                framePlaces.push_back(dialog->pos());
+                // A dialog wider than the work area keeps the left of its frame on it.
+                const QRect frame = dialog->frameGeometry();
+                EXPECT_TRUE(frame.width() > room.width() ? room.contains(frame.topLeft()) : room.contains(frame));
+                dialog->reject();
+                QApplication::processEvents();
+            }
+            const QRect client = dialog->geometry(), frame = dialog->frameGeometry();
+            const QMargins margins(client.left() - frame.left(), client.top() - frame.top(),
+                                   frame.right() - client.right(), frame.bottom() - client.bottom());
+            EXPECT_EQ(places, std::vector<QPoint>(3, DialogPlace(over, dialog->size(), margins, room)));
+            EXPECT_EQ(framePlaces, std::vector<QPoint>(3, framePlaces.front()));
+        }
+    }
 }
 
 // A web link that no browser opens says so, with the address, from every window that has one.
