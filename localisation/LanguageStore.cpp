@@ -5,7 +5,6 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdio>
 #include <filesystem>
 #include <sstream>
@@ -31,12 +30,7 @@ void SetError(std::string* error, std::string text)
 // file may have; false (with the reason in `why`) when it cannot be opened or read, or is larger.
 bool ReadLanguageFile(const std::string& path, std::string& bytes, TFileCheck& why)
 {
-    why = TFileCheck::Readable;
-    if (ReadReadableFile(path, bytes, MaxMessageFileSize, &why))
-        return true;
-    if (why == TFileCheck::Readable)
-        why = FileCheckForError(EIO);
-    return false;
+    return ReadReadableFile(path, bytes, MaxMessageFileSize, &why);
 }
 
 // ReadLanguageFile with the reason as the file's name and the message that explains it.
