@@ -106,11 +106,10 @@ std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues
     const uint32_t up = change.Up, down = change.Down;
     if (!(tempo > 0) || !std::isfinite(tempo) || up == 0 || down == 0)
         return {};
-    // A bar of 10 s or more carries no beats: the writer would take it as one beat, and the file
-    // would not hold the tempo set. At the tempo the file starts with a bar whose lines round to
-    // one sample more would already last 10 s.
+    // Bars must be shorter than 10 s: a longer one carries no beats, and the saved file would not
+    // hold the tempo and metre set (TBars::GetMaxBarLength).
     const double bar = double(up) * 5292000.0 / (double(down) * tempo);
-    if (bar >= double(TBars::GetMaxBarLength() - 1))
+    if (bar >= double(TBars::GetMaxBarLength()))
         return BarTooLong(up, down, std::llround(bar));
     // Every bar the change makes, worked out on a copy of the bars: the piece retimed to the new
     // tempo, then laid in the new metre as the MIDI window lays it. Later tempos of the piece change
@@ -126,8 +125,10 @@ std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues
     changed.Bars.MetreUp = up;
     changed.Bars.MetreDown = down;
     RebarToWrittenMetre(changed.Bars, notes.Bars.MetreUp, notes.Bars.MetreDown);
+    // Lines rounded to whole samples (or to the milliseconds of an imported file) may give a bar
+    // shorter than 10 s exactly 10 s, which the bars hold with their beats and write whole.
     for (const TBar& laid : changed.Bars) {
-        if (laid.GetLength() >= TBars::GetMaxBarLength())
+        if (laid.GetLength() > TBars::GetMaxBarLength())
             return SubstituteText(
                 TranslateText("The bar of %s/%s at %s s would last %s s; bars must be shorter than 10 s.", 13143),
                 {std::to_string(up), std::to_string(down), FormatDecimal(double(laid.Start) * toNow / 22050, 1),

@@ -648,17 +648,39 @@ bool RetimeToTempo(TNotes& notes, double tempo)
     return true;
 }
 
+namespace {
+
+// The bars with the beats of their metre: a bar long enough for beats whose beats are not those of
+// the metre is divided evenly into them, as the writer refits a bar of up to 10 s. A bar longer than
+// 10 s holds no beats, nor does one that was that long before a new tempo stretched it, yet it spans
+// one bar of the metre, as in the file it came from.
+TBars WithBeatsOfTheMetre(const TBars& bars)
+{
+    TBars written = bars;
+    const int64_t minForBeats = bars.GetMinBarLengthForBeats();
+    for (const TBar& bar : written) {
+        if (bar.GetLength() >= minForBeats && bar.Offbeats.size() + 1 != bars.MetreUp) {
+            bar.BeatsOn = true;
+            bar.SetBeatCount(bars.MetreUp);
+        }
+    }
+    return written;
+}
+
+} // namespace
+
 void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
 {
     const double oldBeat = 4.0 / double(bars.MetreDown ? bars.MetreDown : 4); // quarters
+    const TBars old = WithBeatsOfTheMetre(bars);
     // Past their end the old bars go on at the tempo of the writer's last tempo segment over them
-    // (laid over the bars as they are, with every beat they hold), which spans the last run of even
-    // beats. The last beat alone may be off by the rounding of its lines, and a long reach past it
-    // would carry that into the saved file's tempo.
+    // (laid over the bars with every beat they hold), which spans the last run of even beats. The
+    // last beat alone may be off by the rounding of its lines, and a long reach past it would carry
+    // that into the saved file's tempo.
     double endPace = 0; // samples per quarter
-    if (!bars.empty()) {
-        const TTempoMap map = TransMid::BuildTempoMap(bars);
-        auto segment = map.lower_bound(std::prev(bars.end())->End);
+    if (!old.empty()) {
+        const TTempoMap map = TransMid::BuildTempoMap(old);
+        auto segment = map.lower_bound(std::prev(old.end())->End);
         if (segment != map.begin())
             --segment;
         endPace = segment->second.samplesPerTick * 120;
@@ -673,7 +695,7 @@ void RebarToMetre(TBars& bars, uint32_t up, uint32_t down)
     std::vector<std::pair<double, double>> knots;
     double quarters = 0, samplesPerQuarter = 0;
     int64_t segments = 0;
-    for (const TBar& bar : bars) {
+    for (const TBar& bar : old) {
         TBarBeatList lines;
         bar.GetBeats(lines);
         for (auto b = lines.begin(), e = std::next(b); e != lines.end(); b = e++) {

@@ -45,6 +45,9 @@ constexpr double kSamplesPerMinute = 22050.0 * 60;
 // The slowest tempo a tempo event holds (0xFFFFFF microseconds per quarter of 120 ticks), in samples
 // per tick.
 constexpr double kMaxSamplesPerTick = double(0xFFFFFF) * 22050 / (1000000.0 * 120);
+// How far the length of a beat may lie off the length its ticks give: the import lays bar lines and
+// beats at whole milliseconds, then at whole samples.
+constexpr double kLineRounding = 22050 / 1000.0 + 1;
 
 // An event with the tick it is written at. Among the events of one tick, note-offs of notes that
 // sounded come first, then notes that start and end at that tick (each on before its off), then
@@ -213,7 +216,9 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
     // Where the next beat starts on the beat grid. A beat spans the ticks between its rounded ends
     // on the grid and its tempo comes from that whole number of ticks, so that fractional beats
     // (7.5 ticks at 64ths) keep the time. A beat longer than the slowest tempo can carry gets more
-    // ticks instead, so that its length in samples stays right.
+    // ticks instead, so that its length in samples stays right; one longer only by the rounding of
+    // its lines (a file at the slowest tempo, read at whole milliseconds) keeps its ticks and is
+    // written at the slowest tempo.
     double grid = 0;
     for (const TBar& bar : bars) {
         TBarBeatList lines;
@@ -230,7 +235,7 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
             grid += ticksPerBeat;
             const double samples = double(e->Time) - b->Time;
             int64_t span = std::max<int64_t>(std::llround(grid) - tick, 1);
-            if (samples / double(span) > kMaxSamplesPerTick) {
+            if ((samples - kLineRounding) / double(span) > kMaxSamplesPerTick) {
                 span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
                 grid = double(tick + span);
             }

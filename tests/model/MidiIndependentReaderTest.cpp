@@ -132,11 +132,12 @@ TEST_F(MidiIndependentReaderTest, ANoteEndingJustBeforeATempoChangeEndsBeforeThe
     }
 }
 
-TEST_F(MidiIndependentReaderTest, OpenAndSaveKeepTheTempoAndMetreOfBarsAroundTenSeconds)
+TEST_F(MidiIndependentReaderTest, OpenAndSaveKeepTheTempoAndMetreOfBarsAroundTenSecondsAndOfTheSlowestTempi)
 {
     // Files of two bars with a note on every beat, at tempos that make a bar last about 10 s
-    // (220500 samples, the longest bar that stays whole). Opened and saved, each keeps its tempo,
-    // its metre and the ticks of its notes.
+    // (220500 samples, the longest bar that stays whole) and at the slowest tempi a file holds,
+    // whose bars are read at whole milliseconds. Opened and saved, each keeps its tempo, its metre
+    // and the ticks of its notes.
     const struct {
         const char* what;
         int microseconds;
@@ -154,6 +155,10 @@ TEST_F(MidiIndependentReaderTest, OpenAndSaveKeepTheTempoAndMetreOfBarsAroundTen
         {"10.5 s", 2625000, 4, 2},
         {"12 s: 30 bpm in 6/4", 2000000, 6, 2},
         {"20 s: 12 bpm in 4/4", 5000000, 4, 2},
+        {"the slowest tempo", 0xFFFFFF, 4, 2},
+        {"the slowest tempo in 3/8", 0xFFFFFF, 3, 3},
+        {"16777000 us", 16777000, 4, 2},
+        {"16 s", 16000000, 4, 2},
     };
     std::vector<std::string> paths;
     for (size_t i = 0; i < std::size(cases); ++i) {
@@ -186,6 +191,7 @@ TEST_F(MidiIndependentReaderTest, OpenAndSaveKeepTheTempoAndMetreOfBarsAroundTen
         EXPECT_EQ(saved.Tempo.Tempi, source.Tempo.Tempi);
         ASSERT_EQ(source.Tempo.Metres.size(), 1u);
         EXPECT_EQ(saved.Tempo.Metres, source.Tempo.Metres);
+        EXPECT_EQ(saved.Tempo.NoteTicks, source.Tempo.NoteTicks);
         EXPECT_EQ(saved.Tempo.LastNoteTick, source.Tempo.LastNoteTick);
         ASSERT_EQ(saved.Notes.size(), source.Notes.size());
         for (size_t k = 0; k < saved.Notes.size(); ++k) {

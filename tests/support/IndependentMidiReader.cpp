@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -14,8 +15,9 @@ namespace {
 // The system's interpreter, which has the python3-mido package (scripts/deps.sh installs it).
 constexpr const char* Python = "/usr/bin/python3";
 
-// Over each file named on the command line, after a line "file": its tempo events and time
-// signatures over all tracks and the tick of its last note event, then its notes paired the way players pair them.
+// Over each file named on the command line, after a line "file": its tempo events, time signatures
+// and note-ons over all tracks and the tick of its last note event, then its notes paired the way
+// players pair them.
 constexpr const char* FilesScript = R"(import sys, mido
 for path in sys.argv[1:]:
     print('file')
@@ -30,6 +32,8 @@ for path in sys.argv[1:]:
                 print('metre %d %d %d' % (tick, m.numerator, m.denominator))
             elif m.type in ('note_on', 'note_off'):
                 last = max(last, tick)
+                if m.type == 'note_on' and m.velocity > 0:
+                    print('on %d' % tick)
     print('last %d' % last)
     now, sounding, notes = 0.0, {}, []
     for m in mido.MidiFile(path):
@@ -100,7 +104,12 @@ std::vector<TFileReading> ReadFilesWithIndependentReader(const std::vector<std::
             TMetreEvent e;
             lines >> e.tick >> e.numerator >> e.denominator;
             readings.back().Tempo.Metres.push_back(e);
+        } else if (word == "on") {
+            long tick = 0;
+            lines >> tick;
+            readings.back().Tempo.NoteTicks.push_back(tick);
         } else if (word == "last") {
+            std::sort(readings.back().Tempo.NoteTicks.begin(), readings.back().Tempo.NoteTicks.end());
             lines >> readings.back().Tempo.LastNoteTick;
         } else if (word == "note") {
             TTimedNote n;

@@ -20,8 +20,8 @@ struct TTimedNote {
 std::vector<TTimedNote> ReadWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);
 
 // The tempo events of a file as the independent reader sees them, over all tracks in file order:
-// absolute tick and microseconds per quarter; its time signatures the same way; and the tick of the
-// last note event (-1 without notes).
+// absolute tick and microseconds per quarter; its time signatures the same way; the ticks of its
+// note-ons, ascending; and the tick of the last note event (-1 without notes).
 struct TTempoEvent {
     long tick = 0;
     int microseconds = 0;
@@ -43,6 +43,7 @@ struct TMetreEvent {
 struct TTempoReport {
     std::vector<TTempoEvent> Tempi;
     std::vector<TMetreEvent> Metres;
+    std::vector<long> NoteTicks;
     long LastNoteTick = -1;
 };
 TTempoReport ReadTempoWithIndependentReader(const std::string& midiPath, const std::string& scriptPath);

@@ -749,6 +749,13 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
          50, 4, 2, "The bar of 4/4 at 6.8 s would last 11.5 s; bars must be shorter than 10 s."},
         {"60 then 25, to 57", TMidData::LoadMidiFile(TempoFile(files.file("slow3.mid"), {{0, 1000000}, {240, 2400000}})),
          57, 4, 2, "The bar of 4/4 at 6.8 s would last 10.1 s; bars must be shorter than 10 s."},
+        // 120 bpm, then bars of 10.4 s (which hold no beats): each spans four quarters of 2.6 s.
+        {"120 then bars of 10.4 s, 5/4",
+         TMidData::LoadMidiFile(TempoFile(files.file("slow4.mid"), {{0, 500000}, {480, 2600000}})), 0, 5, 2,
+         "The bar of 5/4 at 4.6 s would last 13.0 s; bars must be shorter than 10 s."},
+        {"120 then bars of 10.4 s, to 90 and 3/4",
+         TMidData::LoadMidiFile(TempoFile(files.file("slow5.mid"), {{0, 500000}, {480, 2600000}})), 90, 3, 2,
+         "The bar of 3/4 at 7.2 s would last 10.4 s; bars must be shorter than 10 s."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -843,6 +850,86 @@ TEST_F(MidiWindow, ATempoOrMetreThatKeepsEveryBarShortEnoughIsSavedAsSet)
     }
 }
 
+// Slow files: a bar of 10 s or more holds no beats, yet spans the beats of its metre, and the slowest
+// tempo a file holds is read at whole milliseconds. A tempo and metre whose bars all last less than
+// 10 s are saved as set, and a tempo left as it is stays the file's, with every note on its beat.
+TEST_F(MidiWindow, SlowFilesTakeTheMetreTheirBarsCanHoldAndKeepTheTempoSet)
+{
+    const std::string twenty = QuarterNotesFile(files.file("20.mid"), 3000000);
+    const std::string slowest = QuarterNotesFile(files.file("slowest.mid"), 0xFFFFFF);
+    const struct {
+        const char* what;
+        std::string source;
+        bool copyrightOnly;
+        int tempo, up, entry; // tempo 0: as shown
+        std::vector<TTempoEvent> tempi;
+        std::function<double(int)> quarterAt; // the time of quarter i in seconds
+    } cases[] = {
+        {"20 bpm to 2/4", twenty, false, 0, 2, 2, {{0, 3000000}}, [](int i) { return 3.0 * i; }},
+        // Thirteen bars and one that reaches past the old bars at their pace.
+        {"20 bpm to 3/4", twenty, false, 0, 3, 2, {{0, 3000000}}, [](int i) { return 3.0 * i; }},
+        {"20 bpm to 60 and 3/4", twenty, false, 60, 3, 2, {{0, 1000000}}, [](int i) { return double(i); }},
+        {"120 bpm, then bars of 10.4 s, to 3/4",
+         TempoFile(files.file("10.4.mid"), {{0, 500000}, {480, 2600000}}),
+         false,
+         0,
+         3,
+         2,
+         {{0, 500000}, {480, 2600000}},
+         [](int i) { return i < 4 ? 0.5 * i : 2 + 2.6 * (i - 4); }},
+        // Bars of 9.99996 s, whose lines at whole milliseconds lie 10 s apart.
+        {"3/4 at 2499990 us to 4/4",
+         QuarterNotesFile(files.file("24.mid"), 2499990, 3, 2),
+         false,
+         0,
+         4,
+         2,
+         {{0, 2499990}},
+         [](int i) { return 2.49999 * i; }},
+        {"the slowest tempo, a new copyright",
+         slowest,
+         true,
+         0,
+         4,
+         2,
+         {{0, 0xFFFFFF}},
+         [](int i) { return 16.777215 * i; }},
+        {"the slowest tempo to 60", slowest, false, 60, 4, 2, {{0, 1000000}}, [](int i) { return double(i); }},
+    };
+    std::vector<std::string> saved;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        TMIDIChild* window = Open(TMidData::LoadMidiFile(c.source));
+        EXPECT_TRUE(
+            c.copyrightOnly
+                ? EditProperties(window, [](TMidiPropertyForm& form) { form.CopyrightEdit->setText("(c) 2026"); })
+                : SetTempoAndMetre(window, c.tempo, c.up, c.entry));
+        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
+        ASSERT_TRUE(window->SaveToFile(saved.back()));
+        window->close();
+        Settle();
+    }
+    const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(saved, files.file("read.py"));
+    ASSERT_EQ(readings.size(), std::size(cases));
+    for (std::size_t k = 0; k < readings.size(); ++k) {
+        const auto& c = cases[k];
+        SCOPED_TRACE(c.what);
+        const TTempoReport& file = readings[k].Tempo;
+        EXPECT_EQ(file.Tempi, c.tempi);
+        EXPECT_EQ(file.Metres, (std::vector<TMetreEvent>{{0, c.up, 1 << c.entry}}));
+        // Note i on quarter i: at tick 120 i and at its time.
+        const std::vector<TTimedNote>& notes = readings[k].Notes;
+        ASSERT_EQ(file.NoteTicks.size(), notes.size());
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            EXPECT_EQ(file.NoteTicks[i], long(120 * i)) << i;
+            EXPECT_NEAR(notes[i].begin, c.quarterAt(int(i)), 0.002) << i;
+        }
+        const TMidiPropertyValues shown = ReadMidiProperties(*TMidData::LoadMidiFile(saved[k])->Notes);
+        EXPECT_EQ(shown.Tempo, 60000000 / c.tempi.front().microseconds);
+        EXPECT_EQ(shown.MetreUp, c.up);
+        EXPECT_EQ(shown.DenominatorEntry, c.entry);
+    }
+}
 
 // Files whose tempo or metre the dialog cannot show (it shows them at the end of its ranges), and
 // files with bars of 10 s and more, which a new key, mode or copyright leaves as they are.
