@@ -167,7 +167,7 @@ void InitPlugins(const TShellPlugins& plugins, const TShellDevices& devices, TZa
             if (plugins.Store)
                 plugins.Store->LoadFromRegistry(store);
         } catch (const std::exception& e) {
-            Report(problems, e.what());
+            Report(problems, ExceptionText(e));
         }
         return;
     }
@@ -181,7 +181,7 @@ void InitPlugins(const TShellPlugins& plugins, const TShellDevices& devices, TZa
             throw std::runtime_error(std::string(TranslateText("File", 185)) + " " + path + " " +
                                      TranslateText("is missing or unavailable", 10162));
     } catch (const std::exception& e) {
-        Report(problems, e.what());
+        Report(problems, ExceptionText(e));
     }
 }
 

@@ -150,7 +150,7 @@ void TWavData::LoadSource()
         } catch (const cancel_error&) {
             return; // the user stopped the expansion: an orderly stop without a source
         } catch (const std::exception& error) {
-            ShowMessageText(caption, (std::string(error.what()) + " " + path + " ").c_str());
+            ShowMessageText(caption, (ExceptionText(error) + " " + path + " ").c_str());
         }
         path = Browser() ? Browser()(path) : std::string();
         if (path.empty())

@@ -84,6 +84,43 @@ TFileCheck FailureOf(int error)
     return error != 0 ? FileCheckForError(error) : TFileCheck::Unreadable;
 }
 
+// The rest of ReadReadableFile and ReadReadableText, on the file they opened.
+bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t limit, TFileCheck* why,
+                  bool untilZeroByte)
+{
+    const auto refuse = [&](TFileCheck reason) {
+        std::string().swap(bytes);
+        if (why)
+            *why = reason;
+        return false;
+    };
+    // A file that is larger than the limit is not read at all; one that grows while it is read is
+    // read no further than the limit.
+    struct stat info {};
+    if (::fstat(file.Get(), &info) != 0)
+        return refuse(FailureOf(errno));
+    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit)
+        return refuse(TFileCheck::TooLarge);
+    char buffer[65536];
+    for (;;) {
+        ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        if (n == 0)
+            return true;
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return refuse(FailureOf(errno));
+        const void* zero = untilZeroByte ? std::memchr(buffer, 0, static_cast<std::size_t>(n)) : nullptr;
+        if (zero)
+            n = static_cast<const char*>(zero) - buffer + 1;
+        if (static_cast<std::size_t>(n) > limit - bytes.size())
+            return refuse(TFileCheck::TooLarge);
+        bytes.append(buffer, static_cast<std::size_t>(n));
+        if (zero)
+            return true;
+    }
+}
+
 } // namespace
 
 TLookedAtHook SetLookedAtHook(TLookedAtHook hook)
@@ -156,32 +193,16 @@ bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t l
     const TFileDescriptor file = OpenReadableFile(path, why);
     if (!file.IsOpen())
         return false;
-    const auto refuse = [&](TFileCheck reason) {
-        std::string().swap(bytes);
-        if (why)
-            *why = reason;
+    return ReadOpenFile(file, bytes, limit, why, false);
+}
+
+bool ReadReadableText(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why)
+{
+    bytes.clear();
+    const TFileDescriptor file = OpenReadableFile(path, why);
+    if (!file.IsOpen())
         return false;
-    };
-    // A file that is larger than the limit is not read at all; one that grows while it is read is
-    // read no further than the limit.
-    struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
-        return refuse(FailureOf(errno));
-    if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit)
-        return refuse(TFileCheck::TooLarge);
-    char buffer[65536];
-    for (;;) {
-        const ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
-        if (n == 0)
-            return true;
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return refuse(FailureOf(errno));
-        if (static_cast<std::size_t>(n) > limit - bytes.size())
-            return refuse(TFileCheck::TooLarge);
-        bytes.append(buffer, static_cast<std::size_t>(n));
-    }
+    return ReadOpenFile(file, bytes, limit, why, true);
 }
 
 TFileCheck CheckReadableFile(const std::string& path)

@@ -87,6 +87,11 @@ std::ifstream OpenReadableInput(const std::string& path, TFileCheck* why = nullp
 // refused by its size before anything is read, and read again no further than the limit).
 bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
 
+// ReadReadableFile for a file of text, which holds no zero byte: reading stops at the first zero
+// byte, which is kept as the last byte read, so that a file of another kind (a hole of gigabytes
+// reads as zeros) is not read whole before its reader refuses it.
+bool ReadReadableText(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
+
 // OpenReadableFile without keeping the file open.
 TFileCheck CheckReadableFile(const std::string& path);
 

@@ -43,7 +43,7 @@ void LongTaskThreadProc(TLongTask* task)
     try {
         task->Run();
     } catch (const std::exception& e) {
-        task->SetError(e.what());
+        task->SetError(ExceptionText(e));
     } catch (...) {
         task->SetError(TranslateText("Unknown Error", 10155));
     }

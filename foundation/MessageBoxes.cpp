@@ -98,7 +98,7 @@ void ShowErrorBox(const std::string& caption, const std::string& text)
 
 void ShowExceptionBox(const std::string& caption, const std::exception& error)
 {
-    ErrorBox(caption, error.what());
+    ErrorBox(caption, ExceptionText(error));
 }
 
 void ShowUnknownError(const std::string& caption)
@@ -123,7 +123,7 @@ void ShowErrorText(const char* text)
 
 void ShowExceptionError(const std::exception& error)
 {
-    ErrorBox(ErrorCaption(), error.what());
+    ErrorBox(ErrorCaption(), ExceptionText(error));
 }
 
 int ShowQuestionBox(const std::string& caption, const std::string& text)

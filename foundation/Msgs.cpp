@@ -15,6 +15,7 @@
 #include <istream>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <sstream>
 #include <vector>
 
@@ -249,4 +250,11 @@ const char* TranslateText(const char* text, int id)
             return found->c_str();
     }
     return text;
+}
+
+std::string ExceptionText(const std::exception& error)
+{
+    if (dynamic_cast<const std::bad_alloc*>(&error))
+        return TranslateText("No memory.", 10597);
+    return error.what();
 }

@@ -2,6 +2,7 @@
 // wording as the fallback. The table is read once from "translate.txt" (one "id=text" per line).
 #pragma once
 
+#include <exception>
 #include <functional>
 #include <initializer_list>
 #include <iosfwd>
@@ -93,3 +94,7 @@ bool LoadMessageTable();
 // The same with the two folders given (the per-user file wins). Replaces the program-wide table;
 // texts handed out earlier stay valid.
 bool LoadMessageTable(const std::string& userFolder, const std::string& programFolder);
+
+// The text that tells of a failure in the program's language: "No memory." for an allocation that
+// failed (whose own text is the library's, "std::bad_alloc"), the exception's own text otherwise.
+std::string ExceptionText(const std::exception& error);

@@ -97,18 +97,15 @@ const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& docume
 }
 
 // The file's text with CR LF and lone CR turned into LF, as the parser's own file reader does;
-// false when the file cannot be read (`why` tells whether it could be opened).
+// false when the file cannot be read (`why` tells why: it could not be opened, could not be read or
+// is larger than MaxXMLFileSize) or is no text: text holds no zero byte, and reading stops at the
+// first one (`why` is then Readable).
 bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck& why)
 {
-    std::FILE* file = OpenReadableStream(fileName, &why);
-    if (!file)
+    if (!ReadReadableText(fileName, text, MaxXMLFileSize, &why))
         return false;
-    text.clear();
-    char buffer[65536];
-    for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
-        text.append(buffer, n);
-    const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    if (text.find('\0') != std::string::npos)
+        return false;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const bool lineEnd = text[i] == '\r';
@@ -117,7 +114,7 @@ bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck&
             ++i;
     }
     text.resize(kept);
-    return !failed;
+    return true;
 }
 
 bool IsBlank(char c)

@@ -2,11 +2,22 @@
 // the "bXML" binary form of objects that have both, and the readers and writers of XML attributes.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 #include <tinyxml.h>
 
 class TBaseStream;
+
+// The largest XML file the program reads (LoadFromXMLFile): a larger one is refused by its size,
+// before anything is read. The largest files are note-editor documents, and the largest of those
+// the program writes within its own limits measures 418 MB: a transcription of 27 hours (the
+// latest note time) whose spectral data is the largest the document reader takes (798,915
+// frames of 84 bands, 259 bytes each: 207 MB), with the 2,000,000 notes and 100,000 bars of the
+// largest MIDI import (about 102 bytes a note: 203 MB; bars 7 MB, their beats at most 28 MB more).
+// The limit leaves room for documents with more notes added by hand; reading one of this size
+// takes about ten times its size in memory.
+inline constexpr std::size_t MaxXMLFileSize = std::size_t{1} << 30;
 
 // Base of every persistent object. ReadBinary replaces the object's content with a record read from
 // the stream; WriteBinary writes the object's record.
@@ -33,7 +44,9 @@ public:
     std::string ToXMLFileText() const;
     static void SaveXMLFileText(const std::string& fileName, const std::string& text);
     // Reads the object from the first element of an XML file. Throws runtime_error
-    // "<file> is damaged" when the file cannot be read or holds no well-formed element.
+    // "<file> is damaged" when the file holds no well-formed element or a zero byte (no text does:
+    // reading stops there), and the reason with the file's name when it is no regular file that can
+    // be read or is larger than MaxXMLFileSize.
     void LoadFromXMLFile(const std::string& fileName);
     // The object's XML text in compact form (no indentation, no line breaks).
     void ToXMLString(std::string& text) const;

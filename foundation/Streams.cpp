@@ -519,7 +519,7 @@ bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& 
         object.WriteBinary(stream);
     } catch (const std::exception& e) {
         stream.Discard();
-        errorText = e.what() + quoted;
+        errorText = ExceptionText(e) + quoted;
         return false;
     }
     if (!stream.Close()) {
@@ -544,7 +544,7 @@ bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& erro
     try {
         object.ReadBinary(stream);
     } catch (const std::exception& e) {
-        errorText = e.what() + quoted;
+        errorText = ExceptionText(e) + quoted;
         return false;
     }
     if (stream.Failed()) {

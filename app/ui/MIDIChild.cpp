@@ -587,7 +587,7 @@ void TMIDIChild::doAssociateWithSourceExecute()
         TGSData::Create(matrix, audio, "", 0, static_cast<int>(MidData->Notes->GetLength()), data);
         MidData->GSData = data;
     } catch (const std::exception& e) {
-        ShowErrorBox(caption, std::string(e.what()) + " " + chosen + " ");
+        ShowErrorBox(caption, ExceptionText(e) + " " + chosen + " ");
     } catch (...) {
         ShowUnknownError(caption);
     }

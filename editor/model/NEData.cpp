@@ -11,8 +11,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace {
@@ -462,7 +464,7 @@ void TNEData::CheckReadableAgain(const std::string& path, const std::string& tex
         probe.FromXMLString(text);
     } catch (const std::exception& refused) {
         throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + path + "\n" +
-                                 refused.what());
+                                 ExceptionText(refused));
     }
 }
 
@@ -575,7 +577,8 @@ TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& note
 namespace {
 
 // The binary road of LoadNEData: true when the file held a record that was read. The old record of
-// a newer program is refused with its own text; any other failure leaves the XML road to try.
+// a newer program, a file too large for either road and a lack of memory are refused with their own
+// texts; any other failure leaves the XML road to try.
 bool ReadNEDataRecord(const std::string& path, TNEData& data)
 {
     TFStream stream(path, std::ios::in | std::ios::binary, 0x10000);
@@ -584,10 +587,16 @@ bool ReadNEDataRecord(const std::string& path, TNEData& data)
         throw std::runtime_error(FileCheckText(check));
     if (!stream.IsOpen())
         return false;
+    // A record is no larger than the document's XML text: a larger file is refused before either
+    // road reads it.
+    if (std::uintmax_t(stream.GetSize()) > MaxXMLFileSize)
+        throw std::runtime_error(FileCheckText(TFileCheck::TooLarge));
     try {
         data.ReadBinary(stream);
     } catch (const TNewerFormatError&) {
         throw;
+    } catch (const std::bad_alloc&) {
+        throw; // no memory to read the record in: the XML road would need more
     } catch (const std::exception&) {
         return false;
     }
@@ -621,7 +630,7 @@ TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
         }
     } catch (const std::exception& e) {
         // Whatever refuses the file, the message names it.
-        throw std::runtime_error(NameFileInText(e.what(), path));
+        throw std::runtime_error(NameFileInText(ExceptionText(e), path));
     }
     data->SetFileName(path);
     data->FitTotalLength();

@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <memory>
+#include <new>
 
 namespace {
 
@@ -374,6 +375,35 @@ TEST_F(ReadingRoad, EveryReaderClosesWhatItOpens)
         EXPECT_EQ(openDescriptors(), before) << path;
     }
     EXPECT_FALSE(pipe.Blocked());
+}
+
+// Memory that runs out while a file is read is told in the program's words, whichever reader it
+// stops (a reader throws as the open of the file it reads fails for memory).
+TEST_F(ReadingRoad, RunningOutOfMemoryIsToldInTheProgramsWords)
+{
+    auto notes = TPtr<TNEData>::New();
+    notes->Notes = TPtr<TNotes>::New();
+    notes->SaveToFile(tmp.file("take.zne"));
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    zarn::test::WriteFileBytes(tmp.file("take.mid"), midi);
+    GetDocumentRoad().CheckFile = [](const std::string&) { return TFileCheck::Readable; };
+    const TLookedAtHook previous = SetLookedAtHook([](const std::string&) { throw std::bad_alloc(); });
+    const struct {
+        std::string path;
+        std::string named; // how the reader's text names the file
+    } cases[] = {
+        {tmp.file("take.zne"), " <" + tmp.file("take.zne") + ">"},
+        {tmp.file("take.mid"), "\n" + tmp.file("take.mid")},
+        {Wav("take.wav"), "\n" + tmp.file("take.wav")},
+    };
+    for (const auto& c : cases) {
+        boxes.Shown.clear();
+        OpenDocumentFileByKind(c.path);
+        EXPECT_EQ(Boxes(), "Error opening file: No memory." + c.named + ";") << c.path;
+    }
+    SetLookedAtHook(previous);
+    EXPECT_TRUE(log.empty());
 }
 
 TEST_F(DocumentRoad, AnAudioFileWithoutSamplesSaysSo)

@@ -239,6 +239,15 @@ TEST_F(RealFileCheck, AWholeFileOverTheLimitIsRefusedUnread)
     }
     EXPECT_FALSE(ReadReadableFile(tmp.file("missing.txt"), bytes, 10, &why));
     EXPECT_EQ(why, TFileCheck::Missing);
+
+    // Text holds no zero byte: its reader stops at the first one, which it keeps, and reads no
+    // further into a hole of gigabytes.
+    zarn::test::WriteSparseFile(path, std::string("ab\0cd", 5), std::uintmax_t{3} << 30);
+    const std::uint64_t start = zarn::test::BytesReadByProcess();
+    EXPECT_TRUE(ReadReadableText(path, bytes, std::size_t{4} << 30, &why));
+    EXPECT_LT(zarn::test::BytesReadByProcess() - start, 1u << 20) << "the file was read";
+    EXPECT_EQ(why, TFileCheck::Readable);
+    EXPECT_EQ(bytes, std::string("ab\0", 3));
 }
 
 } // namespace

@@ -187,6 +187,38 @@ TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash)
     EXPECT_EQ(fileRead.Count, 7);
 }
 
+// A file that is no text is refused without being read whole: text holds no zero byte, so reading
+// stops at the first one (a hole of a sparse file reads as zeros), also after a whole element. A
+// file larger than MaxXMLFileSize is refused by its size, unread, with the reason.
+TEST_F(XMLFileTest, ZerosAndFilesTooLargeAreRefusedHavingReadLittle)
+{
+    const std::string path = tmp.file("toy.xml");
+    const std::string toy = "<Toy Count=\"7\" Ratio=\"1\" />\n";
+    const std::string damaged = path + " is damaged";
+    const std::string tooLarge = "The file cannot be read (it is too large) <" + path + ">";
+    const struct {
+        std::uintmax_t size;
+        std::string failure;
+    } cases[] = {
+        {toy.size() + 1, damaged},                // one zero byte after the element
+        {MaxXMLFileSize, damaged},                // zeros after it up to the largest file read
+        {MaxXMLFileSize + 1, tooLarge},           // one byte more
+        {std::uintmax_t{6} << 30, tooLarge},      // gigabytes
+    };
+    for (const auto& c : cases) {
+        WriteSparseFile(path, toy, c.size);
+        TToy read;
+        const std::uint64_t before = BytesReadByProcess();
+        EXPECT_EQ(FailureText([&] { read.LoadFromXMLFile(path); }), c.failure) << c.size;
+        EXPECT_LT(BytesReadByProcess() - before, 1u << 20) << c.size;
+        EXPECT_EQ(read.Count, 1) << c.size;
+    }
+    WriteFileText(path, toy);
+    TToy read;
+    read.LoadFromXMLFile(path);
+    EXPECT_EQ(read.Count, 7);
+}
+
 TEST(XMLAttributes, RequiredAndOptionalReaders)
 {
     TiXmlElement element("E");

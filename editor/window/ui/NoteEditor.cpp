@@ -1226,7 +1226,8 @@ TNESaveResult TNoteEditor::SaveToFile(const std::string& path)
             Host->BindSavedPath(path);
         return TNESaveResult::Saved;
     } catch (const std::exception& e) {
-        ShowErrorBox(caption, e.what()[0] ? e.what() : TranslateText("Unknown Error", 10155));
+        const std::string text = ExceptionText(e);
+        ShowErrorBox(caption, !text.empty() ? text : TranslateText("Unknown Error", 10155));
     } catch (...) {
         ShowUnknownError(caption);
     }

@@ -482,7 +482,7 @@ void TNoteEditor::AssociateSourceAudio()
         doPlaySourceMode->setVisible(true);
         doPlayBothMode->setVisible(true);
     } catch (const std::exception& e) {
-        ShowErrorBox(caption, std::string(e.what()) + " " + chosen + " ");
+        ShowErrorBox(caption, ExceptionText(e) + " " + chosen + " ");
     } catch (...) {
         ShowUnknownError(caption);
     }

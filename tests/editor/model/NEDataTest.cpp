@@ -389,6 +389,36 @@ TEST_F(NEDataFiles, DamagedFilesFailWithTheirMessageAndLoadNothing)
     }
 }
 
+// A document larger than the largest the program reads is refused by its size before either road
+// reads it, whatever its first bytes claim; zeros (a hole of a sparse file) end the reading there.
+TEST_F(NEDataFiles, ZerosAndDocumentsTooLargeAreRefusedHavingReadLittle)
+{
+    const std::string path = tmp.file("huge.zne");
+    const std::string record("bXML\x7F\xFF\xFF\xF0<hNEData", 16); // a text of 2 GB claimed
+    const std::string document = MakeDocument()->ToXMLFileText();
+    const std::string damaged = path + " is damaged";
+    const std::string tooLarge = "The file cannot be read (it is too large) <" + path + ">";
+    const struct {
+        std::string head;
+        std::uintmax_t size;
+        std::string failure;
+    } cases[] = {
+        {document, document.size() + 1, damaged},
+        {document, MaxXMLFileSize, damaged},
+        {record, MaxXMLFileSize, damaged},
+        {record, MaxXMLFileSize + 1, tooLarge},
+        {record, std::uintmax_t{3} << 30, tooLarge},
+    };
+    for (const auto& c : cases) {
+        zarn::test::WriteSparseFile(path, c.head, c.size);
+        const std::uint64_t before = zarn::test::BytesReadByProcess();
+        EXPECT_EQ(FailureText([&] { LoadNEData(path); }), c.failure) << c.head.substr(0, 4) << " " << c.size;
+        EXPECT_LT(zarn::test::BytesReadByProcess() - before, 1u << 20) << c.head.substr(0, 4) << " " << c.size;
+    }
+    WriteFileText(path, document);
+    EXPECT_EQ(LoadNEData(path)->Notes->GetNoteCount(), 3u);
+}
+
 TEST(NEData, OldVersionThreeIsRefusedAsNewer)
 {
     TByteVector bytes = OldRecord(3, *MakeDocument());
