@@ -1,6 +1,9 @@
 // MIDI files: building the event list of a transcription, writing it as a MIDI file with a tempo map
-// over slightly uneven beats, and reading such a file back into notes.
+// over slightly uneven beats, and reading such a file back into notes. Then files of 10 000 to
+// 1 000 000 tempo changes (TempoChangeFiles.h) through every stage that needs no window: reading,
+// the import into notes and bars, and saving; each grows with the file, not with its square.
 
+#include "bench/TempoChangeFiles.h"
 #include "foundation/Streams.h"
 #include "model/MidiFile.h"
 #include "model/MidiReader.h"
@@ -9,7 +12,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <map>
 #include <random>
+#include <utility>
 
 namespace {
 
@@ -88,5 +93,102 @@ void BM_ImportMidi(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 BENCHMARK(BM_ImportMidi)->Unit(benchmark::kMillisecond);
+
+using tempobench::TShape;
+
+const tempobench::Bytes& TempoChangeFile(uint32_t n, TShape shape)
+{
+    static std::map<std::pair<uint32_t, TShape>, tempobench::Bytes> files;
+    auto& file = files[{n, shape}];
+    if (file.empty())
+        file = tempobench::MakeTempoChangeFile(n, shape);
+    return file;
+}
+
+// The notes of a file as the program opens it: read, imported, the short bars before the music dropped.
+void OpenTempoChangeFile(benchmark::State& state, const tempobench::Bytes& file, TNotes& notes)
+{
+    MIDIParser::TMidiParser parser;
+    if (parser.LoadFromMemory(file.data(), file.size()) != MIDIParser::mpOk ||
+        ImportMidi(notes, parser) != MIDIParser::mpOk)
+        state.SkipWithError("the file does not open");
+    notes.Bars.RemoveShortLeadingBars();
+}
+
+template <TShape Shape> void BM_TempoChangesRead(benchmark::State& state)
+{
+    const auto n = uint32_t(state.range(0));
+    const tempobench::Bytes& file = TempoChangeFile(n, Shape);
+    for (auto _ : state) {
+        MIDIParser::TMidiParser parser;
+        if (parser.LoadFromMemory(file.data(), file.size()) != MIDIParser::mpOk) {
+            state.SkipWithError("the file does not load");
+            break;
+        }
+        benchmark::DoNotOptimize(parser.GetTempoTable().data());
+    }
+    state.SetComplexityN(n);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+
+template <TShape Shape> void BM_TempoChangesImport(benchmark::State& state)
+{
+    const auto n = uint32_t(state.range(0));
+    const tempobench::Bytes& file = TempoChangeFile(n, Shape);
+    MIDIParser::TMidiParser parser;
+    if (parser.LoadFromMemory(file.data(), file.size()) != MIDIParser::mpOk)
+        state.SkipWithError("the file does not load");
+    size_t bars = 0;
+    for (auto _ : state) {
+        TNotes notes;
+        if (ImportMidi(notes, parser) != MIDIParser::mpOk) {
+            state.SkipWithError("the file does not import");
+            break;
+        }
+        notes.Bars.RemoveShortLeadingBars();
+        bars = notes.Bars.size();
+        state.PauseTiming(); // freeing the notes is not the import
+        notes.Clear();
+        state.ResumeTiming();
+    }
+    state.counters["bars"] = double(bars);
+    state.SetComplexityN(n);
+}
+
+template <TShape Shape> void BM_TempoChangesSave(benchmark::State& state)
+{
+    const auto n = uint32_t(state.range(0));
+    TNotes notes;
+    OpenTempoChangeFile(state, TempoChangeFile(n, Shape), notes);
+    size_t size = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        TNotes copy;
+        copy.Assign(notes);
+        TByteVector bytes;
+        state.ResumeTiming();
+        TMemStream stream(bytes);
+        WriteNotesAsMidi(copy, stream);
+        size = bytes.size();
+        state.PauseTiming();
+        copy.Clear();
+        state.ResumeTiming();
+    }
+    state.counters["saved_bytes"] = double(size);
+    state.SetComplexityN(n);
+}
+
+#define TEMPO_CHANGE_BENCHMARK(name, shape)                                                                            \
+    BENCHMARK_TEMPLATE(name, shape)                                                                                    \
+        ->RangeMultiplier(10)                                                                                          \
+        ->Range(10000, 1000000)                                                                                        \
+        ->Unit(benchmark::kMillisecond)                                                                                \
+        ->Complexity(benchmark::oN)
+TEMPO_CHANGE_BENCHMARK(BM_TempoChangesRead, TShape::OneTickApart);
+TEMPO_CHANGE_BENCHMARK(BM_TempoChangesRead, TShape::HalfBeats);
+TEMPO_CHANGE_BENCHMARK(BM_TempoChangesImport, TShape::OneTickApart);
+TEMPO_CHANGE_BENCHMARK(BM_TempoChangesImport, TShape::HalfBeats);
+TEMPO_CHANGE_BENCHMARK(BM_TempoChangesSave, TShape::OneTickApart);
+TEMPO_CHANGE_BENCHMARK(BM_TempoChangesSave, TShape::HalfBeats);
 
 } // namespace

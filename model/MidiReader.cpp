@@ -230,9 +230,7 @@ unsigned char TMidiParser::Parse()
                 const TTempoEntry& prev = tempoTable.back();
                 entry.ms = SaturateCast<uint32_t>(prev.ms + SpanMs(position - prev.tick, prev.tempo, division1000));
             }
-            if (tempoTable.size() == tempoTable.capacity())
-                tempoTable.reserve(tempoTable.size() + 16);
-            tempoTable.push_back(entry);
+            tempoTable.push_back(entry); // the table doubles as it grows: many tempo changes load in linear time
         }
     } catch (const std::bad_alloc&) {
         code = mpNoMemory;

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <tuple>
+#include <vector>
 
 using miditest::Bytes;
 
@@ -448,4 +450,47 @@ TEST(NotesToMidi, WriteReadRoundTrip)
         EXPECT_NEAR(double(r->GetBegin()), double(w->GetBegin()), 5 * 172.0);
         EXPECT_NEAR(double(r->GetEnd()), double(w->GetEnd()), 5 * 172.0);
     }
+}
+
+TEST(NotesToMidi, AFileOfManyTempoChangesComesBackWithEveryChangeAndNote)
+{
+    // A thousand tempo changes, one on every beat (120 ticks), each beat a whole number of 100 ms and
+    // never as long as the one before it, with a note on every beat: opened and saved, the file
+    // keeps every tempo change and every note on its tick.
+    const uint32_t tempi[] = {500000, 300000, 700000, 400000, 600000};
+    constexpr uint32_t count = 1000;
+    Bytes conductor, music;
+    miditest::Append(music, {0x00, 0xC0, 0x00});
+    for (uint32_t i = 0; i < count; ++i) {
+        const uint32_t tempo = tempi[i % 5];
+        miditest::Append(
+            conductor,
+            {i == 0 ? 0x00 : 0x78, 0xFF, 0x51, 0x03, int(tempo >> 16), int((tempo >> 8) & 0xFF), int(tempo & 0xFF)});
+        miditest::Append(music, {i == 0 ? 0x00 : 0x3C, 0x90, int(60 + i % 12), 100, 0x3C, 0x80, int(60 + i % 12), 0});
+    }
+    miditest::AppendEndOfTrack(conductor);
+    miditest::AppendEndOfTrack(music);
+    const Bytes file = miditest::MakeSmf(1, 120, {conductor, music});
+
+    MIDIParser::TMidiParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(file.data(), file.size()), MIDIParser::mpOk);
+    const auto table = [](const MIDIParser::TMidiParser& p) {
+        std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> out;
+        for (const MIDIParser::TTempoEntry& e : p.GetTempoTable())
+            out.emplace_back(e.tick, e.ms, e.tempo);
+        return out;
+    };
+    std::vector<std::tuple<uint32_t, uint32_t, uint32_t>> expected;
+    for (uint32_t i = 0, ms = 0; i < count; ms += tempi[i % 5] / 1000, ++i)
+        expected.emplace_back(i * 120, ms, tempi[i % 5]);
+    EXPECT_EQ(table(parser), expected);
+
+    TNotes notes;
+    ASSERT_EQ(ImportMidi(notes, parser), MIDIParser::mpOk);
+    notes.Bars.RemoveShortLeadingBars();
+    const Bytes saved = WriteFile(notes);
+    MIDIParser::TMidiParser back;
+    ASSERT_EQ(back.LoadFromMemory(saved.data(), saved.size()), MIDIParser::mpOk);
+    EXPECT_EQ(table(back), expected);
+    EXPECT_EQ(ReadEvents(saved), ReadEvents(file));
 }
