@@ -176,17 +176,6 @@ std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why)
     return stream;
 }
 
-std::ifstream OpenReadableInput(const std::string& path, TFileCheck* why)
-{
-    const TFileDescriptor file = OpenReadableFile(path, why);
-    if (!file.IsOpen())
-        return std::ifstream();
-    std::ifstream stream(file.ProcPath(), std::ios::in | std::ios::binary);
-    if (!stream.is_open() && why)
-        *why = FailureOf(errno);
-    return stream;
-}
-
 bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why)
 {
     bytes.clear();

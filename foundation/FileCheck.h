@@ -5,7 +5,6 @@
 
 #include <cstddef>
 #include <cstdio>
-#include <fstream>
 #include <string>
 #include <sys/types.h>
 
@@ -77,10 +76,6 @@ TLookedAtHook SetLookedAtHook(TLookedAtHook hook);
 
 // OpenReadableFile as a stdio stream for binary reading; null (and the reason in `why`) otherwise.
 std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why = nullptr);
-
-// OpenReadableFile as a binary input stream, for readers that want one; not open (and the reason in
-// `why`) otherwise. The stream reads the file that was checked, through its descriptor's path.
-std::ifstream OpenReadableInput(const std::string& path, TFileCheck* why = nullptr);
 
 // The whole file, read through OpenReadableFile; false when it cannot be opened or read, or holds
 // more than `limit` bytes (`why` tells the reason: TooLarge for a file over the limit, which is

@@ -33,13 +33,14 @@ bool ReadLanguageFile(const std::string& path, std::string& bytes, TFileCheck& w
     return ReadReadableFile(path, bytes, MaxMessageFileSize, &why);
 }
 
-// ReadLanguageFile with the reason as the file's name and the message that explains it.
+// ReadLanguageFile with the reason as a message that names the file it could not read and says why.
 bool ReadWholeFile(const std::string& path, std::string& bytes, std::string* error)
 {
     TFileCheck why = TFileCheck::Readable;
     if (ReadLanguageFile(path, bytes, why))
         return true;
-    SetError(error, path + ": " + FileCheckText(why));
+    SetError(error, std::string(TranslateText("Cannot open file", 10185)) + " <" + path + "> " +
+                        TranslateText("for reading.", 10204) + "\n" + FileCheckText(why));
     return false;
 }
 
@@ -58,7 +59,7 @@ bool SaveWhole(const std::string& target, const std::string& bytes, std::string*
     std::string reason;
     if (SaveFileAtomically(target, bytes, &reason))
         return true;
-    SetError(error, target + ": " + reason);
+    SetError(error, std::string(TranslateText("Cannot write file", 10221)) + "\n" + target + ": " + reason);
     return false;
 }
 
@@ -77,21 +78,6 @@ bool HoldsMessageLines(const std::string& bytes)
 }
 
 } // namespace
-
-bool TLanguageStore::HoldsMessages(const std::string& file, std::string* reason)
-{
-    std::string bytes;
-    TFileCheck why = TFileCheck::Readable;
-    if (!ReadLanguageFile(file, bytes, why)) {
-        SetError(reason, FileCheckText(why));
-        return false;
-    }
-    if (!HoldsMessageLines(bytes)) {
-        SetError(reason, TranslateText("Invalid data format", 10152));
-        return false;
-    }
-    return true;
-}
 
 TLanguagePaths DefaultLanguagePaths()
 {
@@ -239,7 +225,7 @@ bool TLanguageStore::AddLanguage(const std::string& sourceFile, const std::strin
     if (!ReadWholeFile(sourceFile, bytes, error))
         return false;
     if (!HoldsMessageLines(bytes)) {
-        SetError(error, sourceFile + ": " + TranslateText("Invalid data format", 10152));
+        SetError(error, sourceFile + "\n" + TranslateText("Invalid data format", 10152));
         return false;
     }
     return SaveWhole(FileOf(name), bytes, error);

@@ -46,12 +46,6 @@ public:
     // A name the user typed becomes part of a path: refused when empty or blank, or when it holds a
     // path separator, "..", or a character 0.
     static bool IsValidName(const std::string& name);
-    // Whether the file can be read and holds at least one message line ("id=text" with an id > 0);
-    // if not, `reason` tells why: the file check's message for a file that cannot be read (one
-    // larger than MaxMessageFileSize among them), else "Invalid data format". Every file the store
-    // reads is read only up to that size; a larger one counts as unreadable.
-    static bool HoldsMessages(const std::string& file, std::string* reason = nullptr);
-
     std::string LanguageFilePath(const std::string& name) const;
     // Names that differ only in letter case are one language, whatever the file system: the name of
     // the file in the folder for a name (the exact one first, else the first equal ignoring case),
@@ -65,10 +59,15 @@ public:
     // Index of the first scanned name equal to the name ignoring letter case, or -1.
     int FindLanguage(const std::string& name) const;
 
-    // Each returns false with the reason in `error` when the target could not be written (the
-    // previous target is then unchanged). Names must be valid (IsValidName); a language that exists
-    // under the name in another letter case is written to its own file. AddLanguage also refuses a
-    // file without a single message line ("Invalid data format", nothing written).
+    // Each returns false, with the message to show in `error`, when a file it had to read could not
+    // be read ("Cannot open file <file> for reading." and the file check's reason on the next line)
+    // or the target could not be written ("Cannot write file" and on the next line the target and
+    // the reason); the previous target is then unchanged. Every file the store reads is read only up
+    // to MaxMessageFileSize; a larger one counts as unreadable. Names must be valid (IsValidName); a
+    // language that exists under the name in another letter case is written to its own file.
+    // AddLanguage also refuses a file without a single message line ("id=text" with an id > 0): the
+    // file and "Invalid data format" on the next line, nothing written. Merging and new strings take
+    // an input that cannot be read as one without texts.
     bool AddLanguage(const std::string& sourceFile, const std::string& name, std::string* error = nullptr);
     bool MergeWithCurrent(const std::string& pickedFile, const std::string& name, std::string* error = nullptr);
     bool GetAllStrings(const std::string& name, const std::string& target, std::string* error = nullptr);
@@ -79,7 +78,7 @@ public:
 
     // Copies the language found (ignoring case) for `selected` over the message file and gives its
     // name with the file name's letter case in `chosenName`. False with an empty error when no such
-    // language is listed (nothing is copied), false with the reason when the copy failed.
+    // language is listed (nothing is copied), false with the message as above when the copy failed.
     bool ChooseLanguage(const std::string& selected, std::string& chosenName, std::string* error = nullptr);
 
     // The first scanned language whose file holds the same bytes as the given file (a message file

@@ -169,11 +169,11 @@ private:
             lastRelevantTick = parser.GetPosition();
             // A numerator of 0 or a beat shorter than a 256th note is no metre the bar map can hold;
             // the stave writes the metre with at most two digits, so numbers above 99 (a numerator
-            // of 100 or more, a denominator of 128 or 256) are refused as well.
-            if (!haveTimeSignature && ev.length == 4 && ev.data[0] > 0 && ev.data[0] <= 99 && (ev.data[1] & 31) <= 6) {
+            // of 100 or more, a denominator of 128 or more) are refused as well: every exponent above 6.
+            if (!haveTimeSignature && ev.length == 4 && ev.data[0] > 0 && ev.data[0] <= 99 && ev.data[1] <= 6) {
                 haveTimeSignature = true;
                 notes.Bars.MetreUp = ev.data[0];
-                notes.Bars.MetreDown = 1u << (ev.data[1] & 31);
+                notes.Bars.MetreDown = 1u << ev.data[1];
             }
             break;
         case 0x59:

@@ -142,6 +142,7 @@ void TMainForm::CreateMenus()
     dxReopenBarSubItem = NewMenu(this, "dxReopenBarSubItem");
     FileReopenItem = NewAction(this, "FileReopenItem");
     FileReopenItem->setEnabled(false);
+    dxReopenBarSubItem->setToolTipsVisible(true); // the whole path of a shortened entry
     connect(dxReopenBarSubItem, &QMenu::aboutToShow, this, &TMainForm::FillReopenMenu);
     File1->addMenu(dxReopenBarSubItem);
     File1->addSeparator();

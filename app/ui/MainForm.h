@@ -53,6 +53,10 @@ public:
     // Opens the first local file of a drop; true when there was one.
     bool OpenDroppedFiles(const QMimeData* data);
 
+    // The widest an entry of File → Reopen is shown: about 60 characters of the menu's font, at
+    // most half the screen. A longer path is shortened in its middle, and its tip shows it whole.
+    int ReopenEntryWidth() const;
+
     bool GetOptionsRead() const { return OptionsRead; }
     bool IsLargeIcons() const;
     void SetLargeIcons(bool large);

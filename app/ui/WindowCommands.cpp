@@ -7,16 +7,27 @@
 #include "app/ui/MainForm.h"
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
+#include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/Shell.h"
 #include "model/ZarnState.h"
 
 #include <QAction>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QToolTip>
 
 #include <algorithm>
+
+int TMainForm::ReopenEntryWidth() const
+{
+    const QScreen* shownOn = screen();
+    const int half = shownOn ? shownOn->availableGeometry().width() / 2 : 512;
+    return std::min(60 * QFontMetrics(dxReopenBarSubItem->font()).averageCharWidth(), half);
+}
 
 void TMainForm::FillReopenMenu()
 {
@@ -26,8 +37,16 @@ void TMainForm::FillReopenMenu()
         dxReopenBarSubItem->addAction(FileReopenItem);
         return;
     }
+    const QFontMetrics metrics(dxReopenBarSubItem->font());
+    const int width = ReopenEntryWidth();
     for (const std::string& path : items) {
-        QAction* entry = dxReopenBarSubItem->addAction(QString::fromStdString(path));
+        const QString whole = QString::fromStdString(path);
+        const QString shown = metrics.elidedText(whole, Qt::ElideMiddle, width);
+        QAction* entry = dxReopenBarSubItem->addAction(shown);
+        // The tip breaks its lines where the screen ends; a name without a place to break a line
+        // gets break marks, as in a message box, so that it is shown whole.
+        if (shown != whole)
+            entry->setToolTip(BreakableText(whole, QFontMetrics(QToolTip::font()), width));
         connect(entry, &QAction::triggered, this, [path] {
             xGraphics::TWaitCursor wait;
             OpenDocumentFile(path);

@@ -43,9 +43,12 @@ class TTitledMessageBox : public QMessageBox {
 public:
     explicit TTitledMessageBox(QWidget* parent) : QMessageBox(parent)
     {
-        // The box copies its whole text (Ctrl+C), the label a selection of it (keys, its menu, and
-        // the selection of the window system): each as the label shows it. Only copies made while
-        // the box is in front, or that the program owns, are looked at.
+        // The box itself copies nothing; its label, whose text the style makes selectable, copies
+        // the selected part as it shows it, break marks and all: to the clipboard with Ctrl+C or
+        // its menu, and to the window system's selection when one is made with the mouse. Such a
+        // copy is put back without the marks. Only copies that the program owns are looked at, and
+        // those made while the box is the active window (a platform may never say that the program
+        // owns a copy, as the one the tests run on does not): other programs' copies are left alone.
         QClipboard* clipboard = QGuiApplication::clipboard();
         connect(clipboard, &QClipboard::changed, this, [this, clipboard](QClipboard::Mode mode) {
             const bool own = (mode == QClipboard::Clipboard && clipboard->ownsClipboard()) ||
@@ -171,7 +174,13 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
         // would take the main window above the dialog while it is open.
         owner = QApplication::activeModalWidget();
         if (!owner)
-            owner = MainWindow ? MainWindow.data() : QApplication::activeWindow();
+            owner = MainWindow.data();
+        // Without a main window: the active window, if it is shown. The toolkit counts a window
+        // active that was hidden before the window system's word of its activation came in; a box
+        // it owned would stand over nothing, and would count as active through it before it is
+        // active itself.
+        if (QWidget* active = QApplication::activeWindow(); !owner && active && active->isVisible())
+            owner = active;
     }
 
     TTitledMessageBox dialog(owner);

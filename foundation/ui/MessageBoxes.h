@@ -28,7 +28,7 @@ class TQtMessageBoxes : public IMessageBoxPresenter {
 public:
     // Installs itself as the presenter for its lifetime. Boxes that belong to the application are
     // owned by the modal dialog that is open, else by the given main window (else by the active
-    // window).
+    // window while it is shown, else by none).
     explicit TQtMessageBoxes(QWidget* mainWindow = nullptr);
     ~TQtMessageBoxes() override;
     TQtMessageBoxes(const TQtMessageBoxes&) = delete;

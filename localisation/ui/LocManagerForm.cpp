@@ -143,7 +143,7 @@ void TLocManagerForm::showEvent(QShowEvent* event)
     for (QWidget* control : {static_cast<QWidget*>(DeleteLanguageBtn), static_cast<QWidget*>(AddLangGroupBox)})
         control->setEnabled(usable);
     if (!usable)
-        ReportWriteError(Languages.Paths().LanguageFolder);
+        ShowError(std::string(TranslateText("Cannot write file", 10221)) + "\n" + Languages.Paths().LanguageFolder);
 }
 
 void TLocManagerForm::SelectLanguageInList(QComboBox* list, const QString& name)
@@ -180,21 +180,13 @@ void TLocManagerForm::RefreshLanguageLists()
     }
 }
 
-void TLocManagerForm::ReportWriteError(const std::string& reason)
-{
-    std::string text = TranslateText("Cannot write file", 10221);
-    if (!reason.empty())
-        text += "\n" + reason;
-    ShowError(text);
-}
-
 void TLocManagerForm::OKBtnClick()
 {
     std::string chosen, error;
     if (Languages.ChooseLanguage(SelectLangCBox->currentText().toStdString(), chosen, &error))
         CurrentLanguageName = chosen;
     else if (!error.empty()) {
-        ReportWriteError(error); // the language stays as it was
+        ShowError(error); // the language stays as it was
         return;
     }
     accept();
@@ -228,13 +220,11 @@ void TLocManagerForm::doAddLangButtonClick()
     std::string file, name, error;
     if (!PickLanguageFile(file, name))
         return;
-    if (std::string reason; !TLanguageStore::HoldsMessages(file, &reason)) {
-        // Not readable (the reason says why) or not a language file: nothing is written.
-        ShowError(file + "\n" + reason);
+    if (!Languages.AddLanguage(file, name, &error)) {
+        // Not readable, not a language file, or not written (the message says which): nothing changed.
+        ShowError(error);
         return;
     }
-    if (!Languages.AddLanguage(file, name, &error))
-        ReportWriteError(error);
     RefreshLanguageLists();
     SelectLanguageInList(SelectLangCBox, QString::fromStdString(Languages.ExistingName(name)));
 }
@@ -245,7 +235,7 @@ void TLocManagerForm::doMergeButtonClick()
     if (!PickLanguageFile(file, name))
         return;
     if (!Languages.MergeWithCurrent(file, name, &error)) {
-        ReportWriteError(error);
+        ShowError(error);
         return;
     }
     RefreshLanguageLists();
@@ -260,7 +250,7 @@ void TLocManagerForm::doGetAllBtnClick()
         return;
     std::string error;
     if (!Languages.GetAllStrings(name, target.toStdString(), &error))
-        ReportWriteError(error);
+        ShowError(error);
 }
 
 void TLocManagerForm::doGetNewBtnClick()
@@ -271,7 +261,7 @@ void TLocManagerForm::doGetNewBtnClick()
         return;
     std::string error;
     if (!Languages.GetNewStrings(name, old.toStdString(), target.toStdString(), &error))
-        ReportWriteError(error);
+        ShowError(error);
 }
 
 void TLocManagerForm::DeleteLanguageBtnClick()

@@ -68,7 +68,6 @@ protected:
 private:
     // Steps 1 to 3 of add and merge: the picked file and a valid name the user may (over)write.
     bool PickLanguageFile(std::string& file, std::string& name);
-    void ReportWriteError(const std::string& reason);
     void SelectLanguageInList(QComboBox* list, const QString& name);
 
     TLanguageStore Languages;

@@ -171,7 +171,7 @@ TEST_F(LanguageStoreTest, ATargetThatCannotBeWrittenIsReportedAndKept)
     TLanguageStore store = MakeStore({{"Deutsch", "1=eins\n"}});
     std::string error;
     EXPECT_FALSE(store.GetNewStrings("Deutsch", tmp.file("none"), tmp.file("missing/target.txt"), &error));
-    EXPECT_NE(error.find("target.txt"), std::string::npos) << error;
+    EXPECT_EQ(error.rfind("Cannot write file\n" + tmp.file("missing/target.txt") + ": ", 0), 0u) << error;
     fs::create_directories(tmp.file("folder.txt/inside"));
     EXPECT_FALSE(store.GetAllStrings("Deutsch", tmp.file("folder.txt")));
     fs::create_directories(tmp.file("user/Localizations/Dir.txt"));
@@ -216,7 +216,8 @@ TEST_F(LanguageStoreTest, AddAndDelete)
         // A pipe picked as a language file is refused at once, in every way a file is picked.
         zarn::test::TFifoGuard pipe(tmp.file("pipe.txt"));
         EXPECT_FALSE(store.AddLanguage(pipe.Path(), "Other", &error));
-        EXPECT_EQ(error, pipe.Path() + ": This is not a regular file (a pipe, device or socket); it is not opened");
+        EXPECT_EQ(error, "Cannot open file <" + pipe.Path() +
+                             "> for reading.\nThis is not a regular file (a pipe, device or socket); it is not opened");
         EXPECT_TRUE(store.MergeWithCurrent(pipe.Path(), "Merged", &error));
         EXPECT_TRUE(store.GetNewStrings("Francais", pipe.Path(), tmp.file("new-lines.txt"), &error));
         EXPECT_FALSE(pipe.Blocked());
@@ -270,16 +271,14 @@ TEST_F(LanguageStoreTest, AFileWithoutMessageLinesIsNoLanguage)
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.Bytes);
         WriteFileText(tmp.file("pick.txt"), c.Bytes);
-        EXPECT_EQ(TLanguageStore::HoldsMessages(tmp.file("pick.txt")), c.Holds);
         std::string error;
         EXPECT_EQ(store.AddLanguage(tmp.file("pick.txt"), "Pick", &error), c.Holds);
         EXPECT_EQ(store.LanguageExists("Pick"), c.Holds);
         if (!c.Holds) {
-            EXPECT_NE(error.find("Invalid data format"), std::string::npos) << error;
+            EXPECT_EQ(error, tmp.file("pick.txt") + "\nInvalid data format");
         }
         store.DeleteLanguage("Pick");
     }
-    EXPECT_FALSE(TLanguageStore::HoldsMessages(tmp.file("missing.txt")));
 }
 
 // A language file larger than any real one counts as unreadable, says so, and is not read; a file of
@@ -295,11 +294,12 @@ TEST_F(LanguageStoreTest, AFileOverTheSizeLimitIsUnreadableAndNotRead)
     store.ScanLanguageFolder();
     const std::uint64_t before = BytesReadByProcess();
 
-    std::string error, reason, chosen;
-    EXPECT_FALSE(TLanguageStore::HoldsMessages(big, &reason));
-    EXPECT_EQ(reason, tooLarge);
+    const auto cannotRead = [&](const std::string& file) {
+        return "Cannot open file <" + file + "> for reading.\n" + tooLarge;
+    };
+    std::string error, chosen;
     EXPECT_FALSE(store.AddLanguage(big, "Big", &error));
-    EXPECT_EQ(error, big + ": " + tooLarge);
+    EXPECT_EQ(error, cannotRead(big));
     EXPECT_FALSE(store.LanguageExists("Big"));
     // Merging and new strings take an input that cannot be read as one without texts.
     ASSERT_TRUE(store.MergeWithCurrent(big, "Merged"));
@@ -307,13 +307,14 @@ TEST_F(LanguageStoreTest, AFileOverTheSizeLimitIsUnreadableAndNotRead)
     ASSERT_TRUE(store.GetNewStrings("Deutsch", big, tmp.file("new.txt")));
     EXPECT_EQ(ReadText(tmp.file("new.txt")), "");
     EXPECT_FALSE(store.ChooseLanguage("Huge", chosen, &error));
-    EXPECT_EQ(error, huge + ": " + tooLarge);
+    EXPECT_EQ(error, cannotRead(huge));
     EXPECT_EQ(ReadText(Paths().MessageFile), "40=Mango\n") << "the language stays";
     EXPECT_FALSE(store.GetAllStrings("Huge", tmp.file("all.txt"), &error));
+    EXPECT_EQ(error, cannotRead(huge));
     EXPECT_FALSE(fs::exists(tmp.file("all.txt")));
     EXPECT_EQ(store.LanguageWithTheTextsOf(huge), "");
     EXPECT_LT(BytesReadByProcess() - before, 1u << 20) << "a large file was read";
 
     WriteSparseFile(big, "30=Annuler\n", MaxMessageFileSize);
-    EXPECT_TRUE(TLanguageStore::HoldsMessages(big, &reason));
+    EXPECT_TRUE(store.AddLanguage(big, "Big"));
 }

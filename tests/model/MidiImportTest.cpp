@@ -280,6 +280,30 @@ TEST(MidiImport, TracksNamesAndSignatures)
     EXPECT_EQ(notes.Bars.begin()->Offbeats.size(), 2u);
 }
 
+TEST(MidiImport, TimeSignatureExponentsUpToSixAreTakenAndEveryLargerOneIsRefused)
+{
+    // A time signature 3/2^exponent, then 5/8: a refused first one leaves the metre to the second.
+    struct Case {
+        int exponent;
+        unsigned metreUp, metreDown;
+    };
+    const Case cases[] = {{0, 3, 1},  {1, 3, 2},  {2, 3, 4},  {3, 3, 8},   {4, 3, 16},  {5, 3, 32},
+                          {6, 3, 64}, {7, 5, 8},  {31, 5, 8}, {32, 5, 8},  {38, 5, 8},  {64, 5, 8},
+                          {128, 5, 8}, {255, 5, 8}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.exponent);
+        Bytes t;
+        Append(t, {0x00, 0xFF, 0x58, 0x04, 0x03, c.exponent, 0x18, 0x08});
+        Append(t, {0x00, 0xFF, 0x58, 0x04, 0x05, 0x03, 0x18, 0x08});
+        Append(t, {0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0});
+        AppendEndOfTrack(t);
+        TNotes notes;
+        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
+        EXPECT_EQ(notes.Bars.MetreUp, c.metreUp);
+        EXPECT_EQ(notes.Bars.MetreDown, c.metreDown);
+    }
+}
+
 TEST(MidiImport, TempoAndBars)
 {
     // Tempo 100 bpm at tick 0, 60 bpm from tick 480; last event at tick 960 (division 120).

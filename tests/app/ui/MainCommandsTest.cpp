@@ -2,18 +2,22 @@
 // active window, the recent-files and window lists, the merge of a document window's menus after
 // "&File", the window arrangements and the large-icon switch of the toolbar.
 #include "app/WindowArrangement.h"
+#include "foundation/ui/MessageBoxes.h"
 #include "tests/app/ui/ShellFixture.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QFontMetrics>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolTip>
 
 namespace {
 
@@ -114,6 +118,55 @@ TEST_F(ShellTest, RecentFilesHoldSevenAndReopenThroughTheOpenRoad)
     EXPECT_EQ(entries.front(), "/music/take9.wav");
     reopen->actions().at(1)->trigger();
     EXPECT_EQ(opened, std::vector<std::string>{"/music/take8.wav"});
+    EXPECT_TRUE(Exit());
+}
+
+// File names of 255 bytes (the most a folder holds) keep the menu narrow: their entries are shortened
+// in the middle, show the whole path as their tip, and still open the whole path.
+TEST_F(ShellTest, LongRecentFilesAreShortenedInTheMiddleAndShownWholeAsTheirTips)
+{
+    std::vector<std::string> opened;
+    SetDocumentOpener([&](const std::string& path) { opened.push_back(path); });
+    TMainForm& main = Start();
+    std::string plain, accented = "\xC3\x9C"; // Ü, then ä: two bytes each
+    while (plain.size() < 251)
+        plain += "Aufnahme";
+    plain.resize(251);
+    while (accented.size() + 2 <= 250)
+        accented += "\xC3\xA4";
+    const std::string paths[] = {"/home/user/Musik/" + plain + ".wav", "/home/user/Musik/" + accented + "x.wav",
+                                 "/music/short.wav"};
+    ASSERT_EQ(plain.size() + 4, 255u);
+    ASSERT_EQ(accented.size() + 5, 255u);
+    for (const std::string& path : paths)
+        AddToRecentFiles(path);
+
+    QMenu* reopen = Menu(main, "dxReopenBarSubItem");
+    EXPECT_TRUE(reopen->toolTipsVisible());
+    emit reopen->aboutToShow();
+    const QList<QAction*> entries = reopen->actions();
+    ASSERT_EQ(entries.size(), 3);
+    const int width = main.ReopenEntryWidth();
+    EXPECT_LE(width, main.screen()->availableGeometry().width() / 2);
+    const QFontMetrics metrics(reopen->font());
+    for (int i = 0; i < 3; ++i) {
+        const QString whole = QString::fromStdString(paths[2 - i]); // the newest first
+        const QString shown = entries[i]->text();
+        SCOPED_TRACE(shown.toStdString());
+        EXPECT_LE(metrics.horizontalAdvance(shown), width);
+        const QString tip = entries[i]->toolTip();
+        EXPECT_EQ(QString(tip).remove(BreakMark), whole);
+        // The tip's lines, broken where they end, are no wider than the entry.
+        EXPECT_LE(QFontMetrics(QToolTip::font()).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, tip).width(),
+                  width);
+        if (i == 0) {
+            EXPECT_EQ(shown, whole);
+        } else {
+            EXPECT_TRUE(shown.startsWith("/home/user/Musik/") && shown.endsWith(".wav") && shown.contains(u'\u2026'));
+        }
+    }
+    entries[2]->trigger();
+    EXPECT_EQ(opened, std::vector<std::string>{paths[0]});
     EXPECT_TRUE(Exit());
 }
 

@@ -161,6 +161,24 @@ TEST_F(QtMessageBoxesTest, ABoxRaisedFromAModalDialogBelongsToTheDialog)
     EXPECT_EQ(owners[1], &mainWindow);
 }
 
+// Without a main window a box belongs to the active window, but never to a hidden one: a window
+// hidden before the word of its activation came in is still counted active.
+TEST_F(QtMessageBoxesTest, ABoxNeverBelongsToAHiddenWindow)
+{
+    QDialog closed;
+    closed.show();
+    closed.hide();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(QApplication::activeWindow(), &closed) << "the toolkit no longer counts it active";
+    QWidget* owner = &closed;
+    BoxPresser presser({[&owner](QMessageBox* box) {
+        owner = box->parentWidget();
+        QTest::mouseClick(box->button(QMessageBox::Ok), Qt::LeftButton);
+    }});
+    ShowError("Samples directory does not exist.");
+    EXPECT_EQ(owner, nullptr);
+}
+
 namespace {
 
 // A box is sized to its text; a short text under a long title would leave the title cut short by
@@ -372,8 +390,10 @@ TEST_F(QtMessageBoxLanguages, ALongNameWithoutSpacesIsShownWholeOverLines)
                             .boundingRect(QRect(0, 0, labelArea.width(), 1 << 20), Qt::TextWordWrap, label->text());
                     selectable = label->textInteractionFlags() & Qt::TextSelectableByMouse;
                     if (selectable) {
+                        // The box itself active, as when the user presses Ctrl+C in it (the window
+                        // it belongs to counts as active for the toolkit's wait for its window).
                         box->activateWindow();
-                        EXPECT_TRUE(QTest::qWaitForWindowActive(box));
+                        EXPECT_TRUE(QTest::qWaitFor([box] { return box->isActiveWindow(); }));
                         QApplication::clipboard()->setText(QStringLiteral("nothing copied"));
                         label->setSelection(0, int(label->text().size()));
                         QTest::keyClick(label, Qt::Key_C, Qt::ControlModifier);
@@ -389,9 +409,8 @@ TEST_F(QtMessageBoxLanguages, ALongNameWithoutSpacesIsShownWholeOverLines)
             EXPECT_LE(heightNeeded, labelArea.height());
             EXPECT_LE(textNeeds.width(), labelArea.width()) << "a line is cut off at the label's edge";
             EXPECT_LE(textNeeds.height(), labelArea.height());
-            if (selectable) {
-                EXPECT_EQ(copied, expected);
-            }
+            ASSERT_TRUE(selectable) << "the label's text cannot be selected: no copy was checked";
+            EXPECT_EQ(copied, expected) << "the copy holds the break marks";
         }
     }
 }

@@ -257,18 +257,28 @@ TEST_F(LocManagerFormTest, AddAsksForASafeNameAndBeforeOverwriting)
     EXPECT_FALSE(fs::exists(tmp.file("user/Localizations/Notes.txt")));
 }
 
-// A picked file that cannot be read is refused with the reason it cannot be read; nothing is written.
-TEST_F(LocManagerFormTest, AddSaysWhyAFileCannotBeRead)
+// A file that cannot be read is reported as one that cannot be read, with the reason, whichever
+// command reads it (a picked file to add, the chosen language on OK or for an export); nothing is
+// written.
+TEST_F(LocManagerFormTest, AFileThatCannotBeReadIsReportedAsUnreadable)
 {
+    const std::string tooLarge = "The file cannot be read (it is too large)";
+    const std::string huge = tmp.file("user/Localizations/Huge.txt");
+    WriteSparseFile(huge, "30=Riesig\n", MaxMessageFileSize + 1);
+    WriteFileText(Paths().MessageFile, "30=Abbrechen\n");
     ScriptedLocManagerForm form(nullptr, Paths());
     form.show();
+    const auto cannotRead = [](const std::string& file, const std::string& reason) {
+        return "Cannot open file <" + file + "> for reading.\n" + reason;
+    };
+
     WriteSparseFile(tmp.file("big.txt"), "30=Annuler\n", MaxMessageFileSize + 1);
     fs::create_directories(tmp.file("folder.txt"));
     const struct {
         std::string file;
         std::string reason;
     } cases[] = {
-        {tmp.file("big.txt"), "The file cannot be read (it is too large)"},
+        {tmp.file("big.txt"), tooLarge},
         {tmp.file("folder.txt"), "This is a folder, not a file"},
         {tmp.file("missing.txt"), "File does not exist"},
     };
@@ -278,9 +288,26 @@ TEST_F(LocManagerFormTest, AddSaysWhyAFileCannotBeRead)
         form.Names = {"Other"};
         form.doAddLangButtonClick();
         ASSERT_EQ(boxes.Shown.size(), 1u) << c.file;
-        EXPECT_EQ(boxes.Shown[0].Text, c.file + "\n" + c.reason);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Error");
+        EXPECT_EQ(boxes.Shown[0].Text, cannotRead(c.file, c.reason));
         EXPECT_FALSE(fs::exists(tmp.file("user/Localizations/Other.txt"))) << c.file;
     }
+
+    boxes.Shown.clear();
+    form.SelectLangCBox->setCurrentText("Huge");
+    form.OKBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, cannotRead(huge, tooLarge));
+    EXPECT_EQ(ReadText(Paths().MessageFile), "30=Abbrechen\n") << "the language stays";
+    EXPECT_TRUE(form.isVisible()) << "the dialog stays open";
+
+    boxes.Shown.clear();
+    form.GetLangCBox->setCurrentText("Huge");
+    form.Files = {QString::fromStdString(tmp.file("all.txt"))};
+    form.doGetAllBtnClick();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, cannotRead(huge, tooLarge));
+    EXPECT_FALSE(fs::exists(tmp.file("all.txt")));
 }
 
 TEST_F(LocManagerFormTest, MergeAndExportsWriteTheirFilesOrReport)
