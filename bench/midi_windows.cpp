@@ -6,16 +6,11 @@
 // benchmark's own, as for a user who never ran it; the question whether to keep the note editor's
 // unsaved document when its window closes is answered No, any other message box fails the run.
 #include "app/DocumentOpening.h"
-#include "app/ShellPlugins.h"
-#include "app/ui/AppException.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/NoteEditorChild.h"
-#include "app/ui/ProgramWiring.h"
-#include "audio/AudioFileProbe.h"
+#include "bench/OffscreenProgram.h"
 #include "bench/TempoChangeFiles.h"
-#include "foundation/MessageBoxes.h"
-#include "platform/Paths.h"
 
 #include <benchmark/benchmark.h>
 
@@ -25,40 +20,20 @@
 #include <QMdiSubWindow>
 
 #include <chrono>
-#include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace {
 
 using tempobench::TShape;
 
-class TBenchBoxes : public IMessageBoxPresenter {
-public:
-    int Show(const TMessageBox& box) override
-    {
-        if (box.Buttons & mbNo)
-            return mrNo;
-        std::fprintf(stderr, "bench_midi_windows: box \"%s\": %s\n", box.Caption.c_str(), box.Text.c_str());
-        Failed = true;
-        return mrOk;
-    }
-    bool Failed = false;
-};
+using benchprogram::Settle;
 
 TMainForm* Form = nullptr;
-TBenchBoxes* Boxes = nullptr;
+benchprogram::TAnswerNoBoxes* Boxes = nullptr;
 std::string Folder;
-
-void Settle()
-{
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
 
 template <class TWindow> TWindow* FindWindow()
 {
@@ -140,42 +115,23 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (benchmark::ReportUnrecognizedArguments(argc, argv))
         return 1;
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    std::string home = (std::filesystem::temp_directory_path() / "zarn-bench-midi-windows-XXXXXX").string();
-    if (!mkdtemp(home.data())) {
-        std::perror("bench_midi_windows");
-        return 1;
-    }
-    Folder = home;
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
     {
-        int qtArgc = 1;
-        TZarnApplication app(qtArgc, argv);
-        PrepareProgram();
-        // The program's data files are copied beside the program, one folder above the benchmarks.
-        SetProgramFolder(std::filesystem::path(GetExecutableFolder()).parent_path().string());
-        InstallAudioFileProbe();
-        WireProgram();
-        GetShellCommands().RunStartupWizard = [] {};
-        TBenchBoxes boxes;
+        benchprogram::TOffscreenProgram program("bench_midi_windows", argv);
+        if (!program.Started())
+            return 1;
+        Folder = program.Folder();
+        benchprogram::TAnswerNoBoxes boxes("bench_midi_windows");
         Boxes = &boxes;
-        SetMessageBoxPresenter(&boxes);
-        {
-            TMainForm form(std::vector<std::string>{});
-            Form = &form;
-            form.show();
-            Settle();
-            benchmark::RunSpecifiedBenchmarks();
-            form.close();
-            Settle();
-            Form = nullptr;
-        }
-        SetMessageBoxPresenter(nullptr);
-        UnwireProgram();
+        TMainForm form(std::vector<std::string>{});
+        Form = &form;
+        form.show();
+        Settle();
+        benchmark::RunSpecifiedBenchmarks();
+        form.close();
+        Settle();
+        Form = nullptr;
+        Boxes = nullptr;
     }
     benchmark::Shutdown();
-    std::filesystem::remove_all(home);
     return 0;
 }

@@ -16,19 +16,14 @@
 // tips. Closing the result's window, the question whether to save it is answered No; any other
 // message box fails the run.
 #include "app/DocumentOpening.h"
-#include "app/ShellPlugins.h"
-#include "app/ui/AppException.h"
 #include "app/ui/MainForm.h"
-#include "app/ui/ProgramWiring.h"
 #include "app/ui/WaveChild.h"
-#include "audio/AudioFileProbe.h"
+#include "bench/OffscreenProgram.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
-#include "foundation/MessageBoxes.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
-#include "platform/Paths.h"
 #include "recognition/Conversion.h"
 
 #include <QAction>
@@ -50,21 +45,6 @@ int Usage()
     std::fprintf(stderr, "usage: programroad IN OUT-STEM [--runs N] [--method N]\n");
     return 2;
 }
-
-// A question (whether to save the result when its window closes) is answered No, as a user who only
-// looks at the notes answers it; any other box is a failure of the road and is printed.
-class TFailingBoxes : public IMessageBoxPresenter {
-public:
-    int Show(const TMessageBox& box) override
-    {
-        if (box.Buttons & mbNo)
-            return mrNo;
-        std::fprintf(stderr, "programroad: box \"%s\": %s\n", box.Caption.c_str(), box.Text.c_str());
-        Failed = true;
-        return mrOk;
-    }
-    bool Failed = false;
-};
 
 struct TUsage {
     double Cpu = 0;
@@ -90,11 +70,7 @@ long ResidentKilobytes()
     return 0;
 }
 
-void Settle()
-{
-    QApplication::processEvents();
-    QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+using benchprogram::Settle;
 
 } // namespace
 
@@ -125,28 +101,10 @@ int main(int argc, char** argv)
         return Usage();
     input = std::filesystem::absolute(input).string();
 
-    if (!std::getenv("QT_QPA_PLATFORM"))
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    // A user who has never run the program: a store and data folder of the driver's own, removed at
-    // the end, never the user's.
-    std::string home = (std::filesystem::temp_directory_path() / "zarn-programroad-XXXXXX").string();
-    if (!mkdtemp(home.data())) {
-        std::perror("programroad");
+    benchprogram::TOffscreenProgram program("programroad", argv);
+    if (!program.Started())
         return 1;
-    }
-    setenv("XDG_CONFIG_HOME", (home + "/config").c_str(), 1);
-    setenv("XDG_DATA_HOME", (home + "/data").c_str(), 1);
-    int qtArgc = 1;
-    TZarnApplication app(qtArgc, argv);
-    PrepareProgram();
-    // The program's data files are copied beside the program, one folder above this tool.
-    SetProgramFolder(std::filesystem::path(GetExecutableFolder()).parent_path().string());
-    InstallAudioFileProbe();
-    WireProgram();
-    GetShellCommands().RunStartupWizard = [] {};
-
-    TFailingBoxes boxes;
-    SetMessageBoxPresenter(&boxes);
+    benchprogram::TAnswerNoBoxes boxes("programroad");
     int status = 0;
     {
         TMainForm mainForm(std::vector<std::string>{});
@@ -203,8 +161,5 @@ int main(int argc, char** argv)
         mainForm.close();
         Settle();
     }
-    SetMessageBoxPresenter(nullptr);
-    UnwireProgram();
-    std::filesystem::remove_all(home);
     return status;
 }

@@ -106,6 +106,16 @@ protected:
         Deliver();
     }
     static QString Position(TMIDIChild* window) { return window->StatusPanel2->text(); }
+    // Saves the window's notes as the next of the saved files (saved0.mid, saved1.mid, …), adds its
+    // path to them and closes the window; false when the save failed.
+    bool SaveAndClose(TMIDIChild* window, std::vector<std::string>& saved)
+    {
+        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
+        const bool written = window->SaveToFile(saved.back());
+        window->close();
+        Settle();
+        return written;
+    }
 
     TMidiTestEnvironment env;
     TempDir files;
@@ -825,10 +835,7 @@ TEST_F(MidiWindow, ATempoOrMetreThatKeepsEveryBarShortEnoughIsSavedAsSet)
         SCOPED_TRACE(std::to_string(c.tempo) + " " + std::to_string(c.up));
         TMIDIChild* window = Open(TMidData::LoadMidiFile(source));
         ASSERT_TRUE(SetTempoAndMetre(window, c.tempo, c.up, c.entry));
-        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
-        ASSERT_TRUE(window->SaveToFile(saved.back()));
-        window->close();
-        Settle();
+        ASSERT_TRUE(SaveAndClose(window, saved));
     }
     const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(saved, files.file("read.py"));
     ASSERT_EQ(readings.size(), std::size(cases));
@@ -904,10 +911,7 @@ TEST_F(MidiWindow, SlowFilesTakeTheMetreTheirBarsCanHoldAndKeepTheTempoSet)
             c.copyrightOnly
                 ? EditProperties(window, [](TMidiPropertyForm& form) { form.CopyrightEdit->setText("(c) 2026"); })
                 : SetTempoAndMetre(window, c.tempo, c.up, c.entry));
-        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
-        ASSERT_TRUE(window->SaveToFile(saved.back()));
-        window->close();
-        Settle();
+        ASSERT_TRUE(SaveAndClose(window, saved));
     }
     const std::vector<TFileReading> readings = ReadFilesWithIndependentReader(saved, files.file("read.py"));
     ASSERT_EQ(readings.size(), std::size(cases));
@@ -962,10 +966,7 @@ TEST_F(MidiWindow, TheDialogWritesOnlyWhatTheUserChanged)
         EXPECT_EQ(data->Notes->Copyright, "(c) 2026");
         EXPECT_EQ(data->Notes->Key, 2);
         EXPECT_TRUE(data->Notes->Minor);
-        saved.push_back(files.file("saved" + std::to_string(saved.size()) + ".mid"));
-        ASSERT_TRUE(window->SaveToFile(saved.back()));
-        window->close();
-        Settle();
+        ASSERT_TRUE(SaveAndClose(window, saved));
     }
     // The saved files time their notes and reopen as the files saved unchanged do.
     std::vector<std::string> both = plain;
