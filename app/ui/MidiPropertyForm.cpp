@@ -18,6 +18,8 @@
 
 #include <algorithm>
 #include <iterator>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -176,6 +178,11 @@ void TMidiPropertyForm::showEvent(QShowEvent* event)
 void TMidiPropertyForm::FormShow()
 {
     Changed = false;
+    // The key list speaks the message table's language as it is when the dialog opens, as its
+    // captions do: the one dialog lives as long as the program.
+    const std::vector<std::string> keys = MidiKeyListTexts();
+    for (int i = 0; i < SMidiKey->count() && i < static_cast<int>(keys.size()); ++i)
+        SMidiKey->setItemText(i, QString::fromStdString(keys[static_cast<std::size_t>(i)]));
     DetectBtn->setEnabled(static_cast<bool>(GetMidiWindowServices().ShowFeatures));
     if (Notes)
         SetValues(ReadMidiProperties(*Notes));

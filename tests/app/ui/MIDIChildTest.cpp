@@ -786,18 +786,40 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
     }
 }
 
+// The program speaks German while one lives, whatever way the test ends.
+struct TGerman {
+    TempDir folder;
+    TGerman()
+    {
+        std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", folder.file("translate.txt"));
+        LoadMessageTable(folder.path().string(), "");
+    }
+    ~TGerman() { LoadMessageTable("", ""); }
+};
+
+// The one dialog outlives a change of the message table (as the tests make it): its key list, like
+// its captions, speaks the table's language of the moment it opens.
+TEST_F(MidiWindow, TheKeyListSpeaksTheLanguageOfTheMomentTheDialogOpens)
+{
+    auto notes = TPtr<TNotes>::New();
+    notes->Key = 1;
+    const auto shownKey = [&] {
+        std::string shown;
+        RunProperties(
+            notes, [&](TMidiPropertyForm& form) { shown = form.SMidiKey->currentText().toStdString(); },
+            "CancelBtn");
+        return shown;
+    };
+    {
+        TGerman german;
+        EXPECT_EQ(shownKey(), "1 Kreuz (G/Em)");
+    }
+    EXPECT_EQ(shownKey(), "1 sharp (G/Em)");
+}
+
 TEST_F(MidiWindow, TheRefusalGivesItsNumbersInTheLanguagesDecimalSign)
 {
-    // The program speaks German for this test only, whatever way it ends.
-    struct TGerman {
-        TempDir folder;
-        TGerman()
-        {
-            std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", folder.file("translate.txt"));
-            LoadMessageTable(folder.path().string(), "");
-        }
-        ~TGerman() { LoadMessageTable("", ""); }
-    } german;
+    TGerman german;
     const struct {
         std::string source;
         int tempo, up;

@@ -22,9 +22,7 @@
 #include <QToolBar>
 #include <QToolButton>
 
-#include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace {
 
@@ -149,17 +147,12 @@ TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)
 
 TEST_F(AudioWindow, CancellingTheOverviewOpensWithWhatWasBuilt)
 {
-    // The run is paused at its first check point (after column 0) and then cancelled.
+    // The run is cancelled before its worker starts, so it stops at its first check point (after
+    // column 0), however the threads are scheduled.
     TLongTaskRunner previous =
         SetLongTaskRunner([](TLongTask& task, const std::string&, const std::string&, const std::string&) {
-            ExecuteLongTask(task, [](TLongTaskWorker& worker) {
-                worker.SetPaused(true);
-                while (!worker.IsHeld() && !worker.IsFinished())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-                worker.RequestCancel();
-                while (!worker.IsFinished())
-                    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-            });
+            task.Cancelled = true;
+            ExecuteLongTask(task, [](TLongTaskWorker&) {});
         });
     TWaveChild* window = Open(MakeWav("take.wav", 22050));
     SetLongTaskRunner(previous);
