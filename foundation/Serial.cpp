@@ -104,7 +104,7 @@ bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck&
 {
     if (!ReadReadableText(fileName, text, MaxXMLFileSize, &why))
         return false;
-    if (text.find('\0') != std::string::npos)
+    if (!text.empty() && text.back() == '\0') // the reader stops after the first zero byte
         return false;
     std::size_t kept = 0;
     for (std::size_t i = 0; i < text.size(); ++i) {
