@@ -25,9 +25,9 @@ enum : unsigned char {
 };
 
 // Limits for files from outside. Anything beyond them is refused instead of exhausting memory or time.
-constexpr size_t kMaxSmfSize = 64u << 20;            // bytes of SMF data (or of a whole file)
-constexpr unsigned kMaxTracks = 1024;                // tracks announced in the header
-constexpr unsigned kMaxEvents = 1u << 24;            // events in the whole file
+constexpr size_t kMaxSmfSize = 64u << 20; // bytes of SMF data (or of a whole file)
+constexpr unsigned kMaxTracks = 1024;     // tracks announced in the header
+constexpr unsigned kMaxEvents = 1u << 24; // events in the whole file
 // Imported times: up to the latest note time (MaxNoteTime samples at 22050 Hz), and a second more for
 // what the writer's rounding to ticks adds; later imported times are cut to MaxNoteTime.
 constexpr uint32_t kMaxImportMs = uint32_t(INT32_MAX / 22050ull * 1000 + INT32_MAX % 22050ull * 1000 / 22050) + 1000;
@@ -45,8 +45,11 @@ struct TMidiEvent {
 
 struct TTempoEntry {
     uint32_t tick = 0;
-    uint32_t ms = 0;
+    uint32_t ms = 0;         // the start in whole milliseconds (truncated)
     uint32_t tempo = 500000; // microseconds per quarter note
+    // The exact start: ticks times tempo summed over the earlier entries, in microseconds times
+    // the division, so that times after it are rounded once and no error grows with the changes.
+    uint64_t start = 0;
 };
 
 class TMidiParser {
@@ -116,7 +119,7 @@ private:
     std::vector<TTrack> tracks;
     bool smpte = true;
     uint32_t ticksPerSecond = 100;
-    uint32_t segmentMs = 0;
+    uint64_t segmentStart = 0; // the exact start of the tempo in force (see TTempoEntry::start)
     uint32_t segmentTick = 0;
     uint32_t segmentTempo = 500000;
     uint32_t division1000 = 120000;
