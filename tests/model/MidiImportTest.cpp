@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace MIDIParser;
@@ -46,11 +47,11 @@ std::vector<NoteValues> Values(const TNotes& notes)
     return out;
 }
 
-unsigned char Import(TNotes& notes, const Bytes& file)
+unsigned char Import(TNotes& notes, const Bytes& file, TMidiImportReport* report = nullptr)
 {
     TMidiParser p;
     const unsigned char code = p.LoadFromMemory(file.data(), file.size());
-    return code != mpOk ? code : ImportMidi(notes, p);
+    return code != mpOk ? code : ImportMidi(notes, p, report);
 }
 
 } // namespace
@@ -307,10 +308,90 @@ TEST(MidiImport, TimeSignatureExponentsUpToSixAreTakenAndEveryLargerOneIsRefused
         Append(t, {0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0});
         AppendEndOfTrack(t);
         TNotes notes;
-        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
+        TMidiImportReport report;
+        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t}), &report), mpOk);
         EXPECT_EQ(notes.Bars.MetreUp, c.metreUp);
         EXPECT_EQ(notes.Bars.MetreDown, c.metreDown);
+        // A refused one is reported with the metre used instead.
+        const TMidiImportReport::TRefusedMetre& refused = report.RefusedMetre;
+        EXPECT_EQ(refused.Any, c.exponent > 6);
+        if (refused.Any) {
+            EXPECT_EQ(refused.Numerator, 3u);
+            EXPECT_EQ(refused.Exponent, unsigned(c.exponent));
+            EXPECT_EQ(refused.UsedUp, 5u);
+            EXPECT_EQ(refused.UsedDown, 8u);
+        }
     }
+}
+
+TEST(MidiImport, ARefusedTimeSignatureIsToldWithTheMetreTheBarsAreLaidIn)
+{
+    // Time signatures {delta ticks, numerator, exponent} at division 120 (500 ms a quarter).
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> signatures;
+        std::string text;
+    } cases[] = {
+        {"3/128 alone",
+         {{0, 3, 7}},
+         "Time signature 3/128 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 4/4."},
+        {"a numerator of 0, then 6/8",
+         {{60, 0, 2}, {0, 6, 3}},
+         "Time signature 0/4 at 0.250 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 6/8."},
+        {"the first of two refused ones",
+         {{0, 100, 2}, {0, 3, 255}},
+         "Time signature 100/4 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 4/4."},
+        {"exponent 255",
+         {{0, 3, 255}},
+         "Time signature 3/2^255 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 4/4."},
+        {"after a metre was taken, later ones change nothing", {{0, 7, 3}, {0, 3, 7}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes t;
+        for (const auto& [delta, numerator, exponent] : c.signatures)
+            Append(t, {delta, 0xFF, 0x58, 0x04, numerator, exponent, 0x18, 0x08});
+        Append(t, {0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0});
+        AppendEndOfTrack(t);
+        TNotes notes;
+        TMidiImportReport report;
+        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t}), &report), mpOk);
+        EXPECT_EQ(DescribeMidiImport(report), c.text);
+    }
+
+    // With moved notes, the time signature's line comes after theirs; in German as well.
+    Bytes t;
+    Append(t, {0x00, 0xFF, 0x58, 0x04, 0x05, 0x08, 0x18, 0x08, 0x00, 0x90, 12, 100, 0x10, 0x80, 12, 0});
+    AppendEndOfTrack(t);
+    TNotes notes;
+    TMidiImportReport report;
+    ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t}), &report), mpOk);
+    EXPECT_EQ(DescribeMidiImport(report),
+              "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).\n"
+              "Time signature 5/256 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+              "the bars are laid in 4/4.");
+    zarn::test::TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    const std::string text = DescribeMidiImport(report);
+    LoadMessageTable("", "");
+    EXPECT_EQ(text,
+              "Noten unter C1: 1, um ganze Oktaven nach oben in C1 bis H1 verschoben (die erste bei 0,000 s).\n"
+              "Taktart 5/256 bei 0,000 s abgelehnt (Takte fassen Zähler von 1 bis 99 und Nenner bis 64); die "
+              "Takte sind im 4/4-Takt gesetzt.");
+
+    // A failed import reports nothing.
+    Bytes late;
+    Append(late, {0x00, 0xFF, 0x58, 0x04, 0x03, 0x07, 0x18, 0x08, 0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 3; ++i)
+        Append(late, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
+    AppendEndOfTrack(late);
+    ASSERT_EQ(Import(notes, MakeSmf(0, 1, {late}), &report), mpBadData);
+    EXPECT_EQ(DescribeMidiImport(report), "");
 }
 
 TEST(MidiImport, TempoAndBars)
