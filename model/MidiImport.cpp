@@ -1,7 +1,7 @@
 // The import of a parsed MIDI file into a TNotes collection.
 
-#include "model/MidiReader.h"
 #include "foundation/Msgs.h"
+#include "model/MidiReader.h"
 #include "model/Notes.h"
 #include "platform/ByteOrder.h"
 
@@ -141,6 +141,8 @@ public:
         }
         CloseOpenNotes();
         MakeBars();
+        report.RefusedMetre.UsedUp = notes.Bars.MetreUp;
+        report.RefusedMetre.UsedDown = notes.Bars.MetreDown;
         return mpOk;
     }
 
@@ -170,10 +172,17 @@ private:
             // A numerator of 0 or a beat shorter than a 256th note is no metre the bar map can hold;
             // the stave writes the metre with at most two digits, so numbers above 99 (a numerator
             // of 100 or more, a denominator of 128 or more) are refused as well: every exponent above 6.
-            if (!haveTimeSignature && ev.length == 4 && ev.data[0] > 0 && ev.data[0] <= 99 && ev.data[1] <= 6) {
+            if (haveTimeSignature || ev.length != 4)
+                break;
+            if (ev.data[0] > 0 && ev.data[0] <= 99 && ev.data[1] <= 6) {
                 haveTimeSignature = true;
                 notes.Bars.MetreUp = ev.data[0];
                 notes.Bars.MetreDown = 1u << ev.data[1];
+            } else if (!report.RefusedMetre.Any) {
+                report.RefusedMetre.Any = true;
+                report.RefusedMetre.Numerator = ev.data[0];
+                report.RefusedMetre.Exponent = ev.data[1];
+                report.RefusedMetre.Time = uint32_t(MsToSamples(parser.GetPositionMs()));
             }
             break;
         case 0x59:
@@ -329,8 +338,21 @@ std::string DescribeMidiImport(const TMidiImportReport& report)
             text += "\n";
         text += SubstituteText(line, {std::to_string(moved.Count), seconds(moved.FirstTime)});
     };
-    add(report.Raised, TranslateText("Notes below C1: %s, moved up by whole octaves into C1 to B1 (the first at %s s).", 13021));
+    add(report.Raised,
+        TranslateText("Notes below C1: %s, moved up by whole octaves into C1 to B1 (the first at %s s).", 13021));
     add(report.Lowered,
         TranslateText("Notes above B7: %s, moved down by whole octaves into C7 to B7 (the first at %s s).", 13022));
+    const TMidiImportReport::TRefusedMetre& metre = report.RefusedMetre;
+    if (metre.Any) {
+        if (!text.empty())
+            text += "\n";
+        const std::string down =
+            metre.Exponent < 32 ? std::to_string(1ull << metre.Exponent) : "2^" + std::to_string(metre.Exponent);
+        text += SubstituteText(TranslateText("Time signature %s/%s at %s s refused (bars hold numerators of 1 to 99 "
+                                             "and denominators up to 64); the bars are laid in %s/%s.",
+                                             13023),
+                               {std::to_string(metre.Numerator), down, seconds(metre.Time),
+                                std::to_string(metre.UsedUp), std::to_string(metre.UsedDown)});
+    }
     return text;
 }

@@ -12,10 +12,11 @@ namespace MIDIParser {
 
 namespace {
 
-// Milliseconds of a tick span at a tempo, for non-SMPTE timing.
-uint64_t SpanMs(uint32_t ticks, uint32_t tempo, uint32_t division1000)
+// A tick span at a tempo in microseconds times the division, for non-SMPTE timing. Ticks below 2^32
+// and tempi below 2^24 keep any sum of spans in a file below 2^56.
+uint64_t Span(uint32_t ticks, uint32_t tempo)
 {
-    return uint64_t(ticks) * tempo / division1000;
+    return uint64_t(ticks) * tempo;
 }
 
 // The SMF part of a file: the last "data" chunk of a RIFF "RMID" file, else the whole file.
@@ -63,7 +64,7 @@ void TMidiParser::Reset()
     ended = false;
     smpte = true;
     ticksPerSecond = 100;
-    segmentMs = 0;
+    segmentStart = 0;
     segmentTick = 0;
     segmentTempo = 500000;
     division1000 = 120000;
@@ -87,7 +88,7 @@ void TMidiParser::MoveTo(TMidiParser& other)
     other.tracks.swap(tracks);
     other.smpte = smpte;
     other.ticksPerSecond = ticksPerSecond;
-    other.segmentMs = segmentMs;
+    other.segmentStart = segmentStart;
     other.segmentTick = segmentTick;
     other.segmentTempo = segmentTempo;
     other.division1000 = division1000;
@@ -222,13 +223,14 @@ unsigned char TMidiParser::Parse()
                 break;
             }
             if (tempoTable.empty() && position != 0)
-                tempoTable.push_back({0, 0, 500000});
+                tempoTable.push_back({0, 0, 500000, 0});
             TTempoEntry entry;
             entry.tick = position;
             entry.tempo = (uint32_t(ev.data[0]) << 16) | (uint32_t(ev.data[1]) << 8) | ev.data[2];
             if (!tempoTable.empty()) {
                 const TTempoEntry& prev = tempoTable.back();
-                entry.ms = SaturateCast<uint32_t>(prev.ms + SpanMs(position - prev.tick, prev.tempo, division1000));
+                entry.start = prev.start + Span(position - prev.tick, prev.tempo);
+                entry.ms = SaturateCast<uint32_t>(entry.start / division1000);
             }
             tempoTable.push_back(entry); // the table doubles as it grows: many tempo changes load in linear time
         }
@@ -239,7 +241,7 @@ unsigned char TMidiParser::Parse()
         code = mpOk;
     if (code == mpOk) {
         if (tempoTable.empty())
-            tempoTable.push_back({0, 0, 500000});
+            tempoTable.push_back({0, 0, 500000, 0});
         lengthMs = TicksToMs(lastTick);
     }
     Rewind();
@@ -286,7 +288,7 @@ void TMidiParser::Rewind()
 {
     position = 0;
     positionMs = 0;
-    segmentMs = 0;
+    segmentStart = 0;
     segmentTick = 0;
     segmentTempo = 500000;
     ended = false;
@@ -392,9 +394,10 @@ unsigned char TMidiParser::NextEventMs(TMidiEvent& out, unsigned limit)
     if (smpte) {
         positionMs = SaturateCast<uint32_t>(uint64_t(position) * 1000 / ticksPerSecond);
     } else {
-        positionMs = SaturateCast<uint32_t>(segmentMs + SpanMs(position - segmentTick, segmentTempo, division1000));
+        const uint64_t exact = segmentStart + Span(position - segmentTick, segmentTempo);
+        positionMs = SaturateCast<uint32_t>(exact / division1000);
         if (out.status == 0xFF && out.data1 == 0x51 && out.length == 3) {
-            segmentMs = positionMs;
+            segmentStart = exact;
             segmentTick = position;
             segmentTempo = (uint32_t(out.data[0]) << 16) | (uint32_t(out.data[1]) << 8) | out.data[2];
         }
@@ -409,9 +412,9 @@ unsigned TMidiParser::TicksToMs(unsigned tick) const
     auto after = std::upper_bound(tempoTable.begin(), tempoTable.end(), tick,
                                   [](unsigned t, const TTempoEntry& e) { return t < e.tick; });
     if (after == tempoTable.begin())
-        return SaturateCast<uint32_t>(SpanMs(tick, 500000, division1000));
+        return SaturateCast<uint32_t>(Span(tick, 500000) / division1000);
     const TTempoEntry& entry = *(after - 1);
-    return SaturateCast<uint32_t>(entry.ms + SpanMs(tick - entry.tick, entry.tempo, division1000));
+    return SaturateCast<uint32_t>((entry.start + Span(tick - entry.tick, entry.tempo)) / division1000);
 }
 
 } // namespace MIDIParser

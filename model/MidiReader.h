@@ -25,9 +25,9 @@ enum : unsigned char {
 };
 
 // Limits for files from outside. Anything beyond them is refused instead of exhausting memory or time.
-constexpr size_t kMaxSmfSize = 64u << 20;            // bytes of SMF data (or of a whole file)
-constexpr unsigned kMaxTracks = 1024;                // tracks announced in the header
-constexpr unsigned kMaxEvents = 1u << 24;            // events in the whole file
+constexpr size_t kMaxSmfSize = 64u << 20; // bytes of SMF data (or of a whole file)
+constexpr unsigned kMaxTracks = 1024;     // tracks announced in the header
+constexpr unsigned kMaxEvents = 1u << 24; // events in the whole file
 // Imported times: up to the latest note time (MaxNoteTime samples at 22050 Hz), and a second more for
 // what the writer's rounding to ticks adds; later imported times are cut to MaxNoteTime.
 constexpr uint32_t kMaxImportMs = uint32_t(INT32_MAX / 22050ull * 1000 + INT32_MAX % 22050ull * 1000 / 22050) + 1000;
@@ -45,8 +45,11 @@ struct TMidiEvent {
 
 struct TTempoEntry {
     uint32_t tick = 0;
-    uint32_t ms = 0;
+    uint32_t ms = 0;         // the start in whole milliseconds (truncated)
     uint32_t tempo = 500000; // microseconds per quarter note
+    // The exact start: ticks times tempo summed over the earlier entries, in microseconds times
+    // the division, so that times after it are rounded once and no error grows with the changes.
+    uint64_t start = 0;
 };
 
 class TMidiParser {
@@ -116,7 +119,7 @@ private:
     std::vector<TTrack> tracks;
     bool smpte = true;
     uint32_t ticksPerSecond = 100;
-    uint32_t segmentMs = 0;
+    uint64_t segmentStart = 0; // the exact start of the tempo in force (see TTempoEntry::start)
     uint32_t segmentTick = 0;
     uint32_t segmentTempo = 500000;
     uint32_t division1000 = 120000;
@@ -135,7 +138,8 @@ int ReadVarLen(const unsigned char* bytes, int available, unsigned& value);
 constexpr unsigned kLowestModelKey = 24, kHighestModelKey = 107;
 
 // What an import changed to fit the note model: notes whose keys lay below C1 or above B7 moved by
-// whole octaves into the lowest (C1 to B1) or the highest (C7 to B7) octave of the model.
+// whole octaves into the lowest (C1 to B1) or the highest (C7 to B7) octave of the model, and a time
+// signature the bars cannot hold.
 struct TMidiImportReport {
     struct TMoved {
         uint32_t Count = 0;
@@ -143,13 +147,24 @@ struct TMidiImportReport {
     };
     TMoved Raised, Lowered;
     bool MovedAny() const { return Raised.Count > 0 || Lowered.Count > 0; }
+
+    // The first time signature refused (a numerator of 0 or above 99, a denominator above 64) while
+    // none was taken, and the metre the bars were laid in instead.
+    struct TRefusedMetre {
+        bool Any = false;
+        uint32_t Numerator = 0, Exponent = 0; // as the file gives them: the denominator is 2^Exponent
+        uint32_t Time = 0;                    // samples
+        uint32_t UsedUp = 4, UsedDown = 4;
+    };
+    TRefusedMetre RefusedMetre;
 };
 
 // Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out
 // or the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
 // failure leaves the notes reset and empty. A note-on ends the open note of its key; the note-off
 // that ended note still gets later is its own and does not end the new note. The report (when
-// given) tells which notes were moved into the model's keys; it is empty after a failure.
+// given) tells which notes were moved into the model's keys and a time signature that was refused;
+// it is empty after a failure.
 unsigned char ImportMidi(TNotes& notes, MIDIParser::TMidiParser& parser, TMidiImportReport* report = nullptr);
 
 // Loads a MIDI file into notes; returns the code of the first step that fails, else 0.
@@ -163,5 +178,5 @@ unsigned KeyInModel(unsigned key, uint32_t begin, TMidiImportReport& report);
 // read as pitches from 232 on); the report counts what moved.
 void BringKeysIntoModel(TNotes& notes, TMidiImportReport& report);
 
-// The user's text for a report that moved notes (translated), or "" when it moved none.
+// The user's text for a report (translated), a line for each change, or "" when nothing changed.
 std::string DescribeMidiImport(const TMidiImportReport& report);

@@ -27,12 +27,14 @@ void ShowWMFDialog()
 
 namespace {
 
-// Notes of a MIDI file that the import had to move into the note model's keys are named once the
-// file is read, so that the user knows why they sound in another octave.
+// What the import of a MIDI file changed to fit the note model (notes moved into its keys, a time
+// signature refused) is named once the file is read, so that the user knows why the notes sound in
+// another octave or the bars differ from the file's.
 void ShowMidiImportReport(const TMidiImportReport& report)
 {
-    if (report.MovedAny())
-        ShowMessageText(TranslateText("MIDI Import", 13020), DescribeMidiImport(report).c_str());
+    const std::string text = DescribeMidiImport(report);
+    if (!text.empty())
+        ShowMessageText(TranslateText("MIDI Import", 13020), text.c_str());
 }
 
 } // namespace

@@ -1,12 +1,15 @@
 #include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 #include "model/MidiReader.h"
 #include "model/Notes.h"
+#include "model/NotesToMidi.h"
 
 #include "tests/model/MidiTestUtil.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <filesystem>
 
 using namespace MIDIParser;
@@ -44,11 +47,11 @@ std::vector<NoteValues> Values(const TNotes& notes)
     return out;
 }
 
-unsigned char Import(TNotes& notes, const Bytes& file)
+unsigned char Import(TNotes& notes, const Bytes& file, TMidiImportReport* report = nullptr)
 {
     TMidiParser p;
     const unsigned char code = p.LoadFromMemory(file.data(), file.size());
-    return code != mpOk ? code : ImportMidi(notes, p);
+    return code != mpOk ? code : ImportMidi(notes, p, report);
 }
 
 } // namespace
@@ -141,8 +144,17 @@ TEST(MidiImport, ANoteOffIsTheEarlierNotesOnlyCloseAfterARestrike)
         std::vector<std::pair<int, int>> notes;
     } cases[] = {
         {"one note-off missing, then four short notes",
-         {{0, true}, {60, true}, {90, false}, {120, true}, {150, false}, {150, true}, {180, false}, {180, true},
-          {210, false}, {210, true}, {240, false}},
+         {{0, true},
+          {60, true},
+          {90, false},
+          {120, true},
+          {150, false},
+          {150, true},
+          {180, false},
+          {180, true},
+          {210, false},
+          {210, true},
+          {240, false}},
          {{0, 60}, {60, 90}, {120, 150}, {150, 180}, {180, 210}, {210, 240}}},
         {"the earlier note's note-off a tick after the restrike",
          {{0, true}, {120, true}, {121, false}, {240, false}},
@@ -174,9 +186,8 @@ TEST(MidiImport, ANoteOffIsTheEarlierNotesOnlyCloseAfterARestrike)
 TEST(MidiImport, KeysMoveByWholeOctavesIntoTheModel)
 {
     // MIDI key in, key in C1 (24) .. B7 (107) out.
-    const std::pair<unsigned, unsigned> cases[] = {{0, 24},   {11, 35},   {12, 24},   {13, 25},  {23, 35},
-                                                   {24, 24},  {107, 107}, {108, 96},  {119, 107}, {120, 96},
-                                                   {127, 103}};
+    const std::pair<unsigned, unsigned> cases[] = {{0, 24},    {11, 35},  {12, 24},   {13, 25},  {23, 35},  {24, 24},
+                                                   {107, 107}, {108, 96}, {119, 107}, {120, 96}, {127, 103}};
     for (const auto& [key, expected] : cases) {
         TMidiImportReport report;
         EXPECT_EQ(KeyInModel(key, 7, report), expected) << key;
@@ -287,9 +298,8 @@ TEST(MidiImport, TimeSignatureExponentsUpToSixAreTakenAndEveryLargerOneIsRefused
         int exponent;
         unsigned metreUp, metreDown;
     };
-    const Case cases[] = {{0, 3, 1},  {1, 3, 2},  {2, 3, 4},  {3, 3, 8},   {4, 3, 16},  {5, 3, 32},
-                          {6, 3, 64}, {7, 5, 8},  {31, 5, 8}, {32, 5, 8},  {38, 5, 8},  {64, 5, 8},
-                          {128, 5, 8}, {255, 5, 8}};
+    const Case cases[] = {{0, 3, 1}, {1, 3, 2},  {2, 3, 4},  {3, 3, 8},  {4, 3, 16}, {5, 3, 32},  {6, 3, 64},
+                          {7, 5, 8}, {31, 5, 8}, {32, 5, 8}, {38, 5, 8}, {64, 5, 8}, {128, 5, 8}, {255, 5, 8}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.exponent);
         Bytes t;
@@ -298,10 +308,90 @@ TEST(MidiImport, TimeSignatureExponentsUpToSixAreTakenAndEveryLargerOneIsRefused
         Append(t, {0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0});
         AppendEndOfTrack(t);
         TNotes notes;
-        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t})), mpOk);
+        TMidiImportReport report;
+        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t}), &report), mpOk);
         EXPECT_EQ(notes.Bars.MetreUp, c.metreUp);
         EXPECT_EQ(notes.Bars.MetreDown, c.metreDown);
+        // A refused one is reported with the metre used instead.
+        const TMidiImportReport::TRefusedMetre& refused = report.RefusedMetre;
+        EXPECT_EQ(refused.Any, c.exponent > 6);
+        if (refused.Any) {
+            EXPECT_EQ(refused.Numerator, 3u);
+            EXPECT_EQ(refused.Exponent, unsigned(c.exponent));
+            EXPECT_EQ(refused.UsedUp, 5u);
+            EXPECT_EQ(refused.UsedDown, 8u);
+        }
     }
+}
+
+TEST(MidiImport, ARefusedTimeSignatureIsToldWithTheMetreTheBarsAreLaidIn)
+{
+    // Time signatures {delta ticks, numerator, exponent} at division 120 (500 ms a quarter).
+    struct Case {
+        const char* what;
+        std::vector<std::array<int, 3>> signatures;
+        std::string text;
+    } cases[] = {
+        {"3/128 alone",
+         {{0, 3, 7}},
+         "Time signature 3/128 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 4/4."},
+        {"a numerator of 0, then 6/8",
+         {{60, 0, 2}, {0, 6, 3}},
+         "Time signature 0/4 at 0.250 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 6/8."},
+        {"the first of two refused ones",
+         {{0, 100, 2}, {0, 3, 255}},
+         "Time signature 100/4 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 4/4."},
+        {"exponent 255",
+         {{0, 3, 255}},
+         "Time signature 3/2^255 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+         "the bars are laid in 4/4."},
+        {"after a metre was taken, later ones change nothing", {{0, 7, 3}, {0, 3, 7}}, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Bytes t;
+        for (const auto& [delta, numerator, exponent] : c.signatures)
+            Append(t, {delta, 0xFF, 0x58, 0x04, numerator, exponent, 0x18, 0x08});
+        Append(t, {0x00, 0x90, 60, 100, 0x10, 0x80, 60, 0});
+        AppendEndOfTrack(t);
+        TNotes notes;
+        TMidiImportReport report;
+        ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t}), &report), mpOk);
+        EXPECT_EQ(DescribeMidiImport(report), c.text);
+    }
+
+    // With moved notes, the time signature's line comes after theirs; in German as well.
+    Bytes t;
+    Append(t, {0x00, 0xFF, 0x58, 0x04, 0x05, 0x08, 0x18, 0x08, 0x00, 0x90, 12, 100, 0x10, 0x80, 12, 0});
+    AppendEndOfTrack(t);
+    TNotes notes;
+    TMidiImportReport report;
+    ASSERT_EQ(Import(notes, MakeSmf(0, 120, {t}), &report), mpOk);
+    EXPECT_EQ(DescribeMidiImport(report),
+              "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).\n"
+              "Time signature 5/256 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
+              "the bars are laid in 4/4.");
+    zarn::test::TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    const std::string text = DescribeMidiImport(report);
+    LoadMessageTable("", "");
+    EXPECT_EQ(text,
+              "Noten unter C1: 1, um ganze Oktaven nach oben in C1 bis H1 verschoben (die erste bei 0,000 s).\n"
+              "Taktart 5/256 bei 0,000 s abgelehnt (Takte fassen Zähler von 1 bis 99 und Nenner bis 64); die "
+              "Takte sind im 4/4-Takt gesetzt.");
+
+    // A failed import reports nothing.
+    Bytes late;
+    Append(late, {0x00, 0xFF, 0x58, 0x04, 0x03, 0x07, 0x18, 0x08, 0x00, 0xFF, 0x51, 0x03, 0xFF, 0xFF, 0xFF});
+    for (int i = 0; i < 3; ++i)
+        Append(late, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
+    AppendEndOfTrack(late);
+    ASSERT_EQ(Import(notes, MakeSmf(0, 1, {late}), &report), mpBadData);
+    EXPECT_EQ(DescribeMidiImport(report), "");
 }
 
 TEST(MidiImport, TempoAndBars)
@@ -332,6 +422,121 @@ TEST(MidiImport, TempoAndBars)
     // No tracks at all: an empty collection.
     ASSERT_EQ(Import(notes, MakeSmf(1, 120, {})), mpOk);
     EXPECT_TRUE(notes.Bars.empty());
+}
+
+namespace {
+
+// Files of many tempo changes with a note on every quarter.
+struct TempoCase {
+    const char* what;
+    unsigned division;
+    uint32_t quarters;
+    std::vector<miditest::TempoChange> tempi;
+};
+
+std::vector<TempoCase> ManyTempoChanges()
+{
+    std::vector<TempoCase> cases;
+    TempoCase restated{"500400 restated on each of 1,000 quarters", 480, 1000, {}};
+    for (uint32_t i = 0; i < restated.quarters; ++i)
+        restated.tempi.push_back({i * 480, 500400});
+    cases.push_back(restated);
+    TempoCase alternating{"500000 and 400000 in turn every 10 ticks", 480, 48, {}};
+    for (uint32_t t = 0; t < 48 * 480; t += 10)
+        alternating.tempi.push_back({t, t / 10 % 2 ? 400000u : 500000u});
+    cases.push_back(alternating);
+    TempoCase performance{"a new tempo on each of 1,200 beats", 96, 1200, {}};
+    for (uint32_t i = 0; i < performance.quarters; ++i)
+        performance.tempi.push_back({i * 96, 400000 + i * 7919 % 200000});
+    cases.push_back(performance);
+    TempoCase halves{"a tempo every half beat over 800 s", 96, 5000, {}};
+    for (uint32_t i = 0; i < 2 * halves.quarters; ++i)
+        halves.tempi.push_back({i * 48, 159500 + i * 7919 % 1000});
+    cases.push_back(halves);
+    return cases;
+}
+
+std::vector<uint32_t> QuarterStarts(const TempoCase& c)
+{
+    std::vector<uint32_t> starts;
+    for (uint32_t i = 0; i < c.quarters; ++i)
+        starts.push_back(i * c.division);
+    return starts;
+}
+
+} // namespace
+
+TEST(MidiImport, TimesLieWithinOneRoundingOfTheirExactTimeHoweverManyTempoChangesComeFirst)
+{
+    // Every note and bar line lies no more than a millisecond and a sample before its exact time.
+    const double tolerance = 0.001 + 1.0 / 22050 + 1e-9;
+    for (const TempoCase& c : ManyTempoChanges()) {
+        SCOPED_TRACE(c.what);
+        const Bytes file = miditest::MakeTempoFile(c.division, c.tempi, QuarterStarts(c), c.division / 2);
+        TMidiParser p;
+        ASSERT_EQ(p.LoadFromMemory(file.data(), file.size()), mpOk);
+        TNotes notes;
+        ASSERT_EQ(ImportMidi(notes, p), mpOk);
+        const miditest::ExactTimes exact(c.tempi, c.division);
+        double worst = 0;
+        const auto check = [&](int64_t samples, uint64_t tick) {
+            const double early = exact(tick) - double(samples) / 22050;
+            EXPECT_GE(early, -1e-9) << "tick " << tick;
+            worst = std::max(worst, early);
+        };
+        const std::vector<NoteValues> values = Values(notes);
+        ASSERT_EQ(values.size(), c.quarters);
+        for (uint32_t i = 0; i < c.quarters; ++i) {
+            check(values[i].begin, uint64_t(i) * c.division);
+            check(values[i].end, uint64_t(i) * c.division + c.division / 2);
+        }
+        const uint64_t bar = 4ull * c.division;
+        ASSERT_EQ(notes.Bars.size(), (c.quarters + 3) / 4);
+        uint64_t j = 0;
+        for (const TBar& b : notes.Bars) {
+            check(b.Start, j * bar);
+            check(b.End, ++j * bar);
+        }
+        EXPECT_LE(worst, tolerance);
+        const uint64_t lastTick =
+            std::max<uint64_t>(c.tempi.back().tick, (c.quarters - 1) * c.division + c.division / 2);
+        EXPECT_NEAR(p.GetLengthMs() / 1000.0, exact(lastTick), 0.001);
+    }
+    // The alternating file's eighth note starts at 3.15 s (seven quarters of 450 ms).
+    const TempoCase alternating = ManyTempoChanges()[1];
+    TNotes notes;
+    ASSERT_EQ(Import(notes, miditest::MakeTempoFile(480, alternating.tempi, QuarterStarts(alternating), 240)), mpOk);
+    EXPECT_EQ(Values(notes).at(7).begin, 69457u);
+}
+
+TEST(MidiImport, FilesOfManyTempoChangesAreSavedAtTheirTempoWithTheirNotesOnTheirBeats)
+{
+    // The file that restates its tempo keeps it; the alternating one is saved at its quarters' 450 ms.
+    const std::pair<size_t, uint32_t> cases[] = {{0, 500400}, {1, 450000}};
+    for (const auto& [index, tempo] : cases) {
+        const TempoCase c = ManyTempoChanges()[index];
+        SCOPED_TRACE(c.what);
+        TNotes notes;
+        ASSERT_EQ(Import(notes, miditest::MakeTempoFile(c.division, c.tempi, QuarterStarts(c), c.division / 2)), mpOk);
+        notes.Bars.RemoveShortLeadingBars();
+        TByteVector saved;
+        TMemStream stream(saved);
+        WriteNotesAsMidi(notes, stream);
+
+        TMidiParser p;
+        ASSERT_EQ(p.LoadFromMemory(saved.data(), saved.size()), mpOk);
+        for (const TTempoEntry& e : p.GetTempoTable())
+            EXPECT_EQ(e.tempo, tempo) << "tick " << e.tick;
+        // A note on every beat of the saved file (120 ticks a quarter).
+        std::vector<unsigned> onsets, beats;
+        TMidiEvent ev;
+        while (p.NextEvent(ev, 0xFFFFFFFF) == mpOk)
+            if ((ev.status & 0xF0) == 0x90)
+                onsets.push_back(p.GetPosition());
+        for (unsigned i = 0; i < c.quarters; ++i)
+            beats.push_back(i * 120);
+        EXPECT_EQ(onsets, beats);
+    }
 }
 
 TEST(MidiImport, SmpteTiming)

@@ -178,6 +178,41 @@ TEST(MidiReader, TempoTableAndMilliseconds)
     EXPECT_EQ(events[1].ms, 2250u); // the new tempo counts from the event after it
 }
 
+TEST(MidiReader, ATempoRestatedOnEveryQuarterGivesTheTimesOfStatingItOnce)
+{
+    // 500400 microseconds per quarter note (500.4 ms) at division 480, with a note on each of 1,000
+    // quarters: stated once, or again before every note.
+    std::vector<miditest::TempoChange> once = {{0, 500400}}, restated;
+    std::vector<uint32_t> starts;
+    for (uint32_t i = 0; i < 1000; ++i) {
+        restated.push_back({i * 480, 500400});
+        starts.push_back(i * 480);
+    }
+    TMidiParser a, b;
+    ASSERT_EQ(LoadBytes(a, miditest::MakeTempoFile(480, once, starts, 240)), mpOk);
+    ASSERT_EQ(LoadBytes(b, miditest::MakeTempoFile(480, restated, starts, 240)), mpOk);
+    ASSERT_EQ(b.GetTempoTable().size(), 1000u);
+    EXPECT_EQ(b.GetTempoTable()[999].ms, 499899u); // 999 x 500.4 ms
+    EXPECT_EQ(b.GetLengthMs(), a.GetLengthMs());
+    EXPECT_EQ(a.GetLengthMs(), 500149u); // 999.5 quarters
+    for (unsigned tick : {0u, 479u, 480u, 240000u, 479760u, 479999u})
+        EXPECT_EQ(b.TicksToMs(tick), a.TicksToMs(tick)) << tick;
+    // The notes' milliseconds, from the walk and through the tempo table.
+    const auto notes = [](TMidiParser& p) {
+        std::vector<std::pair<unsigned, unsigned>> out;
+        for (const Seen& s : Walk(p))
+            if (s.status < 0xF0) {
+                out.emplace_back(s.tick, s.ms);
+                EXPECT_EQ(s.ms, p.TicksToMs(s.tick)) << s.tick;
+            }
+        return out;
+    };
+    const auto expected = notes(a);
+    ASSERT_EQ(expected.size(), 2000u);
+    EXPECT_EQ(expected.back(), std::make_pair(479760u, 500149u));
+    EXPECT_EQ(notes(b), expected);
+}
+
 TEST(MidiReader, SmpteDivision)
 {
     const struct {

@@ -4,6 +4,7 @@
 #include "model/Notes.h"
 #include "platform/ByteOrder.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <initializer_list>
 #include <string>
@@ -67,6 +68,77 @@ inline void AppendEndOfTrack(Bytes& out)
 {
     Append(out, {0x00, 0xFF, 0x2F, 0x00});
 }
+
+// A delta time as a variable-length quantity.
+inline void AppendDelta(Bytes& out, uint32_t delta)
+{
+    Bytes groups{static_cast<unsigned char>(delta & 0x7F)};
+    while (delta >>= 7)
+        groups.push_back(static_cast<unsigned char>(0x80 | (delta & 0x7F)));
+    out.insert(out.end(), groups.rbegin(), groups.rend());
+}
+
+struct TempoChange {
+    uint32_t tick;
+    uint32_t tempo; // microseconds per quarter note
+};
+
+// A format 1 file: a conductor track with the tempo changes (in tick order) and a track with a note
+// on channel 1 at each of the note ticks (in order), each lasting noteTicks.
+inline Bytes MakeTempoFile(unsigned division, const std::vector<TempoChange>& tempi,
+                           const std::vector<uint32_t>& noteStarts, uint32_t noteTicks)
+{
+    Bytes conductor, music;
+    uint32_t last = 0;
+    for (const TempoChange& c : tempi) {
+        AppendDelta(conductor, c.tick - last);
+        Append(conductor, {0xFF, 0x51, 0x03, int(c.tempo >> 16), int((c.tempo >> 8) & 0xFF), int(c.tempo & 0xFF)});
+        last = c.tick;
+    }
+    AppendEndOfTrack(conductor);
+    last = 0;
+    for (size_t i = 0; i < noteStarts.size(); ++i) {
+        const int key = 60 + int(i % 12);
+        AppendDelta(music, noteStarts[i] - last);
+        Append(music, {0x90, key, 100});
+        AppendDelta(music, noteTicks);
+        Append(music, {0x80, key, 0});
+        last = noteStarts[i] + noteTicks;
+    }
+    AppendEndOfTrack(music);
+    return MakeSmf(1, division, {conductor, music});
+}
+
+// Times of ticks in seconds, worked out exactly from the tempo changes (in tick order; 500000
+// microseconds per quarter note before the first).
+class ExactTimes {
+public:
+    ExactTimes(const std::vector<TempoChange>& tempi, unsigned division) : division(division)
+    {
+        uint64_t sum = 0; // microseconds times the division
+        TempoChange at{0, 500000};
+        for (const TempoChange& c : tempi) {
+            sum += uint64_t(c.tick - at.tick) * at.tempo;
+            at = c;
+            starts.push_back({c, sum});
+        }
+    }
+    double operator()(uint64_t tick) const
+    {
+        auto after = std::upper_bound(starts.begin(), starts.end(), tick,
+                                      [](uint64_t t, const Start& s) { return t < s.change.tick; });
+        const Start from = after == starts.begin() ? Start{{0, 500000}, 0} : *(after - 1);
+        return double(from.sum + (tick - from.change.tick) * from.change.tempo) / division / 1e6;
+    }
+
+private:
+    struct Start {
+        TempoChange change;
+        uint64_t sum;
+    };
+    std::vector<Start> starts;
+    unsigned division;
+};
 
 // The start and end of every bar, in order.
 inline std::vector<std::pair<int32_t, int32_t>> BarTimes(const TNotes& notes)

@@ -1089,6 +1089,28 @@ TEST_F(MidiWindow, OpeningAMidiFileSaysWhichNotesMovedIntoTheEditorsKeys)
               "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).\n" + path);
 }
 
+TEST_F(MidiWindow, OpeningAMidiFileSaysThatItsTimeSignatureWasRefused)
+{
+    WireProgramWithoutWizard();
+    // One track: a time signature of 3/128, then key 60 for a quarter note at 120 ticks per quarter.
+    const std::vector<unsigned char> smf = {'M',  'T',  'h', 'd',  0,  0,   0,    6,    0,  0,    0,    1,    0,    120,
+                                            'M',  'T',  'r', 'k',  0,  0,   0,    20,   0,  0xFF, 0x58, 4,    3,    7,
+                                            0x18, 0x08, 0,   0x90, 60, 100, 0x78, 0x80, 60, 0,    0,    0xFF, 0x2F, 0};
+    const std::string path = files.file("metre.mid");
+    WriteFileBytes(path, smf);
+    OpenDocumentFile(path);
+    Settle();
+    auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->GetMidData()->Notes->Bars.MetreDown, 4u);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "MIDI Import");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "Time signature 3/128 at 0.000 s refused (bars hold numerators of 1 to 99 and "
+              "denominators up to 64); the bars are laid in 4/4.\n" +
+                  path);
+}
+
 TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
 {
     WireProgramWithoutWizard();
