@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
@@ -237,6 +238,33 @@ template <class Number> void ReadRequiredAttribute(const TiXmlElement* element, 
     value = parsed;
 }
 
+// The XML text of the binary form, a counted string, read in blocks of 64 KiB: the first zero byte,
+// which no text holds, ends the reading as damaged data, so that a false count costs no more than
+// a block. Room for the whole text is taken once a first block has shown no zero byte, and when the
+// memory is there (else std::bad_alloc). A count beyond the data left is refused unread.
+void ReadXMLText(TBaseStream& stream, std::string& text)
+{
+    const std::uint32_t count = ReadLongValue(stream);
+    if (std::int64_t(count) > std::int64_t(stream.GetSize()) - stream.GetPosition())
+        throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
+    constexpr std::size_t Block = 65536;
+    text.clear();
+    while (text.size() < count) {
+        const std::size_t at = text.size();
+        const std::size_t length = std::min<std::size_t>(Block, count - at);
+        if (at > 0 && text.capacity() < count) {
+            if (count > ObtainableMemory())
+                throw std::bad_alloc();
+            text.reserve(count);
+        }
+        text.resize(at + length);
+        if (stream.GetBytes(reinterpret_cast<unsigned char*>(text.data() + at), int(length)) != int(length))
+            throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
+        if (std::memchr(text.data() + at, 0, length))
+            throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
+    }
+}
+
 } // namespace
 
 void TXMLSerial::SaveToXMLFile(const std::string& fileName) const
@@ -315,7 +343,7 @@ void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object)
 {
     ReadSignature(stream, XMLMarker);
     std::string text;
-    ReadString(stream, text);
+    ReadXMLText(stream, text);
     object.FromXMLString(text);
 }
 

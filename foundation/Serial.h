@@ -64,7 +64,10 @@ public:
 // The current binary form of a class with both bases: the marker "bXML" and the XML text as a
 // counted string (no version: the version lives in the XML).
 void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object);
-// Reads that form: "bXML" (else "Unknown data format signature"), then the XML text.
+// Reads that form: "bXML" (else "Unknown data format signature"), then the XML text, which is read
+// in blocks: a zero byte in it (no text holds one) is "XML string is damaged." as soon as its block
+// is read, and a count beyond the data left "Can't read byte from stream." before anything is read,
+// so that a false count costs little. Then as FromXMLString.
 void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object);
 
 // Throws runtime_error "Missing or incorrect data in saved file.": what every reader of a stored

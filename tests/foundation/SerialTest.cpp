@@ -2,6 +2,7 @@
 // attribute readers; base64 transport of 16-bit arrays.
 #include "foundation/Serial.h"
 
+#include "foundation/AlgData.h"
 #include "foundation/Base64.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
@@ -272,6 +273,42 @@ TEST_F(XMLFileTest, ADocumentThatWouldNotFitInMemoryIsRefusedUnbuilt)
         TToy read;
         road.second(read);
         EXPECT_EQ(read.Count, 7) << road.first;
+    }
+}
+
+// The text of the binary form is read in blocks and refused at its first zero byte, which no text
+// holds: a false count over a hole of a gigabyte (a sparse file reads as zeros) costs one block, in
+// a plain object as in a preset; a zero byte after a whole element is damaged data too.
+TEST_F(XMLFileTest, BinaryTextIsRefusedAtItsFirstZeroByteHavingReadLittle)
+{
+    const std::string path = tmp.file("object.bin");
+    const std::string damaged = "XML string is damaged. <" + path + ">";
+    const std::string toy = "<Toy Count=\"3\" Ratio=\"1\" />";
+    const auto counted = [](std::uint32_t count) {
+        return std::string{'b', 'X', 'M', 'L', char(count >> 24), char(count >> 16), char(count >> 8), char(count)};
+    };
+    const struct {
+        std::string head;
+        std::uintmax_t size;
+        std::string failure;
+    } cases[] = {
+        {counted(0x3FFFFFF0), std::uintmax_t{1} << 30, damaged},
+        {counted(0x3FFFFFF0) + toy, std::uintmax_t{1} << 30, damaged},
+        {counted(std::uint32_t(toy.size() + 1)) + toy, 8 + toy.size() + 1, damaged},
+        {counted(0x3FFFFFF0) + toy, 8 + toy.size(), "Can't read byte from stream. <" + path + ">"},
+    };
+    for (const auto& c : cases) {
+        zarn::test::WriteSparseFile(path, c.head, c.size);
+        TToy read;
+        halgdat preset;
+        for (TSerial* object : std::initializer_list<TSerial*>{&read, &preset}) {
+            std::string error;
+            const std::uint64_t before = BytesReadByProcess();
+            EXPECT_FALSE(LoadSerialFromFile(path, *object, error)) << c.size;
+            EXPECT_LT(BytesReadByProcess() - before, 1u << 20) << c.size;
+            EXPECT_EQ(error, c.failure) << c.size;
+        }
+        EXPECT_EQ(read.Count, 1) << c.size;
     }
 }
 
