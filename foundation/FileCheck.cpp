@@ -1,12 +1,14 @@
 #include "foundation/FileCheck.h"
 
 #include "foundation/Msgs.h"
+#include "platform/Memory.h"
 
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -101,6 +103,19 @@ bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t l
         return refuse(FailureOf(errno));
     if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit)
         return refuse(TFileCheck::TooLarge);
+    // The room for the whole file is taken at once rather than doubled as it fills, once the memory
+    // is known to be there; for text, only after a first block that holds no zero byte, so that a
+    // file of another kind costs no more than that block.
+    bool roomTaken = info.st_size <= 0;
+    const auto takeRoom = [&] {
+        roomTaken = true;
+        const auto size = static_cast<std::uintmax_t>(info.st_size);
+        if (size > ObtainableMemory())
+            throw std::bad_alloc();
+        bytes.reserve(static_cast<std::size_t>(size));
+    };
+    if (!untilZeroByte)
+        takeRoom();
     char buffer[65536];
     for (;;) {
         ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
@@ -115,9 +130,13 @@ bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t l
             n = static_cast<const char*>(zero) - buffer + 1;
         if (static_cast<std::size_t>(n) > limit - bytes.size())
             return refuse(TFileCheck::TooLarge);
-        bytes.append(buffer, static_cast<std::size_t>(n));
-        if (zero)
+        if (zero) {
+            bytes.append(buffer, static_cast<std::size_t>(n));
             return true;
+        }
+        if (!roomTaken)
+            takeRoom();
+        bytes.append(buffer, static_cast<std::size_t>(n));
     }
 }
 

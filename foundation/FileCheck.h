@@ -79,12 +79,15 @@ std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why = nullptr
 
 // The whole file, read through OpenReadableFile; false when it cannot be opened or read, or holds
 // more than `limit` bytes (`why` tells the reason: TooLarge for a file over the limit, which is
-// refused by its size before anything is read, and read again no further than the limit).
+// refused by its size before anything is read, and read again no further than the limit). Throws
+// std::bad_alloc, having taken no room for it, when the file is larger than the memory the program
+// can still get (ObtainableMemory).
 bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
 
 // ReadReadableFile for a file of text, which holds no zero byte: reading stops at the first zero
 // byte, which is kept as the last byte read, so that a file of another kind (a hole of gigabytes
-// reads as zeros) is not read whole before its reader refuses it.
+// reads as zeros) is not read whole before its reader refuses it; nor is room taken for it, or the
+// memory asked for, before a first block of 64 KiB has shown no zero byte.
 bool ReadReadableText(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
 
 // OpenReadableFile without keeping the file open.

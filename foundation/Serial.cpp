@@ -3,6 +3,7 @@
 #include "foundation/FileCheck.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
+#include "platform/Memory.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
@@ -10,7 +11,9 @@
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string_view>
 
@@ -81,17 +84,88 @@ bool NestingWithinLimit(std::string_view text)
     return true;
 }
 
+bool IsBlank(char c)
+{
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The memory the parser takes for a document, measured with the system's parser in an optimised
+// 64-bit build (each allocation with its header): 224 bytes an element, 128 an attribute, 128 a
+// text or CDATA section, 112 a comment or other node. A name, value or text of up to 15 bytes lies
+// within its node; a longer one takes a block of its own, which grows by doubling while the parser
+// reads it: at most 3 bytes for each of its bytes (48 for 16 bytes, 1,936 for 1,000), and while the
+// block grows the old one is held as well. A file of `<x/>` thus takes 56 times its size (224 MB
+// for a million elements in 4 MB), the notes of a note document about 13 times theirs (1,376 bytes
+// for a note of 9 attributes in about 100), its spectral frames about 2.3 times theirs (608 bytes
+// for a frame of one value of 224 bytes).
+constexpr std::uint64_t ElementCost = 224;
+constexpr std::uint64_t AttributeCost = 128;
+constexpr std::uint64_t TextCost = 128;
+constexpr std::uint64_t LongStringCost = 3;
+constexpr std::size_t LongString = 16;
+
+// The memory that parsing the text and reading an object from it takes, never far below the real
+// need, counted in one pass: every '<' that does not begin an end tag as an element, every '=' as
+// an attribute, every '>' followed by something other than white space and '<' as the start of a
+// text; the stretches between two of those '<' and '=' marks, where they are 16 bytes or longer,
+// as long names, values or texts (a value or text that holds such marks is counted in parts, and
+// every mark within it counts for more than the part of fewer than 16 bytes it may leave out); the
+// longest stretch once more, for the old block while it grows. The text's size is added for what
+// the object makes of the elements, which holds no more than their text. For 15,000,000 `<x/>` in
+// 60 MB this gives 3.42 GB where parsing takes 3.27 GB; for a note document of 2,000,000 notes and
+// 798,915 spectral frames in 406 MB, 4.13 GB where parsing takes 3.48 GB, its text included.
+std::uint64_t DocumentMemoryNeed(std::string_view text)
+{
+    std::uint64_t elements = 0, attributes = 0, texts = 0, longBytes = 0;
+    std::size_t longest = 0;
+    std::size_t stretchStart = 0;
+    const auto endStretch = [&](std::size_t at) {
+        const std::size_t length = at - stretchStart;
+        if (length >= LongString) {
+            longBytes += length;
+            longest = std::max(longest, length);
+        }
+        stretchStart = at + 1;
+    };
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c == '<') {
+            if (i + 1 < text.size() && text[i + 1] == '/')
+                continue;
+            ++elements;
+            endStretch(i);
+        } else if (c == '=') {
+            ++attributes;
+            endStretch(i);
+        } else if (c == '>') {
+            std::size_t next = i + 1;
+            while (next < text.size() && IsBlank(text[next]))
+                ++next;
+            if (next < text.size() && text[next] != '<')
+                ++texts;
+        }
+    }
+    endStretch(text.size());
+    return elements * ElementCost + attributes * AttributeCost + texts * TextCost + longBytes * LongStringCost +
+        longest + text.size();
+}
+
 // Parses the text and returns its first element; null when the text is not well formed, holds no
-// element or nests too deeply. The text is read byte by byte whatever it declares (a UTF-8 byte
-// order mark is skipped): texts pass through unchanged either way, while the parser's UTF-8 mode
-// steps over bytes after a lead byte, a closing quote or the end of the text included.
+// element or nests too deeply. Throws std::bad_alloc, having built nothing, when the document would
+// take more memory than the program can still get. The text is read byte by byte whatever it
+// declares (a UTF-8 byte order mark is skipped): texts pass through unchanged either way, while the
+// parser's UTF-8 mode steps over bytes after a lead byte, a closing quote or the end of the text
+// included.
 const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document)
 {
     const char* start = text.c_str();
     if (text.starts_with("\xEF\xBB\xBF"))
         start += 3;
-    if (!NestingWithinLimit(start)) // up to the first zero byte, where the parser stops too
+    const std::string_view parsed(start); // up to the first zero byte, where the parser stops too
+    if (!NestingWithinLimit(parsed))
         return nullptr;
+    if (DocumentMemoryNeed(parsed) > ObtainableMemory())
+        throw std::bad_alloc();
     document.Parse(start, nullptr, TIXML_ENCODING_LEGACY);
     return FirstElement(document);
 }
@@ -115,11 +189,6 @@ bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck&
     }
     text.resize(kept);
     return true;
-}
-
-bool IsBlank(char c)
-{
-    return c == ' ' || (c >= '\t' && c <= '\r');
 }
 
 // Parses the number at the start of the text the way a stream extracts one: leading white space,
@@ -167,6 +236,33 @@ template <class Number> void ReadRequiredAttribute(const TiXmlElement* element, 
     if (!element || !ParseLeadingNumber(element->Attribute(name), parsed))
         ThrowIncorrectData();
     value = parsed;
+}
+
+// The XML text of the binary form, a counted string, read in blocks of 64 KiB: the first zero byte,
+// which no text holds, ends the reading as damaged data, so that a false count costs no more than
+// a block. Room for the whole text is taken once a first block has shown no zero byte, and when the
+// memory is there (else std::bad_alloc). A count beyond the data left is refused unread.
+void ReadXMLText(TBaseStream& stream, std::string& text)
+{
+    const std::uint32_t count = ReadLongValue(stream);
+    if (std::int64_t(count) > std::int64_t(stream.GetSize()) - stream.GetPosition())
+        throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
+    constexpr std::size_t Block = 65536;
+    text.clear();
+    while (text.size() < count) {
+        const std::size_t at = text.size();
+        const std::size_t length = std::min<std::size_t>(Block, count - at);
+        if (at > 0 && text.capacity() < count) {
+            if (count > ObtainableMemory())
+                throw std::bad_alloc();
+            text.reserve(count);
+        }
+        text.resize(at + length);
+        if (stream.GetBytes(reinterpret_cast<unsigned char*>(text.data() + at), int(length)) != int(length))
+            throw std::runtime_error(TranslateText("Can't read byte from stream.", 10198));
+        if (std::memchr(text.data() + at, 0, length))
+            throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
+    }
 }
 
 } // namespace
@@ -247,7 +343,7 @@ void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object)
 {
     ReadSignature(stream, XMLMarker);
     std::string text;
-    ReadString(stream, text);
+    ReadXMLText(stream, text);
     object.FromXMLString(text);
 }
 

@@ -15,8 +15,11 @@ class TBaseStream;
 // latest note time) whose spectral data is the largest the document reader takes (798,915
 // frames of 84 bands, 259 bytes each: 207 MB), with the 2,000,000 notes and 100,000 bars of the
 // largest MIDI import (about 102 bytes a note: 203 MB; bars 7 MB, their beats at most 28 MB more).
-// The limit leaves room for documents with more notes added by hand; reading one of this size
-// takes about ten times its size in memory.
+// The limit leaves room for documents with more notes added by hand. The memory that reading a
+// document takes depends on its elements more than on its size (about ten times the size for that
+// document, 56 times for a file of nothing but empty elements): every reader of XML text works it
+// out from the text before it builds anything, and refuses a document that would not fit in the
+// memory the program can still get.
 inline constexpr std::size_t MaxXMLFileSize = std::size_t{1} << 30;
 
 // Base of every persistent object. ReadBinary replaces the object's content with a record read from
@@ -46,20 +49,25 @@ public:
     // Reads the object from the first element of an XML file. Throws runtime_error
     // "<file> is damaged" when the file holds no well-formed element or a zero byte (no text does:
     // reading stops there), and the reason with the file's name when it is no regular file that can
-    // be read or is larger than MaxXMLFileSize.
+    // be read or is larger than MaxXMLFileSize. Throws std::bad_alloc ("No memory." in ExceptionText)
+    // when the file or the document it holds would take more memory than the program can still get
+    // (ObtainableMemory); the object is then unchanged, as on every failure before ReadXML.
     void LoadFromXMLFile(const std::string& fileName);
     // The object's XML text in compact form (no indentation, no line breaks).
     void ToXMLString(std::string& text) const;
     std::string GetXMLString() const;
     // Reads the object from XML text. Throws runtime_error "XML string is damaged." when the text
-    // holds no well-formed element.
+    // holds no well-formed element, and std::bad_alloc as LoadFromXMLFile does.
     void FromXMLString(const std::string& text);
 };
 
 // The current binary form of a class with both bases: the marker "bXML" and the XML text as a
 // counted string (no version: the version lives in the XML).
 void WriteBinaryXML(TBaseStream& stream, const TXMLSerial& object);
-// Reads that form: "bXML" (else "Unknown data format signature"), then the XML text.
+// Reads that form: "bXML" (else "Unknown data format signature"), then the XML text, which is read
+// in blocks: a zero byte in it (no text holds one) is "XML string is damaged." as soon as its block
+// is read, and a count beyond the data left "Can't read byte from stream." before anything is read,
+// so that a false count costs little. Then as FromXMLString.
 void ReadBinaryXML(TBaseStream& stream, TXMLSerial& object);
 
 // Throws runtime_error "Missing or incorrect data in saved file.": what every reader of a stored

@@ -3,15 +3,17 @@
 #include "foundation/FileCheck.h"
 
 #include "tests/support/FifoGuard.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <memory>
 #include <fcntl.h>
 #include <filesystem>
 #include <grp.h>
+#include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -61,7 +63,8 @@ TEST(FileCheck, StatesFollowWhatTheSystemSaid)
               "The file cannot be read (too many symbolic links, or links in a circle)");
     EXPECT_EQ(FileCheckText(TFileCheck::NameTooLong), "The file cannot be read (its name is too long)");
     EXPECT_EQ(FileCheckText(TFileCheck::TooLarge), "The file cannot be read (it is too large)");
-    EXPECT_EQ(FileCheckText(FileCheckForError(EIO)), std::string("The file cannot be read (") + std::strerror(EIO) + ")");
+    EXPECT_EQ(FileCheckText(FileCheckForError(EIO)),
+              std::string("The file cannot be read (") + std::strerror(EIO) + ")");
 }
 
 class RealFileCheck : public TempDirTest {};
@@ -89,9 +92,9 @@ TEST_F(RealFileCheck, LinkLoopsAndOverlongNamesSayWhy)
     std::filesystem::create_symlink("b.wav", tmp.file("a.wav"));
     std::filesystem::create_symlink("a.wav", tmp.file("b.wav"));
     const std::string overlong = tmp.file(std::string(300, 'x') + ".wav");
-    for (const auto& [path, expected] : {std::pair{tmp.file("a.wav"), TFileCheck::LinkLoop},
-                                         std::pair{tmp.file("a.wav/below.wav"), TFileCheck::LinkLoop},
-                                         std::pair{overlong, TFileCheck::NameTooLong}}) {
+    for (const auto& [path, expected] :
+         {std::pair{tmp.file("a.wav"), TFileCheck::LinkLoop},
+          std::pair{tmp.file("a.wav/below.wav"), TFileCheck::LinkLoop}, std::pair{overlong, TFileCheck::NameTooLong}}) {
         TFileDescriptor file;
         EXPECT_EQ(OpenReadableFile(path, file), expected) << path;
         EXPECT_FALSE(file.IsOpen());
@@ -248,6 +251,27 @@ TEST_F(RealFileCheck, AWholeFileOverTheLimitIsRefusedUnread)
     EXPECT_LT(zarn::test::BytesReadByProcess() - start, 1u << 20) << "the file was read";
     EXPECT_EQ(why, TFileCheck::Readable);
     EXPECT_EQ(bytes, std::string("ab\0", 3));
+}
+
+// A file larger than the memory the program can still get is refused before room is taken for it:
+// by the whole-file reader before it reads, by the text reader after its first block.
+TEST_F(RealFileCheck, AFileLargerThanTheMemoryLeftIsRefusedHavingReadLittle)
+{
+    const std::string path = tmp.file("text.txt");
+    const std::size_t size = std::size_t{4} << 20;
+    zarn::test::WriteFileText(path, std::string(size, 'a'));
+    zarn::test::MemoryFigure figure(size - 1);
+    std::string bytes;
+    for (const auto read : {&ReadReadableFile, &ReadReadableText}) {
+        const std::uint64_t before = zarn::test::BytesReadByProcess();
+        EXPECT_THROW(read(path, bytes, size, nullptr), std::bad_alloc);
+        EXPECT_LT(zarn::test::BytesReadByProcess() - before, 1u << 20) << "the file was read";
+    }
+    figure.Set(size);
+    for (const auto read : {&ReadReadableFile, &ReadReadableText}) {
+        EXPECT_TRUE(read(path, bytes, size, nullptr));
+        EXPECT_EQ(bytes.size(), size);
+    }
 }
 
 } // namespace

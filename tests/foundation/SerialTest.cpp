@@ -2,15 +2,19 @@
 // attribute readers; base64 transport of 16-bit arrays.
 #include "foundation/Serial.h"
 
+#include "foundation/AlgData.h"
 #include "foundation/Base64.h"
+#include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "tests/support/FifoGuard.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
 #include <clocale>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <limits>
 #include <stdexcept>
 
@@ -59,6 +63,17 @@ struct TToy : TSerial, TXMLSerial {
 };
 
 using zarn::test::FailureText;
+
+// The failure as the program tells it (ExceptionText), or "(no failure)".
+std::string ToldFailure(const std::function<void()>& action)
+{
+    try {
+        action();
+    } catch (const std::exception& e) {
+        return ExceptionText(e);
+    }
+    return "(no failure)";
+}
 
 using XMLFileTest = TempDirTest;
 
@@ -200,10 +215,10 @@ TEST_F(XMLFileTest, ZerosAndFilesTooLargeAreRefusedHavingReadLittle)
         std::uintmax_t size;
         std::string failure;
     } cases[] = {
-        {toy.size() + 1, damaged},                // one zero byte after the element
-        {MaxXMLFileSize, damaged},                // zeros after it up to the largest file read
-        {MaxXMLFileSize + 1, tooLarge},           // one byte more
-        {std::uintmax_t{6} << 30, tooLarge},      // gigabytes
+        {toy.size() + 1, damaged},           // one zero byte after the element
+        {MaxXMLFileSize, damaged},           // zeros after it up to the largest file read
+        {MaxXMLFileSize + 1, tooLarge},      // one byte more
+        {std::uintmax_t{6} << 30, tooLarge}, // gigabytes
     };
     for (const auto& c : cases) {
         WriteSparseFile(path, toy, c.size);
@@ -217,6 +232,84 @@ TEST_F(XMLFileTest, ZerosAndFilesTooLargeAreRefusedHavingReadLittle)
     TToy read;
     read.LoadFromXMLFile(path);
     EXPECT_EQ(read.Count, 7);
+}
+
+// What a document takes in memory depends on its elements more than on its size (a file of empty
+// elements takes 56 times its size): every road refuses a document that would not fit in the memory
+// the program can still get, before it builds any of it, and one that fits opens.
+TEST_F(XMLFileTest, ADocumentThatWouldNotFitInMemoryIsRefusedUnbuilt)
+{
+    std::string text = "<Toy Count=\"7\" Ratio=\"1\">";
+    for (int i = 0; i < 100000; ++i)
+        text += "<x/>";
+    text += "</Toy>";
+    const std::string path = tmp.file("many.xml");
+    WriteFileText(path, text);
+    TByteVector binary;
+    TMemStream out(binary);
+    WriteSignature(out, "bXML");
+    WriteString(out, text);
+    const std::pair<const char*, std::function<void(TToy&)>> roads[] = {
+        {"file", [&](TToy& read) { read.LoadFromXMLFile(path); }},
+        {"string", [&](TToy& read) { read.FromXMLString(text); }},
+        {"binary",
+         [&](TToy& read) {
+             TMemStream in(binary);
+             read.ReadBinary(in);
+         }},
+    };
+    zarn::test::MemoryFigure figure(0);
+    // Too little for the text itself, then enough for the text (400 KB) but not for its elements.
+    for (const std::uint64_t bytes : {std::uint64_t{256} << 10, std::uint64_t{8} << 20}) {
+        figure.Set(bytes);
+        for (const auto& road : roads) {
+            TToy read;
+            EXPECT_EQ(ToldFailure([&] { road.second(read); }), "No memory.") << road.first << " " << bytes;
+            EXPECT_EQ(read.Count, 1) << road.first << " " << bytes;
+        }
+    }
+    figure.Set(std::uint64_t{64} << 20);
+    for (const auto& road : roads) {
+        TToy read;
+        road.second(read);
+        EXPECT_EQ(read.Count, 7) << road.first;
+    }
+}
+
+// The text of the binary form is read in blocks and refused at its first zero byte, which no text
+// holds: a false count over a hole of a gigabyte (a sparse file reads as zeros) costs one block, in
+// a plain object as in a preset; a zero byte after a whole element is damaged data too.
+TEST_F(XMLFileTest, BinaryTextIsRefusedAtItsFirstZeroByteHavingReadLittle)
+{
+    const std::string path = tmp.file("object.bin");
+    const std::string damaged = "XML string is damaged. <" + path + ">";
+    const std::string toy = "<Toy Count=\"3\" Ratio=\"1\" />";
+    const auto counted = [](std::uint32_t count) {
+        return std::string{'b', 'X', 'M', 'L', char(count >> 24), char(count >> 16), char(count >> 8), char(count)};
+    };
+    const struct {
+        std::string head;
+        std::uintmax_t size;
+        std::string failure;
+    } cases[] = {
+        {counted(0x3FFFFFF0), std::uintmax_t{1} << 30, damaged},
+        {counted(0x3FFFFFF0) + toy, std::uintmax_t{1} << 30, damaged},
+        {counted(std::uint32_t(toy.size() + 1)) + toy, 8 + toy.size() + 1, damaged},
+        {counted(0x3FFFFFF0) + toy, 8 + toy.size(), "Can't read byte from stream. <" + path + ">"},
+    };
+    for (const auto& c : cases) {
+        zarn::test::WriteSparseFile(path, c.head, c.size);
+        TToy read;
+        halgdat preset;
+        for (TSerial* object : std::initializer_list<TSerial*>{&read, &preset}) {
+            std::string error;
+            const std::uint64_t before = BytesReadByProcess();
+            EXPECT_FALSE(LoadSerialFromFile(path, *object, error)) << c.size;
+            EXPECT_LT(BytesReadByProcess() - before, 1u << 20) << c.size;
+            EXPECT_EQ(error, c.failure) << c.size;
+        }
+        EXPECT_EQ(read.Count, 1) << c.size;
+    }
 }
 
 TEST(XMLAttributes, RequiredAndOptionalReaders)

@@ -1,0 +1,24 @@
+// How much more memory the program can still get: what a reader compares the memory that a large
+// file would take with before it builds anything of it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string_view>
+
+// The bytes the program can still get: the least of what the system has available (MemAvailable
+// and SwapFree of /proc/meminfo), what the program's address-space limit leaves above its virtual
+// size (RLIMIT_AS, VmSize of /proc/self/status) and what its data limit leaves above its data size
+// (RLIMIT_DATA, VmData). A limit counts whole when the size it limits cannot be read, the system's
+// figure not at all when it cannot be read; with nothing to go by the result is the largest value.
+std::uint64_t ObtainableMemory();
+
+// The same from the texts of /proc/meminfo and /proc/self/status and the two limits (the largest
+// value for none).
+std::uint64_t ObtainableMemoryFrom(std::string_view meminfo, std::string_view status, std::uint64_t addressSpaceLimit,
+                                   std::uint64_t dataLimit);
+
+// For tests, which cannot use a real address-space limit (a sanitizer's shadow memory takes
+// terabytes): while a figure is set, ObtainableMemory returns it (nothing: the real figure again).
+// Returns the previous setting.
+std::optional<std::uint64_t> SetObtainableMemoryOverride(std::optional<std::uint64_t> bytes);
