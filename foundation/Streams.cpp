@@ -11,6 +11,7 @@
 #include <cstring>
 #include <exception>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 #include <fcntl.h>
@@ -530,8 +531,10 @@ bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& 
     return true;
 }
 
-bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText)
+bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText, bool* noMemory)
 {
+    if (noMemory)
+        *noMemory = false;
     const std::string quoted = std::string(" <") + fileName + ">";
     TFStream stream(fileName, std::ios_base::in | std::ios_base::binary, 0x10000);
     if (!stream.IsOpen()) {
@@ -545,6 +548,8 @@ bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& erro
         object.ReadBinary(stream);
     } catch (const std::exception& e) {
         errorText = ExceptionText(e) + quoted;
+        if (noMemory)
+            *noMemory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr;
         return false;
     }
     if (stream.Failed()) {

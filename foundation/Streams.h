@@ -181,14 +181,16 @@ std::string WithSystemReason(const std::string& text, const std::string& reason)
 
 // Write or read one object as a whole file. On failure the result is false and errorText tells why
 // (saving never leaves a partly written file behind: the previous file stays intact); exceptions that
-// are not std::exceptions pass to the caller. On success errorText is emptied.
+// are not std::exceptions pass to the caller. On success errorText is emptied. A load that failed for
+// lack of memory sets *noMemory (when given), so that a caller does not take the file for another kind.
 bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText);
-bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText);
+bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& errorText, bool* noMemory = nullptr);
 inline bool SaveSerialToFile(const std::string& fileName, const TSerial& object, std::string& errorText)
 {
     return SaveSerialToFile(fileName.c_str(), object, errorText);
 }
-inline bool LoadSerialFromFile(const std::string& fileName, TSerial& object, std::string& errorText)
+inline bool LoadSerialFromFile(const std::string& fileName, TSerial& object, std::string& errorText,
+                               bool* noMemory = nullptr)
 {
-    return LoadSerialFromFile(fileName.c_str(), object, errorText);
+    return LoadSerialFromFile(fileName.c_str(), object, errorText, noMemory);
 }

@@ -321,8 +321,10 @@ bool TPresetFrame::LoadFromFile(const std::string& path)
             throw std::runtime_error(Text("The file does not exist.", 10263));
         if (BinaryObject) {
             std::string errorText;
-            if (!LoadSerialFromFile(path, *BinaryObject, errorText)) {
-                if (!XMLObject)
+            bool noMemory = false;
+            if (!LoadSerialFromFile(path, *BinaryObject, errorText, &noMemory)) {
+                // A record too large for the memory left is no XML file either.
+                if (!XMLObject || noMemory)
                     throw std::runtime_error(errorText);
                 XMLObject->LoadFromXMLFile(path);
             }

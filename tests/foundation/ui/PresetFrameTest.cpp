@@ -5,6 +5,7 @@
 #include "foundation/Streams.h"
 #include "foundation/ui/DialogBases.h"
 #include "platform/Paths.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
@@ -232,6 +233,33 @@ TEST_F(PresetFrameTest, ADamagedFileShowsTheReadersMessageAndChangesNothing)
 
     EXPECT_FALSE(Frame.LoadFromFile(tmp.file("missing.zset")));
     EXPECT_EQ(Boxes.Shown.back().Text, "The file does not exist.");
+}
+
+TEST_F(PresetFrameTest, ABinaryPresetTooLargeForTheMemoryLeftSaysSoAndChangesNothing)
+{
+    halgdat stored;
+    stored.PitchMethod.SetValue(3);
+    std::string errorText;
+    ASSERT_TRUE(SaveSerialToFile(Frame.PresetPath("Binary"), stored, errorText)) << errorText;
+    Frame.RefreshList(false);
+    Settings.PitchMethod.SetValue(6);
+    Control = 6;
+    {
+        // Refused for memory, the record is not read again as an XML file (which it is not).
+        zarn::test::MemoryFigure figure(1024);
+        Frame.PresetsCBox->setCurrentIndex(Frame.PresetsCBox->findText("Binary"));
+        Frame.PresetsCBoxSelect();
+    }
+    ASSERT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Boxes.Shown[0].Caption, "Error loading preset");
+    EXPECT_EQ(Boxes.Shown[0].Text.rfind("No memory.", 0), 0u) << Boxes.Shown[0].Text;
+    EXPECT_EQ(Settings.PitchMethod.GetValue(), 6);
+    EXPECT_EQ(Control, 6);
+
+    Frame.PresetsCBox->setCurrentIndex(Frame.PresetsCBox->findText("Binary"));
+    Frame.PresetsCBoxSelect();
+    EXPECT_EQ(Boxes.Shown.size(), 1u);
+    EXPECT_EQ(Control, 3);
 }
 
 TEST_F(PresetFrameTest, ExportWritesWhereTheUserChoseAndReportsFailures)
