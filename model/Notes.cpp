@@ -3,9 +3,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <iterator>
 #include <limits>
+#include <new>
 #include <utility>
 
 #include "foundation/AlgData.h"
@@ -177,6 +179,70 @@ void TTracks::RemoveUnused()
 }
 
 // ---------------------------------------------------------------------------------------------
+// TNotes: the pool of index entries
+
+namespace {
+
+// Chunks hold 64 blocks at first and twice as many each time, up to 4096.
+constexpr size_t FirstChunkBlocks = 64, MostChunkBlocks = 4096;
+// A chunk begins with its link to the next one; its blocks follow at this offset, so that they are
+// aligned as the allocation is.
+constexpr size_t ChunkHeader = alignof(std::max_align_t);
+
+} // namespace
+
+bool TNotes::TEntryPool::IsBlock(size_t bytes, size_t alignment) const
+{
+    return bytes == FBlockSize && alignment <= ChunkHeader && bytes % alignment == 0;
+}
+
+void* TNotes::TEntryPool::do_allocate(size_t bytes, size_t alignment)
+{
+    // The first request sets the size of the blocks: the sets ask for nodes of one size only.
+    if (FBlockSize == 0 && bytes >= sizeof(TFreeBlock) && bytes % alignof(TFreeBlock) == 0)
+        FBlockSize = bytes;
+    if (!IsBlock(bytes, alignment))
+        return ::operator new(bytes, std::align_val_t(alignment));
+    if (FFree) {
+        TFreeBlock* block = FFree;
+        FFree = block->Next;
+        return block;
+    }
+    if (FUncutEnd - FUncut < std::ptrdiff_t(FBlockSize)) {
+        const size_t blocks = std::clamp(FChunkBlocks * 2, FirstChunkBlocks, MostChunkBlocks);
+        // The only allocation of the pool: when it fails, nothing has changed.
+        char* memory = static_cast<char*>(::operator new(ChunkHeader + blocks * FBlockSize));
+        FChunks = ::new (memory) TChunk{FChunks};
+        FChunkBlocks = blocks;
+        FUncut = memory + ChunkHeader;
+        FUncutEnd = FUncut + blocks * FBlockSize;
+    }
+    void* block = FUncut;
+    FUncut += FBlockSize;
+    return block;
+}
+
+void TNotes::TEntryPool::do_deallocate(void* p, size_t bytes, size_t alignment)
+{
+    if (IsBlock(bytes, alignment))
+        FFree = ::new (p) TFreeBlock{FFree};
+    else
+        ::operator delete(p, std::align_val_t(alignment));
+}
+
+void TNotes::TEntryPool::release() noexcept
+{
+    while (FChunks) {
+        TChunk* next = FChunks->Next;
+        ::operator delete(static_cast<void*>(FChunks));
+        FChunks = next;
+    }
+    FFree = nullptr;
+    FUncut = FUncutEnd = nullptr;
+    FChunkBlocks = 0;
+}
+
+// ---------------------------------------------------------------------------------------------
 // TNotes: membership and index
 
 TNotes::~TNotes()
@@ -187,16 +253,16 @@ TNotes::~TNotes()
 TNote* TNotes::AddNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track,
                        uint8_t channel)
 {
-    TNote* note = new TNote(begin, end, pitch, level, patch, track, channel);
+    auto note = std::make_unique<TNote>(begin, end, pitch, level, patch, track, channel);
     note->SetOwner(this);
-    return note;
+    return note.release();
 }
 
 TNote* TNotes::AddNoteCopy(const TSimpleNote& source)
 {
-    TNote* note = new TNote(source);
+    auto note = std::make_unique<TNote>(source);
     note->SetOwner(this);
-    return note;
+    return note.release();
 }
 
 TNotes::TEntry TNotes::EntryOf(TNote* note)
@@ -218,10 +284,19 @@ void TNotes::IndexNote(TNote* note)
     } else {
         if (FBuckets.size() <= last)
             FBuckets.resize(last + 1);
-        for (size_t k = first; k <= last; ++k) {
-            if (!FBuckets[k])
-                FBuckets[k] = std::make_unique<TBucket>(&FPool);
-            FBuckets[k]->insert(entry);
+        size_t k = first;
+        try {
+            for (; k <= last; ++k) {
+                if (!FBuckets[k])
+                    FBuckets[k] = std::make_unique<TBucket>(&FPool);
+                FBuckets[k]->insert(entry);
+            }
+        } catch (...) {
+            // Out of memory half way: the note leaves the buckets it entered, so that every indexed
+            // note sits in all the buckets of its times.
+            for (size_t j = first; j < k; ++j)
+                FBuckets[j]->erase(entry);
+            throw;
         }
     }
     if (entry.End > FLength)
@@ -250,8 +325,13 @@ void TNotes::InsertNote(TNote* note)
     if (note->FOwner)
         note->FOwner->RemoveNote(note);
     IndexNote(note);
+    try {
+        Tracks.GetTrack(note->GetTrack());
+    } catch (...) {
+        UnindexNote(note);
+        throw;
+    }
     ++FCount;
-    Tracks.GetTrack(note->GetTrack());
     note->FOwner = this;
 }
 
@@ -273,9 +353,18 @@ void TNotes::ChangeNoteTimes(TNote* note, uint32_t begin, uint32_t end)
         return;
     }
     UnindexNote(note);
+    const uint32_t oldBegin = note->FBegin, oldEnd = note->FEnd;
     note->FBegin = begin;
     note->FEnd = end;
-    IndexNote(note);
+    try {
+        IndexNote(note);
+    } catch (...) {
+        // Out of memory: the note keeps its times, in the places its entries have just left.
+        note->FBegin = oldBegin;
+        note->FEnd = oldEnd;
+        IndexNote(note);
+        throw;
+    }
 }
 
 void TNotes::ChangeNoteTrack(TNote* note, uint8_t track)
@@ -285,25 +374,35 @@ void TNotes::ChangeNoteTrack(TNote* note, uint8_t track)
             note->FTrack = track;
         return;
     }
+    // The new track is counted first: when that fails for memory, the note stays where it was.
+    Tracks.GetTrack(track);
     Tracks.ReleaseTrack(note->GetTrack());
     note->FTrack = track;
-    Tracks.GetTrack(track);
 }
 
-void TNotes::DeleteAllNotes()
+void TNotes::DeleteAllNotes() noexcept
 {
-    TNoteArray notes;
-    GetAllNotes(notes);
-    FBuckets.clear();
-    FLongNotes.clear();
-    FCount = 0;
-    FLength = 0;
-    FLengthValid = true;
-    for (TNote* note : notes) {
+    // The index is walked as it is, without a list of the notes: each note is deleted in the first
+    // bucket of its times (or in the list of long notes), so once.
+    const auto release = [this](TNote* note) {
         note->FOwner = nullptr;
         Tracks.ReleaseTrack(note->GetTrack());
         delete note;
-    }
+    };
+    for (size_t k = 0; k < FBuckets.size(); ++k)
+        if (FBuckets[k])
+            for (const TEntry& entry : *FBuckets[k])
+                if (BucketSpan(entry).first == k)
+                    release(entry.Note);
+    for (const TEntry& entry : FLongNotes)
+        release(entry.Note);
+    FBuckets = decltype(FBuckets)();
+    FLongNotes.clear();
+    // Every entry has gone back to the pool: so does the pool's memory.
+    FPool.release();
+    FCount = 0;
+    FLength = 0;
+    FLengthValid = true;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -333,16 +432,17 @@ TNotes& TNotes::operator=(const TNotes& source)
     return *this;
 }
 
-void TNotes::Clear()
+void TNotes::Clear() noexcept
 {
     DeleteAllNotes();
-    Copyright.clear();
+    Copyright = std::string();
     Key = 0;
     Minor = false;
-    Tracks = TTracks();
+    // Track 0 without a name, in the storage the list already has (it always holds track 0).
+    Tracks.resize(1);
+    Tracks.front() = TTrackInfo();
+    // Taking over an empty bar map allocates nothing.
     Bars = TBars();
-    FLength = 0;
-    FLengthValid = true;
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -210,6 +210,7 @@ public:
     TNotes(const TNotes&) = delete; // use CloneNotes or operator=
     ~TNotes() override;
 
+    // When memory runs out, the collection stays as it was and no note is left behind.
     TNote* AddNote(uint32_t begin, uint32_t end, uint8_t pitch, int32_t level, uint8_t patch, uint8_t track,
                    uint8_t channel);
     // A new note with all values of the source, the tag and flags included.
@@ -220,13 +221,15 @@ public:
     void RemoveNote(TNote* note);
     void ChangeNoteTimes(TNote* note, uint32_t begin, uint32_t end);
     void ChangeNoteTrack(TNote* note, uint8_t track);
-    void DeleteAllNotes();
+    // Deletes every note and lets the index go. Freeing needs no memory, so this never fails: it is
+    // what a reader falls back on when memory runs out.
+    void DeleteAllNotes() noexcept;
 
     // Copies notes, texts, key, tracks, bars and the length; the chords stay as they are.
     void Assign(const TNotes& source);
     TNotes& operator=(const TNotes& source);
-    // Makes the collection equal to a new one; the chords stay as they are.
-    void Clear();
+    // Makes the collection equal to a new one; the chords stay as they are. Allocates nothing.
+    void Clear() noexcept;
 
     size_t GetNoteCount() const { return FCount; }
     bool Contains(const TNote* note) const { return note && note->FOwner == this; }
@@ -276,7 +279,38 @@ private:
         bool operator()(uint32_t begin, const TEntry& b) const { return begin < b.Begin; }
     };
     // Index entries live in a pool of the collection, so that the entries of neighbouring notes
-    // tend to lie side by side in memory.
+    // tend to lie side by side in memory. The pool hands out blocks of the one size the sets ask
+    // for, cut from chunks that grow with the collection, and keeps released blocks for the next
+    // entries. When memory runs out it throws bad_alloc and stays as it was; releasing a block
+    // never needs memory.
+    class TEntryPool final : public std::pmr::memory_resource {
+    public:
+        TEntryPool() = default;
+        TEntryPool(const TEntryPool&) = delete;
+        TEntryPool& operator=(const TEntryPool&) = delete;
+        ~TEntryPool() override { release(); }
+        // Frees every chunk; only when no block is in use any more.
+        void release() noexcept;
+
+    private:
+        bool IsBlock(size_t bytes, size_t alignment) const;
+        void* do_allocate(size_t bytes, size_t alignment) override;
+        void do_deallocate(void* p, size_t bytes, size_t alignment) override;
+        bool do_is_equal(const std::pmr::memory_resource& other) const noexcept override { return this == &other; }
+
+        struct TChunk {
+            TChunk* Next;
+        };
+        struct TFreeBlock {
+            TFreeBlock* Next;
+        };
+        TChunk* FChunks = nullptr;
+        TFreeBlock* FFree = nullptr;
+        char* FUncut = nullptr; // the part of the newest chunk not yet handed out
+        char* FUncutEnd = nullptr;
+        size_t FBlockSize = 0; // set by the first request
+        size_t FChunkBlocks = 0;
+    };
     using TBucket = std::pmr::set<TEntry, TEntryComparator>;
 
     // The entry of the note with its times now, and the first and last bucket an entry's times cover.
@@ -287,7 +321,7 @@ private:
     uint32_t ComputeNotesEnd(size_t* lastBucket) const;
     void CollectRange(TNoteArray& out, int64_t from, int64_t to, bool byPitch, int lowPitch, int highPitch) const;
 
-    std::pmr::unsynchronized_pool_resource FPool;
+    TEntryPool FPool;
     // Buckets are made when a note first enters them: a note far out in time costs one pointer per
     // second before it, not one set.
     std::vector<std::unique_ptr<TBucket>> FBuckets;

@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <tuple>
 
@@ -376,7 +377,12 @@ void SaveNotesAsMidiFile(TNotes& notes, const std::string& path)
 void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report)
 {
     TFileCheck check = TFileCheck::Readable;
-    if (LoadMidiFile(notes, path.c_str(), report, &check) != 0) {
+    const unsigned char code = LoadMidiFile(notes, path.c_str(), report, &check);
+    // Memory that ran out (or a file too large to be taken in) is told as such, in the program's
+    // words for it.
+    if (code == MIDIParser::mpNoMemory)
+        throw std::bad_alloc();
+    if (code != MIDIParser::mpOk) {
         // A pipe or folder in the file's place is told as such, not as a damaged file.
         const bool refused = check != TFileCheck::Readable && check != TFileCheck::Missing;
         throw std::runtime_error(

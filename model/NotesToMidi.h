@@ -104,6 +104,7 @@ void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream);
 // file <path> is failed.", each followed by the system's reason on a line of its own.
 void SaveNotesAsMidiFile(TNotes& notes, const std::string& path);
 // Loads the notes of a Standard MIDI File and drops the short bars before the music; keys outside the
-// editor's range are moved into it and counted in the report, if one is given. Throws runtime_error
-// "Error reading MIDI file <path>".
+// editor's range are moved into it and counted in the report, if one is given. Throws bad_alloc when
+// memory runs out or the file is too large to be taken in, else runtime_error "Error reading MIDI
+// file <path>".
 void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report = nullptr);

@@ -609,10 +609,10 @@ TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
 {
     if (report)
         *report = {};
-    TPtr<TNEData> data = TPtr<TNEData>::New();
-    hFileInfo info;
-    info.SetFile(path);
     try {
+        TPtr<TNEData> data = TPtr<TNEData>::New();
+        hFileInfo info;
+        info.SetFile(path);
         if (info.Type == hftMIDI) {
             TPtr<TNotes> notes = TPtr<TNotes>::New();
             LoadNotesFromMidiFile(*notes, path, report);
@@ -628,13 +628,13 @@ TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
             if (report)
                 *report = moved;
         }
+        data->SetFileName(path);
+        data->FitTotalLength();
+        return data;
     } catch (const std::exception& e) {
-        // Whatever refuses the file, the message names it.
+        // Whatever refuses the file (memory that runs out included), the message names it.
         throw std::runtime_error(NameFileInText(ExceptionText(e), path));
     }
-    data->SetFileName(path);
-    data->FitTotalLength();
-    return data;
 }
 
 TPtr<TNEData> CreateEmptyNEData(int seconds)

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "editor/model/NEData.h"
 #include "editor/model/NoteGroup.h"
@@ -475,14 +476,18 @@ bool TStaveUnits::RemoveMember(TOnStaveGroup* group, TNoteOnStave* entry)
 
 void TStaveUnits::Rekey(TOnStaveGroup* group, uint32_t time)
 {
+    // The group's entry moves to the new time as it is: a note that is deleted (so with its whole
+    // collection) needs no memory to leave its group.
     auto [first, last] = FGroups.equal_range(group->GroupTime);
+    group->GroupTime = time;
     for (auto it = first; it != last; ++it) {
         if (it->second == group) {
-            FGroups.erase(it);
-            break;
+            auto entry = FGroups.extract(it);
+            entry.key() = time;
+            FGroups.insert(std::move(entry));
+            return;
         }
     }
-    group->GroupTime = time;
     FGroups.emplace(time, group);
 }
 

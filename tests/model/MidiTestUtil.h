@@ -140,6 +140,29 @@ private:
     unsigned division;
 };
 
+// A format 1 file of `count` short notes in running status (each note-off a note-on of velocity 0)
+// on the named track 1, under a key held from the first note to the last (a note long enough for
+// the list of long notes), with a copyright text on the conductor track. At 96 ticks per quarter
+// the notes lie 10 ticks apart, so they fill many one-second buckets.
+inline Bytes RunningStatusFile(int count)
+{
+    Bytes conductor;
+    Append(conductor, {0x00, 0xFF, 0x02, 4});
+    AppendText(conductor, "Zarn");
+    AppendEndOfTrack(conductor);
+    Bytes notes;
+    Append(notes, {0x00, 0xFF, 0x03, 5});
+    AppendText(notes, "Piano");
+    Append(notes, {0x00, 0x90, 40, 90});
+    for (int i = 0; i < count; ++i) {
+        const int key = 48 + i % 36;
+        Append(notes, {0x05, key, 80, 0x05, key, 0});
+    }
+    Append(notes, {0x00, 40, 0});
+    AppendEndOfTrack(notes);
+    return MakeSmf(1, 96, {conductor, notes});
+}
+
 // The start and end of every bar, in order.
 inline std::vector<std::pair<int32_t, int32_t>> BarTimes(const TNotes& notes)
 {

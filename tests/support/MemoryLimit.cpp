@@ -1,0 +1,196 @@
+// The global operator new and delete of the test programs that make memory run out (see
+// MemoryLimit.h). Linked into those programs only: every other program keeps the library's own.
+#include "tests/support/MemoryLimit.h"
+
+#include <malloc.h>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdlib>
+#include <limits>
+#include <new>
+
+namespace {
+
+constexpr std::int64_t NoLimit = std::numeric_limits<std::int64_t>::max();
+
+std::atomic<bool> Armed{false};
+std::atomic<std::uint64_t> AllocationCount{0}, FailureCount{0}, FailAt{0};
+std::atomic<std::int64_t> Held{0}, Limit{NoLimit};
+
+void* Allocate(std::size_t size, std::size_t alignment)
+{
+    if (Armed.load(std::memory_order_relaxed)) {
+        const std::uint64_t n = ++AllocationCount;
+        if (n == FailAt.load())
+            Limit = Held.load();
+        const std::int64_t limit = Limit.load();
+        if (limit != NoLimit && (size > std::size_t(NoLimit) || Held.load() + std::int64_t(size) > limit)) {
+            ++FailureCount;
+            return nullptr;
+        }
+    }
+    void* p = nullptr;
+    if (alignment > alignof(std::max_align_t)) {
+        if (posix_memalign(&p, alignment, size ? size : 1) != 0)
+            p = nullptr;
+    } else {
+        p = std::malloc(size ? size : 1);
+    }
+    if (p)
+        Held += std::int64_t(malloc_usable_size(p));
+    return p;
+}
+
+void Release(void* p) noexcept
+{
+    if (!p)
+        return;
+    Held -= std::int64_t(malloc_usable_size(p));
+    std::free(p);
+}
+
+void* AllocateOrThrow(std::size_t size, std::size_t alignment)
+{
+    void* p = Allocate(size, alignment);
+    if (!p)
+        throw std::bad_alloc();
+    return p;
+}
+
+} // namespace
+
+namespace zarn::test {
+
+TMemoryLimit::TMemoryLimit(std::uint64_t failAt) : startBytes_(Held.load())
+{
+    AllocationCount = 0;
+    FailureCount = 0;
+    Limit = NoLimit;
+    FailAt = failAt;
+    Armed = true;
+}
+
+TMemoryLimit::~TMemoryLimit()
+{
+    Armed = false;
+    FailAt = 0;
+    Limit = NoLimit;
+}
+
+std::uint64_t TMemoryLimit::Allocations() const
+{
+    return AllocationCount.load();
+}
+
+std::uint64_t TMemoryLimit::Failures() const
+{
+    return FailureCount.load();
+}
+
+std::int64_t TMemoryLimit::HeldBytes() const
+{
+    return Held.load() - startBytes_;
+}
+
+} // namespace zarn::test
+
+void* operator new(std::size_t size)
+{
+    return AllocateOrThrow(size, 0);
+}
+
+void* operator new[](std::size_t size)
+{
+    return AllocateOrThrow(size, 0);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment)
+{
+    return AllocateOrThrow(size, std::size_t(alignment));
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment)
+{
+    return AllocateOrThrow(size, std::size_t(alignment));
+}
+
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size, 0);
+}
+
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return Allocate(size, 0);
+}
+
+void* operator new(std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return Allocate(size, std::size_t(alignment));
+}
+
+void* operator new[](std::size_t size, std::align_val_t alignment, const std::nothrow_t&) noexcept
+{
+    return Allocate(size, std::size_t(alignment));
+}
+
+void operator delete(void* p) noexcept
+{
+    Release(p);
+}
+
+void operator delete[](void* p) noexcept
+{
+    Release(p);
+}
+
+void operator delete(void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+
+void operator delete[](void* p, std::size_t) noexcept
+{
+    Release(p);
+}
+
+void operator delete(void* p, std::align_val_t) noexcept
+{
+    Release(p);
+}
+
+void operator delete[](void* p, std::align_val_t) noexcept
+{
+    Release(p);
+}
+
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept
+{
+    Release(p);
+}
+
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept
+{
+    Release(p);
+}
+
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
+
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept
+{
+    Release(p);
+}
