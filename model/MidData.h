@@ -24,8 +24,8 @@ public:
     static TPtr<TMidData> Create(const TPtr<TGSData>& gsData, const TPtr<TNotes>& notes,
                                  const TPtr<TFeatures>& features, const std::string& name);
     // Reads a MIDI file into a new document that belongs to the file (saved). Leading bars shorter
-    // than the shortest bar are dropped. Throws runtime_error "Error reading MIDI file", or bad_alloc
-    // when memory runs out or the file is too large to be taken in. The report (when given) tells
+    // than the shortest bar are dropped. Throws runtime_error "Error reading MIDI file" (or the
+    // file's refusal as too large), or bad_alloc when memory runs out. The report (when given) tells
     // which notes the import moved into the note model's keys.
     static TPtr<TMidData> LoadMidiFile(const std::string& path, TMidiImportReport* report = nullptr);
 

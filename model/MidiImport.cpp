@@ -309,7 +309,7 @@ unsigned char ImportMidi(TNotes& notes, TMidiParser& parser, TMidiImportReport* 
     } catch (const std::bad_alloc&) {
         code = mpNoMemory;
     } catch (const TTooLarge&) {
-        code = mpNoMemory;
+        code = mpTooLarge;
     }
     if (code != mpOk)
         notes.Clear();

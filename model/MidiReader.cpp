@@ -110,7 +110,7 @@ unsigned char TMidiParser::Load(const char* path, TFileCheck* why)
     if (size < 0 || std::fseek(f, 0, SEEK_SET) != 0)
         code = mpCannotOpen;
     else if (uint64_t(size) > kMaxSmfSize)
-        code = mpNoMemory;
+        code = mpTooLarge;
     else {
         try {
             bytes.resize(size_t(size));
@@ -134,7 +134,7 @@ unsigned char TMidiParser::LoadFromMemory(const unsigned char* bytes, size_t siz
     if (size > 0)
         FindSmf(bytes, size, start, length);
     if (length > kMaxSmfSize)
-        return mpNoMemory;
+        return mpTooLarge;
     TMidiParser fresh;
     unsigned char code = fresh.SetBytes(bytes ? bytes + start : nullptr, length);
     if (code == mpOk)
@@ -213,7 +213,7 @@ unsigned char TMidiParser::Parse()
         while ((code = NextEvent(ev, 0xFFFFFFFF)) == mpOk) {
             lastTick = position;
             if (++events > kMaxEvents) {
-                code = mpNoMemory;
+                code = mpTooLarge;
                 break;
             }
             if (ev.status != 0xFF || ev.data1 != 0x51)

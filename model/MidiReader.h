@@ -17,11 +17,12 @@ namespace MIDIParser {
 // Result codes of the parser, the import and LoadMidiFile.
 enum : unsigned char {
     mpOk = 0,
-    mpNoMemory = 1,   // out of memory, or a file too large to be taken in
+    mpNoMemory = 1,   // out of memory
     mpBadData = 2,    // structure or event error
     mpEnd = 3,        // all tracks finished
     mpLimit = 4,      // the next event lies at or beyond the limit asked for (nothing consumed)
     mpCannotOpen = 5, // the file cannot be opened
+    mpTooLarge = 6,   // the file lies beyond the limits below (size, events, notes or beats)
 };
 
 // Limits for files from outside. Anything beyond them is refused instead of exhausting memory or time.
@@ -159,8 +160,8 @@ struct TMidiImportReport {
     TRefusedMetre RefusedMetre;
 };
 
-// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out
-// or the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
+// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out;
+// 6 when the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
 // failure leaves the notes reset and empty. A note-on ends the open note of its key; the note-off
 // that ended note still gets later is its own and does not end the new note. The report (when
 // given) tells which notes were moved into the model's keys and a time signature that was refused;

@@ -378,10 +378,12 @@ void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportRe
 {
     TFileCheck check = TFileCheck::Readable;
     const unsigned char code = LoadMidiFile(notes, path.c_str(), report, &check);
-    // Memory that ran out (or a file too large to be taken in) is told as such, in the program's
-    // words for it.
+    // Memory that ran out is told as such, in the program's words for it, and so is a file beyond
+    // the reader's limits.
     if (code == MIDIParser::mpNoMemory)
         throw std::bad_alloc();
+    if (code == MIDIParser::mpTooLarge)
+        check = TFileCheck::TooLarge;
     if (code != MIDIParser::mpOk) {
         // A pipe or folder in the file's place is told as such, not as a damaged file.
         const bool refused = check != TFileCheck::Readable && check != TFileCheck::Missing;

@@ -105,6 +105,6 @@ void WriteNotesAsMidi(TNotes& notes, TBaseStream& stream);
 void SaveNotesAsMidiFile(TNotes& notes, const std::string& path);
 // Loads the notes of a Standard MIDI File and drops the short bars before the music; keys outside the
 // editor's range are moved into it and counted in the report, if one is given. Throws bad_alloc when
-// memory runs out or the file is too large to be taken in, else runtime_error "Error reading MIDI
-// file <path>".
+// memory runs out, runtime_error "The file cannot be read (it is too large) <path>" for a file beyond
+// the reader's limits, else runtime_error "Error reading MIDI file <path>".
 void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report = nullptr);

@@ -427,6 +427,12 @@ TEST_F(DocumentsTest, LoadingMidiDropsShortLeadingBars)
     zarn::test::WriteFileBytes(path, Bytes{'M', 'T', 'h', 'd', 0, 0, 0, 6});
     EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(path); }), "Error reading MIDI file <" + path + ">");
 
+    // A file beyond the reader's limits is refused as too large, not as damaged or as lack of memory.
+    const std::string huge = tmp.file("huge.mid");
+    zarn::test::WriteSparseFile(huge, "MThd", MIDIParser::kMaxSmfSize + 1);
+    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(huge); }),
+              "The file cannot be read (it is too large) <" + huge + ">");
+
     // A pipe in the file's place is refused at once, and said to be one.
     zarn::test::TFifoGuard pipe(tmp.file("pipe.mid"));
     EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(pipe.Path()); }),

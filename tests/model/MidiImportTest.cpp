@@ -584,7 +584,7 @@ TEST(MidiImport, FilesBeyondTheLimitsAreRefused)
     Append(many, {0x00, 0xFF, 0x51, 0x03, 0x00, 0x00, 0x01}); // 1 microsecond per quarter note
     Append(many, {0xFF, 0xFF, 0xFF, 0x7F, 0x90, 60, 100});
     AppendEndOfTrack(many);
-    EXPECT_EQ(Import(notes, MakeSmf(0, 1, {many})), mpNoMemory);
+    EXPECT_EQ(Import(notes, MakeSmf(0, 1, {many})), mpTooLarge);
     EXPECT_EQ(notes.GetNoteCount(), 0u);
     EXPECT_TRUE(notes.Bars.empty());
 }
