@@ -114,6 +114,12 @@ void TTempoMap::Merge()
         auto n = std::next(c);
         if (n == end())
             break;
+        // Every line the segment absorbs, not only the newest, stays within four ticks of its own
+        // under the tempo the segment ends with. A line dt samples and k ticks after the segment's
+        // start does so at a samples per tick while (k - 5) / dt < 1 / a < (k + 5) / dt: bounds over
+        // the absorbed lines test each tempo at once, however many lines the segment holds.
+        double slowest = -std::numeric_limits<double>::infinity();
+        double fastest = std::numeric_limits<double>::infinity();
         auto m = std::next(n);
         while (m != end()) {
             // Segments that share a tick cannot be carried one into the other.
@@ -125,9 +131,18 @@ void TTempoMap::Merge()
             const double p = cur.tick + double(n->second.time - cur.time) / a;
             if (std::fabs(std::trunc(p - n->second.tick)) > 4)
                 break;
+            // The further a line lies from the segment's start, the more a change of tempo moves it:
+            // the newest line is the one to test.
             const double h = std::fabs(std::trunc(cur.samplesPerTick / a - 1));
             if (h * (p - cur.tick) > 4)
                 break;
+            const double ticksPerSample = 1 / a;
+            if (!(ticksPerSample > slowest && ticksPerSample < fastest))
+                break;
+            const double dt = double(n->second.time - cur.time);
+            const double k = double(n->second.tick) - cur.tick;
+            slowest = std::max(slowest, (k - 5) / dt);
+            fastest = std::min(fastest, (k + 5) / dt);
             best = a;
             erase(n);
             n = m;
