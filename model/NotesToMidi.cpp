@@ -5,6 +5,7 @@
 #include "model/MidiFile.h"
 #include "model/MidiReader.h"
 #include "model/Notes.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -233,8 +234,15 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
     // (7.5 ticks at 64ths) keep the time. A beat longer than the slowest tempo can carry gets more
     // ticks instead, so that its length in samples stays right; one longer only by the rounding of
     // its lines (a file at the slowest tempo, read at whole milliseconds) keeps its ticks and is
-    // written at the slowest tempo.
+    // written at the slowest tempo. A fractional beat whose whole ticks cannot carry it at the
+    // slowest tempo, though its own length in ticks can (a 64th of 1 s spans 7 ticks of its 7.5),
+    // keeps its ticks on the grid at its own tempo: its end lies within half a tick of where that
+    // tempo puts it, and beats of one tempo merge into that tempo.
     double grid = 0;
+    // The line the last beat ended on and its tick on the grid, where the next beat starts.
+    int64_t lineTime = -1;
+    int32_t lineTick = 0;
+    const auto tickOfLine = [&](int32_t time) { return time == lineTime ? lineTick : map.SampleToTick(time); };
     for (const TBar& bar : bars) {
         TBarBeatList lines;
         bar.GetBeats(lines);
@@ -244,21 +252,29 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
                 break;
             if (e->Time <= b->Time)
                 continue;
-            const int32_t tick = map.SampleToTick(b->Time);
+            const int32_t tick = tickOfLine(b->Time);
             if (std::llround(grid) != tick)
                 grid = tick;
             grid += ticksPerBeat;
             const double samples = double(e->Time) - b->Time;
             int64_t span = std::max<int64_t>(std::llround(grid) - tick, 1);
+            double samplesPerTick = samples / double(span);
             if ((samples - kLineRounding) / double(span) > kMaxSamplesPerTick) {
-                span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
-                grid = double(tick + span);
+                if ((samples - kLineRounding) / ticksPerBeat <= kMaxSamplesPerTick) {
+                    samplesPerTick = samples / ticksPerBeat;
+                } else {
+                    span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
+                    grid = double(tick + span);
+                    samplesPerTick = samples / double(span);
+                }
             }
-            map.Add({b->Time, tick, samples / double(span)});
+            map.Add({b->Time, tick, samplesPerTick});
+            lineTime = e->Time;
+            lineTick = SaturateCast<int32_t>(tick + span);
         }
     }
     const int32_t end = std::prev(bars.end())->End;
-    map.Add({end, map.SampleToTick(end), base});
+    map.Add({end, tickOfLine(end), base});
     map.Merge();
     // Lines rounded to whole samples, or to milliseconds, give a first segment a little off the notes'
     // tempo; within a tick over the whole segment it is that tempo.

@@ -135,7 +135,7 @@ Bytes SaveWithNewCopyright(const Bytes& file)
     return WriteFile(copy);
 }
 
-// The ticks of the note-ons of a file, and the tempo events after the conductor's.
+// The ticks of the note-ons of a file.
 std::vector<long> NoteOnTicks(const Bytes& file)
 {
     std::vector<long> ticks;
@@ -603,5 +603,53 @@ TEST(NotesToMidi, AGradualTempoChangeKeepsEveryNoteOnItsBeat)
         ASSERT_EQ(ticks.size(), 64u);
         for (size_t i = 0; i < ticks.size(); ++i)
             EXPECT_LE(std::abs(ticks[i] - long(120 * i)), 5) << i;
+    }
+}
+
+// Files in 64ths (7.5 ticks of 120 per beat) at the slowest tempi, 22 bars with a note on every
+// quarter, read at 480 ticks per quarter.
+struct TSlowSixtyFourths {
+    const char* what;
+    uint32_t microseconds;
+    unsigned up;
+    Bytes File() const { return QuarterNotesFile({microseconds}, 480, up, 6, 22 * up * 30); }
+};
+const TSlowSixtyFourths SlowSixtyFourths[] = {
+    {"4/64 at 16000000 us", 16000000, 4},
+    {"4/64 at the slowest tempo", 0xFFFFFF, 4},
+    {"7/64 at 16700000 us", 16700000, 7},
+    {"1/64 at 16000000 us", 16000000, 1},
+};
+
+TEST(NotesToMidi, TheSlowestTempiIn64thsAreKeptWithEveryNoteOnItsBeat)
+{
+    for (const TSlowSixtyFourths& c : SlowSixtyFourths) {
+        SCOPED_TRACE(c.what);
+        const Bytes saved = SaveWithNewCopyright(c.File());
+        // The file's tempo from its start, and no tempo change.
+        MIDIParser::TMidiParser parser;
+        ASSERT_EQ(parser.LoadFromMemory(saved.data(), saved.size()), MIDIParser::mpOk);
+        ASSERT_EQ(parser.GetTempoTable().size(), 1u);
+        EXPECT_EQ(parser.GetTempoTable()[0].tempo, c.microseconds);
+        const std::vector<long> ticks = NoteOnTicks(saved);
+        ASSERT_EQ(ticks.size(), size_t(22 * c.up * 30 + 479) / 480);
+        for (size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_EQ(ticks[i], long(120 * i)) << i;
+    }
+}
+
+// Reopened, a saved file in 64ths has the bars it was opened with, and saves the same again; this
+// needs the MIDI import to lay beats of 7.5 ticks (it lays 7 now).
+TEST(NotesToMidi, DISABLED_ASavedFileIn64thsReopensWithItsBarsAndSavesTheSameAgain)
+{
+    for (const TSlowSixtyFourths& c : SlowSixtyFourths) {
+        SCOPED_TRACE(c.what);
+        const Bytes saved = SaveWithNewCopyright(c.File());
+        TNotes opened, reopened;
+        Open(opened, c.File());
+        Open(reopened, saved);
+        EXPECT_EQ(opened.Bars.size(), 22u);
+        EXPECT_EQ(reopened.Bars.size(), 22u);
+        EXPECT_EQ(SaveWithNewCopyright(saved), saved);
     }
 }
