@@ -88,11 +88,23 @@ TTimingChange TimingChange(const TNotes& notes, const TMidiPropertyValues& value
     return change;
 }
 
+// The length of a bar in seconds, to a tenth; a bar longer than 10 s gets as many more digits as it
+// needs not to read as 10 s.
+std::string BarSeconds(int64_t samples)
+{
+    const double seconds = double(samples) / 22050;
+    const double limit = double(TBars::GetMaxBarLength()) / 22050;
+    int decimals = 1;
+    while (samples > TBars::GetMaxBarLength() && decimals < 6 &&
+           std::round(seconds * std::pow(10.0, decimals)) <= limit * std::pow(10.0, decimals))
+        ++decimals;
+    return FormatDecimal(seconds, decimals);
+}
+
 std::string BarTooLong(uint32_t up, uint32_t down, int64_t length)
 {
-    return SubstituteText(
-        TranslateText("At this tempo a bar of %s/%s lasts %s s; bars must be shorter than 10 s.", 13141),
-        {std::to_string(up), std::to_string(down), FormatDecimal(double(length) / 22050, 1)});
+    return SubstituteText(TranslateText("At this tempo a bar of %s/%s lasts %s s; bars may last at most 10 s.", 13141),
+                          {std::to_string(up), std::to_string(down), BarSeconds(length)});
 }
 
 } // namespace
@@ -106,11 +118,11 @@ std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues
     const uint32_t up = change.Up, down = change.Down;
     if (!(tempo > 0) || !std::isfinite(tempo) || up == 0 || down == 0)
         return {};
-    // Bars must be shorter than 10 s: a longer one carries no beats, and the saved file would not
-    // hold the tempo and metre set (TBars::GetMaxBarLength).
-    const double bar = double(up) * 5292000.0 / (double(down) * tempo);
-    if (bar >= double(TBars::GetMaxBarLength()))
-        return BarTooLong(up, down, std::llround(bar));
+    // A bar may last 10 s (TBars::GetMaxBarLength) in whole samples, as the bars hold it: a longer one
+    // carries no beats, and the saved file would not hold the tempo and metre set.
+    const int64_t bar = std::llround(std::min(double(up) * 5292000.0 / (double(down) * tempo), 1e15));
+    if (bar > TBars::GetMaxBarLength())
+        return BarTooLong(up, down, bar);
     // Every bar the change makes, worked out on a copy of the bars: the piece retimed to the new
     // tempo, then laid in the new metre as the MIDI window lays it. Later tempos of the piece change
     // with the first one, and bars of the new metre span the old beats at their own tempos.
@@ -125,14 +137,12 @@ std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues
     changed.Bars.MetreUp = up;
     changed.Bars.MetreDown = down;
     RebarToWrittenMetre(changed.Bars, notes.Bars.MetreUp, notes.Bars.MetreDown);
-    // Lines rounded to whole samples (or to the milliseconds of an imported file) may give a bar
-    // shorter than 10 s exactly 10 s, which the bars hold with their beats and write whole.
     for (const TBar& laid : changed.Bars) {
         if (laid.GetLength() > TBars::GetMaxBarLength())
             return SubstituteText(
-                TranslateText("The bar of %s/%s at %s s would last %s s; bars must be shorter than 10 s.", 13143),
+                TranslateText("The bar of %s/%s at %s s would last %s s; bars may last at most 10 s.", 13143),
                 {std::to_string(up), std::to_string(down), FormatDecimal(double(laid.Start) * toNow / 22050, 1),
-                 FormatDecimal(double(laid.GetLength()) / 22050, 1)});
+                 BarSeconds(laid.GetLength())});
     }
     if (change.NewTempo && RetimePassesMaxTime(notes, tempo))
         return TranslateText("At this tempo notes would reach later than a file can hold (27 h 3 min).", 13142);

@@ -34,13 +34,13 @@ TMidiPropertyValues ReadMidiProperties(const TNotes& notes);
 // The settings' key, minor flag, tempo and metre, with the notes' own copyright text.
 TMidiPropertyValues DefaultMidiProperties(const halgdat& settings, const TNotes& notes);
 // Why the values cannot be written as they are, or an empty text when they can: a new tempo or
-// metre that would make a bar of 10 s or more (a longer bar carries no beats, so the saved file would
-// not hold the tempo and metre set; lines rounded to whole samples may make a shorter bar last
-// exactly 10 s, which it may), or a new tempo that would stretch the piece past the latest time a
-// file holds (RetimePassesMaxTime). Every bar is checked as the change would lay it: the piece
-// retimed (RetimeToTempo), then laid in the new metre (RebarToWrittenMetre), so that a slower
-// passage later in the piece counts as well as the start. Values that leave the tempo and metre as
-// the notes hold them have no problem, whatever their bars.
+// metre that would make a bar longer than 10 s in whole samples (a longer bar carries no beats, so
+// the saved file would not hold the tempo and metre set; a bar of exactly 10 s is taken), or a new
+// tempo that would stretch the piece past the latest time a file holds (RetimePassesMaxTime). Every
+// bar is checked as the change would lay it: the piece retimed (RetimeToTempo), then laid in the new
+// metre (RebarToWrittenMetre), so that a slower passage later in the piece counts as well as the
+// start. Values that leave the tempo and metre as the notes hold them have no problem, whatever
+// their bars.
 std::string MidiPropertiesProblem(const TNotes& notes, const TMidiPropertyValues& values);
 // Writes back what differs from ReadMidiProperties(notes), in the order tempo, numerator,
 // denominator, key, minor, copyright; true when anything was written. A value equal to the one the

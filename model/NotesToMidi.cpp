@@ -5,6 +5,7 @@
 #include "model/MidiFile.h"
 #include "model/MidiReader.h"
 #include "model/Notes.h"
+#include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <cmath>
@@ -115,6 +116,12 @@ void TTempoMap::Merge()
         auto n = std::next(c);
         if (n == end())
             break;
+        // Every line the segment absorbs, not only the newest, stays within four ticks of its own
+        // under the tempo the segment ends with. A line dt samples and k ticks after the segment's
+        // start does so at a samples per tick while (k - 5) / dt < 1 / a < (k + 5) / dt: bounds over
+        // the absorbed lines test each tempo at once, however many lines the segment holds.
+        double slowest = -std::numeric_limits<double>::infinity();
+        double fastest = std::numeric_limits<double>::infinity();
         auto m = std::next(n);
         while (m != end()) {
             // Segments that share a tick cannot be carried one into the other.
@@ -126,9 +133,18 @@ void TTempoMap::Merge()
             const double p = cur.tick + double(n->second.time - cur.time) / a;
             if (std::fabs(std::trunc(p - n->second.tick)) > 4)
                 break;
+            // The further a line lies from the segment's start, the more a change of tempo moves it:
+            // the newest line is the one to test.
             const double h = std::fabs(std::trunc(cur.samplesPerTick / a - 1));
             if (h * (p - cur.tick) > 4)
                 break;
+            const double ticksPerSample = 1 / a;
+            if (!(ticksPerSample > slowest && ticksPerSample < fastest))
+                break;
+            const double dt = double(n->second.time - cur.time);
+            const double k = double(n->second.tick) - cur.tick;
+            slowest = std::max(slowest, (k - 5) / dt);
+            fastest = std::min(fastest, (k + 5) / dt);
             best = a;
             erase(n);
             n = m;
@@ -219,8 +235,15 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
     // (7.5 ticks at 64ths) keep the time. A beat longer than the slowest tempo can carry gets more
     // ticks instead, so that its length in samples stays right; one longer only by the rounding of
     // its lines (a file at the slowest tempo, read at whole milliseconds) keeps its ticks and is
-    // written at the slowest tempo.
+    // written at the slowest tempo. A fractional beat whose whole ticks cannot carry it at the
+    // slowest tempo, though its own length in ticks can (a 64th of 1 s spans 7 ticks of its 7.5),
+    // keeps its ticks on the grid at its own tempo: its end lies within half a tick of where that
+    // tempo puts it, and beats of one tempo merge into that tempo.
     double grid = 0;
+    // The line the last beat ended on and its tick on the grid, where the next beat starts.
+    int64_t lineTime = -1;
+    int32_t lineTick = 0;
+    const auto tickOfLine = [&](int32_t time) { return time == lineTime ? lineTick : map.SampleToTick(time); };
     for (const TBar& bar : bars) {
         TBarBeatList lines;
         bar.GetBeats(lines);
@@ -230,21 +253,29 @@ TTempoMap TransMid::BuildTempoMap(const TBars& bars)
                 break;
             if (e->Time <= b->Time)
                 continue;
-            const int32_t tick = map.SampleToTick(b->Time);
+            const int32_t tick = tickOfLine(b->Time);
             if (std::llround(grid) != tick)
                 grid = tick;
             grid += ticksPerBeat;
             const double samples = double(e->Time) - b->Time;
             int64_t span = std::max<int64_t>(std::llround(grid) - tick, 1);
+            double samplesPerTick = samples / double(span);
             if ((samples - kLineRounding) / double(span) > kMaxSamplesPerTick) {
-                span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
-                grid = double(tick + span);
+                if ((samples - kLineRounding) / ticksPerBeat <= kMaxSamplesPerTick) {
+                    samplesPerTick = samples / ticksPerBeat;
+                } else {
+                    span = int64_t(std::ceil(samples / kMaxSamplesPerTick));
+                    grid = double(tick + span);
+                    samplesPerTick = samples / double(span);
+                }
             }
-            map.Add({b->Time, tick, samples / double(span)});
+            map.Add({b->Time, tick, samplesPerTick});
+            lineTime = e->Time;
+            lineTick = SaturateCast<int32_t>(tick + span);
         }
     }
     const int32_t end = std::prev(bars.end())->End;
-    map.Add({end, map.SampleToTick(end), base});
+    map.Add({end, tickOfLine(end), base});
     map.Merge();
     // Lines rounded to whole samples, or to milliseconds, give a first segment a little off the notes'
     // tempo; within a tick over the whole segment it is that tempo.

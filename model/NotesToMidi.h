@@ -47,7 +47,8 @@ public:
     // 0 for times <= 0; otherwise the tick in the segment that holds the time, rounded half up, and
     // never past the tick where the next segment starts.
     int32_t SampleToTick(int64_t time) const;
-    // Merges neighbouring segments of nearly the same tempo.
+    // Merges neighbouring segments of nearly the same tempo; every beat line a segment absorbs stays
+    // within four ticks of its own (its tick under the segment's tempo, truncated).
     void Merge();
 };
 

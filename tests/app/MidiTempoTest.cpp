@@ -244,4 +244,25 @@ TEST(RetimeToTempo, ATempoThatWouldStretchTheNotesPastTheLatestTimeIsRefused)
     }
 }
 
+TEST(MidiPropertiesProblem, ALaidBarOfTenSecondsIsTakenAndALongerOneIsToldApartFromIt)
+{
+    // A bar of 4/4 at 120, then one of the given samples; laid in 2/2, each is one bar.
+    const struct {
+        double samples;
+        std::string message;
+    } cases[] = {
+        {220500, ""},
+        {220501, "The bar of 2/2 at 2.0 s would last 10.00005 s; bars may last at most 10 s."},
+        {222000, "The bar of 2/2 at 2.0 s would last 10.1 s; bars may last at most 10 s."},
+    };
+    for (const auto& c : cases) {
+        TNotes notes;
+        BeatNotes(notes, 0, {Beats(4, 11025), Beats(4, c.samples / 4)}, 4, 4);
+        TMidiPropertyValues values = ReadMidiProperties(notes);
+        values.MetreUp = 2;
+        values.DenominatorEntry = 1;
+        EXPECT_EQ(MidiPropertiesProblem(notes, values), c.message) << c.samples;
+    }
+}
+
 } // namespace

@@ -87,6 +87,64 @@ void AddBars(TBars& bars, const std::vector<int32_t>& beats, unsigned numerator)
     }
 }
 
+// A file of the given division and metre (denominator 2^exponent) with a note on every quarter,
+// each lasting a quarter but the last, which ends at `end` ticks; the tempo of quarter i is tempi[i]
+// (the last one holds on), with a tempo event where it changes.
+Bytes QuarterNotesFile(const std::vector<uint32_t>& tempi, unsigned division, unsigned up, unsigned exponent,
+                       uint32_t end)
+{
+    hmid file;
+    file.division = division;
+    file.numerator = up;
+    file.denominatorExponent = exponent;
+    file.tempo = int(tempi.front());
+    for (uint32_t i = 0, tick = 0; tick < end; ++i, tick += division) {
+        const auto key = static_cast<unsigned char>(60 + i % 12);
+        file.AddDelta(1, 0);
+        file.AddNoteOn(1, key, 100, 1);
+        file.AddDelta(1, std::min(division, end - tick));
+        file.AddNoteOff(1, key, 1);
+    }
+    for (size_t i = 1, last = 0; i < tempi.size(); ++i) {
+        if (tempi[i] != tempi[last]) {
+            file.AddDelta(0, unsigned((i - last) * division));
+            file.AddTempo(int(tempi[i]));
+            last = i;
+        }
+    }
+    return file.GetBytes();
+}
+
+// Opens the file as the MIDI document does.
+void Open(TNotes& notes, const Bytes& file)
+{
+    MIDIParser::TMidiParser parser;
+    EXPECT_EQ(parser.LoadFromMemory(file.data(), file.size()), MIDIParser::mpOk);
+    EXPECT_EQ(ImportMidi(notes, parser), MIDIParser::mpOk);
+    notes.Bars.RemoveShortLeadingBars();
+}
+
+// Opens the file and saves it after a change of its copyright text, as the MIDI document saves.
+Bytes SaveWithNewCopyright(const Bytes& file)
+{
+    TNotes notes;
+    Open(notes, file);
+    notes.Copyright = "(c) 2026";
+    TNotes copy;
+    copy.Assign(notes);
+    return WriteFile(copy);
+}
+
+// The ticks of the note-ons of a file.
+std::vector<long> NoteOnTicks(const Bytes& file)
+{
+    std::vector<long> ticks;
+    for (const FileEvent& e : ReadEvents(file, false))
+        if ((e.status & 0xF0) == 0x90)
+            ticks.push_back(long(e.tick));
+    return ticks;
+}
+
 } // namespace
 
 TEST(NotesToMidi, OneNoteWorkedExample)
@@ -262,6 +320,23 @@ TEST(NotesToMidi, TempoMapMerge)
     EXPECT_DOUBLE_EQ(it->second.samplesPerTick, 200);
     ++it;
     EXPECT_EQ(it->first, 68100);
+
+    // A segment ends before a line it has absorbed would move more than four ticks: carried on to
+    // 36000 samples (100 samples a tick), it would put the line at 11450 at tick 114.5, not 120,
+    // though the newest line, at 23600, would keep its tick.
+    TTempoMap drift;
+    drift.Add({0, 0, 100});
+    drift.Add({11450, 120, 100});
+    drift.Add({23600, 240, 100});
+    drift.Add({36000, 360, 100});
+    drift.Add({48000, 480, 100});
+    drift.Merge();
+    std::vector<int32_t> starts;
+    for (const auto& [time, item] : drift)
+        starts.push_back(time);
+    EXPECT_EQ(starts, (std::vector<int32_t>{0, 23600, 48000}));
+    for (const auto& [time, tick] : {std::pair{11450, 120}, {23600, 240}, {36000, 360}})
+        EXPECT_LE(std::abs(drift.SampleToTick(time) - tick), 4) << time;
 
     // Equal last two segments: the last goes.
     TTempoMap two;
@@ -493,4 +568,88 @@ TEST(NotesToMidi, AFileOfManyTempoChangesComesBackWithEveryChangeAndNote)
     ASSERT_EQ(back.LoadFromMemory(saved.data(), saved.size()), MIDIParser::mpOk);
     EXPECT_EQ(table(back), expected);
     EXPECT_EQ(ReadEvents(saved), ReadEvents(file));
+}
+
+TEST(NotesToMidi, AGradualTempoChangeKeepsEveryNoteOnItsBeat)
+{
+    // 64 quarters of 4/4 with a note on each and a tempo of whole milliseconds per quarter, opened and
+    // saved after a new copyright text: every beat line a tempo segment absorbs lies within four
+    // ticks of its own under the segment's tempo (its tick truncated), so no note is written more
+    // than five ticks off its beat.
+    const auto linear = [](uint32_t from, uint32_t to) {
+        std::vector<uint32_t> tempi;
+        for (int i = 0; i < 64; ++i)
+            tempi.push_back(uint32_t(int64_t(from) + 1000 * std::lround((int64_t(to) - from) / 1000.0 * i / 63)));
+        return tempi;
+    };
+    std::vector<uint32_t> wandering;
+    uint32_t tempo = 500000;
+    for (const int step : {9, 7, -3, 8, 6, -2, 9, 5, -4, 7, 8, -3, 6, 9, -2, 7}) {
+        tempo = uint32_t(int(tempo) + step * 1000);
+        wandering.insert(wandering.end(), 4, tempo);
+    }
+    const struct {
+        const char* what;
+        std::vector<uint32_t> tempi;
+    } cases[] = {
+        {"speeding up from 600000 to 300000 us", linear(600000, 300000)},
+        {"slowing down from 300000 to 1200000 us", linear(300000, 1200000)},
+        {"each of 16 bars a little off the last", wandering},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::vector<long> ticks =
+            NoteOnTicks(SaveWithNewCopyright(QuarterNotesFile(c.tempi, 120, 4, 2, 64 * 120)));
+        ASSERT_EQ(ticks.size(), 64u);
+        for (size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_LE(std::abs(ticks[i] - long(120 * i)), 5) << i;
+    }
+}
+
+// Files in 64ths (7.5 ticks of 120 per beat) at the slowest tempi, 22 bars with a note on every
+// quarter, read at 480 ticks per quarter.
+struct TSlowSixtyFourths {
+    const char* what;
+    uint32_t microseconds;
+    unsigned up;
+    Bytes File() const { return QuarterNotesFile({microseconds}, 480, up, 6, 22 * up * 30); }
+};
+const TSlowSixtyFourths SlowSixtyFourths[] = {
+    {"4/64 at 16000000 us", 16000000, 4},
+    {"4/64 at the slowest tempo", 0xFFFFFF, 4},
+    {"7/64 at 16700000 us", 16700000, 7},
+    {"1/64 at 16000000 us", 16000000, 1},
+};
+
+TEST(NotesToMidi, TheSlowestTempiIn64thsAreKeptWithEveryNoteOnItsBeat)
+{
+    for (const TSlowSixtyFourths& c : SlowSixtyFourths) {
+        SCOPED_TRACE(c.what);
+        const Bytes saved = SaveWithNewCopyright(c.File());
+        // The file's tempo from its start, and no tempo change.
+        MIDIParser::TMidiParser parser;
+        ASSERT_EQ(parser.LoadFromMemory(saved.data(), saved.size()), MIDIParser::mpOk);
+        ASSERT_EQ(parser.GetTempoTable().size(), 1u);
+        EXPECT_EQ(parser.GetTempoTable()[0].tempo, c.microseconds);
+        const std::vector<long> ticks = NoteOnTicks(saved);
+        ASSERT_EQ(ticks.size(), size_t(22 * c.up * 30 + 479) / 480);
+        for (size_t i = 0; i < ticks.size(); ++i)
+            EXPECT_EQ(ticks[i], long(120 * i)) << i;
+    }
+}
+
+// Reopened, a saved file in 64ths has the bars it was opened with, and saves the same again; this
+// needs the MIDI import to lay beats of 7.5 ticks (it lays 7 now).
+TEST(NotesToMidi, DISABLED_ASavedFileIn64thsReopensWithItsBarsAndSavesTheSameAgain)
+{
+    for (const TSlowSixtyFourths& c : SlowSixtyFourths) {
+        SCOPED_TRACE(c.what);
+        const Bytes saved = SaveWithNewCopyright(c.File());
+        TNotes opened, reopened;
+        Open(opened, c.File());
+        Open(reopened, saved);
+        EXPECT_EQ(opened.Bars.size(), 22u);
+        EXPECT_EQ(reopened.Bars.size(), 22u);
+        EXPECT_EQ(SaveWithNewCopyright(saved), saved);
+    }
 }

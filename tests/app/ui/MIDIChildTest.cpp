@@ -650,7 +650,9 @@ TEST_F(MidiWindow, TheTempoAndMetreSetAreTheSavedFilesAndTheWindowShowsThemAfter
             for (std::size_t m = 0; m < std::size(metres); ++m) {
                 const auto& metre = metres[m];
                 // Each source with every metre as shown; a tempo set, from one source or the other.
-                // Bars of 10 s and more are refused (tested below).
+                // Bars of 10 s and more are left out: longer ones are refused, and bars of 10 s laid
+                // from lines at whole milliseconds that a new tempo stretches may be a little longer
+                // (tested below).
                 if ((set && (t + m) % 2 != s) || metre.up * 24 >= (1 << metre.entry) * tempo)
                     continue;
                 const Case c{std::to_string(source.tempo) + " bpm set to " + std::to_string(set) + ", metre " +
@@ -743,29 +745,32 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
         int tempo, up, entry;
         std::string message;
     } cases[] = {
-        {"30 bpm, 5/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("30.mid"), 2000000)), 0, 5, 2,
-         "At this tempo a bar of 5/4 lasts 10.0 s; bars must be shorter than 10 s."},
-        {"60 bpm, 5/2", TMidData::LoadMidiFile(QuarterNotesFile(files.file("60.mid"), 1000000)), 0, 5, 1,
-         "At this tempo a bar of 5/2 lasts 10.0 s; bars must be shorter than 10 s."},
+        // Bars a sample longer than 10 s.
+        {"a hair under 30 bpm, 5/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("30.mid"), 2000010)), 0, 5, 2,
+         "At this tempo a bar of 5/4 lasts 10.00005 s; bars may last at most 10 s."},
+        {"60 bpm, 6/2", TMidData::LoadMidiFile(QuarterNotesFile(files.file("60.mid"), 1000000)), 0, 6, 1,
+         "At this tempo a bar of 6/2 lasts 12.0 s; bars may last at most 10 s."},
         {"104 bpm to 30, 6/4", TMidData::LoadMidiFile(QuarterNotesFile(files.file("104.mid"), 576923)), 30, 6, 2,
-         "At this tempo a bar of 6/4 lasts 12.0 s; bars must be shorter than 10 s."},
+         "At this tempo a bar of 6/4 lasts 12.0 s; bars may last at most 10 s."},
         {"3.5 h at 250 bpm to 30", longPiece, 30, 4, 2,
          "At this tempo notes would reach later than a file can hold (27 h 3 min)."},
         // 60 bpm, 25 bpm from the third quarter on: the first bar is short enough, the later ones
         // are not.
         {"60 then 25, 5/4", TMidData::LoadMidiFile(TempoFile(files.file("slow1.mid"), {{0, 1000000}, {240, 2400000}})),
-         0, 5, 2, "The bar of 5/4 at 9.2 s would last 12.0 s; bars must be shorter than 10 s."},
-        {"60 then 25, to 50", TMidData::LoadMidiFile(TempoFile(files.file("slow2.mid"), {{0, 1000000}, {240, 2400000}})),
-         50, 4, 2, "The bar of 4/4 at 6.8 s would last 11.5 s; bars must be shorter than 10 s."},
-        {"60 then 25, to 57", TMidData::LoadMidiFile(TempoFile(files.file("slow3.mid"), {{0, 1000000}, {240, 2400000}})),
-         57, 4, 2, "The bar of 4/4 at 6.8 s would last 10.1 s; bars must be shorter than 10 s."},
+         0, 5, 2, "The bar of 5/4 at 9.2 s would last 12.0 s; bars may last at most 10 s."},
+        {"60 then 25, to 50",
+         TMidData::LoadMidiFile(TempoFile(files.file("slow2.mid"), {{0, 1000000}, {240, 2400000}})), 50, 4, 2,
+         "The bar of 4/4 at 6.8 s would last 11.5 s; bars may last at most 10 s."},
+        {"60 then 25, to 57",
+         TMidData::LoadMidiFile(TempoFile(files.file("slow3.mid"), {{0, 1000000}, {240, 2400000}})), 57, 4, 2,
+         "The bar of 4/4 at 6.8 s would last 10.1 s; bars may last at most 10 s."},
         // 120 bpm, then bars of 10.4 s (which hold no beats): each spans four quarters of 2.6 s.
         {"120 then bars of 10.4 s, 5/4",
          TMidData::LoadMidiFile(TempoFile(files.file("slow4.mid"), {{0, 500000}, {480, 2600000}})), 0, 5, 2,
-         "The bar of 5/4 at 4.6 s would last 13.0 s; bars must be shorter than 10 s."},
+         "The bar of 5/4 at 4.6 s would last 13.0 s; bars may last at most 10 s."},
         {"120 then bars of 10.4 s, to 90 and 3/4",
          TMidData::LoadMidiFile(TempoFile(files.file("slow5.mid"), {{0, 500000}, {480, 2600000}})), 90, 3, 2,
-         "The bar of 3/4 at 7.2 s would last 10.4 s; bars must be shorter than 10 s."},
+         "The bar of 3/4 at 7.2 s would last 10.4 s; bars may last at most 10 s."},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -806,8 +811,7 @@ TEST_F(MidiWindow, TheKeyListSpeaksTheLanguageOfTheMomentTheDialogOpens)
     const auto shownKey = [&] {
         std::string shown;
         RunProperties(
-            notes, [&](TMidiPropertyForm& form) { shown = form.SMidiKey->currentText().toStdString(); },
-            "CancelBtn");
+            notes, [&](TMidiPropertyForm& form) { shown = form.SMidiKey->currentText().toStdString(); }, "CancelBtn");
         return shown;
     };
     {
@@ -825,10 +829,10 @@ TEST_F(MidiWindow, TheRefusalGivesItsNumbersInTheLanguagesDecimalSign)
         int tempo, up;
         std::string message;
     } cases[] = {
-        {QuarterNotesFile(files.file("30.mid"), 2000000), 0, 5,
-         "Bei diesem Tempo dauert ein 5/4-Takt 10,0 s; Takte müssen kürzer als 10 s sein."},
+        {QuarterNotesFile(files.file("30.mid"), 2000010), 0, 5,
+         "Bei diesem Tempo dauert ein 5/4-Takt 10,00005 s; Takte dürfen höchstens 10 s dauern."},
         {TempoFile(files.file("slow.mid"), {{0, 1000000}, {240, 2400000}}), 50, 4,
-         "Der 4/4-Takt bei 6,8 s würde 11,5 s dauern; Takte müssen kürzer als 10 s sein."},
+         "Der 4/4-Takt bei 6,8 s würde 11,5 s dauern; Takte dürfen höchstens 10 s dauern."},
     };
     for (const auto& c : cases) {
         TMIDIChild* window = Open(TMidData::LoadMidiFile(c.source));
@@ -879,9 +883,10 @@ TEST_F(MidiWindow, ATempoOrMetreThatKeepsEveryBarShortEnoughIsSavedAsSet)
     }
 }
 
-// Slow files: a bar of 10 s or more holds no beats, yet spans the beats of its metre, and the slowest
-// tempo a file holds is read at whole milliseconds. A tempo and metre whose bars all last less than
-// 10 s are saved as set, and a tempo left as it is stays the file's, with every note on its beat.
+// Slow files: a bar longer than 10 s holds no beats, yet spans the beats of its metre, and the
+// slowest tempo a file holds is read at whole milliseconds. A tempo and metre whose bars all last
+// 10 s at most are saved as set, and a tempo left as it is stays the file's, with every note on its
+// beat.
 TEST_F(MidiWindow, SlowFilesTakeTheMetreTheirBarsCanHoldAndKeepTheTempoSet)
 {
     const std::string twenty = QuarterNotesFile(files.file("20.mid"), 3000000);
@@ -906,9 +911,34 @@ TEST_F(MidiWindow, SlowFilesTakeTheMetreTheirBarsCanHoldAndKeepTheTempoSet)
          2,
          {{0, 500000}, {480, 2600000}},
          [](int i) { return i < 4 ? 0.5 * i : 2 + 2.6 * (i - 4); }},
+        // Bars of exactly 10 s from the start, in a new metre or at a new tempo.
+        {"120 bpm to 30 and 5/4",
+         QuarterNotesFile(files.file("120.mid"), 500000),
+         false,
+         30,
+         5,
+         2,
+         {{0, 2000000}},
+         [](int i) { return 2.0 * i; }},
+        {"4/4 at 2500000 us to 8/8",
+         QuarterNotesFile(files.file("24.mid"), 2500000),
+         false,
+         0,
+         8,
+         3,
+         {{0, 2500000}},
+         [](int i) { return 2.5 * i; }},
+        {"3/4 at 2500000 us to 4/4",
+         QuarterNotesFile(files.file("24-3.mid"), 2500000, 3, 2),
+         false,
+         0,
+         4,
+         2,
+         {{0, 2500000}},
+         [](int i) { return 2.5 * i; }},
         // Bars of 9.99996 s, whose lines at whole milliseconds lie 10 s apart.
         {"3/4 at 2499990 us to 4/4",
-         QuarterNotesFile(files.file("24.mid"), 2499990, 3, 2),
+         QuarterNotesFile(files.file("24-less.mid"), 2499990, 3, 2),
          false,
          0,
          4,
@@ -965,8 +995,11 @@ TEST_F(MidiWindow, TheDialogWritesOnlyWhatTheUserChanged)
         const char* what;
         int microseconds, up, exponent;
     } sources[] = {
-        {"300 bpm", 200000, 4, 2},   {"20 bpm, bars of 12 s", 3000000, 4, 2}, {"6/32", 500000, 6, 5},
-        {"40/4", 200000, 40, 2},     {"12/4 at 60, bars of 12 s", 1000000, 12, 2},
+        {"300 bpm", 200000, 4, 2},
+        {"20 bpm, bars of 12 s", 3000000, 4, 2},
+        {"6/32", 500000, 6, 5},
+        {"40/4", 200000, 40, 2},
+        {"12/4 at 60, bars of 12 s", 1000000, 12, 2},
         {"24 bpm, bars of 10 s", 2500000, 4, 2},
     };
     std::vector<std::string> plain, saved;
@@ -1034,8 +1067,8 @@ TEST_F(MidiWindow, TheDialogWritesOnlyWhatTheUserChanged)
     };
     for (const auto& c : changes) {
         SCOPED_TRACE(c.what);
-        TPtr<TMidData> data = TMidData::LoadMidiFile(
-            QuarterNotesFile(files.file("change.mid"), c.microseconds, c.up, c.exponent));
+        TPtr<TMidData> data =
+            TMidData::LoadMidiFile(QuarterNotesFile(files.file("change.mid"), c.microseconds, c.up, c.exponent));
         TMIDIChild* window = Open(data);
         ASSERT_TRUE(EditProperties(window, c.edit));
         EXPECT_EQ(data->Notes->Bars.Tempo, c.tempo);
