@@ -261,23 +261,25 @@ private:
     void MakeBars()
     {
         const uint64_t division = parser.GetDivision() ? parser.GetDivision() : 120;
-        const uint64_t beat = division * 4 / notes.Bars.MetreDown;
+        const uint64_t down = notes.Bars.MetreDown;
         const uint64_t numerator = notes.Bars.MetreUp;
-        if (beat == 0)
+        if (division * 4 < down)
             return;
-        const uint64_t barTicks = beat * numerator;
-        const int64_t bars = (int64_t(lastRelevantTick) - 1) / int64_t(barTicks) + 1;
+        // Beat k lies at k * division * 4 / down ticks, rounded: 64ths of 7.5 ticks keep their place.
+        const uint64_t barTicksTimesDown = division * 4 * numerator;
+        const int64_t bars = (int64_t(lastRelevantTick) * int64_t(down) - 1) / int64_t(barTicksTimesDown) + 1;
         if (uint64_t(bars) * numerator > kMaxImportBeats)
             throw TTooLarge();
         auto tickToSamples = [&](uint64_t tick) { return MsToSamples(parser.TicksToMs(SaturateCast<uint32_t>(tick))); };
+        auto beatTick = [&](uint64_t k) { return (k * division * 4 + down / 2) / down; };
         for (int64_t j = 0; j < bars; ++j) {
-            const uint64_t first = uint64_t(j) * barTicks;
-            TBar bar(tickToSamples(first), tickToSamples(first + barTicks));
+            const uint64_t first = uint64_t(j) * numerator;
+            TBar bar(tickToSamples(beatTick(first)), tickToSamples(beatTick(first + numerator)));
             bar.BeatsOn = true;
             bar.Active = false;
             bar.Number = 0;
             for (uint64_t k = 1; k < numerator; ++k)
-                bar.Offbeats.push_back(tickToSamples(first + k * beat));
+                bar.Offbeats.push_back(tickToSamples(beatTick(first + k)));
             notes.Bars.insert(bar);
         }
         notes.Bars.Renumber();

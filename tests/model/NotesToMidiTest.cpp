@@ -638,9 +638,9 @@ TEST(NotesToMidi, TheSlowestTempiIn64thsAreKeptWithEveryNoteOnItsBeat)
     }
 }
 
-// Reopened, a saved file in 64ths has the bars it was opened with, and saves the same again; this
-// needs the MIDI import to lay beats of 7.5 ticks (it lays 7 now).
-TEST(NotesToMidi, DISABLED_ASavedFileIn64thsReopensWithItsBarsAndSavesTheSameAgain)
+// Reopened, a saved file in 64ths (beats of 7.5 ticks of 120) has the bars it was opened with, and
+// saves the same again.
+TEST(NotesToMidi, ASavedFileIn64thsReopensWithItsBarsAndSavesTheSameAgain)
 {
     for (const TSlowSixtyFourths& c : SlowSixtyFourths) {
         SCOPED_TRACE(c.what);
