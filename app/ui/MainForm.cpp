@@ -14,6 +14,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/Shell.h"
+#include "foundation/ui/WindowPlace.h"
 #include "platform/ZarnReg.h"
 
 #include <QApplication>
@@ -102,6 +103,9 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     }
     if (!stored.ToolbarLayout.empty())
         restoreState(FromBytes(stored.ToolbarLayout));
+    // A placement from a larger screen, or from a screen that is gone, and a first start on a screen
+    // smaller than 1024 x 700 fit the screen the window opens on.
+    FitMainWindowOnScreen(this);
     OpenDialog->setProperty("fileName", QString::fromStdString(stored.OpenDialogFileName));
     GetRecentFiles().Assign(stored.RecentFiles);
 

@@ -1,5 +1,6 @@
 // The main window's lists and arrangement: the recent-files menu, the window menu with its list
-// of open document windows, and the program's own window arrangement.
+// of open document windows, and the program's own window arrangement. The entries of both lists
+// show their paths and captions as they are (MenuEntryText), shortened first.
 #include "app/MainWindowStore.h"
 #include "app/Startup.h"
 #include "app/WindowArrangement.h"
@@ -7,6 +8,7 @@
 #include "app/ui/MainForm.h"
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
+#include "foundation/ui/Captions.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/Shell.h"
 #include "model/ZarnState.h"
@@ -42,7 +44,7 @@ void TMainForm::FillReopenMenu()
     for (const std::string& path : items) {
         const QString whole = QString::fromStdString(path);
         const QString shown = metrics.elidedText(whole, Qt::ElideMiddle, width);
-        QAction* entry = dxReopenBarSubItem->addAction(shown);
+        QAction* entry = dxReopenBarSubItem->addAction(MenuEntryText(shown));
         // The tip breaks its lines where the screen ends; a name without a place to break a line
         // gets break marks, as in a message box, so that it is shown whole.
         if (shown != whole)
@@ -67,7 +69,7 @@ void TMainForm::FillWindowMenu()
         dxWindow->addSeparator();
     for (QMdiSubWindow* window : windows) {
         const std::string caption = window->windowTitle().toStdString();
-        QAction* entry = dxWindow->addAction(QString::fromStdString(CompactPath(caption, 40)));
+        QAction* entry = dxWindow->addAction(MenuEntryText(QString::fromStdString(CompactPath(caption, 40))));
         entry->setCheckable(true);
         entry->setChecked(window == MdiArea->activeSubWindow());
         connect(entry, &QAction::triggered, this, [this, window] {

@@ -265,3 +265,11 @@ QString ToolbarString(const char* name)
             return QString::fromUtf8(TranslateText(entry.Default, entry.Id));
     return QString::fromUtf8(name);
 }
+
+QString MenuEntryText(const QString& name)
+{
+    QString text = name;
+    text.replace(QLatin1Char('&'), QLatin1String("&&"));
+    text.replace(QLatin1Char('\t'), QLatin1Char(' '));
+    return text;
+}

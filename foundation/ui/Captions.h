@@ -50,3 +50,9 @@ QString CaptionText(QObject* form, const TCaption& entry);
 // one of them translated. The texts with "%s" are filled with SubstituteText, never as a format.
 extern const std::span<const TCaption> ToolbarStrings;
 QString ToolbarString(const char* name);
+
+// The text of a menu entry (an action or a menu's title) that shows a name from outside the
+// message table, such as a file's path or a window's caption, as it is: each "&" doubled, so that
+// none becomes a shortcut mark, and each tab, which would begin the column of the entry's key, a
+// blank. A name is shortened before, never after: a cut could part a doubled "&".
+QString MenuEntryText(const QString& name);

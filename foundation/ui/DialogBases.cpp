@@ -1,6 +1,7 @@
 #include "foundation/ui/DialogBases.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/WindowPlace.h"
 
 #include <algorithm>
 
@@ -76,15 +77,6 @@ QHBoxLayout* ButtonRow(QWidget* panel)
     return row;
 }
 
-// The widths of the frame around a window's client area (nothing while the window system has not
-// framed it yet).
-QMargins FrameOf(const QWidget* window)
-{
-    const QRect client = window->geometry(), frame = window->frameGeometry();
-    return {client.left() - frame.left(), client.top() - frame.top(), frame.right() - client.right(),
-            frame.bottom() - client.bottom()};
-}
-
 Qt::WindowFlags DialogFlags()
 {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -145,7 +137,9 @@ void PlaceDialog(QDialog* dialog)
     const QWidget* framed = owner ? owner : QApplication::activeWindow();
     if (frame.isNull() && framed)
         frame = FrameOf(framed);
-    dialog->setGeometry(QRect(DialogPlace(over, dialog->size(), frame, room), dialog->size()));
+    // A dialog larger than the work area is first made as small as its layout allows.
+    const QSize size = FitOnWorkArea(QRect(QPoint(), dialog->size()), frame, room, SmallestFit(dialog)).size();
+    dialog->setGeometry(QRect(DialogPlace(over, size, frame, room), size));
 }
 
 bool TPlacedDialog::event(QEvent* event)

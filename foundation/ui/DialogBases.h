@@ -36,7 +36,8 @@ class QTextEdit;
 // where it opens later, when its frame is known.
 QPoint DialogPlace(const QRect& over, QSize size, const QMargins& frame, const QRect& room);
 
-// Moves the client area of a dialog that is about to show to its DialogPlace: over the window of its
+// Moves the client area of a dialog that is about to show to its DialogPlace, shrunk first as far
+// as its layout allows when it is larger than the work area (FitOnWorkArea): over the window of its
 // parent while that is shown, else over the work area of the dialog's screen. The frame is the
 // dialog's own once it has been shown, until then that of the window it belongs to (or of the active
 // window).

@@ -16,6 +16,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/ui/AdvancedScrollBar.h"
 #include "foundation/ui/Drawing.h"
+#include "foundation/ui/WindowPlace.h"
 #include "model/ZarnState.h"
 #include "platform/WindowMessages.h"
 
@@ -159,6 +160,8 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
 
     SelectColorSheet();
     RestoreFormStorage();
+    // Floating panels and bars of a stored layout open on the screen there is now.
+    FitMainWindowOnScreen(this);
 }
 
 void TNoteEditor::TakeSpectrum()
@@ -426,10 +429,9 @@ void TNoteEditor::BuildToolbars()
     LeaveMenuButtonsOnClose(playWhat);
 
     // The categories of the bar manager's commands, named in the window's language.
-    static const char* const Categories[] = {"Tool",          "Tool_hid", "Edit",      "Edit_hid",
-                                             "Selection",     "Selection_hid", "Playback", "Playback_hid",
-                                             "View",          "View_hid", "Misc",      "Misc_hid",
-                                             "TrackEditor",   "Menus",    "Default",   "Align"};
+    static const char* const Categories[] = {
+        "Tool", "Tool_hid", "Edit", "Edit_hid", "Selection",   "Selection_hid", "Playback", "Playback_hid",
+        "View", "View_hid", "Misc", "Misc_hid", "TrackEditor", "Menus",         "Default",  "Align"};
     auto* manager = new QObject(this);
     manager->setObjectName(QStringLiteral("dxChildNEBarManager"));
     for (int i = 0; i < int(std::size(Categories)); ++i) {

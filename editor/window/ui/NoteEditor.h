@@ -20,8 +20,8 @@
 #include "editor/window/NEPlayCommands.h"
 #include "editor/window/NEPlayback.h"
 #include "editor/window/NETapping.h"
-#include "editor/window/NEWindowStore.h"
 #include "editor/window/NEViewGeometry.h"
+#include "editor/window/NEWindowStore.h"
 #include "editor/window/SpectrumBackground.h"
 #include "editor/window/ui/NEPlayManager.h"
 #include "editor/window/ui/NEStave.h"
@@ -337,6 +337,9 @@ private:
     INEDialogs* GetDialogs();
     void RegisterCommands();
     void RunNoteOperation(TNENoteOperation& operation);
+    // After a change of the selection by anything but the mouse over the notes (commands, undo and
+    // redo, the track rows): the track frames, the status bar's fields and count, the view and the
+    // Note Map.
     void SelectionDisplayChanged();
     void RunSelectionFilter(int mode);
     bool HandleCommandKey(QEvent* event);
@@ -421,6 +424,7 @@ private:
     void PreparePositionBarBitmaps();
     void FlushRepaint();
     void UpdateActions();
+    // The selection's summary in the status bar, with the count.
     void ShowNoteStatus();
     // The note under the mouse in the status bar, or the selection's summary.
     void ShowNoteOrLabels() override;
@@ -444,6 +448,7 @@ private:
     // The Note Map's selection, start-of-play and play shapes over its picture.
     void PaintNoteMapShapes(QPainter& canvas, int width, int height);
     QRect NoteMapSelectionRect(int width, int height) const;
+
 public:
     // Repaints the Note Map when its play or start shape has moved.
     void FollowNoteMapShapes();

@@ -356,7 +356,8 @@ void TNoteEditor::SelectionDisplayChanged()
 {
     if (TrackEditor)
         TrackEditor->ArrangeTrackFrames();
-    ShowSelectedCount(Model.Selection.GetCount());
+    // The status bar shows the selection as it is now, its fields as well as its count.
+    ShowNoteStatus();
     RequestInvalidate();
     RedrawPositionBar();
     RequestActionUpdate();
@@ -440,7 +441,6 @@ void TNoteEditor::RegisterCommands()
     t.Register("doDeleteNote", [this] {
         DeleteSelectedNotes();
         SyncTrackFrames();
-        ShowNoteStatus();
         SelectionDisplayChanged();
         Geometry.UpdateCursor();
     });

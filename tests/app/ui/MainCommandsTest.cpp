@@ -61,6 +61,19 @@ QStringList Entries(QMenu* menu)
     return texts;
 }
 
+// A menu entry's text as the menu shows it: "&&" is one "&", a lone "&" marks the next character
+// as the entry's shortcut and is not shown.
+QString Shown(const QString& text)
+{
+    QString shown;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == u'&' && ++i == text.size())
+            break;
+        shown += text[i];
+    }
+    return shown;
+}
+
 TEST_F(ShellTest, FileCommandsFollowTheActiveWindow)
 {
     TMainForm& main = Start();
@@ -157,8 +170,9 @@ TEST_F(ShellTest, LongRecentFilesAreShortenedInTheMiddleAndShownWholeAsTheirTips
         const QString tip = entries[i]->toolTip();
         EXPECT_EQ(QString(tip).remove(BreakMark), whole);
         // The tip's lines, broken where they end, are no wider than the entry.
-        EXPECT_LE(QFontMetrics(QToolTip::font()).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, tip).width(),
-                  width);
+        EXPECT_LE(
+            QFontMetrics(QToolTip::font()).boundingRect(QRect(0, 0, width, 1 << 20), Qt::TextWordWrap, tip).width(),
+            width);
         if (i == 0) {
             EXPECT_EQ(shown, whole);
         } else {
@@ -167,6 +181,49 @@ TEST_F(ShellTest, LongRecentFilesAreShortenedInTheMiddleAndShownWholeAsTheirTips
     }
     entries[2]->trigger();
     EXPECT_EQ(opened, std::vector<std::string>{paths[0]});
+    EXPECT_TRUE(Exit());
+}
+
+// Names with "&" show as they are in File → Reopen, whole or shortened in the middle, and in the
+// window list; choosing one opens its own path.
+TEST_F(ShellTest, NamesWithAmpersandsShowAsTheyAreInTheReopenMenuAndTheWindowList)
+{
+    std::vector<std::string> opened;
+    SetDocumentOpener([&](const std::string& path) { opened.push_back(path); });
+    TMainForm& main = Start();
+    std::string longName;
+    while (longName.size() < 240)
+        longName += "Tom & Jerry & more ";
+    const std::string paths[] = {"/music/" + longName + "end.mid", "/music/Tom & Jerry & more.mid"};
+    for (const std::string& path : paths)
+        AddToRecentFiles(path);
+
+    QMenu* reopen = Menu(main, "dxReopenBarSubItem");
+    emit reopen->aboutToShow();
+    const QList<QAction*> entries = reopen->actions();
+    ASSERT_EQ(entries.size(), 2);
+    for (QAction* entry : entries)
+        EXPECT_TRUE(QKeySequence::mnemonic(entry->text()).isEmpty()) << entry->text().toStdString();
+    EXPECT_EQ(Shown(entries[0]->text()).toStdString(), paths[1]);
+    // The shortened entry is the whole path with its middle cut out, no "&&" parted.
+    const QString shortened = Shown(entries[1]->text());
+    const QString expected =
+        QFontMetrics(reopen->font())
+            .elidedText(QString::fromStdString(paths[0]), Qt::ElideMiddle, main.ReopenEntryWidth());
+    EXPECT_EQ(shortened.toStdString(), expected.toStdString());
+    EXPECT_TRUE(shortened.startsWith("/music/Tom & Jerry & more") && shortened.endsWith("& more end.mid") &&
+                shortened.contains(u'\u2026'))
+        << shortened.toStdString();
+    entries[0]->trigger();
+    entries[1]->trigger();
+    EXPECT_EQ(opened, (std::vector<std::string>{paths[1], paths[0]}));
+
+    OpenDummy("Tom & Jerry & more");
+    emit Menu(main, "dxWindow")->aboutToShow();
+    const QAction* window = Menu(main, "dxWindow")->actions().last();
+    EXPECT_EQ(Shown(window->text()).toStdString(), "Unsaved \"Tom & Jerry & more.mid\" #1");
+    EXPECT_TRUE(QKeySequence::mnemonic(window->text()).isEmpty());
+    boxes.Answer(mrNo);
     EXPECT_TRUE(Exit());
 }
 

@@ -1,19 +1,20 @@
 // Start-up and exit of the main window on empty, damaged and unwritable stores, what a second start
 // restores, the captions, hints, help, file drop, the start-up wizard and the exception hook.
 #include "app/Configuration.h"
-#include "app/ui/DocumentWindows.h"
-#include "tests/support/ModalGuard.h"
 #include "app/ui/AppException.h"
+#include "app/ui/DocumentWindows.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/Splash.h"
 #include "audio/AudioFileProbe.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/support/FifoGuard.h"
+#include "tests/support/ModalGuard.h"
 
 #include "foundation/Streams.h"
 #include "foundation/ui/Captions.h"
 #include "foundation/ui/MessageBoxes.h"
+#include "foundation/ui/WindowPlace.h"
 #include "platform/ZarnReg.h"
 
 #include <QAction>
@@ -24,8 +25,8 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPointer>
 #include <QMimeData>
+#include <QPointer>
 #include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
@@ -99,7 +100,7 @@ TEST_F(ShellTest, StartsAndExitsOnAnUnwritableStoreAndSaysSo)
 TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)
 {
     TMainForm& first = Start();
-    first.resize(811, 533);
+    first.resize(711, 533);
     auto* toolbar = first.findChild<QToolBar*>("Main Tool Bar");
     first.addToolBar(Qt::LeftToolBarArea, toolbar);
     AddToRecentFiles("/music/one.wav");
@@ -110,13 +111,55 @@ TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)
     *GetGenData() = zGenData();
 
     TMainForm& second = Start();
-    EXPECT_EQ(second.size(), QSize(811, 533));
+    EXPECT_EQ(second.size(), QSize(711, 533));
     EXPECT_EQ(second.toolBarArea(second.findChild<QToolBar*>("Main Tool Bar")), Qt::LeftToolBarArea);
     EXPECT_EQ(GetRecentFiles().Items(), (std::vector<std::string>{"/music/two.mid", "/music/one.wav"}));
     EXPECT_FALSE(GetGenData()->StartupWizard);
     second.UpdateMenuItems();
     EXPECT_TRUE(second.doReopenFile->isEnabled());
     EXPECT_TRUE(Exit());
+}
+
+// A placement kept on a larger screen, or on a screen that is gone, is fitted onto the work area of
+// the screen the window opens on; a maximised window stays maximised, its normal placement fitted.
+TEST_F(ShellTest, ARestoredPlacementFitsTheScreenItOpensOn)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* What;
+        QRect Placement;
+        bool Maximised;
+    } cases[] = {
+        {"larger than the screen",
+         {room.left() + 100, room.top() + 80, room.width() + 224, room.height() + 100},
+         false},
+        {"beyond the screen's right and foot", {room.right() - 100, room.bottom() - 50, 600, 400}, false},
+        {"maximised, larger than the screen",
+         {room.left() + 50, room.top() + 40, room.width() + 300, room.height() + 200},
+         true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        TMainForm& first = Start();
+        first.setGeometry(c.Placement);
+        if (c.Maximised)
+            first.showMaximized();
+        QApplication::processEvents();
+        ASSERT_TRUE(Exit());
+
+        TMainForm& second = Start();
+        EXPECT_EQ(second.isMaximized(), c.Maximised);
+        const QRect normal = second.normalGeometry();
+        EXPECT_TRUE(room.contains(normal.marginsAdded(FrameOf(&second))))
+            << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
+        if (!c.Maximised) {
+            EXPECT_TRUE(room.contains(second.frameGeometry()));
+        }
+        // Shrunk only where it did not fit.
+        EXPECT_EQ(normal.width() == c.Placement.width(), c.Placement.width() < room.width());
+        ASSERT_TRUE(Exit());
+        ResetEverything();
+    }
 }
 
 TEST_F(ShellTest, EveryCaptionOfTheTableHasItsTarget)
@@ -263,19 +306,19 @@ TEST_F(ShellTest, PipesAndFoldersAreRefusedOnTheCommandLineAndInTheOpenCommand)
     QTest::qWait(300);
     ASSERT_EQ(boxes.Shown.size(), 1u); // one message for all three
     EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
-    EXPECT_EQ(boxes.Shown[0].Text, "These files named on the command line were not opened:\n" + pipe.Path() +
-                                       " - This is not a regular file (a pipe, device or socket); it is not "
-                                       "opened\n" +
-                                       files.file("folder.mid") + " - This is a folder, not a file\n" + missing +
-                                       " - File does not exist");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "These files named on the command line were not opened:\n" + pipe.Path() +
+                  " - This is not a regular file (a pipe, device or socket); it is not "
+                  "opened\n" +
+                  files.file("folder.mid") + " - This is a folder, not a file\n" + missing + " - File does not exist");
 
     std::string chosen;
-    const TOpenDialogRunner previous = SetOpenDialogRunner(
-        [&chosen](QWidget*, const std::string&, const std::string&, const std::string&, const std::string&) {
-            return chosen;
-        });
+    const TOpenDialogRunner previous =
+        SetOpenDialogRunner([&chosen](QWidget*, const std::string&, const std::string&, const std::string&,
+                                      const std::string&) { return chosen; });
     for (const auto& [path, text] :
-         {std::pair{pipe.Path(), std::string("This is not a regular file (a pipe, device or socket); it is not opened")},
+         {std::pair{pipe.Path(),
+                    std::string("This is not a regular file (a pipe, device or socket); it is not opened")},
           std::pair{files.file("folder.mid"), std::string("This is a folder, not a file")}}) {
         boxes.Shown.clear();
         chosen = path;

@@ -7,6 +7,7 @@
 #include <QAction>
 #include <QDialog>
 #include <QGroupBox>
+#include <QKeySequence>
 #include <QListWidget>
 #include <QMenu>
 #include <QPushButton>
@@ -87,6 +88,29 @@ TEST(Captions, SetListItemsAndReadTextsBack)
     const auto missing = MissingCaptionTargets(&form, items);
     ASSERT_EQ(missing.size(), 1u);
     EXPECT_EQ(missing[0]->Index, 5);
+}
+
+// A name from outside the message table shows as it is in a menu: no character of it becomes a
+// shortcut mark, and nothing of it moves into the column of the entry's key.
+TEST(Captions, MenuEntriesShowNamesAsTheyAre)
+{
+    const struct {
+        const char* Name;
+        const char* Text;
+    } cases[] = {
+        {"Tom & Jerry & more.mid", "Tom && Jerry && more.mid"},
+        {"/music/R&B/&&.wav", "/music/R&&B/&&&&.wav"},
+        {"&Open", "&&Open"},
+        {"ends with &", "ends with &&"},
+        {"tab\there.mid", "tab here.mid"},
+        {"plain.mid", "plain.mid"},
+        {"", ""},
+    };
+    for (const auto& c : cases) {
+        const QString text = MenuEntryText(QString::fromUtf8(c.Name));
+        EXPECT_EQ(text.toStdString(), c.Text) << c.Name;
+        EXPECT_TRUE(QKeySequence::mnemonic(text).isEmpty()) << c.Name;
+    }
 }
 
 } // namespace

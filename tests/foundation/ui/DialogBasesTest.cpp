@@ -170,6 +170,32 @@ TEST(DialogBases, DialogsOpenWhereTheyOpenedFirstUnlessTheirCodePlacedThem)
     }
 }
 
+// A dialog larger than the work area (made for a larger screen) opens as small as its layout
+// allows, with its whole frame on the work area; one without a layout keeps its size and the left
+// and top of its frame on the work area.
+TEST(DialogBases, ADialogLargerThanTheWorkAreaShrinksAsFarAsItsLayoutAllows)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const QSize large = room.size() + QSize(300, 200);
+    TSmallDialog laidOut;
+    laidOut.resize(large);
+    TPlacedDialog bare;
+    bare.resize(large);
+    for (QDialog* dialog : std::initializer_list<QDialog*>{&laidOut, &bare}) {
+        SCOPED_TRACE(dialog->layout() ? "with a layout" : "without a layout");
+        dialog->show();
+        QApplication::processEvents();
+        const QRect frame = dialog->frameGeometry();
+        if (dialog->layout()) {
+            EXPECT_TRUE(room.contains(frame));
+        } else {
+            EXPECT_EQ(dialog->size(), large);
+            EXPECT_EQ(frame.topLeft(), room.topLeft());
+        }
+        dialog->hide();
+    }
+}
+
 TEST(DialogBases, WizardButtonsFollowTheirHandlersAndCloseTheWizard)
 {
     TWizardForm wizard;

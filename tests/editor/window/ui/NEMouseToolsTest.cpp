@@ -6,6 +6,7 @@
 
 #include "editor/window/NEColorScheme.h"
 #include "editor/window/NEPlugin.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NETrackPanel.h"
 #include "foundation/GenData.h"
@@ -20,9 +21,10 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
-#include <QToolButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -340,6 +342,43 @@ TEST_F(NEMouseToolsTest, InAddModeAClickTogglesANoteButADragMovesTheWholeSelecti
     Release(At(17600, 67));
     EXPECT_EQ(NoteOn(67)->GetBegin(), begin);
     EXPECT_EQ(UndoSteps(), 1);
+}
+
+// The status bar shows the selected note after every change of the selection, not only after a
+// click: Undo and Redo of a delete, and the selection commands.
+TEST_F(NEMouseToolsTest, TheStatusBarShowsTheSelectionAfterUndoRedoAndSelectionCommands)
+{
+    TNoteEditor& window = Open();
+    GetGenData()->NoteEditor.FocusOnUndoRedo = false;
+    // Time, key, duration and the count.
+    using TFields = std::vector<std::string>;
+    const auto fields = [&] {
+        TFields texts;
+        for (size_t panel : {1, 2, 4, 8})
+            texts.push_back(window.StatusPanels[panel]->text().toStdString());
+        return texts;
+    };
+    Press(At(6600, 70));
+    Release(At(6600, 70));
+    const TFields clicked = fields();
+    ASSERT_EQ(clicked, (TFields{"Time:0.100", "Key: B-5", "Dur: 0.399", "Selected: 1"}));
+    const TFields none{"Time:", "Key: ", "Dur: ", "Selected: 0"};
+    const struct {
+        const char* Command;
+        TFields Shown;
+    } steps[] = {
+        {"doDeleteNote", none},
+        {"doUndo", clicked},
+        {"doRedo", none},
+        {"doUndo", clicked},
+        {"doResetSelection", none},
+        // Two notes: the fields they share, the bare labels of the others.
+        {"doSelectAll", {"Time:", "Key: ", "Dur: 0.399", "Selected: 2"}},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(window.GetActionBinder().Execute(step.Command)) << step.Command;
+        EXPECT_EQ(fields(), step.Shown) << step.Command;
+    }
 }
 
 TEST_F(NEMouseToolsTest, ABarLineIsDraggedOnlyWhereTheGridShowsIt)

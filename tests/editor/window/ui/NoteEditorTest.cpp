@@ -19,9 +19,10 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDockWidget>
-#include <QPainter>
 #include <QLabel>
 #include <QMenu>
+#include <QPainter>
+#include <QScreen>
 #include <QScrollBar>
 #include <QSpinBox>
 #include <QSplitter>
@@ -657,6 +658,29 @@ TEST_F(NoteEditorTest, ASecondWindowFindsTheLayoutAndOptionsTheFirstLeft)
     EXPECT_EQ(second.dockWidgetArea(second.dxTrackEditorDockPanel), Qt::LeftDockWidgetArea);
     EXPECT_EQ(second.toolBarArea(second.ZoomBar), Qt::BottomToolBarArea);
     EXPECT_FALSE(second.IsNoteMapVisible());
+}
+
+// A floating Track Editor kept beyond the screen and taller than it (a larger screen then, or one
+// that is gone) opens wholly on the screen there is now.
+TEST_F(NoteEditorTest, AFloatingTrackEditorKeptOffTheScreenOpensOnIt)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    {
+        TNoteEditor& first = Open(Document());
+        QDockWidget* dock = first.dxTrackEditorDockPanel;
+        dock->setFloating(true);
+        QApplication::processEvents();
+        dock->setGeometry(room.right() + 400, room.bottom() - 100, 300, room.height() + 200);
+        first.BeforeCloseQuery();
+        editor.reset();
+    }
+    TNoteEditor& second = Open(Document());
+    const QDockWidget* dock = second.dxTrackEditorDockPanel;
+    ASSERT_TRUE(dock->isFloating());
+    EXPECT_TRUE(room.contains(dock->frameGeometry()));
+    editor.reset();
+    // The next window has the designed layout again.
+    SaveNELayout(NEDockKey, {});
 }
 
 TEST_F(NoteEditorTest, PlayerMessagesEndOrStopMidiPlaybackOnly)
