@@ -89,6 +89,14 @@ int TScriptedMessageBoxes::Show(const TMessageBox& box)
     return answer;
 }
 
+std::string TScriptedMessageBoxes::Transcript() const
+{
+    std::string text;
+    for (const TMessageBox& box : Shown)
+        text += box.Caption + ": " + box.Text + ";";
+    return text;
+}
+
 // ---------------------------------------------------------------------------------------------
 
 void ShowErrorBox(const std::string& caption, const std::string& text)

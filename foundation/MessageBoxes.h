@@ -37,7 +37,7 @@ enum : unsigned {
 // One box to show.
 struct TMessageBox {
     enum TKind {
-        ErrorBox,      // an error or message box of the application, owned by the main window (or the open modal dialog)
+        ErrorBox, // an error or message box of the application, owned by the main window (or the open modal dialog)
         MessageDialog, // the question dialog with the caption of its type, optionally with Help
         PlainBox,      // a box without owner, with the caller's caption
         SystemError,   // the box that reports a wrong use of the boxes themselves
@@ -96,6 +96,8 @@ public:
     int Show(const TMessageBox& box) override;
 
     std::vector<TMessageBox> Shown;
+    // Every box shown, as "caption: text;" in order.
+    std::string Transcript() const;
 
 private:
     std::deque<int> Answers;

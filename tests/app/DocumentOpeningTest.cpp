@@ -4,13 +4,13 @@
 
 #include "app/Startup.h"
 #include "audio/AudioFileProbe.h"
-#include "editor/model/NEData.h"
-#include "foundation/Msgs.h"
-#include "recognition/Conversion.h"
 #include "audio/WavData.h"
+#include "editor/model/NEData.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/Msgs.h"
 #include "model/MidData.h"
 #include "model/ZarnState.h"
+#include "recognition/Conversion.h"
 #include "tests/audio/CdTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FifoGuard.h"
@@ -103,13 +103,7 @@ protected:
         zarn::test::WriteFileText(path, "content");
         return path;
     }
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const TMessageBox& box : boxes.Shown)
-            text += box.Caption + ": " + box.Text + ";";
-        return text;
-    }
+    std::string Boxes() const { return boxes.Transcript(); }
 
     TScriptedMessageBoxes boxes;
     std::vector<std::string> log;
@@ -287,8 +281,9 @@ TEST_F(ReadingRoad, EveryBoxAboutAFileNamesIt)
     boxes.Shown.clear();
     OpenCommandLineFiles({loop}, commandLine);
     OpenDocumentFileByKind(loop);
-    EXPECT_EQ(Boxes(), "Error opening file: These files named on the command line were not opened:\n" + loop + " - " +
-                           loopText + ";Error opening file: " + loopText + "\n" + loop + ";");
+    EXPECT_EQ(Boxes(),
+              "Error opening file: These files named on the command line were not opened:\n" + loop + " - " + loopText +
+                  ";Error opening file: " + loopText + "\n" + loop + ";");
     TBatchConversion batch;
     batch.Sources = {loop};
     batch.OutputFolder = tmp.path().string();
@@ -300,8 +295,8 @@ TEST_F(ReadingRoad, EveryBoxAboutAFileNamesIt)
     GetDocumentRoad().OpenMidiWindow = [](const TPtr<TWinData>&) {
         ShowErrorBox("Selecting Device", "The default device is used instead.");
     };
-    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
+                                             96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     zarn::test::WriteFileBytes(tmp.file("good.mid"), midi);
     OpenDocumentFileByKind(tmp.file("good.mid"));
     EXPECT_EQ(Boxes(), "Selecting Device: The default device is used instead.;");
@@ -316,8 +311,9 @@ TEST_F(ReadingRoad, EveryBoxAboutAFileNamesIt)
         throw std::runtime_error("Cannot open file");
     };
     OpenDocumentFileByKind(tmp.file("whole.wav"));
-    EXPECT_EQ(Boxes(), "Confirm: Close the audio file open now?;Error opening file: Cannot open file\n" +
-                           tmp.file("whole.wav") + ";");
+    EXPECT_EQ(Boxes(),
+              "Confirm: Close the audio file open now?;Error opening file: Cannot open file\n" + tmp.file("whole.wav") +
+                  ";");
 }
 
 // Every reader closes what it opened, of good files and bad ones alike: the program's descriptors
@@ -341,8 +337,8 @@ TEST_F(ReadingRoad, EveryReaderClosesWhatItOpens)
         files.push_back(tmp.file("good.mp3"));
         files.push_back(CutOff("cut.mp3", tmp.file("good.mp3"), 300));
     }
-    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
+                                             96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     zarn::test::WriteFileBytes(tmp.file("good.mid"), midi);
     files.push_back(tmp.file("good.mid"));
     files.push_back(CutOff("cut.mid", tmp.file("good.mid"), 20));
@@ -384,8 +380,8 @@ TEST_F(ReadingRoad, RunningOutOfMemoryIsToldInTheProgramsWords)
     auto notes = TPtr<TNEData>::New();
     notes->Notes = TPtr<TNotes>::New();
     notes->SaveToFile(tmp.file("take.zne"));
-    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
-                                             'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
+    const std::vector<unsigned char> midi = {'M', 'T', 'h', 'd', 0,   0, 0, 6, 0, 0, 0,    1,    0,
+                                             96,  'M', 'T', 'r', 'k', 0, 0, 0, 4, 0, 0xFF, 0x2F, 0};
     zarn::test::WriteFileBytes(tmp.file("take.mid"), midi);
     GetDocumentRoad().CheckFile = [](const std::string&) { return TFileCheck::Readable; };
     const TLookedAtHook previous = SetLookedAtHook([](const std::string&) { throw std::bad_alloc(); });

@@ -5,6 +5,7 @@
 #include "model/NotesToMidi.h"
 
 #include "tests/model/MidiTestUtil.h"
+#include "tests/support/GermanMessages.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -222,12 +223,9 @@ TEST(MidiImport, KeysOutsideTheModelMoveByOctavesIntoItAndAreReported)
               "Notes above B7: 2, moved down by whole octaves into C7 to B7 (the first at 2.250 s).");
     // In German with the German decimal sign.
     {
-        zarn::test::TempDir german;
-        std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
-        ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
-        const std::string text = DescribeMidiImport(report);
-        LoadMessageTable("", "");
-        EXPECT_EQ(text,
+        zarn::test::GermanMessages german;
+        ASSERT_TRUE(german.Loaded);
+        EXPECT_EQ(DescribeMidiImport(report),
                   "Noten unter C1: 2, um ganze Oktaven nach oben in C1 bis H1 verschoben (die erste bei 0,250 s).\n"
                   "Noten über H7: 2, um ganze Oktaven nach unten in C7 bis H7 verschoben (die erste bei 2,250 s).");
     }
@@ -374,12 +372,9 @@ TEST(MidiImport, ARefusedTimeSignatureIsToldWithTheMetreTheBarsAreLaidIn)
               "Notes below C1: 1, moved up by whole octaves into C1 to B1 (the first at 0.000 s).\n"
               "Time signature 5/256 at 0.000 s refused (bars hold numerators of 1 to 99 and denominators up to 64); "
               "the bars are laid in 4/4.");
-    zarn::test::TempDir german;
-    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
-    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
-    const std::string text = DescribeMidiImport(report);
-    LoadMessageTable("", "");
-    EXPECT_EQ(text,
+    zarn::test::GermanMessages german;
+    ASSERT_TRUE(german.Loaded);
+    EXPECT_EQ(DescribeMidiImport(report),
               "Noten unter C1: 1, um ganze Oktaven nach oben in C1 bis H1 verschoben (die erste bei 0,000 s).\n"
               "Taktart 5/256 bei 0,000 s abgelehnt (Takte fassen Zähler von 1 bis 99 und Nenner bis 64); die "
               "Takte sind im 4/4-Takt gesetzt.");

@@ -33,13 +33,7 @@ protected:
     }
     void TearDown() override { GetDocumentRoad() = TDocumentRoad(); }
 
-    std::string Boxes() const
-    {
-        std::string text;
-        for (const TMessageBox& box : boxes.Shown)
-            text += box.Caption + ": " + box.Text + ";";
-        return text;
-    }
+    std::string Boxes() const { return boxes.Transcript(); }
 
     TScriptedMessageBoxes boxes;
     std::vector<TPtr<TWinData>> windows; // the documents of the windows opened

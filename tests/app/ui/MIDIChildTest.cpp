@@ -15,6 +15,7 @@
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FifoGuard.h"
+#include "tests/support/GermanMessages.h"
 #include "tests/support/IndependentMidiReader.h"
 #include "tests/support/ModalGuard.h"
 
@@ -791,16 +792,7 @@ TEST_F(MidiWindow, TheDialogSaysWhyATempoOrMetreCannotBeHeldAndKeepsTheDocument)
     }
 }
 
-// The program speaks German while one lives, whatever way the test ends.
-struct TGerman {
-    TempDir folder;
-    TGerman()
-    {
-        std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", folder.file("translate.txt"));
-        LoadMessageTable(folder.path().string(), "");
-    }
-    ~TGerman() { LoadMessageTable("", ""); }
-};
+using TGerman = zarn::test::GermanMessages;
 
 // The one dialog outlives a change of the message table (as the tests make it): its key list, like
 // its captions, speaks the table's language of the moment it opens.
