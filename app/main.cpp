@@ -8,6 +8,7 @@
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/QtTexts.h"
+#include "platform/Memory.h"
 
 #include <QFile>
 
@@ -16,6 +17,8 @@
 
 int main(int argc, char* argv[])
 {
+    // Before any thread starts, so that every thread finds the arenas it shares.
+    ShareAllocatorArenas();
     TZarnApplication app(argc, argv);
     PrepareProgram();
     // The open command recognises audio files by letting the audio reader try them.

@@ -6,6 +6,7 @@
 #include <charconv>
 #include <fcntl.h>
 #include <limits>
+#include <malloc.h>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -108,4 +109,11 @@ std::optional<std::uint64_t> SetObtainableMemoryOverride(std::optional<std::uint
     if (previous == NoOverride)
         return std::nullopt;
     return static_cast<std::uint64_t>(previous);
+}
+
+void ShareAllocatorArenas()
+{
+#ifdef M_ARENA_MAX
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }

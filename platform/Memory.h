@@ -18,6 +18,12 @@ std::uint64_t ObtainableMemory();
 std::uint64_t ObtainableMemoryFrom(std::string_view meminfo, std::string_view status, std::uint64_t addressSpaceLimit,
                                    std::uint64_t dataLimit);
 
+// Lets the program's threads share two allocator arenas (the interface thread's and one more)
+// instead of taking one each. The system's allocator reserves 64 MB of address space for every arena
+// it makes, which under an address-space limit leaves no room, once a large file has used up the
+// memory, to start a thread or paint a window in order to say so. Call it first thing in main.
+void ShareAllocatorArenas();
+
 // For tests, which cannot use a real address-space limit (a sanitizer's shadow memory takes
 // terabytes): while a figure is set, ObtainableMemory returns it (nothing: the real figure again).
 // Returns the previous setting.
