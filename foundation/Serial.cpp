@@ -39,11 +39,19 @@ const TiXmlElement* FirstElement(const TiXmlDocument& document)
 // recursively, so deeper nesting (damaged or hostile data) would exhaust the stack.
 constexpr int MaxElementDepth = 256;
 
-// Whether the elements of the text nest at most MaxElementDepth deep, with tags taken the way the
-// parser takes them byte by byte: comments, CDATA, declarations and other "<!"/"<?" nodes hold no
-// elements, and quoted attribute values may contain '>' and "/>". Where the two could disagree,
-// this counts deeper.
-bool NestingWithinLimit(std::string_view text)
+// No element of the program's files holds more than 84 attributes (the pitch coefficients of the
+// equalizer, one for each band; the recognition settings come next with 47). The parser checks each
+// new attribute of an element against all the earlier ones, so that the time an element takes grows
+// with the square of its attributes: a million of them would take hours. With 256 at most, a
+// document parses about as fast for its size as a note document does.
+constexpr int MaxElementAttributes = 256;
+
+// Whether the elements of the text nest at most MaxElementDepth deep and hold at most
+// MaxElementAttributes attributes each, with tags taken the way the parser takes them byte by byte:
+// comments, CDATA, declarations and other "<!"/"<?" nodes hold no elements, quoted attribute values
+// may contain '>', "/>" and '=', and every '=' outside them in a tag begins a value. Where the two
+// could disagree, this counts deeper and more.
+bool ElementsWithinLimits(std::string_view text)
 {
     auto skipPast = [&](std::size_t from, std::string_view end) {
         const std::size_t at = text.find(end, from);
@@ -62,12 +70,15 @@ bool NestingWithinLimit(std::string_view text)
             depth = std::max(depth - 1, 0);
             p = skipPast(p + 2, ">");
         } else if (next == '_' || next >= 127 || std::isalpha(next)) {
+            int attributes = 0;
             std::size_t q = p + 1;
             while (q < text.size() && text[q] != '>') {
                 if (text[q] == '"' || text[q] == '\'') {
                     q = text.find(text[q], q + 1);
                     if (q == std::string_view::npos)
                         return true; // an unterminated value ends the parse
+                } else if (text[q] == '=' && ++attributes > MaxElementAttributes) {
+                    return false;
                 }
                 ++q;
             }
@@ -151,18 +162,18 @@ std::uint64_t DocumentMemoryNeed(std::string_view text)
 }
 
 // Parses the text and returns its first element; null when the text is not well formed, holds no
-// element or nests too deeply. Throws std::bad_alloc, having built nothing, when the document would
-// take more memory than the program can still get. The text is read byte by byte whatever it
-// declares (a UTF-8 byte order mark is skipped): texts pass through unchanged either way, while the
-// parser's UTF-8 mode steps over bytes after a lead byte, a closing quote or the end of the text
-// included.
+// element, nests too deeply or holds an element of too many attributes. Throws std::bad_alloc,
+// having built nothing, when the document would take more memory than the program can still get.
+// The text is read byte by byte whatever it declares (a UTF-8 byte order mark is skipped): texts
+// pass through unchanged either way, while the parser's UTF-8 mode steps over bytes after a lead
+// byte, a closing quote or the end of the text included.
 const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document)
 {
     const char* start = text.c_str();
     if (text.starts_with("\xEF\xBB\xBF"))
         start += 3;
     const std::string_view parsed(start); // up to the first zero byte, where the parser stops too
-    if (!NestingWithinLimit(parsed))
+    if (!ElementsWithinLimits(parsed))
         return nullptr;
     if (DocumentMemoryNeed(parsed) > ObtainableMemory())
         throw std::bad_alloc();

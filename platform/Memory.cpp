@@ -39,15 +39,22 @@ std::string ReadSystemFile(const char* path)
     return text;
 }
 
+// The line of the text that starts at `at`, without its line end; `at` moves on to the next one.
+std::string_view NextLine(std::string_view text, std::size_t& at)
+{
+    std::size_t end = text.find('\n', at);
+    if (end == std::string_view::npos)
+        end = text.size();
+    const std::string_view line = text.substr(at, end - at);
+    at = end + 1;
+    return line;
+}
+
 // The value of a "Name:   1234 kB" line in bytes; nothing when the text has no such line.
 std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view name)
 {
     for (std::size_t at = 0; at < text.size();) {
-        std::size_t end = text.find('\n', at);
-        if (end == std::string_view::npos)
-            end = text.size();
-        std::string_view line = text.substr(at, end - at);
-        at = end + 1;
+        std::string_view line = NextLine(text, at);
         if (!line.starts_with(name) || line.size() <= name.size() || line[name.size()] != ':')
             continue;
         line.remove_prefix(name.size() + 1);
@@ -68,6 +75,83 @@ std::uint64_t LeftUnder(std::uint64_t limit, std::optional<std::uint64_t> used)
 {
     const std::uint64_t size = used.value_or(0);
     return limit > size ? limit - size : 0;
+}
+
+// The number a cgroup file holds ("123\n"); nothing for "max" or when it cannot be read.
+std::optional<std::uint64_t> WholeNumber(std::string_view text)
+{
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.remove_suffix(1);
+    std::uint64_t value = 0;
+    const char* end = text.data() + text.size();
+    if (text.empty() || std::from_chars(text.data(), end, value).ptr != end)
+        return std::nullopt;
+    return value;
+}
+
+// The value of a "name 1234" line of a memory.stat file; nothing when the text has no such line.
+std::optional<std::uint64_t> StatField(std::string_view text, std::string_view name)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view line = NextLine(text, at);
+        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ' ')
+            return WholeNumber(line.substr(name.size() + 1));
+    }
+    return std::nullopt;
+}
+
+// The names of the files of one kind of cgroup: its limit, its usage, and the line of its memory.stat
+// that tells the file cache it would give back first (counted in its usage, and reclaimed before the
+// limit ends a program).
+struct TCgroupFiles {
+    const char* Limit;
+    const char* Usage;
+    const char* InactiveFileCache;
+};
+constexpr TCgroupFiles UnifiedFiles{"memory.max", "memory.current", "inactive_file"};
+constexpr TCgroupFiles MemoryControllerFiles{"memory.limit_in_bytes", "memory.usage_in_bytes", "total_inactive_file"};
+
+// The older memory controller shows "no limit" as the largest number of pages it counts (about 2^63
+// bytes); no memory is that large.
+constexpr std::uint64_t NoCgroupLimit = std::uint64_t{1} << 62;
+
+// What the limits of the cgroup in the folder and of every folder above it up to the root leave
+// above their usage: the least of them, NoLimit when none can be read.
+std::uint64_t CgroupRoom(const std::string& root, std::string_view path, const TCgroupFiles& files)
+{
+    std::uint64_t left = NoLimit;
+    for (;;) {
+        std::string folder = root;
+        folder += path;
+        folder += '/';
+        const auto limit = WholeNumber(ReadSystemFile((folder + files.Limit).c_str()));
+        if (limit && *limit < NoCgroupLimit) {
+            std::optional<std::uint64_t> used = WholeNumber(ReadSystemFile((folder + files.Usage).c_str()));
+            // The statistics, which take the kernel a while, only where they may change the result.
+            if (used && LeftUnder(*limit, used) < left) {
+                const std::uint64_t cache =
+                    StatField(ReadSystemFile((folder + "memory.stat").c_str()), files.InactiveFileCache).value_or(0);
+                used = *used - std::min(*used, cache);
+            }
+            left = std::min(left, LeftUnder(*limit, used));
+        }
+        const std::size_t slash = path.rfind('/');
+        if (slash == std::string_view::npos)
+            return left;
+        path = path.substr(0, slash);
+    }
+}
+
+// Whether a cgroup's list of controllers ("cpu,memory") names the memory controller.
+bool ListsMemoryController(std::string_view controllers)
+{
+    for (std::size_t at = 0; at <= controllers.size();) {
+        const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
+        if (controllers.substr(at, comma - at) == "memory")
+            return true;
+        at = comma + 1;
+    }
+    return false;
 }
 
 std::uint64_t SoftLimit(int resource)
@@ -92,12 +176,36 @@ std::uint64_t ObtainableMemoryFrom(std::string_view meminfo, std::string_view st
     return std::min(left, LeftUnder(dataLimit, KilobyteField(status, "VmData")));
 }
 
+std::uint64_t CgroupMemoryLeft(std::string_view cgroups, const std::string& root)
+{
+    std::uint64_t left = NoLimit;
+    for (std::size_t at = 0; at < cgroups.size();) {
+        const std::string_view line = NextLine(cgroups, at);
+        // "hierarchy:controllers:path"; the unified hierarchy is "0::path".
+        const std::size_t first = line.find(':');
+        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
+        if (second == std::string_view::npos)
+            continue;
+        const std::string_view controllers = line.substr(first + 1, second - first - 1);
+        std::string_view path = line.substr(second + 1);
+        while (path.ends_with('/'))
+            path.remove_suffix(1);
+        if (line.substr(0, first) == "0" && controllers.empty()) {
+            left = std::min(left, CgroupRoom(root, path, UnifiedFiles));
+        } else if (ListsMemoryController(controllers)) {
+            left = std::min(left, CgroupRoom(root + "/memory", path, MemoryControllerFiles));
+        }
+    }
+    return left;
+}
+
 std::uint64_t ObtainableMemory()
 {
     if (const std::int64_t figure = Override.load(); figure != NoOverride)
         return static_cast<std::uint64_t>(figure);
-    return ObtainableMemoryFrom(ReadSystemFile("/proc/meminfo"), ReadSystemFile("/proc/self/status"),
-                                SoftLimit(RLIMIT_AS), SoftLimit(RLIMIT_DATA));
+    return std::min(ObtainableMemoryFrom(ReadSystemFile("/proc/meminfo"), ReadSystemFile("/proc/self/status"),
+                                         SoftLimit(RLIMIT_AS), SoftLimit(RLIMIT_DATA)),
+                    CgroupMemoryLeft(ReadSystemFile("/proc/self/cgroup"), "/sys/fs/cgroup"));
 }
 
 std::optional<std::uint64_t> SetObtainableMemoryOverride(std::optional<std::uint64_t> bytes)

@@ -175,6 +175,7 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
         return false;
     open_ = true;
     section_ = section;
+    openSection_.reset();
     return true;
 }
 
@@ -182,6 +183,14 @@ void TRegistry::CloseKey()
 {
     open_ = false;
     section_.clear();
+    openSection_.reset();
+}
+
+QSettings& TRegistry::OpenSection() const
+{
+    if (!openSection_)
+        openSection_ = OpenSettings(storeFile_, section_);
+    return *openSection_;
 }
 
 void TRegistry::RequireOpen() const
@@ -199,8 +208,8 @@ TRegDataType TRegistry::GetDataType(const std::string& name) const
 {
     RequireOpen();
     CheckValueName(name);
-    auto settings = OpenSettings(storeFile_, section_);
-    const QVariant value = settings->value(Q(name));
+    QSettings& settings = OpenSection();
+    const QVariant value = settings.value(Q(name));
     if (value.typeId() == QMetaType::QByteArray)
         return TRegDataType::Binary;
     QString text;
@@ -215,11 +224,11 @@ int TRegistry::ReadInteger(const std::string& name) const
 {
     RequireOpen();
     CheckValueName(name);
-    auto settings = OpenSettings(storeFile_, section_);
+    QSettings& settings = OpenSection();
     QString text;
     bool ok = false;
     int value = 0;
-    if (ValueText(settings->value(Q(name)), text))
+    if (ValueText(settings.value(Q(name)), text))
         value = text.trimmed().toInt(&ok);
     if (!ok)
         throw ERegistryError("Invalid data type for '" + name + "'");
@@ -230,8 +239,8 @@ std::string TRegistry::ReadString(const std::string& name) const
 {
     RequireOpen();
     CheckValueName(name);
-    auto settings = OpenSettings(storeFile_, section_);
-    const QVariant value = settings->value(Q(name));
+    QSettings& settings = OpenSection();
+    const QVariant value = settings.value(Q(name));
     if (!value.isValid())
         return {};
     QString text;
@@ -244,8 +253,8 @@ std::vector<uint8_t> TRegistry::ReadBinary(const std::string& name) const
 {
     RequireOpen();
     CheckValueName(name);
-    auto settings = OpenSettings(storeFile_, section_);
-    const QVariant value = settings->value(Q(name));
+    QSettings& settings = OpenSection();
+    const QVariant value = settings.value(Q(name));
     if (value.typeId() != QMetaType::QByteArray)
         throw ERegistryError("Invalid data type for '" + name + "'");
     const QByteArray bytes = value.toByteArray();
@@ -255,9 +264,9 @@ std::vector<uint8_t> TRegistry::ReadBinary(const std::string& name) const
 std::vector<std::string> TRegistry::GetValueNames() const
 {
     RequireOpen();
-    auto settings = OpenSettings(storeFile_, section_);
+    QSettings& settings = OpenSection();
     std::vector<std::string> names;
-    for (const QString& key : settings->childKeys())
+    for (const QString& key : settings.childKeys())
         names.push_back(S(key));
     return names;
 }
@@ -265,9 +274,9 @@ std::vector<std::string> TRegistry::GetValueNames() const
 std::vector<std::string> TRegistry::GetKeyNames() const
 {
     RequireOpen();
-    auto settings = OpenSettings(storeFile_, section_);
+    QSettings& settings = OpenSection();
     std::vector<std::string> names;
-    for (const QString& group : settings->childGroups())
+    for (const QString& group : settings.childGroups())
         names.push_back(S(group));
     return names;
 }
@@ -289,18 +298,21 @@ void WriteValue(const std::string& file, const std::string& section, const std::
 void TRegistry::WriteInteger(const std::string& name, int value)
 {
     RequireOpen();
+    openSection_.reset();
     WriteValue(storeFile_, section_, name, value);
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value)
 {
     RequireOpen();
+    openSection_.reset();
     WriteValue(storeFile_, section_, name, Q(value));
 }
 
 void TRegistry::WriteBinary(const std::string& name, const std::vector<uint8_t>& value)
 {
     RequireOpen();
+    openSection_.reset();
     WriteValue(storeFile_, section_, name,
                QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size())));
 }
@@ -309,6 +321,7 @@ bool TRegistry::DeleteValue(const std::string& name)
 {
     RequireOpen();
     CheckValueName(name);
+    openSection_.reset();
     auto settings = OpenSettings(storeFile_, section_);
     if (!settings->contains(Q(name)))
         return false;
@@ -322,6 +335,7 @@ bool TRegistry::DeleteKey(const std::string& key)
     std::string section;
     if (!ResolveKey(key, section) || section.empty() || !StoreReadable(storeFile_))
         return false;
+    openSection_.reset();
     auto settings = OpenSettings(storeFile_, std::string());
     settings->remove(Q(section));
     settings->sync();

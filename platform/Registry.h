@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+class QSettings;
+
 class TRegistry : public TSettingsStore {
 public:
     // A store over the default file, or over the given INI file (tests).
@@ -64,10 +66,14 @@ private:
     // Maps a key path to its section below the program key; false for keys outside it.
     bool ResolveKey(const std::string& key, std::string& section) const;
     void RequireOpen() const;
+    // The store file's settings in the open key's section, read once while the key stays open and
+    // nothing is written: reading every value of a key of many values is linear in their number.
+    QSettings& OpenSection() const;
 
     std::string storeFile_;
     bool open_ = false;
     std::string section_;
+    mutable std::unique_ptr<QSettings> openSection_;
 };
 
 // The file store over the user's default store file: the store the program chooses at start

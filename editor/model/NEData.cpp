@@ -15,7 +15,9 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <optional>
 #include <stdexcept>
+#include <string_view>
 
 namespace {
 
@@ -95,6 +97,23 @@ int64_t ReadRangedAttribute(const TiXmlElement* element, const char* name, int64
     if (result.ec != std::errc() || value < low || value > high)
         ThrowMissingData();
     return value;
+}
+
+// The number n of a track entry named "Track" + std::to_string(n); nothing for any other name.
+std::optional<size_t> TrackEntryNumber(const std::string& name)
+{
+    constexpr std::string_view Prefix = "Track";
+    if (!name.starts_with(Prefix) || name.size() == Prefix.size())
+        return std::nullopt;
+    const char* digits = name.data() + Prefix.size();
+    const char* end = name.data() + name.size();
+    if (*digits == '0' && end - digits > 1)
+        return std::nullopt;
+    size_t n = 0;
+    const auto result = std::from_chars(digits, end, n);
+    if (result.ec != std::errc() || result.ptr != end)
+        return std::nullopt;
+    return n;
 }
 
 // Appends a child first named placeholder; write (when given) fills and renames it. The child is
@@ -243,9 +262,17 @@ void TNEProperties::ReadXML(const TiXmlElement* element)
 {
     if (!element || element->ValueStr() != "TNEProperties")
         throw std::runtime_error(TranslateText("TNEProperties data is damaged.", 10273));
+    // Track n is the first child named "Track<n>", for n from 0 up to the first number that no child
+    // has; the children are walked once (a number beyond the count of children cannot be reached).
+    size_t count = 0;
+    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        ++count;
+    std::vector<const TiXmlElement*> entries(count, nullptr);
+    for (const TiXmlElement* child = element->FirstChildElement(); child; child = child->NextSiblingElement())
+        if (const std::optional<size_t> n = TrackEntryNumber(child->ValueStr()); n && *n < count && !entries[*n])
+            entries[*n] = child;
     TNEProperties read;
-    for (size_t n = 0;; ++n) {
-        const TiXmlElement* track = element->FirstChildElement(("Track" + std::to_string(n)).c_str());
+    for (const TiXmlElement* track : entries) {
         if (!track)
             break;
         if (const TiXmlElement* attributes = track->FirstChildElement("NETrackAttributes")) {

@@ -162,7 +162,9 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile)
     EXPECT_FALSE(pipe.Blocked());
 }
 
-TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash)
+// Nesting too deep for the parser's stack, or an element of far more attributes than the program
+// writes (the parser takes a time that grows with their square), is damaged data on every road.
+TEST_F(XMLFileTest, DeepNestingAndElementsOfManyAttributesAreDamagedData)
 {
     const std::string toy = "<Toy Count=\"7\" Ratio=\"1\">";
     auto repeat = [](const std::string& part, int count) {
@@ -171,35 +173,66 @@ TEST_F(XMLFileTest, DeeplyNestedElementsAreDamagedDataNotACrash)
             text += part;
         return text;
     };
+    auto attributes = [](int count, const std::string& value) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=" + value;
+        return text;
+    };
     const std::string deep = repeat("<a>", 200000);
     const std::string bom = "\xEF\xBB\xBF";
     // Nesting that the files of the program never need, however the tags are dressed up; also
-    // behind a byte order mark, where a lead byte must not swallow the quote after it.
+    // behind a byte order mark, where a lead byte must not swallow the quote after it. Attributes
+    // are counted in each element, unquoted, spaced or holding '=' and '>'.
     const std::string texts[] = {
         toy + deep,
         toy + repeat("<a x=\"/>\">", 200000),
         toy + repeat("<!-- c --><a b='>'><![CDATA[<]]>", 200000),
         bom + toy + deep,
         bom + toy + "<r b=\"\xE0\"x\">" + deep + "\">",
+        "<Toy Count=\"7\"" + attributes(2000, "\"1\"") + "/>",
+        toy + "<a" + attributes(256, "'=>'") + " b = \"\"/></Toy>",
+        toy + "<a" + attributes(257, "1") + "></a></Toy>",
+    };
+    TByteVector binary;
+    const std::pair<const char*, std::function<void(TToy&, const std::string&)>> roads[] = {
+        {"string", [&](TToy& read, const std::string& text) { read.FromXMLString(text); }},
+        {"file",
+         [&](TToy& read, const std::string& text) {
+             WriteFileText(tmp.file("toy.xml"), text);
+             read.LoadFromXMLFile(tmp.file("toy.xml"));
+         }},
+        {"binary",
+         [&](TToy& read, const std::string& text) {
+             binary.clear();
+             TMemStream out(binary);
+             WriteSignature(out, "bXML");
+             WriteString(out, text);
+             TMemStream in(binary);
+             read.ReadBinary(in);
+         }},
     };
     for (const std::string& text : texts) {
-        TToy read;
-        EXPECT_EQ(FailureText([&] { read.FromXMLString(text); }), "XML string is damaged.") << text.substr(0, 60);
-        const std::string path = tmp.file("deep.xml");
-        WriteFileText(path, text);
-        EXPECT_EQ(FailureText([&] { read.LoadFromXMLFile(path); }), path + " is damaged") << text.substr(0, 60);
-        EXPECT_EQ(read.Count, 1);
+        for (const auto& road : roads) {
+            TToy read;
+            const std::string failure = FailureText([&] { road.second(read, text); });
+            const std::string damaged =
+                road.first == std::string("file") ? tmp.file("toy.xml") + " is damaged" : "XML string is damaged.";
+            EXPECT_EQ(failure, damaged) << road.first << " " << text.substr(0, 60);
+            EXPECT_EQ(read.Count, 1);
+        }
     }
-    // Ordinary nesting, empty and closed elements, a byte order mark and CR LF are read as before.
-    const std::string fine =
-        bom + toy + repeat("<a>", 60) + repeat("<b/><c></c></a>", 60) + repeat("<d/>\r\n", 100000) + "</Toy>";
-    TToy toyRead;
-    toyRead.FromXMLString(fine);
-    EXPECT_EQ(toyRead.Count, 7);
-    WriteFileText(tmp.file("fine.xml"), fine);
-    TToy fileRead;
-    fileRead.LoadFromXMLFile(tmp.file("fine.xml"));
-    EXPECT_EQ(fileRead.Count, 7);
+    // Ordinary nesting, empty and closed elements, a byte order mark and CR LF are read as before,
+    // and so are the attributes of many elements, '=' in texts, comments and CDATA, and an element of
+    // as many attributes as the limit allows.
+    const std::string fine = bom + toy + repeat("<a>", 60) + repeat("<b/><c></c></a>", 60) +
+        repeat("<d/>\r\n", 100000) + repeat("<e" + attributes(200, "\"1\"") + "/>", 100) +
+        repeat("= <!-- = --><![CDATA[=]]>", 300) + "<f" + attributes(256, "\"=\"") + "/></Toy>";
+    for (const auto& road : roads) {
+        TToy read;
+        road.second(read, fine);
+        EXPECT_EQ(read.Count, 7) << road.first;
+    }
 }
 
 // A file that is no text is refused without being read whole: text holds no zero byte, so reading

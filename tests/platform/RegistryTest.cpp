@@ -263,6 +263,29 @@ TEST_F(ZarnRegTest, KeysAreSectionsOfOneStore)
     EXPECT_TRUE(again.KeyExists(Root));
 }
 
+// A key's values are read from one reading of the store while the key stays open: reading all the
+// values of a key of many reads the file about once, not once for each of them.
+TEST_F(ZarnRegTest, AllValuesOfAKeyAreReadFromOneReadingOfTheStore)
+{
+    std::string text = "[Many]\n";
+    for (int i = 0; i < 500; ++i)
+        text += "Value" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+    fs::create_directories(fs::path(StoreFile()).parent_path());
+    WriteFileText(StoreFile(), text);
+    TRegistry reg(StoreFile());
+    const std::uint64_t before = BytesReadByProcess();
+    ASSERT_TRUE(reg.OpenKey(Root + "\\Many", false));
+    long sum = 0;
+    for (const std::string& name : reg.GetValueNames())
+        sum += reg.ReadInteger(name);
+    EXPECT_EQ(sum, 499 * 500 / 2);
+    EXPECT_LT(BytesReadByProcess() - before, 4 * text.size());
+    // A write in between is read back.
+    reg.WriteInteger("Value0", 7);
+    EXPECT_EQ(reg.ReadInteger("Value0"), 7);
+    EXPECT_EQ(reg.GetValueNames().size(), 500u);
+}
+
 TEST_F(ZarnRegTest, StoredDirNamesTheProgramFolderBeforeStartUpReadsIt)
 {
     // A fresh process, so that nothing has asked for the program folder yet, with the program's store.

@@ -482,18 +482,44 @@ TEST(NEData, MisnamedPropertyElementsAreRefused)
     EXPECT_EQ(FailureText([&] { attributes.ReadXML(&wrong); }), "NETrackAttributes data is damaged.");
 }
 
-TEST(NEData, TrackListStopsAtTheFirstMissingNumberAndSkipsEmptyTracks)
+// Track n is the first child named "Track<n>", in any order among the others, up to the first
+// number missing; an entry without attributes adds no track.
+TEST(NEData, TrackListIsReadByNumberUpToTheFirstMissingOne)
 {
+    const auto entry = [](const std::string& name, int color) {
+        return "<" + name + "><NETrackAttributes Color=\"" + std::to_string(color) + "\"/></" + name + ">";
+    };
+    std::string reversed;
+    std::vector<uint32_t> many;
+    for (int n = 2999; n >= 0; --n)
+        reversed += entry("Track" + std::to_string(n), n + 100);
+    for (int n = 0; n < 3000; ++n)
+        many.push_back(uint32_t(n + 100));
+    const struct {
+        std::string entries;
+        std::vector<uint32_t> colors;
+    } cases[] = {
+        {entry("Track0", 5) + entry("Track2", 7), {5}},
+        {"<Track0/>" + entry("Track1", 9), {9}},
+        {entry("Track1", 2) + "<Other/>" + entry("Track0", 1) + entry("Track2", 3), {1, 2, 3}},
+        {entry("Track0", 1) + entry("Track0", 4) + entry("Track1", 2), {1, 2}},
+        {entry("Track00", 1) + entry("Track1", 2) + entry("Track", 3) + entry("Track_0", 4), {}},
+        {entry("Track0.0", 1) + entry("Track-0", 2) + entry("track0", 3) + entry("Track0", 5), {5}},
+        {entry("Track18446744073709551616", 1) + entry("Track0", 6), {6}},
+        {reversed, many},
+    };
+    for (const auto& c : cases) {
+        TNEProperties properties;
+        properties.FromXMLString("<TNEProperties Version=\"1\">" + c.entries + "</TNEProperties>");
+        std::vector<uint32_t> colors;
+        for (unsigned i = 0; i < properties.GetTrackCount(); ++i)
+            colors.push_back(properties.GetTrackColor(i));
+        EXPECT_EQ(colors, c.colors) << c.entries.substr(0, 200);
+    }
     TNEProperties properties;
-    properties.FromXMLString("<TNEProperties Version=\"1\"><Track0><NETrackAttributes Color=\"5\" Solo=\"1\"/>"
-                             "</Track0><Track2><NETrackAttributes Color=\"7\"/></Track2></TNEProperties>");
-    ASSERT_EQ(properties.GetTrackCount(), 1u);
-    EXPECT_EQ(properties.GetTrackColor(0), 5u);
-    EXPECT_FALSE(properties.GetTrackSolo(0));
-    properties.FromXMLString("<TNEProperties><Track0/><Track1><NETrackAttributes Color=\"9\"/></Track1>"
+    properties.FromXMLString("<TNEProperties><Track0><NETrackAttributes Color=\"5\" Solo=\"1\"/></Track0>"
                              "</TNEProperties>");
-    ASSERT_EQ(properties.GetTrackCount(), 1u);
-    EXPECT_EQ(properties.GetTrackColor(0), 9u);
+    EXPECT_FALSE(properties.GetTrackSolo(0));
 }
 
 TEST(NEData, DefaultTrackColoursWrapAroundTheScheme)
