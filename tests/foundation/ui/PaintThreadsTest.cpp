@@ -1,6 +1,7 @@
 // Painting when no thread can be started any more: the toolkit's painter hands the filling of a large
 // area to its pool's threads, and with them started at start-up the fill is done.
 #include "platform/PaintThreads.h"
+#include "tests/support/TestSupport.h"
 
 #include <QImage>
 #include <QLinearGradient>
@@ -9,19 +10,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <spawn.h>
 #include <string>
 #include <sys/resource.h>
-#include <sys/wait.h>
-#include <thread>
-#include <unistd.h>
-#include <vector>
-
-extern char** environ;
 
 // A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
@@ -47,36 +40,6 @@ std::uint64_t VirtualSize()
         if (line.rfind("VmSize:", 0) == 0)
             return std::stoull(line.substr(7)) * 1024;
     return 0;
-}
-
-// Runs this test program again, with only the painting test, and waits at most `patience` for it:
-// its exit status, or -1 when it had to be ended.
-int RunPaintProcess(std::chrono::seconds patience)
-{
-    std::vector<std::string> variables = {std::string(LimitVariable) + "=1"};
-    for (char** entry = environ; *entry; ++entry)
-        if (std::string(*entry).rfind(std::string(LimitVariable) + "=", 0) != 0)
-            variables.emplace_back(*entry);
-    std::vector<char*> environment;
-    for (std::string& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + LimitTest;
-    char* arguments[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
-        return -2;
-    const auto deadline = std::chrono::steady_clock::now() + patience;
-    int status = 0;
-    while (::waitpid(child, &status, WNOHANG) == 0) {
-        if (std::chrono::steady_clock::now() > deadline) {
-            ::kill(child, SIGKILL);
-            ::waitpid(child, &status, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -3;
 }
 
 } // namespace
@@ -124,5 +87,7 @@ TEST(PaintUnderLimit, ALargeFillIsDoneWithNoRoomForAnotherThread)
 #endif
     // Far beyond the second the process takes on a busy machine: only a fill that waits for ever
     // reaches it.
-    EXPECT_EQ(RunPaintProcess(std::chrono::seconds(120)), ChildPainted);
+    EXPECT_EQ(
+        zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=1"}, std::chrono::seconds(120)),
+        ChildPainted);
 }
