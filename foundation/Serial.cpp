@@ -170,6 +170,44 @@ const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& docume
     return FirstElement(document);
 }
 
+// The indented text of a document, handed on in blocks as it is printed: no more than about a block
+// of the text is held at a time, whatever the document's size. The text is the printer's own, byte
+// for byte: its text is handed on and emptied after each element once it holds a block.
+class TBlockPrinter final : public TiXmlPrinter {
+public:
+    explicit TBlockPrinter(const std::function<bool(const std::string&)>& write) : Write(write)
+    {
+        SetIndent("    ");
+        SetLineBreak("\n");
+    }
+    bool VisitExit(const TiXmlElement& element) override
+    {
+        TiXmlPrinter::VisitExit(element);
+        // A failed write ends the printing.
+        return Size() < Block || Flush();
+    }
+    bool Flush()
+    {
+        const std::string& text = Str();
+        const bool written = Write(text);
+        // The printer's text, which it only ever appends to, starts again empty.
+        const_cast<std::string&>(text).clear();
+        return written;
+    }
+
+private:
+    static constexpr std::size_t Block = 65536;
+    const std::function<bool(const std::string&)>& Write;
+};
+
+// Refuses (std::bad_alloc) to read the object from the element of a parsed document when what it
+// would build does not fit in the memory the program can still get, the document's included.
+void CheckReadingMemory(const TXMLSerial& object, const TiXmlElement* element)
+{
+    if (object.ReadingMemoryNeed(element) > ObtainableMemory())
+        throw std::bad_alloc();
+}
+
 // The file's text with CR LF and lone CR turned into LF, as the parser's own file reader does;
 // false when the file cannot be read (`why` tells why: it could not be opened, could not be read or
 // is larger than MaxXMLFileSize) or is no text: text holds no zero byte, and reading stops at the
@@ -267,31 +305,67 @@ void ReadXMLText(TBaseStream& stream, std::string& text)
 
 } // namespace
 
+std::uint64_t TXMLSerial::ReadingMemoryNeed(const TiXmlElement*) const
+{
+    return 0;
+}
+
 void TXMLSerial::SaveToXMLFile(const std::string& fileName) const
 {
-    SaveXMLFileText(fileName, ToXMLFileText());
+    SaveToXMLFile(fileName, nullptr);
+}
+
+void TXMLSerial::SaveToXMLFile(const std::string& fileName, const std::function<void(const TiXmlElement*)>& check) const
+{
+    const std::string cannotWrite = std::string(TranslateText("Cannot write to", 10222)) + " " + fileName;
+    TAtomicFile file(fileName);
+    bool written = file.IsOpen();
+    if (written) {
+        PrintFileText([&](const std::string& text) { return file.Write(text.data(), text.size()); });
+        written = file.GetErrorCode() == 0;
+    }
+    if (written && check) {
+        try {
+            TiXmlDocument document;
+            std::string text;
+            TFileCheck why = TFileCheck::Readable;
+            if (!ReadXMLFileText(file.GetTempPath(), text, why))
+                throw std::runtime_error(why == TFileCheck::Readable ? TranslateText("XML string is damaged.", 10224)
+                                                                     : FileCheckText(why));
+            const TiXmlElement* element = ParseDocument(text, document);
+            if (!element)
+                throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
+            std::string().swap(text); // the parsed document holds what the check reads
+            check(element);
+        } catch (const std::exception& refused) {
+            throw std::runtime_error(cannotWrite + "\n" + ExceptionText(refused));
+        }
+    }
+    // A failed write or commit leaves no new file (the temporary one goes with `file`).
+    if (!written || !file.Commit())
+        throw std::runtime_error(WithSystemReason(cannotWrite, file.GetErrorText()));
 }
 
 std::string TXMLSerial::ToXMLFileText() const
+{
+    std::string whole;
+    PrintFileText([&](const std::string& text) {
+        whole += text;
+        return true;
+    });
+    return whole;
+}
+
+void TXMLSerial::PrintFileText(const std::function<bool(const std::string&)>& write) const
 {
     TiXmlDocument document;
     // Built in place in the document: a large object is not held twice.
     auto* element = new TiXmlElement("Noname");
     document.LinkEndChild(element);
     WriteXML(element);
-    TiXmlPrinter printer;
-    printer.SetIndent("    ");
-    printer.SetLineBreak("\n");
+    TBlockPrinter printer(write);
     document.Accept(&printer);
-    return printer.Str();
-}
-
-void TXMLSerial::SaveXMLFileText(const std::string& fileName, const std::string& text)
-{
-    std::string reason;
-    if (!SaveFileAtomically(fileName, text, &reason))
-        throw std::runtime_error(
-            WithSystemReason(std::string(TranslateText("Cannot write to", 10222)) + " " + fileName, reason));
+    printer.Flush();
 }
 
 void TXMLSerial::LoadFromXMLFile(const std::string& fileName)
@@ -305,6 +379,7 @@ void TXMLSerial::LoadFromXMLFile(const std::string& fileName)
         throw std::runtime_error(FileCheckText(check) + " <" + fileName + ">");
     if (!element)
         throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));
+    CheckReadingMemory(*this, element);
     ReadXML(element);
 }
 
@@ -330,6 +405,7 @@ void TXMLSerial::FromXMLString(const std::string& text)
     const TiXmlElement* element = ParseDocument(text, document);
     if (!element)
         throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
+    CheckReadingMemory(*this, element);
     ReadXML(element);
 }
 

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 
 #include <tinyxml.h>
@@ -38,14 +40,26 @@ public:
     virtual ~TXMLSerial() = default;
     virtual void WriteXML(TiXmlElement* element) const = 0;
     virtual void ReadXML(const TiXmlElement* element) = 0;
+    // The memory that ReadXML takes for what it builds from the element, beyond the parsed document,
+    // worked out from the element without building anything. The readers of XML text refuse the
+    // document (std::bad_alloc, the object unchanged) once it is parsed when this is more than the
+    // program can still get. By default nothing beyond the check of the text, which charges an
+    // object no more than its text: a reader that builds more than that says so here.
+    virtual std::uint64_t ReadingMemoryNeed(const TiXmlElement* element) const;
 
     // Writes the object as an XML file (whole-file save: a failure leaves the old file intact).
-    // Throws runtime_error "Cannot write to <file>".
+    // Throws runtime_error "Cannot write to <file>" with the system's reason.
     void SaveToXMLFile(const std::string& fileName) const;
-    // The text SaveToXMLFile writes, and writing such a text (the same failure as SaveToXMLFile):
-    // for a writer that looks at the text before it goes to the file.
+    // The same, with a check of what was written before it replaces the old file: the new file is
+    // read back and parsed, and `check` reads its first element (as the object's reader would). A
+    // file that does not parse, or that the check refuses (it throws), is not saved: the old file
+    // stays as it was, no new file is left, and the failure is runtime_error "Cannot write to <file>"
+    // with the refusal's text on a line of its own. The text is printed straight into the file, and
+    // the element built for it is freed before the file is read back, so that the save holds no more
+    // than the object and one parsed document at a time.
+    void SaveToXMLFile(const std::string& fileName, const std::function<void(const TiXmlElement*)>& check) const;
+    // The text SaveToXMLFile writes.
     std::string ToXMLFileText() const;
-    static void SaveXMLFileText(const std::string& fileName, const std::string& text);
     // Reads the object from the first element of an XML file. Throws runtime_error
     // "<file> is damaged" when the file holds no well-formed element or a zero byte (no text does:
     // reading stops there), and the reason with the file's name when it is no regular file that can
@@ -59,6 +73,11 @@ public:
     // Reads the object from XML text. Throws runtime_error "XML string is damaged." when the text
     // holds no well-formed element, and std::bad_alloc as LoadFromXMLFile does.
     void FromXMLString(const std::string& text);
+
+private:
+    // Builds the object's element and hands its indented text on to `write` in blocks as it is
+    // printed (a write that fails ends the printing); the element is freed on return.
+    void PrintFileText(const std::function<bool(const std::string&)>& write) const;
 };
 
 // The current binary form of a class with both bases: the marker "bXML" and the XML text as a

@@ -259,7 +259,23 @@ public:
     void WriteBinary(TBaseStream& stream) const override;
     void WriteXML(TiXmlElement* element) const override;
     void ReadXML(const TiXmlElement* element) override;
+    // Reads the element as ReadXML does, with every check, but hands each note on to `take` instead of
+    // keeping it: for a reader that only checks what a file holds. The collection is left without notes.
+    void ReadXMLPassingNotes(const TiXmlElement* element, const std::function<void(const TSimpleNote&)>& take);
     void ReadOldBinary(TBaseStream& stream);
+    // What ReadXML builds for the notes of a "TNotes" element (its notes, their index entries and
+    // the index's seconds), never far below the real need; 0 for another element.
+    std::uint64_t ReadingMemoryNeed(const TiXmlElement* element) const override;
+    // The same for the notes of n records of the given times (at 22050 samples per second).
+    class TMemoryNeed {
+    public:
+        void AddNote(uint32_t begin, uint32_t end);
+        std::uint64_t Bytes() const;
+
+    private:
+        std::uint64_t FNotes = 0, FEntries = 0;
+        std::uint64_t FSeconds = 0; // the seconds the index holds buckets for
+    };
 
 private:
     // An index entry carries the times the note was indexed with, so that queries need not visit

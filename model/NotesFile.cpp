@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -13,6 +14,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/Serial.h"
 #include "foundation/Streams.h"
+#include "platform/Memory.h"
 
 namespace {
 
@@ -57,7 +59,7 @@ int SavedFlagBits(uint32_t flags)
     return bits;
 }
 
-void ApplySavedFlagBits(TNote* note, uint32_t bits)
+void ApplySavedFlagBits(TNoteFlags* note, uint32_t bits)
 {
     for (auto [bit, mask] : SavedFlags)
         note->SetFlag(mask, (bits & bit) != 0);
@@ -154,6 +156,11 @@ void TNotes::WriteXML(TiXmlElement* element) const
 
 void TNotes::ReadXML(const TiXmlElement* element)
 {
+    ReadXMLPassingNotes(element, [this](const TSimpleNote& note) { AddNoteCopy(note); });
+}
+
+void TNotes::ReadXMLPassingNotes(const TiXmlElement* element, const std::function<void(const TSimpleNote&)>& take)
+{
     if (!element || element->ValueStr() != "TNotes")
         throw std::runtime_error(TranslateText("Note data is damaged", 10195));
     const int version = ReadInt(element, "Version");
@@ -211,10 +218,53 @@ void TNotes::ReadXML(const TiXmlElement* element)
         const int channel = ReadInt(child, "Ch");
         if (track < 0 || track >= MaxTracks)
             ThrowIncorrectData();
-        TNote* note = AddNote(ScaleTime(begin, uint32_t(frequency)), ScaleTime(end, uint32_t(frequency)),
-                              uint8_t(key - 24), level, uint8_t(patch), uint8_t(track), uint8_t(channel));
-        ApplySavedFlagBits(note, uint32_t(flags));
+        TSimpleNote note(ScaleTime(begin, uint32_t(frequency)), ScaleTime(end, uint32_t(frequency)), uint8_t(key - 24),
+                         level, uint8_t(patch), uint8_t(track), uint8_t(channel));
+        ApplySavedFlagBits(&note, uint32_t(flags));
+        take(note);
     }
+}
+
+// What a collection takes, measured in an optimised 64-bit build (each allocation with its header):
+// 80 bytes a note; 48 an index entry, one for each second the note touches, or one in the list of
+// long notes for a note that touches more than MaxBucketSpan seconds; 72 each second of the index up
+// to the last one a bucketed note touches (its bucket and the pointer to it). The checks after
+// reading list every note once more (8 bytes a note). With 2 bytes more an entry for the pool's
+// chunks, this comes within 1 % above the heap measured for notes of 0.01 s to 100 s at ten a
+// second, and within 4 % for notes of 10 s (the pool's last chunk is partly used).
+constexpr std::uint64_t NoteBytes = 80 + 8, EntryBytes = 48 + 2, SecondBytes = 72;
+
+void TNotes::TMemoryNeed::AddNote(uint32_t begin, uint32_t end)
+{
+    const auto [first, last] = BucketSpan(TEntry{begin, end, nullptr});
+    ++FNotes;
+    if (last - first >= MaxBucketSpan) {
+        ++FEntries;
+    } else {
+        FEntries += last - first + 1;
+        FSeconds = std::max<std::uint64_t>(FSeconds, last + 1);
+    }
+}
+
+std::uint64_t TNotes::TMemoryNeed::Bytes() const
+{
+    return FNotes * NoteBytes + FEntries * EntryBytes + FSeconds * SecondBytes;
+}
+
+std::uint64_t TNotes::ReadingMemoryNeed(const TiXmlElement* element) const
+{
+    int frequency = 0;
+    if (!element || element->ValueStr() != "TNotes" || !QueryXMLIntAttribute(element, "Frequency", frequency) ||
+        frequency <= 0)
+        return 0; // refused as damaged by the reader
+    TMemoryNeed need;
+    for (auto* child = element->FirstChildElement("Note"); child; child = child->NextSiblingElement("Note")) {
+        int begin = 0, end = 0;
+        // A note without its times is refused by the reader.
+        if (QueryXMLIntAttribute(child, "BT", begin) && QueryXMLIntAttribute(child, "ET", end))
+            need.AddNote(ScaleTime(begin, uint32_t(frequency)), ScaleTime(end, uint32_t(frequency)));
+    }
+    return need.Bytes();
 }
 
 void TNotes::ReadOldBinary(TBaseStream& stream)
@@ -229,6 +279,20 @@ void TNotes::ReadOldBinary(TBaseStream& stream)
     ReadLong(stream, count);
     if (rate <= 0 || count < 0)
         ThrowInvalidFormat();
+    // What the notes take is worked out from their records before any is built: a record holds the
+    // times and then 16 bytes of other values.
+    const int records = stream.GetPosition();
+    TMemoryNeed need;
+    for (int32_t i = 0; i < count; ++i) {
+        int32_t begin = 0, end = 0;
+        ReadLong(stream, begin);
+        ReadLong(stream, end);
+        stream.SetPosition(stream.GetPosition() + 16);
+        need.AddNote(ScaleTime(begin, uint32_t(rate)), ScaleTime(end, uint32_t(rate)));
+    }
+    if (need.Bytes() > ObtainableMemory())
+        throw std::bad_alloc();
+    stream.SetPosition(records);
 
     Clear();
     for (int32_t i = 0; i < count; ++i) {

@@ -175,7 +175,10 @@ TransMid::~TransMid() = default;
 
 int TransMid::TempoFromSamplesPerTick(double samplesPerTick)
 {
-    const double us = std::trunc(samplesPerTick * 1000000.0 * 120 / 22050);
+    // Rounded to the nearest microsecond: a tempo that a file states exactly, taken back from the samples
+    // of its beats, comes out a hair either side of its microseconds, and truncating it would make every
+    // quarter of a long map a microsecond short.
+    const double us = std::round(samplesPerTick * 1000000.0 * 120 / 22050);
     // A tempo event holds 24 bits, and a tempo of 0 would stop the clock.
     if (!(us >= 1))
         return 1;

@@ -58,6 +58,8 @@ public:
     TransMid(TNotes* notes, hmid* target);
     ~TransMid();
 
+    // Microseconds per quarter of a tempo in samples per tick (120 ticks a quarter), rounded to the
+    // nearest, within what a tempo event holds.
     static int TempoFromSamplesPerTick(double samplesPerTick);
     // Microseconds per quarter of a tempo in quarters per minute, truncated once (so that the file
     // read back shows the tempo again), within what a tempo event holds.

@@ -49,16 +49,35 @@ public:
 };
 
 // A note ending before it begins is damaged data (its duration would wrap to about 54 hours); one
-// past the latest note time is refused as every reader refuses it.
+// past the latest note time is refused as every reader refuses it. Notes are added one at a time;
+// Finish tells the first of the two that any note showed.
+class TNoteSpanCheck {
+public:
+    void Add(const TSimpleNote& note)
+    {
+        Backwards = Backwards || note.GetEnd() < note.GetBegin();
+        Late = Late || note.GetBegin() > MaxNoteTime || note.GetEnd() > MaxNoteTime;
+    }
+    void Finish() const
+    {
+        if (Backwards)
+            ThrowMissingData();
+        if (Late)
+            throw std::runtime_error(NotesTooLateText());
+    }
+
+private:
+    bool Backwards = false, Late = false;
+};
+
 void CheckNoteSpans(const TNotes& notes)
 {
     TNoteArray all;
     notes.GetAllNotes(all);
+    TNoteSpanCheck check;
     for (const TNote* note : all)
-        if (note->GetEnd() < note->GetBegin())
-            ThrowMissingData();
-    if (HasNotesPastMaxTime(notes))
-        throw std::runtime_error(NotesTooLateText());
+        check.Add(*note);
+    check.Finish();
 }
 
 // An integer attribute that must be present and start with a number in [low, high].
@@ -78,12 +97,11 @@ int64_t ReadRangedAttribute(const TiXmlElement* element, const char* name, int64
     return value;
 }
 
-// Appends a child first named placeholder; write (when given) fills and renames it.
+// Appends a child first named placeholder; write (when given) fills and renames it. The child is
+// filled where it stays: a large part is not built twice.
 template <class F> void AddChild(TiXmlElement* parent, const char* placeholder, F&& write)
 {
-    TiXmlElement child(placeholder);
-    write(&child);
-    parent->InsertEndChild(child);
+    write(static_cast<TiXmlElement*>(parent->LinkEndChild(new TiXmlElement(placeholder))));
 }
 
 } // namespace
@@ -404,6 +422,11 @@ void TNEData::WriteXML(TiXmlElement* element) const
 
 void TNEData::ReadXML(const TiXmlElement* element)
 {
+    ReadXMLParts(element, true);
+}
+
+void TNEData::ReadXMLParts(const TiXmlElement* element, bool keepNotes)
+{
     if (!element || element->ValueStr() != "hNEData")
         throw std::runtime_error(TranslateText("ZNE data is damaged", 10345));
     const TNEDataParts& parts = GetNEDataParts();
@@ -436,8 +459,14 @@ void TNEData::ReadXML(const TiXmlElement* element)
     }
     if (const TiXmlElement* e = element->FirstChildElement("TNotes")) {
         read.Notes = TPtr<TNotes>::New();
-        read.Notes->ReadXML(e);
-        CheckNoteSpans(*read.Notes);
+        if (keepNotes) {
+            read.Notes->ReadXML(e);
+            CheckNoteSpans(*read.Notes);
+        } else {
+            TNoteSpanCheck check;
+            read.Notes->ReadXMLPassingNotes(e, [&](const TSimpleNote& note) { check.Add(note); });
+            check.Finish();
+        }
     }
     if (!read.Notes)
         read.Notes = TPtr<TNotes>::New(); // the editor always needs a notes object
@@ -457,15 +486,10 @@ void TNEData::ReadXML(const TiXmlElement* element)
     TakeContent(read);
 }
 
-void TNEData::CheckReadableAgain(const std::string& path, const std::string& text) const
+std::uint64_t TNEData::ReadingMemoryNeed(const TiXmlElement* element) const
 {
-    try {
-        TNEData probe;
-        probe.FromXMLString(text);
-    } catch (const std::exception& refused) {
-        throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + path + "\n" +
-                                 ExceptionText(refused));
-    }
+    const TiXmlElement* notes = element ? element->FirstChildElement("TNotes") : nullptr;
+    return notes ? TNotes().ReadingMemoryNeed(notes) : 0;
 }
 
 void TNEData::SaveToFile(const std::string& path)
@@ -473,10 +497,9 @@ void TNEData::SaveToFile(const std::string& path)
     hFileInfo info;
     info.SetFile(path);
     if (info.Type != hftMIDI) {
-        // The document becomes text once: what is written is what was read back.
-        const std::string text = ToXMLFileText();
-        CheckReadableAgain(path, text);
-        SaveXMLFileText(path, text);
+        // What was written is read back as the reader reads it, every part checked, but each note is
+        // dropped once checked: the check holds no second copy of the notes.
+        SaveToXMLFile(path, [](const TiXmlElement* element) { TNEData().ReadXMLParts(element, false); });
         return;
     }
     // The MIDI file is written from a copy: the conversion normalises the bars it is given.

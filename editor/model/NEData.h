@@ -141,6 +141,8 @@ public:
     void SaveToFile(const std::string& path) override;
     void WriteXML(TiXmlElement* element) const override;
     void ReadXML(const TiXmlElement* element) override;
+    // What reading the notes builds; the other parts build no more than their text.
+    std::uint64_t ReadingMemoryNeed(const TiXmlElement* element) const override;
 
     // Sets TotalLength; shrinking with clip cuts notes, bars and spectral data at the new length.
     void SetTotalLength(uint32_t length, bool clip);
@@ -152,8 +154,8 @@ public:
     uint32_t GetSpectralLength() const;
 
 private:
-    // Reads the document's XML text into a scratch document; throws what the refusal says.
-    void CheckReadableAgain(const std::string& path, const std::string& text) const;
+    // ReadXML; without keeping the notes, which are only checked (the document then has none).
+    void ReadXMLParts(const TiXmlElement* element, bool keepNotes);
     // The features element read without the features reader installed, written back as it was.
     std::shared_ptr<const TiXmlElement> RawFeatures;
 

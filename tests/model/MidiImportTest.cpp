@@ -429,6 +429,15 @@ struct TempoCase {
     std::vector<miditest::TempoChange> tempi;
 };
 
+// 500000 and 400000 µs per quarter in turn every 10 ticks, over the given quarters of 480 ticks.
+TempoCase Alternating(uint32_t quarters)
+{
+    TempoCase alternating{"500000 and 400000 in turn every 10 ticks", 480, quarters, {}};
+    for (uint32_t t = 0; t < quarters * 480; t += 10)
+        alternating.tempi.push_back({t, t / 10 % 2 ? 400000u : 500000u});
+    return alternating;
+}
+
 std::vector<TempoCase> ManyTempoChanges()
 {
     std::vector<TempoCase> cases;
@@ -436,10 +445,7 @@ std::vector<TempoCase> ManyTempoChanges()
     for (uint32_t i = 0; i < restated.quarters; ++i)
         restated.tempi.push_back({i * 480, 500400});
     cases.push_back(restated);
-    TempoCase alternating{"500000 and 400000 in turn every 10 ticks", 480, 48, {}};
-    for (uint32_t t = 0; t < 48 * 480; t += 10)
-        alternating.tempi.push_back({t, t / 10 % 2 ? 400000u : 500000u});
-    cases.push_back(alternating);
+    cases.push_back(Alternating(48));
     TempoCase performance{"a new tempo on each of 1,200 beats", 96, 1200, {}};
     for (uint32_t i = 0; i < performance.quarters; ++i)
         performance.tempi.push_back({i * 96, 400000 + i * 7919 % 200000});
@@ -506,11 +512,13 @@ TEST(MidiImport, TimesLieWithinOneRoundingOfTheirExactTimeHoweverManyTempoChange
 
 TEST(MidiImport, FilesOfManyTempoChangesAreSavedAtTheirTempoWithTheirNotesOnTheirBeats)
 {
-    // The file that restates its tempo keeps it; the alternating one is saved at its quarters' 450 ms.
-    const std::pair<size_t, uint32_t> cases[] = {{0, 500400}, {1, 450000}};
-    for (const auto& [index, tempo] : cases) {
-        const TempoCase c = ManyTempoChanges()[index];
-        SCOPED_TRACE(c.what);
+    // The file that restates its tempo keeps it; the alternating ones are saved at their quarters' 450 ms,
+    // also after 99,984 changes over an odd number of quarters, whose beats land a hair under their exact
+    // times in whole samples.
+    const std::pair<TempoCase, uint32_t> cases[] = {
+        {ManyTempoChanges()[0], 500400}, {Alternating(48), 450000}, {Alternating(2083), 450000}};
+    for (const auto& [c, tempo] : cases) {
+        SCOPED_TRACE(testing::Message() << c.what << ", " << c.quarters << " quarters");
         TNotes notes;
         ASSERT_EQ(Import(notes, miditest::MakeTempoFile(c.division, c.tempi, QuarterStarts(c), c.division / 2)), mpOk);
         notes.Bars.RemoveShortLeadingBars();

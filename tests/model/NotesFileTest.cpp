@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <tuple>
@@ -13,6 +15,7 @@
 
 #include "foundation/AlgData.h"
 #include "foundation/Streams.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 namespace {
@@ -570,6 +573,44 @@ TEST(OldNotesRecord, DamagedDataIsRefused)
         TNotes notes;
         EXPECT_EQ(ReadOld(notes, record), c.error) << c.error;
         EXPECT_LE(notes.Tracks.size(), 256u);
+    }
+}
+
+// A long note takes far more memory than its text: an index entry for each second it touches. Notes
+// that would not fit are refused before any is built, on every road (XML text, the "bXML" record, the
+// old record), and the collection keeps what it held; with room for them they are read.
+TEST(NotesMemory, LongNotesAreChargedForTheSecondsTheyTouch)
+{
+    constexpr int Count = 2000;
+    TNotes source;
+    OldRecord old;
+    old.version = 0;
+    for (int i = 0; i < Count; ++i) {
+        const uint32_t begin = uint32_t(i) * 100, end = begin + 63 * 22050; // 64 seconds touched
+        source.AddNote(begin, end, uint8_t(i % 84), 0, 0, 1, 1);
+        old.notes.push_back({int32_t(begin), int32_t(end), uint8_t(24 + i % 84), 0, 0, 1, 1, 0, 0xC});
+    }
+    const std::string xml = source.GetXMLString();
+    TByteVector record;
+    TMemStream out(record);
+    source.WriteBinary(out);
+    const TByteVector oldBytes = old.Bytes();
+    const std::pair<const char*, std::function<void(TNotes&)>> roads[] = {
+        {"XML", [&](TNotes& notes) { notes.FromXMLString(xml); }},
+        {"bXML", [&](TNotes& notes) { TByteVector bytes = record; TMemStream in(bytes); notes.ReadBinary(in); }},
+        {"old record", [&](TNotes& notes) { TByteVector bytes = oldBytes; TMemStream in(bytes); notes.ReadBinary(in); }},
+    };
+    zarn::test::MemoryFigure figure(0);
+    // 4 MB hold the parsed text (about 3 MB) but not the notes (about 6.6 MB).
+    for (const auto& [road, read] : roads) {
+        figure.Set(std::uint64_t{4} << 20);
+        TNotes notes;
+        notes.AddNote(0, 100, 10, 0, 0, 0, 1);
+        EXPECT_THROW(read(notes), std::bad_alloc) << road;
+        EXPECT_EQ(notes.GetNoteCount(), 1u) << road;
+        figure.Set(std::uint64_t{8} << 20);
+        read(notes);
+        EXPECT_EQ(notes.GetNoteCount(), size_t(Count)) << road;
     }
 }
 

@@ -16,7 +16,7 @@ constexpr std::int64_t NoLimit = std::numeric_limits<std::int64_t>::max();
 
 std::atomic<bool> Armed{false};
 std::atomic<std::uint64_t> AllocationCount{0}, FailureCount{0}, FailAt{0};
-std::atomic<std::int64_t> Held{0}, Limit{NoLimit};
+std::atomic<std::int64_t> Held{0}, Peak{0}, Limit{NoLimit};
 
 void* Allocate(std::size_t size, std::size_t alignment)
 {
@@ -37,8 +37,12 @@ void* Allocate(std::size_t size, std::size_t alignment)
     } else {
         p = std::malloc(size ? size : 1);
     }
-    if (p)
-        Held += std::int64_t(malloc_usable_size(p));
+    if (p) {
+        const std::int64_t held = Held += std::int64_t(malloc_usable_size(p));
+        std::int64_t peak = Peak.load();
+        while (held > peak && !Peak.compare_exchange_weak(peak, held)) {
+        }
+    }
     return p;
 }
 
@@ -64,6 +68,7 @@ namespace zarn::test {
 
 TMemoryLimit::TMemoryLimit(std::uint64_t failAt) : startBytes_(Held.load())
 {
+    Peak = startBytes_;
     AllocationCount = 0;
     FailureCount = 0;
     Limit = NoLimit;
@@ -91,6 +96,16 @@ std::uint64_t TMemoryLimit::Failures() const
 std::int64_t TMemoryLimit::HeldBytes() const
 {
     return Held.load() - startBytes_;
+}
+
+std::int64_t TMemoryLimit::PeakHeldBytes() const
+{
+    return Peak.load() - startBytes_;
+}
+
+void TMemoryLimit::ResetPeak()
+{
+    Peak = Held.load();
 }
 
 } // namespace zarn::test

@@ -25,6 +25,10 @@ public:
     std::uint64_t Allocations() const;
     std::uint64_t Failures() const;
     std::int64_t HeldBytes() const;
+    // The most bytes the program held beyond those it held when the limit was set, since then or
+    // since the last ResetPeak.
+    std::int64_t PeakHeldBytes() const;
+    void ResetPeak();
 
 private:
     std::int64_t startBytes_;

@@ -11,12 +11,14 @@
 #include "foundation/Streams.h"
 #include "model/ObjectRecords.h"
 #include "tests/support/FifoGuard.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/SerialRoundTrip.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <tuple>
@@ -208,6 +210,23 @@ TEST_F(NEDataFiles, ADocumentItsReaderWouldRefuseIsNotSavedOverAGoodFile)
     EXPECT_EQ(failure, "Cannot write to " + path + "\nMissing or incorrect data in saved file.");
     EXPECT_EQ(ReadFileBytes(path), good);
     EXPECT_EQ(LoadNEData(path)->Notes->GetNoteCount(), doc->Notes->GetNoteCount() - 1);
+}
+
+// A document of long notes, which take far more memory than their text, is refused before its notes
+// are built when they would not fit, and opens when they do.
+TEST_F(NEDataFiles, ADocumentWhoseNotesWouldNotFitIsRefused)
+{
+    TPtr<TNEData> doc = MakeDocument();
+    for (uint32_t i = 0; i < 2000; ++i)
+        doc->Notes->AddNote(i * 100, i * 100 + 63 * 22050, uint8_t(i % 84), 0, 0, 1, 1); // 64 seconds touched
+    const std::string path = tmp.file("long.zne");
+    doc->SaveToFile(path);
+    // 4 MB hold the parsed text (about 3 MB) but not the notes (about 6.6 MB).
+    zarn::test::MemoryFigure figure(std::uint64_t{4} << 20);
+    const std::string refusal = FailureText([&] { LoadNEData(path); });
+    EXPECT_TRUE(refusal.starts_with("No memory.") && refusal.find(path) != std::string::npos) << refusal;
+    figure.Set(std::uint64_t{8} << 20);
+    EXPECT_EQ(LoadNEData(path)->Notes->GetNoteCount(), doc->Notes->GetNoteCount());
 }
 
 // Neither road of the reader (record, then XML) waits on a pipe in the document's place.
