@@ -133,9 +133,10 @@ int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>&
     if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, pointers.data()) != 0)
         return -2;
     int status = 0;
+    pid_t ended = 0;
     if (patience) {
         const auto deadline = std::chrono::steady_clock::now() + *patience;
-        while (::waitpid(child, &status, WNOHANG) == 0) {
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0) {
             if (std::chrono::steady_clock::now() > deadline) {
                 ::kill(child, SIGKILL);
                 ::waitpid(child, &status, 0);
@@ -143,10 +144,10 @@ int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>&
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
-    } else if (::waitpid(child, &status, 0) != child) {
-        return -2;
+    } else {
+        ended = ::waitpid(child, &status, 0);
     }
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -2;
+    return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes)
