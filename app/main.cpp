@@ -9,6 +9,7 @@
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/QtTexts.h"
 #include "platform/Memory.h"
+#include "platform/PaintThreads.h"
 
 #include <QFile>
 
@@ -20,6 +21,9 @@ int main(int argc, char* argv[])
     // Before any thread starts, so that every thread finds the arenas it shares.
     ShareAllocatorArenas();
     TZarnApplication app(argc, argv);
+    // While there is room for them: the painter's threads, which a file too large for the memory
+    // could leave no room to start.
+    StartPaintThreads();
     PrepareProgram();
     // The open command recognises audio files by letting the audio reader try them.
     InstallAudioFileProbe();

@@ -681,8 +681,12 @@ TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
         data->SetFileName(path);
         data->FitTotalLength();
         return data;
+    } catch (const std::bad_alloc&) {
+        // Memory that runs out is told as on every opening road: the opener names the file on a
+        // line of its own.
+        throw;
     } catch (const std::exception& e) {
-        // Whatever refuses the file (memory that runs out included), the message names it.
+        // Whatever else refuses the file, the message names it.
         throw std::runtime_error(NameFileInText(ExceptionText(e), path));
     }
 }

@@ -170,8 +170,10 @@ TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& note
                            const std::string& name);
 // Reads a note-editor file (XML, the bXML record or the old binary record) or imports a MIDI file.
 // A length below 0 or a note ending before it begins is refused as damaged data; an old record of a
-// newer version fails with "Cannot read file: newer or incompatible file format.". The report (when
-// given) tells which notes a MIDI import moved into the note model's keys.
+// newer version fails with "Cannot read file: newer or incompatible file format.". Other failures
+// name the file in their text, except a lack of memory: std::bad_alloc passes as it is, and the opener
+// names the file as it does for every document. The report (when given) tells which notes a MIDI
+// import moved into the note model's keys.
 TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report = nullptr);
 // A new empty composition of the given length, named "New Composition", saved.
 TPtr<TNEData> CreateEmptyNEData(int seconds);

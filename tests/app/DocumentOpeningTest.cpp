@@ -385,18 +385,11 @@ TEST_F(ReadingRoad, RunningOutOfMemoryIsToldInTheProgramsWords)
     zarn::test::WriteFileBytes(tmp.file("take.mid"), midi);
     GetDocumentRoad().CheckFile = [](const std::string&) { return TFileCheck::Readable; };
     const TLookedAtHook previous = SetLookedAtHook([](const std::string&) { throw std::bad_alloc(); });
-    const struct {
-        std::string path;
-        std::string named; // how the reader's text names the file
-    } cases[] = {
-        {tmp.file("take.zne"), " <" + tmp.file("take.zne") + ">"},
-        {tmp.file("take.mid"), "\n" + tmp.file("take.mid")},
-        {Wav("take.wav"), "\n" + tmp.file("take.wav")},
-    };
-    for (const auto& c : cases) {
+    // One form on every road: the file named on a line of its own.
+    for (const std::string& path : {tmp.file("take.zne"), tmp.file("take.mid"), Wav("take.wav")}) {
         boxes.Shown.clear();
-        OpenDocumentFileByKind(c.path);
-        EXPECT_EQ(Boxes(), "Error opening file: No memory." + c.named + ";") << c.path;
+        OpenDocumentFileByKind(path);
+        EXPECT_EQ(Boxes(), "Error opening file: No memory.\n" + path + ";") << path;
     }
     SetLookedAtHook(previous);
     EXPECT_TRUE(log.empty());

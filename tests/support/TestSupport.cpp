@@ -4,9 +4,14 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <spawn.h>
 #include <stdexcept>
 #include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace zarn::test {
 
@@ -102,6 +107,47 @@ std::string RuntimeErrorText(const std::function<void()>& action, const std::str
 std::string DataFile(const std::string& relative)
 {
     return std::string(ZARN_TEST_SOURCE_DIR) + "/tests/data/" + relative;
+}
+
+int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>& variables,
+                        std::optional<std::chrono::seconds> patience)
+{
+    std::vector<std::string> environment = variables;
+    const auto given = [&variables](const std::string& entry) {
+        const std::string prefix = entry.substr(0, entry.find('=')) + "=";
+        for (const std::string& variable : variables)
+            if (variable.rfind(prefix, 0) == 0)
+                return true;
+        return false;
+    };
+    for (char** entry = environ; *entry; ++entry)
+        if (!given(*entry))
+            environment.emplace_back(*entry);
+    std::vector<char*> pointers;
+    for (std::string& variable : environment)
+        pointers.push_back(variable.data());
+    pointers.push_back(nullptr);
+    std::string self = "/proc/self/exe", filter = "--gtest_filter=" + name;
+    char* arguments[] = {self.data(), filter.data(), nullptr};
+    pid_t child = 0;
+    if (::posix_spawn(&child, self.c_str(), nullptr, nullptr, arguments, pointers.data()) != 0)
+        return -2;
+    int status = 0;
+    pid_t ended = 0;
+    if (patience) {
+        const auto deadline = std::chrono::steady_clock::now() + *patience;
+        while ((ended = ::waitpid(child, &status, WNOHANG)) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(child, SIGKILL);
+                ::waitpid(child, &status, 0);
+                return -1;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    } else {
+        ended = ::waitpid(child, &status, 0);
+    }
+    return ended == child && WIFEXITED(status) ? WEXITSTATUS(status) : -2;
 }
 
 FileSizeLimit::FileSizeLimit(std::uint64_t bytes)

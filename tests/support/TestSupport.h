@@ -3,10 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -72,5 +74,12 @@ std::string RuntimeErrorText(const std::function<void()>& action, const std::str
 
 // Path of a committed fixture below tests/data/.
 std::string DataFile(const std::string& relative);
+
+// Runs this test program again in a process of its own, with only the test `name` and the
+// environment's variables replaced or added as given ("NAME=value"). Waits for it, at most `patience`
+// when given, and returns its exit status: -1 when it had to be ended for taking longer, -2 when it
+// could not be started or did not exit.
+int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>& variables,
+                        std::optional<std::chrono::seconds> patience = std::nullopt);
 
 } // namespace zarn::test

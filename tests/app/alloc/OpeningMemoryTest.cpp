@@ -9,7 +9,7 @@
 #include "tests/support/MemoryLimit.h"
 #include "tests/support/TestSupport.h"
 
-#include <gmock/gmock.h>
+#include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
@@ -49,8 +49,9 @@ TPtr<TNotes> NotesOf(const TPtr<TWinData>& document)
 }
 
 // Memory that runs out anywhere while a MIDI file is read into a document (its bytes, the parser,
-// the notes, the document) is told as "No memory.", naming the file; no window opens, the windows
-// already open keep their documents as they were, and the file opens once memory is there again.
+// the notes, the document) is told as "No memory.", with the file named on a line of its own as in
+// every other opening error; no window opens, the windows already open keep their documents as they
+// were, and the file opens once memory is there again.
 TEST_F(OpeningWithoutMemory, RunningOutOfMemoryIsToldAndTheProgramRunsOn)
 {
     const std::string first = tmp.file("first.mid"), large = tmp.file("large.mid");
@@ -59,12 +60,9 @@ TEST_F(OpeningWithoutMemory, RunningOutOfMemoryIsToldAndTheProgramRunsOn)
     const struct {
         std::string name;
         std::function<TPtr<TWinData>(const std::string&)> load;
-        std::string named; // how the reader's text names the file
     } cases[] = {
-        {"MIDI document", [](const std::string& path) { return TPtr<TWinData>(TMidData::LoadMidiFile(path)); },
-         "\n" + large},
-        {"note-editor document", [](const std::string& path) { return TPtr<TWinData>(LoadNEData(path)); },
-         " <" + large + ">"},
+        {"MIDI document", [](const std::string& path) { return TPtr<TWinData>(TMidData::LoadMidiFile(path)); }},
+        {"note-editor document", [](const std::string& path) { return TPtr<TWinData>(LoadNEData(path)); }},
     };
     for (const auto& c : cases) {
         // The loader runs under the limit; it is lifted as the loader returns or throws.
@@ -96,10 +94,7 @@ TEST_F(OpeningWithoutMemory, RunningOutOfMemoryIsToldAndTheProgramRunsOn)
             failAt = at;
             failures = 0;
             OpenDocumentFileByKind(large);
-            // Before memory was freed again, the reader has none to name the file itself with.
-            EXPECT_THAT(Boxes(),
-                        testing::AnyOf("Error opening file: No memory." + c.named + ";",
-                                       "Error opening file: No memory.\n" + large + ";"))
+            EXPECT_EQ(Boxes(), "Error opening file: No memory.\n" + large + ";")
                 << c.name << ", allocation " << at << " of " << total;
             EXPECT_GT(failures, 0u) << c.name << ", allocation " << at;
             EXPECT_EQ(windows.size(), 1u) << c.name << ", allocation " << at;

@@ -17,12 +17,7 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <spawn.h>
 #include <string>
-#include <sys/wait.h>
-#include <vector>
-
-extern char** environ;
 
 namespace {
 
@@ -33,31 +28,10 @@ constexpr const char* StartTest = "ProgramStart.InItsOwnProcess";
 // Runs this test program again, with only the start's test, in folders of its own; the exit status.
 int RunStartProcess(const std::string& root, const std::string& programFolder)
 {
-    std::vector<std::string> variables = {
-        std::string(StartVariable) + "=" + programFolder,
-        "XDG_DATA_HOME=" + root + "/data",
-        "XDG_CONFIG_HOME=" + root + "/config",
-        "HOME=" + root + "/home",
-    };
-    for (char** entry = environ; *entry; ++entry) {
-        const std::string variable = *entry;
-        const std::string name = variable.substr(0, variable.find('='));
-        if (name != StartVariable && name != "XDG_DATA_HOME" && name != "XDG_CONFIG_HOME" && name != "HOME")
-            variables.push_back(variable);
-    }
-    std::vector<char*> environment;
-    for (std::string& variable : variables)
-        environment.push_back(variable.data());
-    environment.push_back(nullptr);
-    std::string self = "/proc/self/exe", filter = std::string("--gtest_filter=") + StartTest;
-    char* arguments[] = {self.data(), filter.data(), nullptr};
-    pid_t child = 0;
-    if (::posix_spawn(&child, "/proc/self/exe", nullptr, nullptr, arguments, environment.data()) != 0)
-        return -1;
-    int status = 0;
-    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
-        return -1;
-    return WEXITSTATUS(status);
+    return zarn::test::RunTestInOwnProcess(StartTest,
+                                           {std::string(StartVariable) + "=" + programFolder,
+                                            "XDG_DATA_HOME=" + root + "/data", "XDG_CONFIG_HOME=" + root + "/config",
+                                            "HOME=" + root + "/home"});
 }
 
 // What main does up to the event loop (without the splash, which only waits), on a first run.

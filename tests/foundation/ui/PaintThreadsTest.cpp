@@ -1,0 +1,93 @@
+// Painting when no thread can be started any more: the toolkit's painter hands the filling of a large
+// area to its pool's threads, and with them started at start-up the fill is done.
+#include "platform/PaintThreads.h"
+#include "tests/support/TestSupport.h"
+
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QThreadPool>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+
+// A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARN_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARN_SHADOW_MEMORY 1
+#endif
+#endif
+
+namespace {
+
+// Set in the environment of the process that paints under the limit.
+constexpr const char* LimitVariable = "ZARN_TEST_PAINT_UNDER_LIMIT";
+constexpr const char* LimitTest = "PaintUnderLimit.InItsOwnProcess";
+constexpr int ChildPainted = 0, ChildMispainted = 3, ChildNoLimit = 4;
+
+// The process's virtual size in bytes (VmSize), 0 when unknown.
+std::uint64_t VirtualSize()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+} // namespace
+
+// What main does at start, then the address space is limited to what the process uses and a little
+// more, too little for the stack of one more thread; then a large area is filled with a gradient, the
+// work the painter shares out among its threads.
+TEST(PaintUnderLimit, InItsOwnProcess)
+{
+    if (!std::getenv(LimitVariable))
+        GTEST_SKIP() << "the painting part of the test below, run in a process of its own";
+    QImage image(1600, 1200, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    // Every thread of the pool needs 16 MB of address space for its stack.
+    QThreadPool::globalInstance()->setStackSize(16 << 20);
+    StartPaintThreads();
+
+    const std::uint64_t size = VirtualSize();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = size + (2 << 20);
+    if (size == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(ChildNoLimit);
+    {
+        QPainter painter(&image);
+        QLinearGradient gradient(0, 0, 1600, 1200);
+        gradient.setColorAt(0, QColor(255, 0, 0, 128));
+        gradient.setColorAt(1, QColor(0, 0, 255, 128));
+        painter.fillRect(image.rect(), gradient);
+    }
+    // Nothing after the fill may need memory the limit does not leave: the process ends here.
+    std::fflush(stdout);
+    std::_Exit(image.pixel(10, 10) != QColor(Qt::white).rgb() && image.pixel(1590, 1190) != QColor(Qt::white).rgb()
+                   ? ChildPainted
+                   : ChildMispainted);
+}
+
+// The fill ends with the area painted; the painter never waits for a thread that cannot start.
+TEST(PaintUnderLimit, ALargeFillIsDoneWithNoRoomForAnotherThread)
+{
+    if (std::getenv(LimitVariable))
+        GTEST_SKIP();
+#ifdef ZARN_SHADOW_MEMORY
+    GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
+#endif
+    // Far beyond the second the process takes on a busy machine: only a fill that waits for ever
+    // reaches it.
+    EXPECT_EQ(
+        zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=1"}, std::chrono::seconds(120)),
+        ChildPainted);
+}
