@@ -1,6 +1,6 @@
 // main() of the widget tests: they run on Qt's offscreen platform unless told otherwise (the tests of
-// windows over several screens on one of two screens), and a modal
-// window that a test did not arrange fails that test instead of waiting for a click (ModalGuard.h).
+// windows over several screens on one of two screens), and a modal window that a test did not
+// arrange fails that test instead of waiting for a click (ModalGuard.h).
 // They keep their settings in the user's store file, as the program does.
 #include "platform/Registry.h"
 #include "tests/support/ModalGuard.h"
