@@ -57,8 +57,8 @@ protected:
         if (watched == Window && event->type() == QEvent::Show) {
             if (QWindow* handle = Window->windowHandle())
                 handle->installEventFilter(this);
-        } else if (watched == Window && event->type() == QEvent::WindowStateChange && ShownWhole &&
-                   !WholeScreen() && Window->geometry() != Whole) {
+        } else if (watched == Window && event->type() == QEvent::WindowStateChange && ShownWhole && !WholeScreen() &&
+                   Window->geometry() != Whole) {
             // Restored with its normal placement already back; the window system may still change
             // its frame, so it is fitted again when it is next on the screen.
             FitWindow(Window, !OntoOneScreen);
@@ -77,10 +77,7 @@ protected:
     }
 
 private:
-    bool WholeScreen() const
-    {
-        return Window->windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen);
-    }
+    bool WholeScreen() const { return Window->windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen); }
     void Fit()
     {
         Window->removeEventFilter(this);
@@ -210,8 +207,7 @@ void FitWindow(QWidget* window, bool overScreens)
         later = new TFitWhenFramed(window);
     const QMargins frame = ExpectedFrame(window);
     // A window the user placed over several screens stays there while they are all there.
-    if (overScreens && window->testAttribute(Qt::WA_Moved) &&
-        LiesOnWorkAreas(normal.marginsAdded(frame), WorkAreas()))
+    if (overScreens && window->testAttribute(Qt::WA_Moved) && LiesOnWorkAreas(normal.marginsAdded(frame), WorkAreas()))
         return;
     if (later)
         later->OntoOneScreen = true;

@@ -18,10 +18,10 @@
 #include "platform/ZarnReg.h"
 
 #include <QAction>
-#include <QBuffer>
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
+#include <QIODevice>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -189,7 +189,10 @@ TEST_F(ShellTest, APlacementKeptOnAScreenOfAnotherWidthIsRestored)
         QRect Normal;
         bool Maximised;
     } cases[] = {
-        {"maximised on a far larger screen", room.width() * 9 / 5, {100, 80, room.width() + 500, room.height() + 250}, true},
+        {"maximised on a far larger screen",
+         room.width() * 9 / 5,
+         {100, 80, room.width() + 500, room.height() + 250},
+         true},
         {"on a far smaller screen", room.width() / 2, {room.left() + 40, room.top() + 60, 500, 300}, false},
     };
     for (const auto& c : cases) {

@@ -66,9 +66,9 @@ protected:
 };
 
 // Notes, each time the window of a floating panel (named) is about to appear, the window it is to
-// stay above. The window system learns the owner only as the window
-// appears; what is set later reaches it at the next showing, so a panel shown with the wrong owner
-// falls behind the main window at the first click there.
+// stay above. The window system learns the owner only as the window appears; what is set later
+// reaches it at the next showing, so a panel shown with the wrong owner falls behind the main window
+// at the first click there.
 class TPanelShowings : public QObject {
 public:
     explicit TPanelShowings(const char* panel) : Panel(QLatin1String(panel))

@@ -1,9 +1,10 @@
 // Fitting a window's frame onto a work area: shrunk to it (not below the smallest size the window
-// allows) and moved as little as needed.
+// allows) and moved as little as needed; whether a frame lies on screens side by side; reading a
+// placement the store keeps.
 #include "foundation/ui/WindowPlace.h"
 
-#include <QBuffer>
 #include <QDataStream>
+#include <QIODevice>
 #include <gtest/gtest.h>
 
 #include <string>
