@@ -96,7 +96,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 
     // Placement, toolbar layout, the open dialog's last file and the recent files from the store.
     const TMainWindowValues stored = LoadMainWindowValues();
-    if (stored.Placement.empty() || !restoreGeometry(FromBytes(stored.Placement))) {
+    if (stored.Placement.empty() || !RestorePlacement(this, FromBytes(stored.Placement))) {
         // The first start uses most of a large screen, and never less than 1024 x 700.
         const QRect screenArea = screen() ? screen()->availableGeometry() : QRect();
         resize(std::max(1024, screenArea.width() * 9 / 10), std::max(700, screenArea.height() * 9 / 10));

@@ -146,10 +146,14 @@ TNoteEditorChild* OpenNoteEditorWindow(const TPtr<TWinData>& document)
         throw std::runtime_error("Internal error. Unknown data type.");
     if (data->Window)
         throw TWindowAlreadyOpened(TranslateText("Window is already opened on this data.", 10400));
-    auto* window = new TNoteEditorChild(data);
+    // The editor is made in the main window's workspace: the windows of its floating panels, which a
+    // stored layout shows as the editor is made, belong to the main window from the first.
+    TMainForm* form = GetMainForm();
+    QMdiArea* workspace = form ? form->GetMdiArea() : nullptr;
+    auto* window = new TNoteEditorChild(data, workspace);
     // The view is laid out for the size the window will have, so that it opens on the notes.
-    if (TMainForm* form = GetMainForm(); form && form->GetMdiArea())
-        if (const QSize area = form->GetMdiArea()->viewport()->size(); !area.isEmpty())
+    if (workspace)
+        if (const QSize area = workspace->viewport()->size(); !area.isEmpty())
             window->resize(area.boundedTo(window->sizeHint()));
     try {
         window->GetEditor()->Initialize();
@@ -157,7 +161,7 @@ TNoteEditorChild* OpenNoteEditorWindow(const TPtr<TWinData>& document)
         delete window;
         throw;
     }
-    if (TMainForm* form = GetMainForm())
+    if (form)
         form->AddDocumentWindow(window);
     else
         window->show();

@@ -1,9 +1,11 @@
 #include "foundation/ui/WindowPlace.h"
 
 #include <QApplication>
+#include <QDataStream>
 #include <QDockWidget>
 #include <QLayout>
 #include <QMainWindow>
+#include <QRegion>
 #include <QScreen>
 #include <QStyle>
 #include <QToolBar>
@@ -30,8 +32,12 @@ QMargins ExpectedFrame(const QWidget* window)
     return {0, window->style()->pixelMetric(QStyle::PM_TitleBarHeight, nullptr, window), 0, 0};
 }
 
-// Fits a window once more when it is first on the screen: the window system has framed it then, and
-// its own frame replaces the one expected. A maximised window is left as it is.
+void FitWindow(QWidget* window, bool overScreens);
+
+// Fits a window once more when it is first on the screen in the normal state: the window system has
+// framed it then, and its own frame replaces the one expected. A window shown maximised or
+// full-screen is fitted when it is restored, once the window system has given it its normal
+// placement and frame back.
 class TFitWhenFramed : public QObject {
 public:
     explicit TFitWhenFramed(QWidget* window) : QObject(window), Window(window)
@@ -42,6 +48,8 @@ public:
             handle->installEventFilter(this);
     }
     static constexpr const char* Name = "FitWhenFramed";
+    // Fitted onto one screen with the frame expected: it stays on that screen with its own.
+    bool OntoOneScreen = false;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
@@ -49,20 +57,54 @@ protected:
         if (watched == Window && event->type() == QEvent::Show) {
             if (QWindow* handle = Window->windowHandle())
                 handle->installEventFilter(this);
+        } else if (watched == Window && event->type() == QEvent::WindowStateChange && ShownWhole && !WholeScreen() &&
+                   Window->geometry() != Whole) {
+            // Restored with its normal placement already back; the window system may still change
+            // its frame, so it is fitted again when it is next on the screen.
+            FitWindow(Window, !OntoOneScreen);
         } else if (watched == Window->windowHandle() && event->type() == QEvent::Expose &&
                    Window->windowHandle()->isExposed()) {
-            Window->removeEventFilter(this);
-            watched->removeEventFilter(this);
-            deleteLater();
-            if (!Window->isMaximized() && !Window->isFullScreen())
-                FitWindowOnScreen(Window);
+            // A restored window is exposed again as the window system gives it back its normal
+            // placement, though not always after it.
+            if (!WholeScreen() && (!ShownWhole || Window->geometry() != Whole)) {
+                Fit();
+            } else if (WholeScreen() && !ShownWhole) {
+                ShownWhole = true;
+                Whole = Window->geometry();
+            }
         }
         return false;
     }
 
 private:
+    bool WholeScreen() const { return Window->windowState().testAnyFlags(Qt::WindowMaximized | Qt::WindowFullScreen); }
+    void Fit()
+    {
+        Window->removeEventFilter(this);
+        if (QWindow* handle = Window->windowHandle())
+            handle->removeEventFilter(this);
+        deleteLater();
+        FitWindow(Window, !OntoOneScreen);
+    }
+
     QWidget* Window;
+    // Whether, and where, the window was first on the screen maximised or full-screen.
+    bool ShownWhole = false;
+    QRect Whole;
 };
+
+// The work areas of the screens there are now.
+QList<QRect> WorkAreas()
+{
+    QList<QRect> rooms;
+    for (const QScreen* screen : QGuiApplication::screens())
+        rooms.append(screen->availableGeometry());
+    return rooms;
+}
+
+// What the toolkit's saveGeometry writes first.
+constexpr quint32 PlacementMark = 0x1D9D0CB;
+constexpr quint16 NewestPlacementForm = 3;
 
 } // namespace
 
@@ -87,6 +129,53 @@ QRect FitOnWorkArea(const QRect& client, const QMargins& frame, const QRect& roo
             std::max(std::min(client.y(), lastY), room.top() + frame.top()), width, height};
 }
 
+bool LiesOnWorkAreas(const QRect& framed, const QList<QRect>& rooms)
+{
+    if (framed.isEmpty())
+        return false;
+    QRegion room;
+    for (const QRect& area : rooms)
+        room += area;
+    return QRegion(framed).subtracted(room).isEmpty();
+}
+
+std::optional<TKeptPlacement> ReadKeptPlacement(const QByteArray& bytes)
+{
+    QDataStream stream(bytes);
+    stream.setVersion(QDataStream::Qt_4_0);
+    quint32 mark = 0;
+    quint16 form = 0, minor = 0;
+    stream >> mark >> form >> minor;
+    if (stream.status() != QDataStream::Ok || mark != PlacementMark || form < 1 || form > NewestPlacementForm)
+        return std::nullopt;
+    // The frame, the normal placement, the screen's number, then whether maximised and full-screen.
+    QRect frame, normal;
+    qint32 screen = 0;
+    quint8 maximised = 0, fullScreen = 0;
+    stream >> frame >> normal >> screen >> maximised >> fullScreen;
+    if (stream.status() != QDataStream::Ok || !normal.isValid())
+        return std::nullopt;
+    TKeptPlacement kept{normal, {}};
+    kept.States.setFlag(Qt::WindowMaximized, maximised != 0);
+    kept.States.setFlag(Qt::WindowFullScreen, fullScreen != 0);
+    return kept;
+}
+
+bool RestorePlacement(QWidget* window, const QByteArray& bytes)
+{
+    const std::optional<TKeptPlacement> kept = ReadKeptPlacement(bytes);
+    if (!kept)
+        return false;
+    // The normal placement is set and fitted in the normal state, before the window system learns of
+    // the window: it is the placement a maximised window is restored to. The state comes after it.
+    const Qt::WindowStates whole = Qt::WindowMaximized | Qt::WindowFullScreen;
+    window->setWindowState(window->windowState() & ~whole);
+    window->setGeometry(kept->Normal);
+    FitWindowOnScreen(window);
+    window->setWindowState((window->windowState() & ~whole) | kept->States);
+    return true;
+}
+
 QSize SmallestFit(const QWidget* window)
 {
     if (!window->layout())
@@ -94,7 +183,10 @@ QSize SmallestFit(const QWidget* window)
     return window->minimumSizeHint().expandedTo(window->minimumSize());
 }
 
-void FitWindowOnScreen(QWidget* window)
+namespace {
+
+// FitWindowOnScreen; a window that lies over several screens is fitted too unless `overScreens`.
+void FitWindow(QWidget* window, bool overScreens)
 {
     const Qt::WindowStates states = window->windowState();
     const Qt::WindowStates whole = Qt::WindowMaximized | Qt::WindowFullScreen;
@@ -109,9 +201,17 @@ void FitWindowOnScreen(QWidget* window)
     if (wholeScreen && window->isVisible())
         return;
     const bool framed = !FrameOf(window).isNull() || window->windowFlags().testFlag(Qt::FramelessWindowHint);
-    if (!framed && !window->findChild<QObject*>(QLatin1String(TFitWhenFramed::Name), Qt::FindDirectChildrenOnly))
-        new TFitWhenFramed(window);
-    const QRect fitted = FitOnWorkArea(normal, ExpectedFrame(window), screen->availableGeometry(), SmallestFit(window));
+    auto* later = static_cast<TFitWhenFramed*>(
+        window->findChild<QObject*>(QLatin1String(TFitWhenFramed::Name), Qt::FindDirectChildrenOnly));
+    if (!framed && !later)
+        later = new TFitWhenFramed(window);
+    const QMargins frame = ExpectedFrame(window);
+    // A window the user placed over several screens stays there while they are all there.
+    if (overScreens && window->testAttribute(Qt::WA_Moved) && LiesOnWorkAreas(normal.marginsAdded(frame), WorkAreas()))
+        return;
+    if (later)
+        later->OntoOneScreen = true;
+    const QRect fitted = FitOnWorkArea(normal, frame, screen->availableGeometry(), SmallestFit(window));
     if (fitted == normal)
         return;
     if (!window->testAttribute(Qt::WA_Moved)) {
@@ -125,6 +225,13 @@ void FitWindowOnScreen(QWidget* window)
     } else {
         window->setGeometry(fitted);
     }
+}
+
+} // namespace
+
+void FitWindowOnScreen(QWidget* window)
+{
+    FitWindow(window, true);
 }
 
 void FitMainWindowOnScreen(QMainWindow* window)

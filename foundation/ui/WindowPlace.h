@@ -4,9 +4,13 @@
 // whole frame onto the work area of its screen.
 #pragma once
 
+#include <QByteArray>
+#include <QList>
 #include <QMargins>
 #include <QRect>
 #include <QSize>
+
+#include <optional>
 
 class QMainWindow;
 class QWidget;
@@ -21,16 +25,35 @@ QMargins FrameOf(const QWidget* window);
 // leaves the client area as it is.
 QRect FitOnWorkArea(const QRect& client, const QMargins& frame, const QRect& room, QSize smallest = {});
 
+// Whether a window's whole frame lies on the work areas of the screens taken together: a window
+// may span screens side by side. A frame partly off them, or on none, does not.
+bool LiesOnWorkAreas(const QRect& framed, const QList<QRect>& rooms);
+
+// A placement kept with the toolkit's saveGeometry: the window's normal placement and its state
+// (maximised, full-screen) when it was kept. Nothing when the bytes are not such a placement.
+struct TKeptPlacement {
+    QRect Normal;
+    Qt::WindowStates States;
+};
+std::optional<TKeptPlacement> ReadKeptPlacement(const QByteArray& bytes);
+
+// Gives a top-level window not yet shown a placement kept with saveGeometry, kept on whatever screen:
+// its normal placement, fitted onto the screens there are now (FitWindowOnScreen), then its state,
+// maximised or full-screen. False when the bytes are not a placement.
+bool RestorePlacement(QWidget* window, const QByteArray& bytes);
+
 // The smallest a window is made by fitting: what its layout needs; a window without a layout keeps
 // its size (its controls would be cut off).
 QSize SmallestFit(const QWidget* window);
 
-// Fits a top-level window onto the work area of the screen it opens on: the screen under its
-// middle, else its own screen. A maximised or full-screen window stays so; its normal placement is
-// fitted, for when it is restored. Before the window system has framed the window, the frame is
-// taken to be that of a framed window of the program, else a title bar of the style's height, and
-// the window is fitted again with its own frame when it is first on the screen. A window never
-// moved keeps the place the window system gives it; only its size is fitted.
+// Fits a top-level window that lies off the screens there are now onto the work area of the screen
+// it opens on: the screen under its middle, else its own screen. A window whose frame lies on the
+// screens' work areas together is left as it is. A maximised or full-screen window stays so; its
+// normal placement is fitted, for when it is restored. Before the window system has framed the
+// window, the frame is taken to be that of a framed window of the program, else a title bar of the
+// style's height, and the window is fitted again with its own frame when it is first on the screen
+// in the normal state (a window shown maximised: when it is restored). A window never moved keeps
+// the place the window system gives it; only its size is fitted.
 void FitWindowOnScreen(QWidget* window);
 
 // FitWindowOnScreen for a main window (when it is a top-level window) and each of its floating

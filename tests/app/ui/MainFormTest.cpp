@@ -18,8 +18,10 @@
 #include "platform/ZarnReg.h"
 
 #include <QAction>
+#include <QDataStream>
 #include <QDialog>
 #include <QDir>
+#include <QIODevice>
 #include <QLabel>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -120,8 +122,22 @@ TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)
     EXPECT_TRUE(Exit());
 }
 
+// A placement as the toolkit keeps it for a window on a screen `screenWidth` wide.
+std::vector<uint8_t> PlacementKeptOn(int screenWidth, const QRect& normal, bool maximised)
+{
+    QByteArray bytes;
+    QDataStream out(&bytes, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    const QRect shown = maximised ? QRect(0, 20, screenWidth, screenWidth * 3 / 4 - 20) : normal;
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << shown.adjusted(0, -20, 0, 0) << normal << qint32(0)
+        << quint8(maximised ? Qt::WindowMaximized : 0) << quint8(0) << qint32(screenWidth) << shown;
+    const auto* data = reinterpret_cast<const uint8_t*>(bytes.constData());
+    return {data, data + bytes.size()};
+}
+
 // A placement kept on a larger screen, or on a screen that is gone, is fitted onto the work area of
-// the screen the window opens on; a maximised window stays maximised, its normal placement fitted.
+// the screen the window opens on; a maximised window stays maximised, its normal placement fitted,
+// and is wholly on the screen when it is restored.
 TEST_F(ShellTest, ARestoredPlacementFitsTheScreenItOpensOn)
 {
     const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
@@ -152,11 +168,49 @@ TEST_F(ShellTest, ARestoredPlacementFitsTheScreenItOpensOn)
         const QRect normal = second.normalGeometry();
         EXPECT_TRUE(room.contains(normal.marginsAdded(FrameOf(&second))))
             << normal.x() << "," << normal.y() << " " << normal.width() << "x" << normal.height();
-        if (!c.Maximised) {
-            EXPECT_TRUE(room.contains(second.frameGeometry()));
-        }
         // Shrunk only where it did not fit.
         EXPECT_EQ(normal.width() == c.Placement.width(), c.Placement.width() < room.width());
+        second.showNormal();
+        Settle();
+        EXPECT_TRUE(room.contains(second.frameGeometry()));
+        ASSERT_TRUE(Exit());
+        ResetEverything();
+    }
+}
+
+// The toolkit refuses a placement kept on a screen of a very different width: the window still opens
+// where it was, maximised if it was, and fitted onto this screen.
+TEST_F(ShellTest, APlacementKeptOnAScreenOfAnotherWidthIsRestored)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    const struct {
+        const char* What;
+        int ScreenWidth;
+        QRect Normal;
+        bool Maximised;
+    } cases[] = {
+        {"maximised on a far larger screen",
+         room.width() * 9 / 5,
+         {100, 80, room.width() + 500, room.height() + 250},
+         true},
+        {"on a far smaller screen", room.width() / 2, {room.left() + 40, room.top() + 60, 500, 300}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        Start();
+        ASSERT_TRUE(Exit());
+        TMainWindowValues values = LoadMainWindowValues();
+        values.Placement = PlacementKeptOn(c.ScreenWidth, c.Normal, c.Maximised);
+        ASSERT_TRUE(SaveMainWindowValues(values));
+
+        TMainForm& main = Start();
+        EXPECT_EQ(main.isMaximized(), c.Maximised);
+        if (!c.Maximised) {
+            EXPECT_EQ(main.geometry(), c.Normal);
+        }
+        main.showNormal();
+        Settle();
+        EXPECT_TRUE(room.contains(main.frameGeometry()));
         ASSERT_TRUE(Exit());
         ResetEverything();
     }

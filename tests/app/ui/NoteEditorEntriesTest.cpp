@@ -65,22 +65,26 @@ protected:
     QAction* MainAction(const char* name) { return form->findChild<QAction*>(QString::fromLatin1(name)); }
 };
 
-// Notes, each time a floating stave's window is about to appear, the window it is to stay above.
-// The window system learns that only as the window appears; what is set later reaches it at the
-// next showing, so a stave shown with the wrong owner falls behind the main window at the first
-// click there.
-class TStaveShowings : public QObject {
+// Notes, each time the window of a floating panel (named) is about to appear, the window it is to
+// stay above. The window system learns the owner only as the window appears; what is set later
+// reaches it at the next showing, so a panel shown with the wrong owner falls behind the main window
+// at the first click there.
+class TPanelShowings : public QObject {
 public:
-    TStaveShowings() { QApplication::instance()->installEventFilter(this); }
-    ~TStaveShowings() override { QApplication::instance()->removeEventFilter(this); }
+    explicit TPanelShowings(const char* panel) : Panel(QLatin1String(panel))
+    {
+        QApplication::instance()->installEventFilter(this);
+    }
+    ~TPanelShowings() override { QApplication::instance()->removeEventFilter(this); }
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         if (event->type() == QEvent::Show && watched->isWindowType())
             for (QWidget* widget : QApplication::topLevelWidgets())
-                if (widget->objectName() == QLatin1String("dxStaveDockPanel") && widget->windowHandle() == watched)
+                if (widget->objectName() == Panel && widget->windowHandle() == watched)
                     Above.push_back(static_cast<QWindow*>(watched)->transientParent());
         return false;
     }
+    const QLatin1String Panel;
     std::vector<const QWindow*> Above;
 };
 
@@ -90,7 +94,7 @@ TEST_F(NoteEditorEntries, AFloatingStaveStaysAboveTheMainWindowOnEveryRoad)
     const std::string song = files.file("song.zne");
     CreateNEData(TPtr<TGSData>(), MakeMidi()->Notes, TPtr<TFeatures>(), "Song")->SaveToFile(song);
     TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
-    TStaveShowings showings;
+    TPanelShowings showings("dxStaveDockPanel");
     // As "zarn song.zne" starts: the options are read as the main window is made, the file opens
     // once it shows.
     form = std::make_unique<TMainForm>(std::vector<std::string>{song});
@@ -154,6 +158,49 @@ TEST_F(NoteEditorEntries, AFloatingStaveStaysAboveTheMainWindowOnEveryRoad)
         ASSERT_NE(dock->windowHandle(), nullptr) << road.Road;
         EXPECT_EQ(dock->windowHandle()->transientParent(), form->windowHandle()) << road.Road;
         showings.Above.clear();
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// A Track Editor the user left floating opens above its editor: its window belongs to the main
+// window the editor shows in, from its first showing, as the program starts on a file and when a new
+// editor opens.
+TEST_F(NoteEditorEntries, AFloatingTrackEditorOpensAboveItsEditor)
+{
+    Start();
+    MainAction("doNew")->trigger();
+    Settle();
+    ASSERT_NE(ActiveEditor(), nullptr);
+    QDockWidget* dock = ActiveEditor()->GetEditor()->dxTrackEditorDockPanel;
+    dock->setFloating(true); // as a drag out of the editor does
+    dock->show();
+    Settle();
+    ASSERT_TRUE(ActiveEditor()->close());
+    Settle();
+    TempDir files;
+    const std::string song = files.file("song.zne");
+    CreateNEData(TPtr<TGSData>(), MakeMidi()->Notes, TPtr<TFeatures>(), "Song")->SaveToFile(song);
+    ASSERT_TRUE(Exit());
+
+    const struct {
+        const char* Road;
+        std::function<void()> Open;
+    } roads[] = {
+        {"a file named on the command line", [&] { Start({song}); }},
+        {"File > New", [&] { MainAction("doNew")->trigger(); }},
+    };
+    for (const auto& road : roads) {
+        TPanelShowings showings("dxTrackEditorDockPanel");
+        road.Open();
+        Settle();
+        Settle();
+        ASSERT_NE(ActiveEditor(), nullptr) << road.Road;
+        dock = ActiveEditor()->GetEditor()->dxTrackEditorDockPanel;
+        ASSERT_TRUE(dock->isFloating() && dock->isVisible()) << road.Road;
+        ASSERT_FALSE(showings.Above.empty()) << road.Road;
+        for (const QWindow* above : showings.Above)
+            EXPECT_EQ(above, form->windowHandle()) << road.Road;
+        EXPECT_EQ(dock->windowHandle()->transientParent(), form->windowHandle()) << road.Road;
     }
     EXPECT_TRUE(boxes.Shown.empty());
 }

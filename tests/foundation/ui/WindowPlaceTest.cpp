@@ -1,7 +1,10 @@
 // Fitting a window's frame onto a work area: shrunk to it (not below the smallest size the window
-// allows) and moved as little as needed.
+// allows) and moved as little as needed; whether a frame lies on screens side by side; reading a
+// placement the store keeps.
 #include "foundation/ui/WindowPlace.h"
 
+#include <QDataStream>
+#include <QIODevice>
 #include <gtest/gtest.h>
 
 #include <string>
@@ -43,6 +46,54 @@ TEST(WindowPlace, AWindowIsFittedWithItsWholeFrameOntoTheWorkArea)
             EXPECT_TRUE(c.Room.contains(framed.topLeft()));
         }
     }
+}
+
+// Screens side by side may differ in height, or leave a gap: only a frame wholly on their work
+// areas lies on them.
+TEST(WindowPlace, AFrameLiesOnTheWorkAreasOnlyWhollyWithinThem)
+{
+    const QList<QRect> sideBySide = {{0, 0, 1024, 768}, {1024, 0, 800, 600}};
+    const QList<QRect> apart = {{0, 0, 1024, 768}, {1124, 0, 800, 768}};
+    const struct {
+        std::string What;
+        QRect Frame;
+        QList<QRect> Rooms;
+        bool Lies;
+    } cases[] = {
+        {"on one screen", {10, 10, 800, 600}, sideBySide, true},
+        {"over both screens", {100, 0, 1700, 600}, sideBySide, true},
+        {"over both, below the lower one's foot", {100, 0, 1700, 650}, sideBySide, false},
+        {"beyond the right edge", {1500, 0, 400, 300}, sideBySide, false},
+        {"on a screen that is gone", {1900, 100, 600, 400}, sideBySide, false},
+        {"over the gap between screens", {900, 100, 400, 300}, apart, false},
+        {"no screens", {0, 0, 10, 10}, {}, false},
+        {"an empty frame", {}, sideBySide, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        EXPECT_EQ(LiesOnWorkAreas(c.Frame, c.Rooms), c.Lies);
+    }
+}
+
+// A placement the store keeps is read whole, or not at all.
+TEST(WindowPlace, AKeptPlacementIsReadOnlyWhole)
+{
+    const QRect normal(40, 60, 900, 700);
+    QByteArray kept;
+    QDataStream out(&kept, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_4_0);
+    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << QRect(0, 0, 1440, 1080) << normal << qint32(1)
+        << quint8(Qt::WindowMaximized) << quint8(0) << qint32(1440) << QRect(0, 20, 1440, 1060);
+    const std::optional<TKeptPlacement> read = ReadKeptPlacement(kept);
+    ASSERT_TRUE(read);
+    EXPECT_EQ(read->Normal, normal);
+    EXPECT_EQ(read->States, Qt::WindowStates(Qt::WindowMaximized));
+
+    QByteArray otherMark = kept, newerForm = kept;
+    otherMark[0] = 0x02;
+    newerForm[5] = 4;
+    for (const QByteArray& bytes : {QByteArray(), kept.left(30), otherMark, newerForm})
+        EXPECT_FALSE(ReadKeptPlacement(bytes)) << bytes.size();
 }
 
 } // namespace
