@@ -456,6 +456,11 @@ bool QueryXMLIntAttribute(const TiXmlElement* element, const char* name, int& va
     return element && ParseLeadingNumber(element->Attribute(name), value);
 }
 
+TiXmlElement* AddXMLChild(TiXmlElement* parent, const char* name)
+{
+    return static_cast<TiXmlElement*>(parent->LinkEndChild(new TiXmlElement(name)));
+}
+
 std::string FormatXMLDouble(double value)
 {
     char buffer[400];

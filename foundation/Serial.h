@@ -104,6 +104,10 @@ void ReadXMLBoolAttribute(const TiXmlElement* element, const char* name, bool& v
 // an integer (leading blanks and a sign allowed); otherwise false and the target keeps its value.
 bool QueryXMLIntAttribute(const TiXmlElement* element, const char* name, int& value);
 
+// Appends a new element of that name to `parent` and returns it, to be filled in place: an element
+// built on its own and then inserted is copied, its whole subtree held twice while it is.
+TiXmlElement* AddXMLChild(TiXmlElement* parent, const char* name);
+
 // A floating-point attribute in the fixed form of "%f" (six decimals, '.' whatever the locale).
 void SetXMLDoubleAttribute(TiXmlElement* element, const char* name, double value);
 // The same text as SetXMLDoubleAttribute writes.

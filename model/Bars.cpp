@@ -398,17 +398,13 @@ void TBars::WriteXML(TiXmlElement* element) const
     element->SetAttribute("MetreUp", int(MetreUp));
     element->SetAttribute("MetreDown", int(MetreDown));
     for (const TBar& bar : *this) {
-        TiXmlElement child("Bar");
-        child.SetAttribute("Time", bar.Start);
-        child.SetAttribute("End", bar.End);
-        child.SetAttribute("SubTicks", int(bar.Offbeats.size() + 1));
-        child.SetAttribute("Num", bar.Number);
-        for (TBar::TOffbeat offbeat : bar.Offbeats) {
-            TiXmlElement beat("Offbeat");
-            beat.SetAttribute("Time", offbeat);
-            child.InsertEndChild(beat);
-        }
-        element->InsertEndChild(child);
+        TiXmlElement* child = AddXMLChild(element, "Bar");
+        child->SetAttribute("Time", bar.Start);
+        child->SetAttribute("End", bar.End);
+        child->SetAttribute("SubTicks", int(bar.Offbeats.size() + 1));
+        child->SetAttribute("Num", bar.Number);
+        for (TBar::TOffbeat offbeat : bar.Offbeats)
+            AddXMLChild(child, "Offbeat")->SetAttribute("Time", offbeat);
     }
 }
 

@@ -4,11 +4,8 @@ void TChords::WriteXML(TiXmlElement* element) const
 {
     element->SetValue("Chords");
     element->SetAttribute("Version", 1);
-    for (const TChord& chord : *this) {
-        TiXmlElement child("Chord");
-        child.SetAttribute("Time", chord.Time);
-        element->InsertEndChild(child);
-    }
+    for (const TChord& chord : *this)
+        AddXMLChild(element, "Chord")->SetAttribute("Time", chord.Time);
 }
 
 void TChords::ReadXML(const TiXmlElement* parent)

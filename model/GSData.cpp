@@ -64,18 +64,16 @@ void TGSData::WriteXML(TiXmlElement* element) const
     element->SetAttribute("Freq", StoredSampleRate);
     element->SetAttribute("From", From);
     element->SetAttribute("To", To);
-    TiXmlElement matrix("NoGSGS");
+    TiXmlElement* matrix = AddXMLChild(element, "NoGSGS");
     if (!Matrix.IsEmpty())
-        Matrix->WriteXML(&matrix);
-    element->InsertEndChild(matrix);
+        Matrix->WriteXML(matrix);
     if (!AudioSource.IsEmpty()) {
-        TiXmlElement audio("AudioSource");
-        audio.SetAttribute("FilePath", AudioSource->FilePath);
-        audio.SetAttribute("Freq", StoredSampleRate);
-        audio.SetAttribute("OriginalLength", AudioSource->OriginalLength);
-        audio.SetAttribute("BegPos", AudioSource->BegPos);
-        audio.SetAttribute("EndPos", AudioSource->EndPos);
-        element->InsertEndChild(audio);
+        TiXmlElement* audio = AddXMLChild(element, "AudioSource");
+        audio->SetAttribute("FilePath", AudioSource->FilePath);
+        audio->SetAttribute("Freq", StoredSampleRate);
+        audio->SetAttribute("OriginalLength", AudioSource->OriginalLength);
+        audio->SetAttribute("BegPos", AudioSource->BegPos);
+        audio->SetAttribute("EndPos", AudioSource->EndPos);
     }
 }
 

@@ -115,21 +115,15 @@ void TNotes::WriteXML(TiXmlElement* element) const
     element->SetAttribute("Key", int(Key));
     element->SetAttribute("Minor", Minor ? 1 : 0);
 
-    TiXmlElement tracks("Tracks");
+    TiXmlElement* tracks = AddXMLChild(element, "Tracks");
     for (size_t i = 0; i < Tracks.size(); ++i) {
-        TiXmlElement track("Track");
-        track.SetAttribute("Num", int(i));
-        track.SetAttribute("Name", Tracks[i].Name.c_str());
-        tracks.InsertEndChild(track);
+        TiXmlElement* track = AddXMLChild(tracks, "Track");
+        track->SetAttribute("Num", int(i));
+        track->SetAttribute("Name", Tracks[i].Name.c_str());
     }
-    element->InsertEndChild(tracks);
 
-    TiXmlElement bars("Bars");
-    Bars.WriteXML(&bars);
-    element->InsertEndChild(bars);
-    TiXmlElement chords("Chords");
-    Chords.WriteXML(&chords);
-    element->InsertEndChild(chords);
+    Bars.WriteXML(AddXMLChild(element, "Bars"));
+    Chords.WriteXML(AddXMLChild(element, "Chords"));
 
     // Notes in a fixed order, so that the same notes always give the same text.
     TNoteArray notes;
@@ -140,17 +134,16 @@ void TNotes::WriteXML(TiXmlElement* element) const
     };
     std::stable_sort(notes.begin(), notes.end(), [&](const TNote* a, const TNote* b) { return key(a) < key(b); });
     for (const TNote* note : notes) {
-        TiXmlElement child("Note");
-        child.SetAttribute("BT", int(note->GetBegin()));
-        child.SetAttribute("ET", int(note->GetEnd()));
-        child.SetAttribute("K", int(uint8_t(note->GetPitch() + 24)));
-        child.SetAttribute("V", note->Level);
-        child.SetAttribute("P", note->Patch);
-        child.SetAttribute("Tr", note->GetTrack());
-        child.SetAttribute("Ch", note->Channel);
-        child.SetAttribute("Tg", note->Tag);
-        child.SetAttribute("Fl", SavedFlagBits(note->Flags));
-        element->InsertEndChild(child);
+        TiXmlElement* child = AddXMLChild(element, "Note");
+        child->SetAttribute("BT", int(note->GetBegin()));
+        child->SetAttribute("ET", int(note->GetEnd()));
+        child->SetAttribute("K", int(uint8_t(note->GetPitch() + 24)));
+        child->SetAttribute("V", note->Level);
+        child->SetAttribute("P", note->Patch);
+        child->SetAttribute("Tr", note->GetTrack());
+        child->SetAttribute("Ch", note->Channel);
+        child->SetAttribute("Tg", note->Tag);
+        child->SetAttribute("Fl", SavedFlagBits(note->Flags));
     }
 }
 

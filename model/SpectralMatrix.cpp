@@ -139,18 +139,15 @@ void HSpectralMatrix::WriteXML(TiXmlElement* element) const
     element->SetAttribute("DefFreq", 22050);
     element->SetAttribute("Midnote", 24);
 
-    TiXmlElement bars("Bars");
+    TiXmlElement* bars = AddXMLChild(element, "Bars");
     const size_t frameSize = size_t(GetFrameSize());
     for (const HSpectralBar& frame : Bars) {
         Hbase64IOStream data;
         data.Reserve(frameSize * 2);
         for (size_t j = 0; j < frameSize; ++j)
             data.WriteShort(j < frame.size() ? frame[j] : NoValue);
-        TiXmlElement bar("Bar");
-        bar.SetAttribute("Content", data.EncodeToString(0));
-        bars.InsertEndChild(bar);
+        AddXMLChild(bars, "Bar")->SetAttribute("Content", data.EncodeToString(0));
     }
-    element->InsertEndChild(bars);
 }
 
 void HSpectralMatrix::ReadXML(const TiXmlElement* element)

@@ -120,7 +120,7 @@ std::optional<size_t> TrackEntryNumber(const std::string& name)
 // filled where it stays: a large part is not built twice.
 template <class F> void AddChild(TiXmlElement* parent, const char* placeholder, F&& write)
 {
-    write(static_cast<TiXmlElement*>(parent->LinkEndChild(new TiXmlElement(placeholder))));
+    write(AddXMLChild(parent, placeholder));
 }
 
 } // namespace
@@ -252,9 +252,8 @@ void TNEProperties::WriteXML(TiXmlElement* element) const
     element->SetValue("TNEProperties");
     element->SetAttribute("Version", 1);
     for (size_t i = 0; i < Tracks.size(); ++i) {
-        TiXmlElement track(("Track" + std::to_string(i)).c_str());
-        AddChild(&track, "NETrackAttributes", [&](TiXmlElement* e) { Tracks[i].WriteXML(e); });
-        element->InsertEndChild(track);
+        TiXmlElement* track = AddXMLChild(element, ("Track" + std::to_string(i)).c_str());
+        AddChild(track, "NETrackAttributes", [&](TiXmlElement* e) { Tracks[i].WriteXML(e); });
     }
 }
 

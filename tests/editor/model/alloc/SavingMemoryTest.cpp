@@ -14,8 +14,9 @@ namespace {
 
 using zarn::test::TMemoryLimit;
 
-// Notes of up to 2 s and, one in ten, of 20 to 70 s, on 16 tracks, with bars of 2 s over them.
-TPtr<TNEData> MakeDocument(int count)
+// Notes of up to 2 s and, one in ten, of 20 to 70 s, on 16 tracks, with bars of 2 s over them, and
+// spectral frames of 50 ms with a level in every band.
+TPtr<TNEData> MakeDocument(int count, int frames)
 {
     constexpr uint32_t Second = 22050;
     TPtr<TNEData> doc = TPtr<TNEData>::New();
@@ -32,30 +33,52 @@ TPtr<TNEData> MakeDocument(int count)
     }
     for (uint32_t start = 0; start < span; start += 2 * Second)
         doc->Notes->Bars.insert(TBar(int32_t(start), int32_t(start + 2 * Second)));
+    if (frames > 0) {
+        doc->GSData = TPtr<TGSData>::New();
+        doc->GSData->Matrix = MakeHSpectralMatrix();
+        doc->GSData->Matrix->Resize(24, 84, Second / 20.0, frames, 1);
+        std::uniform_int_distribution<int> level(-6000, 0);
+        for (HSpectralBar& frame : doc->GSData->Matrix->Bars)
+            for (int16_t& value : frame)
+                value = int16_t(level(random));
+        doc->GSData->Matrix->UpdateMaxLevel();
+    }
     doc->FitTotalLength();
     return doc;
 }
 
 class SavingMemory : public zarn::test::TempDirTest {};
 
-// The most memory a save holds, the open document included, is about the most that opening the
-// document held (the check reads the written text back while it parses it, as opening does); and
-// the saved file reads back.
-TEST_F(SavingMemory, ASaveHoldsAboutWhatOpeningDid)
+// The most memory a save holds, the open document included, is no more than the most that opening
+// the same file held: the tree it prints is built in place, no part of it copied, and the check
+// parses the written text as opening does but passes each note on instead of keeping it. Opening
+// gives the bars their beats and numbers, so each document is saved once as the program holds it,
+// and the save measured writes the very file that was opened.
+TEST_F(SavingMemory, ASaveHoldsNoMoreThanOpeningDid)
 {
-    const std::string path = tmp.file("made.zne"), saved = tmp.file("saved.zne");
-    MakeDocument(20000)->SaveToFile(path);
-    LoadNEData(path); // what the program sets up once for reading is not counted
+    const struct {
+        int notes, frames;
+    } cases[] = {{20000, 0}, {0, 5000}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.notes) + " notes, " + std::to_string(c.frames) + " frames");
+        const std::string path = tmp.file("made.zne"), saved = tmp.file("saved.zne");
+        MakeDocument(c.notes, c.frames)->SaveToFile(path);
+        LoadNEData(path)->SaveToFile(path);
+        LoadNEData(path); // what the program sets up once for reading is not counted
 
-    TMemoryLimit limit(0);
-    TPtr<TNEData> doc = LoadNEData(path);
-    const std::int64_t opening = limit.PeakHeldBytes();
-    limit.ResetPeak();
-    doc->SaveToFile(saved);
-    const std::int64_t saving = limit.PeakHeldBytes();
+        TMemoryLimit limit(0);
+        TPtr<TNEData> doc = LoadNEData(path);
+        const std::int64_t opening = limit.PeakHeldBytes();
+        limit.ResetPeak();
+        doc->SaveToFile(saved);
+        const std::int64_t saving = limit.PeakHeldBytes();
 
-    EXPECT_LE(saving, opening + opening / 20) << "opening " << opening << ", held now " << limit.HeldBytes();
-    EXPECT_EQ(LoadNEData(saved)->Notes->GetNoteCount(), 20000u);
+        EXPECT_LE(saving, opening) << "held now " << limit.HeldBytes();
+        EXPECT_TRUE(zarn::test::ReadFileBytes(saved) == zarn::test::ReadFileBytes(path));
+        TPtr<TNEData> again = LoadNEData(saved);
+        EXPECT_EQ(again->Notes->GetNoteCount(), std::size_t(c.notes));
+        EXPECT_EQ(again->GSData ? again->GSData->Matrix->BarCount : 0, c.frames);
+    }
 }
 
 } // namespace
