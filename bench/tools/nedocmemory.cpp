@@ -7,6 +7,7 @@
 // Each step prints its time and the peak resident memory it reached (the peak is reset between the
 // opening and the save).
 #include "editor/model/NEData.h"
+#include "tests/support/NoteDocuments.h"
 
 #include <malloc.h>
 
@@ -14,7 +15,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
-#include <random>
 #include <string>
 
 namespace {
@@ -45,28 +45,6 @@ template <class F> void Measure(const char* what, F&& step)
                 StatusKilobytes("VmHWM:") / 1024.0);
 }
 
-TPtr<TNEData> MakeDocument(int count)
-{
-    constexpr uint32_t Second = 22050;
-    TPtr<TNEData> doc = TPtr<TNEData>::New();
-    doc->Name = "Measured";
-    doc->Notes = TPtr<TNotes>::New();
-    std::mt19937 random(1);
-    const uint32_t span = uint32_t(count) / 10 * Second / 2 + 10 * Second; // about 20 notes a second
-    std::uniform_int_distribution<uint32_t> time(0, span);
-    std::uniform_int_distribution<uint32_t> shortLength(Second / 20, 2 * Second), longLength(20 * Second, 70 * Second);
-    std::uniform_int_distribution<int> pitch(0, 83), track(0, 15), kind(0, 9);
-    for (int i = 0; i < count; ++i) {
-        const uint32_t begin = time(random);
-        const uint32_t length = kind(random) == 0 ? longLength(random) : shortLength(random);
-        doc->Notes->AddNote(begin, begin + length, uint8_t(pitch(random)), -100, 0, uint8_t(track(random)), 1);
-    }
-    for (uint32_t start = 0; start < span; start += 2 * Second)
-        doc->Notes->Bars.insert(TBar(int32_t(start), int32_t(start + 2 * Second)));
-    doc->FitTotalLength();
-    return doc;
-}
-
 // Heap bytes a collection of notes each covering `seconds` takes, per note.
 double HeapPerNote(double seconds)
 {
@@ -93,7 +71,7 @@ int main(int argc, char** argv)
     const std::string mode = argc > 1 ? argv[1] : "";
     try {
         if (mode == "make" && argc == 4) {
-            MakeDocument(std::atoi(argv[2]))->SaveToFile(argv[3]);
+            zarn::test::MakeMeasuredDocument(std::atoi(argv[2]), 0)->SaveToFile(argv[3]);
         } else if (mode == "notecost") {
             for (const double seconds : {0.01, 0.5, 1.5, 10.0, 62.5, 63.5, 100.0})
                 std::printf("a note of %.2f s: %.1f bytes\n", seconds, HeapPerNote(seconds));
