@@ -50,24 +50,26 @@ QByteArray FromBytes(const std::vector<uint8_t>& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
-// The device hooks, with the toolbar's icon size served by the main window.
-TShellDevices DevicesFor(TMainForm* form)
-{
-    TShellDevices devices = GetShellDevices();
-    if (!devices.SetLargeIcons)
-        devices.SetLargeIcons = [form](bool large) { form->SetLargeIcons(large); };
-    if (!devices.AddFont)
-        devices.AddFont = [](const std::string& name) { return AddProgramFont(name); };
-    if (!devices.RemoveFont)
-        devices.RemoveFont = [](const std::string& name) { return RemoveProgramFont(name); };
-    return devices;
-}
-
 } // namespace
 
 TMainForm* GetMainForm()
 {
     return MainFormInstance;
+}
+
+TShellDevices GetProgramDevices()
+{
+    TShellDevices devices = GetShellDevices();
+    if (!devices.SetLargeIcons)
+        devices.SetLargeIcons = [](bool large) {
+            if (TMainForm* form = GetMainForm())
+                form->SetLargeIcons(large);
+        };
+    if (!devices.AddFont)
+        devices.AddFont = [](const std::string& name) { return AddProgramFont(name); };
+    if (!devices.RemoveFont)
+        devices.RemoveFont = [](const std::string& name) { return RemoveProgramFont(name); };
+    return devices;
 }
 
 TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
@@ -117,7 +119,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 
     TConfigProblems problems;
     OptionsRead = LoadConfiguration(GetZarnReg(), problems);
-    ApplyOptions(DevicesFor(this));
+    ApplyOptions(GetProgramDevices());
     OpenDialog->setProperty("filter", QString::fromStdString(GetOpenDialogFilter()));
     OpenDialog->setProperty("defaultExt", QStringLiteral("wav"));
     WavOpenDialog->setProperty("filter", QString::fromStdString(GetWavOpenDialogFilter()));
@@ -208,7 +210,7 @@ void TMainForm::showEvent(QShowEvent* event)
 void TMainForm::FormShow()
 {
     TConfigProblems problems;
-    InitPlugins(GetShellPlugins(), DevicesFor(this), GetZarnReg(), OptionsRead, problems);
+    InitPlugins(GetShellPlugins(), GetProgramDevices(), GetZarnReg(), OptionsRead, problems);
     SavedCaption = windowTitle();
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
     InstallMDIBackground(MdiArea);
@@ -271,7 +273,7 @@ void TMainForm::FormClose()
 {
     Timer1->stop();
     TConfigProblems problems;
-    SaveConfiguration(GetShellPlugins(), DevicesFor(this), GetZarnReg(), problems);
+    SaveConfiguration(GetShellPlugins(), GetProgramDevices(), GetZarnReg(), problems);
     TMainWindowValues values;
     values.Placement = ToBytes(saveGeometry());
     values.ToolbarLayout = ToBytes(saveState());

@@ -8,6 +8,7 @@
 // configuration rules in app/Configuration.h.
 #pragma once
 
+#include "app/ShellPlugins.h"
 #include "app/Startup.h"
 #include "foundation/ui/Captions.h"
 #include "model/ZarnState.h"
@@ -134,3 +135,7 @@ std::span<const TCaption> GetMainFormCaptions();
 
 // The program's main window while it exists (null before and after).
 TMainForm* GetMainForm();
+
+// The device hooks of the shell, with those the main window serves where none is installed: the
+// toolbar's icon size (acting on the main window while there is one) and the program's fonts.
+TShellDevices GetProgramDevices();

@@ -130,7 +130,7 @@ void WireSettings()
         preview.PlayNote(note);
     });
     // ApplyOptions answers whether applying failed; the options dialog asks whether it succeeded.
-    SetApplyOptions([] { return !ApplyOptions(GetShellDevices()); });
+    SetApplyOptions([] { return !ApplyOptions(GetProgramDevices()); });
     SetLatencyCalibrations([](int& ms) { return Calibrate(false, ms); }, [](int& ms) { return Calibrate(true, ms); });
 
     GetShellPlugins().Attach.push_back([] {

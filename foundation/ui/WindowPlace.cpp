@@ -13,6 +13,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <limits>
 
 namespace {
 
@@ -106,6 +107,14 @@ QList<QRect> WorkAreas()
 constexpr quint32 PlacementMark = 0x1D9D0CB;
 constexpr quint16 NewestPlacementForm = 3;
 
+// Whether the rectangle's width and height can be told in an int: the four edges of a kept placement
+// are ints, but the width of (0,0)-(INT_MAX,INT_MAX) is one more than the largest int.
+bool SizeFitsInt(const QRect& rect)
+{
+    constexpr qint64 largest = std::numeric_limits<int>::max();
+    return qint64(rect.right()) - rect.left() + 1 <= largest && qint64(rect.bottom()) - rect.top() + 1 <= largest;
+}
+
 } // namespace
 
 QMargins FrameOf(const QWidget* window)
@@ -153,7 +162,7 @@ std::optional<TKeptPlacement> ReadKeptPlacement(const QByteArray& bytes)
     qint32 screen = 0;
     quint8 maximised = 0, fullScreen = 0;
     stream >> frame >> normal >> screen >> maximised >> fullScreen;
-    if (stream.status() != QDataStream::Ok || !normal.isValid())
+    if (stream.status() != QDataStream::Ok || !normal.isValid() || !SizeFitsInt(normal) || !SizeFitsInt(frame))
         return std::nullopt;
     TKeptPlacement kept{normal, {}};
     kept.States.setFlag(Qt::WindowMaximized, maximised != 0);

@@ -30,7 +30,8 @@ QRect FitOnWorkArea(const QRect& client, const QMargins& frame, const QRect& roo
 bool LiesOnWorkAreas(const QRect& framed, const QList<QRect>& rooms);
 
 // A placement kept with the toolkit's saveGeometry: the window's normal placement and its state
-// (maximised, full-screen) when it was kept. Nothing when the bytes are not such a placement.
+// (maximised, full-screen) when it was kept. Nothing when the bytes are not such a placement, or hold
+// a rectangle whose width or height does not fit an int.
 struct TKeptPlacement {
     QRect Normal;
     Qt::WindowStates States;

@@ -14,6 +14,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
@@ -343,6 +344,32 @@ TEST_F(ShellTest, LargeIconsSwitchAtOnceAndAreKeptInTheOptions)
     EXPECT_TRUE(main.IsLargeIcons());
     EXPECT_EQ(main.findChild<QToolBar*>("Main Tool Bar")->iconSize(), QSize(32, 32));
     EXPECT_TRUE(GetGenData()->LargeIcons);
+    EXPECT_TRUE(Exit());
+}
+
+// "Large Icons" of the general options, applied with OK, changes the main toolbar there and then.
+TEST_F(ShellTest, LargeIconsOfTheGeneralOptionsChangeTheToolbarAtOnce)
+{
+    WireProgramWithoutWizard();
+    TMainForm& main = Start();
+    ASSERT_FALSE(main.IsLargeIcons());
+    bool clicked = false;
+    QTimer::singleShot(0, [&] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* dialog = qobject_cast<QDialog*>(widget);
+            auto* box = dialog && dialog->isVisible() ? dialog->findChild<QCheckBox*>("CBoxBigIcons") : nullptr;
+            if (!box)
+                continue;
+            box->click();
+            dialog->findChild<QPushButton*>("OKBtn")->click();
+            clicked = true;
+        }
+    });
+    GetShellCommands().ShowGeneralOptions();
+    ASSERT_TRUE(clicked);
+    EXPECT_TRUE(GetGenData()->LargeIcons);
+    EXPECT_TRUE(main.IsLargeIcons());
+    EXPECT_EQ(main.findChild<QToolBar*>("Main Tool Bar")->iconSize(), QSize(32, 32));
     EXPECT_TRUE(Exit());
 }
 

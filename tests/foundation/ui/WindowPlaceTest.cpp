@@ -7,6 +7,7 @@
 #include <QIODevice>
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 
 namespace {
@@ -78,12 +79,16 @@ TEST(WindowPlace, AFrameLiesOnTheWorkAreasOnlyWhollyWithinThem)
 // A placement the store keeps is read whole, or not at all.
 TEST(WindowPlace, AKeptPlacementIsReadOnlyWhole)
 {
+    const auto keep = [](const QRect& frame, const QRect& normal) {
+        QByteArray kept;
+        QDataStream out(&kept, QIODevice::WriteOnly);
+        out.setVersion(QDataStream::Qt_4_0);
+        out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << frame << normal << qint32(1)
+            << quint8(Qt::WindowMaximized) << quint8(0) << qint32(1440) << QRect(0, 20, 1440, 1060);
+        return kept;
+    };
     const QRect normal(40, 60, 900, 700);
-    QByteArray kept;
-    QDataStream out(&kept, QIODevice::WriteOnly);
-    out.setVersion(QDataStream::Qt_4_0);
-    out << quint32(0x1D9D0CB) << quint16(3) << quint16(0) << QRect(0, 0, 1440, 1080) << normal << qint32(1)
-        << quint8(Qt::WindowMaximized) << quint8(0) << qint32(1440) << QRect(0, 20, 1440, 1060);
+    const QByteArray kept = keep(QRect(0, 0, 1440, 1080), normal);
     const std::optional<TKeptPlacement> read = ReadKeptPlacement(kept);
     ASSERT_TRUE(read);
     EXPECT_EQ(read->Normal, normal);
@@ -92,8 +97,17 @@ TEST(WindowPlace, AKeptPlacementIsReadOnlyWhole)
     QByteArray otherMark = kept, newerForm = kept;
     otherMark[0] = 0x02;
     newerForm[5] = 4;
-    for (const QByteArray& bytes : {QByteArray(), kept.left(30), otherMark, newerForm})
+    // Edges whose distance does not fit an int: a width or height one more than the largest int.
+    constexpr int most = std::numeric_limits<int>::max();
+    const QRect tooWide(QPoint(0, 0), QPoint(most, 10)), tooHigh(QPoint(0, -1), QPoint(10, most - 1));
+    const QByteArray overflowing[] = {keep(QRect(0, 0, 1440, 1080), QRect(QPoint(0, 0), QPoint(most, most))),
+                                      keep(QRect(0, 0, 1440, 1080), tooWide), keep(QRect(0, 0, 1440, 1080), tooHigh),
+                                      keep(tooWide, normal)};
+    for (const QByteArray& bytes : {QByteArray(), kept.left(30), otherMark, newerForm, overflowing[0], overflowing[1],
+                                    overflowing[2], overflowing[3]})
         EXPECT_FALSE(ReadKeptPlacement(bytes)) << bytes.size();
+    // The largest placement whose size fits is still one.
+    EXPECT_TRUE(ReadKeptPlacement(keep(QRect(0, 0, 1440, 1080), QRect(QPoint(1, 0), QPoint(most, 99)))));
 }
 
 } // namespace
