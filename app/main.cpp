@@ -2,7 +2,6 @@
 #include "app/ui/AppException.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
-#include "app/ui/Splash.h"
 #include "app/ui/TipsFrame.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
@@ -45,9 +44,9 @@ int main(int argc, char* argv[])
 
     ShowStartupTips(&mainForm);
     // The splash screen stays on top of the main window for three seconds, until clicked or until a
-    // modal window of start-up shows, and frees itself when it closes.
-    ShowMainWindowWithSplash(&mainForm);
-    const int result = app.exec();
+    // modal window of start-up shows, and frees itself when it closes. The files of the command line
+    // open once the loop runs.
+    const int result = RunMainWindow(mainForm);
     UnwireProgram();
     return result;
 }

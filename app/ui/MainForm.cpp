@@ -8,6 +8,7 @@
 #include "app/ui/HelpWindow.h"
 #include "app/ui/MDIBackground.h"
 #include "app/ui/MDIChild.h"
+#include "app/ui/Splash.h"
 #include "foundation/AlgData.h"
 #include "foundation/FileInfo.h"
 #include "foundation/GenData.h"
@@ -32,9 +33,12 @@
 #include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QTimer>
-
 #include <QToolBar>
+#include <QWindow>
+
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
 namespace {
 
@@ -50,7 +54,77 @@ QByteArray FromBytes(const std::vector<uint8_t>& bytes)
     return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
 }
 
+// Runs a task once every window on the screen is painted: each visible window that is not minimised
+// has been exposed by the window system (which paints it), and all are painted once more, so that a
+// task that holds the event loop finds them drawn. A window the window system never exposes (one on
+// another desktop, say) holds the task back for a few seconds at most. Frees itself when it has run
+// the task.
+class TWhenWindowsPainted : public QObject {
+public:
+    TWhenWindowsPainted(QObject* owner, std::function<void()> task) : QObject(owner), Task(std::move(task))
+    {
+        qApp->installEventFilter(this);
+        QTimer::singleShot(LongestWait, this, &TWhenWindowsPainted::Run);
+    }
+
+    void Check()
+    {
+        CheckQueued = false;
+        if (!Task)
+            return;
+        for (const QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible() && !window->isMinimized() && window->windowHandle() &&
+                !window->windowHandle()->isExposed())
+                return; // its exposure checks again
+        Run();
+    }
+
+    void Run()
+    {
+        if (!Task)
+            return;
+        const QWidgetList windows = QApplication::topLevelWidgets();
+        qApp->removeEventFilter(this);
+        for (QWidget* window : windows)
+            if (window->isVisible() && !window->isMinimized())
+                window->repaint();
+        const std::function<void()> task = std::move(Task);
+        Task = nullptr;
+        deleteLater();
+        task();
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // Checked once the window has handled its exposure.
+        if (event->type() == QEvent::Expose && !CheckQueued) {
+            CheckQueued = true;
+            QMetaObject::invokeMethod(this, &TWhenWindowsPainted::Check, Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+private:
+    static constexpr std::chrono::seconds LongestWait{3};
+    std::function<void()> Task;
+    bool CheckQueued = false;
+};
+
 } // namespace
+
+int RunMainWindow(TMainForm& mainForm)
+{
+    ShowMainWindowWithSplash(&mainForm);
+    // Queued only now, for the loop below: the toolkit runs the waiting events while it shows a
+    // splash screen before the loop runs, and a quit asked for while the files open (which holds the
+    // loop) can end the program only from a running loop.
+    TMainForm* form = &mainForm;
+    QMetaObject::invokeMethod(
+        form, [form] { (new TWhenWindowsPainted(form, [form] { form->OpenCommandLineDocuments(); }))->Check(); },
+        Qt::QueuedConnection);
+    return QApplication::exec();
+}
 
 TMainForm* GetMainForm()
 {
@@ -217,6 +291,14 @@ void TMainForm::FormShow()
     SyncConfigFile(problems);
     ReportProblems(problems);
     Timer1->start();
+}
+
+void TMainForm::OpenCommandLineDocuments()
+{
+    // Once; and nothing once the window is closed (a quit asked for before the loop came here).
+    if (CommandLineOpened || Closed)
+        return;
+    CommandLineOpened = true;
     TCommandLineOpener opener;
     opener.IsWaveWindowOpen = [] { return GetZarnState() && GetZarnState()->GetWaveWindow(); };
     opener.IsAudioFile = [](const std::string& path) {

@@ -1,8 +1,8 @@
 // TMainForm: the program's main window, the MDI frame every document window lives in. Start-up
-// (configuration, plug-ins, the command-line documents, the start-up wizard on the first tick of the
-// 150 ms interface timer), the menus, the toolbar and the status bar with its hint panel and small
-// equalizer picture, file drop, help, and shutdown (close query of every document window, then the
-// configuration is saved).
+// (configuration, plug-ins, the start-up wizard on the first tick of the 150 ms interface timer, and
+// the command-line documents from the running event loop), the menus, the toolbar and the status bar
+// with its hint panel and small equalizer picture, file drop, help, and shutdown (close query of
+// every document window, then the configuration is saved).
 //
 // The commands live in MainActions.cpp (menus, toolbar, their captions and what they do); the
 // configuration rules in app/Configuration.h.
@@ -57,6 +57,10 @@ public:
     // The widest an entry of File → Reopen is shown: about 60 characters of the menu's font, at
     // most half the screen. A longer path is shortened in its middle, and its tip shows it whole.
     int ReopenEntryWidth() const;
+
+    // Opens the files named on the command line, once, and none after the window was closed. The
+    // program does so from its event loop once its windows are painted (RunMainWindow).
+    void OpenCommandLineDocuments();
 
     bool GetOptionsRead() const { return OptionsRead; }
     bool IsLargeIcons() const;
@@ -128,6 +132,7 @@ private:
     bool OptionsRead = true;
     bool Shown = false;
     bool Closed = false;
+    bool CommandLineOpened = false;
 };
 
 // The caption table of the main window.
@@ -139,3 +144,8 @@ TMainForm* GetMainForm();
 // The device hooks of the shell, with those the main window serves where none is installed: the
 // toolbar's icon size (acting on the main window while there is one) and the program's fonts.
 TShellDevices GetProgramDevices();
+
+// Shows the main window with the splash and runs the program's event loop until the program ends;
+// its exit code. The files named on the command line open from that loop, once the windows on the
+// screen are painted, so that a quit asked for while they open ends the program when they are open.
+int RunMainWindow(TMainForm& mainForm);

@@ -45,9 +45,9 @@ TLogoForm::TLogoForm(QWidget* parent)
     // Every modal window of the program is seen before it shows.
     qApp->installEventFilter(this);
 
-    // Showing a window may run events of start-up that wait in a nested loop (an error box about a
-    // file of the command line): the timer starts only once the form is on the screen, so that it
-    // cannot close and free the form in the middle of being shown.
+    // Showing a window may run events of start-up that wait in a nested loop (an error box about the
+    // settings): the timer starts only once the form is on the screen, so that it cannot close and
+    // free the form in the middle of being shown.
     show();
     repaint();
     Constructing = false;

@@ -32,8 +32,13 @@
 #include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QTextBrowser>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
+
+#include <cstdlib>
+#include <set>
 
 namespace {
 
@@ -447,12 +452,95 @@ TEST_F(ShellTest, TheSplashIsGoneBeforeAStartUpMessageShows)
     for (QWidget* window : QApplication::topLevelWidgets())
         if (auto* logo = qobject_cast<TLogoForm*>(window))
             splash = logo;
+    form->OpenCommandLineDocuments(); // as the program's event loop does once it runs
     ASSERT_TRUE(QTest::qWaitFor([&] { return answered == 1; }, 5000));
     EXPECT_EQ(underSplash, 0);
     EXPECT_TRUE(QTest::qWaitFor([&] { return splash.isNull(); }, 1000)) << "the splash is freed";
     EXPECT_FALSE(pipe.Blocked());
     watch.stop();
     EXPECT_TRUE(Exit());
+}
+
+// Set in the environment of the process that runs the program as main does: how the user quits
+// while the file of the command line opens ("close" the main window, or "Ctrl+Q").
+constexpr const char* QuitVariable = "ZARN_TEST_QUIT_WHILE_OPENING";
+
+// Notes each window that was painted.
+struct TPaintedWindows : QObject {
+    TPaintedWindows() { qApp->installEventFilter(this); }
+    ~TPaintedWindows() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && watched->isWidgetType())
+            Windows.insert(static_cast<QWidget*>(watched)->window());
+        return false;
+    }
+    std::set<QWidget*> Windows;
+};
+
+// The program's run as main runs it, in a process of its own: the file named on the command line
+// opens from the running event loop, with every window on the screen painted and the wait cursor
+// up, and the user's quit during the open ends the loop once the file is open.
+TEST_F(ShellTest, TheCommandLineRoadInItsOwnProcess)
+{
+    const char* quit = std::getenv(QuitVariable);
+    if (!quit)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    GetShellCommands().RunStartupWizard = [] {};
+    TempDir files;
+    WriteFileText(files.file("song.zne"), "notes");
+    TPaintedWindows painted;
+    int opened = 0;
+    SetDocumentOpener([&](const std::string& path) {
+        ++opened;
+        EXPECT_EQ(path, files.file("song.zne"));
+        EXPECT_EQ(QThread::currentThread()->loopLevel(), 1) << "opened from the running event loop";
+        int windows = 0;
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible()) {
+                ++windows;
+                EXPECT_TRUE(window->windowHandle()->isExposed()) << window->objectName().toStdString();
+                EXPECT_TRUE(painted.Windows.contains(window)) << window->objectName().toStdString();
+            }
+        EXPECT_EQ(windows, 2) << "the main window and the splash";
+        ASSERT_NE(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(QApplication::overrideCursor()->shape(), Qt::WaitCursor);
+        // What the user does while the file opens waits, as the window system's input does, for the
+        // program to turn to its events again: then a timer that is due fires.
+        TMainForm* main = form.get();
+        auto* input = new QTimer(main);
+        input->setSingleShot(true);
+        input->setInterval(0);
+        QObject::connect(input, &QTimer::timeout, main, [main, ctrlQ = std::string(quit) == "Ctrl+Q"] {
+            if (ctrlQ) {
+                QApplication::setActiveWindow(main);
+                QTest::keyClick(main, Qt::Key_Q, Qt::ControlModifier);
+            } else {
+                main->close(); // the close button
+            }
+        });
+        input->start();
+    });
+    form = std::make_unique<TMainForm>(std::vector<std::string>{files.file("song.zne")});
+    EXPECT_EQ(RunMainWindow(*form), 0);
+    EXPECT_EQ(opened, 1);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+TEST(CommandLineStart, AQuitAskedForWhileTheFilesOpenEndsTheProgram)
+{
+    if (std::getenv(QuitVariable))
+        GTEST_SKIP();
+    for (const char* quit : {"close", "Ctrl+Q"}) {
+        TempDir root;
+        EXPECT_EQ(RunTestInOwnProcess("ShellTest.TheCommandLineRoadInItsOwnProcess",
+                                      {std::string(QuitVariable) + "=" + quit, "XDG_DATA_HOME=" + root.file("data"),
+                                       "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                      std::chrono::seconds(60)),
+                  0)
+            << quit << " (-1: the program did not end)";
+    }
 }
 
 TEST_F(ShellTest, TheWizardStartsOnceOnTheFirstTick)

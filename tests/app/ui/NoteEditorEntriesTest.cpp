@@ -96,13 +96,14 @@ TEST_F(NoteEditorEntries, AFloatingStaveStaysAboveTheMainWindowOnEveryRoad)
     TNoteEditorViewFlags& view = GetGenData()->NoteEditor.View;
     TPanelShowings showings("dxStaveDockPanel");
     // As "zarn song.zne" starts: the options are read as the main window is made, the file opens
-    // once it shows.
+    // once it shows and the event loop runs.
     form = std::make_unique<TMainForm>(std::vector<std::string>{song});
     view.StaffShown = true;
     view.StavePosition = 2;
     form->show();
     Settle();
     Settle();
+    form->OpenCommandLineDocuments();
 
     const auto place = [](int position) {
         return [position](TNoteEditor& editor) {

@@ -114,13 +114,15 @@ protected:
         WireProgram();
         GetShellCommands().RunStartupWizard = [] {};
     }
-    // Builds and shows the main window and lets its start-up finish.
+    // Builds and shows the main window and lets its start-up finish, the files named on the command
+    // line opened as the program's event loop opens them once it runs (RunMainWindow).
     TMainForm& Start(std::vector<std::string> arguments = {})
     {
         form = std::make_unique<TMainForm>(std::move(arguments));
         form->show();
         QApplication::processEvents();
         QApplication::processEvents();
+        form->OpenCommandLineDocuments();
         return *form;
     }
     // Closes the main window; true when it agreed to close.
