@@ -3,11 +3,11 @@
 #include "foundation/FileCheck.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
+#include "foundation/XMLScan.h"
 #include "platform/Memory.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
-#include <cctype>
 #include <charconv>
 #include <cstdint>
 #include <cstdio>
@@ -33,66 +33,6 @@ TiXmlElement BuildElement(const TXMLSerial& object)
 const TiXmlElement* FirstElement(const TiXmlDocument& document)
 {
     return document.Error() ? nullptr : document.RootElement();
-}
-
-// Elements nest far less deeply in every file of the program. The parser reads nested elements
-// recursively, so deeper nesting (damaged or hostile data) would exhaust the stack.
-constexpr int MaxElementDepth = 256;
-
-// No element of the program's files holds more than 84 attributes (the pitch coefficients of the
-// equalizer, one for each band; the recognition settings come next with 47). The parser checks each
-// new attribute of an element against all the earlier ones, so that the time an element takes grows
-// with the square of its attributes: a million of them would take hours. With 256 at most, a
-// document parses about as fast for its size as a note document does.
-constexpr int MaxElementAttributes = 256;
-
-// Whether the elements of the text nest at most MaxElementDepth deep and hold at most
-// MaxElementAttributes attributes each, with tags taken the way the parser takes them byte by byte:
-// comments, CDATA, declarations and other "<!"/"<?" nodes hold no elements, quoted attribute values
-// may contain '>', "/>" and '=', and every '=' outside them in a tag begins a value. Where the two
-// could disagree, this counts deeper and more.
-bool ElementsWithinLimits(std::string_view text)
-{
-    auto skipPast = [&](std::size_t from, std::string_view end) {
-        const std::size_t at = text.find(end, from);
-        return at == std::string_view::npos ? text.size() : at + end.size();
-    };
-    int depth = 0;
-    std::size_t p = text.find('<');
-    while (p != std::string_view::npos && p + 1 < text.size()) {
-        const std::string_view rest = text.substr(p);
-        const unsigned char next = static_cast<unsigned char>(text[p + 1]);
-        if (rest.starts_with("<!--")) {
-            p = skipPast(p + 4, "-->");
-        } else if (rest.starts_with("<![CDATA[")) {
-            p = skipPast(p + 9, "]]>");
-        } else if (next == '/') {
-            depth = std::max(depth - 1, 0);
-            p = skipPast(p + 2, ">");
-        } else if (next == '_' || next >= 127 || std::isalpha(next)) {
-            int attributes = 0;
-            std::size_t q = p + 1;
-            while (q < text.size() && text[q] != '>') {
-                if (text[q] == '"' || text[q] == '\'') {
-                    q = text.find(text[q], q + 1);
-                    if (q == std::string_view::npos)
-                        return true; // an unterminated value ends the parse
-                } else if (text[q] == '=' && ++attributes > MaxElementAttributes) {
-                    return false;
-                }
-                ++q;
-            }
-            if (q >= text.size())
-                break;
-            if (text[q - 1] != '/' && ++depth > MaxElementDepth)
-                return false;
-            p = q + 1;
-        } else {
-            p = skipPast(p + 1, ">"); // "<?", "<!" and anything else the parser skips to '>'
-        }
-        p = text.find('<', p);
-    }
-    return true;
 }
 
 bool IsBlank(char c)
@@ -162,7 +102,8 @@ std::uint64_t DocumentMemoryNeed(std::string_view text)
 }
 
 // Parses the text and returns its first element; null when the text is not well formed, holds no
-// element, nests too deeply or holds an element of too many attributes. Throws std::bad_alloc,
+// element, nests too deeply or holds an element of too many attributes, or is text the check before
+// the parse cannot read exactly as the parser would (ScanXMLText). Throws std::bad_alloc,
 // having built nothing, when the document would take more memory than the program can still get.
 // The text is read byte by byte whatever it declares (a UTF-8 byte order mark is skipped): texts
 // pass through unchanged either way, while the parser's UTF-8 mode steps over bytes after a lead
@@ -173,7 +114,7 @@ const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& docume
     if (text.starts_with("\xEF\xBB\xBF"))
         start += 3;
     const std::string_view parsed(start); // up to the first zero byte, where the parser stops too
-    if (!ElementsWithinLimits(parsed))
+    if (ScanXMLText(parsed) != TXMLScan::Within)
         return nullptr;
     if (DocumentMemoryNeed(parsed) > ObtainableMemory())
         throw std::bad_alloc();

@@ -62,7 +62,8 @@ public:
     std::string ToXMLFileText() const;
     // Reads the object from the first element of an XML file. Throws runtime_error
     // "<file> is damaged" when the file holds no well-formed element or a zero byte (no text does:
-    // reading stops there), and the reason with the file's name when it is no regular file that can
+    // reading stops there), or text that the check before the parse refuses (ScanXMLText: nesting or
+    // attributes beyond the limits, text it cannot read exactly as the parser would), and the reason with the file's name when it is no regular file that can
     // be read or is larger than MaxXMLFileSize. Throws std::bad_alloc ("No memory." in ExceptionText)
     // when the file or the document it holds would take more memory than the program can still get
     // (ObtainableMemory); the object is then unchanged, as on every failure before ReadXML.

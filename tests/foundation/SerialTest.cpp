@@ -6,6 +6,7 @@
 #include "foundation/Base64.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
+#include "foundation/XMLScan.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
@@ -233,6 +234,152 @@ TEST_F(XMLFileTest, DeepNestingAndElementsOfManyAttributesAreDamagedData)
         road.second(read, fine);
         EXPECT_EQ(read.Count, 7) << road.first;
     }
+}
+
+// A reference that the parser lets run over the closing quote of its value (or, in a text, over the
+// start of a comment), or a declaration whose quoted value holds '>', makes the parser read on where
+// a check that pairs quotes by the next one would take everything after as quoted: nesting and
+// attributes far beyond the limits behind such a trick, and malformed references, are damaged data on
+// every road. Well-formed references, declarations and single quotes read as before, and so does
+// everything the program writes.
+TEST_F(XMLFileTest, TextTheCheckCannotReadAsTheParserDoesIsDamagedData)
+{
+    auto repeat = [](const std::string& part, int count) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += part;
+        return text;
+    };
+    auto attributes = [](int count, char quote) {
+        std::string text;
+        for (int i = 0; i < count; ++i)
+            text += " a" + std::to_string(i) + "=" + quote + "1" + quote;
+        return text;
+    };
+    const std::string nested = repeat("<a>", 300) + repeat("</a>", 300);
+    const std::string declaration = "<?xml version=\"><r a=\"?>";
+    const std::string damaged[] = {
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#\"#1;\">" + nested + "</Toy>",
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#\"#1;\"" + attributes(300, '"') + "/>",
+        declaration + "<Toy Count=\"7\" Ratio=\"1\">" + nested + "</Toy>",
+        declaration + "<Toy Count=\"7\" Ratio=\"1\"" + attributes(300, '"') + "/>",
+        "<Toy Count='7' Ratio='1' Name='&#'#1;'>" + nested + "</Toy>",
+        "<Toy Count='7' Ratio='1' Name='&#'#1;'" + attributes(300, '\'') + "/>",
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#x\"x1;\">" + nested + "</Toy>",
+        "<Toy Count=\"7\" Ratio=\"1\">&#<!--#1;" + nested + "--></Toy>",
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#;\"/>",
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#x;\"/>",
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#12#3;\"/>",
+        "<Toy Count=\"7\" Ratio=\"1\">&#;</Toy>",
+    };
+    TByteVector binary;
+    const std::pair<const char*, std::function<void(TToy&, const std::string&)>> roads[] = {
+        {"string", [&](TToy& read, const std::string& text) { read.FromXMLString(text); }},
+        {"file",
+         [&](TToy& read, const std::string& text) {
+             WriteFileText(tmp.file("toy.xml"), text);
+             read.LoadFromXMLFile(tmp.file("toy.xml"));
+         }},
+        {"binary",
+         [&](TToy& read, const std::string& text) {
+             binary.clear();
+             TMemStream out(binary);
+             WriteSignature(out, "bXML");
+             WriteString(out, text);
+             TMemStream in(binary);
+             read.ReadBinary(in);
+         }},
+    };
+    for (const std::string& text : damaged) {
+        for (const auto& road : roads) {
+            TToy read;
+            const std::string failure = FailureText([&] { road.second(read, text); });
+            const std::string told =
+                road.first == std::string("file") ? tmp.file("toy.xml") + " is damaged" : "XML string is damaged.";
+            EXPECT_EQ(failure, told) << road.first << " " << text.substr(0, 60);
+            EXPECT_EQ(read.Count, 1) << road.first << " " << text.substr(0, 60);
+        }
+    }
+    // The same shapes well formed, nested and with attributes up to the limits, and what the program
+    // writes: control characters as "&#xNN;", quotes, '<', '>' and '&' as entities, and a value that
+    // holds '"' in single quotes.
+    const std::string references = "&#34;&#x22;&quot;&amp;&lt;&gt;&apos;&#x0A;&#9;&#x3c;";
+    const std::string decoded = "\"\"\"&<>'\n\t<";
+    const std::string fine[] = {
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Toy Count=\"7\" Ratio=\"1\" Name=\"" + references + "\">" +
+            repeat("<a>", 255) + repeat("</a>", 255) + "</Toy>",
+        "<?xml version='>' ?><Toy Count='7' Ratio='1' Name='" + references + "'" + attributes(253, '\'') + "/>",
+        "<Toy Count=\"7\" Ratio=\"1\" Name=\"" + references + "\">&#60;!--&#x3C;" + nested.substr(0, 3 * 255) +
+            repeat("</a>", 255) + "--></Toy>",
+    };
+    TToy written;
+    written.Count = 7;
+    written.Name = "\x01\x1F\t\n\r 'single' \"double\" <&> " + references;
+    written.SaveToXMLFile(tmp.file("written.xml"));
+    const auto savedBytes = ReadFileBytes(tmp.file("written.xml"));
+    for (const std::string& text :
+         {fine[0], fine[1], fine[2], written.GetXMLString(), std::string(savedBytes.begin(), savedBytes.end())}) {
+        const std::string name = text.find("single") == std::string::npos ? decoded : written.Name;
+        for (const auto& road : roads) {
+            TToy read;
+            road.second(read, text);
+            EXPECT_EQ(read.Count, 7) << road.first << " " << text.substr(0, 60);
+            EXPECT_EQ(read.Name, name) << road.first << " " << text.substr(0, 60);
+        }
+    }
+}
+
+// The check reads every construct the parser knows as the parser does (here under limits of 2 for
+// both, which the parser's tree exceeds exactly where the check says so), and refuses text it could
+// not follow byte by byte: a value that never closes, a character reference other than "&#" digits ";"
+// or "&#x" hexadecimal digits ";".
+TEST(XMLScan, ReadsTheTextAsTheParserDoes)
+{
+    const TXMLScan within = TXMLScan::Within, beyond = TXMLScan::BeyondLimits, damaged = TXMLScan::Damaged;
+    const struct {
+        const char* text;
+        TXMLScan scan;
+    } cases[] = {
+        // Nesting and attributes: an empty element counts, a second outermost element too, and nothing
+        // after text at the outermost level (the parser stops there).
+        {"<r><a/></r>", within},
+        {"<r><a><b/></a></r>", beyond},
+        {"<r>x</r><a><b><c/></b></a>", beyond},
+        {"<r/>text<a><b><c/></b></a>", within},
+        {"<r a=\"1\" b='2'/>", within},
+        {"<r a=1 b=2 c=3/>", beyond},
+        // Quoted values hold '>', "/>", quotes of the other kind and "<!--"; comments, CDATA sections
+        // and "<!" nodes hold no elements, a "<!" node ends at its first '>' whatever the quotes.
+        {"<r a=\"x>y\" b='/>\"'/>", within},
+        {"<r a=\"<!--\"><a><b/></a></r><!-- -->", beyond},
+        {"<r><!-- <a><b/></a> --><![CDATA[<a><b/></a>]]></r>", within},
+        {"<r><!x \"<a>\"><a><b/></a></r>", beyond},
+        // A declaration's values are quoted, and may hold '>', in any case of its name.
+        {"<?xml version=\"><r a=\"?><r><a><b/></a></r>", beyond},
+        {"<?XML Version=\"1.0\" encoding='x'?><r/>", within},
+        {"<r><?xml version=\"><a><b/></a>\"?></r>", within},
+        // References.
+        {"<r a=\"&#65;&#x41;&#x0a;&amp;&lt;&gt;&quot;&apos;&other; & x\">&#60; &lt;</r>", within},
+        {"<r a=\"&#\"#1;\"><a><b/></a></r>", damaged},
+        {"<r a='&#'#1;'/>", damaged},
+        {"<r a=\"&#x\"x1;\"/>", damaged},
+        {"<r>&#<!--#1;<a><b/></a>--></r>", damaged},
+        {"<r a=\"&#;\"/>", damaged},
+        {"<r a=\"&#x;\"/>", damaged},
+        {"<r a=\"&#12#3;\"/>", damaged},
+        {"<r a=\"&#1a;\"/>", damaged},
+        {"<r a=\"&#65\"/>", damaged},
+        // Values that never close, in an element and in a declaration, and other text the parser stops at.
+        {"<r a=\"1><a><b/></a></r>", damaged},
+        {"<r a='1><a><b/></a></r>", damaged},
+        {"<?xml version=\"1.0?><r/>", damaged},
+        {"<r a=\"1\"", damaged},
+        {"<r><a></b></r>", damaged},
+        {"<r><![CDATA[x</r>", damaged},
+        {"", damaged},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ScanXMLText(c.text, 2, 2), c.scan) << c.text;
 }
 
 // A file that is no text is refused without being read whole: text holds no zero byte, so reading
