@@ -87,6 +87,9 @@ public:
 
     // Whether the window may close (asks to save an unsaved document).
     bool QuerySave() { return ::QuerySave(*this); }
+    // The main window tells every document window, each time the current one changes, whether it is
+    // the current one now.
+    virtual void SetCurrentInWorkspace(bool current) { (void)current; }
 
     TSaveDialogSpec SaveDlg;
 

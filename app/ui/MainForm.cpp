@@ -167,6 +167,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     CreateStatusBar();
     ConnectCommands();
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::MergeChildMenu);
+    connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::TellCurrentWindow);
     TranslateMainForm();
     FillWindowMenu();
 

@@ -104,6 +104,8 @@ private:
     void ConnectCommands();
     // WindowCommands.cpp: the active document window's menus go right after "&File".
     void MergeChildMenu();
+    // Tells every document window whether it is the current one.
+    void TellCurrentWindow();
 
     void FormShow();
     void FormClose();

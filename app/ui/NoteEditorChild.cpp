@@ -53,6 +53,12 @@ void TNoteEditorChild::UseAudioWindow(TMDIChild* window)
     Wave = window;
 }
 
+void TNoteEditorChild::SetCurrentInWorkspace(bool current)
+{
+    if (Editor)
+        Editor->SetCurrentInWorkspace(current);
+}
+
 bool TNoteEditorChild::FindSourceAudioWindow(bool open)
 {
     if (open && Editor) {

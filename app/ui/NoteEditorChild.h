@@ -34,6 +34,8 @@ public:
     // The editor is the window a user works in: it asks for the whole work area (the main window
     // clamps it).
     QSize sizeHint() const override { return {1600, 1200}; }
+    // The editor's floating panels show only while this is the current window.
+    void SetCurrentInWorkspace(bool current) override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

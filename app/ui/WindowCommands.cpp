@@ -109,6 +109,19 @@ void TMainForm::CustomArrangeWindows()
     findChild<QAction*>(QStringLiteral("WindowArrangeItem"))->trigger();
 }
 
+void TMainForm::TellCurrentWindow()
+{
+    // The current window stays current while a dialog, a floating panel or another program has the
+    // focus.
+    QMdiSubWindow* current = MdiArea->currentSubWindow();
+    for (QObject* listed : MdiArea->subWindowList()) {
+        // A window being destroyed is no sub-window, or holds no document window, any more.
+        auto* sub = qobject_cast<QMdiSubWindow*>(listed);
+        if (auto* window = sub ? qobject_cast<TMDIChild*>(sub->widget()) : nullptr)
+            window->SetCurrentInWorkspace(sub == current);
+    }
+}
+
 void TMainForm::MergeChildMenu()
 {
     // The current window stays current while a dialog has the focus.

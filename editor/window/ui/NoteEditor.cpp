@@ -603,7 +603,41 @@ void TNoteEditor::LoadDockLayout()
 
 void TNoteEditor::SaveDockLayout()
 {
-    SaveNELayout(NEDockKey, ToBytes(saveState(LayoutVersion)));
+    SaveNELayout(NEDockKey, ToBytes(SaveDockState()));
+}
+
+QByteArray TNoteEditor::SaveDockState()
+{
+    if (!TrackEditorAway)
+        return saveState(LayoutVersion);
+    // The panel away is shown for the moment of the saving, without reaching the screen.
+    QDockWidget* dock = dxTrackEditorDockPanel;
+    dock->setAttribute(Qt::WA_DontShowOnScreen, true);
+    dock->show();
+    const QByteArray state = saveState(LayoutVersion);
+    dock->hide();
+    dock->setAttribute(Qt::WA_DontShowOnScreen, false);
+    return state;
+}
+
+void TNoteEditor::SetCurrentInWorkspace(bool current)
+{
+    // A closed window may still be made current on its way out.
+    CurrentInWorkspace = current && !Closed;
+    ShowTrackEditor(IsTrackEditorShown());
+}
+
+bool TNoteEditor::IsTrackEditorShown() const
+{
+    return TrackEditorAway || !dxTrackEditorDockPanel->isHidden();
+}
+
+void TNoteEditor::ShowTrackEditor(bool shown)
+{
+    // A floating panel lies above the main window, over whichever window is current: it shows only
+    // with its own.
+    TrackEditorAway = shown && !CurrentInWorkspace && dxTrackEditorDockPanel->isFloating();
+    dxTrackEditorDockPanel->setVisible(shown && !TrackEditorAway);
 }
 
 void TNoteEditor::Initialize()
@@ -714,7 +748,7 @@ void TNoteEditor::ApplyViewOptions(bool placeStave)
     // The stored mode reaches the mouse tools, the selection commands and the Track Editor too.
     SetSelectionMode(o.AddToSelection ? 1 : 0);
     SetHideEmptyTracks(o.HideEmptyTracks);
-    dxTrackEditorDockPanel->setVisible(o.TrackEditorVisible);
+    ShowTrackEditor(o.TrackEditorVisible);
     NoteMapBar->setVisible(o.NoteMapVisible);
     BarGrid = o.ShowBarGrid;
     SetBarsOnTimeRuler(o.ShowBarsOnTimeRuler);
@@ -756,7 +790,7 @@ void TNoteEditor::StoreViewOptions()
     o.ShowBarGrid = BarGrid;
     o.ShowBarsOnTimeRuler = BarsOnTimeRuler;
     o.LargeIcons = ToolsBar->iconSize().width() > 16;
-    o.TrackEditorVisible = !dxTrackEditorDockPanel->isHidden();
+    o.TrackEditorVisible = IsTrackEditorShown();
     o.NoteMapVisible = IsNoteMapVisible();
     o.TimeRulerVisible = IsTimeRulerVisible();
     if (SpectrumPresent) {
@@ -831,7 +865,7 @@ void TNoteEditor::SyncViewChecks()
     doShowGS->setChecked(IsSpectrumShown());
     doShow3D->setChecked(SpectrumPresent && Show3D);
     doShowPostitionBar->setChecked(IsNoteMapVisible());
-    doShowTrackEditor->setChecked(!dxTrackEditorDockPanel->isHidden());
+    doShowTrackEditor->setChecked(IsTrackEditorShown());
     doShowTimeRuler->setChecked(IsTimeRulerVisible());
     doToggleTips->setChecked(!dxTipsDockPanel->isHidden());
     doShowAdditionalNoteInfo->setChecked(GetGenData()->NoteEditor.ShowNoteCaptions);
@@ -1244,6 +1278,9 @@ void TNoteEditor::BeforeCloseQuery()
 
 void TNoteEditor::FormClose()
 {
+    // The window's floating panel goes with it, before the window is deleted.
+    SetCurrentInWorkspace(false);
+    Closed = true;
     Mouse->StopPlayTool();
     SetPlayState(7);
     RepaintTimer->stop();

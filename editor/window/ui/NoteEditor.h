@@ -150,6 +150,14 @@ public:
     bool IsSpectrumShown() const { return SpectrumPresent && ShowSpectrum; }
     bool IsNoteMapVisible() const;
     bool IsTimeRulerVisible() const;
+    // Whether the window is the current one of the workspace it shows in (a window on its own always
+    // is). While it is not, its Track Editor, when floating, is away: hidden, to come back as the
+    // user left it when the window is current again. A docked one stays inside its window.
+    void SetCurrentInWorkspace(bool current);
+    // The Track Editor as the user chose it: shown also while it is away. Showing a floating one while
+    // the window is not current leaves it away until the window is.
+    bool IsTrackEditorShown() const;
+    void ShowTrackEditor(bool shown);
 
     // The play state (0 idle ... 7 stop request) and play mode (0 MIDI, 1 MIDI slowly, 2 audio, 3
     // audio + MIDI); playback itself belongs to the editor's playback.
@@ -402,6 +410,8 @@ private:
 
     void LoadDockLayout();
     void SaveDockLayout();
+    // The docking layout as the user left it: a Track Editor away counts as shown.
+    QByteArray SaveDockState();
     // The window's stored properties ("NE Main Window"): the Track Editor's place, size, visibility
     // and auto-hide flag, the stave panels' heights, and the custom colours and options of the
     // Track Editor's colour dialog. Read when the window is built, written when it goes; the
@@ -524,6 +534,7 @@ private:
     bool Initialized = false;
     int32_t PendingScrollX = -1; // a horizontal position asked for before the scroll range grew
     bool HideEmptyTracks = false;
+    bool CurrentInWorkspace = true, TrackEditorAway = false, Closed = false;
     int TrackEditorAutoHide = 0; // kept for the store: the docks here do not hide themselves
     int SlowPlaybackPercent = 50;
     // The stored heights of the stave's panels (below, above, floating; 0: none stored), and

@@ -288,7 +288,7 @@ TNEActionContext TNoteEditor::GetActionContext()
     c.CanDeleteBar = s.CanDeleteBar();
     c.TimeRulerShown = IsTimeRulerVisible();
     c.NoteMapShown = IsNoteMapVisible();
-    c.TrackEditorShown = !dxTrackEditorDockPanel->isHidden();
+    c.TrackEditorShown = IsTrackEditorShown();
     c.TipsShown = !dxTipsDockPanel->isHidden();
     // Closing the floating stave hides it too.
     c.StaffShown = Stave.Shown;
@@ -593,7 +593,7 @@ void TNoteEditor::RegisterCommands()
         if (IsNoteMapVisible())
             FillOverview();
     });
-    t.Register("doShowTrackEditor", [this] { dxTrackEditorDockPanel->setVisible(dxTrackEditorDockPanel->isHidden()); });
+    t.Register("doShowTrackEditor", [this] { ShowTrackEditor(!IsTrackEditorShown()); });
     t.Register("doToggleTips", [this] { dxTipsDockPanel->setVisible(dxTipsDockPanel->isHidden()); });
     t.Register("doShowStave", [this] {
         StaffShown = !Stave.Shown;

@@ -66,7 +66,7 @@ void TNoteEditor::RestoreFormStorage()
     }
 
     QDockWidget* dock = dxTrackEditorDockPanel;
-    dock->setVisible(value("dxTrackEditorDockPanel.Visible", 1) != 0);
+    ShowTrackEditor(value("dxTrackEditorDockPanel.Visible", 1) != 0);
     TrackEditorAutoHide = value("dxTrackEditorDockPanel.AutoHide", 0) != 0 ? 1 : 0;
     const int width = value("dxTrackEditorDockPanel.Width", 0), height = value("dxTrackEditorDockPanel.Height", 0);
     const int left = value("dxTrackEditorDockPanel.Left", 0), top = value("dxTrackEditorDockPanel.Top", 0);
@@ -98,7 +98,7 @@ void TNoteEditor::WriteFormStorage()
     const QRect place = dock->geometry();
     SaveNEWindowProperties({{"StaveBottomPanel.Height", StaveBottomPanel->height()},
                             {"StaveTopPanel.Height", StaveTopPanel->height()},
-                            {"dxTrackEditorDockPanel.Visible", dock->isHidden() ? 0 : 1},
+                            {"dxTrackEditorDockPanel.Visible", IsTrackEditorShown() ? 1 : 0},
                             {"dxTrackEditorDockPanel.AutoHide", TrackEditorAutoHide},
                             {"dxTrackEditorDockPanel.Left", place.left()},
                             {"dxTrackEditorDockPanel.Top", place.top()},

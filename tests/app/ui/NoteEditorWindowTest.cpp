@@ -3,7 +3,9 @@
 // save, a MIDI file chosen there is written and the window closes without asking again; and a
 // cancelled close still keeps the view options. An editor playing its source recording leaves the
 // audio windows it played in without its listener when it closes or moves to another recording, and
-// stops that playback when its window is deleted.
+// stops that playback when its window is deleted. Of several editors' floating Track Editors only the
+// current editor's shows.
+#include "app/ui/MIDIChild.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
@@ -11,21 +13,27 @@
 #include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
 #include "editor/model/CommandOperations.h"
-#include "editor/window/NEPlugin.h"
-#include "editor/window/ui/NEActionBinder.h"
 #include "editor/model/NEData.h"
+#include "editor/window/NEPlugin.h"
+#include "editor/window/NEWindowStore.h"
+#include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NETrackPanel.h"
 #include "model/GSData.h"
+#include "model/MidData.h"
 #include "model/SpectralMatrix.h"
-#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <QAction>
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QPointer>
 #include <QToolBar>
+#include <QToolButton>
 
 namespace {
 
@@ -51,6 +59,73 @@ protected:
         notes->AddNote(0, 11025, 36, -624, 0, 0, 1);
         notes->AddNote(11025, 22050, 40, -624, 0, 0, 1);
         return CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
+    }
+    // A document with two notes on track 1, which has a row in the Track Editor; it closes without
+    // asking to be saved.
+    static TPtr<TNEData> MakeTrackDocument(const char* name)
+    {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
+        notes->AddNote(11025, 22050, 40, -624, 0, 1, 1);
+        TPtr<TNEData> document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), name);
+        document->Saved = true;
+        return document;
+    }
+    static int MutedNotes(TNoteEditorChild* window)
+    {
+        TNoteArray all;
+        window->GetEditor()->GetDocument()->Notes->GetAllNotes(all);
+        return int(std::count_if(all.begin(), all.end(),
+                                 [](const TNote* note) { return !note->HasFlag(TNoteFlags::fSounding); }));
+    }
+    static QDockWidget* TrackEditorOf(TNoteEditorChild* window) { return window->GetEditor()->dxTrackEditorDockPanel; }
+    // The Track Editors on the screen, of every editor.
+    std::vector<QDockWidget*> ShownTrackEditors()
+    {
+        std::vector<QDockWidget*> shown;
+        for (QDockWidget* dock : form->findChildren<QDockWidget*>(QStringLiteral("dxTrackEditorDockPanel")))
+            if (dock->isVisible())
+                shown.push_back(dock);
+        return shown;
+    }
+    // Makes the window the current one, as a click on it does.
+    void MakeCurrent(QWidget* window)
+    {
+        form->GetMdiArea()->setActiveSubWindow(window ? SubWindow(window) : nullptr);
+        Settle();
+    }
+    // The main menu's "&View" > "&Track Editor", which is the current editor's.
+    QAction* ViewTrackEditorItem()
+    {
+        form->UpdateMenuItems();
+        for (QAction* item : form->menuBar()->actions())
+            if (item->menu() && item->text() == QLatin1String("&View"))
+                for (QAction* entry : item->menu()->actions())
+                    if (entry->text() == QLatin1String("&Track Editor"))
+                        return entry;
+        return nullptr;
+    }
+    // Two editors as a stored layout opens them, their Track Editors floating; the second is current.
+    std::pair<TNoteEditorChild*, TNoteEditorChild*> OpenTwoWithFloatingTrackEditors()
+    {
+        Start();
+        ShowNoteEditorDocument(MakeTrackDocument("Take"));
+        Settle();
+        QDockWidget* dock = TrackEditorOf(Active());
+        dock->setFloating(true); // as a drag out of the editor does
+        dock->show();
+        Settle();
+        EXPECT_TRUE(SubWindow(Active())->close());
+        Settle();
+        ShowNoteEditorDocument(MakeTrackDocument("First"));
+        Settle();
+        TNoteEditorChild* first = Active();
+        ShowNoteEditorDocument(MakeTrackDocument("Second"));
+        Settle();
+        TNoteEditorChild* second = Active();
+        EXPECT_NE(first, nullptr);
+        EXPECT_NE(second, first);
+        return {first, second};
     }
     TNoteEditorChild* Active() { return qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow()); }
 
@@ -353,6 +428,144 @@ TEST_F(NoteEditorWindow, WhatRunsOnEveryEditorSkipsOneBeingDestroyed)
                 delete sub;
         EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
     }
+}
+
+// A floating Track Editor lies above the main window, over whichever window is current: only the
+// current editor's shows, and M on its track mutes the track of the document in view. The others
+// come back where the user left them when their editor is current again; while a MIDI window is
+// current none shows. A panel the user hid stays hidden across the changes, and the View
+// menu's toggle is the current editor's. A docked panel stays in its editor's window; closing an
+// editor takes its panel away.
+TEST_F(NoteEditorWindow, OnlyTheCurrentEditorsFloatingTrackEditorShows)
+{
+    const auto [first, second] = OpenTwoWithFloatingTrackEditors();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    QDockWidget* const firstPanel = TrackEditorOf(first);
+    QDockWidget* const secondPanel = TrackEditorOf(second);
+    ASSERT_TRUE(firstPanel->isFloating() && secondPanel->isFloating());
+    const QRect firstPlace = firstPanel->geometry();
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{secondPanel});
+
+    const auto clickMute = [this] {
+        const std::vector<QDockWidget*> shown = ShownTrackEditors();
+        ASSERT_EQ(shown.size(), 1u);
+        auto* row = shown[0]->findChild<TTrackPropertyFrame*>(QStringLiteral("TrackPropertyFrame1"));
+        ASSERT_NE(row, nullptr);
+        QTest::mouseClick(row->MuteButton, Qt::LeftButton);
+        Settle();
+    };
+    clickMute();
+    EXPECT_EQ(MutedNotes(second), 2);
+    EXPECT_EQ(MutedNotes(first), 0);
+
+    MakeCurrent(first);
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{firstPanel});
+    EXPECT_TRUE(firstPanel->isFloating());
+    EXPECT_EQ(firstPanel->geometry(), firstPlace);
+    clickMute();
+    EXPECT_EQ(MutedNotes(first), 2);
+    EXPECT_EQ(MutedNotes(second), 2);
+
+    // Another kind of window.
+    TMIDIChild* midi =
+        OpenMidiDocument(TMidData::Create(TPtr<TGSData>(), MakeDocument()->Notes, TPtr<TFeatures>(), "Tune"));
+    Settle();
+    ASSERT_EQ(form->GetActiveDocumentWindow(), midi);
+    EXPECT_TRUE(ShownTrackEditors().empty());
+    for (TNoteEditorChild* window : {first, second})
+        EXPECT_TRUE(window->GetEditor()->GetActionContext().TrackEditorShown) << "the user's choice stays";
+    midi->GetDocument(midi)->Saved = true;
+    ASSERT_TRUE(SubWindow(midi)->close());
+    Settle();
+
+    // Hidden by the user in the current editor, through the main menu.
+    MakeCurrent(second);
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{secondPanel});
+    QAction* toggle = ViewTrackEditorItem();
+    ASSERT_NE(toggle, nullptr);
+    toggle->trigger();
+    Settle();
+    EXPECT_TRUE(ShownTrackEditors().empty());
+    EXPECT_FALSE(second->GetEditor()->GetActionContext().TrackEditorShown);
+    EXPECT_TRUE(first->GetEditor()->GetActionContext().TrackEditorShown);
+    MakeCurrent(first);
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{firstPanel});
+    ASSERT_NE(ViewTrackEditorItem(), nullptr);
+    EXPECT_TRUE(ViewTrackEditorItem()->isChecked());
+    MakeCurrent(second);
+    EXPECT_TRUE(ShownTrackEditors().empty());
+    EXPECT_FALSE(ViewTrackEditorItem()->isChecked());
+    ViewTrackEditorItem()->trigger();
+    Settle();
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{secondPanel});
+    EXPECT_TRUE(ViewTrackEditorItem()->isChecked());
+
+    // Docked, the panel is part of its editor's window.
+    MakeCurrent(first);
+    firstPanel->setFloating(false);
+    Settle();
+    MakeCurrent(second);
+    EXPECT_FALSE(firstPanel->isHidden());
+    EXPECT_FALSE(firstPanel->isFloating());
+    EXPECT_TRUE(secondPanel->isVisible());
+
+    // Closing the current editor takes its panel along.
+    MakeCurrent(first);
+    firstPanel->setFloating(true);
+    Settle();
+    MakeCurrent(second);
+    const QPointer<QDockWidget> closing = secondPanel;
+    second->GetEditor()->GetDocument()->Saved = true;
+    ASSERT_TRUE(SubWindow(second)->close());
+    EXPECT_FALSE(closing && closing->isVisible());
+    Settle();
+    EXPECT_TRUE(closing.isNull());
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{firstPanel});
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// What is stored of a floating Track Editor is the user's choice: one that is away while another
+// editor is current is stored shown, as it was left; one the user hid is stored hidden.
+TEST_F(NoteEditorWindow, AFloatingTrackEditorIsStoredAsTheUserLeftIt)
+{
+    const auto [first, second] = OpenTwoWithFloatingTrackEditors();
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_FALSE(TrackEditorOf(first)->isVisible());
+    // The stored layout shows whether the panel floats and is shown.
+    const auto storedPanel = [] {
+        QMainWindow window;
+        auto* dock = new QDockWidget(&window);
+        dock->setObjectName(QStringLiteral("dxTrackEditorDockPanel"));
+        window.addDockWidget(Qt::RightDockWidgetArea, dock);
+        const std::vector<uint8_t> layout = LoadNELayout(NEDockKey);
+        EXPECT_TRUE(
+            window.restoreState(QByteArray(reinterpret_cast<const char*>(layout.data()), qsizetype(layout.size())), 1));
+        return std::pair{dock->isFloating(), !dock->isHidden()};
+    };
+
+    ASSERT_TRUE(SubWindow(first)->close());
+    Settle();
+    EXPECT_TRUE(GetGenData()->NoteEditor.TrackEditorVisible);
+    EXPECT_EQ(LoadNEWindowProperties()["dxTrackEditorDockPanel.Visible"], 1);
+    EXPECT_EQ(storedPanel(), std::pair(true, true));
+    ASSERT_EQ(Active(), second);
+    EXPECT_TRUE(TrackEditorOf(second)->isVisible());
+
+    // Hidden by the user, then away behind another editor.
+    ViewTrackEditorItem()->trigger();
+    ShowNoteEditorDocument(MakeTrackDocument("Third"));
+    Settle();
+    TNoteEditorChild* third = Active();
+    ASSERT_NE(third, second);
+    EXPECT_EQ(ShownTrackEditors(), std::vector<QDockWidget*>{TrackEditorOf(third)});
+    ASSERT_TRUE(SubWindow(second)->close());
+    Settle();
+    EXPECT_FALSE(GetGenData()->NoteEditor.TrackEditorVisible);
+    EXPECT_EQ(LoadNEWindowProperties()["dxTrackEditorDockPanel.Visible"], 0);
+    EXPECT_EQ(storedPanel(), std::pair(true, false));
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 } // namespace
