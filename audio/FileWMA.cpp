@@ -47,9 +47,9 @@ void Check(WMResult result, const char* context)
 
 } // namespace
 
-TFileWMA::TFileWMA(const char* path) : TFileWMA(OpenReadableFile(path ? path : "")) {}
+TFileWMA::TFileWMA(const char* path) : TFileWMA(OpenReadableFile(path ? path : ""), path) {}
 
-TFileWMA::TFileWMA(TFileDescriptor opened)
+TFileWMA::TFileWMA(TFileDescriptor opened, const char* path)
 {
     MeasureFileSize(opened);
     if (!IsWMAvailable())
@@ -58,9 +58,10 @@ TFileWMA::TFileWMA(TFileDescriptor opened)
     Check(WMCreateSyncReader(reader), "Cannot create reader");
     open = false;
     // The decoder library wants a name: the descriptor's own, which stays the file that was checked
-    // whatever the file's path stands for meanwhile.
-    Check(opened.IsOpen() ? reader->Open(opened.ProcPath().c_str()) : WM_E_FILE_OPEN_FAILED,
-          TranslateText("Cannot open file", 10185));
+    // whatever the file's path stands for meanwhile; where /proc is not mounted, the path when it
+    // still leads to that file.
+    const std::string name = opened.NameFor(path ? path : "");
+    Check(!name.empty() ? reader->Open(name.c_str()) : WM_E_FILE_OPEN_FAILED, TranslateText("Cannot open file", 10185));
     open = true;
 
     // The first audio stream of the file.

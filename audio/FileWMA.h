@@ -18,7 +18,9 @@ public:
     // reports failures by throwing std::runtime_error; the text is exactly "To MS" when this build
     // cannot read Windows Media audio at all.
     explicit TFileWMA(const char* path);
-    explicit TFileWMA(TFileDescriptor file);
+    // The file open as `file`; `path`, the name it was opened by, is the reader's way to it where
+    // /proc is not mounted (see TFileDescriptor::NameFor).
+    explicit TFileWMA(TFileDescriptor file, const char* path = nullptr);
 
     bool IsBad() const override;
     // duration x rate / 10,000,000, truncated.

@@ -57,19 +57,23 @@ void TWaveExpansionTask::OpenSource()
 
 void TWaveExpansionTask::OpenOutput()
 {
-    std::string path;
+    bool opened = false;
     if (SaveMode) {
         Destination = std::make_unique<TAtomicFile>(DestinationPath);
         if (!Destination->IsOpen())
             throw std::runtime_error(CannotOpenText());
-        path = Destination->GetTempPath();
+        // Through the descriptor: the temporary file may have no name (nor a path where /proc is
+        // not mounted) until the commit.
+        opened = Writer.OpenDescriptor(Destination->GetDescriptor(), Reader.GetSampleRate(), Reader.GetChannels(),
+                                       Reader.GetBitsPerSample());
     } else {
         std::string drive, folder, name, extension;
         SplitPath(SourcePath, drive, folder, name, extension);
         CreateTempFile("z_" + name, "wav", TempFile);
-        path = TempFile->GetPath();
+        opened = Writer.Open(TempFile->GetPath().c_str(), Reader.GetSampleRate(), Reader.GetChannels(),
+                             Reader.GetBitsPerSample());
     }
-    if (!Writer.Open(path.c_str(), Reader.GetSampleRate(), Reader.GetChannels(), Reader.GetBitsPerSample())) {
+    if (!opened) {
         const char* text = Writer.GetErrorText();
         throw std::runtime_error(text ? text : CannotOpenText());
     }

@@ -4,8 +4,10 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -52,6 +54,29 @@ TWaveFileWriter::~TWaveFileWriter()
 
 bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits)
 {
+    return Begin([path] { return path ? std::fopen(path, "wb") : nullptr; }, rate, channels, bits);
+}
+
+bool TWaveFileWriter::OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits)
+{
+    return Begin(
+        [descriptor]() -> std::FILE* {
+            const int own = descriptor >= 0 ? ::fcntl(descriptor, F_DUPFD_CLOEXEC, 0) : -1;
+            if (own < 0)
+                return nullptr;
+            // Emptied as fopen's "wb" would: the header goes to the start of the file.
+            std::FILE* stream =
+                ::ftruncate(own, 0) == 0 && ::lseek(own, 0, SEEK_SET) == 0 ? ::fdopen(own, "wb") : nullptr;
+            if (!stream)
+                ::close(own);
+            return stream;
+        },
+        rate, channels, bits);
+}
+
+bool TWaveFileWriter::Begin(const std::function<std::FILE*()>& openFile, unsigned rate, unsigned short channels,
+                            unsigned short bits)
+{
     const TWriterTexts& t = Texts();
     if (open) {
         errorText = t.alreadyOpened;
@@ -76,7 +101,7 @@ bool TWaveFileWriter::Open(const char* path, unsigned rate, unsigned short chann
         errorText = blockAlign > 0xFFFF ? t.invalidChannels : t.invalidRate;
         return false;
     }
-    file = path ? std::fopen(path, "wb") : nullptr;
+    file = openFile();
     if (!file) {
         errorText = t.cannotOpen;
         return false;

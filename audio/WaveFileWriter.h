@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 class TWaveFileWriter : public IWaveDumper {
 public:
@@ -21,6 +22,10 @@ public:
     TWaveFileWriter& operator=(const TWaveFileWriter&) = delete;
 
     bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) override;
+    // The same into a file that is open already for writing (the temporary file of a save, which may
+    // have no name): the writer works on its own duplicate of the descriptor, from the file's start
+    // (emptied first, as Open empties a file), and leaves the descriptor itself open.
+    bool OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits);
     bool IsOpen() const override { return open; }
     // Refuses data that would take the file past the RIFF size limit ("Cannot write file").
     bool Write(const void* data, unsigned bytes) override;
@@ -31,6 +36,9 @@ public:
     void Finish() override;
 
 private:
+    // Open's work once the format is checked: `openFile` gives the stream (null when it cannot).
+    bool Begin(const std::function<std::FILE*()>& openFile, unsigned rate, unsigned short channels,
+               unsigned short bits);
     bool PatchSize(long offset, std::uint32_t value);
     // Marks the stream failed, drops what it still buffers and takes the data size from the file.
     void StopAfterFailure();

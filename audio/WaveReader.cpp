@@ -74,6 +74,12 @@ template <class T> std::unique_ptr<TFileHeader> Make(const char*, TFileDescripto
     return std::make_unique<T>(std::move(file));
 }
 
+// The Windows Media reader opens the file by a name, which the path gives where /proc is missing.
+template <> std::unique_ptr<TFileHeader> Make<TFileWMA>(const char* path, TFileDescriptor file)
+{
+    return std::make_unique<TFileWMA>(std::move(file), path);
+}
+
 template <> std::unique_ptr<TFileHeader> Make<TFileCDA>(const char* path, TFileDescriptor)
 {
     return std::make_unique<TFileCDA>(path);
@@ -179,7 +185,7 @@ bool TWaveReader::Open(const char* path)
     try {
         // The same file opened a second time (a position of its own) for the MPEG decoder that may
         // take over a WAV file.
-        TFileDescriptor again = kind == AudioFormatWAV ? OpenReadableFile(file.ProcPath()) : TFileDescriptor();
+        TFileDescriptor again = kind == AudioFormatWAV ? ReopenReadableFile(file, path) : TFileDescriptor();
         made = entry->make(path, std::move(file));
         if (!made->IsOpen())
             return Fail(TWaveReaderError::OpenFailed);

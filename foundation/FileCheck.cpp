@@ -78,6 +78,29 @@ std::string TFileDescriptor::ProcPath() const
 
 namespace {
 
+bool SameFile(const struct stat& one, const struct stat& other)
+{
+    return one.st_dev == other.st_dev && one.st_ino == other.st_ino;
+}
+
+} // namespace
+
+std::string TFileDescriptor::NameFor(const std::string& path) const
+{
+    struct stat own {
+    }, named{};
+    if (fd < 0 || ::fstat(fd, &own) != 0)
+        return {};
+    std::string name = ProcPath();
+    if (::stat(name.c_str(), &named) == 0 && SameFile(own, named))
+        return name;
+    if (!path.empty() && ::stat(path.c_str(), &named) == 0 && SameFile(own, named))
+        return path;
+    return {};
+}
+
+namespace {
+
 std::atomic<TLookedAtHook> LookedAtHook{nullptr};
 
 // The state of a step that failed, also when the library left no error number.
@@ -87,8 +110,7 @@ TFileCheck FailureOf(int error)
 }
 
 // The rest of ReadReadableFile and ReadReadableText, on the file they opened.
-bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t limit, TFileCheck* why,
-                  bool untilZeroByte)
+bool ReadOpenFile(int file, std::string& bytes, std::size_t limit, TFileCheck* why, bool untilZeroByte)
 {
     const auto refuse = [&](TFileCheck reason) {
         std::string().swap(bytes);
@@ -99,8 +121,10 @@ bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t l
     // A file that is larger than the limit is not read at all; one that grows while it is read is
     // read no further than the limit.
     struct stat info {};
-    if (::fstat(file.Get(), &info) != 0)
+    if (::fstat(file, &info) != 0)
         return refuse(FailureOf(errno));
+    if (const TFileCheck check = FileCheckFrom(0, info.st_mode, 0); check != TFileCheck::Readable)
+        return refuse(check);
     if (info.st_size > 0 && static_cast<std::uintmax_t>(info.st_size) > limit)
         return refuse(TFileCheck::TooLarge);
     // The room for the whole file is taken at once rather than doubled as it fills, once the memory
@@ -117,8 +141,13 @@ bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t l
     if (!untilZeroByte)
         takeRoom();
     char buffer[65536];
+    // From the start whatever the descriptor's offset (a file being written has it at its end), and
+    // without moving it.
+    off_t offset = 0;
     for (;;) {
-        ssize_t n = ::read(file.Get(), buffer, sizeof buffer);
+        ssize_t n = ::pread(file, buffer, sizeof buffer, offset);
+        if (n > 0)
+            offset += n;
         if (n == 0)
             return true;
         if (n < 0 && errno == EINTR)
@@ -182,6 +211,20 @@ TFileDescriptor OpenReadableFile(const std::string& path, TFileCheck* why)
     return file;
 }
 
+TFileDescriptor ReopenReadableFile(const TFileDescriptor& file, const std::string& path)
+{
+    struct stat own {
+    }, opened{};
+    if (!file.IsOpen() || ::fstat(file.Get(), &own) != 0)
+        return {};
+    for (const std::string& name : {file.ProcPath(), path}) {
+        TFileDescriptor again = OpenReadableFile(name);
+        if (again.IsOpen() && ::fstat(again.Get(), &opened) == 0 && SameFile(own, opened))
+            return again;
+    }
+    return {};
+}
+
 std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why)
 {
     TFileDescriptor file = OpenReadableFile(path, why);
@@ -201,7 +244,7 @@ bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t l
     const TFileDescriptor file = OpenReadableFile(path, why);
     if (!file.IsOpen())
         return false;
-    return ReadOpenFile(file, bytes, limit, why, false);
+    return ReadOpenFile(file.Get(), bytes, limit, why, false);
 }
 
 bool ReadReadableText(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why)
@@ -210,6 +253,14 @@ bool ReadReadableText(const std::string& path, std::string& bytes, std::size_t l
     const TFileDescriptor file = OpenReadableFile(path, why);
     if (!file.IsOpen())
         return false;
+    return ReadOpenFile(file.Get(), bytes, limit, why, true);
+}
+
+bool ReadOpenText(int file, std::string& bytes, std::size_t limit, TFileCheck* why)
+{
+    bytes.clear();
+    if (why)
+        *why = TFileCheck::Readable;
     return ReadOpenFile(file, bytes, limit, why, true);
 }
 

@@ -52,8 +52,12 @@ public:
     int Release();
     void Reset(int other = -1);
     // The path under which the system opens this very file again, whatever the file's name meanwhile
-    // stands for; for libraries that want a name.
+    // stands for; for libraries that want a name. It opens only where /proc is mounted: see NameFor.
     std::string ProcPath() const;
+    // A name that leads to this very file now, for libraries that want one: ProcPath, or where /proc
+    // is not mounted (a container or chroot without it) `path`, the name the file was opened by, when
+    // it still leads to this file; empty when neither does.
+    std::string NameFor(const std::string& path) const;
 
 private:
     int fd = -1;
@@ -74,6 +78,11 @@ TFileDescriptor OpenReadableFile(const std::string& path, TFileCheck* why = null
 using TLookedAtHook = void (*)(const std::string& path);
 TLookedAtHook SetLookedAtHook(TLookedAtHook hook);
 
+// The same file as `file` opened again for reading, with a position of its own: through ProcPath, or
+// where /proc is not mounted through `path` (the name `file` was opened by) when what that opens is
+// this very file. Empty when neither does.
+TFileDescriptor ReopenReadableFile(const TFileDescriptor& file, const std::string& path);
+
 // OpenReadableFile as a stdio stream for binary reading; null (and the reason in `why`) otherwise.
 std::FILE* OpenReadableStream(const std::string& path, TFileCheck* why = nullptr);
 
@@ -89,6 +98,11 @@ bool ReadReadableFile(const std::string& path, std::string& bytes, std::size_t l
 // reads as zeros) is not read whole before its reader refuses it; nor is room taken for it, or the
 // memory asked for, before a first block of 64 KiB has shown no zero byte.
 bool ReadReadableText(const std::string& path, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
+
+// ReadReadableText for a regular file that is open already (for reading, say the temporary file of
+// a save that has no name): read from its start whatever the descriptor's offset, which it leaves
+// where it was. Needs no path for the file, so it works where /proc is not mounted.
+bool ReadOpenText(int file, std::string& bytes, std::size_t limit, TFileCheck* why = nullptr);
 
 // OpenReadableFile without keeping the file open.
 TFileCheck CheckReadableFile(const std::string& path);

@@ -160,13 +160,12 @@ void CheckReadingMemory(const TXMLSerial& object, const TiXmlElement* element)
         throw std::bad_alloc();
 }
 
-// The file's text with CR LF and lone CR turned into LF, as the parser's own file reader does;
-// false when the file cannot be read (`why` tells why: it could not be opened, could not be read or
-// is larger than MaxXMLFileSize) or is no text: text holds no zero byte, and reading stops at the
-// first one (`why` is then Readable).
-bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck& why)
+// The text read from a file, with CR LF and lone CR turned into LF, as the parser's own file reader
+// does; false when it was not read, or is no text: text holds no zero byte, and reading stops after
+// the first one.
+bool TakeXMLFileText(bool read, std::string& text)
 {
-    if (!ReadReadableText(fileName, text, MaxXMLFileSize, &why))
+    if (!read)
         return false;
     if (!text.empty() && text.back() == '\0') // the reader stops after the first zero byte
         return false;
@@ -179,6 +178,21 @@ bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck&
     }
     text.resize(kept);
     return true;
+}
+
+// The file's text as TakeXMLFileText leaves it; false when the file cannot be read (`why` tells why:
+// it could not be opened, could not be read or is larger than MaxXMLFileSize) or is no text (`why`
+// is then Readable).
+bool ReadXMLFileText(const std::string& fileName, std::string& text, TFileCheck& why)
+{
+    return TakeXMLFileText(ReadReadableText(fileName, text, MaxXMLFileSize, &why), text);
+}
+
+// The same for a file that is open (from its start): the temporary file of a save, which has no name
+// to open it by where /proc is not mounted.
+bool ReadXMLFileText(int file, std::string& text, TFileCheck& why)
+{
+    return TakeXMLFileText(ReadOpenText(file, text, MaxXMLFileSize, &why), text);
 }
 
 // Parses the number at the start of the text the way a stream extracts one: leading white space,
@@ -281,7 +295,8 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName, const std::function<
             TiXmlDocument document;
             std::string text;
             TFileCheck why = TFileCheck::Readable;
-            if (!ReadXMLFileText(file.GetTempPath(), text, why))
+            // Through the descriptor: the file may have no name (and no path under /proc) yet.
+            if (!ReadXMLFileText(file.GetDescriptor(), text, why))
                 throw std::runtime_error(why == TFileCheck::Readable ? TranslateText("XML string is damaged.", 10224)
                                                                      : FileCheckText(why));
             const TiXmlElement* element = ParseDocument(text, document);

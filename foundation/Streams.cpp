@@ -513,7 +513,9 @@ bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& 
     const std::string quoted = std::string(" <") + fileName + ">";
     TFStream stream(fileName, std::ios_base::out | std::ios_base::binary, 0x10000);
     if (!stream.IsOpen()) {
-        errorText = TranslateText("Cannot open file", 10185) + quoted + " " + TranslateText("for writing.", 10200);
+        errorText = WithSystemReason(TranslateText("Cannot open file", 10185) + quoted + " " +
+                                         TranslateText("for writing.", 10200),
+                                     stream.GetErrorText());
         return false;
     }
     try {
@@ -524,7 +526,10 @@ bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& 
         return false;
     }
     if (!stream.Close()) {
-        errorText = TranslateText("Writing file", 10201) + quoted + " " + TranslateText("is failed.", 10202);
+        // The system's reason on a line of its own: a full disk, a file-size limit, ...
+        errorText =
+            WithSystemReason(TranslateText("Writing file", 10201) + quoted + " " + TranslateText("is failed.", 10202),
+                             stream.GetErrorText());
         return false;
     }
     errorText.clear();

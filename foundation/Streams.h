@@ -180,7 +180,8 @@ std::string NameFileInText(const std::string& text, const std::string& path);
 std::string WithSystemReason(const std::string& text, const std::string& reason);
 
 // Write or read one object as a whole file. On failure the result is false and errorText tells why
-// (saving never leaves a partly written file behind: the previous file stays intact); exceptions that
+// (saving never leaves a partly written file behind: the previous file stays intact; a save that the
+// system refused says so with the system's reason on a line of its own); exceptions that
 // are not std::exceptions pass to the caller. On success errorText is emptied. A load that failed for
 // lack of memory sets *noMemory (when given), so that a caller does not take the file for another kind.
 bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText);

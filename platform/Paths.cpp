@@ -527,6 +527,14 @@ std::string TAtomicFile::GetErrorText() const
     return ErrorCode == 0 ? std::string() : std::string(std::strerror(ErrorCode));
 }
 
+void IgnoreFileSizeSignal()
+{
+    struct sigaction ignore {};
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, &ignore, nullptr);
+}
+
 bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* errorText)
 {
     TAtomicFile file(path);

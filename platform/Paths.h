@@ -56,7 +56,9 @@ public:
     bool IsOpen() const { return Descriptor >= 0; }
     int GetDescriptor() const { return Descriptor; }
     const std::string& GetTargetPath() const { return TargetPath; }
-    // A path that opens the temporary file (for writers that open a path themselves).
+    // The temporary file's path; while it has no name, its path under /proc/self/fd, which opens
+    // only where /proc is mounted (not in every container or chroot). Readers and writers of the
+    // temporary file therefore use GetDescriptor; Commit names it without /proc too.
     const std::string& GetTempPath() const { return TempPath; }
     // True when the temporary file has no name (until Commit).
     bool IsUnnamed() const { return Unnamed; }
@@ -112,6 +114,11 @@ void RefuseUnnamedStaging(int errorCode);
 // this errno (ENOLCK, say), both for a save's own file and in the search for stale ones (0 asks the
 // system again).
 void RefuseStagingLocks(int errorCode);
+
+// Makes a write past the file-size limit (RLIMIT_FSIZE, `ulimit -f`) fail with EFBIG, as a write
+// to a full disk fails, instead of ending the program with SIGXFSZ: every save then reports the
+// failure and keeps the old file. The program calls it once at start-up (PrepareProgram).
+void IgnoreFileSizeSignal();
 
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
 // (the previous file is then intact); errorText, when given, receives the system's reason.

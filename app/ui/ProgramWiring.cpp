@@ -42,6 +42,7 @@
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "model/ZarnState.h"
+#include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
 #include "platform/ZarnReg.h"
@@ -420,6 +421,9 @@ void UnwireProgram()
 
 void PrepareProgram()
 {
+    // A save past the file-size limit fails and says so (the old file kept), as on a full disk,
+    // instead of the signal ending the program with the edits.
+    IgnoreFileSizeSignal();
     // Numbers in files and settings are written and read the same way whatever the user's locale is.
     std::setlocale(LC_NUMERIC, "C");
     QApplication::setApplicationName(QStringLiteral("ZARN"));

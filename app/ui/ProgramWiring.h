@@ -2,7 +2,8 @@
 // the plug-in state store, and the hooks through which data layers ask the user something.
 #pragma once
 
-// Called once, right after the application object is made: numbers in the C locale, the program's
+// Called once, right after the application object is made: writes past the file-size limit fail
+// instead of ending the program (IgnoreFileSizeSignal), numbers in the C locale, the program's
 // names, the user's store chosen and its "Dir" and "Language" values read.
 void PrepareProgram();
 

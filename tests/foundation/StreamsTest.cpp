@@ -6,6 +6,7 @@
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -340,7 +341,7 @@ TEST_F(WholeFileTest, ErrorTexts)
     std::string error;
     const std::string missing = tmp.file("no/such/folder/x.dat");
     EXPECT_FALSE(SaveSerialToFile(missing, blob, error));
-    EXPECT_EQ(error, "Cannot open file <" + missing + "> for writing.");
+    EXPECT_EQ(error, "Cannot open file <" + missing + "> for writing.\n" + std::strerror(ENOENT));
     EXPECT_FALSE(LoadSerialFromFile(missing, blob, error));
     EXPECT_EQ(error, "Cannot open file <" + missing + "> for reading.");
     // A folder or a pipe is not opened as a file (a pipe without a writer would hold the reader).
@@ -359,14 +360,14 @@ TEST_F(WholeFileTest, ErrorTexts)
     // Neither is a folder, nor a file the user made read-only, a file that opens for writing.
     fs::create_directory(tmp.file("folder.dat"));
     EXPECT_FALSE(SaveSerialToFile(tmp.file("folder.dat"), blob, error));
-    EXPECT_EQ(error, "Cannot open file <" + tmp.file("folder.dat") + "> for writing.");
+    EXPECT_EQ(error, "Cannot open file <" + tmp.file("folder.dat") + "> for writing.\n" + std::strerror(EISDIR));
     EXPECT_TRUE(fs::is_directory(tmp.file("folder.dat")));
     if (geteuid() != 0) { // root may write any file
         const std::string readOnly = tmp.file("read-only.dat");
         WriteFileBytes(readOnly, {'k', 'e', 'e', 'p'});
         fs::permissions(readOnly, fs::perms::owner_read);
         EXPECT_FALSE(SaveSerialToFile(readOnly, blob, error));
-        EXPECT_EQ(error, "Cannot open file <" + readOnly + "> for writing.");
+        EXPECT_EQ(error, "Cannot open file <" + readOnly + "> for writing.\n" + std::strerror(EACCES));
         EXPECT_EQ(ReadFileBytes(readOnly), (Bytes{'k', 'e', 'e', 'p'}));
     }
 
@@ -412,7 +413,7 @@ TEST_F(WholeFileTest, AFailedSaveLeavesThePreviousFileIntact)
         saved300k = SaveSerialToFile(path, big, error);
     }
     EXPECT_FALSE(saved300k);
-    EXPECT_EQ(error, "Writing file <" + path + "> is failed.");
+    EXPECT_EQ(error, "Writing file <" + path + "> is failed.\n" + std::strerror(EFBIG));
     EXPECT_EQ(ReadFileBytes(path), previous);
 
     int files = 0;

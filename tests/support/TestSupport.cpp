@@ -4,8 +4,10 @@
 #include <csignal>
 #include <fstream>
 #include <iterator>
+#include <sched.h>
 #include <spawn.h>
 #include <stdexcept>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <thread>
@@ -173,6 +175,26 @@ FileSizeLimit::~FileSizeLimit()
         setrlimit(RLIMIT_FSIZE, &limit);
     }
     std::signal(SIGXFSZ, oldHandler_);
+}
+
+ProcHidden::ProcHidden()
+{
+    if (::unshare(CLONE_NEWNS) != 0)
+        return;
+    // Nothing of this namespace's mounts reaches the rest of the system.
+    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+        return;
+    if (::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k") != 0)
+        return;
+    active_ = ::access("/proc/self/fd", F_OK) != 0;
+    if (!active_)
+        ::umount2("/proc", MNT_DETACH);
+}
+
+ProcHidden::~ProcHidden()
+{
+    if (active_)
+        ::umount2("/proc", MNT_DETACH);
 }
 
 } // namespace zarn::test

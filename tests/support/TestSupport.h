@@ -65,6 +65,27 @@ private:
     bool active_ = false;
 };
 
+// While it lives, this process sees no /proc, as in a container or chroot without it: an empty file
+// system lies over /proc in a mount namespace of the process's own. Only for a test in a process of
+// its own (RunTestInOwnProcess), made before it starts threads: the namespace is the calling
+// thread's and that of the threads it starts later. The end uncovers /proc again (the sanitizers'
+// leak check at exit reads it).
+class ProcHidden {
+public:
+    ProcHidden();
+    ~ProcHidden();
+    ProcHidden(const ProcHidden&) = delete;
+    ProcHidden& operator=(const ProcHidden&) = delete;
+    // False when the system refused (only root may make a mount namespace).
+    bool Active() const { return active_; }
+
+private:
+    bool active_ = false;
+};
+// The exit status of a test in a process of its own whose ProcHidden the system refused: the test
+// that started it skips.
+constexpr int ProcNotHidden = 77;
+
 // The text of the exception that `action` throws, or "(no failure)" when it returns normally.
 std::string FailureText(const std::function<void()>& action);
 

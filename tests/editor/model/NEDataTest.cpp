@@ -10,6 +10,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "model/ObjectRecords.h"
+#include "platform/Paths.h"
 #include "tests/support/FifoGuard.h"
 #include "tests/support/MemoryFigure.h"
 #include "tests/support/SerialRoundTrip.h"
@@ -17,8 +18,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <new>
@@ -669,6 +674,64 @@ TEST_F(NEDataFiles, AFailedSaveNamesTheSystemsReason)
               "Cannot open file <" + missing + "> for writing.\n" + std::strerror(ENOENT));
     EXPECT_EQ(FailureText([&] { doc->SaveToFile(tmp.file("gone/take.zne")); }),
               "Cannot write to " + tmp.file("gone/take.zne") + "\n" + std::strerror(ENOENT));
+}
+
+// Set in the environment of the process that saves without /proc; it holds the folder to save in.
+constexpr const char* NoProcVariable = "ZARN_TEST_NO_PROC";
+constexpr const char* NoProcTest = "NEDataWithoutProc.InItsOwnProcess";
+
+// What a container or chroot without /proc does to a save, in a process of its own that hides /proc
+// from itself: the note document and its MIDI form are saved, new and over an old file, byte for byte
+// as with /proc, and nothing else is left in the folder.
+TEST(NEDataWithoutProc, InItsOwnProcess)
+{
+    const char* variable = std::getenv(NoProcVariable);
+    if (!variable)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = variable;
+    TPtr<TNEData> doc = MakeDocument();
+    doc->SaveToFile(folder + "/with.zne");
+    doc->SaveToFile(folder + "/with.mid");
+    {
+        // The road that needs /proc: the save's temporary file has no name until the commit.
+        TAtomicFile probe(folder + "/probe.zne");
+        EXPECT_TRUE(probe.IsUnnamed());
+    }
+
+    zarn::test::ProcHidden hidden;
+    if (!hidden.Active()) {
+        std::fflush(nullptr);
+        std::_Exit(zarn::test::ProcNotHidden);
+    }
+    ASSERT_FALSE(std::filesystem::exists("/proc/self/fd"));
+    const std::string path = folder + "/take.zne";
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(path); }), "(no failure)");
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(folder + "/with.zne"));
+    WriteFileText(path, "the old file");
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(path); }), "(no failure)");
+    EXPECT_EQ(ReadFileBytes(path), ReadFileBytes(folder + "/with.zne"));
+    EXPECT_EQ(NoteValues(*LoadNEData(path)->Notes), NoteValues(*doc->Notes));
+    const std::string midi = folder + "/take.mid";
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(midi); }), "(no failure)");
+    EXPECT_EQ(ReadFileBytes(midi), ReadFileBytes(folder + "/with.mid"));
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"take.mid", "take.zne", "with.mid", "with.zne"}));
+}
+
+TEST(NEDataWithoutProc, ANoteDocumentSavesAsWithIt)
+{
+    if (std::getenv(NoProcVariable))
+        GTEST_SKIP();
+    zarn::test::TempDir folder;
+    const int status = zarn::test::RunTestInOwnProcess(
+        NoProcTest, {std::string(NoProcVariable) + "=" + folder.path().string()}, std::chrono::seconds(120));
+    if (status == zarn::test::ProcNotHidden)
+        GTEST_SKIP() << "the system refused a mount namespace (only root may make one)";
+    EXPECT_EQ(status, 0);
 }
 
 TEST(NEData, UnknownFeatureElementsAreKeptAsTheyWere)

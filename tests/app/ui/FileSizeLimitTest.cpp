@@ -1,0 +1,102 @@
+// Saving past the file-size limit (`ulimit -f`): the system ends a process that writes past it with
+// SIGXFSZ unless the process ignores the signal, and then the write fails with EFBIG instead. The
+// program's start ignores it, so that such a save says why, as on a full disk, and keeps the old file.
+// The test support ignores the signal for its own tests; this test starts the program's start in a
+// process of its own with the signal's default action, as a shell starts the program.
+#include "app/ui/ProgramWiring.h"
+#include "editor/model/NEData.h"
+#include "tests/support/TestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <sys/resource.h>
+#include <vector>
+
+using namespace zarn::test;
+
+namespace {
+
+// Set in the environment of the process that saves under the limit; it holds the folder to save in.
+constexpr const char* LimitVariable = "ZARN_TEST_FILE_SIZE_LIMIT";
+constexpr const char* LimitTest = "SavingPastTheFileSizeLimit.InItsOwnProcess";
+constexpr rlim_t Limit = 16384;
+
+// A note document whose file and MIDI file are both far larger than the limit.
+TPtr<TNEData> LargeDocument()
+{
+    TPtr<TNEData> doc = TPtr<TNEData>::New();
+    doc->Notes = TPtr<TNotes>::New();
+    for (uint32_t i = 0; i < 4000; ++i)
+        doc->Notes->AddNote(i * 1000, i * 1000 + 800, static_cast<uint8_t>(40 + i % 40), 0, 0, 1, 1);
+    doc->TotalLength = 4000 * 1000;
+    return doc;
+}
+
+std::string FileText(const std::string& path)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<std::string> FilesIn(const std::string& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(SavingPastTheFileSizeLimit, InItsOwnProcess)
+{
+    const char* variable = std::getenv(LimitVariable);
+    if (!variable)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = std::string(variable) + "/documents";
+    std::filesystem::create_directory(folder);
+    const std::string document = folder + "/take.zne", midi = folder + "/take.mid";
+    WriteFileText(document, "the old document");
+    WriteFileText(midi, "the old MIDI file");
+    TPtr<TNEData> doc = LargeDocument();
+
+    // As a shell starts the program: the signal's default action, and the limit.
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = Limit;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    PrepareProgram();
+
+    const std::string tooLarge = std::strerror(EFBIG);
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(document); }), "Cannot write to " + document + "\n" + tooLarge);
+    EXPECT_EQ(FailureText([&] { doc->SaveToFile(midi); }), "Writing file <" + midi + "> is failed.\n" + tooLarge);
+    EXPECT_EQ(FileText(document), "the old document");
+    EXPECT_EQ(FileText(midi), "the old MIDI file");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"take.mid", "take.zne"})) << "no temporary file is left";
+}
+
+TEST(SavingPastTheFileSizeLimit, SaysWhyAndKeepsTheOldFileInsteadOfEndingTheProgram)
+{
+    if (std::getenv(LimitVariable))
+        GTEST_SKIP();
+    TempDir root;
+    const std::string folder = root.path().string();
+    for (const char* sub : {"data", "config", "home"})
+        std::filesystem::create_directory(root.file(sub));
+    // A process ended by the signal gives -2.
+    EXPECT_EQ(RunTestInOwnProcess(LimitTest,
+                                  {std::string(LimitVariable) + "=" + folder, "XDG_DATA_HOME=" + folder + "/data",
+                                   "XDG_CONFIG_HOME=" + folder + "/config", "HOME=" + folder + "/home"},
+                                  std::chrono::seconds(120)),
+              0);
+}
+
+} // namespace
