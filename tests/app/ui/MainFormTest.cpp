@@ -21,6 +21,7 @@
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
+#include <QFileDialog>
 #include <QIODevice>
 #include <QLabel>
 #include <QMdiArea>
@@ -31,6 +32,7 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStatusTipEvent>
+#include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
 #include <QTimer>
@@ -596,6 +598,38 @@ TEST(FileDialogFolder, StartsInTheMusicFolderOrAtHome)
     ASSERT_TRUE(QDir().mkpath(music));
     EXPECT_EQ(DefaultDialogFolder(), music.toStdString());
     QDir(music).removeRecursively();
+}
+
+// A name typed without an extension in a save dialog takes the extension of the kind of file the
+// filter chosen stands for ("Save as MIDI" of a note document), else the dialog's default one.
+TEST(FileDialogFolder, ASaveAddsTheExtensionOfTheChosenKindOfFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const std::string name = folder.filePath(QStringLiteral("song")).toStdString();
+    const struct {
+        const char* Filter;
+        const char* Chosen;
+    } cases[] = {
+        {"MIDI Files (*.mid)", "song.mid"},
+        {"All Files (*.*)", "song.zne"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Filter);
+        bool accepted = false;
+        QTimer::singleShot(0, [&] {
+            for (QWidget* widget : QApplication::topLevelWidgets())
+                if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible()) {
+                    dialog->selectNameFilter(QString::fromLatin1(c.Filter));
+                    static_cast<QDialog*>(dialog)->accept(); // as its Save button does
+                    accepted = true;
+                }
+        });
+        const std::string chosen =
+            RunSaveFileDialog(nullptr, "Save MIDI File", "MIDI Files (*.mid)|*.mid|All Files (*.*)|*.*", "zne", name);
+        ASSERT_TRUE(accepted);
+        EXPECT_EQ(chosen, folder.filePath(QString::fromLatin1(c.Chosen)).toStdString());
+    }
 }
 
 TEST_F(ShellTest, ExceptionsReachingTheApplicationAreShown)
