@@ -110,7 +110,7 @@ bool ReadOpenFile(const TFileDescriptor& file, std::string& bytes, std::size_t l
     const auto takeRoom = [&] {
         roomTaken = true;
         const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > ObtainableMemory())
+        if (!CanObtainMemory(size))
             throw std::bad_alloc();
         bytes.reserve(static_cast<std::size_t>(size));
     };
