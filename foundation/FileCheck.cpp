@@ -134,7 +134,7 @@ bool ReadOpenFile(int file, std::string& bytes, std::size_t limit, TFileCheck* w
     const auto takeRoom = [&] {
         roomTaken = true;
         const auto size = static_cast<std::uintmax_t>(info.st_size);
-        if (size > ObtainableMemory())
+        if (!CanObtainMemory(size))
             throw std::bad_alloc();
         bytes.reserve(static_cast<std::size_t>(size));
     };

@@ -104,11 +104,16 @@ std::uint64_t DocumentMemoryNeed(std::string_view text)
 // Parses the text and returns its first element; null when the text is not well formed, holds no
 // element, nests too deeply or holds an element of too many attributes, or is text the check before
 // the parse cannot read exactly as the parser would (ScanXMLText). Throws std::bad_alloc,
-// having built nothing, when the document would take more memory than the program can still get.
+// having built nothing, when the document would take more memory than the program can still get:
+// the parsed tree, and the object read from it beside the text, or, where the caller lets the text
+// go first (`textGoesFirst`), in the text's room, which is as large. Where `unspent` is given, it
+// receives how much more the tree was reckoned to take than the memory the parse used up (see
+// CheckReadingMemory).
 // The text is read byte by byte whatever it declares (a UTF-8 byte order mark is skipped): texts
 // pass through unchanged either way, while the parser's UTF-8 mode steps over bytes after a lead
 // byte, a closing quote or the end of the text included.
-const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document)
+const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& document, bool textGoesFirst = false,
+                                  std::uint64_t* unspent = nullptr)
 {
     const char* start = text.c_str();
     if (text.starts_with("\xEF\xBB\xBF"))
@@ -116,9 +121,15 @@ const TiXmlElement* ParseDocument(const std::string& text, TiXmlDocument& docume
     const std::string_view parsed(start); // up to the first zero byte, where the parser stops too
     if (ScanXMLText(parsed) != TXMLScan::Within)
         return nullptr;
-    if (DocumentMemoryNeed(parsed) > ObtainableMemory())
+    const std::uint64_t need = DocumentMemoryNeed(parsed), treeNeed = need - parsed.size();
+    if (!CanObtainMemory(textGoesFirst ? treeNeed : need))
         throw std::bad_alloc();
+    const std::uint64_t before = unspent ? ObtainableMemory() : 0;
     document.Parse(start, nullptr, TIXML_ENCODING_LEGACY);
+    if (unspent) {
+        const std::uint64_t used = before - std::min(before, ObtainableMemory());
+        *unspent = treeNeed - std::min(treeNeed, used);
+    }
     return FirstElement(document);
 }
 
@@ -153,10 +164,15 @@ private:
 };
 
 // Refuses (std::bad_alloc) to read the object from the element of a parsed document when what it
-// would build does not fit in the memory the program can still get, the document's included.
-void CheckReadingMemory(const TXMLSerial& object, const TiXmlElement* element)
+// would build does not fit in the memory the program can still get, the document's included, less
+// what the parse was reckoned to take beyond what it used (`unspent`, from ParseDocument). The
+// object is thus checked against the room that the reckoning of the parse leaves, as a save's
+// read-back, which parses the same text again beside the object, is checked: a document that opens
+// passes it.
+void CheckReadingMemory(const TXMLSerial& object, const TiXmlElement* element, std::uint64_t unspent)
 {
-    if (object.ReadingMemoryNeed(element) > ObtainableMemory())
+    const std::uint64_t need = object.ReadingMemoryNeed(element);
+    if (need > 0 && !CanObtainMemory(need + std::min(unspent, std::numeric_limits<std::uint64_t>::max() - need)))
         throw std::bad_alloc();
 }
 
@@ -257,7 +273,7 @@ void ReadXMLText(TBaseStream& stream, std::string& text)
         const std::size_t at = text.size();
         const std::size_t length = std::min<std::size_t>(Block, count - at);
         if (at > 0 && text.capacity() < count) {
-            if (count > ObtainableMemory())
+            if (!CanObtainMemory(count))
                 throw std::bad_alloc();
             text.reserve(count);
         }
@@ -299,7 +315,7 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName, const std::function<
             if (!ReadXMLFileText(file.GetDescriptor(), text, why))
                 throw std::runtime_error(why == TFileCheck::Readable ? TranslateText("XML string is damaged.", 10224)
                                                                      : FileCheckText(why));
-            const TiXmlElement* element = ParseDocument(text, document);
+            const TiXmlElement* element = ParseDocument(text, document, true);
             if (!element)
                 throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
             std::string().swap(text); // the parsed document holds what the check reads
@@ -340,13 +356,15 @@ void TXMLSerial::LoadFromXMLFile(const std::string& fileName)
     TiXmlDocument document;
     std::string text;
     TFileCheck check = TFileCheck::Readable;
-    const TiXmlElement* element = ReadXMLFileText(fileName, text, check) ? ParseDocument(text, document) : nullptr;
+    std::uint64_t unspent = 0;
+    const TiXmlElement* element =
+        ReadXMLFileText(fileName, text, check) ? ParseDocument(text, document, false, &unspent) : nullptr;
     // A pipe, folder or locked file in the file's place is told as such.
     if (check != TFileCheck::Readable && check != TFileCheck::Missing)
         throw std::runtime_error(FileCheckText(check) + " <" + fileName + ">");
     if (!element)
         throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));
-    CheckReadingMemory(*this, element);
+    CheckReadingMemory(*this, element, unspent);
     ReadXML(element);
 }
 
@@ -369,10 +387,11 @@ std::string TXMLSerial::GetXMLString() const
 void TXMLSerial::FromXMLString(const std::string& text)
 {
     TiXmlDocument document;
-    const TiXmlElement* element = ParseDocument(text, document);
+    std::uint64_t unspent = 0;
+    const TiXmlElement* element = ParseDocument(text, document, false, &unspent);
     if (!element)
         throw std::runtime_error(TranslateText("XML string is damaged.", 10224));
-    CheckReadingMemory(*this, element);
+    CheckReadingMemory(*this, element, unspent);
     ReadXML(element);
 }
 

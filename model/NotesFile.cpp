@@ -283,7 +283,7 @@ void TNotes::ReadOldBinary(TBaseStream& stream)
         stream.SetPosition(stream.GetPosition() + 16);
         need.AddNote(ScaleTime(begin, uint32_t(rate)), ScaleTime(end, uint32_t(rate)));
     }
-    if (need.Bytes() > ObtainableMemory())
+    if (!CanObtainMemory(need.Bytes()))
         throw std::bad_alloc();
     stream.SetPosition(records);
 

@@ -601,14 +601,14 @@ TEST(NotesMemory, LongNotesAreChargedForTheSecondsTheyTouch)
         {"old record", [&](TNotes& notes) { TByteVector bytes = oldBytes; TMemStream in(bytes); notes.ReadBinary(in); }},
     };
     zarn::test::MemoryFigure figure(0);
-    // 4 MB hold the parsed text (about 3 MB) but not the notes (about 6.6 MB).
+    // 4 MB hold the parsed text (about 3 MB) but not the notes (about 6.6 MB); 12 MB hold both.
     for (const auto& [road, read] : roads) {
         figure.Set(std::uint64_t{4} << 20);
         TNotes notes;
         notes.AddNote(0, 100, 10, 0, 0, 0, 1);
         EXPECT_THROW(read(notes), std::bad_alloc) << road;
         EXPECT_EQ(notes.GetNoteCount(), 1u) << road;
-        figure.Set(std::uint64_t{8} << 20);
+        figure.Set(std::uint64_t{12} << 20);
         read(notes);
         EXPECT_EQ(notes.GetNoteCount(), size_t(Count)) << road;
     }

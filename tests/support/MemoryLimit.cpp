@@ -2,8 +2,11 @@
 // MemoryLimit.h). Linked into those programs only: every other program keeps the library's own.
 #include "tests/support/MemoryLimit.h"
 
+#include "platform/Memory.h"
+
 #include <malloc.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cstddef>
 #include <cstdlib>
@@ -18,6 +21,19 @@ std::atomic<bool> Armed{false};
 std::atomic<std::uint64_t> AllocationCount{0}, FailureCount{0}, FailAt{0};
 std::atomic<std::int64_t> Held{0}, Peak{0}, Limit{NoLimit};
 
+// The heap a TAddressSpaceLimit follows: the bytes the system's allocator takes for the blocks the
+// program holds, the most since the limit was set, what it held then and the limit above that.
+std::atomic<bool> Modelled{false};
+std::atomic<std::int64_t> HeapHeld{0}, HeapPeak{0}, HeapStart{0}, HeapLimit{0};
+
+// The bytes the system's allocator takes for a block of `usable` bytes: the block with its header of
+// 8 bytes, in steps of 16, at least 32 (as the readers' estimates of their memory count them). A
+// sanitizer's allocator, which gives the size asked for, is counted as the system's would be.
+std::int64_t HeapBytes(std::size_t usable)
+{
+    return std::int64_t(std::max<std::size_t>(32, (usable + 8 + 15) & ~std::size_t(15)));
+}
+
 void* Allocate(std::size_t size, std::size_t alignment)
 {
     if (Armed.load(std::memory_order_relaxed)) {
@@ -30,6 +46,9 @@ void* Allocate(std::size_t size, std::size_t alignment)
             return nullptr;
         }
     }
+    if (Modelled.load(std::memory_order_relaxed) &&
+        (size > std::size_t(NoLimit / 2) || HeapHeld.load() + HeapBytes(size) > HeapStart.load() + HeapLimit.load()))
+        return nullptr;
     void* p = nullptr;
     if (alignment > alignof(std::max_align_t)) {
         if (posix_memalign(&p, alignment, size ? size : 1) != 0)
@@ -40,8 +59,10 @@ void* Allocate(std::size_t size, std::size_t alignment)
     if (p) {
         const std::int64_t held = Held += std::int64_t(malloc_usable_size(p));
         std::int64_t peak = Peak.load();
-        while (held > peak && !Peak.compare_exchange_weak(peak, held)) {
-        }
+        while (held > peak && !Peak.compare_exchange_weak(peak, held)) {}
+        const std::int64_t heap = HeapHeld += HeapBytes(malloc_usable_size(p));
+        std::int64_t heapPeak = HeapPeak.load();
+        while (heap > heapPeak && !HeapPeak.compare_exchange_weak(heapPeak, heap)) {}
     }
     return p;
 }
@@ -51,6 +72,7 @@ void Release(void* p) noexcept
     if (!p)
         return;
     Held -= std::int64_t(malloc_usable_size(p));
+    HeapHeld -= HeapBytes(malloc_usable_size(p));
     std::free(p);
 }
 
@@ -60,6 +82,15 @@ void* AllocateOrThrow(std::size_t size, std::size_t alignment)
     if (!p)
         throw std::bad_alloc();
     return p;
+}
+
+// What a TAddressSpaceLimit leaves: the allocator has taken from the system the most the heap has
+// held since the limit was set, and holds free what of that it holds no longer.
+TLimitFigures ModelledLimit()
+{
+    const std::int64_t start = HeapStart.load(), held = HeapHeld.load(), peak = std::max(HeapPeak.load(), held);
+    return {std::uint64_t(HeapLimit.load()), std::uint64_t(std::max<std::int64_t>(peak - start, 0)),
+            std::uint64_t(peak - held)};
 }
 
 } // namespace
@@ -106,6 +137,22 @@ std::int64_t TMemoryLimit::PeakHeldBytes() const
 void TMemoryLimit::ResetPeak()
 {
     Peak = Held.load();
+}
+
+TAddressSpaceLimit::TAddressSpaceLimit(std::uint64_t bytes)
+{
+    const std::int64_t start = HeapHeld.load();
+    HeapStart = start;
+    HeapPeak = start;
+    HeapLimit = std::int64_t(std::min<std::uint64_t>(bytes, std::uint64_t(NoLimit / 2)));
+    Modelled = true;
+    SetLimitReadingOverride(ModelledLimit);
+}
+
+TAddressSpaceLimit::~TAddressSpaceLimit()
+{
+    SetLimitReadingOverride(nullptr);
+    Modelled = false;
 }
 
 } // namespace zarn::test

@@ -34,6 +34,20 @@ private:
     std::int64_t startBytes_;
 };
 
+// While it lives, the program runs as under an address-space limit of `bytes` above the heap it held
+// when the limit was set, with an allocator that keeps what is freed for the next allocations and
+// takes more from the system only beyond the most the heap has held. The heap is what the system's
+// allocator takes for the blocks held, each with its header (whichever allocator the build has): an
+// allocation fails when the heap would pass the limit, and ObtainableMemory tells what such a limit
+// leaves (the limit less the most the heap has held, plus the part of that it holds free).
+class TAddressSpaceLimit {
+public:
+    explicit TAddressSpaceLimit(std::uint64_t bytes);
+    ~TAddressSpaceLimit();
+    TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
+    TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
+};
+
 // Where to make memory run out in a piece of work that makes `total` allocations: at each of the
 // first `each` ones (where the work sets up), at `spread` more evenly over the rest, and at the last.
 inline std::vector<std::uint64_t> FailurePoints(std::uint64_t total, std::uint64_t each = 16, std::uint64_t spread = 40)

@@ -227,10 +227,13 @@ TEST_F(NEDataFiles, ADocumentWhoseNotesWouldNotFitIsRefused)
         doc->Notes->AddNote(i * 100, i * 100 + 63 * 22050, uint8_t(i % 84), 0, 0, 1, 1); // 64 seconds touched
     const std::string path = tmp.file("long.zne");
     doc->SaveToFile(path);
-    // 4 MB hold the parsed text (about 3 MB) but not the notes (about 6.6 MB).
+    // 4 MB hold the parsed text (about 3 MB) but not the notes (about 6.6 MB) beside it; 12 MB hold
+    // both.
     zarn::test::MemoryFigure figure(std::uint64_t{4} << 20);
     EXPECT_THROW(LoadNEData(path), std::bad_alloc);
     figure.Set(std::uint64_t{8} << 20);
+    EXPECT_THROW(LoadNEData(path), std::bad_alloc);
+    figure.Set(std::uint64_t{12} << 20);
     EXPECT_EQ(LoadNEData(path)->Notes->GetNoteCount(), doc->Notes->GetNoteCount());
 }
 

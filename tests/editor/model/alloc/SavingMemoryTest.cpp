@@ -8,10 +8,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <string>
 
 namespace {
 
+using zarn::test::TAddressSpaceLimit;
 using zarn::test::TMemoryLimit;
 
 class SavingMemory : public zarn::test::TempDirTest {};
@@ -45,6 +47,53 @@ TEST_F(SavingMemory, ASaveHoldsNoMoreThanOpeningDid)
         TPtr<TNEData> again = LoadNEData(saved);
         EXPECT_EQ(again->Notes->GetNoteCount(), std::size_t(c.notes));
         EXPECT_EQ(again->GSData ? again->GSData->Matrix->BarCount : 0, c.frames);
+    }
+}
+
+// Under an address-space limit the memory that opening a document freed stays with the allocator,
+// which hands it out again: a save, whose check parses the written text beside the document as it
+// is reckoned when the document opens, passes under every limit under which the document opened, as
+// does opening it once more after it was closed. The least limit for opening is found by halving; a
+// few above it are tried as well.
+TEST_F(SavingMemory, ADocumentSavesUnderEveryLimitItOpenedUnder)
+{
+    const struct {
+        int notes, frames;
+    } cases[] = {{5000, 0}, {0, 1500}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.notes) + " notes, " + std::to_string(c.frames) + " frames");
+        const std::string path = tmp.file("made.zne"), saved = tmp.file("saved.zne");
+        zarn::test::MakeMeasuredDocument(c.notes, c.frames)->SaveToFile(path);
+        LoadNEData(path)->SaveToFile(path);
+        LoadNEData(path);
+
+        const auto opens = [&](std::uint64_t limit) {
+            TAddressSpaceLimit under(limit);
+            try {
+                LoadNEData(path);
+                return true;
+            } catch (const std::bad_alloc&) {
+                return false;
+            }
+        };
+        std::uint64_t refused = 0, opened = 1 << 20;
+        while (!opens(opened)) {
+            refused = opened;
+            opened *= 2;
+        }
+        while (opened - refused > 4096) {
+            const std::uint64_t middle = refused + (opened - refused) / 2;
+            (opens(middle) ? opened : refused) = middle;
+        }
+        for (const std::uint64_t limit : {opened, opened + opened / 64, opened + opened / 8}) {
+            TAddressSpaceLimit under(limit);
+            TPtr<TNEData> doc = LoadNEData(path);
+            EXPECT_NO_THROW(doc->SaveToFile(saved)) << "limit " << limit;
+            doc.Release();
+            EXPECT_NO_THROW(LoadNEData(path)) << "limit " << limit;
+        }
+        EXPECT_TRUE(std::filesystem::exists(saved) &&
+                    zarn::test::ReadFileBytes(saved) == zarn::test::ReadFileBytes(path));
     }
 }
 
