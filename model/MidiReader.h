@@ -1,6 +1,8 @@
 // Reading Standard MIDI Files, plain or wrapped in a RIFF "RMID" file. The parser holds the file's
 // SMF bytes in memory and hands out the events of all tracks merged in time order, with their times
-// in ticks and milliseconds. Failures are result codes, never exceptions.
+// in ticks and milliseconds. Failures are result codes, never exceptions. What it holds (the bytes,
+// the tempo table as it grows) and what the import builds are had only when the program can still
+// get that much memory (ObtainableMemory); else the code is mpNoMemory.
 #pragma once
 
 #include "foundation/FileCheck.h"
@@ -102,6 +104,10 @@ private:
     };
 
     unsigned char Parse();
+    // The bytes of a whole file, which a plain SMF file hands over as they are.
+    unsigned char LoadBytes(std::vector<unsigned char>&& bytes);
+    // Parses the bytes of a fresh parser and takes its state over; on failure this one keeps its own.
+    unsigned char TakeParsed(TMidiParser& fresh);
     unsigned char SetBytes(const unsigned char* bytes, size_t size);
     void PrimeTrack(unsigned index);
     bool Later(unsigned a, unsigned b) const;
