@@ -124,8 +124,8 @@ namespace {
 class TMidiImport {
 public:
     TMidiImport(TNotes& notes, TMidiParser& parser)
-        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), open(trackCount),
-          restrikeTicks(RestrikeTicks(parser))
+        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), restrikeTicks(RestrikeTicks(parser)),
+          open(trackCount)
     {
     }
 
@@ -140,21 +140,14 @@ public:
         if (TOpenNotes::MostBytes(trackCount) > ObtainableMemory())
             throw std::bad_alloc();
         TNotes::TMemoryNeed need;
-        counted = &need;
+        StartPass(&need);
         if (const unsigned char code = ReadEvents(); code != mpOk)
             return code;
         const uint64_t bars = CountBars();
         if (need.Bytes() + countedText + TBars::MemoryNeed(bars, notes.Bars.MetreUp) > ObtainableMemory())
             throw std::bad_alloc();
 
-        counted = nullptr;
-        notes.Clear();
-        open.Clear();
-        std::fill_n(programme, kChannels, int8_t(0));
-        haveTimeSignature = haveKeySignature = false;
-        lastRelevantTick = 0;
-        countedNotes = 0;
-        report = {};
+        StartPass(nullptr);
         if (const unsigned char code = ReadEvents(); code != mpOk)
             return code;
         MakeBars();
@@ -164,6 +157,21 @@ public:
     }
 
 private:
+    // Everything a pass over the events changes starts afresh; `count` is what the pass counts the
+    // notes in, or null for the pass that makes them.
+    void StartPass(TNotes::TMemoryNeed* count)
+    {
+        counted = count;
+        countedText = 0;
+        notes.Clear();
+        open.Clear();
+        std::fill_n(programme, kChannels, int8_t(0));
+        haveTimeSignature = haveKeySignature = false;
+        lastRelevantTick = 0;
+        notesMade = 0;
+        report = {};
+    }
+
     // One pass over the events, ending with the notes still sounding at the end of the file.
     unsigned char ReadEvents()
     {
@@ -295,9 +303,9 @@ private:
 
     void AddNote(const TOpenNote& entry, int32_t end, unsigned key, unsigned track, unsigned channel)
     {
-        if (countedNotes >= kMaxImportNotes)
+        if (notesMade >= kMaxImportNotes)
             throw TTooLarge();
-        ++countedNotes;
+        ++notesMade;
         if (counted) {
             counted->AddNote(uint32_t(entry.begin), uint32_t(end));
             return;
@@ -351,13 +359,14 @@ private:
     TNotes& notes;
     TMidiParser& parser;
     const unsigned trackCount;
-    TOpenNotes open;
     const uint32_t restrikeTicks;
+    // What a pass changes (StartPass).
+    TOpenNotes open;
     int8_t programme[kChannels] = {};
     bool haveTimeSignature = false;
     bool haveKeySignature = false;
     uint32_t lastRelevantTick = 0;
-    size_t countedNotes = 0;
+    size_t notesMade = 0; // in this pass (or counted)
     // While the first pass counts: what the notes will take, and the bytes of the texts taken.
     TNotes::TMemoryNeed* counted = nullptr;
     uint64_t countedText = 0;

@@ -166,9 +166,11 @@ struct TMidiImportReport {
     TRefusedMetre RefusedMetre;
 };
 
-// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out;
-// 6 when the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
-// failure leaves the notes reset and empty. A note-on ends the open note of its key; the note-off
+// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out,
+// or when the notes, their index, texts and bars would take more than the program can still get,
+// which is counted from the events before any of them is made; 6 when the file holds more notes or
+// beats than the limits; 2 when its times run beyond the limit. A failure leaves the notes reset and
+// empty. A note-on ends the open note of its key; the note-off
 // that ended note still gets later is its own and does not end the new note. The report (when
 // given) tells which notes were moved into the model's keys and a time signature that was refused;
 // it is empty after a failure.
