@@ -1,7 +1,9 @@
 // MIDI files: building the event list of a transcription, writing it as a MIDI file with a tempo map
 // over slightly uneven beats, and reading such a file back into notes. Then files of 10 000 to
 // 1 000 000 tempo changes (TempoChangeFiles.h) through every stage that needs no window: reading,
-// the import into notes and bars, and saving; each grows with the file, not with its square.
+// the import into notes and bars, and saving; each grows with the file, not with its square. Last,
+// files of short notes in running status read and imported, with what the import counts before it
+// makes the notes.
 
 #include "bench/TempoChangeFiles.h"
 #include "foundation/Streams.h"
@@ -9,6 +11,7 @@
 #include "model/MidiReader.h"
 #include "model/Notes.h"
 #include "model/NotesToMidi.h"
+#include "tests/model/MidiTestUtil.h"
 
 #include <benchmark/benchmark.h>
 
@@ -190,5 +193,28 @@ TEMPO_CHANGE_BENCHMARK(BM_TempoChangesImport, TShape::OneTickApart);
 TEMPO_CHANGE_BENCHMARK(BM_TempoChangesImport, TShape::HalfBeats);
 TEMPO_CHANGE_BENCHMARK(BM_TempoChangesSave, TShape::OneTickApart);
 TEMPO_CHANGE_BENCHMARK(BM_TempoChangesSave, TShape::HalfBeats);
+
+// A file of N short notes in running status (six bytes a note), read and imported.
+void BM_RunningStatusImport(benchmark::State& state)
+{
+    const miditest::Bytes file = miditest::RunningStatusFile(int(state.range(0)));
+    for (auto _ : state) {
+        MIDIParser::TMidiParser parser;
+        TNotes notes;
+        if (parser.LoadFromMemory(file.data(), file.size()) != MIDIParser::mpOk ||
+            ImportMidi(notes, parser) != MIDIParser::mpOk) {
+            state.SkipWithError("the file does not open");
+            break;
+        }
+        benchmark::DoNotOptimize(notes.GetNoteCount());
+    }
+    state.SetComplexityN(state.range(0));
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(file.size()));
+}
+BENCHMARK(BM_RunningStatusImport)
+    ->RangeMultiplier(10)
+    ->Range(10000, 1000000)
+    ->Complexity(benchmark::oN)
+    ->Unit(benchmark::kMillisecond);
 
 } // namespace

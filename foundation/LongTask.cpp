@@ -4,6 +4,8 @@
 
 #include <condition_variable>
 #include <mutex>
+#include <new>
+#include <system_error>
 
 namespace {
 
@@ -23,6 +25,8 @@ bool CommentChanged = false;
 
 std::mutex RunnerMutex;
 TLongTaskRunner InstalledRunner;
+
+TWorkerStartHook WorkerStartHook; // guarded by RunMutex
 
 // A paused task waits here until it is resumed or cancelled. Only the worker ever waits: the
 // interface thread may call the check functions too (from Finish, say) and must not stop.
@@ -79,7 +83,17 @@ TLongTaskWorker::TLongTaskWorker(TLongTask& task) : Task(task)
     PauseRequested = false;
     WorkerHeld = false;
     try {
+        if (WorkerStartHook)
+            WorkerStartHook();
         Thread = std::thread(LongTaskThreadProc, &task);
+    } catch (const std::system_error& error) {
+        ActiveTask = nullptr;
+        // The system refuses a thread it has no memory or other resources for (the thread's stack
+        // beyond the address-space limit, too many threads): that is told as memory that ran out,
+        // as on every road where a file is too large for the memory left.
+        if (error.code() == std::errc::resource_unavailable_try_again)
+            throw std::bad_alloc();
+        throw;
     } catch (...) {
         ActiveTask = nullptr;
         throw;
@@ -161,6 +175,13 @@ void SetLongTaskComment(const char* text)
     }
     if (TLongTask* task = ActiveTask.load(std::memory_order_acquire))
         HoldWhilePaused(*task);
+}
+
+TWorkerStartHook SetWorkerStartHook(TWorkerStartHook hook)
+{
+    std::lock_guard lock(RunMutex);
+    std::swap(WorkerStartHook, hook);
+    return hook;
 }
 
 TLongTaskRunner SetLongTaskRunner(TLongTaskRunner runner)

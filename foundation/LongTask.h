@@ -56,7 +56,8 @@ public:
 
 // Runs the task on a worker thread behind the progress window and returns when the worker has
 // ended and Finish has run. Throws runtime_error with the task's ErrorText when it failed or was
-// cancelled, and logic_error when another task is running already.
+// cancelled, logic_error when another task is running already, and std::bad_alloc when the worker
+// thread cannot be made for lack of memory or resources.
 void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment);
 
 // Called by the running task (on the worker thread): waits while the task is paused, then throws
@@ -74,7 +75,8 @@ void SetLongTaskComment(const char* text);
 // the object is then the interface side of the run. Only one run exists at a time.
 class TLongTaskWorker {
 public:
-    // Throws logic_error when another task is running.
+    // Throws logic_error when another task is running, and std::bad_alloc when the system cannot
+    // make the worker thread for lack of memory or resources (std::system_error for another reason).
     explicit TLongTaskWorker(TLongTask& task);
     // Joins the worker (when Join was not called) and clears the active task.
     ~TLongTaskWorker();
@@ -109,6 +111,12 @@ private:
 using TLongTaskRunner = std::function<void(TLongTask& task, const std::string& title, const std::string& description,
                                            const std::string& comment)>;
 TLongTaskRunner SetLongTaskRunner(TLongTaskRunner runner);
+
+// For tests: called as a run starts its worker thread, just before the thread is made; what it
+// throws stands for what making the thread throws (the system's refusal: std::system_error with
+// std::errc::resource_unavailable_try_again). An empty hook removes it. Returns the previous one.
+using TWorkerStartHook = std::function<void()>;
+TWorkerStartHook SetWorkerStartHook(TWorkerStartHook hook);
 
 // What every runner does: start the worker, let `wait` show whatever it shows until the worker has
 // finished, join, call Finish, clear the active task, and throw the task's error.

@@ -282,6 +282,16 @@ void TBars::FindBarLinesNear(int64_t t, int64_t tolerance, const TBar*& before, 
 // ---------------------------------------------------------------------------------------------
 // TBars: maintenance
 
+// Measured in an optimised 64-bit build (each allocation with its header): 80 bytes for a bar in
+// its node, and for a bar of more than one beat a block of its offbeats, 4 bytes each, 8 for its
+// header, rounded up to 16 and at least 32.
+std::uint64_t TBars::MemoryNeed(std::uint64_t bars, std::uint32_t beats)
+{
+    const std::uint64_t offbeats =
+        beats > 1 ? std::max<std::uint64_t>((std::uint64_t(beats - 1) * 4 + 8 + 15) / 16 * 16, 32) : 0;
+    return bars * (80 + offbeats);
+}
+
 void TBars::Renumber()
 {
     int32_t number = 1;

@@ -104,6 +104,9 @@ public:
     // bar list from a damaged file spanning days cannot turn into millions of bars.
     static constexpr std::size_t MaxNormalizedBars = 100000;
     int32_t GetDefaultBarLength() const;
+    // What a list of `bars` bars of `beats` beats each takes, never below the real need: the bar in
+    // its node of the set, and the block of its offbeats.
+    static std::uint64_t MemoryNeed(std::uint64_t bars, std::uint32_t beats);
 
     void RemoveBar(const TBar& bar);
     int32_t GetStartTime() const;

@@ -4,6 +4,7 @@
 #include "model/MidiReader.h"
 #include "model/Notes.h"
 #include "platform/ByteOrder.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <limits>
@@ -32,6 +33,8 @@ constexpr unsigned kKeys = 128, kChannels = 16;
 class TOpenNotes {
 public:
     explicit TOpenNotes(unsigned tracks) : Tracks(tracks) {}
+    // What the tables of every track would take.
+    static uint64_t MostBytes(unsigned tracks) { return uint64_t(tracks) * kKeys * kChannels * sizeof(TOpenNote); }
     TOpenNote& At(unsigned track, unsigned key, unsigned channel)
     {
         auto& table = Tracks[track];
@@ -46,6 +49,13 @@ public:
                 for (unsigned i = 0; i < kKeys * kChannels; ++i)
                     if (Tracks[t][i].open)
                         f(t, i / kChannels, i % kChannels, Tracks[t][i]);
+    }
+    // Every note closed again, in the tables already made.
+    void Clear()
+    {
+        for (auto& table : Tracks)
+            if (table)
+                std::fill_n(table.get(), kKeys * kChannels, TOpenNote());
     }
 
 private:
@@ -107,12 +117,15 @@ void BringKeysIntoModel(TNotes& notes, TMidiImportReport& report)
 namespace {
 
 // One import in three steps over the parser's events: meta events (copyright, track names, metre,
-// key), note pairing (note-on to note-off per track, key and channel), then a regular bar list.
+// key), note pairing (note-on to note-off per track, key and channel), then a regular bar list. The
+// events are gone through twice: first only to count what the notes, their index, the texts and the
+// bars will take, which is refused (std::bad_alloc) when the program cannot get that much, and then
+// to build them.
 class TMidiImport {
 public:
     TMidiImport(TNotes& notes, TMidiParser& parser)
-        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), open(trackCount),
-          restrikeTicks(RestrikeTicks(parser))
+        : notes(notes), parser(parser), trackCount(parser.GetTrackCount()), restrikeTicks(RestrikeTicks(parser)),
+          open(trackCount)
     {
     }
 
@@ -123,6 +136,45 @@ public:
         notes.Clear();
         if (trackCount == 0)
             return mpOk;
+        // The open notes' tables, made as each track's first note event comes, at most one a track.
+        if (TOpenNotes::MostBytes(trackCount) > ObtainableMemory())
+            throw std::bad_alloc();
+        TNotes::TMemoryNeed need;
+        StartPass(&need);
+        if (const unsigned char code = ReadEvents(); code != mpOk)
+            return code;
+        const uint64_t bars = CountBars();
+        if (need.Bytes() + countedText + TBars::MemoryNeed(bars, notes.Bars.MetreUp) > ObtainableMemory())
+            throw std::bad_alloc();
+
+        StartPass(nullptr);
+        if (const unsigned char code = ReadEvents(); code != mpOk)
+            return code;
+        MakeBars();
+        report.RefusedMetre.UsedUp = notes.Bars.MetreUp;
+        report.RefusedMetre.UsedDown = notes.Bars.MetreDown;
+        return mpOk;
+    }
+
+private:
+    // Everything a pass over the events changes starts afresh; `count` is what the pass counts the
+    // notes in, or null for the pass that makes them.
+    void StartPass(TNotes::TMemoryNeed* count)
+    {
+        counted = count;
+        countedText = 0;
+        notes.Clear();
+        open.Clear();
+        std::fill_n(programme, kChannels, int8_t(0));
+        haveTimeSignature = haveKeySignature = false;
+        lastRelevantTick = 0;
+        notesMade = 0;
+        report = {};
+    }
+
+    // One pass over the events, ending with the notes still sounding at the end of the file.
+    unsigned char ReadEvents()
+    {
         double tempo = 120;
         for (const TTempoEntry& e : parser.GetTempoTable())
             if (e.tick == 0 && e.tempo != 0)
@@ -140,28 +192,31 @@ public:
                 PairNotes(ev);
         }
         CloseOpenNotes();
-        MakeBars();
-        report.RefusedMetre.UsedUp = notes.Bars.MetreUp;
-        report.RefusedMetre.UsedDown = notes.Bars.MetreDown;
         return mpOk;
     }
 
-private:
     void ReadMeta(const TMidiEvent& ev)
     {
         const unsigned track = unsigned(ev.track);
+        const auto text = [&ev] { return std::string(reinterpret_cast<const char*>(ev.data), ev.length); };
         switch (ev.data1) {
         case 0x02:
-            if (notes.Copyright.empty())
-                notes.Copyright.assign(reinterpret_cast<const char*>(ev.data), ev.length);
+            if (counted)
+                countedText += ev.length;
+            else if (notes.Copyright.empty())
+                notes.Copyright = text();
             break;
         case 0x03:
             if (track != 0 && ev.length > 0) {
+                if (counted) {
+                    countedText += ev.length;
+                    break;
+                }
                 const uint8_t nt = NoteTrack(track, trackCount);
                 if (notes.Tracks.size() <= nt)
                     notes.Tracks.resize(size_t(nt) + 1);
                 if (notes.Tracks[nt].Name.empty())
-                    notes.Tracks[nt].Name.assign(reinterpret_cast<const char*>(ev.data), ev.length);
+                    notes.Tracks[nt].Name = text();
             }
             break;
         case 0x51:
@@ -248,8 +303,13 @@ private:
 
     void AddNote(const TOpenNote& entry, int32_t end, unsigned key, unsigned track, unsigned channel)
     {
-        if (notes.GetNoteCount() >= kMaxImportNotes)
+        if (notesMade >= kMaxImportNotes)
             throw TTooLarge();
+        ++notesMade;
+        if (counted) {
+            counted->AddNote(uint32_t(entry.begin), uint32_t(end));
+            return;
+        }
         notes.AddNote(uint32_t(entry.begin), uint32_t(end), uint8_t(KeyInRange(key, entry.begin) - 24),
                       VelocityToLevel(entry.velocity), uint8_t(entry.programme), NoteTrack(track, trackCount),
                       uint8_t(channel + 1));
@@ -257,23 +317,33 @@ private:
 
     unsigned KeyInRange(unsigned key, int32_t begin) { return KeyInModel(key, uint32_t(begin), report); }
 
-    // A regular bar list over the file's beats, up to the last event that matters.
-    void MakeBars()
+    // The bars of a regular bar list over the file's beats, up to the last event that matters (none
+    // when a beat would be shorter than a tick).
+    uint64_t CountBars() const
     {
         const uint64_t division = parser.GetDivision() ? parser.GetDivision() : 120;
         const uint64_t down = notes.Bars.MetreDown;
         const uint64_t numerator = notes.Bars.MetreUp;
         if (division * 4 < down)
-            return;
-        // Beat k lies at k * division * 4 / down ticks, rounded: 64ths of 7.5 ticks keep their place.
+            return 0;
         const uint64_t barTicksTimesDown = division * 4 * numerator;
         const int64_t bars = (int64_t(lastRelevantTick) * int64_t(down) - 1) / int64_t(barTicksTimesDown) + 1;
         if (uint64_t(bars) * numerator > kMaxImportBeats)
             throw TTooLarge();
+        return uint64_t(bars);
+    }
+
+    void MakeBars()
+    {
+        const uint64_t bars = CountBars();
+        const uint64_t division = parser.GetDivision() ? parser.GetDivision() : 120;
+        const uint64_t down = notes.Bars.MetreDown;
+        const uint64_t numerator = notes.Bars.MetreUp;
+        // Beat k lies at k * division * 4 / down ticks, rounded: 64ths of 7.5 ticks keep their place.
         auto tickToSamples = [&](uint64_t tick) { return MsToSamples(parser.TicksToMs(SaturateCast<uint32_t>(tick))); };
         auto beatTick = [&](uint64_t k) { return (k * division * 4 + down / 2) / down; };
-        for (int64_t j = 0; j < bars; ++j) {
-            const uint64_t first = uint64_t(j) * numerator;
+        for (uint64_t j = 0; j < bars; ++j) {
+            const uint64_t first = j * numerator;
             TBar bar(tickToSamples(beatTick(first)), tickToSamples(beatTick(first + numerator)));
             bar.BeatsOn = true;
             bar.Active = false;
@@ -282,18 +352,24 @@ private:
                 bar.Offbeats.push_back(tickToSamples(beatTick(first + k)));
             notes.Bars.insert(bar);
         }
-        notes.Bars.Renumber();
+        if (bars > 0)
+            notes.Bars.Renumber();
     }
 
     TNotes& notes;
     TMidiParser& parser;
     const unsigned trackCount;
-    TOpenNotes open;
     const uint32_t restrikeTicks;
+    // What a pass changes (StartPass).
+    TOpenNotes open;
     int8_t programme[kChannels] = {};
     bool haveTimeSignature = false;
     bool haveKeySignature = false;
     uint32_t lastRelevantTick = 0;
+    size_t notesMade = 0; // in this pass (or counted)
+    // While the first pass counts: what the notes will take, and the bytes of the texts taken.
+    TNotes::TMemoryNeed* counted = nullptr;
+    uint64_t countedText = 0;
 };
 
 } // namespace

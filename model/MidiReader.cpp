@@ -1,6 +1,7 @@
 #include "model/MidiReader.h"
 
 #include "platform/ByteOrder.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -41,6 +42,16 @@ void FindSmf(const unsigned char* bytes, size_t size, size_t& start, size_t& len
             length = size_t(cut);
         }
         pos = dataStart + chunkSize + (chunkSize & 1);
+    }
+}
+
+// Whether the program can still get that many bytes more; not when finding out runs out of memory.
+bool Obtainable(uint64_t bytes) noexcept
+{
+    try {
+        return bytes <= ObtainableMemory();
+    } catch (const std::bad_alloc&) {
+        return false;
     }
 }
 
@@ -111,6 +122,8 @@ unsigned char TMidiParser::Load(const char* path, TFileCheck* why)
         code = mpCannotOpen;
     else if (uint64_t(size) > kMaxSmfSize)
         code = mpTooLarge;
+    else if (!Obtainable(uint64_t(size)))
+        code = mpNoMemory;
     else {
         try {
             bytes.resize(size_t(size));
@@ -123,7 +136,7 @@ unsigned char TMidiParser::Load(const char* path, TFileCheck* why)
     std::fclose(f);
     if (code != mpOk)
         return code;
-    return LoadFromMemory(bytes.data(), bytes.size());
+    return LoadBytes(std::move(bytes));
 }
 
 unsigned char TMidiParser::LoadFromMemory(const unsigned char* bytes, size_t size)
@@ -137,8 +150,27 @@ unsigned char TMidiParser::LoadFromMemory(const unsigned char* bytes, size_t siz
         return mpTooLarge;
     TMidiParser fresh;
     unsigned char code = fresh.SetBytes(bytes ? bytes + start : nullptr, length);
-    if (code == mpOk)
-        code = fresh.Parse();
+    return code == mpOk ? TakeParsed(fresh) : code;
+}
+
+unsigned char TMidiParser::LoadBytes(std::vector<unsigned char>&& bytes)
+{
+    size_t start = 0, length = 0;
+    if (!bytes.empty())
+        FindSmf(bytes.data(), bytes.size(), start, length);
+    if (length > kMaxSmfSize)
+        return mpTooLarge;
+    if (start != 0 || length != bytes.size())
+        return LoadFromMemory(bytes.data(), bytes.size());
+    // A plain SMF file: the parser keeps the bytes read instead of a copy of them.
+    TMidiParser fresh;
+    fresh.data = std::move(bytes);
+    return TakeParsed(fresh);
+}
+
+unsigned char TMidiParser::TakeParsed(TMidiParser& fresh)
+{
+    const unsigned char code = fresh.Parse();
     if (code != mpOk)
         return code; // this parser keeps what it had
     fresh.MoveTo(*this);
@@ -147,6 +179,8 @@ unsigned char TMidiParser::LoadFromMemory(const unsigned char* bytes, size_t siz
 
 unsigned char TMidiParser::SetBytes(const unsigned char* bytes, size_t size)
 {
+    if (!Obtainable(size))
+        return mpNoMemory;
     try {
         data.assign(bytes, bytes + size);
     } catch (const std::bad_alloc&) {
@@ -232,7 +266,17 @@ unsigned char TMidiParser::Parse()
                 entry.start = prev.start + Span(position - prev.tick, prev.tempo);
                 entry.ms = SaturateCast<uint32_t>(entry.start / division1000);
             }
-            tempoTable.push_back(entry); // the table doubles as it grows: many tempo changes load in linear time
+            // The table doubles as it grows, so that many tempo changes load in linear time; the
+            // larger block is had only when the program can get it.
+            if (tempoTable.size() == tempoTable.capacity()) {
+                const size_t larger = std::max<size_t>(tempoTable.capacity() * 2, 1);
+                if (!Obtainable(larger * sizeof(TTempoEntry))) {
+                    code = mpNoMemory;
+                    break;
+                }
+                tempoTable.reserve(larger);
+            }
+            tempoTable.push_back(entry);
         }
     } catch (const std::bad_alloc&) {
         code = mpNoMemory;

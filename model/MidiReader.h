@@ -1,6 +1,8 @@
 // Reading Standard MIDI Files, plain or wrapped in a RIFF "RMID" file. The parser holds the file's
 // SMF bytes in memory and hands out the events of all tracks merged in time order, with their times
-// in ticks and milliseconds. Failures are result codes, never exceptions.
+// in ticks and milliseconds. Failures are result codes, never exceptions. What it holds (the bytes,
+// the tempo table as it grows) and what the import builds are had only when the program can still
+// get that much memory (ObtainableMemory); else the code is mpNoMemory.
 #pragma once
 
 #include "foundation/FileCheck.h"
@@ -102,6 +104,10 @@ private:
     };
 
     unsigned char Parse();
+    // The bytes of a whole file, which a plain SMF file hands over as they are.
+    unsigned char LoadBytes(std::vector<unsigned char>&& bytes);
+    // Parses the bytes of a fresh parser and takes its state over; on failure this one keeps its own.
+    unsigned char TakeParsed(TMidiParser& fresh);
     unsigned char SetBytes(const unsigned char* bytes, size_t size);
     void PrimeTrack(unsigned index);
     bool Later(unsigned a, unsigned b) const;
@@ -160,9 +166,11 @@ struct TMidiImportReport {
     TRefusedMetre RefusedMetre;
 };
 
-// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out;
-// 6 when the file holds more notes or beats than the limits; 2 when its times run beyond the limit. A
-// failure leaves the notes reset and empty. A note-on ends the open note of its key; the note-off
+// Replaces the notes with the parsed file (the TNotes import). 0 on success; 1 when memory runs out,
+// or when the notes, their index, texts and bars would take more than the program can still get,
+// which is counted from the events before any of them is made; 6 when the file holds more notes or
+// beats than the limits; 2 when its times run beyond the limit. A failure leaves the notes reset and
+// empty. A note-on ends the open note of its key; the note-off
 // that ended note still gets later is its own and does not end the new note. The report (when
 // given) tells which notes were moved into the model's keys and a time signature that was refused;
 // it is empty after a failure.

@@ -12,8 +12,10 @@
 #include "model/ZarnState.h"
 #include "recognition/Conversion.h"
 #include "tests/audio/CdTestSupport.h"
+#include "tests/model/MidiTestUtil.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FifoGuard.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
@@ -393,6 +395,37 @@ TEST_F(ReadingRoad, RunningOutOfMemoryIsToldInTheProgramsWords)
     }
     SetLookedAtHook(previous);
     EXPECT_TRUE(log.empty());
+}
+
+// A note document or MIDI file that would take more memory than the program can still get is
+// refused before its notes are made, in the same words on both roads, the file named on a line of
+// its own; with the memory there it opens.
+TEST_F(ReadingRoad, AFileTooLargeForTheMemoryLeftIsRefusedInTheProgramsWords)
+{
+    auto notes = TPtr<TNEData>::New();
+    notes->Notes = TPtr<TNotes>::New();
+    for (uint32_t i = 0; i < 20000; ++i)
+        notes->Notes->AddNote(i * 2205, i * 2205 + 4410, 40, 0, 3, 1, 1);
+    notes->SaveToFile(tmp.file("many.zne"));
+    // 20,001 notes in 120 KB.
+    zarn::test::WriteFileBytes(tmp.file("many.mid"), miditest::RunningStatusFile(20000));
+    const std::vector<std::string> paths = {tmp.file("many.zne"), tmp.file("many.mid")};
+    zarn::test::MemoryFigure figure(std::uint64_t{2} << 20);
+    for (const std::string& path : paths) {
+        boxes.Shown.clear();
+        log.clear();
+        OpenDocumentFileByKind(path);
+        EXPECT_EQ(Boxes(), "Error opening file: No memory.\n" + path + ";") << path;
+        EXPECT_TRUE(log.empty()) << path;
+    }
+    figure.Set(std::uint64_t{64} << 20);
+    for (const std::string& path : paths) {
+        boxes.Shown.clear();
+        log.clear();
+        OpenDocumentFileByKind(path);
+        EXPECT_EQ(Boxes(), "") << path;
+        EXPECT_EQ(log.size(), 1u) << path;
+    }
 }
 
 TEST_F(DocumentRoad, AnAudioFileWithoutSamplesSaysSo)

@@ -1,9 +1,26 @@
 // The long-task runner without its window: error carrying, cooperative pause, cancellation.
 #include "foundation/LongTask.h"
+#include "foundation/Msgs.h"
 #include "tests/support/TestSupport.h"
 
 #include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <new>
+#include <string>
+#include <sys/resource.h>
+#include <system_error>
 #include <thread>
+
+// A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARN_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARN_SHADOW_MEMORY 1
+#endif
+#endif
 
 namespace {
 
@@ -197,4 +214,113 @@ TEST(LongTask, AnInstalledRunnerReceivesTheArguments)
     SetLongTaskRunner(previous);
     EXPECT_EQ(seen, "Processing...|song.wav|Getting Tuning Info");
     EXPECT_EQ(task.Finishes, 1);
+}
+
+namespace {
+
+// Makes the next runs' worker threads fail to start as the system fails them, for as long as it lives.
+class TThreadRefusal {
+public:
+    explicit TThreadRefusal(std::errc why)
+        : Previous(SetWorkerStartHook([why] { throw std::system_error(std::make_error_code(why)); }))
+    {
+    }
+    ~TThreadRefusal() { SetWorkerStartHook(Previous); }
+    TThreadRefusal(const TThreadRefusal&) = delete;
+    TThreadRefusal& operator=(const TThreadRefusal&) = delete;
+
+private:
+    TWorkerStartHook Previous;
+};
+
+} // namespace
+
+// A worker thread that the system cannot make for lack of memory or resources is told as memory
+// that ran out (std::bad_alloc, "No memory." to the user); any other refusal passes as it came. The
+// task neither runs nor finishes, and the next run starts as usual.
+TEST(LongTask, AWorkerThreadTheSystemCannotMakeIsToldAsNoMemory)
+{
+    StepTask task;
+    task.Release = true;
+    {
+        const TThreadRefusal refusal(std::errc::resource_unavailable_try_again);
+        EXPECT_THROW(RunLongTask(task, "", "", ""), std::bad_alloc);
+        try {
+            RunLongTask(task, "", "", "");
+            ADD_FAILURE() << "the run started";
+        } catch (const std::exception& e) {
+            EXPECT_EQ(ExceptionText(e), "No memory.");
+        }
+    }
+    {
+        const TThreadRefusal refusal(std::errc::operation_not_permitted);
+        try {
+            RunLongTask(task, "", "", "");
+            ADD_FAILURE() << "the run started";
+        } catch (const std::system_error& e) {
+            EXPECT_EQ(e.code(), std::errc::operation_not_permitted);
+        }
+    }
+    EXPECT_EQ(task.Steps, 0);
+    EXPECT_EQ(task.Finishes, 0);
+    EXPECT_NO_THROW(RunLongTask(task, "", "", ""));
+    EXPECT_EQ(task.Finishes, 1);
+}
+
+namespace {
+
+// Set in the environment of the process that runs a task under the limit.
+constexpr const char* LimitVariable = "ZARN_TEST_TASK_UNDER_LIMIT";
+constexpr const char* LimitTest = "LongTaskUnderLimit.InItsOwnProcess";
+constexpr int ChildNoMemory = 0, ChildOtherError = 3, ChildRan = 4, ChildNoLimit = 5;
+
+// The process's virtual size in bytes (VmSize), 0 when unknown.
+std::uint64_t VirtualSize()
+{
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    return 0;
+}
+
+} // namespace
+
+// The address space is limited to what the process uses and a little more, too little for the stack
+// of one more thread; then a task is run.
+TEST(LongTaskUnderLimit, InItsOwnProcess)
+{
+    if (!std::getenv(LimitVariable))
+        GTEST_SKIP() << "the running part of the test below, run in a process of its own";
+    StepTask task;
+    task.Release = true;
+    const std::uint64_t size = VirtualSize();
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = size + (2 << 20);
+    if (size == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(ChildNoLimit);
+    int outcome = ChildRan;
+    try {
+        RunLongTask(task, "", "", "");
+    } catch (const std::bad_alloc&) {
+        outcome = ChildNoMemory;
+    } catch (...) {
+        outcome = ChildOtherError;
+    }
+    std::fflush(stdout);
+    std::_Exit(outcome);
+}
+
+// Under a real address-space limit, a thread whose stack does not fit is told as no memory.
+TEST(LongTaskUnderLimit, AThreadWithoutRoomForItsStackIsToldAsNoMemory)
+{
+    if (std::getenv(LimitVariable))
+        GTEST_SKIP();
+#ifdef ZARN_SHADOW_MEMORY
+    GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
+#endif
+    EXPECT_EQ(
+        zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=1"}, std::chrono::seconds(120)),
+        ChildNoMemory);
 }

@@ -6,6 +6,7 @@
 
 #include "tests/model/MidiTestUtil.h"
 #include "tests/support/GermanMessages.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -590,6 +591,66 @@ TEST(MidiImport, FilesBeyondTheLimitsAreRefused)
     EXPECT_EQ(Import(notes, MakeSmf(0, 1, {many})), mpTooLarge);
     EXPECT_EQ(notes.GetNoteCount(), 0u);
     EXPECT_TRUE(notes.Bars.empty());
+}
+
+// The import counts what the notes, their index, the texts and the bars will take before it makes
+// any of them, and refuses a file that would take more than the program can still get; with the
+// memory there the same file gives the same notes as when nothing is counted.
+TEST(MidiImport, AFileTooLargeForTheMemoryLeftIsRefusedBeforeItsNotesAreMade)
+{
+    // 20,001 notes (one held from the first to the last), which take about 3 MB.
+    const Bytes file = miditest::RunningStatusFile(20000);
+    TNotes plain;
+    ASSERT_EQ(Import(plain, file), mpOk);
+    ASSERT_EQ(plain.GetNoteCount(), 20001u);
+    TMidiParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(file.data(), file.size()), mpOk);
+
+    zarn::test::MemoryFigure figure(0);
+    // Not the open notes' tables (64 KB), then not the notes.
+    for (const std::uint64_t bytes : {std::uint64_t{32} << 10, std::uint64_t{1} << 20, std::uint64_t{2} << 20}) {
+        figure.Set(bytes);
+        TNotes notes;
+        notes.AddNote(0, 100, 10, 0, 0, 1, 1);
+        TMidiImportReport report;
+        report.Raised.Count = 3;
+        EXPECT_EQ(ImportMidi(notes, parser, &report), mpNoMemory) << bytes;
+        EXPECT_EQ(notes.GetNoteCount(), 0u) << bytes;
+        EXPECT_TRUE(notes.Bars.empty()) << bytes;
+        EXPECT_TRUE(notes.CheckIndex()) << bytes;
+        EXPECT_FALSE(report.MovedAny()) << bytes;
+    }
+    figure.Set(std::uint64_t{8} << 20);
+    TNotes notes;
+    notes.AddNote(0, 100, 10, 0, 0, 1, 1);
+    ASSERT_EQ(ImportMidi(notes, parser), mpOk);
+    EXPECT_EQ(Values(notes), Values(plain));
+    EXPECT_EQ(BarTimes(notes), BarTimes(plain));
+    EXPECT_EQ(notes.Copyright, "Zarn");
+    ASSERT_EQ(notes.Tracks.size(), 2u);
+    EXPECT_EQ(notes.Tracks[1].Name, "Piano");
+    EXPECT_TRUE(notes.CheckIndex());
+}
+
+// The file's texts are counted too: a copyright text of 4 MB is refused where its notes alone fit.
+TEST(MidiImport, TheTextsTakenAreCounted)
+{
+    Bytes track;
+    Append(track, {0x00, 0xFF, 0x02, 0x82, 0x80, 0x80, 0x00}); // 4 MB of text
+    track.insert(track.end(), std::size_t{4} << 20, 'c');
+    Append(track, {0x00, 0x90, 60, 100, 0x60, 0x80, 60, 0});
+    AppendEndOfTrack(track);
+    const Bytes file = MakeSmf(0, 96, {track});
+    TMidiParser parser;
+    ASSERT_EQ(parser.LoadFromMemory(file.data(), file.size()), mpOk);
+    zarn::test::MemoryFigure figure(std::uint64_t{2} << 20);
+    TNotes notes;
+    EXPECT_EQ(ImportMidi(notes, parser), mpNoMemory);
+    EXPECT_TRUE(notes.Copyright.empty());
+    figure.Set(std::uint64_t{8} << 20);
+    ASSERT_EQ(ImportMidi(notes, parser), mpOk);
+    EXPECT_EQ(notes.Copyright.size(), std::size_t{4} << 20);
+    EXPECT_EQ(notes.GetNoteCount(), 1u);
 }
 
 using MidiImportFiles = zarn::test::TempDirTest;

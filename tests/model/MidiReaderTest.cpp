@@ -1,6 +1,7 @@
 #include "model/MidiReader.h"
 
 #include "tests/model/MidiTestUtil.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -274,4 +275,37 @@ TEST_F(MidiReaderFiles, LoadKeepsTheOldFileOnFailure)
     EXPECT_FALSE(p.HasData());
     ASSERT_EQ(other.NextEvent(ev, 0xFFFFFFFF), mpOk);
     EXPECT_EQ(ev.status, 0xFF);
+}
+
+// What the parser holds is had only when the program can still get it: the file's bytes (read from
+// the file or copied) and the tempo table as it grows. Refused, the parser keeps the file it had.
+TEST_F(MidiReaderFiles, WhatTheParserHoldsIsRefusedWhenTheMemoryIsNotThere)
+{
+    // A file of 40,000 tempo changes, 280 KB: its table takes almost 1 MB.
+    Bytes tempi;
+    for (int i = 0; i < 40000; ++i)
+        Append(tempi, {0x01, 0xFF, 0x51, 0x03, 0x07, 0xA1, 0x20});
+    AppendEndOfTrack(tempi);
+    const Bytes many = MakeSmf(0, 96, {tempi});
+    const std::string path = tmp.file("tempi.mid"), small = tmp.file("small.mid");
+    zarn::test::WriteFileBytes(path, many);
+    zarn::test::WriteFileBytes(small, MakeSmf(0, 120, {NoteTrack()}));
+
+    TMidiParser p;
+    ASSERT_EQ(p.Load(small.c_str()), mpOk);
+    zarn::test::MemoryFigure figure(0);
+    // Less than the bytes, then the bytes but not the table.
+    for (const std::uint64_t bytes : {std::uint64_t{100} << 10, std::uint64_t{400} << 10}) {
+        figure.Set(bytes);
+        EXPECT_EQ(p.Load(path.c_str()), mpNoMemory) << bytes;
+        EXPECT_EQ(p.LoadFromMemory(many.data(), many.size()), mpNoMemory) << bytes;
+        EXPECT_EQ(LoadBytes(p, miditest::WrapRmid(many)), mpNoMemory) << bytes;
+        EXPECT_EQ(p.GetTempoTable().size(), 1u) << bytes;
+        EXPECT_EQ(p.GetTrackCount(), 1u) << bytes;
+    }
+    figure.Set(std::uint64_t{4} << 20);
+    ASSERT_EQ(p.Load(path.c_str()), mpOk);
+    EXPECT_EQ(p.GetTempoTable().size(), 40001u);
+    ASSERT_EQ(LoadBytes(p, miditest::WrapRmid(many)), mpOk);
+    EXPECT_EQ(p.GetTempoTable().size(), 40001u);
 }

@@ -23,6 +23,7 @@
 #include <QToolButton>
 
 #include <filesystem>
+#include <system_error>
 
 namespace {
 
@@ -143,6 +144,28 @@ TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)
     TWaveChild* window = Open(MakeWav("enough.wav", 4000, 1));
     ASSERT_NE(window, nullptr);
     EXPECT_EQ(window->GetOverview().Paint, WaveWindow::TWaveOverview::PaintMono);
+}
+
+// The overview is built on a worker thread: one that the system cannot make for lack of memory (its
+// stack beyond the address-space limit) is told as on every road where memory runs out, naming the
+// file, and no window stays; once the thread can be made, the file opens.
+TEST_F(AudioWindow, AWorkerThreadThatCannotBeMadeIsToldAsNoMemory)
+{
+    const std::string path = MakeWav("take.wav", 22050);
+    const TWorkerStartHook previous = SetWorkerStartHook(
+        [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
+    boxes.Shown.clear();
+    TWaveChild* refused = Open(path);
+    SetWorkerStartHook(previous);
+    EXPECT_EQ(refused, nullptr);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
+    EXPECT_EQ(boxes.Shown[0].Text, "No memory.\n" + path);
+    EXPECT_TRUE(form->GetMdiArea()->subWindowList().isEmpty());
+
+    boxes.Shown.clear();
+    ASSERT_NE(Open(path), nullptr);
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST_F(AudioWindow, CancellingTheOverviewOpensWithWhatWasBuilt)

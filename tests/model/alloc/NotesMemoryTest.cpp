@@ -2,6 +2,7 @@
 #include "model/MidiReader.h"
 #include "model/Notes.h"
 #include "tests/model/MidiTestUtil.h"
+#include "tests/support/MemoryFigure.h"
 #include "tests/support/MemoryLimit.h"
 
 #include <gtest/gtest.h>
@@ -63,6 +64,31 @@ TEST_F(ImportWithoutMemory, FreeingTheNotesAllocatesNothing)
             EXPECT_TRUE(notes->CheckIndex()) << c.name;
         }
     }
+}
+
+// The import counts what it will build before it builds any of it: a file whose notes the memory
+// left does not hold is refused having held next to nothing (the open notes' tables, the count); the
+// count is never below what the import then holds at its peak, nor far above it.
+TEST_F(ImportWithoutMemory, TheNeedIsCountedBeforeTheNotesAreMade)
+{
+    std::int64_t peak = 0;
+    {
+        TNotes notes;
+        const TMemoryLimit counting(0);
+        ASSERT_EQ(ImportMidi(notes, parser), mpOk);
+        peak = counting.PeakHeldBytes();
+    }
+    ASSERT_GT(peak, 20000 * 100);
+    zarn::test::MemoryFigure figure(std::uint64_t(peak) * 19 / 20);
+    TNotes notes;
+    {
+        const TMemoryLimit counting(0);
+        EXPECT_EQ(ImportMidi(notes, parser), mpNoMemory);
+        EXPECT_LT(counting.PeakHeldBytes(), peak / 20);
+    }
+    figure.Set(std::uint64_t(peak) * 3 / 2);
+    ASSERT_EQ(ImportMidi(notes, parser), mpOk);
+    EXPECT_EQ(notes.GetNoteCount(), size_t(NoteCount) + 1);
 }
 
 // Memory that runs out anywhere in an import ends it with the code for no memory, and leaves the
