@@ -137,14 +137,14 @@ public:
         if (trackCount == 0)
             return mpOk;
         // The open notes' tables, made as each track's first note event comes, at most one a track.
-        if (TOpenNotes::MostBytes(trackCount) > ObtainableMemory())
+        if (!CanObtainMemory(TOpenNotes::MostBytes(trackCount)))
             throw std::bad_alloc();
         TNotes::TMemoryNeed need;
         StartPass(&need);
         if (const unsigned char code = ReadEvents(); code != mpOk)
             return code;
         const uint64_t bars = CountBars();
-        if (need.Bytes() + countedText + TBars::MemoryNeed(bars, notes.Bars.MetreUp) > ObtainableMemory())
+        if (!CanObtainMemory(need.Bytes() + countedText + TBars::MemoryNeed(bars, notes.Bars.MetreUp)))
             throw std::bad_alloc();
 
         StartPass(nullptr);

@@ -49,7 +49,7 @@ void FindSmf(const unsigned char* bytes, size_t size, size_t& start, size_t& len
 bool Obtainable(uint64_t bytes) noexcept
 {
     try {
-        return bytes <= ObtainableMemory();
+        return CanObtainMemory(bytes);
     } catch (const std::bad_alloc&) {
         return false;
     }
