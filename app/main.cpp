@@ -21,7 +21,8 @@ int main(int argc, char* argv[])
     ShareAllocatorArenas();
     TZarnApplication app(argc, argv);
     // While there is room for them: the painter's threads, which a file too large for the memory
-    // could leave no room to start.
+    // could leave no room to start; under a limit on threads, only as many as leave the program's
+    // own threads theirs.
     StartPaintThreads();
     PrepareProgram();
     // The open command recognises audio files by letting the audio reader try them.
