@@ -197,4 +197,17 @@ ProcHidden::~ProcHidden()
         ::umount2("/proc", MNT_DETACH);
 }
 
+bool LimitAddressSpaceToSizeAnd(std::uint64_t room)
+{
+    std::ifstream status("/proc/self/status");
+    std::uint64_t size = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            size = std::stoull(line.substr(7)) * 1024;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = size + room;
+    return size != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
 } // namespace zarn::test

@@ -12,7 +12,22 @@
 #include <string>
 #include <vector>
 
+// A sanitizer's allocator stands in for the system's, and its shadow memory takes terabytes of
+// address space: such a build cannot run under a real address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARN_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARN_SHADOW_MEMORY 1
+#endif
+#endif
+
 namespace zarn::test {
+
+// Limits this process's address space (RLIMIT_AS) to its virtual size now and `room` bytes more;
+// false when the size cannot be read or the limit cannot be set. Only for a test in a process of its
+// own (RunTestInOwnProcess), in a build without ZARN_SHADOW_MEMORY.
+bool LimitAddressSpaceToSizeAnd(std::uint64_t room);
 
 // A fresh folder under the test's temporary folder, removed with everything in it at the end of the test.
 class TempDir {
