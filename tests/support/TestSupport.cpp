@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -208,6 +209,15 @@ bool LimitAddressSpaceToSizeAnd(std::uint64_t room)
     ::getrlimit(RLIMIT_AS, &limit);
     limit.rlim_cur = size + room;
     return size != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace zarn::test

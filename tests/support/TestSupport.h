@@ -53,6 +53,8 @@ protected:
 
 // Whole-file helpers for fixtures.
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
+// The names of the entries of a folder, in order.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 // A file of `size` bytes that begins with `text` and is a hole after it: its size is set, not
