@@ -1,10 +1,10 @@
 #include "platform/Memory.h"
 
+#include "platform/SystemFiles.h"
+
 #include <algorithm>
 #include <atomic>
-#include <cerrno>
 #include <charconv>
-#include <fcntl.h>
 #include <limits>
 #include <malloc.h>
 #include <string>
@@ -18,38 +18,6 @@ constexpr std::int64_t NoOverride = -1;
 
 std::atomic<std::int64_t> Override{NoOverride};
 std::atomic<TLimitReading> LimitReading{nullptr};
-
-// A small text file of the system whole (the files read here are a few kilobytes); empty when it
-// cannot be read.
-std::string ReadSystemFile(const char* path)
-{
-    std::string text;
-    const int fd = ::open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return text;
-    char buffer[4096];
-    for (;;) {
-        const ssize_t n = ::read(fd, buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0 || text.size() > (1u << 20))
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return text;
-}
-
-// The line of the text that starts at `at`, without its line end; `at` moves on to the next one.
-std::string_view NextLine(std::string_view text, std::size_t& at)
-{
-    std::size_t end = text.find('\n', at);
-    if (end == std::string_view::npos)
-        end = text.size();
-    const std::string_view line = text.substr(at, end - at);
-    at = end + 1;
-    return line;
-}
 
 // The value of a "Name:   1234 kB" line in bytes; nothing when the text has no such line.
 std::optional<std::uint64_t> KilobyteField(std::string_view text, std::string_view name)
@@ -138,41 +106,19 @@ std::uint64_t CgroupReclaimable(std::string_view stat, const TCgroupFiles& files
 // bytes); no memory is that large.
 constexpr std::uint64_t NoCgroupLimit = std::uint64_t{1} << 62;
 
-// What the limits of the cgroup in the folder and of every folder above it up to the root leave
-// above their usage: the least of them, NoLimit when none can be read.
-std::uint64_t CgroupRoom(const std::string& root, std::string_view path, const TCgroupFiles& files)
+// What the memory limit of the cgroup in the folder leaves above its usage (NoLimit when it sets
+// none); `least` is the least found so far, below which the kernel's statistics are not read.
+std::uint64_t CgroupRoom(const std::string& folder, const TCgroupFiles& files, std::uint64_t least)
 {
-    std::uint64_t left = NoLimit;
-    for (;;) {
-        std::string folder = root;
-        folder += path;
-        folder += '/';
-        const auto limit = WholeNumber(ReadSystemFile((folder + files.Limit).c_str()));
-        if (limit && *limit < NoCgroupLimit) {
-            std::optional<std::uint64_t> used = WholeNumber(ReadSystemFile((folder + files.Usage).c_str()));
-            // The statistics, which take the kernel a while, only where they may change the result.
-            std::uint64_t reclaimable = 0;
-            if (used && LeftUnder(*limit, used) < left)
-                reclaimable = CgroupReclaimable(ReadSystemFile((folder + "memory.stat").c_str()), files);
-            left = std::min(left, LeftUnder(*limit, used, reclaimable));
-        }
-        const std::size_t slash = path.rfind('/');
-        if (slash == std::string_view::npos)
-            return left;
-        path = path.substr(0, slash);
-    }
-}
-
-// Whether a cgroup's list of controllers ("cpu,memory") names the memory controller.
-bool ListsMemoryController(std::string_view controllers)
-{
-    for (std::size_t at = 0; at <= controllers.size();) {
-        const std::size_t comma = std::min(controllers.find(',', at), controllers.size());
-        if (controllers.substr(at, comma - at) == "memory")
-            return true;
-        at = comma + 1;
-    }
-    return false;
+    const auto limit = WholeNumber(ReadSystemFile(folder + files.Limit));
+    if (!limit || *limit >= NoCgroupLimit)
+        return NoLimit;
+    const std::optional<std::uint64_t> used = WholeNumber(ReadSystemFile(folder + files.Usage));
+    // The statistics, which take the kernel a while, only where they may change the result.
+    std::uint64_t reclaimable = 0;
+    if (used && LeftUnder(*limit, used) < least)
+        reclaimable = CgroupReclaimable(ReadSystemFile(folder + "memory.stat"), files);
+    return LeftUnder(*limit, used, reclaimable);
 }
 
 std::uint64_t SoftLimit(int resource)
@@ -215,23 +161,9 @@ std::uint64_t AllocatorFreeMemory()
 std::uint64_t CgroupMemoryLeft(std::string_view cgroups, const std::string& root)
 {
     std::uint64_t left = NoLimit;
-    for (std::size_t at = 0; at < cgroups.size();) {
-        const std::string_view line = NextLine(cgroups, at);
-        // "hierarchy:controllers:path"; the unified hierarchy is "0::path".
-        const std::size_t first = line.find(':');
-        const std::size_t second = first == std::string_view::npos ? first : line.find(':', first + 1);
-        if (second == std::string_view::npos)
-            continue;
-        const std::string_view controllers = line.substr(first + 1, second - first - 1);
-        std::string_view path = line.substr(second + 1);
-        while (path.ends_with('/'))
-            path.remove_suffix(1);
-        if (line.substr(0, first) == "0" && controllers.empty()) {
-            left = std::min(left, CgroupRoom(root, path, UnifiedFiles));
-        } else if (ListsMemoryController(controllers)) {
-            left = std::min(left, CgroupRoom(root + "/memory", path, MemoryControllerFiles));
-        }
-    }
+    ForEachCgroupFolder(cgroups, root, "memory", [&left](const std::string& folder, bool unified) {
+        left = std::min(left, CgroupRoom(folder, unified ? UnifiedFiles : MemoryControllerFiles, left));
+    });
     return left;
 }
 

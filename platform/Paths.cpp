@@ -19,6 +19,7 @@
 #include <pthread.h>
 #include <pwd.h>
 #include <random>
+#include <sys/auxv.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,7 +56,21 @@ std::string HomeFolder()
     return {};
 }
 
-// The permission bits a newly created file gets under the process's umask.
+// The process's umask and its file as they were when it started, before any thread (reading the
+// umask sets it for a moment), found without /proc, which a container or chroot may lack.
+const mode_t StartingUmask = [] {
+    const mode_t mask = ::umask(022);
+    ::umask(mask);
+    return mask;
+}();
+const std::string StartingExecutable = [] {
+    const char* started = reinterpret_cast<const char*>(::getauxval(AT_EXECFN));
+    char resolved[PATH_MAX];
+    return started && ::realpath(started, resolved) ? std::string(resolved) : std::string();
+}();
+
+// The permission bits a newly created file gets under the process's umask: the one now, or where
+// /proc cannot tell it, the one the process started with.
 mode_t NewFileMode()
 {
     std::ifstream status("/proc/self/status");
@@ -64,7 +79,7 @@ mode_t NewFileMode()
         if (line.rfind("Umask:", 0) == 0)
             return 0666 & ~static_cast<mode_t>(std::strtol(line.c_str() + 6, nullptr, 8));
     }
-    return 0644;
+    return 0666 & ~StartingUmask;
 }
 
 std::atomic<bool> UnnamedStagingAllowed{true};
@@ -209,8 +224,10 @@ std::string GetUserDataFolder()
 std::string GetExecutableFolder()
 {
     std::error_code error;
-    const fs::path executable = fs::read_symlink("/proc/self/exe", error);
+    fs::path executable = fs::read_symlink("/proc/self/exe", error);
     if (error || executable.empty())
+        executable = StartingExecutable;
+    if (executable.empty())
         return {};
     return WithoutTrailingSlash(executable.parent_path().string());
 }

@@ -20,7 +20,8 @@ std::string GetUserDataFolder();
 std::string GetProgramFolder();
 void SetProgramFolder(const std::string& folder);
 
-// The folder of the running executable (from /proc/self/exe); empty when it cannot be found.
+// The folder of the running executable (from /proc/self/exe, or without /proc the file the program
+// was started from); empty when it cannot be found.
 std::string GetExecutableFolder();
 
 // The system's temporary folder: $TMPDIR when it names a folder, else "/tmp".

@@ -49,15 +49,6 @@ std::vector<unsigned char> StraightRead(const std::string& path, unsigned rate, 
     return bytes;
 }
 
-std::vector<std::string> FilesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // An expansion that records its progress after each block.
 class TRecordingTask : public TWaveExpansionTask {
 public:

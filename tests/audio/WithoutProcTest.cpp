@@ -27,15 +27,6 @@ namespace {
 constexpr const char* NoProcVariable = "ZARN_TEST_NO_PROC";
 constexpr const char* NoProcTest = "AudioWithoutProc.InItsOwnProcess";
 
-std::vector<std::string> FilesIn(const fs::path& folder)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(folder))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 TEST(AudioWithoutProc, InItsOwnProcess)
 {
     const char* variable = std::getenv(NoProcVariable);

@@ -6,22 +6,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <new>
 #include <string>
-#include <sys/resource.h>
 #include <system_error>
 #include <thread>
 
 // A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARN_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARN_SHADOW_MEMORY 1
-#endif
-#endif
-
 namespace {
 
 using namespace std::chrono_literals;
@@ -274,16 +264,6 @@ constexpr const char* LimitVariable = "ZARN_TEST_TASK_UNDER_LIMIT";
 constexpr const char* LimitTest = "LongTaskUnderLimit.InItsOwnProcess";
 constexpr int ChildNoMemory = 0, ChildOtherError = 3, ChildRan = 4, ChildNoLimit = 5;
 
-// The process's virtual size in bytes (VmSize), 0 when unknown.
-std::uint64_t VirtualSize()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::stoull(line.substr(7)) * 1024;
-    return 0;
-}
-
 } // namespace
 
 // The address space is limited to what the process uses and a little more, too little for the stack
@@ -294,11 +274,7 @@ TEST(LongTaskUnderLimit, InItsOwnProcess)
         GTEST_SKIP() << "the running part of the test below, run in a process of its own";
     StepTask task;
     task.Release = true;
-    const std::uint64_t size = VirtualSize();
-    rlimit limit{};
-    ::getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = size + (2 << 20);
-    if (size == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!zarn::test::LimitAddressSpaceToSizeAnd((2 << 20)))
         std::_Exit(ChildNoLimit);
     int outcome = ChildRan;
     try {

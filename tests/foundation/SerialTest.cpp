@@ -76,7 +76,46 @@ std::string ToldFailure(const std::function<void()>& action)
     return "(no failure)";
 }
 
-using XMLFileTest = TempDirTest;
+// Reads a toy from a text on each road a document takes: a string, a file, and the binary record
+// that holds the text.
+class XMLFileTest : public TempDirTest {
+protected:
+    using TRoad = std::pair<const char*, std::function<void(TToy&, const std::string&)>>;
+    std::vector<TRoad> Roads()
+    {
+        return {
+            {"string", [](TToy& read, const std::string& text) { read.FromXMLString(text); }},
+            {"file",
+             [this](TToy& read, const std::string& text) {
+                 WriteFileText(tmp.file("toy.xml"), text);
+                 read.LoadFromXMLFile(tmp.file("toy.xml"));
+             }},
+            {"binary",
+             [](TToy& read, const std::string& text) {
+                 TByteVector binary;
+                 TMemStream out(binary);
+                 WriteSignature(out, "bXML");
+                 WriteString(out, text);
+                 TMemStream in(binary);
+                 read.ReadBinary(in);
+             }},
+        };
+    }
+    // Every text is refused as damaged on every road, and the toy read into is left as it was.
+    template <class Texts> void ExpectDamagedOnEveryRoad(const Texts& texts)
+    {
+        for (const std::string& text : texts) {
+            for (const auto& road : Roads()) {
+                TToy read;
+                const std::string failure = FailureText([&] { road.second(read, text); });
+                const std::string told = road.first == std::string("file") ? tmp.file("toy.xml") + " is damaged"
+                                                                           : "XML string is damaged.";
+                EXPECT_EQ(failure, told) << road.first << " " << text.substr(0, 60);
+                EXPECT_EQ(read.Count, 1) << road.first << " " << text.substr(0, 60);
+            }
+        }
+    }
+};
 
 } // namespace
 
@@ -195,41 +234,14 @@ TEST_F(XMLFileTest, DeepNestingAndElementsOfManyAttributesAreDamagedData)
         toy + "<a" + attributes(256, "'=>'") + " b = \"\"/></Toy>",
         toy + "<a" + attributes(257, "1") + "></a></Toy>",
     };
-    TByteVector binary;
-    const std::pair<const char*, std::function<void(TToy&, const std::string&)>> roads[] = {
-        {"string", [&](TToy& read, const std::string& text) { read.FromXMLString(text); }},
-        {"file",
-         [&](TToy& read, const std::string& text) {
-             WriteFileText(tmp.file("toy.xml"), text);
-             read.LoadFromXMLFile(tmp.file("toy.xml"));
-         }},
-        {"binary",
-         [&](TToy& read, const std::string& text) {
-             binary.clear();
-             TMemStream out(binary);
-             WriteSignature(out, "bXML");
-             WriteString(out, text);
-             TMemStream in(binary);
-             read.ReadBinary(in);
-         }},
-    };
-    for (const std::string& text : texts) {
-        for (const auto& road : roads) {
-            TToy read;
-            const std::string failure = FailureText([&] { road.second(read, text); });
-            const std::string damaged =
-                road.first == std::string("file") ? tmp.file("toy.xml") + " is damaged" : "XML string is damaged.";
-            EXPECT_EQ(failure, damaged) << road.first << " " << text.substr(0, 60);
-            EXPECT_EQ(read.Count, 1);
-        }
-    }
+    ExpectDamagedOnEveryRoad(texts);
     // Ordinary nesting, empty and closed elements, a byte order mark and CR LF are read as before,
     // and so are the attributes of many elements, '=' in texts, comments and CDATA, and an element of
     // as many attributes as the limit allows.
     const std::string fine = bom + toy + repeat("<a>", 60) + repeat("<b/><c></c></a>", 60) +
         repeat("<d/>\r\n", 100000) + repeat("<e" + attributes(200, "\"1\"") + "/>", 100) +
         repeat("= <!-- = --><![CDATA[=]]>", 300) + "<f" + attributes(256, "\"=\"") + "/></Toy>";
-    for (const auto& road : roads) {
+    for (const auto& road : Roads()) {
         TToy read;
         road.second(read, fine);
         EXPECT_EQ(read.Count, 7) << road.first;
@@ -272,34 +284,7 @@ TEST_F(XMLFileTest, TextTheCheckCannotReadAsTheParserDoesIsDamagedData)
         "<Toy Count=\"7\" Ratio=\"1\" Name=\"&#12#3;\"/>",
         "<Toy Count=\"7\" Ratio=\"1\">&#;</Toy>",
     };
-    TByteVector binary;
-    const std::pair<const char*, std::function<void(TToy&, const std::string&)>> roads[] = {
-        {"string", [&](TToy& read, const std::string& text) { read.FromXMLString(text); }},
-        {"file",
-         [&](TToy& read, const std::string& text) {
-             WriteFileText(tmp.file("toy.xml"), text);
-             read.LoadFromXMLFile(tmp.file("toy.xml"));
-         }},
-        {"binary",
-         [&](TToy& read, const std::string& text) {
-             binary.clear();
-             TMemStream out(binary);
-             WriteSignature(out, "bXML");
-             WriteString(out, text);
-             TMemStream in(binary);
-             read.ReadBinary(in);
-         }},
-    };
-    for (const std::string& text : damaged) {
-        for (const auto& road : roads) {
-            TToy read;
-            const std::string failure = FailureText([&] { road.second(read, text); });
-            const std::string told =
-                road.first == std::string("file") ? tmp.file("toy.xml") + " is damaged" : "XML string is damaged.";
-            EXPECT_EQ(failure, told) << road.first << " " << text.substr(0, 60);
-            EXPECT_EQ(read.Count, 1) << road.first << " " << text.substr(0, 60);
-        }
-    }
+    ExpectDamagedOnEveryRoad(damaged);
     // The same shapes well formed, nested and with attributes up to the limits, and what the program
     // writes: control characters as "&#xNN;", quotes, '<', '>' and '&' as entities, and a value that
     // holds '"' in single quotes.
@@ -320,7 +305,7 @@ TEST_F(XMLFileTest, TextTheCheckCannotReadAsTheParserDoesIsDamagedData)
     for (const std::string& text :
          {fine[0], fine[1], fine[2], written.GetXMLString(), std::string(savedBytes.begin(), savedBytes.end())}) {
         const std::string name = text.find("single") == std::string::npos ? decoded : written.Name;
-        for (const auto& road : roads) {
+        for (const auto& road : Roads()) {
             TToy read;
             road.second(read, text);
             EXPECT_EQ(read.Count, 7) << road.first << " " << text.substr(0, 60);

@@ -6,27 +6,15 @@
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <limits>
 #include <string>
 #include <utility>
 #include <vector>
-
-// A sanitizer's allocator stands in for the system's, and its shadow memory takes terabytes of
-// address space: such a build cannot run under a real limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARN_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARN_SHADOW_MEMORY 1
-#endif
-#endif
 
 namespace {
 
@@ -188,13 +176,7 @@ TEST(ObtainableMemory, FreedMemoryIsRoomUnderAnAddressSpaceLimit)
     ASSERT_GE(child, 0);
     if (child == 0) {
         std::vector<void*> blocks(Taken / Block);
-        std::ifstream file("/proc/self/status");
-        std::uint64_t virtualSize = 0;
-        for (std::string line; std::getline(file, line);)
-            if (line.rfind("VmSize:", 0) == 0)
-                virtualSize = std::stoull(line.substr(7)) * KiB;
-        const rlimit limit{virtualSize + Limit, RLIM_INFINITY};
-        if (virtualSize == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        if (!zarn::test::LimitAddressSpaceToSizeAnd(Limit))
             _exit(2);
         for (void*& block : blocks)
             if (!(block = std::malloc(Block)))

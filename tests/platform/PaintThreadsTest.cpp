@@ -13,25 +13,15 @@
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <malloc.h>
 #include <mutex>
 #include <pthread.h>
 #include <set>
 #include <string>
-#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
 // A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARN_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARN_SHADOW_MEMORY 1
-#endif
-#endif
-
 namespace {
 
 // The system's ids of the process's threads now.
@@ -90,16 +80,6 @@ std::set<pid_t> Threads(const std::vector<TRan>& ran)
 constexpr const char* LimitVariable = "ZARN_TEST_THREADS_UNDER_LIMIT";
 constexpr const char* LimitTest = "PaintThreadsUnderLimit.InItsOwnProcess";
 constexpr int ChildRan = 0, ChildWrongCount = 3, ChildNoLimit = 4, ChildWorkLost = 5;
-
-// The process's virtual size in bytes (VmSize), 0 when unknown.
-std::uint64_t VirtualSize()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::stoull(line.substr(7)) * 1024;
-    return 0;
-}
 
 } // namespace
 
@@ -191,11 +171,7 @@ TEST(PaintThreadsUnderLimit, InItsOwnProcess)
     pool.setMaxThreadCount(8);
     pool.setStackSize(Stack);
 
-    const std::uint64_t size = VirtualSize();
-    rlimit limit{};
-    ::getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = size + 2 * Stack + (16 << 20);
-    if (size == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!zarn::test::LimitAddressSpaceToSizeAnd(2 * Stack + (16 << 20)))
         std::_Exit(ChildNoLimit);
     const int started = StartPaintThreads(&pool);
     if (started != 2 || pool.maxThreadCount() != 2)

@@ -619,3 +619,44 @@ TEST_F(AtomicSaveTest, AFifoWhoseReaderLeavesFailsTheSave)
     ::sigpending(&pending);
     EXPECT_FALSE(sigismember(&pending, SIGPIPE));
 }
+
+// Without /proc (a container or chroot may have none) the program still finds the folder it was
+// started from, and a new file is made under the umask the program started with.
+constexpr const char* NoProcVariable = "ZARN_PATHS_WITHOUT_PROC";
+
+TEST(PathsWithoutProc, InItsOwnProcess)
+{
+    const char* variable = std::getenv(NoProcVariable);
+    if (!variable)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const fs::path folder = variable;
+    const std::string executable = GetExecutableFolder();
+    ProcHidden hidden;
+    if (!hidden.Active()) {
+        std::fflush(nullptr);
+        std::_Exit(ProcNotHidden);
+    }
+    ASSERT_FALSE(fs::exists("/proc/self/exe"));
+    EXPECT_EQ(GetExecutableFolder(), executable);
+    const std::string path = (folder / "new.mid").string();
+    ASSERT_TRUE(SaveFileAtomically(path, "notes"));
+    struct stat info {};
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(PathsWithoutProc, TheProgramsFolderAndTheUmaskAreKnown)
+{
+    if (std::getenv(NoProcVariable))
+        GTEST_SKIP();
+    TempDir folder;
+    // The process of its own starts under a umask that keeps new files to their owner.
+    const mode_t previous = ::umask(077);
+    const int status = RunTestInOwnProcess("PathsWithoutProc.InItsOwnProcess",
+                                           {std::string(NoProcVariable) + "=" + folder.path().string()},
+                                           std::chrono::seconds(120));
+    ::umask(previous);
+    if (status == ProcNotHidden)
+        GTEST_SKIP() << "the system refused a mount namespace (only root may make one)";
+    EXPECT_EQ(status, 0);
+}

@@ -1,5 +1,6 @@
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <fstream>
@@ -195,6 +196,28 @@ ProcHidden::~ProcHidden()
 {
     if (active_)
         ::umount2("/proc", MNT_DETACH);
+}
+
+bool LimitAddressSpaceToSizeAnd(std::uint64_t room)
+{
+    std::ifstream status("/proc/self/status");
+    std::uint64_t size = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            size = std::stoull(line.substr(7)) * 1024;
+    rlimit limit{};
+    ::getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = size + room;
+    return size != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
+}
+
+std::vector<std::string> FilesIn(const std::filesystem::path& folder)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 } // namespace zarn::test

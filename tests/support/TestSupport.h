@@ -12,7 +12,22 @@
 #include <string>
 #include <vector>
 
+// A sanitizer's allocator stands in for the system's, and its shadow memory takes terabytes of
+// address space: such a build cannot run under a real address-space limit.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define ZARN_SHADOW_MEMORY 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
+#define ZARN_SHADOW_MEMORY 1
+#endif
+#endif
+
 namespace zarn::test {
+
+// Limits this process's address space (RLIMIT_AS) to its virtual size now and `room` bytes more;
+// false when the size cannot be read or the limit cannot be set. Only for a test in a process of its
+// own (RunTestInOwnProcess), in a build without ZARN_SHADOW_MEMORY.
+bool LimitAddressSpaceToSizeAnd(std::uint64_t room);
 
 // A fresh folder under the test's temporary folder, removed with everything in it at the end of the test.
 class TempDir {
@@ -38,6 +53,8 @@ protected:
 
 // Whole-file helpers for fixtures.
 std::vector<unsigned char> ReadFileBytes(const std::string& path);
+// The names of the entries of a folder, in order.
+std::vector<std::string> FilesIn(const std::filesystem::path& folder);
 void WriteFileBytes(const std::string& path, const std::vector<unsigned char>& bytes);
 void WriteFileText(const std::string& path, const std::string& text);
 // A file of `size` bytes that begins with `text` and is a hole after it: its size is set, not

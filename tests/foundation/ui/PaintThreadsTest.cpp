@@ -15,19 +15,9 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
-#include <sys/resource.h>
 
 // A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define ZARN_SHADOW_MEMORY 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define ZARN_SHADOW_MEMORY 1
-#endif
-#endif
-
 namespace {
 
 // Set in the environment of the process that paints under the limit.
@@ -37,16 +27,6 @@ constexpr int ChildPainted = 0, ChildMispainted = 3, ChildNoLimit = 4, ChildLarg
 // Set in the environment of the process that paints on a fresh pool's small stacks.
 constexpr const char* StacksVariable = "ZARN_TEST_PAINT_ON_SMALL_STACKS";
 constexpr const char* StacksTest = "PaintThreads.SmallStacksInItsOwnProcess";
-
-// The process's virtual size in bytes (VmSize), 0 when unknown.
-std::uint64_t VirtualSize()
-{
-    std::ifstream status("/proc/self/status");
-    for (std::string line; std::getline(status, line);)
-        if (line.rfind("VmSize:", 0) == 0)
-            return std::stoull(line.substr(7)) * 1024;
-    return 0;
-}
 
 } // namespace
 
@@ -63,11 +43,7 @@ TEST(PaintUnderLimit, InItsOwnProcess)
     QThreadPool::globalInstance()->setStackSize(16 << 20);
     StartPaintThreads();
 
-    const std::uint64_t size = VirtualSize();
-    rlimit limit{};
-    ::getrlimit(RLIMIT_AS, &limit);
-    limit.rlim_cur = size + (2 << 20);
-    if (size == 0 || ::setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!zarn::test::LimitAddressSpaceToSizeAnd((2 << 20)))
         std::_Exit(ChildNoLimit);
     {
         QPainter painter(&image);
