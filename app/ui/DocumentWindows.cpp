@@ -10,6 +10,7 @@
 #include "audio/WavData.h"
 #include "audio/ui/WMFDialog.h"
 #include "editor/model/NEData.h"
+#include "editor/window/ui/NoteEditor.h"
 #include "model/MidData.h"
 #include "model/MidiReader.h"
 #include "foundation/MessageBoxes.h"
@@ -61,7 +62,8 @@ void WireDocumentRoad()
     };
     road.LoadNoteEditor = [](const std::string& path) {
         TMidiImportReport report;
-        TPtr<TWinData> document(LoadNEData(path, &report));
+        // Read for the editor window, which it leaves room for.
+        TPtr<TWinData> document(LoadNEData(path, &report, &TNoteEditor::WindowMemory));
         ShowMidiImportReport(report);
         return document;
     };

@@ -512,10 +512,48 @@ void TNEData::ReadXMLParts(const TiXmlElement* element, bool keepNotes)
     TakeContent(read);
 }
 
+namespace {
+
+// What the window of the document that the element holds shows, as the document's reader will make
+// it: the bands its spectral matrix names (all a matrix may have where it names none the reader
+// takes: the reader then refuses it), and the highest track of the notes' track list and of the
+// notes (tracks are bytes: a higher one the reader refuses).
+TNEWindowContent WindowContentOf(const TiXmlElement* element)
+{
+    TNEWindowContent content;
+    const TiXmlElement* gsData = element->FirstChildElement("TGSData");
+    if (const TiXmlElement* matrix = gsData ? gsData->FirstChildElement("hfguess") : nullptr) {
+        int bands = 0;
+        const bool taken = QueryXMLIntAttribute(matrix, "NoteCount", bands) && bands >= 0 &&
+            bands <= HSpectralMatrix::MaxNoteCount;
+        content.SpectralBands = taken ? bands : HSpectralMatrix::MaxNoteCount;
+    }
+    const TiXmlElement* notes = element->FirstChildElement("TNotes");
+    if (!notes)
+        return content;
+    const auto take = [&content](const TiXmlElement* e, const char* name) {
+        int track = 0;
+        if (QueryXMLIntAttribute(e, name, track))
+            content.HighestTrack = std::max(content.HighestTrack, std::min<int>(track, UINT8_MAX));
+    };
+    if (const TiXmlElement* tracks = notes->FirstChildElement("Tracks"))
+        for (auto* track = tracks->FirstChildElement("Track"); track; track = track->NextSiblingElement("Track"))
+            take(track, "Num");
+    for (auto* note = notes->FirstChildElement("Note"); note; note = note->NextSiblingElement("Note"))
+        take(note, "Tr");
+    return content;
+}
+
+} // namespace
+
 std::uint64_t TNEData::ReadingMemoryNeed(const TiXmlElement* element) const
 {
     const TiXmlElement* notes = element ? element->FirstChildElement("TNotes") : nullptr;
-    return notes ? TNotes().ReadingMemoryNeed(notes) : 0;
+    const std::uint64_t need = notes ? TNotes().ReadingMemoryNeed(notes) : 0;
+    if (!WindowRoom || !element)
+        return need;
+    const std::uint64_t window = WindowRoom(WindowContentOf(element));
+    return need + std::min(window, std::numeric_limits<std::uint64_t>::max() - need);
 }
 
 void TNEData::SaveToFile(const std::string& path)
@@ -654,7 +692,7 @@ bool ReadNEDataRecord(const std::string& path, TNEData& data)
 
 } // namespace
 
-TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
+TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report, const TNEWindowRoom& windowRoom)
 {
     if (report)
         *report = {};
@@ -667,10 +705,13 @@ TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report)
             LoadNotesFromMidiFile(*notes, path, report);
             data->Notes = notes;
         } else {
+            data->WindowRoom = windowRoom;
             if (!ReadNEDataRecord(path, *data)) {
                 data = TPtr<TNEData>::New(); // nothing of the failed binary road is kept
+                data->WindowRoom = windowRoom;
                 data->LoadFromXMLFile(path);
             }
+            data->WindowRoom = nullptr;
             // Files written before imports kept to the editor's keys may hold notes no view shows.
             TMidiImportReport moved;
             BringKeysIntoModel(*data->Notes, moved);

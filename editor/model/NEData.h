@@ -107,6 +107,17 @@ struct TNEClipArea {
     static TNEClipArea ForDocument(uint32_t length);
 };
 
+// What an editor window shows of a document, which the memory the window takes grows with, as the
+// document's reader finds it in the document's element before it builds anything: the bands of its
+// spectral data (the keys of the window's view; 0 without spectral data) and the highest track its
+// notes' reader makes (the Track Editor has a row for each track from 1 up to it).
+struct TNEWindowContent {
+    int SpectralBands = 0;
+    int HighestTrack = 0;
+};
+// The memory an editor window takes beside a document that shows that content.
+using TNEWindowRoom = std::function<std::uint64_t(const TNEWindowContent& content)>;
+
 // Leaves a note inside the area unchanged; otherwise moves and trims it into [0, end limit), or sets
 // its deleted flag when nothing of it can stay (keys 84 and above, wrapped negative keys included).
 void ClipNoteToArea(const TNEClipArea& area, TSimpleNote& note);
@@ -141,8 +152,13 @@ public:
     void SaveToFile(const std::string& path) override;
     void WriteXML(TiXmlElement* element) const override;
     void ReadXML(const TiXmlElement* element) override;
-    // What reading the notes builds; the other parts build no more than their text.
+    // What reading the notes builds, and the memory of the window the document is read for
+    // (WindowRoom); the other parts build no more than their text.
     std::uint64_t ReadingMemoryNeed(const TiXmlElement* element) const override;
+    // While LoadNEData reads the document for an editor window: the memory the window will take
+    // beside it, which ReadingMemoryNeed counts with what the document builds. No part of the
+    // document: neither read nor written, nor taken over from another.
+    TNEWindowRoom WindowRoom;
 
     // Sets TotalLength; shrinking with clip cuts notes, bars and spectral data at the new length.
     void SetTotalLength(uint32_t length, bool clip);
@@ -174,6 +190,12 @@ TPtr<TNEData> CreateNEData(const TPtr<TGSData>& gsData, const TPtr<TNotes>& note
 // name the file in their text, except a lack of memory: std::bad_alloc passes as it is, and the opener
 // names the file as it does for every document. The report (when given) tells which notes a MIDI
 // import moved into the note model's keys.
-TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report = nullptr);
+// With `windowRoom` the document is read for an editor window: the readers of the XML text and of
+// the bXML record count the memory the window will take beside the document with what the document
+// builds, and refuse (std::bad_alloc) a document that would leave the window no room. A save, which
+// parses the text it wrote beside the document and its window as the reader parsed it, then finds
+// the memory that opening found. (The old binary record and a MIDI file are read without it.)
+TPtr<TNEData> LoadNEData(const std::string& path, TMidiImportReport* report = nullptr,
+                         const TNEWindowRoom& windowRoom = {});
 // A new empty composition of the given length, named "New Composition", saved.
 TPtr<TNEData> CreateEmptyNEData(int seconds);

@@ -923,6 +923,49 @@ void TNoteEditor::RebuildBackground(int32_t firstColumn, int32_t columnCount)
     }
 }
 
+namespace {
+
+// What a window takes whatever its screen and document: its widgets, actions, menus and toolbars
+// with their icons, the stave panel, the status bar and the note captions' pictures. Measured in an
+// optimised build between the reading of a document and its first save: about 1.4 MB beside the
+// pictures counted below; counted twice.
+constexpr std::uint64_t WidgetMemory = std::uint64_t{3} << 20;
+// A row of the Track Editor (its frame, labels, six buttons and their actions): about 49 KB
+// measured; counted twice.
+constexpr std::uint64_t TrackRowMemory = std::uint64_t{96} << 10;
+constexpr std::uint64_t PixelBytes = sizeof(uint32_t);
+
+} // namespace
+
+std::uint64_t TNoteEditor::WindowMemory(const TNEWindowContent& content)
+{
+    // The largest screen the window may show on (the Note Map is as wide as the primary one).
+    std::uint64_t width = 1024, height = 768;
+    if (const QList<QScreen*> screens = QGuiApplication::screens(); !screens.isEmpty()) {
+        width = height = 1;
+        for (const QScreen* screen : screens) {
+            width = std::max<std::uint64_t>(width, std::max(1, screen->geometry().width()));
+            height = std::max<std::uint64_t>(height, std::max(1, screen->geometry().height()));
+        }
+    }
+    const bool spectrum = content.SpectralBands > 0;
+    const std::uint64_t keys = spectrum ? std::uint64_t(content.SpectralBands) : TNEViewGeometry::DefaultKeyCount;
+    // The background and its image (RebuildBackground) for the most columns a view shows: a pixel
+    // each over the screen's width, and two more; with spectral data, the 3D background's colours
+    // and palette indices while it is made, and its three planes (TAnaglyphCreator).
+    const std::uint64_t columns = width / TNEViewGeometry::MinPixelsPerColumn + 2;
+    const std::uint64_t background = columns * keys * PixelBytes * (spectrum ? 2 + 5 : 2);
+    // The Note Map's picture (PreparePositionBarBitmaps) and the keyboard's (BuildPianoBitmap).
+    const QImage& octave = GetPianoOctaveImage();
+    const std::uint64_t pictures = width * keys * PixelBytes +
+        std::uint64_t(octave.width()) * std::uint64_t(octave.height()) * keys / 12 * PixelBytes;
+    // A floating panel (the Track Editor, the Tips or the stave) is a window of its own, painted in
+    // a picture of its size; together they cover no more than the screen.
+    const std::uint64_t floating = width * height * PixelBytes;
+    const std::uint64_t rows = std::uint64_t(std::max(0, content.HighestTrack)) * TrackRowMemory;
+    return WidgetMemory + rows + background + pictures + floating;
+}
+
 void TNoteEditor::PreparePositionBarBitmaps()
 {
     const QScreen* screen = QGuiApplication::primaryScreen();

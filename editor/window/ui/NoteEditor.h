@@ -125,6 +125,11 @@ public:
     void Initialize();
     bool IsInitialized() const { return Initialized; }
 
+    // The memory a window takes beside its document once it is open and painted, for a document
+    // that shows `content`, on the largest of the screens there are: what the road that opens
+    // documents into editors has LoadNEData leave free, so that what opens can be saved.
+    static std::uint64_t WindowMemory(const TNEWindowContent& content);
+
     // Saves the document: a ".mid" or ".rmi" path as a Standard MIDI File (WrittenNotBound), any
     // other as a note-editor file bound to the window (Saved). A failure is shown in a box captioned
     // "Error writing Sarvel Editor file" and gives Failed; the window and its binding stay as they were.
