@@ -296,7 +296,5 @@ TEST(LongTaskUnderLimit, AThreadWithoutRoomForItsStackIsToldAsNoMemory)
 #ifdef ZARN_SHADOW_MEMORY
     GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
 #endif
-    EXPECT_EQ(
-        zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=1"}, std::chrono::seconds(120)),
-        ChildNoMemory);
+    EXPECT_EQ(zarn::test::RunPartInOwnProcess(LimitTest, LimitVariable), ChildNoMemory);
 }

@@ -191,9 +191,5 @@ TEST(PaintThreadsUnderLimit, OnlyThreadsThatCanBeMadeAreHandedToThePool)
 #ifdef ZARN_SHADOW_MEMORY
     GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
 #endif
-    // Far beyond the second the process takes on a busy machine: only a wait for a thread that was
-    // never made reaches it.
-    EXPECT_EQ(
-        zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=1"}, std::chrono::seconds(120)),
-        ChildRan);
+    EXPECT_EQ(zarn::test::RunPartInOwnProcess(LimitTest, LimitVariable), ChildRan);
 }

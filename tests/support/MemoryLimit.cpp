@@ -155,6 +155,20 @@ TAddressSpaceLimit::~TAddressSpaceLimit()
     Modelled = false;
 }
 
+std::uint64_t LeastPassingLimit(const std::function<bool(std::uint64_t limit)>& passes)
+{
+    std::uint64_t failed = 0, passed = 1 << 20;
+    while (!passes(passed)) {
+        failed = passed;
+        passed *= 2;
+    }
+    while (passed - failed > 4096) {
+        const std::uint64_t middle = failed + (passed - failed) / 2;
+        (passes(middle) ? passed : failed) = middle;
+    }
+    return passed;
+}
+
 } // namespace zarn::test
 
 void* operator new(std::size_t size)

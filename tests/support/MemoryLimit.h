@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace zarn::test {
@@ -47,6 +48,10 @@ public:
     TAddressSpaceLimit(const TAddressSpaceLimit&) = delete;
     TAddressSpaceLimit& operator=(const TAddressSpaceLimit&) = delete;
 };
+
+// The least address-space limit, to 4 KB, under which `passes` holds, for work that passes under every
+// limit above one that it passes under: found by doubling from 1 MB, then by halving.
+std::uint64_t LeastPassingLimit(const std::function<bool(std::uint64_t limit)>& passes);
 
 // Where to make memory run out in a piece of work that makes `total` allocations: at each of the
 // first `each` ones (where the work sets up), at `spread` more evenly over the rest, and at the last.

@@ -220,4 +220,9 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
     return names;
 }
 
+int RunPartInOwnProcess(const std::string& name, const char* variable)
+{
+    return RunTestInOwnProcess(name, {std::string(variable) + "=1"}, std::chrono::seconds(120));
+}
+
 } // namespace zarn::test

@@ -119,5 +119,9 @@ std::string DataFile(const std::string& relative);
 // could not be started or did not exit.
 int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>& variables,
                         std::optional<std::chrono::seconds> patience = std::nullopt);
+// RunTestInOwnProcess for a test whose part in the process of its own runs where `variable` is set
+// ("1"): allowed 120 s, far beyond what it takes on a busy machine, so that only a process that would
+// wait for ever is ended.
+int RunPartInOwnProcess(const std::string& name, const char* variable);
 
 } // namespace zarn::test

@@ -67,11 +67,7 @@ TEST(PaintUnderLimit, ALargeFillIsDoneWithNoRoomForAnotherThread)
 #ifdef ZARN_SHADOW_MEMORY
     GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
 #endif
-    // Far beyond the second the process takes on a busy machine: only a fill that waits for ever
-    // reaches it.
-    EXPECT_EQ(
-        zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=1"}, std::chrono::seconds(120)),
-        ChildPainted);
+    EXPECT_EQ(zarn::test::RunPartInOwnProcess(LimitTest, LimitVariable), ChildPainted);
 }
 
 // What main does at start, on a pool that has no threads yet; then the painter's deepest work: a
@@ -114,7 +110,5 @@ TEST(PaintThreads, TheSmallStacksHoldThePaintersDeepestWork)
 {
     if (std::getenv(StacksVariable))
         GTEST_SKIP();
-    EXPECT_EQ(
-        zarn::test::RunTestInOwnProcess(StacksTest, {std::string(StacksVariable) + "=1"}, std::chrono::seconds(120)),
-        ChildPainted);
+    EXPECT_EQ(zarn::test::RunPartInOwnProcess(StacksTest, StacksVariable), ChildPainted);
 }

@@ -80,15 +80,7 @@ TEST_F(EditorWindowMemory, ADocumentSavesFromItsWindowUnderEveryLimitItOpenedUnd
                 Close(window);
             return window != nullptr;
         };
-        std::uint64_t refused = 0, opened = 1 << 20;
-        while (!opens(opened)) {
-            refused = opened;
-            opened *= 2;
-        }
-        while (opened - refused > 4096) {
-            const std::uint64_t middle = refused + (opened - refused) / 2;
-            (opens(middle) ? opened : refused) = middle;
-        }
+        const std::uint64_t opened = zarn::test::LeastPassingLimit(opens);
         for (const std::uint64_t limit : {opened, opened + opened / 64}) {
             TAddressSpaceLimit under(limit);
             boxes.Shown.clear();
