@@ -63,12 +63,8 @@ std::optional<std::uint64_t> WholeNumber(std::string_view text)
 // The value of a "name 1234" line of a memory.stat file; nothing when the text has no such line.
 std::optional<std::uint64_t> StatField(std::string_view text, std::string_view name)
 {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::string_view line = NextLine(text, at);
-        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ' ')
-            return WholeNumber(line.substr(name.size() + 1));
-    }
-    return std::nullopt;
+    const std::optional<std::string_view> field = FieldText(text, name, ' ');
+    return field ? WholeNumber(*field) : std::nullopt;
 }
 
 // The names of the files of one kind of cgroup: its limit, its usage, and the lines of its memory.stat

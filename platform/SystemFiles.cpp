@@ -50,6 +50,16 @@ std::string_view NextLine(std::string_view text, std::size_t& at)
     return line;
 }
 
+std::optional<std::string_view> FieldText(std::string_view text, std::string_view name, char separator)
+{
+    for (std::size_t at = 0; at < text.size();) {
+        const std::string_view line = NextLine(text, at);
+        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == separator)
+            return line.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
 void ForEachCgroupFolder(std::string_view cgroups, const std::string& root, std::string_view controller,
                          const std::function<void(const std::string& folder, bool unified)>& visit)
 {

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <functional>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -13,6 +14,10 @@ std::string ReadSystemFile(const std::string& path);
 
 // The line of the text that starts at `at`, without its line end; `at` moves on to the next one.
 std::string_view NextLine(std::string_view text, std::size_t& at);
+
+// What follows `name` and `separator` on the first line of the text that starts with both ("Threads:"
+// in a status file, "active_file " in a memory.stat file); nothing when no line does.
+std::optional<std::string_view> FieldText(std::string_view text, std::string_view name, char separator);
 
 // Calls `visit` with the folder (ending in '/') of each cgroup the program belongs to for the
 // controller and of every cgroup above it, up to the root of its hierarchy, from the text of

@@ -30,12 +30,8 @@ std::optional<std::int64_t> LeadingNumber(std::string_view text)
 // The value of a "Name:\t1234" line of a /proc status file; nothing when the text has no such line.
 std::optional<std::int64_t> StatusField(std::string_view text, std::string_view name)
 {
-    for (std::size_t at = 0; at < text.size();) {
-        const std::string_view line = NextLine(text, at);
-        if (line.size() > name.size() && line.starts_with(name) && line[name.size()] == ':')
-            return LeadingNumber(line.substr(name.size() + 1));
-    }
-    return std::nullopt;
+    const std::optional<std::string_view> field = FieldText(text, name, ':');
+    return field ? LeadingNumber(*field) : std::nullopt;
 }
 
 // What pids.max of the cgroup in the folder leaves above pids.current; NoThreadLimit when it sets
