@@ -213,15 +213,14 @@ TFileDescriptor OpenReadableFile(const std::string& path, TFileCheck* why)
 
 TFileDescriptor ReopenReadableFile(const TFileDescriptor& file, const std::string& path)
 {
+    const std::string name = file.NameFor(path);
+    TFileDescriptor again = name.empty() ? TFileDescriptor() : OpenReadableFile(name);
+    // The name may have come to stand for another file since it was looked at.
     struct stat own {
     }, opened{};
-    if (!file.IsOpen() || ::fstat(file.Get(), &own) != 0)
-        return {};
-    for (const std::string& name : {file.ProcPath(), path}) {
-        TFileDescriptor again = OpenReadableFile(name);
-        if (again.IsOpen() && ::fstat(again.Get(), &opened) == 0 && SameFile(own, opened))
-            return again;
-    }
+    if (again.IsOpen() && ::fstat(file.Get(), &own) == 0 && ::fstat(again.Get(), &opened) == 0 &&
+        SameFile(own, opened))
+        return again;
     return {};
 }
 
