@@ -147,8 +147,9 @@ int TitleBarWidth(const QString& title, const QFont& font)
     QFont titleFont = font;
     titleFont.setBold(true);
     // The window's icon and its buttons (close, and whatever else the window manager puts there),
-    // with the frame's margins.
-    constexpr int FrameRoom = 140;
+    // with the frame's margins, and room for a title font wider than the program's (a window
+    // manager's own, fixed-pitch one, say).
+    constexpr int FrameRoom = 180;
     return QFontMetrics(titleFont).horizontalAdvance(title) + FrameRoom;
 }
 
