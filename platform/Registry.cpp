@@ -336,23 +336,37 @@ void AppendKey(const QString& key, QByteArray& out)
     }
 }
 
-// A text value: control characters, '"' and the backslash escaped, other characters in UTF-8 (in the texts of
-// binary data every character from 0x7F on as an escape), and the whole in quotes when it holds
-// ',', ';' or '=' or begins or ends with a space. After a "\x" escape a hex digit is escaped too, so
-// that the reader does not take it for part of the escape.
+// "\\x" and the character's code in lower-case hex digits.
+void AppendHexEscape(char16_t c, QByteArray& out)
+{
+    static const char hex[] = "0123456789abcdef";
+    out += "\\x";
+    int shift = 12;
+    while (shift > 0 && (c >> shift) == 0)
+        shift -= 4;
+    for (; shift >= 0; shift -= 4)
+        out += hex[(c >> shift) & 0xF];
+}
+
+// A text value: control characters, '"' and the backslash escaped, other characters in UTF-8 (in the
+// texts of binary data every character from 0x7F on as an escape), and the whole in quotes when it
+// holds ',', ';' or '=' or begins or ends with a space. After a "\x" escape a hex digit is escaped
+// too, so that the reader does not take it for part of the escape.
 void AppendText(const QString& text, QByteArray& out)
 {
     const bool asUtf8 = !(text.startsWith(QLatin1String("@ByteArray(")) || text.startsWith(QLatin1String("@Variant(")) ||
                           text.startsWith(QLatin1String("@DateTime(")));
-    const qsizetype start = out.size();
-    bool needsQuotes = false;
+    const bool quoted = text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')) ||
+                        text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')) ||
+                        text.contains(QLatin1Char('='));
+    out.reserve(out.size() + text.size() + 16);
+    if (quoted)
+        out += '"';
     bool escapeHexDigit = false;
     for (qsizetype i = 0; i < text.size(); ++i) {
         const char16_t c = text.at(i).unicode();
-        if (c == ';' || c == ',' || c == '=')
-            needsQuotes = true;
         if (escapeHexDigit && IsHexDigit(c)) {
-            out += "\\x" + QByteArray::number(c, 16);
+            AppendHexEscape(c, out);
             continue;
         }
         escapeHexDigit = false;
@@ -389,7 +403,7 @@ void AppendText(const QString& text, QByteArray& out)
             break;
         default:
             if (c <= 0x1F || (c >= 0x7F && !asUtf8)) {
-                out += "\\x" + QByteArray::number(c, 16);
+                AppendHexEscape(c, out);
                 escapeHexDigit = true;
             } else if (c < 0x80) {
                 out += static_cast<char>(c);
@@ -402,10 +416,8 @@ void AppendText(const QString& text, QByteArray& out)
             }
         }
     }
-    if (needsQuotes || (start < out.size() && (out.at(start) == ' ' || out.back() == ' '))) {
-        out.insert(start, '"');
+    if (quoted)
         out += '"';
-    }
 }
 
 // The text a value is kept as; what the reader makes of it is the value again.
@@ -551,7 +563,26 @@ void SetApart(TAtomicFile& file, const struct stat& previous)
         file.Write("\n", 1);
 }
 
+// The values of the file the store wrote last, and which file that is: while it is still the file at
+// the path, the next write starts from them instead of reading the file again (the writes of a
+// quit then cost what saving the file costs).
+struct TWrittenStore {
+    std::string File;
+    dev_t Device = 0;
+    ino_t Inode = 0;
+    off_t Size = -1;
+    timespec Time{};
+    TStoreValues Values;
+
+    bool Describes(const std::string& file, const struct stat& info) const
+    {
+        return File == file && Device == info.st_dev && Inode == info.st_ino && Size == info.st_size &&
+               Time.tv_sec == info.st_mtim.tv_sec && Time.tv_nsec == info.st_mtim.tv_nsec;
+    }
+};
+
 std::mutex StoreWriteMutex;
+TWrittenStore LastWritten; // guarded by StoreWriteMutex
 
 // Reads every value of the store file, lets `change` change them and saves the file whole in place
 // of the old one. `change` returns false when there is nothing to change: then nothing is written.
@@ -568,7 +599,9 @@ bool RewriteStore(const std::string& file, const std::function<bool(TStoreValues
     struct stat previous {};
     const bool replaces = ::stat(file.c_str(), &previous) == 0 && S_ISREG(previous.st_mode);
     TStoreValues values;
-    {
+    if (replaces && LastWritten.Describes(file, previous)) {
+        values = LastWritten.Values;
+    } else {
         const QSettings settings(Q(file), QSettings::IniFormat);
         if (settings.status() == QSettings::AccessError)
             return false;
@@ -582,9 +615,25 @@ bool RewriteStore(const std::string& file, const std::function<bool(TStoreValues
     TAtomicFile saved(file);
     if (!saved.IsOpen() || !saved.Write(text.constData(), static_cast<std::size_t>(text.size())))
         return false;
-    if (replaces && !saved.WritesThrough())
-        SetApart(saved, previous);
-    return saved.Commit();
+    struct stat written {};
+    if (!saved.WritesThrough()) {
+        if (replaces)
+            SetApart(saved, previous);
+        if (::fstat(saved.GetDescriptor(), &written) != 0)
+            written.st_size = -1; // not known again
+    }
+    LastWritten = TWrittenStore();
+    if (!saved.Commit())
+        return false;
+    if (written.st_size >= 0 && !saved.WritesThrough()) {
+        LastWritten.File = file;
+        LastWritten.Device = written.st_dev;
+        LastWritten.Inode = written.st_ino;
+        LastWritten.Size = written.st_size;
+        LastWritten.Time = written.st_mtim;
+        LastWritten.Values = std::move(values);
+    }
+    return true;
 }
 
 void WriteValue(const std::string& file, const std::string& section, const std::string& name, const QVariant& value)

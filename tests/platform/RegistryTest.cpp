@@ -478,25 +478,34 @@ TEST_F(ZarnRegTest, ValuesWrittenByHandSurviveARewrite)
 }
 
 // QSettings reads a file again only when its size or its time of change differ from what it read:
-// the store's writes, however quick and of whatever size, are all read back, also by a key that
-// stays open meanwhile.
-TEST_F(ZarnRegTest, QuickWritesOfTheSameSizeAreAllReadBack)
+// the store's writes, however quick and of whatever size, are all read back, by a key that stays
+// open meanwhile as well as by a new one. (Where writes take less than a millisecond, as on the small
+// file system below, the time of change alone does not tell them apart.)
+namespace {
+
+void ExpectQuickWritesReadBack(const std::string& file, int writes)
 {
-    TRegistry writer(StoreFile());
+    TRegistry writer(file);
     ASSERT_TRUE(writer.OpenKey(Root + "\\Main Window", true));
     writer.WriteString("Name", "value 0");
-    TRegistry open(StoreFile());
+    TRegistry open(file);
     ASSERT_TRUE(open.OpenKey(Root + "\\Main Window", false));
     ASSERT_EQ(open.ReadString("Name"), "value 0");
-    for (int i = 1; i < 200; ++i) {
+    for (int i = 1; i < writes; ++i) {
         const std::string value = "value " + std::to_string(i % 10);
         writer.WriteString("Name", value);
-        TRegistry fresh(StoreFile());
+        ASSERT_EQ(open.ReadString("Name"), value) << i;
+        TRegistry fresh(file);
         ASSERT_TRUE(fresh.OpenKey(Root + "\\Main Window", false));
         ASSERT_EQ(fresh.ReadString("Name"), value) << i;
-        ASSERT_EQ(open.ReadString("Name"), value) << i;
-        writer.DeleteValue("Other");
     }
+}
+
+} // namespace
+
+TEST_F(ZarnRegTest, QuickWritesOfTheSameSizeAreAllReadBack)
+{
+    ExpectQuickWritesReadBack(StoreFile(), 20);
 }
 
 // A write that cannot be finished (past the file-size limit, as `ulimit -f` sets it) fails with the
@@ -540,9 +549,10 @@ constexpr int NoSmallFileSystem = 77;
 
 } // namespace
 
-// On a full disk (a small file system of the test's own) a write fails and the store file stays as
-// it was, however little room is left.
-TEST_F(ZarnRegTest, OnAFullDiskInItsOwnProcess)
+// On a small file system of the test's own (memory, where writes are quick): quick writes are all
+// read back, and on the full disk a write fails and the store file stays as it was, however little
+// room is left.
+TEST_F(ZarnRegTest, OnASmallFileSystemInItsOwnProcess)
 {
     const char* variable = std::getenv(FullDiskVariable);
     if (!variable)
@@ -554,6 +564,7 @@ TEST_F(ZarnRegTest, OnAFullDiskInItsOwnProcess)
         std::exit(NoSmallFileSystem);
     const std::string file = folder + "/registry.ini";
     const std::string filler = folder + "/filler";
+    ExpectQuickWritesReadBack(file, 200);
     for (const off_t room : {off_t(4096), off_t(0)}) {
         SCOPED_TRACE(room);
         fs::remove(filler);
@@ -582,12 +593,12 @@ TEST_F(ZarnRegTest, OnAFullDiskInItsOwnProcess)
     ::umount2(folder.c_str(), MNT_DETACH);
 }
 
-TEST_F(ZarnRegTest, AWriteOnAFullDiskKeepsTheStoreFile)
+TEST_F(ZarnRegTest, OnASmallFileSystemQuickWritesAreReadBackAndAFullDiskKeepsTheStore)
 {
     if (std::getenv(FullDiskVariable))
         GTEST_SKIP();
     const int status =
-        RunTestInOwnProcess("ZarnRegTest.OnAFullDiskInItsOwnProcess",
+        RunTestInOwnProcess("ZarnRegTest.OnASmallFileSystemInItsOwnProcess",
                             {std::string(FullDiskVariable) + "=" + tmp.path().string()}, std::chrono::seconds(120));
     if (status == NoSmallFileSystem)
         GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
