@@ -336,7 +336,7 @@ void AppendKey(const QString& key, QByteArray& out)
     }
 }
 
-// "\\x" and the character's code in lower-case hex digits.
+// "\x" and the character's code in lower-case hex digits.
 void AppendHexEscape(char16_t c, QByteArray& out)
 {
     static const char hex[] = "0123456789abcdef";
@@ -359,7 +359,6 @@ void AppendText(const QString& text, QByteArray& out)
     const bool quoted = text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')) ||
                         text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')) ||
                         text.contains(QLatin1Char('='));
-    out.reserve(out.size() + text.size() + 16);
     if (quoted)
         out += '"';
     bool escapeHexDigit = false;
