@@ -4,7 +4,9 @@
 // The store has one root key, the program key "\Software\Orvalen\ZARN 4.10 Kes". Values directly
 // under it live in the file's general section; sub-keys ("Main Window", "Main Toolbar", ...) are
 // sections of the same file. Values are integers, strings or binary data. Every write reaches the
-// disk before it returns (the file is replaced atomically), so a crash never leaves half a store.
+// disk before it returns (the file is replaced atomically), so a crash never leaves half a store,
+// and a write that cannot be finished (a full disk, the file-size limit) fails and leaves the file
+// as it was.
 #pragma once
 
 #include "platform/SettingsStore.h"

@@ -9,13 +9,18 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/ZarnReg.h"
+#include "tests/app/ui/ShellFixture.h"
 #include "tests/support/StoreChoice.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QColorDialog>
 
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 namespace {
 
@@ -128,6 +133,54 @@ TEST_F(SettingsStoreTest, WindowLayoutsAndColoursGoWhereTheChosenStoreKeepsThem)
     }
     EXPECT_FALSE(std::filesystem::exists(file));
     QColorDialog::setCustomColor(0, custom);
+}
+
+// The program's quit with a store it cannot write (past the file-size limit, as `ulimit -f 1`
+// sets it, in a process of its own as a shell starts the program: the signal's default action and
+// the program's start): the user is told, and the store file stays whole as it was.
+constexpr const char* QuitLimitVariable = "ZARN_TEST_STORE_QUIT_LIMIT";
+
+class StoreQuitTest : public ShellTest {};
+
+TEST_F(StoreQuitTest, PastTheFileSizeLimitInItsOwnProcess)
+{
+    if (!std::getenv(QuitLimitVariable))
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    std::signal(SIGXFSZ, SIG_DFL);
+    PrepareProgram();
+    SetProgramFolder(ZARN_SOURCE_DIR "/data"); // the program's data files, as the fixture set them
+    WireProgramWithoutWizard();
+    Start();
+    ASSERT_TRUE(Exit());
+    ASSERT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    const std::string file = TRegistry::DefaultStoreFile();
+    const std::vector<unsigned char> before = ReadFileBytes(file);
+    ASSERT_GT(before.size(), 2048u) << "a store larger than the limit";
+
+    Start();
+    rlimit limit{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &limit), 0);
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    ASSERT_TRUE(Exit());
+    EXPECT_NE(boxes.Transcript().find("Error writing Program Registry for Wave Recorder"), std::string::npos)
+        << boxes.Transcript();
+    EXPECT_TRUE(ReadFileBytes(file) == before) << "the store file changed";
+    EXPECT_EQ(FilesIn(TRegistry::DefaultStoreFolder()), std::vector<std::string>{"registry.ini"});
+}
+
+TEST(StoreQuit, PastTheFileSizeLimitTheUserIsToldAndTheStoreKept)
+{
+    if (std::getenv(QuitLimitVariable))
+        GTEST_SKIP();
+    TempDir root;
+    for (const char* sub : {"data", "config", "home"})
+        std::filesystem::create_directory(root.file(sub));
+    EXPECT_EQ(RunTestInOwnProcess("StoreQuitTest.PastTheFileSizeLimitInItsOwnProcess",
+                                  {std::string(QuitLimitVariable) + "=1", "XDG_DATA_HOME=" + root.file("data"),
+                                   "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                  std::chrono::seconds(120)),
+              0);
 }
 
 } // namespace
