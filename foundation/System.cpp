@@ -141,7 +141,8 @@ int CopyFileWhole(const std::string& source, const std::string& target)
         copied += got;
     }
     // The copy must hold every byte of the source, no more and no less.
-    struct stat sourceInfo {}, copyInfo{};
+    struct stat sourceInfo = {};
+    struct stat copyInfo = {};
     if (file.GetErrorCode() == 0 &&
         (::fstat(from.Get(), &sourceInfo) != 0 || ::fstat(file.GetDescriptor(), &copyInfo) != 0 ||
          sourceInfo.st_size != copied || copyInfo.st_size != copied))

@@ -77,7 +77,8 @@ TEST_F(TempDirTest, CopyFolderContentsLeavesNoCutFile)
     const std::vector<unsigned char> whole(large.begin(), large.end());
     EXPECT_EQ(ReadFileBytes(tmp.file("user/seeded/large.zset")), whole);
     EXPECT_EQ(FilesIn(tmp.file("user/seeded")), (std::vector<std::string>{"large.zset", "small.zset"}));
-    struct stat made {}, plain{};
+    struct stat made = {};
+    struct stat plain = {};
     ASSERT_EQ(::stat(tmp.file("user/seeded").c_str(), &made), 0);
     fs::create_directory(tmp.file("user/plain"));
     ASSERT_EQ(::stat(tmp.file("user/plain").c_str(), &plain), 0);

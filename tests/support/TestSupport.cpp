@@ -9,8 +9,8 @@
 #include <spawn.h>
 #include <stdexcept>
 #include <sys/mount.h>
-#include <sys/statvfs.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>

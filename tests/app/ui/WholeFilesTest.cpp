@@ -131,8 +131,9 @@ public:
         const std::uint64_t keep = pages / 2 * page, free = Disk.FreeBytes();
         const int fd = ::open(Filler.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
         ASSERT_GE(fd, 0);
-        if (free > keep)
+        if (free > keep) {
             EXPECT_EQ(::posix_fallocate(fd, 0, static_cast<off_t>(free - keep)), 0);
+        }
         ::close(fd);
         ASSERT_LE(Disk.FreeBytes(), keep);
     }

@@ -334,8 +334,7 @@ TEST_F(PresetFrameTest, AFolderThatCannotBeSeededWholeStaysMissingSaysWhyAndIsSe
         TPresetFrame frame;
         frame.SetFolder("Recognition Seeded");
     }
-    EXPECT_EQ(Boxes.Transcript(),
-              "Error: Cannot write to " + folder + "/Band.zset\n" + std::strerror(EFBIG) + ";");
+    EXPECT_EQ(Boxes.Transcript(), "Error: Cannot write to " + folder + "/Band.zset\n" + std::strerror(EFBIG) + ";");
     EXPECT_FALSE(fs::exists(folder)) << "no folder of cut or missing presets";
     for (const auto& entry : fs::directory_iterator(GetUserDataFolder()))
         EXPECT_EQ(entry.path().filename().string().rfind(".Recognition Seeded", 0), std::string::npos)
