@@ -6,6 +6,7 @@
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -160,9 +161,9 @@ bool TLanguageStore::Prepare(std::string* error)
                                 std::strerror(copyError));
             return false;
         }
-    } else if (!fs::create_directories(folder, ec) && !fs::is_directory(folder, ec)) {
+    } else if (std::error_code made; !fs::create_directories(folder, made) && !fs::is_directory(folder, ec)) {
         SetError(error, std::string(TranslateText("Cannot write file", 10221)) + "\n" + folder.string() + ": " +
-                            ec.message());
+                            (made ? made.message() : std::strerror(ENOTDIR)));
         return false;
     }
     Usable = fs::is_directory(folder, ec);
