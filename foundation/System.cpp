@@ -11,8 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <random>
 #include <thread>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -113,24 +116,169 @@ bool IsFolderWritable(const std::string& folder)
     return ok;
 }
 
-int CopyFolderContents(const std::string& destination, const std::string& source)
+namespace {
+
+// Copies one file whole through a temporary file beside the target: 0, or the system's error number.
+int CopyFileWhole(const std::string& source, const std::string& target)
 {
+    TFileCheck why = TFileCheck::Readable;
+    const TFileDescriptor from = OpenReadableFile(source, &why);
+    if (!from.IsOpen())
+        return FileCheckError(why) != 0 ? FileCheckError(why) : EIO;
+    TAtomicFile file(target);
+    if (!file.IsOpen())
+        return file.GetErrorCode() != 0 ? file.GetErrorCode() : EIO;
+    std::vector<char> buffer(65536);
+    off_t copied = 0;
+    for (;;) {
+        const ssize_t got = ::read(from.Get(), buffer.data(), buffer.size());
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            file.SetFailed(errno);
+        if (got <= 0 || !file.Write(buffer.data(), static_cast<std::size_t>(got)))
+            break;
+        copied += got;
+    }
+    // The copy must hold every byte of the source, no more and no less.
+    struct stat sourceInfo = {};
+    struct stat copyInfo = {};
+    if (file.GetErrorCode() == 0 &&
+        (::fstat(from.Get(), &sourceInfo) != 0 || ::fstat(file.GetDescriptor(), &copyInfo) != 0 ||
+         sourceInfo.st_size != copied || copyInfo.st_size != copied))
+        file.SetFailed(EIO);
+    if (!file.Commit())
+        return file.GetErrorCode() != 0 ? file.GetErrorCode() : EIO;
+    return 0;
+}
+
+// Copies the entries of the source folder into the folder `into`; a failure names its path as below
+// `shownAs`. 0, or the error number of the first failure (the copy stops there).
+int CopyEntries(const fs::path& into, const fs::path& source, const fs::path& shownAs, bool subFolders,
+                std::string* failedPath)
+{
+    const auto fail = [&](int code, const fs::path& path) {
+        if (failedPath && failedPath->empty())
+            *failedPath = path.string();
+        return code != 0 ? code : EIO;
+    };
     std::error_code error;
     fs::directory_iterator it(source, error);
-    if (error)
-        return error.value() ? error.value() : 1;
-    fs::create_directories(destination, error);
-    if (error)
-        return error.value() ? error.value() : 1;
-    int result = 0;
-    for (const fs::directory_entry& entry : it) {
-        std::error_code entryError;
-        if (!entry.is_regular_file(entryError))
+    for (; !error && it != fs::directory_iterator(); it.increment(error)) {
+        const fs::path name = it->path().filename();
+        std::error_code typeError;
+        if (it->is_regular_file(typeError)) {
+            if (const int result = CopyFileWhole(it->path().string(), (into / name).string()); result != 0)
+                return fail(result, shownAs / name);
+        } else if (subFolders && it->is_directory(typeError)) {
+            fs::create_directory(into / name, typeError);
+            if (typeError)
+                return fail(typeError.value(), shownAs / name);
+            if (const int result = CopyEntries(into / name, it->path(), shownAs / name, true, failedPath); result != 0)
+                return result;
+        }
+    }
+    return error ? fail(error.value(), shownAs) : 0;
+}
+
+// Whether the entry name is that of a hidden folder of a copy with the prefix (".name.zarn-" and six
+// letters or digits).
+bool IsCopyFolderName(const std::string& entry, const std::string& prefix)
+{
+    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+        return false;
+    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    });
+}
+
+// Removes the hidden folders of copies that were cut off: a copy in progress holds a lock on its own.
+void RemoveStaleCopies(const fs::path& parent, const std::string& prefix)
+{
+    std::error_code error;
+    for (fs::directory_iterator it(parent, error); !error && it != fs::directory_iterator(); it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        std::error_code typeError;
+        if (!IsCopyFolderName(name, prefix) || !it->is_directory(typeError) || it->is_symlink(typeError))
             continue;
-        fs::copy_file(entry.path(), fs::path(destination) / entry.path().filename(),
-                      fs::copy_options::overwrite_existing, entryError);
-        if (entryError && result == 0)
-            result = entryError.value() ? entryError.value() : 1;
+        const TFileDescriptor folder(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        std::error_code removeError;
+        if (folder.IsOpen() && ::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0)
+            fs::remove_all(it->path(), removeError);
+    }
+}
+
+void SyncFolder(const fs::path& folder)
+{
+    const TFileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (handle.IsOpen())
+        ::fsync(handle.Get());
+}
+
+} // namespace
+
+int CopyFolderContents(const std::string& destination, const std::string& source, std::string* failedPath,
+                       bool subFolders)
+{
+    if (failedPath)
+        failedPath->clear();
+    std::string trimmed = destination;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    const fs::path target(trimmed);
+    const auto fail = [&](int code) {
+        if (failedPath && failedPath->empty())
+            *failedPath = trimmed;
+        return code != 0 ? code : EIO;
+    };
+    std::error_code error;
+    if (!fs::is_directory(source, error))
+        return fail(error ? error.value() : ENOTDIR);
+    if (fs::is_directory(target, error))
+        return CopyEntries(target, source, target, subFolders, failedPath);
+
+    // A missing destination is made whole in a hidden folder beside it, then renamed into place.
+    const fs::path parent = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    fs::create_directories(parent, error);
+    if (error)
+        return fail(error.value());
+    const std::string prefix = "." + target.filename().string() + ".zarn-";
+    RemoveStaleCopies(parent, prefix);
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    thread_local std::mt19937 generator{std::random_device{}()};
+    std::uniform_int_distribution<int> pick(0, 61);
+    fs::path staging;
+    int made = EEXIST;
+    for (int attempt = 0; attempt < 16 && made == EEXIST; ++attempt) {
+        std::string name = prefix;
+        for (int i = 0; i < 6; ++i)
+            name += letters[pick(generator)];
+        staging = parent / name;
+        // Made as any new folder is (under the umask), since it becomes the destination itself.
+        made = ::mkdir(staging.c_str(), 0777) == 0 ? 0 : errno;
+    }
+    if (made != 0)
+        return fail(made);
+    // Locked until it is renamed or removed, so that no other copy takes it for a stale one.
+    const TFileDescriptor held(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (held.IsOpen())
+        ::flock(held.Get(), LOCK_EX | LOCK_NB);
+    int result = CopyEntries(staging, source, target, subFolders, failedPath);
+    if (result == 0 && held.IsOpen() && ::fsync(held.Get()) != 0)
+        result = fail(errno);
+    bool renamed = false;
+    if (result == 0) {
+        renamed = ::rename(staging.c_str(), target.c_str()) == 0;
+        const int renameError = renamed ? 0 : errno;
+        // Another copy that finished first has put a whole folder there: that one stays.
+        if (!renamed && !((renameError == ENOTEMPTY || renameError == EEXIST) && fs::is_directory(target, error)))
+            result = fail(renameError);
+    }
+    if (renamed) {
+        SyncFolder(parent);
+    } else {
+        std::error_code removeError;
+        fs::remove_all(staging, removeError);
     }
     return result;
 }

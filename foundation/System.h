@@ -67,8 +67,18 @@ int FileStat(const std::string& path, struct stat& info);
 // of its own, so no file of the user is ever touched.
 bool IsFolderWritable(const std::string& folder);
 // Copies every file of the source folder into the destination folder, replacing files of the same
-// name. 0 when all were copied.
-int CopyFolderContents(const std::string& destination, const std::string& source);
+// name; with subFolders, also its folders with everything in them. Each file is copied whole or not at
+// all: written through a temporary file beside its target, every byte checked, flushed to disk and
+// renamed over the target (TAtomicFile). A destination that does not exist yet appears only once every
+// file is whole in it: the copy is made in a hidden folder beside it (".name.zarn-XXXXXX"), which is
+// renamed into place at the end and removed when anything fails, so that the destination is then
+// still missing (and a later copy tries again). Hidden folders of that shape left by a copy that was
+// cut off are removed by the next copy to the same destination.
+// 0 when all were copied; otherwise the system's error number of the first failure (the copy stops
+// there), and in failedPath, when given, the path that could not be written, named as in the
+// destination.
+int CopyFolderContents(const std::string& destination, const std::string& source, std::string* failedPath = nullptr,
+                       bool subFolders = false);
 // True when the program folder joined with the name is a file that opens for reading.
 bool ProgramFileExists(const std::string& name);
 

@@ -2,10 +2,13 @@
 
 #include "foundation/FileCheck.h"
 #include "foundation/Msgs.h"
+#include "foundation/System.h"
 #include "platform/Paths.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 #include <system_error>
@@ -137,7 +140,7 @@ TLanguageStore::TLanguageStore(TLanguagePaths paths) : LanguagePaths(std::move(p
         LanguagePaths.LanguageFolder += '/';
 }
 
-bool TLanguageStore::Prepare()
+bool TLanguageStore::Prepare(std::string* error)
 {
     std::error_code ec;
     const fs::path folder(LanguagePaths.LanguageFolder);
@@ -148,13 +151,23 @@ bool TLanguageStore::Prepare()
         Usable = true;
         return true;
     }
-    if (!fs::create_directories(folder, ec) || !fs::is_directory(folder, ec))
+    if (!LanguagePaths.SeedFolder.empty() && fs::is_directory(LanguagePaths.SeedFolder, ec)) {
+        // The folder appears only with every file of the seed whole in it: a copy that fails leaves
+        // no folder, and the next opening tries again.
+        std::string failed;
+        if (const int copyError = CopyFolderContents(folder.string(), LanguagePaths.SeedFolder, &failed, true);
+            copyError != 0) {
+            SetError(error, std::string(TranslateText("Cannot write file", 10221)) + "\n" + failed + ": " +
+                                std::strerror(copyError));
+            return false;
+        }
+    } else if (std::error_code made; !fs::create_directories(folder, made) && !fs::is_directory(folder, ec)) {
+        SetError(error, std::string(TranslateText("Cannot write file", 10221)) + "\n" + folder.string() + ": " +
+                            (made ? made.message() : std::strerror(ENOTDIR)));
         return false;
-    Usable = true;
-    if (!LanguagePaths.SeedFolder.empty() && fs::is_directory(LanguagePaths.SeedFolder, ec))
-        fs::copy(LanguagePaths.SeedFolder, folder, fs::copy_options::recursive | fs::copy_options::overwrite_existing,
-                 ec);
-    return true;
+    }
+    Usable = fs::is_directory(folder, ec);
+    return Usable;
 }
 
 bool TLanguageStore::IsValidName(const std::string& name)

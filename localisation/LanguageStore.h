@@ -36,10 +36,12 @@ class TLanguageStore {
 public:
     explicit TLanguageStore(TLanguagePaths paths);
 
-    // Makes the language folder when it is missing and then copies the seed folder's contents into
-    // it (only then: an existing folder is never seeded again). False when the folder cannot be
-    // made; the store is then unusable and nothing is copied anywhere.
-    bool Prepare();
+    // Makes the language folder when it is missing, with the seed folder's contents in it (only then:
+    // an existing folder is never seeded again). The folder appears only once every file of the seed
+    // is whole in it (CopyFolderContents). False when the folder cannot be made or seeded whole, with
+    // "Cannot write file" and on the next line the path and the reason in `error`; the store is then
+    // unusable, nothing is copied anywhere, and the folder is still missing for the next try.
+    bool Prepare(std::string* error = nullptr);
     bool IsUsable() const { return Usable; }
     const TLanguagePaths& Paths() const { return LanguagePaths; }
 

@@ -169,15 +169,19 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
     std::string folder = GetUserDataFolder() + "/" + subFolder;
     std::error_code error;
     if (!fs::is_directory(folder, error)) {
-        fs::create_directories(folder, error);
-        if (error || !fs::is_directory(folder, error))
-            folder = GetCurrentFolder();
-        else {
-            const std::string name = fs::path(subFolder).filename().string();
-            const std::string source = GetProgramFolder() + "/" + name;
-            if (fs::is_directory(source, error))
-                CopyFolderContents(folder, source);
+        const std::string name = fs::path(subFolder).filename().string();
+        const std::string source = GetProgramFolder() + "/" + name;
+        if (fs::is_directory(source, error)) {
+            // The folder appears only with every preset of the program whole in it: a copy that fails
+            // leaves no folder, and the next opening tries again.
+            std::string failed;
+            if (const int copyError = CopyFolderContents(folder, source, &failed); copyError != 0)
+                ShowError(WithSystemReason(Text("Cannot write to", 10222) + " " + failed, std::strerror(copyError)));
+        } else {
+            fs::create_directories(folder, error);
         }
+        if (!fs::is_directory(folder, error))
+            folder = GetCurrentFolder();
     }
     if (folder.empty() || folder.back() != '/')
         folder += '/';

@@ -119,7 +119,7 @@ TLocManagerForm::TLocManagerForm(QWidget* parent, TLanguagePaths paths)
     connect(GetNewButton, &QPushButton::clicked, this, &TLocManagerForm::doGetNewBtnClick);
 
     TranslateLocManagerForm(this);
-    Languages.Prepare();
+    Languages.Prepare(&PrepareError);
 }
 
 QString TLocManagerForm::DisplayedCurrentName() const
@@ -143,7 +143,9 @@ void TLocManagerForm::showEvent(QShowEvent* event)
     for (QWidget* control : {static_cast<QWidget*>(DeleteLanguageBtn), static_cast<QWidget*>(AddLangGroupBox)})
         control->setEnabled(usable);
     if (!usable)
-        ShowError(std::string(TranslateText("Cannot write file", 10221)) + "\n" + Languages.Paths().LanguageFolder);
+        ShowError(!PrepareError.empty() ? PrepareError
+                                        : std::string(TranslateText("Cannot write file", 10221)) + "\n" +
+                          Languages.Paths().LanguageFolder);
 }
 
 void TLocManagerForm::SelectLanguageInList(QComboBox* list, const QString& name)

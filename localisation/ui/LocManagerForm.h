@@ -71,6 +71,8 @@ private:
     void SelectLanguageInList(QComboBox* list, const QString& name);
 
     TLanguageStore Languages;
+    // Why the language folder could not be made or seeded; empty when it could.
+    std::string PrepareError;
 };
 
 // The caption table of the form (its OK/Help/Cancel bar is the small dialog's).

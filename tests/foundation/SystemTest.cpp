@@ -4,6 +4,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -36,6 +37,52 @@ TEST_F(TempDirTest, CopyFolderContentsSeedsAFolder)
     EXPECT_EQ(CopyFolderContents(tmp.file("new/deeper"), tmp.file("from")), 0) << "the destination is made";
     EXPECT_TRUE(fs::exists(tmp.file("new/deeper/a.zset")));
     EXPECT_NE(CopyFolderContents(tmp.file("to"), tmp.file("missing")), 0);
+
+    EXPECT_EQ(CopyFolderContents(tmp.file("tree"), tmp.file("from")), 0);
+    EXPECT_FALSE(fs::exists(tmp.file("tree/sub"))) << "files only";
+    WriteFileText(tmp.file("from/sub/c.txt"), "C");
+    EXPECT_EQ(CopyFolderContents(tmp.file("tree/"), tmp.file("from"), nullptr, true), 0);
+    EXPECT_EQ(ReadFileBytes(tmp.file("tree/sub/c.txt")), std::vector<unsigned char>{'C'}) << "with the folders";
+}
+
+// Each file of a copy is whole or as it was, and a new folder appears only whole, under a file-size
+// limit as on a full disk; a copy cut off before is cleared away by the next one.
+TEST_F(TempDirTest, CopyFolderContentsLeavesNoCutFile)
+{
+    fs::create_directories(tmp.file("from"));
+    const std::string large(5000, 'L');
+    WriteFileText(tmp.file("from/large.zset"), large);
+    WriteFileText(tmp.file("from/small.zset"), "S");
+    fs::create_directories(tmp.file("to"));
+    WriteFileText(tmp.file("to/large.zset"), "old");
+    fs::create_directories(tmp.file("user/.seeded.zarn-AbC123/x"));
+    WriteFileText(tmp.file("user/.seeded.zarn-AbC123/x/cut.zset"), "cut");
+    WriteFileText(tmp.file("user/.seeded.zarn-mine"), "not a copy's: kept");
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Active());
+        std::string failed;
+        EXPECT_EQ(CopyFolderContents(tmp.file("to"), tmp.file("from"), &failed), EFBIG);
+        EXPECT_EQ(failed, tmp.file("to/large.zset"));
+        EXPECT_EQ(CopyFolderContents(tmp.file("user/seeded"), tmp.file("from"), &failed), EFBIG);
+        EXPECT_EQ(failed, tmp.file("user/seeded/large.zset")) << "named as in the destination";
+    }
+    EXPECT_EQ(ReadFileBytes(tmp.file("to/large.zset")), (std::vector<unsigned char>{'o', 'l', 'd'}));
+    for (const std::string& name : FilesIn(tmp.file("to")))
+        EXPECT_TRUE(name == "large.zset" || name == "small.zset") << name << " left behind";
+    EXPECT_EQ(FilesIn(tmp.file("user")), std::vector<std::string>{".seeded.zarn-mine"})
+        << "no folder of a cut copy is left, nor one of an earlier copy cut off";
+
+    EXPECT_EQ(CopyFolderContents(tmp.file("user/seeded"), tmp.file("from")), 0) << "tried again";
+    const std::vector<unsigned char> whole(large.begin(), large.end());
+    EXPECT_EQ(ReadFileBytes(tmp.file("user/seeded/large.zset")), whole);
+    EXPECT_EQ(FilesIn(tmp.file("user/seeded")), (std::vector<std::string>{"large.zset", "small.zset"}));
+    struct stat made = {};
+    struct stat plain = {};
+    ASSERT_EQ(::stat(tmp.file("user/seeded").c_str(), &made), 0);
+    fs::create_directory(tmp.file("user/plain"));
+    ASSERT_EQ(::stat(tmp.file("user/plain").c_str(), &plain), 0);
+    EXPECT_EQ(made.st_mode, plain.st_mode) << "the folder gets the mode any new folder gets";
 }
 
 TEST_F(TempDirTest, FileHelpers)

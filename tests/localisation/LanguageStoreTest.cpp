@@ -5,6 +5,8 @@
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <sstream>
 
@@ -118,6 +120,29 @@ TEST_F(LanguageStoreTest, TheSeedFolderIsCopiedOnlyIntoAMissingFolder)
     TLanguageStore again(Paths());
     ASSERT_TRUE(again.Prepare());
     EXPECT_TRUE(again.ScanLanguageFolder().empty()) << "an existing folder is not seeded again";
+}
+
+TEST_F(LanguageStoreTest, ASeedThatCannotBeCopiedWholeLeavesNoFolderSaysWhyAndIsCopiedAtTheNextTry)
+{
+    fs::create_directories(tmp.file("program/Localizations/sub"));
+    const std::string english = "28=OK\n" + std::string(4000, 'e') + "\n";
+    WriteFileText(tmp.file("program/Localizations/sub/English.txt"), english);
+    WriteFileText(tmp.file("program/Localizations/Deutsch.txt"), "28=OK\n");
+    {
+        FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Active());
+        TLanguageStore store(Paths());
+        std::string error;
+        EXPECT_FALSE(store.Prepare(&error));
+        EXPECT_FALSE(store.IsUsable());
+        EXPECT_EQ(error, "Cannot write file\n" + tmp.file("user/Localizations/sub/English.txt") + ": " +
+                             std::strerror(EFBIG));
+    }
+    EXPECT_EQ(FilesIn(tmp.file("user")), std::vector<std::string>{}) << "no folder, whole or cut, is left";
+    TLanguageStore again(Paths());
+    ASSERT_TRUE(again.Prepare());
+    EXPECT_EQ(again.ScanLanguageFolder(), std::vector<std::string>{"Deutsch"});
+    EXPECT_EQ(ReadText(tmp.file("user/Localizations/sub/English.txt")), english);
 }
 
 TEST_F(LanguageStoreTest, AFolderThatCannotBeMadeIsReportedAndNothingIsSeeded)

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <sys/mount.h>
 #include <sys/resource.h>
+#include <sys/statvfs.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -178,12 +179,40 @@ FileSizeLimit::~FileSizeLimit()
     std::signal(SIGXFSZ, oldHandler_);
 }
 
+namespace {
+
+// Moves the calling thread into a mount namespace of its own whose mounts reach nothing outside it.
+bool EnterPrivateMountNamespace()
+{
+    return ::unshare(CLONE_NEWNS) == 0 && ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+} // namespace
+
+SmallFileSystem::SmallFileSystem(const std::string& folder, std::uint64_t bytes) : folder_(folder)
+{
+    const std::string options = "size=" + std::to_string(bytes);
+    active_ = EnterPrivateMountNamespace() &&
+        ::mount("none", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, options.c_str()) == 0;
+}
+
+SmallFileSystem::~SmallFileSystem()
+{
+    if (active_)
+        ::umount2(folder_.c_str(), MNT_DETACH);
+}
+
+std::uint64_t SmallFileSystem::FreeBytes() const
+{
+    struct statvfs info {};
+    if (::statvfs(folder_.c_str(), &info) != 0)
+        return 0;
+    return static_cast<std::uint64_t>(info.f_bavail) * info.f_frsize;
+}
+
 ProcHidden::ProcHidden()
 {
-    if (::unshare(CLONE_NEWNS) != 0)
-        return;
-    // Nothing of this namespace's mounts reaches the rest of the system.
-    if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    if (!EnterPrivateMountNamespace())
         return;
     if (::mount("none", "/proc", "tmpfs", MS_NOSUID | MS_NODEV | MS_NOEXEC, "size=16k") != 0)
         return;

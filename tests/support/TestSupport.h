@@ -103,6 +103,28 @@ private:
 // that started it skips.
 constexpr int ProcNotHidden = 77;
 
+// While it lives, the folder (which must exist) holds a file system of its own of `bytes` bytes (a
+// tmpfs), seen only by this process, so that a test can fill a disk to its last byte. As with
+// ProcHidden, in a mount namespace of the process's own: only for a test in a process of its own,
+// the mount seen by the calling thread and the threads it starts later. The end unmounts it.
+class SmallFileSystem {
+public:
+    SmallFileSystem(const std::string& folder, std::uint64_t bytes);
+    ~SmallFileSystem();
+    SmallFileSystem(const SmallFileSystem&) = delete;
+    SmallFileSystem& operator=(const SmallFileSystem&) = delete;
+    // False when the system refused (only root may make a mount namespace).
+    bool Active() const { return active_; }
+    // The bytes still free on it.
+    std::uint64_t FreeBytes() const;
+
+private:
+    std::string folder_;
+    bool active_ = false;
+};
+// The exit status of a test in a process of its own whose SmallFileSystem the system refused.
+constexpr int NoSmallFileSystem = ProcNotHidden;
+
 // The text of the exception that `action` throws, or "(no failure)" when it returns normally.
 std::string FailureText(const std::function<void()>& action);
 

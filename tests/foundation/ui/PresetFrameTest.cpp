@@ -16,6 +16,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 
 namespace fs = std::filesystem;
@@ -312,6 +314,38 @@ TEST_F(PresetFrameTest, ANewFolderIsSeededOnceFromTheProgramFolder)
     again.SetFolder("NE Filters Seeded");
     again.SetExtension("znef");
     EXPECT_EQ(again.PresetsCBox->count(), 0);
+    SetProgramFolder(program);
+}
+
+TEST_F(PresetFrameTest, AFolderThatCannotBeSeededWholeStaysMissingSaysWhyAndIsSeededAtTheNextOpening)
+{
+    const std::string program = GetProgramFolder();
+    fs::create_directories(tmp.path() / "Recognition Seeded");
+    const std::string band = "<preset>" + std::string(3000, 'b') + "</preset>";
+    WriteFileText(tmp.file("Recognition Seeded/Band.zset"), band);
+    WriteFileText(tmp.file("Recognition Seeded/Piano.zset"), "<piano/>");
+    SetProgramFolder(tmp.path().string());
+    const std::string folder = GetUserDataFolder() + "/Recognition Seeded";
+    fs::remove_all(folder);
+    Boxes.Shown.clear();
+    {
+        zarn::test::FileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.Active());
+        TPresetFrame frame;
+        frame.SetFolder("Recognition Seeded");
+    }
+    EXPECT_EQ(Boxes.Transcript(), "Error: Cannot write to " + folder + "/Band.zset\n" + std::strerror(EFBIG) + ";");
+    EXPECT_FALSE(fs::exists(folder)) << "no folder of cut or missing presets";
+    for (const auto& entry : fs::directory_iterator(GetUserDataFolder()))
+        EXPECT_EQ(entry.path().filename().string().rfind(".Recognition Seeded", 0), std::string::npos)
+            << "nothing of the copy is left: " << entry.path();
+
+    TPresetFrame again;
+    again.SetFolder("Recognition Seeded");
+    again.SetExtension("zset");
+    EXPECT_EQ(again.PresetsCBox->count(), 2);
+    EXPECT_EQ(FileText(folder + "/Band.zset"), band);
+    EXPECT_EQ(FileText(folder + "/Piano.zset"), "<piano/>");
     SetProgramFolder(program);
 }
 
