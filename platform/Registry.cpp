@@ -173,12 +173,9 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
     if (!StoreReadable(storeFile_)) {
         if (!canCreate || QFileInfo::exists(Q(storeFile_)))
             return false;
+        // The file itself comes into being with the first value, written whole.
         if (!QDir().mkpath(QFileInfo(Q(storeFile_)).absolutePath()))
             return false;
-        QFile file(Q(storeFile_));
-        if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly))
-            return false;
-        file.close();
     }
     auto settings = OpenSettings(storeFile_, section);
     const bool exists = section.empty() || !settings->childKeys().isEmpty() || !settings->childGroups().isEmpty();

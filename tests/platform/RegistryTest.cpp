@@ -26,7 +26,6 @@
 #include <memory>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -545,7 +544,6 @@ TEST_F(ZarnRegTest, AWritePastTheFileSizeLimitKeepsTheStoreFile)
 namespace {
 
 constexpr const char* FullDiskVariable = "ZARN_TEST_FULL_STORE_DISK";
-constexpr int NoSmallFileSystem = 77;
 
 } // namespace
 
@@ -558,9 +556,8 @@ TEST_F(ZarnRegTest, OnASmallFileSystemInItsOwnProcess)
     if (!variable)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     const std::string folder = variable;
-    // A file system of 32 KB in a mount namespace of this process's own.
-    if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
-        ::mount("none", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=32k") != 0)
+    const SmallFileSystem disk(folder, 32 << 10);
+    if (!disk.Active())
         std::exit(NoSmallFileSystem);
     const std::string file = folder + "/registry.ini";
     const std::string filler = folder + "/filler";
@@ -590,7 +587,6 @@ TEST_F(ZarnRegTest, OnASmallFileSystemInItsOwnProcess)
         ASSERT_TRUE(reg.OpenKey(Root, false));
         EXPECT_EQ(reg.ReadString("Language"), "English");
     }
-    ::umount2(folder.c_str(), MNT_DETACH);
 }
 
 TEST_F(ZarnRegTest, OnASmallFileSystemQuickWritesAreReadBackAndAFullDiskKeepsTheStore)

@@ -19,6 +19,7 @@
 #include "localisation/LanguageStore.h"
 #include "model/MidData.h"
 #include "platform/Paths.h"
+#include "platform/Registry.h"
 #include "recognition/Conversion.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -260,6 +261,10 @@ std::vector<TWrittenFile> Writers(const std::string& work, const std::string& so
     };
     fs::create_directories(work + "/documents");
     fs::create_directories(work + "/batch");
+    const std::string mainWindowKey = std::string(TRegistry::ProgramKey) + "\\Main Window";
+    std::string recentFiles;
+    for (int i = 0; i < 100; ++i)
+        recentFiles += work + "/documents/take " + std::to_string(i) + ".zne\n";
 
     return {
         {"shipped recognition presets", userData + "/Recognition Settings",
@@ -339,7 +344,19 @@ std::vector<TWrittenFile> Writers(const std::string& work, const std::string& so
          [=] { EXPECT_EQ(Reported([=] { TMidData::LoadMidiFile(work + "/batch/take.mid"); }), ""); }},
         {"batch note document", work + "/batch/take.zne", [=] { return batch(false, true); },
          [=] { EXPECT_EQ(Reported([=] { LoadNEData(work + "/batch/take.zne"); }), ""); }},
-        // The settings store: {"settings store", <its file>, <a value written>, <the value read>},
+        // The recent files, as the main window keeps them.
+        {"settings store", TRegistry::DefaultStoreFile(),
+         [=] {
+             TRegistry store;
+             if (!store.OpenKey(mainWindowKey, true))
+                 return std::string("not opened");
+             return Reported([&] { store.WriteString("FileReopenItem.Items", recentFiles); });
+         },
+         [=] {
+             TRegistry store;
+             ASSERT_TRUE(store.OpenKey(mainWindowKey, false));
+             EXPECT_EQ(store.ReadString("FileReopenItem.Items"), recentFiles);
+         }},
     };
 }
 
