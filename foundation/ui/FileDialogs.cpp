@@ -131,8 +131,7 @@ QString SaveNameOfKind(const QString& given, const QStringList& kinds, const QSt
 }
 
 QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
-                        const QString& defaultSuffix, const QString& folder, const QString& name,
-                        bool confirmOverwrite)
+                        const QString& defaultSuffix, const QString& folder, const QString& name, bool confirmOverwrite)
 {
     const bool save = kind == TFileDialog::Save;
     TProgramFileDialog box(parent, title, filter, defaultSuffix);
@@ -153,10 +152,10 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
     // the question the dialog asked about the name it showed is asked about this one.
     const QString named = box.SaveName(chosen);
     if (named != chosen && confirmOverwrite && QFileInfo::exists(named) &&
-        QMessageBox::warning(parent, title,
-                             QFileDialog::tr("%1 already exists.\nDo you want to replace it?")
-                                 .arg(QFileInfo(named).fileName()),
-                             QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        QMessageBox::warning(
+            parent, title,
+            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(named).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
         return {};
     return named;
 }

@@ -379,7 +379,8 @@ TEST_F(ShellTest, LargeIconsOfTheGeneralOptionsChangeTheToolbarAtOnce)
     main.doShowMixer->setEnabled(false);
     int buttons = 0;
     for (QAction* action : bar->actions())
-        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action)); button && !action->icon().isNull()) {
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            button && !action->icon().isNull()) {
             SCOPED_TRACE(action->objectName().toStdString());
             const QIcon::Mode mode = action->isEnabled() ? QIcon::Normal : QIcon::Disabled;
             const QSize shown = action->icon().pixmap(button->iconSize(), mode).size();

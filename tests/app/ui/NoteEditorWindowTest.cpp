@@ -357,9 +357,11 @@ TEST_F(NoteEditorWindow, SaveAsMidiThroughTheDialogWritesMidiWhateverTheFolderHo
         });
         form->doSaveAsMIDI->trigger();
         Settle();
-        if (!c.Typed)
+        if (!c.Typed) {
             EXPECT_EQ(offered.toStdString(), "song.mid");
-        EXPECT_EQ(asked.toStdString(), c.Asked ? std::string(c.Written) + " already exists.\nDo you want to replace it?" : "");
+        }
+        EXPECT_EQ(asked.toStdString(),
+                  c.Asked ? std::string(c.Written) + " already exists.\nDo you want to replace it?" : "");
         const std::vector<unsigned char> bytes = ReadFileBytes(written);
         EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 4)), "MThd");
         EXPECT_EQ(ReadFileBytes(document), noteBytes);
