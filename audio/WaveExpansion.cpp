@@ -1,10 +1,12 @@
 #include "audio/WaveExpansion.h"
 
 #include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
 #include <climits>
+#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -12,10 +14,6 @@ namespace {
 const char* CannotOpenText()
 {
     return TranslateText("Cannot open file", 10185);
-}
-const char* CannotWriteText()
-{
-    return TranslateText("Cannot write file", 10221);
 }
 
 // Runs the task; a cancellation leaves as cancel_error, other failures as runtime_error.
@@ -90,7 +88,14 @@ unsigned TWaveExpansionTask::ReadBlock(unsigned frames)
 void TWaveExpansionTask::WriteBlock(unsigned frames)
 {
     if (!Writer.Write(Buffer.get(), frames * Reader.GetBlockSize()))
-        throw std::runtime_error(CannotWriteText());
+        throw std::runtime_error(CannotWriteOutputText());
+}
+
+std::string TWaveExpansionTask::CannotWriteOutputText() const
+{
+    const std::string path = SaveMode ? DestinationPath : TempFile ? TempFile->GetPath() : std::string();
+    const int code = Writer.GetErrorCode();
+    return CannotWriteToText(path, code != 0 ? std::strerror(code) : std::string());
 }
 
 void TWaveExpansionTask::Run()
@@ -121,10 +126,10 @@ void TWaveExpansionTask::Run()
 
     Reader.ReleaseConverter();
     Writer.Close();
-    if (const char* text = Writer.GetErrorText())
-        throw std::runtime_error(text);
+    if (Writer.GetErrorText())
+        throw std::runtime_error(CannotWriteOutputText());
     if (Destination && !Destination->Commit())
-        throw std::runtime_error(CannotWriteText());
+        throw std::runtime_error(CannotWriteToText(DestinationPath, Destination->GetErrorText()));
 }
 
 void TWaveExpansionTask::Finish()

@@ -51,6 +51,8 @@ private:
     // Reads up to `frames` frames into the buffer; fewer only at the end of the decoder's data.
     unsigned ReadBlock(unsigned frames);
     void WriteBlock(unsigned frames);
+    // "Cannot write to" the file written, with the system's reason for the writer's failure.
+    std::string CannotWriteOutputText() const;
     void OpenSource();
     void OpenOutput();
 

@@ -4,6 +4,7 @@
 #include "platform/ByteOrder.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -82,6 +83,7 @@ bool TWaveFileWriter::Begin(const std::function<std::FILE*()>& openFile, unsigne
         errorText = t.alreadyOpened;
         return false;
     }
+    errorCode = 0;
     if (rate == 0) {
         errorText = t.invalidRate;
         return false;
@@ -125,6 +127,7 @@ bool TWaveFileWriter::Begin(const std::function<std::FILE*()>& openFile, unsigne
     Put32(p, 0);
     // Flushed at once, so that a file that cannot take data fails here and not later.
     if (std::fwrite(header, 1, HeaderSize, file) != HeaderSize || std::fflush(file) != 0) {
+        errorCode = errno;
         errorText = t.cannotWrite;
         std::fclose(file);
         file = nullptr;
@@ -162,6 +165,7 @@ bool TWaveFileWriter::Write(const void* data, unsigned bytes)
 
 void TWaveFileWriter::StopAfterFailure()
 {
+    errorCode = errno; // before anything else may change it
     failed = true;
     errorText = Texts().cannotWrite;
     // What is still buffered never reaches the file: drop it, so that the file's length tells the
@@ -195,8 +199,13 @@ void TWaveFileWriter::Close()
     // The header always tells the data really in the file, also after a failure.
     const std::uint32_t size = dataSize.load();
     bool ok = PatchSize(4, size + (HeaderSize - 8)) && PatchSize(42, size);
-    if (std::fclose(file) != 0)
+    if (!ok && errorCode == 0)
+        errorCode = errno;
+    if (std::fclose(file) != 0) {
+        if (ok && errorCode == 0)
+            errorCode = errno;
         ok = false;
+    }
     errorText = ok && !failed && !refused ? nullptr : Texts().cannotWrite;
     file = nullptr;
     open = false;

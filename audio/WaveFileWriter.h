@@ -31,6 +31,9 @@ public:
     bool Write(const void* data, unsigned bytes) override;
     void Close() override;
     const char* GetErrorText() const override { return errorText; }
+    // The system's error of the last failure to write ("File too large", as errno): 0 when there was
+    // none, also for a refusal at the size limit.
+    int GetErrorCode() const { return errorCode; }
     // Safe from any thread (the recording dialog reads it while the capture thread writes).
     unsigned GetDataSize() const override { return dataSize.load(); }
     void Finish() override;
@@ -45,6 +48,7 @@ private:
 
     bool open = false;
     const char* errorText = nullptr;
+    int errorCode = 0;
     std::atomic<std::uint32_t> dataSize{0};
     unsigned short bitsPerSample = 0;
     std::FILE* file = nullptr;

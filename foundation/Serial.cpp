@@ -299,7 +299,7 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName) const
 
 void TXMLSerial::SaveToXMLFile(const std::string& fileName, const std::function<void(const TiXmlElement*)>& check) const
 {
-    const std::string cannotWrite = std::string(TranslateText("Cannot write to", 10222)) + " " + fileName;
+    const std::string cannotWrite = CannotWriteToText(fileName);
     TAtomicFile file(fileName);
     bool written = file.IsOpen();
     if (written) {
@@ -326,7 +326,7 @@ void TXMLSerial::SaveToXMLFile(const std::string& fileName, const std::function<
     }
     // A failed write or commit leaves no new file (the temporary one goes with `file`).
     if (!written || !file.Commit())
-        throw std::runtime_error(WithSystemReason(cannotWrite, file.GetErrorText()));
+        throw std::runtime_error(CannotWriteToText(fileName, file.GetErrorText()));
 }
 
 std::string TXMLSerial::ToXMLFileText() const

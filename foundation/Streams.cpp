@@ -508,6 +508,11 @@ std::string WithSystemReason(const std::string& text, const std::string& reason)
     return reason.empty() ? text : text + "\n" + reason;
 }
 
+std::string CannotWriteToText(const std::string& path, const std::string& reason)
+{
+    return WithSystemReason(std::string(TranslateText("Cannot write to", 10222)) + " " + path, reason);
+}
+
 bool SaveSerialToFile(const char* fileName, const TSerial& object, std::string& errorText)
 {
     const std::string quoted = std::string(" <") + fileName + ">";

@@ -178,6 +178,9 @@ std::uint32_t ReadVersion(TBaseStream& stream, std::uint32_t highestVersion);
 std::string NameFileInText(const std::string& text, const std::string& path);
 // The text with the system's reason on a line of its own; the text alone when there is none.
 std::string WithSystemReason(const std::string& text, const std::string& reason);
+// What a save that could not write its file says: "Cannot write to <path>", and the system's reason
+// on a line of its own when there is one ("File too large").
+std::string CannotWriteToText(const std::string& path, const std::string& reason = std::string());
 
 // Write or read one object as a whole file. On failure the result is false and errorText tells why
 // (saving never leaves a partly written file behind: the previous file stays intact; a save that the

@@ -394,8 +394,7 @@ void SaveNotesAsMidiFile(TNotes& notes, const std::string& path)
 {
     // What the MIDI reader refuses is not written (the old file stays), as with the editor's files.
     if (HasNotesPastMaxTime(notes))
-        throw std::runtime_error(std::string(TranslateText("Cannot write to", 10222)) + " " + path + "\n" +
-                                 NotesTooLateText());
+        throw std::runtime_error(CannotWriteToText(path, NotesTooLateText()));
     TFStream stream(path, std::ios::out | std::ios::binary);
     if (!stream.IsOpen())
         throw std::runtime_error(WithSystemReason(std::string(TranslateText("Cannot open file", 10185)) + " <" + path +

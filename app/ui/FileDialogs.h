@@ -18,8 +18,9 @@ QString ToQtFilter(const std::string& filter);
 std::string DefaultDialogFolder();
 
 // The chosen file, or "" when cancelled. A name without a folder starts in DefaultDialogFolder. The save dialog asks
-// before overwriting and adds to a name without an extension the extension of the filter chosen, when
-// that filter is for one kind of file, else the default extension.
+// before overwriting and hands back a name ending in the extension of a kind of file its filter lists:
+// one ending in none gets the extension of the filter chosen, when that filter is for one kind of
+// file, else the default extension (RunQtFileDialog).
 std::string RunSaveFileDialog(QWidget* parent, const std::string& title, const std::string& filter,
                               const std::string& defaultExt, const std::string& initialName);
 std::string RunOpenFileDialog(QWidget* parent, const std::string& title, const std::string& filter,

@@ -126,13 +126,14 @@ bool TMDIChild::SaveAsMIDI()
 {
     if (!CanSaveAsMIDI())
         return true;
-    // The dialog offers MIDI files under the MIDI title for its time; the window's own come back.
-    const std::string filter = SaveDlg.Filter, title = SaveDlg.Title;
+    // The dialog offers and saves MIDI files under the MIDI title for its time ("song.zne" offers
+    // "song.mid"); the window's own come back.
+    const TSaveDialogSpec own = SaveDlg;
+    SaveDlg.DefaultExt = "mid";
     SaveDlg.Filter = MidiFileFilter();
     SaveDlg.Title = TranslateText("Save MIDI File", 48);
     const bool saved = SaveAs();
-    SaveDlg.Filter = filter;
-    SaveDlg.Title = title;
+    SaveDlg = own;
     return saved;
 }
 

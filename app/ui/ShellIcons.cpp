@@ -4,9 +4,22 @@
 #include <QPainter>
 #include <QPixmap>
 
-QIcon StandardIcon(QStyle::StandardPixmap icon)
+QIcon StandardIcon(QStyle::StandardPixmap which)
 {
-    return QApplication::style()->standardIcon(icon);
+    const QIcon style = QApplication::style()->standardIcon(which);
+    const QSize large(32, 32);
+    if (style.isNull() || style.actualSize(large).width() >= large.width() ||
+        style.actualSize(large).height() >= large.height())
+        return style;
+    // The style has the picture only smaller (its volume picture has 16 pixels): it is drawn larger
+    // for the toolbars' sizes too, so that a button grows with "Large Icons" in every state (the
+    // picture of a disabled button is made from the normal one of the size shown).
+    QIcon icon;
+    for (const QSize& size : style.availableSizes())
+        icon.addPixmap(style.pixmap(size));
+    for (const int side : {24, 32})
+        icon.addPixmap(style.pixmap(large).scaled(side, side, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    return icon;
 }
 
 QIcon GlyphIcon(const QColor& colour, const QString& sign)

@@ -6,6 +6,8 @@
 #include <QIcon>
 #include <QStyle>
 
-QIcon StandardIcon(QStyle::StandardPixmap icon);
+// The style's picture; one the style has only smaller than the large toolbar size is drawn at the
+// toolbars' sizes as well.
+QIcon StandardIcon(QStyle::StandardPixmap which);
 // A round icon in the colour with a short sign (one or two characters) in white.
 QIcon GlyphIcon(const QColor& colour, const QString& sign);

@@ -1,36 +1,82 @@
 #include "foundation/ui/FileDialogs.h"
 
+#include <QAbstractItemView>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QItemSelectionModel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QRegularExpression>
 
 namespace {
 
 IFileDialogPresenter* Presenter = nullptr;
 
+// The kind of file a filter entry stands for: "mid" for "MIDI Files (*.mid)"; "" for an entry of every
+// file ("All files (*)", "(*.*)") or of several patterns.
+QString KindOf(const QString& nameFilter)
+{
+    static const QRegularExpression single(QStringLiteral("\\(\\s*\\*\\.([A-Za-z0-9_]+)\\s*\\)$"));
+    const QRegularExpressionMatch match = single.match(nameFilter.trimmed());
+    return match.hasMatch() ? match.captured(1) : QString();
+}
+
+class TProgramFileDialog final : public QFileDialog {
+public:
+    TProgramFileDialog(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix)
+        : QFileDialog(parent, title), DefaultSuffix(defaultSuffix)
+    {
+        setNameFilters(filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
+        for (const QString& entry : nameFilters())
+            if (const QString kind = KindOf(entry); !kind.isEmpty())
+                Kinds << kind;
+        setDefaultSuffix(DefaultSuffix);
+    }
+
+    // The name saved for `name` with the kind chosen in the filter now.
+    QString SaveName(const QString& name) const
+    {
+        const QString kind = KindOf(selectedNameFilter());
+        return SaveNameOfKind(name, Kinds, kind.isEmpty() ? DefaultSuffix : kind);
+    }
+
+    void accept() override
+    {
+        if (acceptMode() == AcceptSave)
+            FollowTheKindChosen();
+        QFileDialog::accept();
+    }
+
+private:
+    // The list selects what the typed name matched with the suffix of the time it was typed (a folder
+    // holding song.zne shows it selected for "song" in a dialog that saves MIDI); the typed name, with
+    // the extension its kind asks for, is what the dialog hands back and asks about replacing.
+    void FollowTheKindChosen()
+    {
+        const QString kind = KindOf(selectedNameFilter());
+        setDefaultSuffix(kind.isEmpty() ? DefaultSuffix : kind);
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (!edit || !list || !list->selectionModel())
+            return; // the platform's own dialog: Run puts the name right
+        const QString typed = edit->text();
+        if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || QFileInfo(directory(), typed).isDir())
+            return;
+        list->selectionModel()->clearSelection();
+        if (const QString name = SaveName(typed); name != typed)
+            edit->setText(name);
+    }
+
+    QStringList Kinds;
+    const QString DefaultSuffix;
+};
+
 bool RunQtDialog(QWidget* parent, const TFileDialog& dialog, QString& chosen)
 {
-    QFileDialog box(parent, dialog.Title);
-    box.setNameFilters(dialog.Filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
-    box.setDirectory(dialog.InitialDir);
-    if (!dialog.FileName.isEmpty()) {
-        const QFileInfo proposed(dialog.FileName);
-        if (proposed.isAbsolute())
-            box.setDirectory(proposed.absolutePath());
-        box.selectFile(proposed.fileName());
-    }
-    if (dialog.Kind == TFileDialog::Save) {
-        box.setAcceptMode(QFileDialog::AcceptSave);
-        box.setFileMode(QFileDialog::AnyFile);
-        box.setDefaultSuffix(dialog.DefaultSuffix);
-        box.setOption(QFileDialog::DontConfirmOverwrite); // the caller asks its own question
-    } else {
-        box.setAcceptMode(QFileDialog::AcceptOpen);
-        box.setFileMode(QFileDialog::ExistingFile);
-    }
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
-        return false;
-    chosen = box.selectedFiles().constFirst();
-    return true;
+    chosen = RunQtFileDialog(parent, dialog.Kind, dialog.Title, dialog.Filter, dialog.DefaultSuffix, dialog.InitialDir,
+                             dialog.FileName, false); // the caller asks its own question
+    return !chosen.isEmpty();
 }
 
 } // namespace
@@ -67,4 +113,49 @@ bool TScriptedFileDialogs::Run(QWidget*, const TFileDialog& dialog, QString& cho
     chosen = Answers.front();
     Answers.pop_front();
     return !chosen.isEmpty();
+}
+
+QString SaveNameOfKind(const QString& given, const QStringList& kinds, const QString& extension)
+{
+    // Qt's dialog gives a name the first pattern's extension when the type chosen changes: ".*" for
+    // the type of every file, which names no kind.
+    const QString name = given.endsWith(QStringLiteral(".*")) ? given.chopped(2) : given;
+    if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || extension.isEmpty())
+        return given;
+    for (const QString& kind : kinds)
+        if (name.endsWith(QLatin1Char('.') + kind, Qt::CaseInsensitive))
+            return name;
+    if (name.endsWith(QLatin1Char('.') + extension, Qt::CaseInsensitive))
+        return name;
+    return name + QLatin1Char('.') + extension;
+}
+
+QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
+                        const QString& defaultSuffix, const QString& folder, const QString& name, bool confirmOverwrite)
+{
+    const bool save = kind == TFileDialog::Save;
+    TProgramFileDialog box(parent, title, filter, defaultSuffix);
+    box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+    box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
+    if (!confirmOverwrite)
+        box.setOption(QFileDialog::DontConfirmOverwrite);
+    const QFileInfo proposed(name);
+    box.setDirectory(proposed.isAbsolute() ? proposed.absolutePath() : folder);
+    if (!name.isEmpty())
+        box.selectFile(save ? box.SaveName(proposed.fileName()) : proposed.fileName());
+    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = box.selectedFiles().constFirst();
+    if (!save || QFileInfo(chosen).isDir())
+        return chosen;
+    // A platform's own dialog may hand back a name of another kind; it gets the kind's extension, and
+    // the question the dialog asked about the name it showed is asked about this one.
+    const QString named = box.SaveName(chosen);
+    if (named != chosen && confirmOverwrite && QFileInfo::exists(named) &&
+        QMessageBox::warning(
+            parent, title,
+            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(named).fileName()),
+            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        return {};
+    return named;
 }

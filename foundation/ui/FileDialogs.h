@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <deque>
 #include <vector>
@@ -32,6 +33,25 @@ IFileDialogPresenter* SetFileDialogPresenter(IFileDialogPresenter* presenter);
 
 // Runs the dialog; on confirmation its FileName becomes the chosen path and the result is true.
 bool ExecuteFileDialog(QWidget* parent, TFileDialog& dialog);
+
+// The Qt dialog that every file dialog of the program shows: the chosen path, or "" when cancelled.
+// It starts in the folder of a name that has one, else in `folder`, offering the name. The filter is
+// in Qt's form; each entry of one pattern "*.ext" is a kind of file the dialog writes. A save dialog
+// hands back, and offers first, a name that ends in the extension of one of those kinds: a name
+// ending in none gets the extension of the kind chosen in the filter, or the default suffix where
+// the entry chosen is for every file. What the folder holds and what its list shows selected do not
+// change the name typed, so a window never writes its kind of file under another kind's extension.
+// A save asks before replacing a file unless the caller asks its own question.
+QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
+                        const QString& defaultSuffix, const QString& folder, const QString& name,
+                        bool confirmOverwrite);
+
+// The save name by that rule: `name` unchanged when it ends in ".kind" of one of the kinds (in any
+// case), else with ".extension" added; a name of only a folder stays. ("song", {"mid"}, "mid") ->
+// "song.mid"; ("song.zne", {"mid"}, "mid") -> "song.zne.mid"; ("b.MID", {"zne", "mid"}, "zne") -> "b.MID".
+// The ".*" that Qt's dialog puts on a name when the type of every file is chosen goes: ("song.*",
+// {"mid"}, "mid") -> "song.mid".
+QString SaveNameOfKind(const QString& name, const QStringList& kinds, const QString& extension);
 
 // For tests: answers from a queue (an empty answer cancels; an empty queue cancels too) and keeps
 // every dialog it was asked to show. Installs itself for its lifetime.

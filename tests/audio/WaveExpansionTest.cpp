@@ -8,6 +8,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -250,7 +251,12 @@ TEST_F(WaveExpansionTest, AFailedWriteIsAnErrorAndTheFileGoes)
             error = e.what();
         }
     }
-    EXPECT_EQ(error, "Cannot write file");
+    // The file named, in the temporary folder, and the system's reason.
+    const std::string start = "Cannot write to " + (tmp.path() / "temp").string() + "/z_";
+    EXPECT_EQ(error.rfind(start, 0), 0u) << error;
+    const std::string reason = std::string(".wav\n") + std::strerror(EFBIG);
+    EXPECT_TRUE(error.size() > reason.size() && error.compare(error.size() - reason.size(), reason.size(), reason) == 0)
+        << error;
     EXPECT_EQ(FilesIn(tmp.path() / "temp"), std::vector<std::string>{});
 }
 

@@ -4,7 +4,10 @@
 // The test support ignores the signal for its own tests; this test starts the program's start in a
 // process of its own with the signal's default action, as a shell starts the program.
 #include "app/ui/ProgramWiring.h"
+#include "audio/WavData.h"
 #include "editor/model/NEData.h"
+#include "model/ZarnState.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -53,10 +56,14 @@ TEST(SavingPastTheFileSizeLimit, InItsOwnProcess)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     const std::string folder = std::string(variable) + "/documents";
     std::filesystem::create_directory(folder);
-    const std::string document = folder + "/take.zne", midi = folder + "/take.mid";
+    const std::string document = folder + "/take.zne", midi = folder + "/take.mid", wave = folder + "/take.wav";
     WriteFileText(document, "the old document");
     WriteFileText(midi, "the old MIDI file");
+    WriteFileText(wave, "the old WAV file");
     TPtr<TNEData> doc = LargeDocument();
+    // A recording of 2 s, which a WAV export writes far past the limit.
+    const std::string recording = std::string(variable) + "/recording.wav";
+    WriteFileBytes(recording, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 44100, 440.0))));
 
     // As a shell starts the program: the signal's default action, and the limit.
     std::signal(SIGXFSZ, SIG_DFL);
@@ -69,9 +76,16 @@ TEST(SavingPastTheFileSizeLimit, InItsOwnProcess)
     const std::string tooLarge = std::strerror(EFBIG);
     EXPECT_EQ(FailureText([&] { doc->SaveToFile(document); }), "Cannot write to " + document + "\n" + tooLarge);
     EXPECT_EQ(FailureText([&] { doc->SaveToFile(midi); }), "Writing file <" + midi + "> is failed.\n" + tooLarge);
+    // The audio window's export, as its save command writes it.
+    TPtr<TWavData> audio;
+    TWavData::Open(recording, audio, false);
+    TPtr<TWinData> exported(audio);
+    EXPECT_EQ(FailureText([&] { SaveWinDataToFile(exported, wave); }), "Cannot write to " + wave + "\n" + tooLarge);
     EXPECT_EQ(FileText(document), "the old document");
     EXPECT_EQ(FileText(midi), "the old MIDI file");
-    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"take.mid", "take.zne"})) << "no temporary file is left";
+    EXPECT_EQ(FileText(wave), "the old WAV file");
+    EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"take.mid", "take.wav", "take.zne"}))
+        << "no temporary file is left";
 }
 
 TEST(SavingPastTheFileSizeLimit, SaysWhyAndKeepsTheOldFileInsteadOfEndingTheProgram)

@@ -18,7 +18,10 @@
 #include <QScreen>
 #include <QTimer>
 #include <QToolBar>
+#include <QToolButton>
 #include <QToolTip>
+
+#include <algorithm>
 
 namespace {
 
@@ -369,7 +372,22 @@ TEST_F(ShellTest, LargeIconsOfTheGeneralOptionsChangeTheToolbarAtOnce)
     ASSERT_TRUE(clicked);
     EXPECT_TRUE(GetGenData()->LargeIcons);
     EXPECT_TRUE(main.IsLargeIcons());
-    EXPECT_EQ(main.findChild<QToolBar*>("Main Tool Bar")->iconSize(), QSize(32, 32));
+    QToolBar* bar = main.findChild<QToolBar*>("Main Tool Bar");
+    EXPECT_EQ(bar->iconSize(), QSize(32, 32));
+    // Every button's picture as the style draws it, a disabled one's too (the mixer's, without a
+    // volume control), fills the large size.
+    main.doShowMixer->setEnabled(false);
+    int buttons = 0;
+    for (QAction* action : bar->actions())
+        if (auto* button = qobject_cast<QToolButton*>(bar->widgetForAction(action));
+            button && !action->icon().isNull()) {
+            SCOPED_TRACE(action->objectName().toStdString());
+            const QIcon::Mode mode = action->isEnabled() ? QIcon::Normal : QIcon::Disabled;
+            const QSize shown = action->icon().pixmap(button->iconSize(), mode).size();
+            EXPECT_EQ(std::max(shown.width(), shown.height()), 32);
+            ++buttons;
+        }
+    EXPECT_EQ(buttons, 11);
     EXPECT_TRUE(Exit());
 }
 

@@ -25,13 +25,21 @@
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/ModalGuard.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPointer>
+#include <QTest>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -269,6 +277,100 @@ TEST_F(NoteEditorWindow, SaveAsMidiKeepsTheWindowsDocumentAndCaption)
     EXPECT_EQ(window->GetLastSaveResult(), TNESaveResult::Saved);
     EXPECT_EQ(window->GetEditor()->GetDocument()->FilePath, chosen);
     EXPECT_NE(window->windowTitle().toStdString().find("take.zne"), std::string::npos);
+    EXPECT_TRUE(Exit());
+}
+
+template <class TDialog> TDialog* ShownDialog()
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* dialog = qobject_cast<TDialog*>(widget); dialog && dialog->isVisible())
+            return dialog;
+    return nullptr;
+}
+
+// Save as MIDI of a note document saved beside its MIDI file and its recording, through the program's
+// own dialog driven by keys: it offers song.mid, asks before replacing it and writes MIDI there, and a
+// name of another kind, typed under either type, gets the MIDI extension. The note document, the
+// recording and the folder's other files stay as they were.
+TEST_F(NoteEditorWindow, SaveAsMidiThroughTheDialogWritesMidiWhateverTheFolderHolds)
+{
+    const std::string document = files.file("song.zne");
+    MakeDocument()->SaveToFile(document);
+    WriteFileText(files.file("song.mid"), "an older export");
+    WriteFileText(files.file("song.wav"), "RIFF a recording");
+    const std::vector<unsigned char> noteBytes = ReadFileBytes(document);
+    Start();
+    OpenDocumentFile(document);
+    Settle();
+    ASSERT_NE(Active(), nullptr);
+    SetSaveDialogRunner(previousRunner); // the program's own dialog
+
+    const struct {
+        const char* Typed; // null: Enter on the name offered
+        bool AllFiles;     // the type "All Files" chosen with the keys
+        const char* Written;
+        bool Asked; // whether replacing is asked first
+    } cases[] = {
+        {nullptr, false, "song.mid", true},
+        {"song", true, "song.mid", true},
+        {"song.zne", false, "song.zne.mid", false},
+        {"song.wav", true, "song.wav.mid", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Typed ? c.Typed : "the name offered");
+        const std::string written = files.file(c.Written);
+        QString offered, asked;
+        QTimer::singleShot(0, [&, arranged = ArrangeModal("QFileDialog", "QMessageBox")] {
+            QFileDialog* dialog = ShownDialog<QFileDialog>();
+            auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
+            if (!edit) {
+                ADD_FAILURE() << "no save dialog";
+                return;
+            }
+            // The keys go where the user's go: to the name's field, which has the focus once the dialog is active.
+            dialog->activateWindow();
+            if (!QTest::qWaitFor([&] { return edit->hasFocus(); })) {
+                ADD_FAILURE() << "the name's field has no focus";
+                dialog->reject();
+                return;
+            }
+            offered = edit->text();
+            EXPECT_EQ(dialog->selectedNameFilter(), "MIDI Files (*.mid)");
+            if (c.AllFiles)
+                QTest::keyClick(dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")), Qt::Key_Down);
+            if (c.Typed) {
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, QString::fromLatin1(c.Typed));
+            }
+            // The replace question, when there is one, opens inside Enter's handling: this answers it.
+            QTimer::singleShot(0, [&] {
+                if (QMessageBox* box = ShownDialog<QMessageBox>()) {
+                    asked = box->text();
+                    QTest::keyClick(box, Qt::Key_Y);
+                }
+            });
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                ADD_FAILURE() << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        form->doSaveAsMIDI->trigger();
+        Settle();
+        if (!c.Typed) {
+            EXPECT_EQ(offered.toStdString(), "song.mid");
+        }
+        EXPECT_EQ(asked.toStdString(),
+                  c.Asked ? std::string(c.Written) + " already exists.\nDo you want to replace it?" : "");
+        const std::vector<unsigned char> bytes = ReadFileBytes(written);
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 4)), "MThd");
+        EXPECT_EQ(ReadFileBytes(document), noteBytes);
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    }
+    const std::vector<unsigned char> wave = ReadFileBytes(files.file("song.wav"));
+    EXPECT_EQ(std::string(wave.begin(), wave.end()), "RIFF a recording");
+    EXPECT_EQ(FilesIn(files.path()),
+              (std::vector<std::string>{"song.mid", "song.wav", "song.wav.mid", "song.zne", "song.zne.mid"}));
     EXPECT_TRUE(Exit());
 }
 
