@@ -168,6 +168,7 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
 {
     std::string folder = GetUserDataFolder() + "/" + subFolder;
     std::error_code error;
+    UnseededSubFolder.clear();
     if (!fs::is_directory(folder, error)) {
         const std::string name = fs::path(subFolder).filename().string();
         const std::string source = GetProgramFolder() + "/" + name;
@@ -175,8 +176,10 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
             // The folder appears only with every preset of the program whole in it: a copy that fails
             // leaves no folder, and the next opening tries again.
             std::string failed;
-            if (const int copyError = CopyFolderContents(folder, source, &failed); copyError != 0)
+            if (const int copyError = CopyFolderContents(folder, source, &failed); copyError != 0) {
+                UnseededSubFolder = subFolder;
                 ShowError(WithSystemReason(Text("Cannot write to", 10222) + " " + failed, std::strerror(copyError)));
+            }
         } else {
             fs::create_directories(folder, error);
         }
@@ -188,6 +191,15 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
     Folder = folder;
     OpenDialog.InitialDir = SaveDialog.InitialDir = QString::fromStdString(Folder);
     RefreshList(true);
+}
+
+void TPresetFrame::showEvent(QShowEvent* event)
+{
+    QFrame::showEvent(event);
+    // The forms that hold a frame live as long as the program: their next opening seeds the folder
+    // that could not be seeded before.
+    if (!UnseededSubFolder.empty())
+        SetFolder(std::string(UnseededSubFolder));
 }
 
 void TPresetFrame::SetExtension(const std::string& extension)

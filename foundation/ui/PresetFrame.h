@@ -65,7 +65,8 @@ public:
     void SetXMLSerial(TXMLSerial* object);
     // The folder becomes the per-user folder followed by the sub-folder. A folder that does not exist
     // is created (when that fails, the current folder is used) and seeded once with the files of the
-    // folder of the same last name beside the program.
+    // folder of the same last name beside the program. A seeding that failed is tried again each time
+    // the frame is shown, until it succeeds.
     void SetFolder(const std::string& subFolder);
     void SetExtension(const std::string& extension);
     void SetDescription(const std::string& description);
@@ -104,6 +105,7 @@ public:
 
 protected:
     virtual void BuildFileFilter();
+    void showEvent(QShowEvent* event) override;
 
 private:
     void FireOnLoad();
@@ -113,6 +115,7 @@ private:
 
     std::string Extension;
     std::string Folder;
+    std::string UnseededSubFolder; // the sub-folder whose seeding failed, to be tried again
     std::string Description;
     TSerial* BinaryObject = nullptr;
     TXMLSerial* XMLObject = nullptr;

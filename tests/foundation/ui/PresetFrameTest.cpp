@@ -328,24 +328,32 @@ TEST_F(PresetFrameTest, AFolderThatCannotBeSeededWholeStaysMissingSaysWhyAndIsSe
     const std::string folder = GetUserDataFolder() + "/Recognition Seeded";
     fs::remove_all(folder);
     Boxes.Shown.clear();
+    const std::string cannotWrite = "Error: Cannot write to " + folder + "/Band.zset\n" + std::strerror(EFBIG) + ";";
+    // The form that holds the frame is made once, and shown at each opening.
+    TPresetFrame frame;
     {
         zarn::test::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.Active());
-        TPresetFrame frame;
         frame.SetFolder("Recognition Seeded");
+        frame.SetExtension("zset");
+        EXPECT_EQ(Boxes.Transcript(), cannotWrite);
+        frame.show();
+        frame.hide();
+        EXPECT_EQ(Boxes.Transcript(), cannotWrite + cannotWrite) << "tried again at the next opening";
     }
-    EXPECT_EQ(Boxes.Transcript(), "Error: Cannot write to " + folder + "/Band.zset\n" + std::strerror(EFBIG) + ";");
     EXPECT_FALSE(fs::exists(folder)) << "no folder of cut or missing presets";
     for (const auto& entry : fs::directory_iterator(GetUserDataFolder()))
         EXPECT_EQ(entry.path().filename().string().rfind(".Recognition Seeded", 0), std::string::npos)
             << "nothing of the copy is left: " << entry.path();
 
-    TPresetFrame again;
-    again.SetFolder("Recognition Seeded");
-    again.SetExtension("zset");
-    EXPECT_EQ(again.PresetsCBox->count(), 2);
+    frame.show();
+    EXPECT_EQ(frame.PresetsCBox->count(), 2) << "seeded at the opening after the limit went";
     EXPECT_EQ(FileText(folder + "/Band.zset"), band);
     EXPECT_EQ(FileText(folder + "/Piano.zset"), "<piano/>");
+    Boxes.Shown.clear();
+    frame.hide();
+    frame.show();
+    EXPECT_TRUE(Boxes.Shown.empty()) << "seeded once";
     SetProgramFolder(program);
 }
 
