@@ -7,6 +7,8 @@
 #include "foundation/System.h"
 #include "platform/Paths.h"
 
+#include <memory>
+
 
 std::string ApplyTempFolder(const std::string& optionsFolder)
 {
@@ -21,32 +23,66 @@ std::string ApplyTempFolder(const std::string& optionsFolder)
     return folder;
 }
 
-void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TCommandLineOpener& opener)
+namespace {
+
+// Where the opening of the command-line arguments stands between two turns of the event loop.
+struct TCommandLineRun {
+    std::vector<std::string> Arguments;
+    TCommandLineOpener Opener;
+    std::size_t Next = 0;
+    std::string Skipped;
+};
+
+void OpenCommandLineFrom(const std::shared_ptr<TCommandLineRun>& run)
 {
-    if (arguments.empty())
-        return;
-    std::string skipped;
-    for (const std::string& path : arguments) {
+    const TCommandLineOpener& opener = run->Opener;
+    const auto quitAsked = [&opener] { return opener.QuitAsked && opener.QuitAsked(); };
+    while (run->Next < run->Arguments.size()) {
+        if (quitAsked())
+            return;
+        const std::string& path = run->Arguments[run->Next++];
         // A CD track path is no file, and opens all the same.
         if (!TFileCDA::IsVirtualTrackPath(GetLongFullPath(path))) {
             const TFileCheck check = opener.CheckFile ? opener.CheckFile(path) : CheckReadableFile(path);
             if (check != TFileCheck::Readable) {
-                skipped += "\n" + path + " - " + FileCheckText(check);
+                run->Skipped += "\n" + path + " - " + FileCheckText(check);
                 continue;
             }
         }
         if (opener.IsAudioFile && opener.IsAudioFile(path) && opener.IsWaveWindowOpen && opener.IsWaveWindowOpen())
             continue;
         if (opener.OpenDocumentFile) {
-            // A message says which file it is about, of one file as of several.
-            const TBoxFileScope naming(path);
-            opener.OpenDocumentFile(path);
+            {
+                // A message says which file it is about, of one file as of several.
+                const TBoxFileScope naming(path);
+                opener.OpenDocumentFile(path);
+            }
+            // The next one in a turn of its own: a quit asked for meanwhile is seen first.
+            if (opener.Later && run->Next < run->Arguments.size()) {
+                opener.Later([run] { OpenCommandLineFrom(run); });
+                return;
+            }
         }
     }
+    if (quitAsked())
+        return;
     if (opener.ArrangeWindows)
         opener.ArrangeWindows();
-    if (!skipped.empty() && opener.ReportSkipped)
-        opener.ReportSkipped(TranslateText("These files named on the command line were not opened:", 13103) + skipped);
+    if (!run->Skipped.empty() && opener.ReportSkipped)
+        opener.ReportSkipped(TranslateText("These files named on the command line were not opened:", 13103) +
+                             run->Skipped);
+}
+
+} // namespace
+
+void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TCommandLineOpener& opener)
+{
+    if (arguments.empty())
+        return;
+    auto run = std::make_shared<TCommandLineRun>();
+    run->Arguments = arguments;
+    run->Opener = opener;
+    OpenCommandLineFrom(run);
 }
 
 bool TStartupWizardGate::ShouldRun(bool wizardOption, bool hasArguments)

@@ -21,13 +21,20 @@ struct TCommandLineOpener {
     std::function<bool(const std::string& path)> IsAudioFile;
     std::function<void(const std::string& path)> OpenDocumentFile; // reports its own errors
     std::function<void()> ArrangeWindows;
+    // Runs the task in a later turn of the program's event loop, so that what the user does while a
+    // file opens is seen before the next one opens (at once when empty).
+    std::function<void(std::function<void()> task)> Later;
+    // Whether the user asked to quit: then no further file opens (none quits when empty).
+    std::function<bool()> QuitAsked;
 };
 
-// Opens each argument in order. An argument that is no readable regular file (missing, a folder, a
-// pipe or device, no permission) is not opened, not even probed for its kind; after the windows are
-// arranged one message names every such argument with its reason. An audio file is skipped silently
-// while an audio window is open. Every message shown while a file opens names that file (see
-// TBoxFileScope). With no arguments nothing happens at all.
+// Opens each argument in order, each file after the first in a turn of its own (opener.Later). An
+// argument that is no readable regular file (missing, a folder, a pipe or device, no permission) is
+// not opened, not even probed for its kind; after the windows are arranged one message names every
+// such argument with its reason. An audio file is skipped silently while an audio window is open.
+// Every message shown while a file opens names that file (see TBoxFileScope). Once a quit is asked
+// for, nothing more opens, and neither the arrangement nor the message follows. With no arguments
+// nothing happens at all.
 void OpenCommandLineFiles(const std::vector<std::string>& arguments, const TCommandLineOpener& opener);
 
 // The start-up wizard starts on the first timer tick only, when its option is on and the command

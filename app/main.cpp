@@ -12,6 +12,7 @@
 
 #include <QFile>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,12 @@ int main(int argc, char* argv[])
 {
     // Before any thread starts, so that every thread finds the arenas it shares.
     ShareAllocatorArenas();
+    // Where a limit leaves no room for the threads without which no window would answer or paint,
+    // the program says so and ends instead of waiting for ever.
+    if (const std::string problem = ProgramStartProblem(); !problem.empty()) {
+        std::fprintf(stderr, "zarn: %s\n", problem.c_str());
+        return 1;
+    }
     TZarnApplication app(argc, argv);
     // While there is room for them: the painter's threads, which a file too large for the memory
     // could leave no room to start; under a limit on threads, only as many as leave the program's

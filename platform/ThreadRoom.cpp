@@ -4,10 +4,17 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
+#include <condition_variable>
 #include <dirent.h>
+#include <mutex>
 #include <optional>
+#include <pthread.h>
+#include <string>
 #include <sys/resource.h>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -82,7 +89,63 @@ std::int64_t UserThreadRoom()
     return std::max<std::int64_t>(most - ThreadsOfUser(::getuid()), 0);
 }
 
+// The threads of ThreadsCanRunTogether, which wait until all are there.
+struct TTogether {
+    std::mutex Mutex;
+    std::condition_variable Released;
+    bool Release = false;
+};
+
+struct TTogetherThread {
+    TTogether* Group = nullptr;
+    pid_t Id = 0;
+};
+
+void* WaitForTheOthers(void* argument)
+{
+    auto* thread = static_cast<TTogetherThread*>(argument);
+    thread->Id = ::gettid();
+    std::unique_lock lock(thread->Group->Mutex);
+    thread->Group->Released.wait(lock, [thread] { return thread->Group->Release; });
+    return nullptr;
+}
+
 } // namespace
+
+bool ThreadsCanRunTogether(int count)
+{
+    TTogether group;
+    std::vector<TTogetherThread> threads(static_cast<std::size_t>(std::max(count, 0)));
+    std::vector<pthread_t> handles;
+    pthread_attr_t attributes;
+    if (::pthread_attr_init(&attributes) != 0)
+        return false;
+    // Small stacks: only the places count, not the memory.
+    ::pthread_attr_setstacksize(&attributes, 64u << 10);
+    for (TTogetherThread& thread : threads) {
+        thread.Group = &group;
+        pthread_t handle{};
+        if (::pthread_create(&handle, &attributes, &WaitForTheOthers, &thread) != 0)
+            break;
+        handles.push_back(handle);
+    }
+    ::pthread_attr_destroy(&attributes);
+    {
+        std::lock_guard lock(group.Mutex);
+        group.Release = true;
+    }
+    group.Released.notify_all();
+    for (const pthread_t handle : handles)
+        ::pthread_join(handle, nullptr);
+    // The system gives a place back to the limits a moment after its thread could be joined, when
+    // the thread's entry leaves /proc/self/task.
+    for (std::size_t i = 0; i < handles.size(); ++i) {
+        const std::string entry = "/proc/self/task/" + std::to_string(threads[i].Id);
+        for (int wait = 0; wait < 1000 && ::access(entry.c_str(), F_OK) == 0; ++wait)
+            std::this_thread::sleep_for(std::chrono::microseconds(100));
+    }
+    return handles.size() == threads.size();
+}
 
 std::int64_t CgroupThreadRoom(std::string_view cgroups, const std::string& root)
 {

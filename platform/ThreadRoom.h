@@ -24,3 +24,8 @@ std::int64_t ThreadRoom();
 // NoThreadLimit. Within a container, where the cgroup's path is not found below the folder, the
 // folder's own limit, which is the container's, still counts.
 std::int64_t CgroupThreadRoom(std::string_view cgroups, const std::string& root);
+
+// Whether `count` threads can run at the same time now: starts them, each waiting until the others
+// have started, then ends them and waits until the system has given their places back. Under a limit
+// on threads, tells whether the threads the program cannot do without will start.
+bool ThreadsCanRunTogether(int count);

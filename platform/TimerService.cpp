@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <system_error>
 #include <utility>
 
 unsigned TTimerService::BeginPeriod(unsigned period)
@@ -81,7 +82,7 @@ bool TTimerSchedule::TakeDue(uint64_t now, TEvent& event)
 
 // ---------------------------------------------------------------------------------------------
 
-TRealTimerService::TRealTimerService() : Worker([this] { Run(); }) {}
+TRealTimerService::TRealTimerService() = default;
 
 TRealTimerService::~TRealTimerService()
 {
@@ -90,7 +91,8 @@ TRealTimerService::~TRealTimerService()
         Quit = true;
     }
     Wake.notify_all();
-    Worker.join();
+    if (Worker.joinable())
+        Worker.join();
 }
 
 uint64_t TRealTimerService::NowMs() const
@@ -113,6 +115,15 @@ unsigned TRealTimerService::SetEvent(unsigned delay, unsigned, TTimerCallback ca
         std::lock_guard<std::mutex> guard(Lock);
         if (Quit)
             return 0;
+        // The thread starts with the first event: the clock needs none, and under a limit on threads
+        // a program that never plays loses none to it. Where it cannot start, the event cannot be set.
+        if (!Worker.joinable()) {
+            try {
+                Worker = std::thread([this] { Run(); });
+            } catch (const std::system_error&) {
+                return 0;
+            }
+        }
         id = Add(NowMs() + delay, delay, std::move(callback), kind);
     }
     Wake.notify_all();

@@ -6,7 +6,7 @@
 // may kill its event while holding the lock its callback takes. The service holds no lock of its own
 // while it calls out, so callbacks may set and kill events.
 //
-// The real service runs on std::thread and steady_clock. Tests install a TManualTimerService, whose
+// The real service runs on std::thread, started with the first event, and steady_clock. Tests install a TManualTimerService, whose
 // clock moves only when Advance is called; Advance fires the due events in time order on the calling
 // thread.
 #pragma once
@@ -42,7 +42,8 @@ public:
     // Milliseconds of a monotonic clock; wraps around after about 49 days.
     virtual uint32_t GetTime() = 0;
     // Sets an event that fires after delay ms (and then every delay ms when periodic). Returns its id
-    // (never 0), or 0 when the event cannot be set. The resolution is accepted and not needed here.
+    // (never 0), or 0 when the event cannot be set (the real service's thread, started with the first
+    // event, cannot start). The resolution is accepted and not needed here.
     virtual unsigned SetEvent(unsigned delay, unsigned resolution, TTimerCallback callback,
                               TTimerKind kind = TTimerKind::OneShot) = 0;
     // Cancels a pending event. Returns at once, also when its callback is running on the timer thread

@@ -294,6 +294,13 @@ void TMainForm::FormShow()
     Timer1->start();
 }
 
+namespace {
+
+// The longest the program handles waiting events before the next file of the command line opens.
+constexpr std::chrono::milliseconds WaitingEventsTime{100};
+
+} // namespace
+
 void TMainForm::OpenCommandLineDocuments()
 {
     // Once; and nothing once the window is closed (a quit asked for before the loop came here).
@@ -314,6 +321,21 @@ void TMainForm::OpenCommandLineDocuments()
     opener.ReportSkipped = [](const std::string& text) {
         ShowErrorBox(TranslateText("Error opening file", 10500), text);
     };
+    // Each further file from a turn of the event loop of its own: the window paints and answers
+    // between two files, and a quit asked for while one opened leaves the rest unopened. The turn
+    // first handles what waits (for a moment at most): the window system's input reaches the loop
+    // through events of its own a little after it was read, which the turn would otherwise come
+    // before.
+    opener.Later = [this](std::function<void()> task) {
+        QMetaObject::invokeMethod(
+            this,
+            [task = std::move(task)] {
+                QCoreApplication::processEvents(QEventLoop::AllEvents, int(WaitingEventsTime.count()));
+                task();
+            },
+            Qt::QueuedConnection);
+    };
+    opener.QuitAsked = [this] { return Closed; };
     OpenCommandLineFiles(Arguments, opener);
 }
 

@@ -58,8 +58,9 @@ public:
     // most half the screen. A longer path is shortened in its middle, and its tip shows it whole.
     int ReopenEntryWidth() const;
 
-    // Opens the files named on the command line, once, and none after the window was closed. The
-    // program does so from its event loop once its windows are painted (RunMainWindow).
+    // Opens the files named on the command line, once, and none after the window was closed: the
+    // first at once, each further one from a turn of the event loop of its own. The program calls it
+    // from its event loop once its windows are painted (RunMainWindow).
     void OpenCommandLineDocuments();
 
     bool GetOptionsRead() const { return OptionsRead; }
@@ -149,5 +150,5 @@ TShellDevices GetProgramDevices();
 
 // Shows the main window with the splash and runs the program's event loop until the program ends;
 // its exit code. The files named on the command line open from that loop, once the windows on the
-// screen are painted, so that a quit asked for while they open ends the program when they are open.
+// screen are painted, so that a quit asked for while one opens ends the program once it is open.
 int RunMainWindow(TMainForm& mainForm);

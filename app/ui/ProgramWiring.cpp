@@ -45,6 +45,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "platform/SettingsStore.h"
+#include "platform/ThreadRoom.h"
 #include "platform/ZarnReg.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
@@ -417,6 +418,15 @@ void WireProgram()
 void UnwireProgram()
 {
     GetMidiOutManager().Shutdown();
+}
+
+std::string ProgramStartProblem()
+{
+    if (ThreadsCanRunTogether(ThreadsNeededToRun))
+        return {};
+    return "ZARN cannot start: the system lets it start no more threads. The limit on the processes and "
+           "threads of this user (ulimit -u), or of the group the program runs in, is reached. Close some "
+           "programs or raise the limit, then start ZARN again.";
 }
 
 void PrepareProgram()

@@ -11,6 +11,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <filesystem>
+#include <functional>
+#include <vector>
 
 #include <tinyxml.h>
 
@@ -125,6 +127,41 @@ TEST_F(CommandLine, TakesTracksOfListedCdDrivesThoughTheyAreNoFiles)
     OpenCommandLineFiles({"/dev/sr0/Track02.cda", "/dev/sr7/Track01.cda", File("c.mid")}, Opener());
     EXPECT_EQ(log, "Track02.cda;c.mid;arrange;report: These files named on the command line were not opened:\n"
                    "/dev/sr7/Track01.cda - File does not exist;");
+}
+
+// Each file after the first opens from a later turn of the event loop; a quit asked for meanwhile
+// opens nothing more, and neither arranges nor reports. Without a quit, the end is as in one turn.
+TEST_F(CommandLine, EachFileOpensInATurnOfItsOwnAndNoneAfterAQuit)
+{
+    for (const int quitAfter : {0, 1, 2}) {
+        SCOPED_TRACE(quitAfter);
+        log.clear();
+        std::vector<std::function<void()>> turns;
+        int opened = 0;
+        TCommandLineOpener opener = Opener();
+        const auto open = opener.OpenDocumentFile;
+        opener.OpenDocumentFile = [&](const std::string& path) {
+            open(path);
+            ++opened;
+        };
+        opener.Later = [&](std::function<void()> task) {
+            log += "turn;";
+            turns.push_back(std::move(task));
+        };
+        opener.QuitAsked = [&] { return quitAfter > 0 && opened >= quitAfter; };
+        OpenCommandLineFiles({File("a.mid"), tmp.file("missing.mid"), File("b.zne"), File("c.mid")}, opener);
+        for (std::size_t i = 0; i < turns.size(); ++i) {
+            const std::function<void()> turn = std::move(turns[i]);
+            turn();
+        }
+        const std::string expected[] = {
+            "a.mid;turn;b.zne;turn;c.mid;arrange;report: These files named on the command line were not opened:\n" +
+                tmp.file("missing.mid") + " - File does not exist;",
+            "a.mid;turn;",
+            "a.mid;turn;b.zne;turn;",
+        };
+        EXPECT_EQ(log, expected[quitAfter]);
+    }
 }
 
 TEST_F(CommandLine, NoArgumentsDoNothingAtAll)

@@ -1,12 +1,15 @@
 // The threads the program can still start under the pids limits of its cgroups.
 #include "platform/ThreadRoom.h"
+#include "platform/TimerService.h"
 
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -47,5 +50,56 @@ TEST(ThreadRoom, WhatThePidsLimitsOfTheCgroupsLeave)
             zarn::test::WriteFileText(root.file(path), text);
         }
         EXPECT_EQ(CgroupThreadRoom(c.cgroups, root.path().string()), c.expected) << c.cgroups << c.files.size();
+    }
+}
+
+namespace {
+
+// Set in the environment of the process that runs under a limit on threads: the room it leaves.
+constexpr const char* RoomVariable = "ZARN_TEST_THREAD_ROOM";
+constexpr int ChildRan = 0, ChildNoLimit = 3, ChildWrongProbe = 4, ChildNoTimerEvent = 5, ChildTimerFailed = 6;
+
+} // namespace
+
+// Under a limit that leaves room for `room` threads, the probe finds that many and no more, and the
+// timer service gives the time without a thread of its own: its thread starts with the first event,
+// which cannot be set where no thread can start.
+TEST(ThreadsUnderLimit, InItsOwnProcess)
+{
+    const char* roomText = std::getenv(RoomVariable);
+    if (!roomText)
+        GTEST_SKIP() << "the part of the test below that runs under the limit, in a process of its own";
+    const int room = std::atoi(roomText);
+    if (!zarn::test::LimitThreadsToNowAnd(room))
+        std::_Exit(ChildNoLimit);
+    if (!ThreadsCanRunTogether(room) || ThreadsCanRunTogether(room + 1))
+        std::_Exit(ChildWrongProbe);
+    try {
+        TTimerService& timers = GetTimerService();
+        const uint32_t now = timers.GetTime();
+        const unsigned id = timers.SetEvent(1000, 1, [](unsigned) {});
+        if ((id != 0) != (room > 0) || timers.GetTime() < now)
+            std::_Exit(ChildNoTimerEvent);
+        if (id != 0)
+            timers.KillEvent(id);
+    } catch (...) {
+        std::_Exit(ChildTimerFailed);
+    }
+    std::_Exit(ChildRan);
+}
+
+TEST(ThreadsUnderLimit, TheProbeAndTheTimersKeepToTheRoomLeft)
+{
+    if (std::getenv(RoomVariable))
+        GTEST_SKIP();
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can run a process as a user of its own";
+    for (const int room : {0, 1, 3}) {
+        const int outcome = zarn::test::RunTestInOwnProcess(
+            "ThreadsUnderLimit.InItsOwnProcess", {std::string(RoomVariable) + "=" + std::to_string(room)},
+            std::chrono::seconds(60));
+        if (outcome == ChildNoLimit)
+            GTEST_SKIP() << "the system refused the process a user of its own";
+        EXPECT_EQ(outcome, ChildRan) << "room for " << room;
     }
 }

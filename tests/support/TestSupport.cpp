@@ -240,6 +240,36 @@ bool LimitAddressSpaceToSizeAnd(std::uint64_t room)
     return size != 0 && ::setrlimit(RLIMIT_AS, &limit) == 0;
 }
 
+bool LimitThreadsToNowAnd(int room, const std::vector<std::filesystem::path>& folders)
+{
+    // A user no other process has: one made of this process's number, far above the system's users.
+    const uid_t user = 200000 + static_cast<uid_t>(::getpid());
+    if (::getuid() != 0)
+        return false;
+    for (const std::filesystem::path& folder : folders) {
+        std::filesystem::create_directories(folder);
+        if (::chown(folder.c_str(), user, user) != 0)
+            return false;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder))
+            if (::lchown(entry.path().c_str(), user, user) != 0)
+                return false;
+    }
+    // A sanitizer's runtime starts a thread of its own with the first thread: before the limit, and
+    // while the short thread that makes it start is still counted for root.
+    std::thread([] {}).join();
+    if (::setresgid(user, user, user) != 0 || ::setresuid(user, user, user) != 0)
+        return false;
+    std::ifstream status("/proc/self/status");
+    long threads = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("Threads:", 0) == 0)
+            threads = std::stol(line.substr(8));
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = static_cast<rlim_t>(threads + room);
+    return threads > 0 && ::setrlimit(RLIMIT_NPROC, &limit) == 0;
+}
+
 std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 {
     std::vector<std::string> names;

@@ -29,6 +29,14 @@ namespace zarn::test {
 // own (RunTestInOwnProcess), in a build without ZARN_SHADOW_MEMORY.
 bool LimitAddressSpaceToSizeAnd(std::uint64_t room);
 
+// Limits the threads this process can start to `room` more than it has now, as a limit on the
+// user's processes and threads (RLIMIT_NPROC) does: the process becomes the only one of a user of
+// its own, whose limit is set to the process's threads now and `room` more. The folders given (made
+// when missing) become that user's with all in them, for the files the test writes. False when the
+// system refused (only root can change its user). Only for a test in a process of its own
+// (RunTestInOwnProcess) that ends with std::_Exit: the leak check at exit needs a thread.
+bool LimitThreadsToNowAnd(int room, const std::vector<std::filesystem::path>& folders = {});
+
 // A fresh folder under the test's temporary folder, removed with everything in it at the end of the test.
 class TempDir {
 public:

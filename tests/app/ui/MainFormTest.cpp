@@ -466,6 +466,8 @@ TEST_F(ShellTest, TheSplashIsGoneBeforeAStartUpMessageShows)
 // Set in the environment of the process that runs the program as main does: how the user quits
 // while the file of the command line opens ("close" the main window, or "Ctrl+Q").
 constexpr const char* QuitVariable = "ZARN_TEST_QUIT_WHILE_OPENING";
+// And how many files the command line names ("1" when not set).
+constexpr const char* FilesVariable = "ZARN_TEST_COMMAND_LINE_FILES";
 
 // Notes each window that was painted.
 struct TPaintedWindows : QObject {
@@ -480,9 +482,10 @@ struct TPaintedWindows : QObject {
     std::set<QWidget*> Windows;
 };
 
-// The program's run as main runs it, in a process of its own: the file named on the command line
-// opens from the running event loop, with every window on the screen painted and the wait cursor
-// up, and the user's quit during the open ends the loop once the file is open.
+// The program's run as main runs it, in a process of its own: the first file named on the command
+// line opens from the running event loop, with every window on the screen painted and the wait cursor
+// up, and the user's quit during the open ends the loop once the file is open, with no other file
+// of the command line opened.
 TEST_F(ShellTest, TheCommandLineRoadInItsOwnProcess)
 {
     const char* quit = std::getenv(QuitVariable);
@@ -490,7 +493,12 @@ TEST_F(ShellTest, TheCommandLineRoadInItsOwnProcess)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     GetShellCommands().RunStartupWizard = [] {};
     TempDir files;
-    WriteFileText(files.file("song.zne"), "notes");
+    std::vector<std::string> arguments;
+    const int count = std::getenv(FilesVariable) ? std::atoi(std::getenv(FilesVariable)) : 1;
+    for (int i = 0; i < count; ++i) {
+        arguments.push_back(files.file(i == 0 ? "song.zne" : "song" + std::to_string(i) + ".zne"));
+        WriteFileText(arguments.back(), "notes");
+    }
     TPaintedWindows painted;
     int opened = 0;
     SetDocumentOpener([&](const std::string& path) {
@@ -523,7 +531,7 @@ TEST_F(ShellTest, TheCommandLineRoadInItsOwnProcess)
         });
         input->start();
     });
-    form = std::make_unique<TMainForm>(std::vector<std::string>{files.file("song.zne")});
+    form = std::make_unique<TMainForm>(arguments);
     EXPECT_EQ(RunMainWindow(*form), 0);
     EXPECT_EQ(opened, 1);
     EXPECT_FALSE(form->isVisible());
@@ -539,6 +547,23 @@ TEST(CommandLineStart, AQuitAskedForWhileTheFilesOpenEndsTheProgram)
         EXPECT_EQ(RunTestInOwnProcess("ShellTest.TheCommandLineRoadInItsOwnProcess",
                                       {std::string(QuitVariable) + "=" + quit, "XDG_DATA_HOME=" + root.file("data"),
                                        "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                      std::chrono::seconds(60)),
+                  0)
+            << quit << " (-1: the program did not end)";
+    }
+}
+
+// Of several files on the command line, none opens after a quit asked for while the first opens.
+TEST(CommandLineStart, AQuitAskedForWhileTheFirstOfSeveralFilesOpensOpensNoOther)
+{
+    if (std::getenv(QuitVariable))
+        GTEST_SKIP();
+    for (const char* quit : {"close", "Ctrl+Q"}) {
+        TempDir root;
+        EXPECT_EQ(RunTestInOwnProcess("ShellTest.TheCommandLineRoadInItsOwnProcess",
+                                      {std::string(QuitVariable) + "=" + quit, std::string(FilesVariable) + "=4",
+                                       "XDG_DATA_HOME=" + root.file("data"), "XDG_CONFIG_HOME=" + root.file("config"),
+                                       "HOME=" + root.file("home")},
                                       std::chrono::seconds(60)),
                   0)
             << quit << " (-1: the program did not end)";
