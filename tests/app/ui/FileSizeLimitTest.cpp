@@ -8,6 +8,7 @@
 #include "editor/model/NEData.h"
 #include "model/ZarnState.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/NoteDocuments.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -32,17 +33,6 @@ constexpr const char* LimitVariable = "ZARN_TEST_FILE_SIZE_LIMIT";
 constexpr const char* LimitTest = "SavingPastTheFileSizeLimit.InItsOwnProcess";
 constexpr rlim_t Limit = 16384;
 
-// A note document whose file and MIDI file are both far larger than the limit.
-TPtr<TNEData> LargeDocument()
-{
-    TPtr<TNEData> doc = TPtr<TNEData>::New();
-    doc->Notes = TPtr<TNotes>::New();
-    for (uint32_t i = 0; i < 4000; ++i)
-        doc->Notes->AddNote(i * 1000, i * 1000 + 800, static_cast<uint8_t>(40 + i % 40), 0, 0, 1, 1);
-    doc->TotalLength = 4000 * 1000;
-    return doc;
-}
-
 std::string FileText(const std::string& path)
 {
     const std::vector<unsigned char> bytes = ReadFileBytes(path);
@@ -60,7 +50,7 @@ TEST(SavingPastTheFileSizeLimit, InItsOwnProcess)
     WriteFileText(document, "the old document");
     WriteFileText(midi, "the old MIDI file");
     WriteFileText(wave, "the old WAV file");
-    TPtr<TNEData> doc = LargeDocument();
+    TPtr<TNEData> doc = MakeFourThousandNotes();
     // A recording of 2 s, which a WAV export writes far past the limit.
     const std::string recording = std::string(variable) + "/recording.wav";
     WriteFileBytes(recording, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 44100, 440.0))));

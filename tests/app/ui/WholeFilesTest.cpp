@@ -22,6 +22,7 @@
 #include "platform/Registry.h"
 #include "recognition/Conversion.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/NoteDocuments.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
@@ -212,17 +213,6 @@ TWrittenFile PresetRow(const std::string& name, const TPresetKind& kind, T* obje
             }};
 }
 
-// A note document of 4000 notes: its file and its MIDI file take far more than a page each.
-TPtr<TNEData> LargeDocument()
-{
-    TPtr<TNEData> doc = TPtr<TNEData>::New();
-    doc->Notes = TPtr<TNotes>::New();
-    for (uint32_t i = 0; i < 4000; ++i)
-        doc->Notes->AddNote(i * 1000, i * 1000 + 800, static_cast<uint8_t>(40 + i % 40), 0, 0, 1, 1);
-    doc->TotalLength = 4000 * 1000;
-    return doc;
-}
-
 // What the action threw: empty when it threw nothing.
 std::string Reported(const std::function<void()>& action)
 {
@@ -248,7 +238,7 @@ std::vector<TWrittenFile> Writers(const std::string& work, const std::string& so
     };
     const std::string added = sources + "/Added.txt";
     WriteFileBytes(added, ReadFileBytes(shipped + "/Localizations/Deutsch.txt"));
-    static const TPtr<TNEData> document = LargeDocument();
+    static const TPtr<TNEData> document = MakeFourThousandNotes();
     const std::string wave = sources + "/tone.wav", take = sources + "/take.wav";
     WriteFileBytes(wave, PcmWav(44100, 2, 16, Pcm16Bytes(SineSamples(44100, 2, 44100, 440.0))));
     WriteFileBytes(take, PcmWav(44100, 1, 16, Pcm16Bytes(SineSamples(44100, 1, 66150, 440.0))));
