@@ -6,6 +6,9 @@ public:
     virtual ~IWaveDumper() = default;
     // Creates the file (8- or 16-bit PCM) and writes its header.
     virtual bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) = 0;
+    // The same into a file open for writing (the temporary file of a save), from its start; the
+    // descriptor itself stays open.
+    virtual bool OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits) = 0;
     virtual bool IsOpen() const = 0;
     // Appends sample data already in the file's format.
     virtual bool Write(const void* data, unsigned bytes) = 0;
