@@ -14,6 +14,9 @@ public:
     virtual bool Write(const void* data, unsigned bytes) = 0;
     // Completes the header and closes the file.
     virtual void Close() = 0;
+    // True once a write was refused because the file's format holds no more data: what was written
+    // before is whole (and the header says so), though the text of the failure is set.
+    virtual bool IsFull() const { return false; }
     // Text of the last failure; null after a successful Open.
     virtual const char* GetErrorText() const = 0;
     // Bytes of sample data written since Open.

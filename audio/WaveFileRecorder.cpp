@@ -50,10 +50,12 @@ void TWaveFileRecorder::ProcessBuffer(const void* data, unsigned byteCount)
     if (!writing.load() || writer->Write(data, byteCount))
         return;
     // The disk is full (or the file otherwise refuses data): end the recording, keeping the chosen
-    // file as it was.
+    // file as it was. At the format's size limit the recording is whole up to there: Stop puts it in
+    // place.
     writing = false;
     writer->Close();
-    target.reset();
+    if (!writer->IsFull())
+        target.reset();
     const char* text = writer->GetErrorText();
     errorText = text ? text : CannotWriteText();
     writeFailed = true;
@@ -72,8 +74,8 @@ void TWaveFileRecorder::CloseWriter(bool keep)
         if (!written)
             return;
         const char* text = writer->GetErrorText();
-        whole = !text && writer->GetDataSize() > 0;
-        if (text)
+        whole = (!text || writer->IsFull()) && writer->GetDataSize() > 0;
+        if (text && !writer->IsFull())
             failure = text;
     }
     // Flushed to disk and renamed without the lock: the capture thread goes on meanwhile.

@@ -30,6 +30,7 @@ public:
     // Refuses data that would take the file past the RIFF size limit ("Cannot write file").
     bool Write(const void* data, unsigned bytes) override;
     void Close() override;
+    bool IsFull() const override { return refused && !failed; }
     const char* GetErrorText() const override { return errorText; }
     // Safe from any thread (the recording dialog reads it while the capture thread writes).
     unsigned GetDataSize() const override { return dataSize.load(); }

@@ -405,7 +405,7 @@ void TWaveRecForm::DoneBtnClick()
     ReportWriteFailure();
     // A failed recording never took the file's place: there is nothing to keep.
     const unsigned frames = Recorder.GetWriter().GetDataSize() / Recorder.GetBlockAlign();
-    if (File && frames >= 1 && !Recorder.HasWriteFailed()) {
+    if (File && frames >= 1 && (!Recorder.HasWriteFailed() || Recorder.GetWriter().IsFull())) {
         Result = true;
         done(WaveRecResultKept);
     } else {

@@ -166,10 +166,11 @@ TEST_F(WaveFileRecorderTest, RecordsA1kHzInputIntoAWavFileWithTheMeterMoving)
     EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(44100).begin()));
 }
 
-// A writer that takes `room` bytes and then fails, as a full disk does.
+// A writer that takes `room` bytes and then fails, as a full disk does, or refuses more, as the
+// format's size limit does.
 class TFullDiskWriter : public IWaveDumper {
 public:
-    explicit TFullDiskWriter(unsigned room) : room(room) {}
+    explicit TFullDiskWriter(unsigned room, bool formatLimit = false) : room(room), formatLimit(formatLimit) {}
     bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) override
     {
         return file.Open(path, rate, channels, bits);
@@ -189,6 +190,7 @@ public:
         return file.Write(data, bytes);
     }
     void Close() override { file.Close(); }
+    bool IsFull() const override { return failed && formatLimit; }
     const char* GetErrorText() const override { return failed ? "Cannot write file" : file.GetErrorText(); }
     unsigned GetDataSize() const override { return file.GetDataSize(); }
     void Finish() override { file.Finish(); }
@@ -196,6 +198,7 @@ public:
 private:
     TWaveFileWriter file;
     unsigned room;
+    bool formatLimit;
     bool failed = false;
 };
 
@@ -217,6 +220,26 @@ TEST_F(WaveFileRecorderTest, AFullDiskEndsTheRecordingAndKeepsTheFileThatWasTher
     recorder.Stop(true);
     EXPECT_EQ(ReadFileBytes(path), old);
     EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"full.wav"});
+}
+
+// A recording that reaches the format's size limit ends there, says so, and is whole up to the limit:
+// it takes the chosen file's place.
+TEST_F(WaveFileRecorderTest, ARecordingAtTheFormatsSizeLimitEndsThereAndIsKept)
+{
+    const std::string path = tmp.file("long.wav");
+    WriteFileBytes(path, {'o', 'l', 'd'});
+    TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, true)); // three 100 ms buffers
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+    ASSERT_TRUE(recorder.Record());
+    wave->InputFrameLimit = 44100;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+    EXPECT_TRUE(recorder.HasWriteFailed());
+    EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
+    recorder.Stop(true);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
+    ASSERT_EQ(file.size(), 46u + 3 * 17640u);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
+    EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"long.wav"});
 }
 
 // A recording that ends without sample data or is discarded never takes the chosen file's place,
