@@ -6,11 +6,17 @@ public:
     virtual ~IWaveDumper() = default;
     // Creates the file (8- or 16-bit PCM) and writes its header.
     virtual bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) = 0;
+    // The same into a file open for writing (the temporary file of a save), from its start; the
+    // descriptor itself stays open.
+    virtual bool OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits) = 0;
     virtual bool IsOpen() const = 0;
     // Appends sample data already in the file's format.
     virtual bool Write(const void* data, unsigned bytes) = 0;
     // Completes the header and closes the file.
     virtual void Close() = 0;
+    // True once a write was refused because the file's format holds no more data: what was written
+    // before is whole (and the header says so), though the text of the failure is set.
+    virtual bool IsFull() const { return false; }
     // Text of the last failure; null after a successful Open.
     virtual const char* GetErrorText() const = 0;
     // Bytes of sample data written since Open.

@@ -5,6 +5,12 @@
 
 namespace {
 
+const char* CannotWriteText()
+{
+    static const char* text = TranslateText("Cannot write file", 10221);
+    return text;
+}
+
 const char* InvalidStateText()
 {
     static const char* text = TranslateText("Invalid State.", 10208);
@@ -43,19 +49,44 @@ void TWaveFileRecorder::ProcessBuffer(const void* data, unsigned byteCount)
     std::lock_guard lock(mutex);
     if (!writing.load() || writer->Write(data, byteCount))
         return;
-    // The disk is full (or the file otherwise refuses data): end the recording with what was written.
+    // The disk is full (or the file otherwise refuses data): end the recording, keeping the chosen
+    // file as it was. At the format's size limit the recording is whole up to there: Stop puts it in
+    // place.
     writing = false;
     writer->Close();
+    if (!writer->IsFull())
+        target.reset();
     const char* text = writer->GetErrorText();
-    errorText = text ? text : TranslateText("Cannot write file", 10221);
+    errorText = text ? text : CannotWriteText();
     writeFailed = true;
     state = Idle;
 }
 
-void TWaveFileRecorder::CloseWriter()
+void TWaveFileRecorder::CloseWriter(bool keep)
 {
+    std::unique_ptr<TAtomicFile> written;
+    bool whole = false;
+    std::string failure;
+    {
+        std::lock_guard lock(mutex);
+        writer->Close();
+        written = std::move(target);
+        if (!written)
+            return;
+        const char* text = writer->GetErrorText();
+        whole = (!text || writer->IsFull()) && writer->GetDataSize() > 0;
+        if (text && !writer->IsFull())
+            failure = text;
+    }
+    // Flushed to disk and renamed without the lock: the capture thread goes on meanwhile.
+    if (keep && whole && !written->Commit())
+        failure = CannotWriteText();
+    if (!keep || failure.empty())
+        return;
+    // The recording never took the chosen file's place: that is reported as a failed write.
     std::lock_guard lock(mutex);
-    writer->Close();
+    errorText = failure;
+    writeFailed = true;
 }
 
 bool TWaveFileRecorder::Prepare(unsigned rate, unsigned short channels, unsigned short bits)
@@ -91,15 +122,22 @@ bool TWaveFileRecorder::Open(const char* path, unsigned rate, unsigned short cha
     if (state != Idle)
         return Fail(InvalidStateText());
     writing = false;
-    CloseWriter();
+    CloseWriter(true);
     if (!Prepare(rate, channels, bits))
         return false;
+    // The temporary file beside the chosen one; the chosen file is not touched until Stop.
+    auto file = std::make_unique<TAtomicFile>(path ? path : "");
     bool opened;
     {
         std::lock_guard lock(mutex);
-        opened = writer->Open(path, rate, channels, bits);
-        const char* text = writer->GetErrorText();
-        errorText = opened ? std::string() : std::string(text ? text : "");
+        opened = path && file->IsOpen() && writer->OpenDescriptor(file->GetDescriptor(), rate, channels, bits);
+        if (opened) {
+            target = std::move(file);
+            errorText.clear();
+        } else {
+            const char* text = file->IsOpen() ? writer->GetErrorText() : nullptr;
+            errorText = text ? text : TranslateText("Cannot open file", 10185);
+        }
     }
     if (!opened)
         return false;
@@ -136,10 +174,17 @@ void TWaveFileRecorder::Stop(bool stopCapture)
     if (stopCapture)
         recorder.Stop();
     writing = false;
-    CloseWriter();
+    CloseWriter(true);
     state = Idle;
     if (stopCapture)
         Unprepare();
+}
+
+void TWaveFileRecorder::Discard()
+{
+    writing = false;
+    CloseWriter(false);
+    state = Idle;
 }
 
 void TWaveFileRecorder::Finish(bool stopCapture)
@@ -155,7 +200,7 @@ bool TWaveFileRecorder::SetDeviceByName(const std::string& name)
     Fail(recorder.GetErrorText());
     if (!recorder.IsRunning() && state != Idle) {
         writing = false;
-        CloseWriter();
+        CloseWriter(true);
         state = Idle;
     }
     return result;

@@ -25,11 +25,12 @@ public:
     // The same into a file that is open already for writing (the temporary file of a save, which may
     // have no name): the writer works on its own duplicate of the descriptor, from the file's start
     // (emptied first, as Open empties a file), and leaves the descriptor itself open.
-    bool OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits);
+    bool OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits) override;
     bool IsOpen() const override { return open; }
     // Refuses data that would take the file past the RIFF size limit ("Cannot write file").
     bool Write(const void* data, unsigned bytes) override;
     void Close() override;
+    bool IsFull() const override { return refused && !failed; }
     const char* GetErrorText() const override { return errorText; }
     // The system's error of the last failure to write ("File too large", as errno): 0 when there was
     // none, also for a refusal at the size limit.

@@ -221,6 +221,15 @@ void TWaveRecForm::ReportError(const char* caption, int id)
         ShowErrorBox(TranslateText(caption, id), text);
 }
 
+void TWaveRecForm::ReportWriteFailure()
+{
+    if (!Recorder.HasWriteFailed() || Recorder.GetState() != TWaveFileRecorder::Idle || WriteFailureShown)
+        return;
+    WriteFailureShown = true;
+    UpdateControls();
+    ReportError("Start Recording", 382);
+}
+
 void TWaveRecForm::showEvent(QShowEvent* event)
 {
     QDialog::showEvent(event);
@@ -303,10 +312,7 @@ void TWaveRecForm::Timer1Timer()
     if (Recorder.GetState() == TWaveFileRecorder::Recording)
         ShowTimeAndBytes();
     // A failed write (a full disk) ends the recording on the capture thread.
-    if (Recorder.HasWriteFailed() && Recorder.GetState() == TWaveFileRecorder::Idle && !doRecord->isEnabled()) {
-        UpdateControls();
-        ReportError("Start Recording", 382);
-    }
+    ReportWriteFailure();
 }
 
 bool TWaveRecForm::doPrepareExecute()
@@ -335,6 +341,7 @@ bool TWaveRecForm::doPrepareExecute()
         }
         if (!Recorder.Open(File->GetPath().c_str(), rate, channels, bits))
             throw std::runtime_error(Recorder.GetErrorText());
+        WriteFailureShown = false;
         UpdateControls();
     } catch (const std::exception& e) {
         ShowExceptionBox(caption, e);
@@ -371,6 +378,7 @@ void TWaveRecForm::doStopExecute()
     Recorder.Stop(false);
     UpdateControls();
     ShowTimeAndBytes();
+    ReportWriteFailure();
 }
 
 void TWaveRecForm::doMixerExecute()
@@ -394,8 +402,10 @@ void TWaveRecForm::keyPressEvent(QKeyEvent* event)
 void TWaveRecForm::DoneBtnClick()
 {
     Recorder.Stop(false);
+    ReportWriteFailure();
+    // A failed recording never took the file's place: there is nothing to keep.
     const unsigned frames = Recorder.GetWriter().GetDataSize() / Recorder.GetBlockAlign();
-    if (File && frames >= 1) {
+    if (File && frames >= 1 && (!Recorder.HasWriteFailed() || Recorder.GetWriter().IsFull())) {
         Result = true;
         done(WaveRecResultKept);
     } else {
@@ -421,6 +431,9 @@ void TWaveRecForm::done(int result)
 
 void TWaveRecForm::FormClose()
 {
+    // Closed or cancelled while a recording is open: it never takes the file's place.
+    if (!Result)
+        Recorder.Discard();
     Recorder.Stop(true);
     Monitoring = false;
     if (!Result)

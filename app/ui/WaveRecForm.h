@@ -111,11 +111,14 @@ private:
     void UpdateMeters();
     // Shows the recorder's last error text under the caption (nothing when it has none).
     void ReportError(const char* caption, int id);
+    // Shows, once per recording, that it failed (a write, or putting it in place of the file).
+    void ReportWriteFailure();
 
     TWaveFileRecorder Recorder;
     TPtr<hfile> File;
     bool Result = false;
     bool Monitoring = false;
+    bool WriteFailureShown = false;
 };
 
 // The recorder plug-in: its state and the dialog it is attached to.

@@ -166,13 +166,18 @@ TEST_F(WaveFileRecorderTest, RecordsA1kHzInputIntoAWavFileWithTheMeterMoving)
     EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(44100).begin()));
 }
 
-// A writer that takes `room` bytes and then fails, as a full disk does.
+// A writer that takes `room` bytes and then fails, as a full disk does, or refuses more, as the
+// format's size limit does.
 class TFullDiskWriter : public IWaveDumper {
 public:
-    explicit TFullDiskWriter(unsigned room) : room(room) {}
+    explicit TFullDiskWriter(unsigned room, bool formatLimit = false) : room(room), formatLimit(formatLimit) {}
     bool Open(const char* path, unsigned rate, unsigned short channels, unsigned short bits) override
     {
         return file.Open(path, rate, channels, bits);
+    }
+    bool OpenDescriptor(int descriptor, unsigned rate, unsigned short channels, unsigned short bits) override
+    {
+        return file.OpenDescriptor(descriptor, rate, channels, bits);
     }
     bool IsOpen() const override { return file.IsOpen(); }
     bool Write(const void* data, unsigned bytes) override
@@ -185,6 +190,7 @@ public:
         return file.Write(data, bytes);
     }
     void Close() override { file.Close(); }
+    bool IsFull() const override { return failed && formatLimit; }
     const char* GetErrorText() const override { return failed ? "Cannot write file" : file.GetErrorText(); }
     unsigned GetDataSize() const override { return file.GetDataSize(); }
     void Finish() override { file.Finish(); }
@@ -192,12 +198,15 @@ public:
 private:
     TWaveFileWriter file;
     unsigned room;
+    bool formatLimit;
     bool failed = false;
 };
 
-TEST_F(WaveFileRecorderTest, AFullDiskEndsTheRecordingWithAValidFile)
+TEST_F(WaveFileRecorderTest, AFullDiskEndsTheRecordingAndKeepsTheFileThatWasThere)
 {
     const std::string path = tmp.file("full.wav");
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    WriteFileBytes(path, old);
     TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640)); // three 100 ms buffers
     ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
     ASSERT_TRUE(recorder.Record());
@@ -208,13 +217,76 @@ TEST_F(WaveFileRecorderTest, AFullDiskEndsTheRecordingWithAValidFile)
     EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
     EXPECT_FALSE(recorder.Record());                 // the file is closed
     EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
-
-    const auto file = ReadFileBytes(path);
-    ASSERT_EQ(file.size(), 46u + 3 * 17640u);
-    EXPECT_EQ(file[42] | (file[43] << 8) | (file[44] << 16), 3 * 17640);
-    EXPECT_EQ(file[4] | (file[5] << 8) | (file[6] << 16), 3 * 17640 + 38);
-    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
     recorder.Stop(true);
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"full.wav"});
+}
+
+// A recording that reaches the format's size limit ends there, says so, and is whole up to the limit:
+// it takes the chosen file's place.
+TEST_F(WaveFileRecorderTest, ARecordingAtTheFormatsSizeLimitEndsThereAndIsKept)
+{
+    const std::string path = tmp.file("long.wav");
+    WriteFileBytes(path, {'o', 'l', 'd'});
+    TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, true)); // three 100 ms buffers
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+    ASSERT_TRUE(recorder.Record());
+    wave->InputFrameLimit = 44100;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+    EXPECT_TRUE(recorder.HasWriteFailed());
+    EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
+    recorder.Stop(true);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
+    ASSERT_EQ(file.size(), 46u + 3 * 17640u);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
+    EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"long.wav"});
+}
+
+// A recording that ends without sample data or is discarded never takes the chosen file's place,
+// and leaves nothing beside it.
+TEST_F(WaveFileRecorderTest, ADiscardedOrEmptyRecordingLeavesTheChosenFileAsItWas)
+{
+    struct TCase {
+        const char* name;
+        bool oldFile;
+        unsigned frames; // recorded before the end
+        bool discard;    // else stopped
+    };
+    const TCase cases[] = {
+        {"discarded before data, over a file", true, 0, true},
+        {"discarded before data, no file", false, 0, true},
+        {"discarded while recording, over a file", true, 4410, true},
+        {"discarded while recording, no file", false, 4410, true},
+        {"stopped before data, over a file", true, 0, false},
+        {"stopped before data, no file", false, 0, false},
+    };
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir folder;
+        const std::string path = folder.file("take.wav");
+        if (c.oldFile)
+            WriteFileBytes(path, old);
+        const std::vector<std::string> before = FilesIn(folder.path());
+        TWaveFileRecorder recorder;
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+        if (c.frames) {
+            ASSERT_TRUE(recorder.Record());
+            wave->InputFrameLimit = wave->FramesGenerated() + c.frames;
+            ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= c.frames * 4; }));
+        }
+        if (c.discard)
+            recorder.Discard();
+        else
+            recorder.Stop(false);
+        EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
+        EXPECT_FALSE(recorder.HasWriteFailed());
+        recorder.Stop(true);
+        if (c.oldFile) {
+            EXPECT_EQ(ReadFileBytes(path), old);
+        }
+        EXPECT_EQ(FilesIn(folder.path()), before);
+    }
 }
 
 TEST_F(WaveFileRecorderTest, StateMachine)

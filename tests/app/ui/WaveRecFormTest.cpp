@@ -155,6 +155,19 @@ TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
     EXPECT_EQ(fs::file_size(chosen), 46u + 4410u * 2);
     EXPECT_TRUE(TempFiles().empty());
 
+    // Cancelled while recording over a chosen file: the file stays as it was.
+    const std::vector<unsigned char> recorded = ReadFileBytes(chosen);
+    {
+        TWaveRecForm again;
+        again.show();
+        again.doRecordExecute();
+        Feed(again, 8820); // longer than the recording kept
+        again.CancelBtnClick();
+        EXPECT_FALSE(again.HasResult());
+    }
+    EXPECT_EQ(ReadFileBytes(chosen), recorded);
+    EXPECT_EQ(FilesIn(chosenFolder.path()), std::vector<std::string>{"mine.wav"});
+
     // A cancelled save dialog leaves everything as it was.
     chosen.clear();
     TWaveRecForm other;

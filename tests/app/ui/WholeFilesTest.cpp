@@ -7,6 +7,7 @@
 #include "app/Configuration.h"
 #include "app/ui/ProgramWiring.h"
 #include "audio/WaveExpansion.h"
+#include "audio/WaveFileRecorder.h"
 #include "audio/WaveReader.h"
 #include "editor/model/NEData.h"
 #include "editor/window/NEColorScheme.h"
@@ -21,6 +22,7 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "recognition/Conversion.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/NoteDocuments.h"
 #include "tests/support/TestSupport.h"
@@ -213,6 +215,24 @@ TWrittenFile PresetRow(const std::string& name, const TPresetKind& kind, T* obje
             }};
 }
 
+// One second recorded from the virtual input into the file, as the recording dialog records it
+// (Stop, as Done stops it): empty, or the error the recorder reported.
+std::string Record(const std::string& path)
+{
+    TVirtualWaveScope wave;
+    wave->Generator = [](std::uint64_t frame, unsigned) { return static_cast<int>(frame % 200 * 100) - 10000; };
+    wave->InputFrameLimit = 0;
+    TWaveFileRecorder recorder;
+    if (!recorder.Open(path.c_str(), 22050, 1, 16) || !recorder.Record())
+        return recorder.GetErrorText();
+    wave->InputFrameLimit = 22050;
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return recorder.GetState() != TWaveFileRecorder::Recording || recorder.GetWriter().GetDataSize() >= 44100;
+    }));
+    recorder.Stop(false);
+    return recorder.HasWriteFailed() ? recorder.GetErrorText() : std::string();
+}
+
 // What the action threw: empty when it threw nothing.
 std::string Reported(const std::function<void()>& action)
 {
@@ -329,6 +349,12 @@ std::vector<TWrittenFile> Writers(const std::string& work, const std::string& so
              TWaveReader reader;
              ASSERT_TRUE(reader.OpenNative((work + "/documents/tone.wav").c_str())) << reader.GetErrorText();
              EXPECT_EQ(reader.GetLength(), 44100u);
+         }},
+        {"recording", work + "/documents/recording.wav", [=] { return Record(work + "/documents/recording.wav"); },
+         [=] {
+             TWaveReader reader;
+             ASSERT_TRUE(reader.OpenNative((work + "/documents/recording.wav").c_str())) << reader.GetErrorText();
+             EXPECT_EQ(reader.GetLength(), 22050u);
          }},
         {"batch MIDI file", work + "/batch/take.mid", [=] { return batch(true, false); },
          [=] { EXPECT_EQ(Reported([=] { TMidData::LoadMidiFile(work + "/batch/take.mid"); }), ""); }},
