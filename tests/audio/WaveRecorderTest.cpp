@@ -202,44 +202,37 @@ private:
     bool failed = false;
 };
 
-TEST_F(WaveFileRecorderTest, AFullDiskEndsTheRecordingAndKeepsTheFileThatWasThere)
+// A write that fails ends the recording at once and says so. A full disk keeps the file that was
+// there; at the format's size limit the recording is whole up to the limit and takes its place.
+TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndKeepsTheOldFileOrWhatIsWhole)
 {
-    const std::string path = tmp.file("full.wav");
-    const std::vector<unsigned char> old = {'o', 'l', 'd'};
-    WriteFileBytes(path, old);
-    TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640)); // three 100 ms buffers
-    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
-    ASSERT_TRUE(recorder.Record());
-    wave->InputFrameLimit = 44100;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
-    EXPECT_TRUE(recorder.HasWriteFailed());
-    EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
-    EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
-    EXPECT_FALSE(recorder.Record());                 // the file is closed
-    EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
-    recorder.Stop(true);
-    EXPECT_EQ(ReadFileBytes(path), old);
-    EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"full.wav"});
-}
-
-// A recording that reaches the format's size limit ends there, says so, and is whole up to the limit:
-// it takes the chosen file's place.
-TEST_F(WaveFileRecorderTest, ARecordingAtTheFormatsSizeLimitEndsThereAndIsKept)
-{
-    const std::string path = tmp.file("long.wav");
-    WriteFileBytes(path, {'o', 'l', 'd'});
-    TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, true)); // three 100 ms buffers
-    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
-    ASSERT_TRUE(recorder.Record());
-    wave->InputFrameLimit = 44100;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
-    EXPECT_TRUE(recorder.HasWriteFailed());
-    EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
-    recorder.Stop(true);
-    const std::vector<unsigned char> file = ReadFileBytes(path);
-    ASSERT_EQ(file.size(), 46u + 3 * 17640u);
-    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
-    EXPECT_EQ(FilesIn(tmp.path()), std::vector<std::string>{"long.wav"});
+    for (const bool formatLimit : {false, true}) {
+        SCOPED_TRACE(formatLimit ? "the format's size limit" : "a full disk");
+        TempDir folder;
+        const std::string path = folder.file("take.wav");
+        const std::vector<unsigned char> old = {'o', 'l', 'd'};
+        WriteFileBytes(path, old);
+        // Room for three 100 ms buffers.
+        TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, formatLimit));
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+        ASSERT_TRUE(recorder.Record());
+        wave->InputFrameLimit = wave->FramesGenerated() + 44100;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+        EXPECT_TRUE(recorder.HasWriteFailed());
+        EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
+        EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
+        EXPECT_FALSE(recorder.Record());                 // the file is closed
+        EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
+        recorder.Stop(true);
+        const std::vector<unsigned char> file = ReadFileBytes(path);
+        if (formatLimit) {
+            ASSERT_EQ(file.size(), 46u + 3 * 17640u);
+            EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
+        } else {
+            EXPECT_EQ(file, old);
+        }
+        EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
+    }
 }
 
 // A recording that ends without sample data or is discarded never takes the chosen file's place,

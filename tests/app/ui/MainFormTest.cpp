@@ -538,35 +538,23 @@ TEST_F(ShellTest, TheCommandLineRoadInItsOwnProcess)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-TEST(CommandLineStart, AQuitAskedForWhileTheFilesOpenEndsTheProgram)
+// A quit asked for while the first file of the command line opens ends the program, and of several
+// files none opens after it.
+TEST(CommandLineStart, AQuitAskedForWhileTheFilesOpenEndsTheProgramAndOpensNoOther)
 {
     if (std::getenv(QuitVariable))
         GTEST_SKIP();
-    for (const char* quit : {"close", "Ctrl+Q"}) {
-        TempDir root;
-        EXPECT_EQ(RunTestInOwnProcess("ShellTest.TheCommandLineRoadInItsOwnProcess",
-                                      {std::string(QuitVariable) + "=" + quit, "XDG_DATA_HOME=" + root.file("data"),
-                                       "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
-                                      std::chrono::seconds(60)),
-                  0)
-            << quit << " (-1: the program did not end)";
-    }
-}
-
-// Of several files on the command line, none opens after a quit asked for while the first opens.
-TEST(CommandLineStart, AQuitAskedForWhileTheFirstOfSeveralFilesOpensOpensNoOther)
-{
-    if (std::getenv(QuitVariable))
-        GTEST_SKIP();
-    for (const char* quit : {"close", "Ctrl+Q"}) {
-        TempDir root;
-        EXPECT_EQ(RunTestInOwnProcess("ShellTest.TheCommandLineRoadInItsOwnProcess",
-                                      {std::string(QuitVariable) + "=" + quit, std::string(FilesVariable) + "=4",
-                                       "XDG_DATA_HOME=" + root.file("data"), "XDG_CONFIG_HOME=" + root.file("config"),
-                                       "HOME=" + root.file("home")},
-                                      std::chrono::seconds(60)),
-                  0)
-            << quit << " (-1: the program did not end)";
+    for (const char* files : {"1", "4"}) {
+        for (const char* quit : {"close", "Ctrl+Q"}) {
+            TempDir root;
+            EXPECT_EQ(RunTestInOwnProcess("ShellTest.TheCommandLineRoadInItsOwnProcess",
+                                          {std::string(QuitVariable) + "=" + quit,
+                                           std::string(FilesVariable) + "=" + files, "XDG_DATA_HOME=" + root.file("data"),
+                                           "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                          std::chrono::seconds(60)),
+                      0)
+                << files << " file(s), " << quit << " (-1: the program did not end)";
+        }
     }
 }
 
