@@ -11,7 +11,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <random>
 #include <thread>
 
 #include <fcntl.h>
@@ -208,13 +207,6 @@ void RemoveStaleCopies(const fs::path& parent, const std::string& prefix)
     }
 }
 
-void SyncFolder(const fs::path& folder)
-{
-    const TFileDescriptor handle(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (handle.IsOpen())
-        ::fsync(handle.Get());
-}
-
 } // namespace
 
 int CopyFolderContents(const std::string& destination, const std::string& source, std::string* failedPath,
@@ -244,16 +236,10 @@ int CopyFolderContents(const std::string& destination, const std::string& source
         return fail(error.value());
     const std::string prefix = "." + target.filename().string() + ".zarn-";
     RemoveStaleCopies(parent, prefix);
-    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, 61);
     fs::path staging;
     int made = EEXIST;
     for (int attempt = 0; attempt < 16 && made == EEXIST; ++attempt) {
-        std::string name = prefix;
-        for (int i = 0; i < 6; ++i)
-            name += letters[pick(generator)];
-        staging = parent / name;
+        staging = parent / (prefix + RandomSuffix());
         // Made as any new folder is (under the umask), since it becomes the destination itself.
         made = ::mkdir(staging.c_str(), 0777) == 0 ? 0 : errno;
     }
@@ -275,7 +261,7 @@ int CopyFolderContents(const std::string& destination, const std::string& source
             result = fail(renameError);
     }
     if (renamed) {
-        SyncFolder(parent);
+        SyncFolder(parent.string());
     } else {
         std::error_code removeError;
         fs::remove_all(staging, removeError);

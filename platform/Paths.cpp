@@ -155,6 +155,8 @@ void RemoveStaleStaging(const std::string& folder, const std::string& prefix)
 }
 
 // Six characters for a temporary name, as mkostemp makes them.
+} // namespace
+
 std::string RandomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -165,8 +167,6 @@ std::string RandomSuffix()
         c = letters[pick(generator)];
     return suffix;
 }
-
-} // namespace
 
 void AllowUnnamedStaging(bool allow)
 {
@@ -183,8 +183,6 @@ void RefuseStagingLocks(int errorCode)
     StagingLockRefusal = errorCode;
 }
 
-namespace {
-
 void SyncFolder(const std::string& folder)
 {
     const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -193,8 +191,6 @@ void SyncFolder(const std::string& folder)
         ::close(fd);
     }
 }
-
-} // namespace
 
 std::string GetAppDataFolder()
 {

@@ -121,6 +121,11 @@ void RefuseStagingLocks(int errorCode);
 // failure and keeps the old file. The program calls it once at start-up (PrepareProgram).
 void IgnoreFileSizeSignal();
 
+// Six random letters and digits, for the name of a temporary file or folder.
+std::string RandomSuffix();
+// Flushes the folder's entries (a file renamed into it) to the disk; failures are ignored.
+void SyncFolder(const std::string& folder);
+
 // Saves the bytes as the whole content of the file through TAtomicFile. False on any failure
 // (the previous file is then intact); errorText, when given, receives the system's reason.
 bool SaveFileAtomically(const std::string& path, const void* data, std::size_t size, std::string* errorText = nullptr);
