@@ -178,7 +178,7 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
             std::string failed;
             if (const int copyError = CopyFolderContents(folder, source, &failed); copyError != 0) {
                 UnseededSubFolder = subFolder;
-                ShowError(WithSystemReason(Text("Cannot write to", 10222) + " " + failed, std::strerror(copyError)));
+                ShowError(CannotWriteToText(failed, std::strerror(copyError)));
             }
         } else {
             fs::create_directories(folder, error);
