@@ -254,9 +254,13 @@ void TFileWAV::ReadHeader()
         std::memcmp(head + 8, "WAVE", 4) != 0 || Le32(head + 4) < 4)
         return;
 
-    const std::uint64_t walkEnd = std::min<std::uint64_t>(static_cast<std::uint64_t>(Le32(head + 4)) + 8, size);
+    const std::uint64_t riffEnd = static_cast<std::uint64_t>(Le32(head + 4)) + 8;
+    const std::uint64_t walkEnd = std::min(riffEnd, size);
     bool haveData = false;
     bool haveFact = false;
+    // A recording never closed (its program killed) keeps the sizes its writer put down first: a
+    // "data" chunk of 0 bytes that the RIFF size says ends the file, with the samples after it.
+    bool unfinished = false;
     std::uint64_t offset = 12;
     while (offset < walkEnd) {
         std::uint8_t chunk[8];
@@ -281,6 +285,9 @@ void TFileWAV::ReadHeader()
             dataOffset = start;
             dataSize = static_cast<std::uint32_t>(chunkSize);
             haveData = true;
+            unfinished = Le32(chunk + 4) == 0 && start == riffEnd && size > start;
+            if (unfinished)
+                dataSize = static_cast<std::uint32_t>(std::min<std::uint64_t>(size - start, 0xFFFFFFFFu));
         } else if (std::memcmp(chunk, "fact", 4) == 0) {
             std::uint8_t count[4];
             frameCount = file.ReadAll(count, sizeof count) ? SaturateCast<int>(Le32(count)) : 0;
@@ -292,6 +299,11 @@ void TFileWAV::ReadHeader()
         offset = next;
     }
 
+    if (unfinished && description.size() >= 16) {
+        // Whole blocks only: the last one may have been cut off.
+        if (const std::uint16_t align = Le16(description.data() + FmtBlockAlign))
+            dataSize -= dataSize % align;
+    }
     if (!CheckDescription(haveFact) || !haveData) {
         description.clear();
         frameCount = 0;

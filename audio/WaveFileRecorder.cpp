@@ -3,6 +3,9 @@
 #include "audio/WaveFileWriter.h"
 #include "foundation/Msgs.h"
 
+#include <cerrno>
+#include <cstring>
+
 namespace {
 
 const char* CannotWriteText()
@@ -15,6 +18,22 @@ const char* InvalidStateText()
 {
     static const char* text = TranslateText("Invalid State.", 10208);
     return text;
+}
+
+// Why the writer stopped: its text, and the system's reason when it gave one ("Cannot write file:
+// No space left on device").
+std::string WriteFailureText(const IWaveDumper& writer)
+{
+    const char* text = writer.GetErrorText();
+    std::string reason = text ? text : CannotWriteText();
+    if (const int code = writer.GetErrorCode())
+        reason += std::string(": ") + std::strerror(code);
+    return reason;
+}
+
+std::string SystemFailureText(int code)
+{
+    return std::string(CannotWriteText()) + ": " + std::strerror(code != 0 ? code : EIO);
 }
 
 } // namespace
@@ -47,45 +66,71 @@ void TWaveFileRecorder::ProcessBuffer(const void* data, unsigned byteCount)
     if (!writing.load())
         return;
     std::lock_guard lock(mutex);
-    if (!writing.load() || writer->Write(data, byteCount))
+    // Each buffer goes to the file at once: a program killed while recording leaves it there.
+    if (!writing.load() || (writer->Write(data, byteCount) && writer->Flush()))
         return;
-    // The disk is full (or the file otherwise refuses data): end the recording, keeping the chosen
-    // file as it was. At the format's size limit the recording is whole up to there: Stop puts it in
-    // place.
+    // The disk is full, or the file takes no more: the recording ends here, whole up to the failure
+    // (the header tells the data really written). Stop keeps it.
     writing = false;
     writer->Close();
-    if (!writer->IsFull())
-        target.reset();
-    const char* text = writer->GetErrorText();
-    errorText = text ? text : CannotWriteText();
+    errorText = failureText = WriteFailureText(*writer);
     writeFailed = true;
     state = Idle;
 }
 
 void TWaveFileRecorder::CloseWriter(bool keep)
 {
-    std::unique_ptr<TAtomicFile> written;
-    bool whole = false;
-    std::string failure;
+    std::unique_ptr<TRecordingFile> file;
+    bool hasData = false;
+    bool failed = false;
+    std::string reason;
     {
         std::lock_guard lock(mutex);
         writer->Close();
-        written = std::move(target);
-        if (!written)
+        file = std::move(target);
+        if (!file)
             return;
-        const char* text = writer->GetErrorText();
-        whole = (!text || writer->IsFull()) && writer->GetDataSize() > 0;
-        if (text && !writer->IsFull())
-            failure = text;
+        hasData = writer->GetDataSize() > 0;
+        failed = writeFailed.load();
+        if (failed) {
+            reason = failureText;
+        } else if (writer->GetErrorText()) {
+            // Closing failed (the last data, the header's sizes): what reached the file is kept as
+            // after a failed write.
+            failed = true;
+            reason = WriteFailureText(*writer);
+        }
     }
-    // Flushed to disk and renamed without the lock: the capture thread goes on meanwhile.
-    if (keep && whole && !written->Commit())
-        failure = CannotWriteText();
-    if (!keep || failure.empty())
+    recordingPath.clear();
+    std::string message;
+    if (!hasData || (!keep && !failed)) {
+        // Nothing to keep, or not wanted: the chosen file stays as it was.
+        file->Drop();
+        message = reason;
+    } else {
+        // A recording cut short is kept whatever ends it. Flushed to disk and put in place without
+        // the lock: the capture thread goes on meanwhile.
+        const TRecordingFile::TKept kept = file->Keep();
+        const int code = file->GetErrorCode();
+        if (kept != TRecordingFile::Lost)
+            recordingPath = file->GetPath();
+        if (kept == TRecordingFile::Lost) {
+            message = failed ? reason : SystemFailureText(code);
+        } else if (kept == TRecordingFile::Beside && !failed) {
+            message = SubstituteText(
+                TranslateText("The recording could not take the place of %s: %s\nIt is kept in %s.", 13161),
+                {file->GetChosenPath(), std::strerror(code), recordingPath});
+        } else if (failed || code != 0) {
+            // A flush to disk that failed may have lost data: told as a failed write.
+            message = SubstituteText(
+                TranslateText("The recording was cut short.\n%s\nWhat was recorded until then is kept in %s.", 13160),
+                {failed ? reason : SystemFailureText(code), recordingPath});
+        }
+    }
+    if (message.empty())
         return;
-    // The recording never took the chosen file's place: that is reported as a failed write.
     std::lock_guard lock(mutex);
-    errorText = failure;
+    errorText = message;
     writeFailed = true;
 }
 
@@ -123,24 +168,26 @@ bool TWaveFileRecorder::Open(const char* path, unsigned rate, unsigned short cha
         return Fail(InvalidStateText());
     writing = false;
     CloseWriter(true);
+    recordingPath.clear();
     if (!Prepare(rate, channels, bits))
         return false;
-    // The temporary file beside the chosen one; the chosen file is not touched until Stop.
-    auto file = std::make_unique<TAtomicFile>(path ? path : "");
+    // The chosen file itself when it holds nothing, else a take beside it (see TRecordingFile).
+    auto file = std::make_unique<TRecordingFile>();
+    const bool made = path && file->Open(path);
     bool opened;
     {
         std::lock_guard lock(mutex);
-        opened = path && file->IsOpen() && writer->OpenDescriptor(file->GetDescriptor(), rate, channels, bits);
+        opened = made && writer->OpenDescriptor(file->GetDescriptor(), rate, channels, bits);
         if (opened) {
             target = std::move(file);
             errorText.clear();
         } else {
-            const char* text = file->IsOpen() ? writer->GetErrorText() : nullptr;
+            const char* text = made ? writer->GetErrorText() : nullptr;
             errorText = text ? text : TranslateText("Cannot open file", 10185);
         }
     }
     if (!opened)
-        return false;
+        return false; // a file made for the recording goes with `file`
     writeFailed = false;
     state = FileOpen;
     return true;
@@ -176,8 +223,9 @@ void TWaveFileRecorder::Stop(bool stopCapture)
     writing = false;
     CloseWriter(true);
     state = Idle;
-    if (stopCapture)
-        Unprepare();
+    // The capture is stopped already; a failed write keeps its text (it says where the recording is).
+    if (stopCapture && !writeFailed.load())
+        Fail(std::string());
 }
 
 void TWaveFileRecorder::Discard()

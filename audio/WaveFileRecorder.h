@@ -2,22 +2,25 @@
 // the meter moves, nothing is written); Open creates the file, Record writes, Pause stops writing
 // with the file kept open, Stop closes it.
 //
-// The recording goes to a temporary file beside the chosen one (TAtomicFile), which takes the chosen
-// file's place only when Stop closes a recording that holds sample data and whose every write and
-// header patch succeeded. Until then the chosen file stays as it was; a recording that is discarded,
-// fails or holds no data leaves it so, and leaves no temporary file behind.
+// The recording goes where TRecordingFile puts it: into the chosen file when that is not there or
+// empty, else into a take beside it that takes its place at Stop. Each buffer is handed to the file
+// as it is written, so a program killed while recording leaves what it recorded on disk (the header
+// then says 38 and 0, which the WAV reader takes for a recording that was never closed). A recording
+// that is discarded or holds no sample data leaves the chosen file as it was, with nothing beside it.
 //
 // States: 0 idle (capture may run for monitoring), 1 file open and not writing, 2 recording.
-// A write that fails (a full disk, the file-size limit) ends the recording at once: the temporary
-// file is dropped, the state returns to idle and the writer's text becomes the error text
-// (HasWriteFailed tells it apart from other failures); so does a recording whose closing or putting
-// in place fails at Stop. Everything but ProcessBuffer belongs to one thread; ProcessBuffer runs on
-// the capture thread.
+// A write that fails (a full disk, the file-size limit, the format's size limit) ends the recording
+// at once: the state returns to idle, HasWriteFailed is set and the error text says why ("Cannot
+// write file" and the system's reason). What was written before it is whole: Stop (and Discard, and
+// a new Open) keep it as a finished WAV in place of the chosen file, and the error text then also
+// says that the recording was cut short and where it is kept. A recording that cannot be put in place
+// at Stop is reported the same way. Everything but ProcessBuffer belongs to one thread;
+// ProcessBuffer runs on the capture thread.
 #pragma once
 
+#include "audio/RecordingFile.h"
 #include "audio/WaveDumper.h"
 #include "audio/WaveRecorder.h"
-#include "platform/Paths.h"
 
 #include <atomic>
 #include <memory>
@@ -41,7 +44,8 @@ public:
     bool Record();
     bool Pause();
     void Stop(bool stopCapture);
-    // Ends the recording without putting it in place: the chosen file stays as it was.
+    // Ends the recording without putting it in place: the chosen file stays as it was. A recording
+    // that a failed write cut short is kept all the same (its failure says where).
     void Discard();
     void Finish(bool stopCapture);
 
@@ -53,21 +57,27 @@ public:
     unsigned GetBytesPerSecond() const { return bytesPerSecond; }
     unsigned GetBlockAlign() const { return blockAlign; }
     IWaveDumper& GetWriter() { return *writer; }
+    // Where the last recording closed is kept: the chosen path as Open got it, or the take beside
+    // it; empty when it was not kept.
+    const std::string& GetRecordingPath() const { return recordingPath; }
 
 private:
     bool Fail(const std::string& text);
-    // Closes the writer; with `keep`, puts a whole recording in place of the chosen file.
+    // Closes the writer; with `keep` (or after a failed write), puts a recording that holds data in
+    // place of the chosen file, else leaves the chosen file as it was.
     void CloseWriter(bool keep);
 
     TWaveRecorder recorder{100};
     std::unique_ptr<IWaveDumper> writer;
-    // The temporary file the writer writes while a file is open.
-    std::unique_ptr<TAtomicFile> target;
-    mutable std::mutex mutex; // the writer, the temporary file and the error text, shared with the capture thread
+    // The file the writer writes while a file is open.
+    std::unique_ptr<TRecordingFile> target;
+    mutable std::mutex mutex; // the writer, the file and the error text, shared with the capture thread
     std::string errorText;
+    std::string failureText; // why the last write failed (errorText may change meanwhile)
     std::atomic<TState> state{Idle};
     std::atomic<bool> writing{false};
     std::atomic<bool> writeFailed{false};
+    std::string recordingPath;
     unsigned bytesPerSecond = 1;
     unsigned blockAlign = 1;
 };

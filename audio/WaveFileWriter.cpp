@@ -163,6 +163,16 @@ bool TWaveFileWriter::Write(const void* data, unsigned bytes)
     return true;
 }
 
+bool TWaveFileWriter::Flush()
+{
+    if (!open || failed || refused)
+        return false;
+    if (std::fflush(file) == 0)
+        return true;
+    StopAfterFailure();
+    return false;
+}
+
 void TWaveFileWriter::StopAfterFailure()
 {
     errorCode = errno; // before anything else may change it

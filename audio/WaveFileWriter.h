@@ -29,12 +29,14 @@ public:
     bool IsOpen() const override { return open; }
     // Refuses data that would take the file past the RIFF size limit ("Cannot write file").
     bool Write(const void* data, unsigned bytes) override;
+    // A failure here ends the writing as a failed Write does.
+    bool Flush() override;
     void Close() override;
     bool IsFull() const override { return refused && !failed; }
     const char* GetErrorText() const override { return errorText; }
     // The system's error of the last failure to write ("File too large", as errno): 0 when there was
     // none, also for a refusal at the size limit.
-    int GetErrorCode() const { return errorCode; }
+    int GetErrorCode() const override { return errorCode; }
     // Safe from any thread (the recording dialog reads it while the capture thread writes).
     unsigned GetDataSize() const override { return dataSize.load(); }
     void Finish() override;

@@ -226,7 +226,10 @@ void TWaveRecForm::ReportWriteFailure()
     if (!Recorder.HasWriteFailed() || Recorder.GetState() != TWaveFileRecorder::Idle || WriteFailureShown)
         return;
     WriteFailureShown = true;
+    // What was recorded before the failure is put in place first, so that the message can say where.
+    Recorder.Stop(false);
     UpdateControls();
+    ShowTimeAndBytes();
     ReportError("Start Recording", 382);
 }
 
@@ -403,9 +406,13 @@ void TWaveRecForm::DoneBtnClick()
 {
     Recorder.Stop(false);
     ReportWriteFailure();
-    // A failed recording never took the file's place: there is nothing to keep.
+    // A recording cut short by a failed write is handed over as far as it goes; one that could not
+    // take the chosen file's place is handed over from where it is kept.
     const unsigned frames = Recorder.GetWriter().GetDataSize() / Recorder.GetBlockAlign();
-    if (File && frames >= 1 && (!Recorder.HasWriteFailed() || Recorder.GetWriter().IsFull())) {
+    const std::string& kept = Recorder.GetRecordingPath();
+    if (File && frames >= 1 && !kept.empty()) {
+        if (kept != File->GetPath())
+            File = MakeHFilePtr(kept);
         Result = true;
         done(WaveRecResultKept);
     } else {
@@ -431,7 +438,10 @@ void TWaveRecForm::done(int result)
 
 void TWaveRecForm::FormClose()
 {
-    // Closed or cancelled while a recording is open: it never takes the file's place.
+    // A recording that a failed write cut short is put in place and told also when the dialog is
+    // closed instead of stopped. Closed or cancelled while a recording is open: it never takes the
+    // file's place.
+    ReportWriteFailure();
     if (!Result)
         Recorder.Discard();
     Recorder.Stop(true);

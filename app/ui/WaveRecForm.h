@@ -2,7 +2,9 @@
 // monitored, the format (rate, channels, bits), and Record, Pause and Stop into a WAV file: a new
 // temporary file "z_Rec<n>.wav" or a file chosen in a save dialog, as the general option "Record to
 // Temporary Files" says. Done hands the recording over (modal result 5); Cancel and the close box
-// end without one, deleting a temporary recording and keeping a chosen file.
+// end without one, deleting a temporary recording and keeping a chosen file as it was. A recording
+// that a failed write (a full disk) cut short is kept as far as it goes, and the dialog says so and
+// where, also when it is closed instead of stopped.
 //
 // TWaveRecPlugin ("Wave Recorder") keeps the last format between runs of the program through the
 // plug-in state store and runs the dialog; RecordAndOpenWave opens the recording as an audio
@@ -111,7 +113,8 @@ private:
     void UpdateMeters();
     // Shows the recorder's last error text under the caption (nothing when it has none).
     void ReportError(const char* caption, int id);
-    // Shows, once per recording, that it failed (a write, or putting it in place of the file).
+    // Once per recording that failed (a write cut it short, or it could not take the file's place):
+    // ends it, keeping what was recorded, and says so with where it is kept.
     void ReportWriteFailure();
 
     TWaveFileRecorder Recorder;

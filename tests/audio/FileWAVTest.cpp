@@ -56,6 +56,7 @@ TEST_F(FileWAVTest, ChunkWalkTable)
     auto fmt14 = fmt;
     fmt14.resize(14);
     auto list27 = Bytes(27, 'a');
+    const auto fmt18 = FmtChunk(1, 2, 22050, 88200, 4, 16, true);
     const TCase cases[] = {
         {"plain", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Build(), false, 100},
         {"data before fmt", RiffBuilder().Chunk("data", data).Chunk("fmt ", fmt).Build(), false, 100},
@@ -99,6 +100,19 @@ TEST_F(FileWAVTest, ChunkWalkTable)
         {"absurd fmt size", RiffBuilder().ChunkWithSize("fmt ", 0xFFFFFFF0, fmt).Build(), true, 0},
         {"chunk header cut off", RiffBuilder().Chunk("fmt ", fmt).Chunk("data", data).Raw({'L', 'I'}).Build(), false,
          100},
+        // A recording never closed keeps its writer's first sizes (RIFF 38, data 0): the samples after
+        // the header are its data, in whole blocks. Only a data chunk of 0 bytes that ends the RIFF
+        // form is read so.
+        {"unfinished recording", RiffBuilder().Chunk("fmt ", fmt18).ChunkWithSize("data", 0, data).Build(38), false,
+         100},
+        {"unfinished recording, its last block cut",
+         RiffBuilder().Chunk("fmt ", fmt18).ChunkWithSize("data", 0, Bytes(403)).Build(38), false, 100},
+        {"unfinished recording without samples",
+         RiffBuilder().Chunk("fmt ", fmt18).ChunkWithSize("data", 0, {}).Build(38), false, 0},
+        {"empty data chunk before another chunk",
+         RiffBuilder().Chunk("fmt ", fmt).Chunk("data", {}).Chunk("LIST", list27).Build(), false, 0},
+        {"empty data chunk, the RIFF size past it",
+         RiffBuilder().Chunk("fmt ", fmt).ChunkWithSize("data", 0, data).Build(4 + 24 + 8 + 400), false, 0},
         {"only the RIFF header", RiffBuilder().Build(), true, 0},
         {"eleven bytes", {'R', 'I', 'F', 'F', 4, 0, 0, 0, 'W', 'A', 'V'}, true, 0},
         {"empty", {}, true, 0},

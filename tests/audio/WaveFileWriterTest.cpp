@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <cstring>
 #include <thread>
 
@@ -214,4 +215,32 @@ TEST_F(WaveFileWriterTest, AFailedWriteLeavesAValidFileOfWhatWasWritten)
         EXPECT_EQ(Le32At(b, 42), written);
         EXPECT_TRUE(std::equal(b.begin() + 46, b.end(), reinterpret_cast<unsigned char*>(data.data())));
     }
+}
+
+// The recorder flushes each buffer, so that a program killed while recording leaves it in the file.
+TEST_F(WaveFileWriterTest, FlushHandsTheDataToTheFileAndFailsAsAWriteDoes)
+{
+    const std::string path = tmp.file("flushed.wav");
+    TWaveFileWriter w;
+    ASSERT_TRUE(w.Open(path.c_str(), 8000, 1, 8));
+    const std::vector<unsigned char> data(200, 7);
+    ASSERT_TRUE(w.Write(data.data(), 200));
+    ASSERT_TRUE(w.Flush());
+    EXPECT_EQ(ReadFileBytes(path).size(), 246u); // before Close
+    {
+        FileSizeLimit limit(300);
+        ASSERT_TRUE(limit.Active());
+        ASSERT_TRUE(w.Write(data.data(), 200)); // held in the stream's buffer
+        EXPECT_FALSE(w.Flush());
+    }
+    EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
+    EXPECT_EQ(w.GetErrorCode(), EFBIG);
+    EXPECT_EQ(w.GetDataSize(), 254u);
+    EXPECT_FALSE(w.Write(data.data(), 1)); // the stream stays failed
+    EXPECT_FALSE(w.Flush());
+    w.Close();
+    const auto b = ReadFileBytes(path);
+    ASSERT_EQ(b.size(), 300u);
+    EXPECT_EQ(Le32At(b, 4), 254u + 38);
+    EXPECT_EQ(Le32At(b, 42), 254u);
 }

@@ -1,10 +1,20 @@
+#include "audio/WavData.h"
 #include "audio/WaveFileRecorder.h"
 #include "audio/WaveFileWriter.h"
+#include "audio/WaveReader.h"
+#include "platform/ByteOrder.h"
+#include "platform/Paths.h"
 
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
 #include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <thread>
 
 using namespace zarn::test;
@@ -202,64 +212,82 @@ private:
     bool failed = false;
 };
 
-// A write that fails ends the recording at once and says so. A full disk keeps the file that was
-// there; at the format's size limit the recording is whole up to the limit and takes its place.
-TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndKeepsTheOldFileOrWhatIsWhole)
+// The message of a recording that a failed write cut short.
+std::string CutShortText(const std::string& reason, const std::string& path)
 {
-    for (const bool formatLimit : {false, true}) {
-        SCOPED_TRACE(formatLimit ? "the format's size limit" : "a full disk");
-        TempDir folder;
-        const std::string path = folder.file("take.wav");
-        const std::vector<unsigned char> old = {'o', 'l', 'd'};
-        WriteFileBytes(path, old);
-        // Room for three 100 ms buffers.
-        TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, formatLimit));
-        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
-        ASSERT_TRUE(recorder.Record());
-        wave->InputFrameLimit = wave->FramesGenerated() + 44100;
-        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
-        EXPECT_TRUE(recorder.HasWriteFailed());
-        EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
-        EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
-        EXPECT_FALSE(recorder.Record());                 // the file is closed
-        EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
-        recorder.Stop(true);
-        const std::vector<unsigned char> file = ReadFileBytes(path);
-        if (formatLimit) {
+    return "The recording was cut short.\n" + reason + "\nWhat was recorded until then is kept in " + path + ".";
+}
+
+// A write that fails ends the recording at once and says so. What was written before it is whole
+// audio: Stop keeps it in the chosen file, as a full disk and the format's size limit leave it, over
+// whatever was there.
+TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
+{
+    enum TBefore { Nothing, EmptyFile, OlderFile };
+    for (const bool formatLimit : {false, true})
+        for (const TBefore before : {Nothing, EmptyFile, OlderFile}) {
+            SCOPED_TRACE(std::string(formatLimit ? "the format's size limit" : "a full disk") + ", " +
+                         (before == Nothing         ? "no file"
+                              : before == EmptyFile ? "an empty file"
+                                                    : "an older file"));
+            TempDir folder;
+            const std::string path = folder.file("take.wav");
+            if (before != Nothing)
+                WriteFileBytes(path,
+                               before == OlderFile ? std::vector<unsigned char>{'o', 'l', 'd'}
+                                                   : std::vector<unsigned char>{});
+            // Room for three 100 ms buffers.
+            TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, formatLimit));
+            ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+            ASSERT_TRUE(recorder.Record());
+            wave->InputFrameLimit = wave->FramesGenerated() + 44100;
+            ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+            EXPECT_TRUE(recorder.HasWriteFailed());
+            EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
+            EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
+            EXPECT_FALSE(recorder.Record());                 // the file is closed
+            EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
+            recorder.Stop(true);
+            EXPECT_EQ(recorder.GetErrorText(), CutShortText("Cannot write file", path));
+            const std::vector<unsigned char> file = ReadFileBytes(path);
             ASSERT_EQ(file.size(), 46u + 3 * 17640u);
+            EXPECT_EQ(Le32(file.data() + 4), 38u + 3 * 17640u);
+            EXPECT_EQ(Le32(file.data() + 42), 3 * 17640u);
             EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
-        } else {
-            EXPECT_EQ(file, old);
+            EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
         }
-        EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
-    }
 }
 
 // A recording that ends without sample data or is discarded never takes the chosen file's place,
-// and leaves nothing beside it.
+// and leaves nothing beside it: no file stays no file, an empty file stays empty, an older file
+// stays as it was.
 TEST_F(WaveFileRecorderTest, ADiscardedOrEmptyRecordingLeavesTheChosenFileAsItWas)
 {
+    enum TBefore { Nothing, EmptyFile, OlderFile };
     struct TCase {
         const char* name;
-        bool oldFile;
+        TBefore before;
         unsigned frames; // recorded before the end
         bool discard;    // else stopped
     };
     const TCase cases[] = {
-        {"discarded before data, over a file", true, 0, true},
-        {"discarded before data, no file", false, 0, true},
-        {"discarded while recording, over a file", true, 4410, true},
-        {"discarded while recording, no file", false, 4410, true},
-        {"stopped before data, over a file", true, 0, false},
-        {"stopped before data, no file", false, 0, false},
+        {"discarded before data, over a file", OlderFile, 0, true},
+        {"discarded before data, over an empty file", EmptyFile, 0, true},
+        {"discarded before data, no file", Nothing, 0, true},
+        {"discarded while recording, over a file", OlderFile, 4410, true},
+        {"discarded while recording, over an empty file", EmptyFile, 4410, true},
+        {"discarded while recording, no file", Nothing, 4410, true},
+        {"stopped before data, over a file", OlderFile, 0, false},
+        {"stopped before data, over an empty file", EmptyFile, 0, false},
+        {"stopped before data, no file", Nothing, 0, false},
     };
     const std::vector<unsigned char> old = {'o', 'l', 'd'};
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir folder;
         const std::string path = folder.file("take.wav");
-        if (c.oldFile)
-            WriteFileBytes(path, old);
+        if (c.before != Nothing)
+            WriteFileBytes(path, c.before == OlderFile ? old : std::vector<unsigned char>{});
         const std::vector<std::string> before = FilesIn(folder.path());
         TWaveFileRecorder recorder;
         ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
@@ -275,10 +303,188 @@ TEST_F(WaveFileRecorderTest, ADiscardedOrEmptyRecordingLeavesTheChosenFileAsItWa
         EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
         EXPECT_FALSE(recorder.HasWriteFailed());
         recorder.Stop(true);
-        if (c.oldFile) {
-            EXPECT_EQ(ReadFileBytes(path), old);
-        }
+        if (c.before != Nothing)
+            EXPECT_EQ(ReadFileBytes(path), c.before == OlderFile ? old : std::vector<unsigned char>{});
         EXPECT_EQ(FilesIn(folder.path()), before);
+    }
+}
+
+// A recording over an older file goes into a take beside it, which takes its place at Stop; the
+// older file stays until then.
+TEST_F(WaveFileRecorderTest, ARecordingOverAnOlderFileTakesItsPlaceAtStop)
+{
+    const std::string path = tmp.file("song.wav");
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    WriteFileBytes(path, old);
+    WriteFileBytes(tmp.file("song (take 1).wav"), {'m', 'i', 'n', 'e'}); // the user's: never touched
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+    ASSERT_TRUE(recorder.Record());
+    wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
+    EXPECT_EQ(ReadFileBytes(path), old);
+    EXPECT_EQ(FilesIn(tmp.path()), (std::vector<std::string>{"song (take 1).wav", "song (take 2).wav", "song.wav"}));
+    recorder.Stop(true);
+    EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
+    EXPECT_EQ(recorder.GetRecordingPath(), path);
+    const std::vector<unsigned char> file = ReadFileBytes(path);
+    ASSERT_EQ(file.size(), 46u + 4410u * 4);
+    EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(4410).begin()));
+    EXPECT_EQ(FilesIn(tmp.path()), (std::vector<std::string>{"song (take 1).wav", "song.wav"}));
+    EXPECT_EQ(ReadFileBytes(tmp.file("song (take 1).wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+}
+
+// A device stays what it is: the recording is written into it at Stop, and nothing is left behind.
+TEST_F(WaveFileRecorderTest, ARecordingIntoADeviceIsWrittenThroughIt)
+{
+    const std::vector<std::string> before = FilesIn(GetTempFolder());
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open("/dev/null", 44100, 2, 16)) << recorder.GetErrorText();
+    ASSERT_TRUE(recorder.Record());
+    wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
+    recorder.Stop(true);
+    EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
+    EXPECT_EQ(recorder.GetRecordingPath(), "/dev/null");
+    EXPECT_EQ(FilesIn(GetTempFolder()), before);
+}
+
+// Recordings of the real writer stopped by the system, each in a process of its own: a small file
+// system filled up, the file-size limit, and the program killed while it records.
+constexpr const char* CaseVariable = "ZARN_TEST_RECORDING_CUT";
+constexpr const char* FolderVariable = "ZARN_TEST_RECORDING_FOLDER";
+constexpr const char* CutTest = "WaveFileRecorderTest.CutShortInItsOwnProcess";
+// Stereo 16-bit at 44100 Hz: 176,400 bytes a second, as the recording dialog records by default.
+constexpr unsigned BytesPerSecond = 176400;
+
+// What the program's WAV reader reads of the file: its frames' bytes (empty when it cannot open it).
+std::vector<unsigned char> ReadBack(const std::string& path)
+{
+    TWaveReader reader;
+    if (!reader.OpenNative(path.c_str())) {
+        ADD_FAILURE() << path << ": " << reader.GetErrorText();
+        return {};
+    }
+    EXPECT_EQ(reader.GetSampleRate(), 44100u);
+    EXPECT_EQ(reader.GetChannels(), 2);
+    std::vector<unsigned char> data(static_cast<std::size_t>(reader.GetLength()) * 4);
+    EXPECT_EQ(reader.Read(data.data(), reader.GetLength()), reader.GetLength());
+    return data;
+}
+
+TEST_F(WaveFileRecorderTest, CutShortInItsOwnProcess)
+{
+    const char* cut = std::getenv(CaseVariable);
+    const char* root = std::getenv(FolderVariable);
+    if (!cut || !root)
+        GTEST_SKIP() << "the part of the tests below that runs in a process of its own";
+    const std::string how = cut, folder = std::string(root) + "/documents";
+    std::filesystem::create_directory(folder);
+    const std::string path = folder + "/" + (how == "empty file on a full disk" ? "z_Rec1.wav" : "take.wav");
+    // Before the capture starts a thread: the threads see the small file system too.
+    std::unique_ptr<SmallFileSystem> disk;
+    std::unique_ptr<FileSizeLimit> limit;
+    std::uint64_t room = 0;
+    std::string reason;
+    if (how == "empty file on a full disk") {
+        // As the recording dialog records into a temporary file, which it makes empty.
+        disk = std::make_unique<SmallFileSystem>(folder, 400 << 10);
+        if (!disk->Active())
+            std::_Exit(NoSmallFileSystem);
+        WriteFileBytes(path, {});
+        room = disk->FreeBytes();
+        reason = std::strerror(ENOSPC);
+    } else if (how == "older file on a full disk") {
+        disk = std::make_unique<SmallFileSystem>(folder, 1 << 20);
+        if (!disk->Active())
+            std::_Exit(NoSmallFileSystem);
+        WriteFileBytes(path, PcmWav(44100, 2, 16, Generated(50000)));
+        room = disk->FreeBytes();
+        reason = std::strerror(ENOSPC);
+    } else if (how == "past the file-size limit") {
+        limit = std::make_unique<FileSizeLimit>(256 << 10);
+        ASSERT_TRUE(limit->Active());
+        room = 256 << 10;
+        reason = std::strerror(EFBIG);
+    }
+    const std::vector<unsigned char> old =
+        std::filesystem::exists(path) ? ReadFileBytes(path) : std::vector<unsigned char>{'n', 'o', 'n', 'e'};
+
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+    ASSERT_TRUE(recorder.Record());
+    if (how == "killed" || how == "killed over an older file") {
+        // Killed 3 s into the recording: nothing of the program's own ends it.
+        wave->InputFrameLimit = 3 * 44100;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 3 * BytesPerSecond; }));
+        ::kill(::getpid(), SIGKILL);
+    }
+    wave->InputFrameLimit = 20 * 44100; // far more than the file takes
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }, 60000));
+    const std::uint64_t recorded = recorder.GetWriter().GetDataSize();
+    recorder.Stop(true);
+    EXPECT_TRUE(recorder.HasWriteFailed());
+    EXPECT_EQ(recorder.GetErrorText(), CutShortText("Cannot write file: " + reason, path));
+
+    // At least 90 % of the room the file had is audio that reads back as it was recorded.
+    const std::vector<unsigned char> data = ReadBack(path);
+    EXPECT_GE(data.size(), room * 9 / 10);
+    EXPECT_EQ(data.size(), recorded / 4 * 4);
+    EXPECT_TRUE(std::equal(data.begin(), data.end(), Generated(static_cast<unsigned>(data.size() / 4)).begin()));
+    EXPECT_NE(ReadFileBytes(path), old);
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{std::filesystem::path(path).filename().string()});
+}
+
+int RunCut(const std::string& how, const TempDir& root)
+{
+    return RunTestInOwnProcess(
+        CutTest, {std::string(CaseVariable) + "=" + how, std::string(FolderVariable) + "=" + root.path().string()},
+        std::chrono::seconds(300));
+}
+
+TEST_F(WaveFileRecorderTest, ARecordingCutShortByTheSystemKeepsWhatWasRecorded)
+{
+    if (std::getenv(CaseVariable))
+        GTEST_SKIP();
+    for (const char* how : {"empty file on a full disk", "older file on a full disk", "past the file-size limit"}) {
+        SCOPED_TRACE(how);
+        TempDir root;
+        const int status = RunCut(how, root);
+        if (status == NoSmallFileSystem) {
+            ADD_FAILURE() << "the system refused a file system of the test's own (only root may mount one)";
+            continue;
+        }
+        EXPECT_EQ(status, 0);
+    }
+}
+
+TEST_F(WaveFileRecorderTest, AKilledRecordingLeavesItsAudioWhereTheUserFindsIt)
+{
+    if (std::getenv(CaseVariable))
+        GTEST_SKIP();
+    for (const bool older : {false, true}) {
+        SCOPED_TRACE(older ? "over an older file" : "into a new file");
+        TempDir root;
+        const std::string folder = root.file("documents"), path = folder + "/take.wav";
+        std::filesystem::create_directory(folder);
+        const std::vector<unsigned char> old = PcmWav(44100, 2, 16, Generated(1000));
+        if (older)
+            WriteFileBytes(path, old);
+        EXPECT_EQ(RunCut(older ? "killed over an older file" : "killed", root), -2) << "ended by the signal";
+        // The older file stays until Stop; the take beside it holds the recording.
+        const std::string kept = older ? folder + "/take (take 1).wav" : path;
+        EXPECT_EQ(FilesIn(folder),
+                  older ? (std::vector<std::string>{"take (take 1).wav", "take.wav"})
+                        : std::vector<std::string>{"take.wav"});
+        if (older)
+            EXPECT_EQ(ReadFileBytes(path), old);
+        const std::vector<unsigned char> data = ReadBack(kept);
+        EXPECT_GE(data.size(), 3 * BytesPerSecond * 9 / 10);
+        EXPECT_TRUE(std::equal(data.begin(), data.end(), Generated(static_cast<unsigned>(data.size() / 4)).begin()));
+        // The audio document opens all of it (at 22050 Hz: a frame for every two recorded).
+        TPtr<TWavData> document;
+        TWavData::Open(kept, document, false);
+        EXPECT_NEAR(document->SourceLength, data.size() / 8, 1);
     }
 }
 

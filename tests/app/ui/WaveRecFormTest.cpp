@@ -1,13 +1,13 @@
 // The wave recording dialog over the virtual input device: monitoring, recording into temporary or
 // chosen files, Done, Cancel, the keyboard, the plug-in state and RecordAndOpenWave.
 #include "app/ui/WaveRecForm.h"
-#include "tests/support/ModalGuard.h"
 #include "app/ui/MDIChild.h"
 #include "audio/WavData.h"
 #include "foundation/GenData.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -22,7 +22,11 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <chrono>
 #include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 
 namespace {
@@ -188,6 +192,102 @@ TEST_F(WaveRecDialog, DoneWithoutAFrameEndsWithoutRecording)
     form.DoneBtnClick();
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_TRUE(TempFiles().empty());
+}
+
+// Set in the environment of the process whose small file system the dialog records onto: the folder
+// to mount it on.
+constexpr const char* CutVariable = "ZARN_TEST_RECORDER_DIALOG_CUT";
+
+// The disk fills while the dialog records, as it records by default (into a new temporary file) and
+// into a chosen older file: the dialog says that the recording was cut short, why and where what was
+// recorded is kept, and keeps it also when it is closed before it could say so.
+TEST_F(WaveRecDialog, CutShortInItsOwnProcess)
+{
+    const char* root = std::getenv(CutVariable);
+    if (!root)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = root;
+    // Before the capture starts a thread: its threads see the small file system too.
+    SmallFileSystem disk(folder, 400 << 10);
+    if (!disk.Active())
+        std::_Exit(NoSmallFileSystem);
+    SetTempFolder(folder);
+    const std::string reason = std::string("Cannot write file: ") + std::strerror(ENOSPC);
+    const auto cutShort = [&](const std::string& path) {
+        return "The recording was cut short.\n" + reason + "\nWhat was recorded until then is kept in " + path + ".";
+    };
+    {
+        TWaveRecForm form;
+        form.StereoRB->setChecked(true); // 44100 Hz stereo: 176,400 bytes a second
+        form.show();
+        form.doRecordExecute();
+        ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+        const std::string path = form.GetFile()->GetPath();
+        wave->InputFrameLimit = 20 * 44100; // far more than the disk takes
+        // The dialog's timer finds the failure.
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }, 60000));
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Start Recording");
+        EXPECT_EQ(boxes.Shown[0].Text, cutShort(path));
+        EXPECT_TRUE(form.doRecord->isEnabled());
+        EXPECT_FALSE(form.doStop->isEnabled());
+        const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
+        EXPECT_EQ(form.BytesL->text(),
+                  QString::fromStdString(FormatByteCount(recorded, QLocale().groupSeparator().toStdString())));
+        form.DoneBtnClick();
+        EXPECT_EQ(form.result(), WaveRecResultKept);
+        std::string taken;
+        bool temporary = false;
+        form.TakeRecording(taken, temporary);
+        EXPECT_EQ(taken, path);
+        // At least 90 % of the disk is audio, which the audio document opens whole (at 22050 Hz: a
+        // frame for every two recorded).
+        EXPECT_GE(recorded, (400u << 10) * 9 / 10);
+        TPtr<TWavData> document;
+        TWavData::Open(taken, document, false);
+        EXPECT_NEAR(document->SourceLength, recorded / 8, 1);
+        EXPECT_EQ(boxes.Shown.size(), 1u);
+        fs::remove(taken);
+    }
+
+    // Into an older file chosen in the save dialog; the dialog is closed before its timer could tell.
+    boxes.Shown.clear();
+    GetGenData()->RecordToTempFiles = false;
+    chosen = folder + "/mine.wav";
+    WriteFileBytes(chosen, std::vector<unsigned char>(100000, 1));
+    TWaveRecForm form;
+    form.StereoRB->setChecked(true);
+    form.show();
+    form.doRecordExecute();
+    ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+    form.Timer1->stop();
+    wave->InputFrameLimit = wave->FramesGenerated() + 20 * 44100;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form.GetRecorder().GetState() == TWaveFileRecorder::Idle; }, 60000));
+    EXPECT_EQ(ReadFileBytes(chosen), std::vector<unsigned char>(100000, 1)); // until the recording ends
+    EXPECT_TRUE(boxes.Shown.empty());
+    const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
+    form.close();
+    EXPECT_FALSE(form.HasResult());
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Text, cutShort(chosen));
+    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"mine.wav"});
+    TPtr<TWavData> document;
+    TWavData::Open(chosen, document, false);
+    EXPECT_GE(recorded, (300u << 10) * 9 / 10);
+    EXPECT_NEAR(document->SourceLength, recorded / 8, 1);
+}
+
+TEST_F(WaveRecDialog, ARecordingCutShortByAFullDiskIsKeptAndTold)
+{
+    if (std::getenv(CutVariable))
+        GTEST_SKIP();
+    TempDir root;
+    const int status =
+        RunTestInOwnProcess("WaveRecDialog.CutShortInItsOwnProcess",
+                            {std::string(CutVariable) + "=" + root.path().string()}, std::chrono::seconds(300));
+    if (status == NoSmallFileSystem)
+        GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
+    EXPECT_EQ(status, 0);
 }
 
 TEST_F(WaveRecDialog, FormatChangesRestartMonitoringAndTheMeterSwitches)

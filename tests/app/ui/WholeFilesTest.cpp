@@ -1,7 +1,9 @@
 // Every file the program writes is whole or not there. A write that cannot finish (past the file-size
 // limit, on a full disk) over a good file says so and keeps the old file byte for byte, with nothing
 // of the write left beside it; one where there was no file leaves no file or a whole one, never a cut
-// one; what is left reads back, and the write succeeds when tried again. One table of the program's
+// one; what is left reads back, and the write succeeds when tried again. A recording is the one
+// exception: the take up to the failure is whole audio, so a recording cut short keeps what it
+// recorded in the file, over an older one, and says so. One table of the program's
 // writers, each written as the program writes it, run under a real file-size limit and on a small
 // file system filled up, each in a process of its own.
 #include "app/Configuration.h"
@@ -62,6 +64,9 @@ struct TWrittenFile {
     std::function<void()> check;
     // Also written over an existing one (a folder seeded once never is).
     bool replaces = true;
+    // For a write that keeps what it wrote when it is cut short (a recording): checks what it left,
+    // in place of the old file's check.
+    std::function<void()> checkCut = nullptr;
 };
 
 // What a path holds: each file at or below it, by its path below it, with its bytes; nothing for
@@ -167,10 +172,14 @@ void CheckWriter(const TWrittenFile& row, TSqueeze& squeeze)
         squeeze.End();
         EXPECT_NE(failure, "") << "a write that could not finish says so";
         const TContent left = ContentOf(path);
-        EXPECT_TRUE(left == whole) << "the old file is kept byte for byte: " << Describe(left) << "instead of "
-                                   << Describe(whole);
+        if (row.checkCut) {
+            row.checkCut();
+        } else {
+            EXPECT_TRUE(left == whole) << "the old file is kept byte for byte: " << Describe(left) << "instead of "
+                                       << Describe(whole);
+            row.check();
+        }
         EXPECT_EQ(FilesIn(folder), beside) << "nothing of the write is left beside it";
-        row.check();
     }
 
     fs::remove_all(path);
@@ -180,7 +189,10 @@ void CheckWriter(const TWrittenFile& row, TSqueeze& squeeze)
     squeeze.End();
     EXPECT_NE(failure, "") << "a new file that could not be written whole says so";
     const TContent left = ContentOf(path);
-    EXPECT_TRUE(left.empty() || left == whole) << "no file or a whole one, never a cut one: " << Describe(left);
+    if (row.checkCut)
+        row.checkCut();
+    else
+        EXPECT_TRUE(left.empty() || left == whole) << "no file or a whole one, never a cut one: " << Describe(left);
     EXPECT_EQ(FilesIn(folder), left.empty() ? before : beside) << "nothing of the write is left beside it";
 
     EXPECT_EQ(row.write(), "") << "tried again";
@@ -355,6 +367,14 @@ std::vector<TWrittenFile> Writers(const std::string& work, const std::string& so
              TWaveReader reader;
              ASSERT_TRUE(reader.OpenNative((work + "/documents/recording.wav").c_str())) << reader.GetErrorText();
              EXPECT_EQ(reader.GetLength(), 22050u);
+         },
+         true,
+         [=] {
+             // The take up to the failure, as a finished WAV.
+             TWaveReader reader;
+             ASSERT_TRUE(reader.OpenNative((work + "/documents/recording.wav").c_str())) << reader.GetErrorText();
+             EXPECT_GT(reader.GetLength(), 0u);
+             EXPECT_LT(reader.GetLength(), 22050u);
          }},
         {"batch MIDI file", work + "/batch/take.mid", [=] { return batch(true, false); },
          [=] { EXPECT_EQ(Reported([=] { TMidData::LoadMidiFile(work + "/batch/take.mid"); }), ""); }},
