@@ -1,6 +1,7 @@
 #include "foundation/LongTask.h"
 
 #include "foundation/Msgs.h"
+#include "platform/ThreadRoom.h"
 
 #include <condition_variable>
 #include <mutex>
@@ -61,6 +62,14 @@ void PlainRunner(TLongTask& task, const std::string&, const std::string&, const 
 
 } // namespace
 
+const char* NoMoreThreadsText()
+{
+    return TranslateText("The system lets ZARN start no more threads. The limit on the processes and threads of "
+                         "this user (ulimit -u), or of the group the program runs in, is reached. Close some "
+                         "programs or raise the limit, then try again.",
+                         13190);
+}
+
 void TLongTask::SetError(const std::string& text)
 {
     ErrorText = text;
@@ -88,11 +97,14 @@ TLongTaskWorker::TLongTaskWorker(TLongTask& task) : Task(task)
         Thread = std::thread(LongTaskThreadProc, &task);
     } catch (const std::system_error& error) {
         ActiveTask = nullptr;
-        // The system refuses a thread it has no memory or other resources for (the thread's stack
-        // beyond the address-space limit, too many threads): that is told as memory that ran out,
-        // as on every road where a file is too large for the memory left.
-        if (error.code() == std::errc::resource_unavailable_try_again)
-            throw std::bad_alloc();
+        if (error.code() == std::errc::resource_unavailable_try_again) {
+            // The system refuses a thread with one answer for two causes. A stack beyond the
+            // address-space limit is told as memory that ran out, as on every road where a file is
+            // too large for the memory left; otherwise a limit on threads refused it.
+            if (!ThreadStackFits())
+                throw std::bad_alloc();
+            throw std::runtime_error(NoMoreThreadsText());
+        }
         throw;
     } catch (...) {
         ActiveTask = nullptr;

@@ -56,9 +56,14 @@ public:
 
 // Runs the task on a worker thread behind the progress window and returns when the worker has
 // ended and Finish has run. Throws runtime_error with the task's ErrorText when it failed or was
-// cancelled, logic_error when another task is running already, and std::bad_alloc when the worker
-// thread cannot be made for lack of memory or resources.
+// cancelled, logic_error when another task is running already, and, when the system refuses the
+// worker thread, std::bad_alloc where its stack finds no memory and runtime_error with
+// NoMoreThreadsText where a limit on threads refuses it.
 void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment);
+
+// What the user is told when a limit on the threads of the user or of the program's group refuses
+// a thread the program needs for the user's command.
+const char* NoMoreThreadsText();
 
 // Called by the running task (on the worker thread): waits while the task is paused, then throws
 // cancel_error when it was cancelled. Returns at once when no task runs.
@@ -75,8 +80,9 @@ void SetLongTaskComment(const char* text);
 // the object is then the interface side of the run. Only one run exists at a time.
 class TLongTaskWorker {
 public:
-    // Throws logic_error when another task is running, and std::bad_alloc when the system cannot
-    // make the worker thread for lack of memory or resources (std::system_error for another reason).
+    // Throws logic_error when another task is running; when the system refuses the worker thread,
+    // std::bad_alloc where its stack finds no memory, runtime_error with NoMoreThreadsText where a
+    // limit on threads refuses it, and std::system_error for another reason.
     explicit TLongTaskWorker(TLongTask& task);
     // Joins the worker (when Join was not called) and clears the active task.
     ~TLongTaskWorker();

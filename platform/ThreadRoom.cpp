@@ -11,6 +11,7 @@
 #include <optional>
 #include <pthread.h>
 #include <string>
+#include <sys/mman.h>
 #include <sys/resource.h>
 #include <thread>
 #include <unistd.h>
@@ -111,6 +112,24 @@ void* WaitForTheOthers(void* argument)
 }
 
 } // namespace
+
+bool ThreadStackFits()
+{
+    // What a new thread takes: its stack and the guard below it, mapped as the system maps them.
+    std::size_t size = std::size_t{8} << 20;
+    std::size_t guard = 0;
+    pthread_attr_t defaults;
+    if (::pthread_getattr_default_np(&defaults) == 0) {
+        ::pthread_attr_getstacksize(&defaults, &size);
+        ::pthread_attr_getguardsize(&defaults, &guard);
+        ::pthread_attr_destroy(&defaults);
+    }
+    void* stack = ::mmap(nullptr, size + guard, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+    if (stack == MAP_FAILED)
+        return false;
+    ::munmap(stack, size + guard);
+    return true;
+}
 
 bool ThreadsCanRunTogether(int count)
 {

@@ -25,6 +25,12 @@ std::int64_t ThreadRoom();
 // folder's own limit, which is the container's, still counts.
 std::int64_t CgroupThreadRoom(std::string_view cgroups, const std::string& root);
 
+// Whether the stack of one more thread of the default size fits in the memory the program may take
+// now. The system refuses a thread with one answer (EAGAIN) both for a stack that does not fit (the
+// address-space limit) and for a limit on threads: where the stack fits, a limit on threads refused
+// the thread.
+bool ThreadStackFits();
+
 // Whether `count` threads can run at the same time now: starts them, each waiting until the others
 // have started, then ends them and waits until the system has given their places back. Under a limit
 // on threads, tells whether the threads the program cannot do without will start.

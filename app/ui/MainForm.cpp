@@ -278,6 +278,23 @@ void TMainForm::showEvent(QShowEvent* event)
     if (Shown)
         return;
     Shown = true;
+    // The floating bars and panels of the restored layout went on the screen with it, before this
+    // window, and the window manager would keep this window above them. They go on the screen again
+    // once it is there.
+    QList<QPointer<QWidget>> floating;
+    for (QWidget* bar : FloatingBars(this)) {
+        bar->hide();
+        floating.append(bar);
+    }
+    if (!floating.isEmpty())
+        QMetaObject::invokeMethod(
+            this,
+            [floating] {
+                for (const QPointer<QWidget>& bar : floating)
+                    if (bar)
+                        bar->show();
+            },
+            Qt::QueuedConnection);
     // The rest of start-up runs once the window is on the screen.
     QMetaObject::invokeMethod(this, &TMainForm::FormShow, Qt::QueuedConnection);
 }

@@ -4,6 +4,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/HtmlResTips.h"
+#include "foundation/ui/WindowPlace.h"
 #include "platform/Paths.h"
 #include "platform/ZarnReg.h"
 
@@ -173,11 +174,27 @@ QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
     dock->setObjectName(QStringLiteral("TipsDock"));
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     dock->setWidget(new TTipsFrame(dock));
-    mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
-    // A side panel: a fifth of the main window, within limits that keep words whole and leave the
-    // documents most of the room.
+    // A side panel within limits that keep words whole and leave the documents most of the room.
     dock->widget()->setMinimumWidth(TipsPanelMinWidth);
     dock->setMaximumWidth(TipsPanelMaxWidth);
+    // The panel comes back where it was left: the main window read its layout before the panel was
+    // there and keeps its place (floating where it was, or docked on its side and width). A panel
+    // closed then shows again, since the option is on.
+    if (mainWindow->restoreDockWidget(dock)) {
+        if (dock->isFloating()) {
+            // The toolkit restores a floating panel as one being dragged, a window the window
+            // manager does not handle (above every other window, and not resized at its edges):
+            // floated again where it is, it is the window the user's floating makes.
+            const QRect place = dock->geometry();
+            dock->setFloating(true);
+            dock->setGeometry(place);
+            FitWindowOnScreen(dock);
+        }
+        dock->show();
+        return dock;
+    }
+    // The first time: on the right, a fifth of the main window.
+    mainWindow->addDockWidget(Qt::RightDockWidgetArea, dock);
     mainWindow->resizeDocks({dock}, {TipsPanelWidth(mainWindow->width())}, Qt::Horizontal);
     return dock;
 }

@@ -55,7 +55,9 @@ private:
 };
 
 // Until the note editor docks the frame, the main window shows it in a dock at start-up when the
-// note editor's option "tips visible" is on; closing the dock turns the option off.
+// note editor's option "tips visible" is on; closing the dock turns the option off. The dock comes
+// back where the layout the main window restored has it (called after that, before the window shows),
+// the first time on the right.
 class QDockWidget;
 class QMainWindow;
 QDockWidget* ShowStartupTips(QMainWindow* mainWindow);

@@ -243,11 +243,19 @@ void FitWindowOnScreen(QWidget* window)
     FitWindow(window, true);
 }
 
+QList<QWidget*> FloatingBars(const QMainWindow* window)
+{
+    QList<QWidget*> bars;
+    for (QWidget* bar : window->findChildren<QWidget*>())
+        if (bar->isWindow() && !bar->isHidden() && (qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar)))
+            bars.append(bar);
+    return bars;
+}
+
 void FitMainWindowOnScreen(QMainWindow* window)
 {
     if (window->isWindow())
         FitWindowOnScreen(window);
-    for (QWidget* bar : window->findChildren<QWidget*>())
-        if (bar->isWindow() && !bar->isHidden() && (qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar)))
-            FitWindowOnScreen(bar);
+    for (QWidget* bar : FloatingBars(window))
+        FitWindowOnScreen(bar);
 }

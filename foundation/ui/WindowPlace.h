@@ -57,6 +57,9 @@ QSize SmallestFit(const QWidget* window);
 // the place the window system gives it; only its size is fitted.
 void FitWindowOnScreen(QWidget* window);
 
+// The floating toolbars and dock windows of a main window that are not hidden.
+QList<QWidget*> FloatingBars(const QMainWindow* window);
+
 // FitWindowOnScreen for a main window (when it is a top-level window) and each of its floating
 // toolbars and dock windows that is not hidden.
 void FitMainWindowOnScreen(QMainWindow* window);

@@ -10,6 +10,7 @@
 #include <string>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 // A sanitizer's shadow memory takes terabytes of address space: such a build cannot run under a limit.
 namespace {
@@ -225,21 +226,25 @@ private:
 
 } // namespace
 
-// A worker thread that the system cannot make for lack of memory or resources is told as memory
-// that ran out (std::bad_alloc, "No memory." to the user); any other refusal passes as it came. The
-// task neither runs nor finishes, and the next run starts as usual.
-TEST(LongTask, AWorkerThreadTheSystemCannotMakeIsToldAsNoMemory)
+// A worker thread that the system refuses while there is memory for its stack was refused by a limit
+// on threads, and the user is told so in the program's language; any other refusal passes as it
+// came. The task neither runs nor finishes, and the next run starts as usual.
+TEST(LongTask, AWorkerThreadTheSystemRefusesIsToldByItsCause)
 {
     StepTask task;
     task.Release = true;
     {
         const TThreadRefusal refusal(std::errc::resource_unavailable_try_again);
-        EXPECT_THROW(RunLongTask(task, "", "", ""), std::bad_alloc);
         try {
             RunLongTask(task, "", "", "");
             ADD_FAILURE() << "the run started";
+        } catch (const std::bad_alloc&) {
+            ADD_FAILURE() << "told as no memory";
         } catch (const std::exception& e) {
-            EXPECT_EQ(ExceptionText(e), "No memory.");
+            EXPECT_EQ(ExceptionText(e),
+                      "The system lets ZARN start no more threads. The limit on the processes and threads of this "
+                      "user (ulimit -u), or of the group the program runs in, is reached. Close some programs or "
+                      "raise the limit, then try again.");
         }
     }
     {
@@ -259,28 +264,41 @@ TEST(LongTask, AWorkerThreadTheSystemCannotMakeIsToldAsNoMemory)
 
 namespace {
 
-// Set in the environment of the process that runs a task under the limit.
+// Set in the environment of the process that runs a task under a limit: which one ("memory" or
+// "threads").
 constexpr const char* LimitVariable = "ZARN_TEST_TASK_UNDER_LIMIT";
 constexpr const char* LimitTest = "LongTaskUnderLimit.InItsOwnProcess";
-constexpr int ChildNoMemory = 0, ChildOtherError = 3, ChildRan = 4, ChildNoLimit = 5;
+constexpr int ChildNoMemory = 0, ChildOtherError = 3, ChildRan = 4, ChildNoLimit = 5, ChildNoMoreThreads = 6;
+
+int RunUnderLimit(const std::string& limit)
+{
+    return zarn::test::RunTestInOwnProcess(LimitTest, {std::string(LimitVariable) + "=" + limit},
+                                           std::chrono::seconds(120));
+}
 
 } // namespace
 
-// The address space is limited to what the process uses and a little more, too little for the stack
-// of one more thread; then a task is run.
+// Under a limit, a task is run: the address space limited to what the process uses and a little
+// more, too little for the stack of one more thread; or the threads of the process's own user to
+// those it has.
 TEST(LongTaskUnderLimit, InItsOwnProcess)
 {
-    if (!std::getenv(LimitVariable))
-        GTEST_SKIP() << "the running part of the test below, run in a process of its own";
+    const char* limit = std::getenv(LimitVariable);
+    if (!limit)
+        GTEST_SKIP() << "the running part of the tests below, run in a process of its own";
     StepTask task;
     task.Release = true;
-    if (!zarn::test::LimitAddressSpaceToSizeAnd((2 << 20)))
+    const bool limited = std::string(limit) == "memory" ? zarn::test::LimitAddressSpaceToSizeAnd((2 << 20))
+                                                        : zarn::test::LimitThreadsToNowAnd(0);
+    if (!limited)
         std::_Exit(ChildNoLimit);
     int outcome = ChildRan;
     try {
         RunLongTask(task, "", "", "");
     } catch (const std::bad_alloc&) {
         outcome = ChildNoMemory;
+    } catch (const std::runtime_error& e) {
+        outcome = std::string(e.what()) == NoMoreThreadsText() ? ChildNoMoreThreads : ChildOtherError;
     } catch (...) {
         outcome = ChildOtherError;
     }
@@ -296,5 +314,18 @@ TEST(LongTaskUnderLimit, AThreadWithoutRoomForItsStackIsToldAsNoMemory)
 #ifdef ZARN_SHADOW_MEMORY
     GTEST_SKIP() << "a sanitizer's shadow memory cannot run under an address-space limit";
 #endif
-    EXPECT_EQ(zarn::test::RunPartInOwnProcess(LimitTest, LimitVariable), ChildNoMemory);
+    EXPECT_EQ(RunUnderLimit("memory"), ChildNoMemory);
+}
+
+// Under a real limit on the threads of the user, a thread the limit refuses is told as such.
+TEST(LongTaskUnderLimit, AThreadALimitOnThreadsRefusesIsToldAsSuch)
+{
+    if (std::getenv(LimitVariable))
+        GTEST_SKIP();
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can run a process as a user of its own";
+    const int outcome = RunUnderLimit("threads");
+    if (outcome == ChildNoLimit)
+        GTEST_SKIP() << "the system refused the process a user of its own";
+    EXPECT_EQ(outcome, ChildNoMoreThreads);
 }

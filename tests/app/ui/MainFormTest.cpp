@@ -6,6 +6,7 @@
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/Splash.h"
+#include "app/ui/TipsFrame.h"
 #include "audio/AudioFileProbe.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/support/FifoGuard.h"
@@ -21,6 +22,7 @@
 #include <QDataStream>
 #include <QDialog>
 #include <QDir>
+#include <QDockWidget>
 #include <QFileDialog>
 #include <QIODevice>
 #include <QLabel>
@@ -32,6 +34,8 @@
 #include <QPointer>
 #include <QStandardPaths>
 #include <QStatusTipEvent>
+#include <QStyle>
+#include <QStyleOptionToolBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
@@ -40,6 +44,7 @@
 #include <QWindow>
 
 #include <cstdlib>
+#include <map>
 #include <set>
 
 namespace {
@@ -127,6 +132,143 @@ TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)
     second.UpdateMenuItems();
     EXPECT_TRUE(second.doReopenFile->isEnabled());
     EXPECT_TRUE(Exit());
+}
+
+// Drags the toolbar by its handle off its place and lets it go with its top left at `place`, away
+// from the main window's edges: it floats there.
+void FloatToolBar(QToolBar* bar, const QPoint& place)
+{
+    QStyleOptionToolBar option;
+    option.initFrom(bar);
+    option.features = QStyleOptionToolBar::Movable;
+    if (bar->orientation() == Qt::Horizontal)
+        option.state |= QStyle::State_Horizontal;
+    const QPoint handle = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, bar).center();
+    const auto send = [bar](QEvent::Type type, const QPoint& global, Qt::MouseButton button) {
+        const QPoint at = bar->mapFromGlobal(global);
+        QMouseEvent event(type, QPointF(at), QPointF(global), button,
+                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(bar, &event);
+    };
+    const QPoint grip = bar->mapToGlobal(handle);
+    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
+    send(QEvent::MouseMove, grip + QPoint(0, bar->height() + 40), Qt::NoButton); // it comes loose
+    send(QEvent::MouseMove, place + handle, Qt::NoButton);
+    send(QEvent::MouseButtonRelease, place + handle, Qt::LeftButton);
+}
+
+// Notes, for each floating bar or panel, whether the main window was on the screen when the bar
+// last went on it: the window manager keeps a window that comes later above it.
+struct TFloatingShowOrder : QObject {
+    std::map<QString, bool> AfterMainWindow; // by the bar's name
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* bar = qobject_cast<QWidget*>(watched);
+        if (event->type() == QEvent::Show && bar && bar->isWindow() &&
+            (qobject_cast<QToolBar*>(bar) || qobject_cast<QDockWidget*>(bar))) {
+            const TMainForm* main = GetMainForm();
+            AfterMainWindow[bar->objectName()] = main && main->windowHandle() && main->windowHandle()->isVisible();
+        }
+        return false;
+    }
+};
+
+// Each panel of the main window comes back where it was left: the Tips panel, which start-up makes
+// after the main window has read its layout, floating where it was or docked on its side and width,
+// and the toolbar floating where it was, on its side, or hidden; a floating one goes on the screen
+// after the main window, which would otherwise stand above it. A Tips panel closed in an earlier run
+// comes back where it was once its option is on again, also after a run without it.
+TEST_F(ShellTest, EveryPanelComesBackWhereItWasLeft)
+{
+    const QRect room = QGuiApplication::primaryScreen()->availableGeometry();
+    // Built as main builds it: the Tips panel after the main window, before the window shows.
+    const auto startWithTips = [this] {
+        form = std::make_unique<TMainForm>();
+        QDockWidget* tips = ShowStartupTips(form.get());
+        form->show();
+        Settle();
+        return tips;
+    };
+    const struct {
+        const char* What;
+        Qt::DockWidgetArea TipsSide; // none: floating
+        QRect TipsPlace;             // floating: where; docked: its width
+        bool TipsClosed;
+        Qt::ToolBarArea BarSide; // none: floating
+        QPoint BarPlace;
+        bool BarHidden;
+    } cases[] = {
+        {"floating", Qt::NoDockWidgetArea, {300, 150, 280, 260}, false, Qt::NoToolBarArea, {40, 420}, false},
+        {"docked on the left", Qt::LeftDockWidgetArea, {0, 0, 240, 0}, false, Qt::RightToolBarArea, {}, false},
+        {"closed, floating", Qt::NoDockWidgetArea, {500, 120, 250, 300}, true, Qt::TopToolBarArea, {}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        GetGenData()->StartupWizard = false;
+        QDockWidget* tips = startWithTips();
+        ASSERT_NE(tips, nullptr);
+        auto* bar = form->findChild<QToolBar*>("Main Tool Bar");
+        if (c.TipsSide == Qt::NoDockWidgetArea) {
+            tips->setFloating(true);
+            tips->setGeometry(c.TipsPlace);
+        } else {
+            form->addDockWidget(c.TipsSide, tips);
+            form->resizeDocks({tips}, {c.TipsPlace.width()}, Qt::Horizontal);
+        }
+        if (c.BarSide == Qt::NoToolBarArea) {
+            FloatToolBar(bar, c.BarPlace);
+            ASSERT_TRUE(bar->isFloating());
+            ASSERT_EQ(bar->pos(), c.BarPlace);
+        } else {
+            form->addToolBar(c.BarSide, bar);
+        }
+        if (c.BarHidden)
+            bar->toggleViewAction()->trigger();
+        Settle();
+        const int tipsWidth = tips->width();
+        const Qt::WindowFlags tipsFlags = tips->windowFlags();
+        if (c.TipsClosed) {
+            tips->toggleViewAction()->trigger();
+            EXPECT_FALSE(GetGenData()->NoteEditor.TipsVisible);
+        }
+        ASSERT_TRUE(Exit());
+        if (c.TipsClosed) {
+            // A run without the panel, in which the option is turned on again.
+            EXPECT_EQ(ShowStartupTips(&Start()), nullptr);
+            GetGenData()->NoteEditor.TipsVisible = true;
+            ASSERT_TRUE(Exit());
+        }
+
+        TFloatingShowOrder order;
+        qApp->installEventFilter(&order);
+        tips = startWithTips();
+        qApp->removeEventFilter(&order);
+        ASSERT_NE(tips, nullptr);
+        EXPECT_TRUE(tips->isVisible());
+        if (c.TipsSide == Qt::NoDockWidgetArea) {
+            EXPECT_TRUE(tips->isFloating());
+            // A window of its own as the user's floating made it, which the window manager handles.
+            EXPECT_EQ(tips->windowFlags(), tipsFlags);
+            EXPECT_EQ(tips->geometry(), c.TipsPlace);
+            EXPECT_TRUE(room.contains(tips->frameGeometry()));
+            EXPECT_TRUE(order.AfterMainWindow["TipsDock"]);
+        } else {
+            EXPECT_FALSE(tips->isFloating());
+            EXPECT_EQ(form->dockWidgetArea(tips), c.TipsSide);
+            EXPECT_NEAR(tips->width(), tipsWidth, 2);
+        }
+        bar = form->findChild<QToolBar*>("Main Tool Bar");
+        EXPECT_EQ(bar->isHidden(), c.BarHidden);
+        if (c.BarSide == Qt::NoToolBarArea) {
+            EXPECT_TRUE(bar->isFloating());
+            EXPECT_EQ(bar->pos(), c.BarPlace);
+            EXPECT_TRUE(order.AfterMainWindow["Main Tool Bar"]);
+        } else {
+            EXPECT_EQ(form->toolBarArea(bar), c.BarSide);
+        }
+        ASSERT_TRUE(Exit());
+        ResetEverything();
+    }
 }
 
 // A placement as the toolkit keeps it for a window on a screen `screenWidth` wide.

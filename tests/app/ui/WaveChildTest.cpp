@@ -2,6 +2,7 @@
 // fields, playback on the virtual wave device, saving as WAV and the caption table.
 #include "app/ui/WaveChild.h"
 #include "app/ui/DocumentWindows.h"
+#include "app/ui/FileDialogs.h"
 
 #include "app/ui/ShellWindows.h"
 #include "audio/AudioFileProbe.h"
@@ -10,6 +11,7 @@
 #include "audio/WavePlayer.h"
 #include "foundation/LongTask.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
@@ -22,8 +24,12 @@
 #include <QToolBar>
 #include <QToolButton>
 
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
+#include <sys/resource.h>
 #include <system_error>
+#include <unistd.h>
 
 namespace {
 
@@ -68,6 +74,18 @@ protected:
     TWaveChild* Open(const std::string& path)
     {
         OpenDocumentFile(path);
+        Settle();
+        return GetWaveWindow();
+    }
+
+    // File > Open of the main window, the dialog answered with the path.
+    TWaveChild* OpenWithTheOpenCommand(const std::string& path)
+    {
+        const TOpenDialogRunner previous =
+            SetOpenDialogRunner([path](QWidget*, const std::string&, const std::string&, const std::string&,
+                                       const std::string&) { return path; });
+        form->doOpenFile->trigger();
+        SetOpenDialogRunner(previous);
         Settle();
         return GetWaveWindow();
     }
@@ -146,26 +164,81 @@ TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)
     EXPECT_EQ(window->GetOverview().Paint, WaveWindow::TWaveOverview::PaintMono);
 }
 
-// The overview is built on a worker thread: one that the system cannot make for lack of memory (its
-// stack beyond the address-space limit) is told as on every road where memory runs out, naming the
-// file, and no window stays; once the thread can be made, the file opens.
-TEST_F(AudioWindow, AWorkerThreadThatCannotBeMadeIsToldAsNoMemory)
+// What the user is told when a limit on threads refuses the thread of a command.
+const std::string NoMoreThreads = "The system lets ZARN start no more threads. The limit on the processes and "
+                                  "threads of this user (ulimit -u), or of the group the program runs in, is "
+                                  "reached. Close some programs or raise the limit, then try again.";
+
+// The overview is built on a worker thread. One that the system refuses while there is memory for its
+// stack was refused by a limit on threads: File > Open says so, naming the file, and no window
+// stays; once the thread can be made, the file opens.
+TEST_F(AudioWindow, AWorkerThreadALimitOnThreadsRefusesIsToldAsSuch)
 {
     const std::string path = MakeWav("take.wav", 22050);
     const TWorkerStartHook previous = SetWorkerStartHook(
         [] { throw std::system_error(std::make_error_code(std::errc::resource_unavailable_try_again)); });
     boxes.Shown.clear();
-    TWaveChild* refused = Open(path);
+    TWaveChild* refused = OpenWithTheOpenCommand(path);
     SetWorkerStartHook(previous);
     EXPECT_EQ(refused, nullptr);
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Caption, "Error opening file");
-    EXPECT_EQ(boxes.Shown[0].Text, "No memory.\n" + path);
+    EXPECT_EQ(boxes.Shown[0].Text, NoMoreThreads + "\n" + path);
     EXPECT_TRUE(form->GetMdiArea()->subWindowList().isEmpty());
 
     boxes.Shown.clear();
-    ASSERT_NE(Open(path), nullptr);
+    ASSERT_NE(OpenWithTheOpenCommand(path), nullptr);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// Set in the environment of the process that opens a file under a limit on threads.
+constexpr const char* ThreadLimitVariable = "ZARN_TEST_OPEN_UNDER_THREAD_LIMIT";
+constexpr int OpenedOnceThereWasRoom = 0, NoLimit = 3, ToldOtherwise = 4, OpenedUnderTheLimit = 5, NotOpenedAfter = 6;
+
+// As main runs it, with the progress window: File > Open of a WAV under a limit that leaves the
+// user no thread more than the program has, then again with the limit raised.
+TEST_F(AudioWindow, UnderALimitOnThreadsInItsOwnProcess)
+{
+    if (!std::getenv(ThreadLimitVariable))
+        GTEST_SKIP() << "the part of the test below that runs under the limit, in a process of its own";
+    TiLongOperationForm progressWindow(form.get());
+    const std::string path = MakeWav("take.wav", 22050);
+    if (!LimitThreadsToNowAnd(0, {files.path()}))
+        std::_Exit(NoLimit);
+    boxes.Shown.clear();
+    if (OpenWithTheOpenCommand(path))
+        std::_Exit(OpenedUnderTheLimit);
+    if (boxes.Shown.size() != 1 || boxes.Shown[0].Text != NoMoreThreads + "\n" + path) {
+        std::fprintf(stderr, "told: %s\n", boxes.Transcript().c_str());
+        std::_Exit(ToldOtherwise);
+    }
+    // The user raises the limit.
+    rlimit limit{};
+    ::getrlimit(RLIMIT_NPROC, &limit);
+    limit.rlim_cur = limit.rlim_max;
+    ::setrlimit(RLIMIT_NPROC, &limit);
+    boxes.Shown.clear();
+    const bool opened = OpenWithTheOpenCommand(path) != nullptr && boxes.Shown.empty();
+    std::_Exit(opened ? OpenedOnceThereWasRoom : NotOpenedAfter);
+}
+
+// Under a real limit on the threads of the user, File > Open of a WAV says that the limit refused the
+// program a thread, and the file opens once the limit is raised.
+TEST(AudioWindowUnderALimit, OpeningAWavSaysALimitOnThreadsRefusedIt)
+{
+    if (std::getenv(ThreadLimitVariable))
+        GTEST_SKIP();
+    if (::getuid() != 0)
+        GTEST_SKIP() << "only root can run a process as a user of its own";
+    TempDir root;
+    const int outcome =
+        RunTestInOwnProcess("AudioWindow.UnderALimitOnThreadsInItsOwnProcess",
+                            {std::string(ThreadLimitVariable) + "=1", "XDG_DATA_HOME=" + root.file("data"),
+                             "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                            std::chrono::seconds(120));
+    if (outcome == NoLimit)
+        GTEST_SKIP() << "the system refused the process a user of its own";
+    EXPECT_EQ(outcome, OpenedOnceThereWasRoom);
 }
 
 TEST_F(AudioWindow, CancellingTheOverviewOpensWithWhatWasBuilt)
