@@ -141,7 +141,7 @@ TEST_F(ZarnRegTest, SizeValueDecidesWhatAStoredValueMayBe)
          },
          false,
          {}},
-        {"binary value missing", [&](TRegistry& r) { r.WriteInteger("X Size", 4); }, true, {}},
+        {"size without its value", [&](TRegistry& r) { r.WriteInteger("X Size", 4); }, false, {}},
         {"negative size",
          [&](TRegistry& r) {
              r.WriteInteger("X Size", -1);
@@ -210,7 +210,40 @@ TEST_F(ZarnRegTest, AFailedWriteIsFalseAndKeepsTheStore)
     const auto before = ReadFileBytes(StoreFile());
     EXPECT_FALSE(store->WriteBinary("a/b", {3}));
     EXPECT_FALSE(store->WriteString("", "x"));
+    TRegistry reg(StoreFile());
+    ASSERT_TRUE(reg.OpenKey(Root, false));
+    EXPECT_THROW(reg.WriteValues({{"Fine", 1}, {"a\\b", std::string("x")}}), ERegistryError);
+    EXPECT_FALSE(reg.ValueExists("Fine"));
     EXPECT_EQ(ReadFileBytes(StoreFile()), before);
+}
+
+// A binary value and its size value are one change of the store: where the file-size limit leaves
+// room for the size value but not for the value, neither is written, and within it both are.
+TEST_F(ZarnRegTest, ABinaryValueAndItsSizeAreWrittenTogetherOrNotAtAll)
+{
+    auto store = Store();
+    ASSERT_TRUE(store->WriteString("Language", "English"));
+    const std::vector<unsigned char> before = ReadFileBytes(StoreFile());
+    const std::vector<uint8_t> state(1452, 7);
+    {
+        FileSizeLimit limit(before.size() + 64);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_FALSE(store->WriteBinary("Sarvel Editor", state));
+    }
+    EXPECT_TRUE(ReadFileBytes(StoreFile()) == before) << "the store file changed";
+    std::vector<uint8_t> out = {1};
+    EXPECT_FALSE(store->ReadBinary("Sarvel Editor", out));
+    TRegistry reg(StoreFile());
+    ASSERT_TRUE(reg.OpenKey(Root, false));
+    EXPECT_FALSE(reg.ValueExists("Sarvel Editor Size"));
+
+    ASSERT_TRUE(store->WriteBinary("Sarvel Editor", state));
+    ASSERT_TRUE(store->ReadBinary("Sarvel Editor", out));
+    EXPECT_EQ(out, state);
+    reg.WriteValues({{"A", 1}, {"B", std::string("two")}, {"C", std::vector<uint8_t>{3}}});
+    EXPECT_EQ(reg.ReadInteger("A"), 1);
+    EXPECT_EQ(reg.ReadString("B"), "two");
+    EXPECT_EQ(reg.ReadBinary("C"), std::vector<uint8_t>{3});
 }
 
 TEST_F(ZarnRegTest, DamagedStoreFileReadsAsMissingValues)
