@@ -1,8 +1,10 @@
 // The settings store's writes at the program's quit: a dozen values (texts and binary values with
 // their " Size" companions) into a store of a few kilobytes, each saved whole (flushed to disk and
 // renamed) before it returns; and the same into a store ten times larger, which each write rewrites.
-#include "platform/Paths.h"
+// And its reads at the program's start: the states with their sizes, each through an opening of the
+// key that compares the file with what the store kept of it.
 #include "platform/Registry.h"
+#include "platform/Paths.h"
 #include "platform/ZarnReg.h"
 
 #include <benchmark/benchmark.h>
@@ -58,5 +60,29 @@ void BM_QuitWrites(benchmark::State& state)
     std::filesystem::remove_all(folder);
 }
 BENCHMARK(BM_QuitWrites)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
+
+void BM_StartReads(benchmark::State& state)
+{
+    const std::string folder = BenchFolder();
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    const std::string file = folder + "/registry.ini";
+    MakeStore(file, static_cast<size_t>(state.range(0)));
+    TZarnReg store(std::make_unique<TRegistry>(file));
+    store.SetProgramKey();
+    const char* const names[] = {"Settings", "Options", "Wave Recorder", "Real-time", "Equalizer", "Note Editor"};
+    for (const char* name : names)
+        store.WriteBinary(name, std::vector<uint8_t>(200, 1));
+    for (auto _ : state) {
+        for (const char* name : names) {
+            std::vector<uint8_t> data;
+            if (!store.ReadBinary(name, data))
+                state.SkipWithError("a read failed");
+            benchmark::DoNotOptimize(data);
+        }
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_StartReads)->Arg(5000)->Arg(50000)->Unit(benchmark::kMicrosecond);
 
 } // namespace

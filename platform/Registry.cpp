@@ -2,31 +2,31 @@
 
 #include "platform/Paths.h"
 
-#include <QByteArray>
+#include <QByteArrayView>
 #include <QDataStream>
 #include <QDir>
-#include <QFile>
 #include <QFileInfo>
 #include <QLockFile>
-#include <QMap>
 #include <QPoint>
 #include <QRect>
-#include <QSettings>
 #include <QSize>
 #include <QStandardPaths>
-#include <QString>
+#include <QStringDecoder>
 #include <QStringList>
-#include <QVariant>
+#include <QStringView>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -68,21 +68,6 @@ void CheckValueName(const std::string& name)
         throw ERegistryError("Invalid registry value name \"" + name + "\"");
 }
 
-std::unique_ptr<QSettings> OpenSettings(const std::string& file, const std::string& section)
-{
-    auto settings = std::make_unique<QSettings>(Q(file), QSettings::IniFormat);
-    settings->setAtomicSyncRequired(true);
-    if (!section.empty())
-        settings->beginGroup(Q(section));
-    return settings;
-}
-
-bool StoreReadable(const std::string& file)
-{
-    const QFileInfo info(Q(file));
-    return info.isFile() && info.isReadable();
-}
-
 // The value as text, or nothing when it is binary or missing.
 bool ValueText(const QVariant& value, QString& text)
 {
@@ -105,204 +90,374 @@ bool ValueText(const QVariant& value, QString& text)
     }
 }
 
+// ---------------------------------------------------------------------------------------------
+// Reading the store file: what QSettings reads of an INI file, line by line, key by key and value
+// by value, down to its quirks (a file written by hand or by another program reads as it always did).
+
+int HexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+bool IsLineSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool IsLineSpecial(char c)
+{
+    return c == '\n' || c == '\r' || c == '"' || c == ';' || c == '=' || c == '\\';
+}
+
+// The next line of the text from `pos` on: its start and length, and where its first '=' outside
+// quotes is (-1 when there is none). A line ends at a line break or a ';' outside quotes; a quoted
+// line break and one after a backslash continue the line, and a line that starts with ';' is a
+// comment, skipped. False when no line is left.
+bool NextLine(QByteArrayView text, qsizetype& pos, qsizetype& start, qsizetype& length, qsizetype& equals)
+{
+    const qsizetype size = text.size();
+    bool quoted = false;
+    equals = -1;
+    start = pos;
+    while (start < size && IsLineSpace(text[start]))
+        ++start;
+    qsizetype i = start;
+    while (i < size) {
+        const char c = text[i++];
+        if (!IsLineSpecial(c))
+            continue;
+        if (c == '=') {
+            if (!quoted && equals < 0)
+                equals = i - 1;
+        } else if (c == '\n' || c == '\r') {
+            if (i == start + 1) {
+                ++start;
+            } else if (!quoted) {
+                --i;
+                break;
+            }
+        } else if (c == '\\') {
+            if (i < size) {
+                const char escaped = text[i++];
+                // A backslash before "\n\r" or "\r\n" takes both.
+                if (i < size && ((escaped == '\n' && text[i] == '\r') || (escaped == '\r' && text[i] == '\n')))
+                    ++i;
+            }
+        } else if (c == '"') {
+            quoted = !quoted;
+        } else if (i == start + 1) { // ';' at the start: a comment
+            while (i < size && text[i] != '\n' && text[i] != '\r')
+                ++i;
+            while (i < size && IsLineSpace(text[i]))
+                ++i;
+            start = i;
+        } else if (!quoted) {
+            --i;
+            break;
+        }
+    }
+    pos = i;
+    length = i - start;
+    return length > 0;
+}
+
+// Appends a key or section name of the file as the name it stands for: UTF-8, '\' for '/', %XX and
+// %UXXXX for the character of that code.
+void AppendUnescapedKey(QByteArrayView key, QString& result)
+{
+    const QString decoded = QString::fromUtf8(key);
+    const qsizetype size = decoded.size();
+    qsizetype i = 0;
+    while (i < size) {
+        const QChar c = decoded.at(i);
+        if (c == QLatin1Char('\\')) {
+            result += QLatin1Char('/');
+            ++i;
+            continue;
+        }
+        if (c != QLatin1Char('%') || i == size - 1) {
+            result += c;
+            ++i;
+            continue;
+        }
+        qsizetype first = i + 1;
+        qsizetype digits = 2;
+        if (decoded.at(first) == QLatin1Char('U')) {
+            ++first;
+            digits = 4;
+        }
+        bool ok = false;
+        const ushort code = first + digits <= size ? QStringView(decoded).mid(first, digits).toUShort(&ok, 16) : 0;
+        if (!ok) {
+            result += QLatin1Char('%');
+            ++i;
+            continue;
+        }
+        result += QChar(code);
+        i = first + digits;
+    }
+}
+
+// Drops the spaces and tabs at the end of the text from `limit` on.
+void ChopSpaces(QString& text, qsizetype limit)
+{
+    qsizetype end = text.size();
+    while (end > limit && (text.at(end - 1) == QLatin1Char(' ') || text.at(end - 1) == QLatin1Char('\t')))
+        --end;
+    text.truncate(end);
+}
+
+// The text of a value as written in the file (after its '='): the text itself, or the items of a
+// list (true) where commas outside quotes part them. Quotes keep spaces and commas; the backslash
+// escapes of C (\n, \t, \", \\, \x41, \101, ...) stand for their characters, and a backslash before
+// a line break joins the lines.
+bool UnescapeValue(QByteArrayView value, QString& text, QStringList& items)
+{
+    const qsizetype size = value.size();
+    QStringDecoder utf8(QStringDecoder::Utf8);
+    bool isList = false;
+    bool inQuotes = false;
+    bool itemQuoted = false;
+    qsizetype i = 0;
+    const auto skipSpaces = [&] {
+        while (i < size && (value[i] == ' ' || value[i] == '\t'))
+            ++i;
+    };
+    skipSpaces();
+    // Trailing spaces are dropped back to the last escape or quote only.
+    qsizetype chopLimit = 0;
+    bool cutShort = false; // the value ended inside an escape: nothing is dropped then
+    while (i < size && !cutShort) {
+        const char c = value[i];
+        if (c == '\\') {
+            if (++i >= size) {
+                cutShort = true;
+                break;
+            }
+            const char escaped = value[i++];
+            static const char simple[][2] = {{'a', '\a'}, {'b', '\b'},  {'f', '\f'}, {'n', '\n'},
+                                             {'r', '\r'}, {'t', '\t'},  {'v', '\v'}, {'"', '"'},
+                                             {'?', '?'},  {'\'', '\''}, {'\\', '\\'}};
+            const auto* code = std::find_if(std::begin(simple), std::end(simple),
+                                            [escaped](const char(&pair)[2]) { return pair[0] == escaped; });
+            if (code != std::end(simple)) {
+                text += QLatin1Char((*code)[1]);
+            } else if (escaped == 'x' || (escaped >= '0' && escaped <= '7')) {
+                // A character code of 16 bits: hex digits after "\x", octal ones otherwise, as many
+                // as follow (the higher bits of a longer code are lost).
+                const int base = escaped == 'x' ? 16 : 8;
+                const auto digit = [base](char d) {
+                    return base == 16 ? HexValue(d) : (d >= '0' && d <= '7' ? d - '0' : -1);
+                };
+                if (base == 16 && i >= size) {
+                    cutShort = true;
+                    break;
+                }
+                if (base == 8 || digit(value[i]) >= 0) {
+                    char16_t code16 = base == 8 ? static_cast<char16_t>(escaped - '0') : 0;
+                    while (i < size && digit(value[i]) >= 0)
+                        code16 = static_cast<char16_t>(code16 * base + digit(value[i++]));
+                    text += QChar(code16);
+                    if (i >= size)
+                        cutShort = true;
+                }
+            } else if (escaped == '\n' || escaped == '\r') {
+                // A line break after a backslash: "\r\n" and "\n\r" count as one.
+                if (i < size && (value[i] == '\n' || value[i] == '\r') && value[i] != escaped)
+                    ++i;
+            }
+            // Any other escaped character is dropped.
+            chopLimit = text.size();
+        } else if (c == '"') {
+            ++i;
+            itemQuoted = true;
+            inQuotes = !inQuotes;
+            if (!inQuotes) {
+                skipSpaces();
+                chopLimit = text.size();
+            }
+        } else if (c == ',' && !inQuotes) {
+            if (!itemQuoted)
+                ChopSpaces(text, chopLimit);
+            isList = true;
+            items.append(text);
+            text.clear();
+            itemQuoted = false;
+            ++i;
+            skipSpaces();
+            chopLimit = 0;
+        } else {
+            qsizetype end = i + 1;
+            while (end < size && value[end] != '\\' && value[end] != '"' && value[end] != ',')
+                ++end;
+            // One decoder for the whole value: a character's bytes may lie on both sides of an escape.
+            text += utf8(value.sliced(i, end - i));
+            i = end;
+        }
+    }
+    if (!cutShort && !itemQuoted)
+        ChopSpaces(text, chopLimit);
+    if (isList)
+        items.append(text);
+    return isList;
+}
+
+// The numbers in "@Rect(1 2 3 4)" from the '(' at `open` on, parted by single spaces.
+QStringList SplitArguments(const QString& text, qsizetype open)
+{
+    QStringList arguments;
+    QString argument;
+    for (qsizetype i = open + 1; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c == QLatin1Char(')')) {
+            arguments.append(argument);
+        } else if (c == QLatin1Char(' ')) {
+            arguments.append(argument);
+            argument.clear();
+        } else {
+            argument += c;
+        }
+    }
+    return arguments;
+}
+
+// The value a text of the file stands for: binary data, a text with NUL characters, a data stream of
+// any value, a rectangle, size or point, no value, or the text itself ("@@" for a leading '@').
+QVariant TextValue(const QString& text)
+{
+    if (!text.startsWith(QLatin1Char('@')))
+        return text;
+    if (text.endsWith(QLatin1Char(')'))) {
+        if (text.startsWith(QLatin1String("@ByteArray(")))
+            return QStringView(text).sliced(11).chopped(1).toLatin1();
+        if (text.startsWith(QLatin1String("@String(")))
+            return QStringView(text).sliced(8).chopped(1).toString();
+        if (text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime("))) {
+            const bool dateTime = text.at(1) == QLatin1Char('D');
+            // The stream's bytes up to the end, the ')' with them, as the format has always read them.
+            QByteArray bytes = QStringView(text).sliced(dateTime ? 10 : 9).toLatin1();
+            QDataStream stream(&bytes, QIODevice::ReadOnly);
+            stream.setVersion(dateTime ? QDataStream::Qt_5_6 : QDataStream::Qt_4_0);
+            QVariant result;
+            stream >> result;
+            return result;
+        }
+        if (text.startsWith(QLatin1String("@Rect("))) {
+            const QStringList a = SplitArguments(text, 5);
+            if (a.size() == 4)
+                return QRect(a[0].toInt(), a[1].toInt(), a[2].toInt(), a[3].toInt());
+        } else if (text.startsWith(QLatin1String("@Size("))) {
+            const QStringList a = SplitArguments(text, 5);
+            if (a.size() == 2)
+                return QSize(a[0].toInt(), a[1].toInt());
+        } else if (text.startsWith(QLatin1String("@Point("))) {
+            const QStringList a = SplitArguments(text, 6);
+            if (a.size() == 2)
+                return QPoint(a[0].toInt(), a[1].toInt());
+        } else if (text == QLatin1String("@Invalid()")) {
+            return QVariant();
+        }
+    }
+    if (text.startsWith(QLatin1String("@@")))
+        return text.sliced(1);
+    return text;
+}
+
+// The value of a list: its texts, or where one of them begins with a single '@', the values they
+// stand for.
+QVariant ListValue(QStringList items)
+{
+    for (QString& item : items) {
+        if (!item.startsWith(QLatin1Char('@')))
+            continue;
+        if (item.size() < 2 || item.at(1) != QLatin1Char('@')) {
+            QVariantList values;
+            values.reserve(items.size());
+            for (const QString& original : std::as_const(items))
+                values.append(TextValue(original));
+            return values;
+        }
+        item.remove(0, 1);
+    }
+    return items;
+}
+
 } // namespace
 
-TRegistry::TRegistry() : storeFile_(DefaultStoreFile()) {}
-
-TRegistry::TRegistry(std::string storeFile) : storeFile_(std::move(storeFile)) {}
-
-TRegistry::~TRegistry() = default;
-
-std::string TRegistry::DefaultStoreFolder()
+TStoreValues ReadStoreText(const QByteArray& bytes, bool* wellFormed)
 {
-    std::string base;
-    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
-        base = xdg;
-    else
-        base = S(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
-    if (base.empty()) {
-        const char* home = std::getenv("HOME");
-        base = std::string(home && *home ? home : "/tmp") + "/.config";
-    }
-    while (base.size() > 1 && base.back() == '/')
-        base.pop_back();
-    return base + "/Orvalen/ZARN 4.10 Kes";
-}
-
-std::string TRegistry::DefaultStoreFile()
-{
-    return DefaultStoreFolder() + "/registry.ini";
-}
-
-bool TRegistry::ResolveKey(const std::string& key, std::string& section) const
-{
-    const bool absolute = !key.empty() && (key[0] == '\\' || key[0] == '/');
-    std::vector<std::string> parts = KeyParts(key);
-    if (absolute) {
-        const std::vector<std::string> root = KeyParts(ProgramKey);
-        if (parts.size() < root.size() || !std::equal(root.begin(), root.end(), parts.begin()))
-            return false;
-        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(root.size()));
+    QByteArrayView text(bytes);
+    if (text.startsWith("\xEF\xBB\xBF"))
+        text = text.sliced(3);
+    bool ok = true;
+    // The value lines of each section ("" for the general one, "Name/" for the others); a section
+    // that comes more than once is one section. The sections are read in the order of their names,
+    // so that of two lines naming the same key the later one wins, or the one in the later section.
+    struct TLine {
+        QByteArrayView Text;
+        qsizetype Equals;
+    };
+    std::map<QString, std::vector<TLine>> sections;
+    QString section;
+    qsizetype pos = 0;
+    qsizetype start = 0;
+    qsizetype length = 0;
+    qsizetype equals = -1;
+    while (NextLine(text, pos, start, length, equals)) {
+        const QByteArrayView line = text.sliced(start, length);
+        if (!line.startsWith('[')) {
+            sections[section].push_back({line, equals < 0 ? -1 : equals - start});
+            continue;
+        }
+        qsizetype close = line.indexOf(']');
+        if (close < 0) {
+            ok = false;
+            close = line.size();
+        }
+        const QByteArrayView name = line.first(close).sliced(1).trimmed();
         section.clear();
-    } else {
-        if (!open_)
-            return false;
-        section = section_;
+        if (name.compare("general", Qt::CaseInsensitive) == 0)
+            continue;
+        if (name.compare("%general", Qt::CaseInsensitive) == 0)
+            section = QString::fromLatin1(name.sliced(1));
+        else
+            AppendUnescapedKey(name, section);
+        section += QLatin1Char('/');
     }
-    for (const std::string& part : parts)
-        section += (section.empty() ? "" : "/") + part;
-    return true;
-}
 
-bool TRegistry::KeyExists(const std::string& key) const
-{
-    std::string section;
-    if (!ResolveKey(key, section) || !StoreReadable(storeFile_))
-        return false;
-    if (section.empty())
-        return true;
-    auto settings = OpenSettings(storeFile_, section);
-    return !settings->childKeys().isEmpty() || !settings->childGroups().isEmpty();
-}
-
-bool TRegistry::OpenKey(const std::string& key, bool canCreate)
-{
-    std::string section;
-    if (!ResolveKey(key, section))
-        return false;
-    if (!StoreReadable(storeFile_)) {
-        if (!canCreate || QFileInfo::exists(Q(storeFile_)))
-            return false;
-        // The file itself comes into being with the first value, written whole.
-        if (!QDir().mkpath(QFileInfo(Q(storeFile_)).absolutePath()))
-            return false;
+    TStoreValues values;
+    QString item;
+    QStringList items;
+    for (const auto& [prefix, lines] : sections) {
+        for (const TLine& line : lines) {
+            if (line.Equals < 0) {
+                ok = ok && line.Text.startsWith(';');
+                continue;
+            }
+            QString key = prefix;
+            AppendUnescapedKey(line.Text.first(line.Equals).trimmed(), key);
+            item.clear();
+            items.clear();
+            const bool isList = UnescapeValue(line.Text.sliced(line.Equals + 1), item, items);
+            values.insert(key, isList ? ListValue(items) : TextValue(item));
+        }
     }
-    auto settings = OpenSettings(storeFile_, section);
-    const bool exists = section.empty() || !settings->childKeys().isEmpty() || !settings->childGroups().isEmpty();
-    if (settings->status() != QSettings::NoError)
-        return false;
-    // A sub-key comes into being with its first value.
-    if (!exists && !canCreate)
-        return false;
-    open_ = true;
-    section_ = section;
-    openSection_.reset();
-    return true;
-}
-
-void TRegistry::CloseKey()
-{
-    open_ = false;
-    section_.clear();
-    openSection_.reset();
-}
-
-QSettings& TRegistry::OpenSection() const
-{
-    if (!openSection_)
-        openSection_ = OpenSettings(storeFile_, section_);
-    else
-        openSection_->sync(); // reads the file again only when it was replaced meanwhile
-    return *openSection_;
-}
-
-void TRegistry::RequireOpen() const
-{
-    if (!open_)
-        throw ERegistryError("No registry key is open");
-}
-
-bool TRegistry::ValueExists(const std::string& name) const
-{
-    return GetDataType(name) != TRegDataType::None;
-}
-
-TRegDataType TRegistry::GetDataType(const std::string& name) const
-{
-    RequireOpen();
-    CheckValueName(name);
-    QSettings& settings = OpenSection();
-    const QVariant value = settings.value(Q(name));
-    if (value.typeId() == QMetaType::QByteArray)
-        return TRegDataType::Binary;
-    QString text;
-    if (!ValueText(value, text))
-        return TRegDataType::None;
-    bool isNumber = false;
-    text.toInt(&isNumber);
-    return isNumber ? TRegDataType::Integer : TRegDataType::String;
-}
-
-int TRegistry::ReadInteger(const std::string& name) const
-{
-    RequireOpen();
-    CheckValueName(name);
-    QSettings& settings = OpenSection();
-    QString text;
-    bool ok = false;
-    int value = 0;
-    if (ValueText(settings.value(Q(name)), text))
-        value = text.trimmed().toInt(&ok);
-    if (!ok)
-        throw ERegistryError("Invalid data type for '" + name + "'");
-    return value;
-}
-
-std::string TRegistry::ReadString(const std::string& name) const
-{
-    RequireOpen();
-    CheckValueName(name);
-    QSettings& settings = OpenSection();
-    const QVariant value = settings.value(Q(name));
-    if (!value.isValid())
-        return {};
-    QString text;
-    if (!ValueText(value, text))
-        throw ERegistryError("Invalid data type for '" + name + "'");
-    return S(text);
-}
-
-std::vector<uint8_t> TRegistry::ReadBinary(const std::string& name) const
-{
-    RequireOpen();
-    CheckValueName(name);
-    QSettings& settings = OpenSection();
-    const QVariant value = settings.value(Q(name));
-    if (value.typeId() != QMetaType::QByteArray)
-        throw ERegistryError("Invalid data type for '" + name + "'");
-    const QByteArray bytes = value.toByteArray();
-    return std::vector<uint8_t>(bytes.begin(), bytes.end());
-}
-
-std::vector<std::string> TRegistry::GetValueNames() const
-{
-    RequireOpen();
-    QSettings& settings = OpenSection();
-    std::vector<std::string> names;
-    for (const QString& key : settings.childKeys())
-        names.push_back(S(key));
-    return names;
-}
-
-std::vector<std::string> TRegistry::GetKeyNames() const
-{
-    RequireOpen();
-    QSettings& settings = OpenSection();
-    std::vector<std::string> names;
-    for (const QString& group : settings.childGroups())
-        names.push_back(S(group));
-    return names;
+    if (wellFormed)
+        *wellFormed = ok;
+    return values;
 }
 
 namespace {
 
 // ---------------------------------------------------------------------------------------------
-// Writing the store file.
-//
-// The file is read with QSettings, but written here: QSettings' own save does not notice a write
-// that failed in its buffer (past the file-size limit, on a full disk) and puts the short file in
-// place of the whole one. The text below is what QSettings reads back as the same values (the same
-// keys, sections, escapes and quoting), and it is saved whole through TAtomicFile or not at all.
+// Writing the store file: text that reads back as the same values (the same keys, sections, escapes
+// and quoting), saved whole through TAtomicFile or not at all.
 
 bool IsHexDigit(char16_t c)
 {
@@ -318,8 +473,8 @@ void AppendKey(const QString& key, QByteArray& out)
         const char16_t c = qc.unicode();
         if (c == '/') {
             out += '\\';
-        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
-                   c == '-' || c == '.') {
+        } else if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-' ||
+                   c == '.') {
             out += static_cast<char>(c);
         } else if (c <= 0xFF) {
             out += '%';
@@ -351,11 +506,10 @@ void AppendHexEscape(char16_t c, QByteArray& out)
 // too, so that the reader does not take it for part of the escape.
 void AppendText(const QString& text, QByteArray& out)
 {
-    const bool asUtf8 = !(text.startsWith(QLatin1String("@ByteArray(")) || text.startsWith(QLatin1String("@Variant(")) ||
-                          text.startsWith(QLatin1String("@DateTime(")));
+    const bool asUtf8 = !(text.startsWith(QLatin1String("@ByteArray(")) ||
+                          text.startsWith(QLatin1String("@Variant(")) || text.startsWith(QLatin1String("@DateTime(")));
     const bool quoted = text.startsWith(QLatin1Char(' ')) || text.endsWith(QLatin1Char(' ')) ||
-                        text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')) ||
-                        text.contains(QLatin1Char('='));
+        text.contains(QLatin1Char(',')) || text.contains(QLatin1Char(';')) || text.contains(QLatin1Char('='));
     if (quoted)
         out += '"';
     bool escapeHexDigit = false;
@@ -465,7 +619,7 @@ QString ValueAsText(const QVariant& value)
             stream << value;
         }
         return QLatin1String(dateTime ? "@DateTime(" : "@Variant(") + QLatin1String(data.constData(), data.size()) +
-               QLatin1Char(')');
+            QLatin1Char(')');
     }
     }
 }
@@ -474,7 +628,7 @@ void AppendValue(const QVariant& value, QByteArray& out)
 {
     // A list of one item would be read back as that item: it is kept as a data stream instead.
     const bool list = value.typeId() == QMetaType::QStringList ||
-                      (value.typeId() == QMetaType::QVariantList && value.toList().size() != 1);
+        (value.typeId() == QMetaType::QVariantList && value.toList().size() != 1);
     if (!list) {
         AppendText(ValueAsText(value), out);
         return;
@@ -489,11 +643,8 @@ void AppendValue(const QVariant& value, QByteArray& out)
     }
 }
 
-// Every value of the store file by its QSettings key ("Name" in the general section,
-// "Section/Name" or "Section/Sub/Name" below it).
-using TStoreValues = QMap<QString, QVariant>;
+} // namespace
 
-// The whole store file's text: the general section first, then the others by name.
 QByteArray StoreText(const TStoreValues& values)
 {
     QMap<QString, TStoreValues> sections;
@@ -530,168 +681,460 @@ QByteArray StoreText(const TStoreValues& values)
     return text;
 }
 
-std::int64_t Milliseconds(const timespec& time)
-{
-    return static_cast<std::int64_t>(time.tv_sec) * 1000 + time.tv_nsec / 1000000;
-}
+// ---------------------------------------------------------------------------------------------
+// What the store knows of a store file: one reading of it (its bytes and the values they hold), kept
+// for the whole process and shared by every store over the file.
 
-// QSettings keeps what it read of a file and reads the file again only when its size or its time of
-// change (to the millisecond) differ from what they were. The new file must differ from the one it
-// replaces in one of them, else a reader in this process would go on seeing the old values: its time
-// is set a millisecond past the old file's where the save came sooner, and where the file system
-// keeps coarser times and the sizes are equal, an empty line makes it longer.
-void SetApart(TAtomicFile& file, const struct stat& previous)
-{
-    const int fd = file.GetDescriptor();
-    struct stat now {};
-    if (::fstat(fd, &now) != 0) {
-        file.SetFailed(errno);
-        return;
-    }
-    const std::int64_t before = Milliseconds(previous.st_mtim);
-    if (Milliseconds(now.st_mtim) <= before) {
-        const std::int64_t later = before + 1;
-        const timespec times[2] = {{0, UTIME_OMIT}, {static_cast<time_t>(later / 1000), static_cast<long>(later % 1000) * 1000000}};
-        if (::futimens(fd, times) != 0 || ::fstat(fd, &now) != 0)
-            now.st_mtim = previous.st_mtim;
-    }
-    if (now.st_size == previous.st_size && Milliseconds(now.st_mtim) == before)
-        file.Write("\n", 1);
-}
-
-// The values of the file the store wrote last, and which file that is: while it is still the file at
-// the path, the next write starts from them instead of reading the file again (the writes of a
-// quit then cost what saving the file costs).
-struct TWrittenStore {
-    std::string File;
+// The file's identity as the system tells it: which file is at the path, its size and times.
+struct TFileIdentity {
+    bool Exists = false;
     dev_t Device = 0;
     ino_t Inode = 0;
-    off_t Size = -1;
-    timespec Time{};
-    TStoreValues Values;
+    off_t Size = 0;
+    timespec Modified{};
+    timespec Changed{};
 
-    bool Describes(const std::string& file, const struct stat& info) const
+    static TFileIdentity Of(const struct stat& info)
     {
-        return File == file && Device == info.st_dev && Inode == info.st_ino && Size == info.st_size &&
-               Time.tv_sec == info.st_mtim.tv_sec && Time.tv_nsec == info.st_mtim.tv_nsec;
+        return {true, info.st_dev, info.st_ino, info.st_size, info.st_mtim, info.st_ctim};
+    }
+    bool operator==(const TFileIdentity& other) const
+    {
+        const auto same = [](const timespec& a, const timespec& b) {
+            return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+        };
+        return Exists == other.Exists && Device == other.Device && Inode == other.Inode && Size == other.Size &&
+            same(Modified, other.Modified) && same(Changed, other.Changed);
     }
 };
 
+struct TStoreReading {
+    // The file is there; a missing file reads as a store without values.
+    bool Exists = false;
+    // False when the file is there but cannot be read (no right to, not a plain file, far too large).
+    bool Readable = true;
+    // False when a line is neither a section, a value nor a comment: the store is damaged.
+    bool WellFormed = true;
+    QByteArray Bytes;
+    TStoreValues Values;
+    // The file's identity when it was read or written: while it stays the same and no store of
+    // this process changed the file, an open key reads on from this reading.
+    TFileIdentity Identity;
+};
+
+namespace {
+
+using TReadingPtr = std::shared_ptr<const TStoreReading>;
+
+// A store file is a few kilobytes; one far larger is not the program's, and is not read into memory.
+constexpr off_t MaxStoreBytes = 64 << 20;
+
+std::mutex ReadingsMutex;
+std::map<std::string, TReadingPtr> Readings; // guarded by ReadingsMutex, by the file's path
+
+// The file's bytes, read from the file itself; false when it is there but cannot be read.
+bool ReadStoreBytes(const std::string& file, TStoreReading& reading)
+{
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0)
+        return errno == ENOENT;
+    struct stat info {};
+    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxStoreBytes;
+    reading.Exists = true;
+    if (ok) {
+        reading.Bytes.resize(static_cast<qsizetype>(info.st_size));
+        qsizetype done = 0;
+        for (;;) {
+            if (done == reading.Bytes.size()) {
+                // The file grew meanwhile: read on, within the limit.
+                if (done >= MaxStoreBytes) {
+                    ok = false;
+                    break;
+                }
+                reading.Bytes.resize(done + 4096);
+            }
+            const ssize_t got =
+                ::read(fd, reading.Bytes.data() + done, static_cast<size_t>(reading.Bytes.size() - done));
+            if (got < 0 && errno == EINTR)
+                continue;
+            if (got <= 0) {
+                ok = got == 0;
+                break;
+            }
+            done += got;
+        }
+        reading.Bytes.truncate(done);
+        ok = ok && ::fstat(fd, &info) == 0;
+        reading.Identity = TFileIdentity::Of(info);
+    }
+    ::close(fd);
+    return ok;
+}
+
+// The file as it is now: its bytes are read and compared with the reading kept, which is parsed
+// again only when they differ.
+TReadingPtr ReadStore(const std::string& file)
+{
+    auto fresh = std::make_shared<TStoreReading>();
+    const std::lock_guard lock(ReadingsMutex);
+    TReadingPtr& kept = Readings[file];
+    if (!ReadStoreBytes(file, *fresh)) {
+        fresh->Readable = false;
+        fresh->Bytes.clear();
+    } else if (kept && kept->Readable && kept->Exists == fresh->Exists && kept->Bytes == fresh->Bytes) {
+        if (kept->Identity == fresh->Identity)
+            return kept;
+        fresh->WellFormed = kept->WellFormed;
+        fresh->Values = kept->Values;
+    } else {
+        fresh->Values = ReadStoreText(fresh->Bytes, &fresh->WellFormed);
+    }
+    kept = fresh;
+    return kept;
+}
+
+// True when the reading is still the one kept for the file and the file's identity has not changed:
+// a check that reads nothing, for the values of a key that stays open.
+bool StillCurrent(const std::string& file, const TReadingPtr& reading)
+{
+    struct stat info {};
+    const TFileIdentity now = ::stat(file.c_str(), &info) == 0 ? TFileIdentity::Of(info) : TFileIdentity();
+    const std::lock_guard lock(ReadingsMutex);
+    const auto kept = Readings.find(file);
+    return kept != Readings.end() && kept->second == reading && now == reading->Identity;
+}
+
+// Keeps what a write put into the file: exactly its bytes and the values they hold.
+TReadingPtr KeepWritten(const std::string& file, const QByteArray& text)
+{
+    auto written = std::make_shared<TStoreReading>();
+    written->Exists = true;
+    written->Bytes = text;
+    written->Values = ReadStoreText(text, &written->WellFormed);
+    struct stat info {};
+    if (::stat(file.c_str(), &info) == 0)
+        written->Identity = TFileIdentity::Of(info);
+    const std::lock_guard lock(ReadingsMutex);
+    Readings[file] = written;
+    return written;
+}
+
+void ForgetStore(const std::string& file)
+{
+    const std::lock_guard lock(ReadingsMutex);
+    Readings.erase(file);
+}
+
+// One writer at a time in this process (other processes wait for the lock file).
 std::mutex StoreWriteMutex;
-TWrittenStore LastWritten; // guarded by StoreWriteMutex
 
 // Reads every value of the store file, lets `change` change them and saves the file whole in place
 // of the old one. `change` returns false when there is nothing to change: then nothing is written.
-// False when the file could not be read or saved; the old file is then as it was.
-bool RewriteStore(const std::string& file, const std::function<bool(TStoreValues&)>& change)
+// The reading of the file afterwards, or null when the file could not be read or saved; the old
+// file is then as it was.
+TReadingPtr RewriteStore(const std::string& file, const std::function<bool(TStoreValues&)>& change)
 {
-    // One writer at a time: the threads of this process, and (by the lock file QSettings took as
+    // One writer at a time: the threads of this process, and (by the lock file QSettings takes as
     // well) other processes.
     const std::lock_guard threads(StoreWriteMutex);
     QLockFile processes(Q(file) + QLatin1String(".lock"));
     if (!processes.lock())
-        return false;
-
-    struct stat previous {};
-    const bool replaces = ::stat(file.c_str(), &previous) == 0 && S_ISREG(previous.st_mode);
-    TStoreValues values;
-    if (replaces && LastWritten.Describes(file, previous)) {
-        values = LastWritten.Values;
-    } else {
-        const QSettings settings(Q(file), QSettings::IniFormat);
-        if (settings.status() == QSettings::AccessError)
-            return false;
-        for (const QString& key : settings.allKeys())
-            values.insert(key, settings.value(key));
-    }
+        return nullptr;
+    const TReadingPtr reading = ReadStore(file);
+    if (!reading->Readable)
+        return nullptr;
+    TStoreValues values = reading->Values;
     if (!change(values))
-        return true;
+        return reading;
     const QByteArray text = StoreText(values);
-
     TAtomicFile saved(file);
-    if (!saved.IsOpen() || !saved.Write(text.constData(), static_cast<std::size_t>(text.size())))
-        return false;
-    struct stat written {};
-    if (!saved.WritesThrough()) {
-        if (replaces)
-            SetApart(saved, previous);
-        if (::fstat(saved.GetDescriptor(), &written) != 0)
-            written.st_size = -1; // not known again
+    if (!saved.IsOpen() || !saved.Write(text.constData(), static_cast<std::size_t>(text.size())) || !saved.Commit())
+        return nullptr;
+    if (saved.WritesThrough()) {
+        // Not a file of its own (a pipe, a device): nothing to keep of it.
+        ForgetStore(file);
+        auto written = std::make_shared<TStoreReading>();
+        written->Values = ReadStoreText(text);
+        return written;
     }
-    LastWritten = TWrittenStore();
-    if (!saved.Commit())
-        return false;
-    if (written.st_size >= 0 && !saved.WritesThrough()) {
-        LastWritten.File = file;
-        LastWritten.Device = written.st_dev;
-        LastWritten.Inode = written.st_ino;
-        LastWritten.Size = written.st_size;
-        LastWritten.Time = written.st_mtim;
-        LastWritten.Values = std::move(values);
-    }
-    return true;
+    return KeepWritten(file, text);
 }
 
-void WriteValue(const std::string& file, const std::string& section, const std::string& name, const QVariant& value)
+bool HasSection(const TStoreValues& values, const std::string& section)
 {
-    CheckValueName(name);
-    const QString key = section.empty() ? Q(name) : Q(section + "/" + name);
-    const bool written = RewriteStore(file, [&](TStoreValues& values) {
-        values.insert(key, value);
-        return true;
-    });
-    if (!written)
-        throw ERegistryError("Cannot write registry value '" + name + "'");
+    const QString prefix = Q(section) + QLatin1Char('/');
+    const auto it = values.lowerBound(prefix);
+    return it != values.cend() && it.key().startsWith(prefix);
+}
+
+QString ValueKey(const std::string& section, const std::string& name)
+{
+    return section.empty() ? Q(name) : Q(section + "/" + name);
 }
 
 } // namespace
 
-void TRegistry::WriteInteger(const std::string& name, int value)
+TRegistry::TRegistry() : storeFile_(DefaultStoreFile()) {}
+
+TRegistry::TRegistry(std::string storeFile) : storeFile_(std::move(storeFile)) {}
+
+TRegistry::~TRegistry() = default;
+
+std::string TRegistry::DefaultStoreFolder()
+{
+    std::string base;
+    if (const char* xdg = std::getenv("XDG_CONFIG_HOME"); xdg && *xdg == '/')
+        base = xdg;
+    else
+        base = S(QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation));
+    if (base.empty()) {
+        const char* home = std::getenv("HOME");
+        base = std::string(home && *home ? home : "/tmp") + "/.config";
+    }
+    while (base.size() > 1 && base.back() == '/')
+        base.pop_back();
+    return base + "/Orvalen/ZARN 4.10 Kes";
+}
+
+std::string TRegistry::DefaultStoreFile()
+{
+    return DefaultStoreFolder() + "/registry.ini";
+}
+
+bool TRegistry::ResolveKey(const std::string& key, std::string& section) const
+{
+    const bool absolute = !key.empty() && (key[0] == '\\' || key[0] == '/');
+    std::vector<std::string> parts = KeyParts(key);
+    if (absolute) {
+        const std::vector<std::string> root = KeyParts(ProgramKey);
+        if (parts.size() < root.size() || !std::equal(root.begin(), root.end(), parts.begin()))
+            return false;
+        parts.erase(parts.begin(), parts.begin() + static_cast<std::ptrdiff_t>(root.size()));
+        section.clear();
+    } else {
+        if (!open_)
+            return false;
+        section = section_;
+    }
+    for (const std::string& part : parts)
+        section += (section.empty() ? "" : "/") + part;
+    return true;
+}
+
+bool TRegistry::KeyExists(const std::string& key) const
+{
+    std::string section;
+    if (!ResolveKey(key, section))
+        return false;
+    const TReadingPtr reading = ReadStore(storeFile_);
+    if (!reading->Exists || !reading->Readable)
+        return false;
+    return section.empty() || HasSection(reading->Values, section);
+}
+
+bool TRegistry::OpenKey(const std::string& key, bool canCreate)
+{
+    std::string section;
+    if (!ResolveKey(key, section))
+        return false;
+    TReadingPtr reading = ReadStore(storeFile_);
+    if (!reading->Readable || !reading->WellFormed)
+        return false;
+    if (!reading->Exists) {
+        // The file itself comes into being with the first value, written whole.
+        if (!canCreate || !QDir().mkpath(QFileInfo(Q(storeFile_)).absolutePath()))
+            return false;
+    }
+    // A sub-key comes into being with its first value.
+    if (!section.empty() && !canCreate && !HasSection(reading->Values, section))
+        return false;
+    open_ = true;
+    section_ = section;
+    reading_ = std::move(reading);
+    return true;
+}
+
+void TRegistry::CloseKey()
+{
+    open_ = false;
+    section_.clear();
+    reading_.reset();
+}
+
+const TStoreReading& TRegistry::Reading() const
+{
+    if (!reading_ || !StillCurrent(storeFile_, reading_))
+        reading_ = ReadStore(storeFile_);
+    return *reading_;
+}
+
+void TRegistry::RequireOpen() const
+{
+    if (!open_)
+        throw ERegistryError("No registry key is open");
+}
+
+QVariant TRegistry::OpenValue(const std::string& name) const
 {
     RequireOpen();
-    openSection_.reset();
-    WriteValue(storeFile_, section_, name, value);
+    CheckValueName(name);
+    return Reading().Values.value(ValueKey(section_, name));
+}
+
+bool TRegistry::ValueExists(const std::string& name) const
+{
+    return GetDataType(name) != TRegDataType::None;
+}
+
+TRegDataType TRegistry::GetDataType(const std::string& name) const
+{
+    const QVariant value = OpenValue(name);
+    if (value.typeId() == QMetaType::QByteArray)
+        return TRegDataType::Binary;
+    QString text;
+    if (!ValueText(value, text))
+        return TRegDataType::None;
+    bool isNumber = false;
+    text.toInt(&isNumber);
+    return isNumber ? TRegDataType::Integer : TRegDataType::String;
+}
+
+int TRegistry::ReadInteger(const std::string& name) const
+{
+    QString text;
+    bool ok = false;
+    int value = 0;
+    if (ValueText(OpenValue(name), text))
+        value = text.trimmed().toInt(&ok);
+    if (!ok)
+        throw ERegistryError("Invalid data type for '" + name + "'");
+    return value;
+}
+
+std::string TRegistry::ReadString(const std::string& name) const
+{
+    const QVariant value = OpenValue(name);
+    if (!value.isValid())
+        return {};
+    QString text;
+    if (!ValueText(value, text))
+        throw ERegistryError("Invalid data type for '" + name + "'");
+    return S(text);
+}
+
+std::vector<uint8_t> TRegistry::ReadBinary(const std::string& name) const
+{
+    const QVariant value = OpenValue(name);
+    if (value.typeId() != QMetaType::QByteArray)
+        throw ERegistryError("Invalid data type for '" + name + "'");
+    const QByteArray bytes = value.toByteArray();
+    return std::vector<uint8_t>(bytes.begin(), bytes.end());
+}
+
+namespace {
+
+// The names of the values (`groups` false) or sub-keys (true) directly below the section, sorted.
+std::vector<std::string> ChildNames(const TStoreValues& values, const std::string& section, bool groups)
+{
+    const QString prefix = section.empty() ? QString() : Q(section) + QLatin1Char('/');
+    QStringList names;
+    for (auto it = values.lowerBound(prefix); it != values.cend() && it.key().startsWith(prefix); ++it) {
+        const QStringView rest = QStringView(it.key()).sliced(prefix.size());
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        if ((slash >= 0) == groups)
+            names.append((groups ? rest.first(slash) : rest).toString());
+    }
+    names.sort();
+    names.removeDuplicates();
+    std::vector<std::string> result;
+    result.reserve(static_cast<size_t>(names.size()));
+    for (const QString& name : std::as_const(names))
+        result.push_back(S(name));
+    return result;
+}
+
+} // namespace
+
+std::vector<std::string> TRegistry::GetValueNames() const
+{
+    RequireOpen();
+    return ChildNames(Reading().Values, section_, false);
+}
+
+std::vector<std::string> TRegistry::GetKeyNames() const
+{
+    RequireOpen();
+    return ChildNames(Reading().Values, section_, true);
+}
+
+void TRegistry::WriteValues(const TRegValues& values)
+{
+    RequireOpen();
+    if (values.empty())
+        return;
+    TStoreValues changes;
+    std::string names;
+    for (const auto& [name, value] : values) {
+        CheckValueName(name);
+        names += (names.empty() ? "'" : ", '") + name + "'";
+        QVariant stored;
+        if (const int* number = std::get_if<int>(&value))
+            stored = *number;
+        else if (const std::string* text = std::get_if<std::string>(&value))
+            stored = Q(*text);
+        else if (const auto* data = std::get_if<std::vector<uint8_t>>(&value))
+            stored = QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()));
+        changes.insert(ValueKey(section_, name), stored);
+    }
+    TReadingPtr written = RewriteStore(storeFile_, [&](TStoreValues& all) {
+        all.insert(changes);
+        return true;
+    });
+    if (!written)
+        throw ERegistryError("Cannot write registry value " + names);
+    reading_ = std::move(written);
+}
+
+void TRegistry::WriteInteger(const std::string& name, int value)
+{
+    WriteValues({{name, value}});
 }
 
 void TRegistry::WriteString(const std::string& name, const std::string& value)
 {
-    RequireOpen();
-    openSection_.reset();
-    WriteValue(storeFile_, section_, name, Q(value));
+    WriteValues({{name, value}});
 }
 
 void TRegistry::WriteBinary(const std::string& name, const std::vector<uint8_t>& value)
 {
-    RequireOpen();
-    openSection_.reset();
-    WriteValue(storeFile_, section_, name,
-               QByteArray(reinterpret_cast<const char*>(value.data()), static_cast<qsizetype>(value.size())));
+    WriteValues({{name, value}});
 }
 
 bool TRegistry::DeleteValue(const std::string& name)
 {
     RequireOpen();
     CheckValueName(name);
-    openSection_.reset();
-    const QString key = section_.empty() ? Q(name) : Q(section_ + "/" + name);
+    const QString key = ValueKey(section_, name);
     bool found = false;
-    const bool written = RewriteStore(storeFile_, [&](TStoreValues& values) {
+    TReadingPtr written = RewriteStore(storeFile_, [&](TStoreValues& values) {
         found = values.remove(key) > 0;
         return found;
     });
-    return found && written;
+    if (!written)
+        return false;
+    reading_ = std::move(written);
+    return found;
 }
 
 bool TRegistry::DeleteKey(const std::string& key)
 {
     std::string section;
-    if (!ResolveKey(key, section) || section.empty() || !StoreReadable(storeFile_))
+    if (!ResolveKey(key, section) || section.empty())
         return false;
-    openSection_.reset();
     // The key's values, its sub-keys' values, and a value of the key's name.
     const QString name = Q(section);
     const QString prefix = name + QLatin1Char('/');
-    return RewriteStore(storeFile_, [&](TStoreValues& values) {
+    const TReadingPtr written = RewriteStore(storeFile_, [&](TStoreValues& values) {
         bool removed = false;
         for (auto it = values.begin(); it != values.end();) {
             if (it.key() == name || it.key().startsWith(prefix)) {
@@ -703,6 +1146,7 @@ bool TRegistry::DeleteKey(const std::string& key)
         }
         return removed;
     });
+    return written && written->Exists;
 }
 
 std::unique_ptr<TSettingsStore> MakeUserStore()

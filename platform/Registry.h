@@ -7,16 +7,28 @@
 // disk before it returns (the file is replaced atomically), so a crash never leaves half a store,
 // and a write that cannot be finished (a full disk, the file-size limit) fails and leaves the file
 // as it was.
+//
+// The store reads and writes the file itself, in the INI format of Qt's settings (QSettings reads
+// the store's files as the same values, and the store reads files QSettings wrote). What it read
+// of a file is kept for the whole process, with the file's bytes, and a write keeps exactly what it
+// wrote: opening a key compares the file's bytes with the kept ones, so a file replaced by another
+// of the same size within the file system's resolution of times, even under the same inode number,
+// is always read again.
 #pragma once
 
 #include "platform/SettingsStore.h"
+
+#include <QByteArray>
+#include <QMap>
+#include <QString>
+#include <QVariant>
 
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
 
-class QSettings;
+struct TStoreReading;
 
 class TRegistry : public TSettingsStore {
 public:
@@ -46,7 +58,10 @@ public:
     const std::string& CurrentSection() const { return section_; }
 
     // Values of the open key. Reading a value that is missing or of another type throws
-    // ERegistryError, except ReadString, which reads a missing value as "".
+    // ERegistryError, except ReadString, which reads a missing value as "". The values are those of
+    // the store file when the key was opened, or of any write since by a store of this process;
+    // changes by other processes are seen when the key is opened again, or sooner where the file's
+    // size, time or inode changed.
     bool ValueExists(const std::string& name) const override;
     TRegDataType GetDataType(const std::string& name) const override;
     int ReadInteger(const std::string& name) const override;
@@ -60,6 +75,7 @@ public:
     void WriteInteger(const std::string& name, int value) override;
     void WriteString(const std::string& name, const std::string& value) override;
     void WriteBinary(const std::string& name, const std::vector<uint8_t>& value) override;
+    void WriteValues(const TRegValues& values) override;
     bool DeleteValue(const std::string& name) override;
     // Removes a sub-key with all its values and sub-keys; the program key itself is not deleted.
     bool DeleteKey(const std::string& key) override;
@@ -68,15 +84,27 @@ private:
     // Maps a key path to its section below the program key; false for keys outside it.
     bool ResolveKey(const std::string& key, std::string& section) const;
     void RequireOpen() const;
-    // The store file's settings in the open key's section, read once while the key stays open and
-    // nothing is written: reading every value of a key of many values is linear in their number.
-    QSettings& OpenSection() const;
+    // The value of the open key, invalid when it is missing.
+    QVariant OpenValue(const std::string& name) const;
+    // The store file's values as the open key reads them: read when the key was opened and kept
+    // while the file is unchanged, so that reading every value of a key of many values is linear
+    // in their number.
+    const TStoreReading& Reading() const;
 
     std::string storeFile_;
     bool open_ = false;
     std::string section_;
-    mutable std::unique_ptr<QSettings> openSection_;
+    mutable std::shared_ptr<const TStoreReading> reading_;
 };
+
+// Every value of a store file by its key: "Name" in the general section, "Section/Name" or
+// "Section/Sub/Name" below it.
+using TStoreValues = QMap<QString, QVariant>;
+// The values a store file's text holds, as QSettings reads them. `wellFormed` (when given) tells
+// whether every line was a section, a value or a comment.
+TStoreValues ReadStoreText(const QByteArray& text, bool* wellFormed = nullptr);
+// A store file's text holding the values: the general section first, then the others by name.
+QByteArray StoreText(const TStoreValues& values);
 
 // The file store over the user's default store file: the store the program chooses at start
 // (SetSettingsStoreMaker).

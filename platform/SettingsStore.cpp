@@ -23,6 +23,7 @@ public:
     void WriteInteger(const std::string&, int) override { NoKey(); }
     void WriteString(const std::string&, const std::string&) override { NoKey(); }
     void WriteBinary(const std::string&, const std::vector<uint8_t>&) override { NoKey(); }
+    void WriteValues(const TRegValues&) override { NoKey(); }
     bool DeleteValue(const std::string&) override { return false; }
     bool DeleteKey(const std::string&) override { return false; }
 

@@ -11,6 +11,8 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 // A failure of the store: a missing or mistyped value, an unknown key, an unwritable file.
@@ -20,6 +22,10 @@ public:
 };
 
 enum class TRegDataType { None, Integer, String, Binary };
+
+// A value to write: an integer, a text or binary data.
+using TRegValue = std::variant<int, std::string, std::vector<uint8_t>>;
+using TRegValues = std::vector<std::pair<std::string, TRegValue>>;
 
 class TSettingsStore {
 public:
@@ -49,6 +55,9 @@ public:
     virtual void WriteInteger(const std::string& name, int value) = 0;
     virtual void WriteString(const std::string& name, const std::string& value) = 0;
     virtual void WriteBinary(const std::string& name, const std::vector<uint8_t>& value) = 0;
+    // Writes several values of the open key in one change of the store: afterwards the store holds
+    // all of them, or after a failure none of them.
+    virtual void WriteValues(const TRegValues& values) = 0;
     virtual bool DeleteValue(const std::string& name) = 0;
     virtual bool DeleteKey(const std::string& key) = 0;
 };

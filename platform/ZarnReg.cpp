@@ -24,9 +24,8 @@ bool TZarnReg::ReadBinary(const std::string& name, std::vector<uint8_t>& out)
 {
     return WithKey(false, [&] {
         const int size = Registry->ReadInteger(name + SizeSuffix);
-        std::vector<uint8_t> data;
-        if (Registry->ValueExists(name))
-            data = Registry->ReadBinary(name);
+        // A size without its value (a store written apart) is no value.
+        std::vector<uint8_t> data = Registry->ReadBinary(name);
         // The size value is not trusted for anything but this check.
         if (size < 0 || data.size() > static_cast<size_t>(size))
             return false;
@@ -54,8 +53,7 @@ bool TZarnReg::WriteBinary(const std::string& name, const std::vector<uint8_t>& 
     if (data.size() > static_cast<size_t>(INT32_MAX))
         return false;
     return WithKey(true, [&] {
-        Registry->WriteInteger(name + SizeSuffix, static_cast<int>(data.size()));
-        Registry->WriteBinary(name, data);
+        Registry->WriteValues({{name + SizeSuffix, static_cast<int>(data.size())}, {name, data}});
         return true;
     });
 }

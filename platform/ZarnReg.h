@@ -24,11 +24,12 @@ public:
     void SetProgramKey();
     const std::string& GetKeyPath() const { return KeyPath; }
 
-    // Reads the binary value and its size value. False (and out unchanged) when the key or the
-    // size value is missing, the size value is not a non-negative integer, or the data is longer
-    // than the size value says. A missing binary value whose size value exists reads as empty data.
+    // Reads the binary value and its size value. False (and out unchanged) when the key, the size
+    // value or the binary value is missing, the size value is not a non-negative integer, or the
+    // data is longer than the size value says.
     bool ReadBinary(const std::string& name, std::vector<uint8_t>& out);
-    // Writes the size value, then the binary value, creating the key when missing.
+    // Writes the size value and the binary value in one change of the store (both or, on a failure,
+    // neither), creating the key when missing.
     bool WriteBinary(const std::string& name, const std::vector<uint8_t>& data);
     bool WriteString(const std::string& name, const std::string& text);
     // Reads "Dir" into the program folder and "Language" into CurrentLanguageName. When "Dir" is

@@ -19,6 +19,8 @@ PACKAGES=(
   libcdio-dev libcdio-paranoia-dev libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # the tests' own file systems with coarse file times: ext4 with small inodes, FAT through FUSE
+  e2fsprogs dosfstools fusefat
   # an independent MIDI file reader for the tests
   python3-mido
   # the score font's source outlines and the tool that remaps them (scripts/make_score_font.py)

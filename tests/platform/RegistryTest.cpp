@@ -24,9 +24,18 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <random>
+#include <set>
+#include <thread>
 
 #include <fcntl.h>
+#include <sched.h>
+#include <spawn.h>
+#include <sys/mount.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/vfs.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -132,7 +141,7 @@ TEST_F(ZarnRegTest, SizeValueDecidesWhatAStoredValueMayBe)
          },
          false,
          {}},
-        {"binary value missing", [&](TRegistry& r) { r.WriteInteger("X Size", 4); }, true, {}},
+        {"size without its value", [&](TRegistry& r) { r.WriteInteger("X Size", 4); }, false, {}},
         {"negative size",
          [&](TRegistry& r) {
              r.WriteInteger("X Size", -1);
@@ -201,7 +210,40 @@ TEST_F(ZarnRegTest, AFailedWriteIsFalseAndKeepsTheStore)
     const auto before = ReadFileBytes(StoreFile());
     EXPECT_FALSE(store->WriteBinary("a/b", {3}));
     EXPECT_FALSE(store->WriteString("", "x"));
+    TRegistry reg(StoreFile());
+    ASSERT_TRUE(reg.OpenKey(Root, false));
+    EXPECT_THROW(reg.WriteValues({{"Fine", 1}, {"a\\b", std::string("x")}}), ERegistryError);
+    EXPECT_FALSE(reg.ValueExists("Fine"));
     EXPECT_EQ(ReadFileBytes(StoreFile()), before);
+}
+
+// A binary value and its size value are one change of the store: where the file-size limit leaves
+// room for the size value but not for the value, neither is written, and within it both are.
+TEST_F(ZarnRegTest, ABinaryValueAndItsSizeAreWrittenTogetherOrNotAtAll)
+{
+    auto store = Store();
+    ASSERT_TRUE(store->WriteString("Language", "English"));
+    const std::vector<unsigned char> before = ReadFileBytes(StoreFile());
+    const std::vector<uint8_t> state(1452, 7);
+    {
+        FileSizeLimit limit(before.size() + 64);
+        ASSERT_TRUE(limit.Active());
+        EXPECT_FALSE(store->WriteBinary("Sarvel Editor", state));
+    }
+    EXPECT_TRUE(ReadFileBytes(StoreFile()) == before) << "the store file changed";
+    std::vector<uint8_t> out = {1};
+    EXPECT_FALSE(store->ReadBinary("Sarvel Editor", out));
+    TRegistry reg(StoreFile());
+    ASSERT_TRUE(reg.OpenKey(Root, false));
+    EXPECT_FALSE(reg.ValueExists("Sarvel Editor Size"));
+
+    ASSERT_TRUE(store->WriteBinary("Sarvel Editor", state));
+    ASSERT_TRUE(store->ReadBinary("Sarvel Editor", out));
+    EXPECT_EQ(out, state);
+    reg.WriteValues({{"A", 1}, {"B", std::string("two")}, {"C", std::vector<uint8_t>{3}}});
+    EXPECT_EQ(reg.ReadInteger("A"), 1);
+    EXPECT_EQ(reg.ReadString("B"), "two");
+    EXPECT_EQ(reg.ReadBinary("C"), std::vector<uint8_t>{3});
 }
 
 TEST_F(ZarnRegTest, DamagedStoreFileReadsAsMissingValues)
@@ -476,10 +518,268 @@ TEST_F(ZarnRegTest, ValuesWrittenByHandSurviveARewrite)
     EXPECT_EQ(reg.ReadString("Comma List"), "x,y,z");
 }
 
-// QSettings reads a file again only when its size or its time of change differ from what it read:
-// the store's writes, however quick and of whatever size, are all read back, by a key that stays
-// open meanwhile as well as by a new one. (Where writes take less than a millisecond, as on the small
-// file system below, the time of change alone does not tell them apart.)
+// ---------------------------------------------------------------------------------------------
+// The store reads a file as QSettings reads it: files QSettings wrote, and files written by hand
+// with every construct of the format (sections, key escapes, quotes, escapes, lists, comments,
+// continued lines, typed values, broken lines) and random mixtures of them.
+
+namespace {
+
+// Keeps Qt's warnings about damaged values (which both readers give) out of the test's output.
+class TQuietQt {
+public:
+    TQuietQt() : previous_(qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString&) {})) {}
+    ~TQuietQt() { qInstallMessageHandler(previous_); }
+    TQuietQt(const TQuietQt&) = delete;
+    TQuietQt& operator=(const TQuietQt&) = delete;
+
+private:
+    QtMessageHandler previous_;
+};
+
+std::string Printable(const QByteArray& text)
+{
+    return text.toPercentEncoding(" =[]\\\"@,;()%").toStdString();
+}
+
+std::string Utf8(const QString& text)
+{
+    return text.toUtf8().toStdString();
+}
+
+// The keys and values QSettings reads from the text (through a file of a name of its own, which it
+// has not read before), and whether it found the file well formed.
+void ExpectReadAsQSettingsReadsIt(const std::string& folder, const QByteArray& text)
+{
+    SCOPED_TRACE(Printable(text));
+    static int files = 0;
+    const std::string file = folder + "/read" + std::to_string(++files) + ".ini";
+    WriteFileBytes(file, std::vector<unsigned char>(text.begin(), text.end()));
+    bool wellFormed = false;
+    const TStoreValues values = ReadStoreText(text, &wellFormed);
+    {
+        const QSettings settings(Q(file), QSettings::IniFormat);
+        const QStringList keys = settings.allKeys(); // reads every section
+        EXPECT_EQ(wellFormed, settings.status() == QSettings::NoError);
+        std::set<std::string> expectedKeys;
+        std::set<std::string> readKeys;
+        for (const QString& key : keys)
+            expectedKeys.insert(Utf8(key));
+        for (const QString& key : values.keys())
+            readKeys.insert(Utf8(key));
+        EXPECT_EQ(readKeys, expectedKeys);
+        for (const QString& key : keys) {
+            // QSettings finds a key only by its plain form (no empty parts).
+            if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')) ||
+                key.contains(QLatin1String("//")))
+                continue;
+            const QVariant expected = settings.value(key);
+            const QVariant read = values.value(key);
+            EXPECT_TRUE(read == expected && read.typeId() == expected.typeId())
+                << Utf8(key) << ": " << read.typeName() << " " << Utf8(read.toString()) << " instead of "
+                << expected.typeName() << " " << Utf8(expected.toString());
+        }
+    }
+    fs::remove(file);
+}
+
+// A random text of the pieces the format is made of.
+QByteArray RandomStoreText(std::mt19937& random)
+{
+    static const char* const pieces[] = {"[",
+                                         "]",
+                                         "=",
+                                         "\"",
+                                         ";",
+                                         ",",
+                                         "\\",
+                                         "\n",
+                                         "\r",
+                                         "\r\n",
+                                         " ",
+                                         "\t",
+                                         "%",
+                                         "%U",
+                                         "%2F",
+                                         "%20",
+                                         "%U00E9",
+                                         "%-1",
+                                         "% 4",
+                                         "%U0x41",
+                                         "@",
+                                         "@@",
+                                         "@ByteArray(",
+                                         "@Variant(",
+                                         "@String(",
+                                         "@Rect(",
+                                         "@Size(",
+                                         "@Point(",
+                                         "@Invalid()",
+                                         "@DateTime(",
+                                         ")",
+                                         "(",
+                                         "a",
+                                         "B",
+                                         "general",
+                                         "General",
+                                         "%General",
+                                         "x",
+                                         "7",
+                                         "41",
+                                         "00e9",
+                                         "\\x",
+                                         "\\x4",
+                                         "\\0",
+                                         "\\101",
+                                         "\\n",
+                                         "\\t",
+                                         "\\\"",
+                                         "\\\\",
+                                         "\\q",
+                                         "\xc3\xa9",
+                                         "\xc3",
+                                         "\xa9",
+                                         "\xff",
+                                         "\xef\xbb\xbf",
+                                         "1 2",
+                                         "1 2 3 4",
+                                         "0x",
+                                         "k=",
+                                         "\nk=",
+                                         "\n[s]\n",
+                                         "\n;c\n",
+                                         "#"};
+    std::uniform_int_distribution<int> count(0, 40);
+    std::uniform_int_distribution<size_t> piece(0, std::size(pieces) - 1);
+    QByteArray text;
+    for (int n = count(random); n > 0; --n)
+        text += pieces[piece(random)];
+    return text;
+}
+
+// A random text of characters the format escapes, quotes or takes for something else.
+QString RandomText(std::mt19937& random)
+{
+    static const char16_t characters[] = {0,   1,    '\t', '\n', '\r', 0x1F,  ' ',   '"',    '%',    ',',   ';',
+                                          '=', '@',  '[',  ']',  '\\', '/',   'a',   'Z',    '0',    '9',   'f',
+                                          'x', 0x7F, 0x80, 0xE9, 0xFF, 0x100, 0x3A9, 0xFFFD, 0xD83D, 0xDE00};
+    std::uniform_int_distribution<int> length(0, 8);
+    std::uniform_int_distribution<size_t> character(0, std::size(characters) - 1);
+    QString text;
+    for (int n = length(random); n > 0; --n)
+        text += QChar(characters[character(random)]);
+    return text;
+}
+
+} // namespace
+
+TEST_F(ZarnRegTest, StoreFilesReadAsQSettingsReadsThem)
+{
+    const TQuietQt quiet;
+    const std::string folder = tmp.path().string();
+    std::mt19937 random(4711);
+
+    // Files QSettings wrote, of every kind of value under every kind of name.
+    for (int round = 0; round < 60; ++round) {
+        const std::string file = folder + "/written" + std::to_string(round) + ".ini";
+        {
+            QSettings written(Q(file), QSettings::IniFormat);
+            for (int n = 0; n < 12; ++n) {
+                QString key = RandomText(random).remove(QChar(0));
+                if (n % 3 == 1)
+                    key.prepend(QLatin1String("Section/"));
+                if (n % 4 == 2)
+                    key.prepend(RandomText(random).remove(QChar(0)) + QLatin1Char('/'));
+                while (key.contains(QLatin1String("//")))
+                    key.replace(QLatin1String("//"), QLatin1String("/x/"));
+                if (key.isEmpty() || key.startsWith(QLatin1Char('/')) || key.endsWith(QLatin1Char('/')))
+                    key = QLatin1String("k") + QString::number(n);
+                switch (n % 6) {
+                case 0:
+                    written.setValue(key, RandomText(random));
+                    break;
+                case 1:
+                    written.setValue(key, RandomText(random).toLatin1());
+                    break;
+                case 2:
+                    written.setValue(key, QStringList{RandomText(random), RandomText(random), RandomText(random)});
+                    break;
+                case 3:
+                    written.setValue(key, QVariantList{RandomText(random), round, QByteArray("\0\1", 2)});
+                    break;
+                case 4:
+                    written.setValue(key, QStringList{RandomText(random)});
+                    break;
+                default:
+                    written.setValue(key, RandomText(random) + QLatin1Char('@') + RandomText(random));
+                }
+            }
+            written.setValue("general/k", "g");
+            written.setValue("General/k", "G");
+            written.setValue("%General/k", "%G");
+            written.setValue("Types/Rect", QRect(1, -2, 3, 4));
+            written.setValue("Types/Size", QSize(5, 6));
+            written.setValue("Types/Point", QPoint(-7, 8));
+            written.setValue("Types/Time", QDateTime::fromMSecsSinceEpoch(1234567890123, Qt::UTC));
+            written.setValue("Types/Number", 1.25);
+            written.setValue("Types/Flag", true);
+            written.setValue("Types/Invalid", QVariant());
+            written.setValue("Types/Map", QVariantMap{{"k", 1}});
+            written.setValue("Types/Empty List", QStringList{});
+        }
+        const std::vector<unsigned char> bytes = ReadFileBytes(file);
+        ExpectReadAsQSettingsReadsIt(
+            folder, QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())));
+        fs::remove(file);
+    }
+
+    // Files written by hand.
+    const char* const byHand[] = {
+        "k\xc3\xa9=1\n",
+        "a%-1b=1\nc%+4d=2\ne% 41=3\nf%0x=4\ng%U0x41=5\nh%41 =6\ni%U 041=7\nj%4=8\n",
+        "k=a\\t\nl=a\\x20\nm=a \\t \nn=\"a \"  \no=a\\\n \n",
+        "k=\xc3\\x41\xa9\nl=\xff\xfe\nm=\xc3\"\xa9\"\nn=a\xc3\n",
+        "k=\\x10041\nl=\\1234567\nm=\\xffff1\n",
+        "k=a,b\nl=\"a,b\"\nm=a ,  b ,\nn=@a,@@b\no=@@x\np=,\nq=\"\" , \n",
+        "[general]\nk=1\n[%General]\nk=2\n[GENERAL]\nk=3\n[ general ]\nl=1\n",
+        "# comment\nk=1\n",
+        "[a\nk=1\n",
+        "k=1;c\nl=\"x;y\";z\n; comment\n  ;comment\n",
+        "k=\"a\nb\"\nl=2\nm=\"a\nn=x\"\n",
+        "k=a\\\r\nb\nl=a\\\n\rb\nm=a\\\r\rb\n",
+        "  [ s x ] junk\n  key  =  v  \n",
+        "[a]\nb\\c=1\n[a\\b]\nc=2\n[a]\nb\\c=3\n",
+        "k=@Rect(1 2 3 4)\nl=@Size(1  2)\nm=@Point(1 2\nn=@Invalid()\no=@String(a\\0b)\np=@ByteArray(\xc3\xa9)\n",
+        "\xef\xbb\xbfk=1\n",
+        "k=\\q\\?\\'\\a\\b\\f\\v\n",
+        "=1\n k = \n",
+        "k=1\nK=2\nk=3\n",
+        "[%GENERAL]\nk=1\n[]\nk=2\n[a%2Fb]\nk=3\n[a/b]\nk=4\n",
+        "a/b=1\n\\x=2\nx\\=3\n",
+        "[a]\n[b]\n",
+        "k=\"a\" b \"c\"\nl= \"a\" , \"b\"\n",
+        "k=@Variant(junk)\nl=@DateTime()\nm=@Rect(1 2 3 x)\nn=@Rect(1 2 3 4))\no=@Rect(1)2 3 4)\n",
+        "k=@ByteArray(a)b)\nl=@\nm=@@\nn=@ByteArray(\\x100)\n",
+        "k=\\x\nl=\\xg\nm=\\\nn=\\8\n",
+        "\r\nk=1\r\n\r\nl=2\n\rm=3\n",
+        "[s]=\nk=1\n",
+        "k=[x]\n",
+        "k=\\",
+        "k=\\x4",
+        "k=\\07",
+        "k=\"open",
+        "[s]",
+    };
+    for (const char* text : byHand)
+        ExpectReadAsQSettingsReadsIt(folder, text);
+
+    // Random mixtures.
+    for (int round = 0; round < 400; ++round)
+        ExpectReadAsQSettingsReadsIt(folder, RandomStoreText(random));
+}
+
+// The store's writes, however quick and of whatever size, are all read back, by a key that stays
+// open meanwhile as well as by a new one.
 namespace {
 
 void ExpectQuickWritesReadBack(const std::string& file, int writes)
@@ -599,6 +899,281 @@ TEST_F(ZarnRegTest, OnASmallFileSystemQuickWritesAreReadBackAndAFullDiskKeepsThe
     if (status == NoSmallFileSystem)
         GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
     EXPECT_EQ(status, 0);
+}
+
+// ---------------------------------------------------------------------------------------------
+// File systems that keep file times to the second (ext4 with 128-byte inodes) or to two seconds
+// (FAT): a file replaced by another of the same size within that time, even under the same inode
+// number, looks the same to anything but its bytes. Every read after a write gives the last value
+// written, whoever wrote it.
+
+namespace {
+
+constexpr const char* CoarseTimesVariable = "ZARN_TEST_COARSE_TIMES";
+constexpr const char* ImageFolderVariable = "ZARN_TEST_IMAGE_FOLDER";
+// The exit status of the part in a process of its own when the system refused a file system of the
+// test's own; the reason is in the folder's file "refused".
+constexpr int NoImageFileSystem = 77;
+
+// The program's path as found on PATH ("" when it is not there).
+std::string FindProgram(const std::string& name)
+{
+    const char* path = std::getenv("PATH");
+    std::string folders = path ? path : "/usr/sbin:/usr/bin:/sbin:/bin";
+    for (size_t start = 0; start <= folders.size();) {
+        const size_t end = std::min(folders.find(':', start), folders.size());
+        const std::string candidate = folders.substr(start, end - start) + "/" + name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+        start = end + 1;
+    }
+    return {};
+}
+
+// Runs the program (its output dropped) and waits for it: its exit status, -1 when it did not run
+// or did not exit.
+int RunProgram(const std::vector<std::string>& arguments)
+{
+    std::vector<std::string> copies = arguments;
+    std::vector<char*> pointers;
+    for (std::string& argument : copies)
+        pointers.push_back(argument.data());
+    pointers.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = ::posix_spawnp(&child, pointers[0], &actions, nullptr, pointers.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (spawned != 0)
+        return -1;
+    int status = 0;
+    if (::waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+// A file system in an image file of its own, mounted on a folder in this process's own mount
+// namespace, so that whenever the process ends, however it ends, the mount ends with it: the ext4
+// one through a loop device that is let go with the mount, the FAT one through its server (a
+// process that ends with this one). Only for a test in a process of its own (RunTestInOwnProcess),
+// the mount seen by the calling thread and the processes it starts.
+class TImageFileSystem {
+public:
+    enum class TKind { SecondTimes, TwoSecondTimes };
+
+    TImageFileSystem(TKind kind, const std::string& image, const std::string& folder) : folder_(folder)
+    {
+        if (::getuid() != 0) {
+            refused_ = "only root may mount a file system of the test's own";
+            return;
+        }
+        const char* device = kind == TKind::SecondTimes ? "/dev/loop-control" : "/dev/fuse";
+        if (::access(device, F_OK) != 0) {
+            refused_ = std::string("the system has no ") + device;
+            return;
+        }
+        if (::unshare(CLONE_NEWNS) != 0 || ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+            refused_ = "the system refused a mount namespace of the test's own";
+            return;
+        }
+        fs::create_directories(folder);
+        {
+            const int fd = ::open(image.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+            const bool sized = fd >= 0 && ::ftruncate(fd, 8 << 20) == 0;
+            if (fd >= 0)
+                ::close(fd);
+            if (!sized) {
+                problem_ = "cannot make the image file " + image;
+                return;
+            }
+        }
+        if (kind == TKind::SecondTimes) {
+            if (RunProgram({"mkfs.ext4", "-q", "-F", "-I", "128", image}) != 0)
+                problem_ = "mkfs.ext4 failed";
+            else if (RunProgram({"mount", "-t", "ext4", "-o", "loop", image, folder}) != 0)
+                problem_ = "mounting the ext4 image failed";
+            else
+                mounted_ = true;
+            return;
+        }
+        if (RunProgram({"mkfs.vfat", image}) != 0) {
+            problem_ = "mkfs.vfat failed";
+            return;
+        }
+        const std::string server = FindProgram("fusefat");
+        if (server.empty()) {
+            problem_ = "fusefat is not installed";
+            return;
+        }
+        const pid_t parent = ::getpid();
+        server_ = ::fork();
+        if (server_ == 0) {
+            // Ends with the test's process, however that ends; its messages are not the test's.
+            ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+            if (::getppid() != parent)
+                ::_exit(1);
+            const int null = ::open("/dev/null", O_WRONLY);
+            ::dup2(null, STDOUT_FILENO);
+            ::dup2(null, STDERR_FILENO);
+            const char* arguments[] = {server.c_str(), "-f", "-o", "rw+", image.c_str(), folder.c_str(), nullptr};
+            ::execv(server.c_str(), const_cast<char* const*>(arguments));
+            ::_exit(127);
+        }
+        if (server_ < 0) {
+            problem_ = "cannot start fusefat";
+            return;
+        }
+        // The server mounts the file system once it runs.
+        constexpr long FuseMagic = 0x65735546;
+        for (int i = 0; i < 3000 && !mounted_; ++i) {
+            struct statfs info {};
+            int status = 0;
+            if (::waitpid(server_, &status, WNOHANG) == server_) {
+                server_ = -1;
+                problem_ = "fusefat ended without mounting the image";
+                return;
+            }
+            mounted_ = ::statfs(folder.c_str(), &info) == 0 && info.f_type == FuseMagic;
+            if (!mounted_)
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        if (!mounted_)
+            problem_ = "fusefat did not mount the image";
+    }
+
+    ~TImageFileSystem()
+    {
+        if (mounted_ && ::umount2(folder_.c_str(), 0) != 0)
+            ::umount2(folder_.c_str(), MNT_DETACH);
+        if (server_ > 0) {
+            ::kill(server_, SIGTERM);
+            ::waitpid(server_, nullptr, 0);
+        }
+    }
+
+    TImageFileSystem(const TImageFileSystem&) = delete;
+    TImageFileSystem& operator=(const TImageFileSystem&) = delete;
+
+    // Why the system did not allow the file system ("" when it did).
+    const std::string& Refused() const { return refused_; }
+    bool Mounted() const { return mounted_; }
+    // What went wrong where the system allowed it.
+    const std::string& Problem() const { return problem_; }
+
+private:
+    std::string folder_;
+    std::string refused_;
+    std::string problem_;
+    bool mounted_ = false;
+    pid_t server_ = -1;
+};
+
+// Replaces the store file as another process does: a file of its own renamed over the store file,
+// by a process of its own.
+void WriteAsAnotherProcess(const std::string& file, const std::string& text)
+{
+    const std::string temporary = file + ".other";
+    const pid_t child = ::fork();
+    if (child == 0) {
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        const bool written = fd >= 0 && ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size()) &&
+            ::fsync(fd) == 0 && ::close(fd) == 0 && ::rename(temporary.c_str(), file.c_str()) == 0;
+        ::_exit(written ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+int ReadK(const std::string& file)
+{
+    TRegistry reader(file);
+    EXPECT_TRUE(reader.OpenKey(Root, false));
+    return reader.ReadInteger("k");
+}
+
+} // namespace
+
+TEST_F(ZarnRegTest, OnCoarseFileTimesInItsOwnProcess)
+{
+    const char* kind = std::getenv(CoarseTimesVariable);
+    const char* folder = std::getenv(ImageFolderVariable);
+    if (!kind || !folder)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const TImageFileSystem disk(std::string(kind) == "fat" ? TImageFileSystem::TKind::TwoSecondTimes
+                                                           : TImageFileSystem::TKind::SecondTimes,
+                                std::string(folder) + "/image", std::string(folder) + "/mounted");
+    if (!disk.Refused().empty()) {
+        WriteFileText(std::string(folder) + "/refused", disk.Refused());
+        std::exit(NoImageFileSystem);
+    }
+    ASSERT_TRUE(disk.Mounted()) << disk.Problem();
+    const std::string file = std::string(folder) + "/mounted/registry.ini";
+    for (int round = 0; round < 10; ++round) {
+        SCOPED_TRACE(round);
+        TRegistry writer(file);
+        ASSERT_TRUE(writer.OpenKey(Root, true));
+        writer.WriteInteger("k", 1);
+        ASSERT_EQ(ReadK(file), 1);
+        writer.WriteInteger("k", 2);
+        writer.WriteInteger("k", 3);
+        EXPECT_EQ(ReadK(file), 3);
+
+        // A reader that keeps its key open, and one that opens it again; another store object
+        // writes meanwhile.
+        TRegistry reader(file);
+        ASSERT_TRUE(reader.OpenKey(Root, false));
+        EXPECT_EQ(reader.ReadInteger("k"), 3);
+        TRegistry other(file);
+        ASSERT_TRUE(other.OpenKey(Root, false));
+        other.WriteInteger("k", 4);
+        EXPECT_EQ(reader.ReadInteger("k"), 4);
+        other.WriteInteger("k", 5);
+        EXPECT_EQ(reader.ReadInteger("k"), 5);
+        EXPECT_EQ(ReadK(file), 5);
+
+        // Another process replaces the file twice, with files of the same size.
+        WriteAsAnotherProcess(file, "[General]\nk=6\n");
+        ASSERT_TRUE(reader.OpenKey(Root, false));
+        EXPECT_EQ(reader.ReadInteger("k"), 6);
+        WriteAsAnotherProcess(file, "[General]\nk=7\n");
+        ASSERT_TRUE(reader.OpenKey(Root, false));
+        EXPECT_EQ(reader.ReadInteger("k"), 7);
+        EXPECT_EQ(ReadK(file), 7);
+        // And the store's next write starts from what the other process left.
+        WriteAsAnotherProcess(file, "[General]\nk=8\nother=9\n");
+        writer.WriteInteger("k", 1);
+        ASSERT_TRUE(reader.OpenKey(Root, false));
+        EXPECT_EQ(reader.ReadInteger("other"), 9);
+        EXPECT_EQ(reader.ReadInteger("k"), 1);
+        fs::remove(file);
+    }
+}
+
+TEST_F(ZarnRegTest, OnFileSystemsWithCoarseFileTimesEveryReadGivesTheLastValueWritten)
+{
+    if (std::getenv(CoarseTimesVariable))
+        GTEST_SKIP();
+    std::string refused;
+    for (const char* kind : {"ext4", "fat"}) {
+        SCOPED_TRACE(kind);
+        const std::string folder = tmp.file(kind);
+        fs::create_directories(folder);
+        const int status = RunTestInOwnProcess(
+            "ZarnRegTest.OnCoarseFileTimesInItsOwnProcess",
+            {std::string(CoarseTimesVariable) + "=" + kind, std::string(ImageFolderVariable) + "=" + folder},
+            std::chrono::seconds(240));
+        if (status == NoImageFileSystem) {
+            const std::vector<unsigned char> reason = ReadFileBytes(folder + "/refused");
+            refused += std::string(kind) + ": " + std::string(reason.begin(), reason.end()) + "; ";
+            continue;
+        }
+        EXPECT_EQ(status, 0);
+    }
+    if (!refused.empty())
+        GTEST_SKIP() << refused;
 }
 
 // Which store an executable chooses decides what its program-wide store sees of the user's store

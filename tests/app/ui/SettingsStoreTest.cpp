@@ -15,10 +15,12 @@
 
 #include <QApplication>
 #include <QColorDialog>
+#include <QSettings>
 
 #include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 
 #include <sys/resource.h>
 
@@ -178,6 +180,80 @@ TEST(StoreQuit, PastTheFileSizeLimitTheUserIsToldAndTheStoreKept)
         std::filesystem::create_directory(root.file(sub));
     EXPECT_EQ(RunTestInOwnProcess("StoreQuitTest.PastTheFileSizeLimitInItsOwnProcess",
                                   {std::string(QuitLimitVariable) + "=1", "XDG_DATA_HOME=" + root.file("data"),
+                                   "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                  std::chrono::seconds(120)),
+              0);
+}
+
+// The program's first start under a file-size limit of 1 KB (`ulimit -f 1`), then its quit: every
+// value the quit saves with its size is in the store with its size or not at all, and the next start,
+// without the limit, reads no damaged value.
+constexpr const char* FirstStartLimitVariable = "ZARN_TEST_STORE_FIRST_START_LIMIT";
+
+// The names of the store file's " Size" values, and whether each has its binary value, no longer
+// than its size says, as a reader that never saw the file reads it (a copy of it under a name of its
+// own: QSettings keeps what it read of a path).
+std::map<std::string, bool> SizesWithTheirValues(const std::string& file)
+{
+    static int copies = 0;
+    const std::string copy = file + ".copy" + std::to_string(++copies);
+    std::filesystem::copy_file(file, copy);
+    std::map<std::string, bool> sizes;
+    {
+        const QSettings settings(QString::fromStdString(copy), QSettings::IniFormat);
+        for (const QString& key : settings.allKeys()) {
+            if (!key.endsWith(QLatin1String(" Size")))
+                continue;
+            const QVariant value = settings.value(key.chopped(5));
+            sizes[key.toStdString()] = value.typeId() == QMetaType::QByteArray &&
+                value.toByteArray().size() <= settings.value(key).toLongLong();
+        }
+    }
+    std::filesystem::remove(copy);
+    return sizes;
+}
+
+TEST_F(StoreQuitTest, FirstStartPastTheFileSizeLimitInItsOwnProcess)
+{
+    if (!std::getenv(FirstStartLimitVariable))
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit unlimited{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    rlimit limit = unlimited;
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    PrepareProgram();
+    SetProgramFolder(ZARN_SOURCE_DIR "/data"); // the program's data files, as the fixture set them
+    WireProgramWithoutWizard();
+    Start();
+    ASSERT_TRUE(Exit());
+    const std::string told = boxes.Transcript();
+    EXPECT_NE(told.find("Error writing Program Registry for"), std::string::npos) << told;
+    const std::string file = TRegistry::DefaultStoreFile();
+    ASSERT_TRUE(std::filesystem::exists(file)) << "the values within the limit are kept";
+    for (const auto& [size, withValue] : SizesWithTheirValues(file))
+        EXPECT_TRUE(withValue) << size << " without its value";
+
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &unlimited), 0);
+    boxes.Shown.clear();
+    Start();
+    const std::string next = boxes.Transcript();
+    EXPECT_EQ(next.find("Can't read byte from stream."), std::string::npos) << next;
+    ASSERT_TRUE(Exit());
+    for (const auto& [size, withValue] : SizesWithTheirValues(file))
+        EXPECT_TRUE(withValue) << size << " without its value";
+}
+
+TEST(StoreQuit, AFirstStartPastTheFileSizeLimitKeepsNoSizeWithoutItsValue)
+{
+    if (std::getenv(FirstStartLimitVariable))
+        GTEST_SKIP();
+    TempDir root;
+    for (const char* sub : {"data", "config", "home"})
+        std::filesystem::create_directory(root.file(sub));
+    EXPECT_EQ(RunTestInOwnProcess("StoreQuitTest.FirstStartPastTheFileSizeLimitInItsOwnProcess",
+                                  {std::string(FirstStartLimitVariable) + "=1", "XDG_DATA_HOME=" + root.file("data"),
                                    "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
                                   std::chrono::seconds(120)),
               0);
