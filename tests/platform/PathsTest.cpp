@@ -714,9 +714,9 @@ TEST(PathsWithoutProc, TheProgramsFolderAndTheUmaskAreKnown)
     TempDir folder;
     // The process of its own starts under a umask that keeps new files to their owner.
     const mode_t previous = ::umask(077);
-    const int status = RunTestInOwnProcess("PathsWithoutProc.InItsOwnProcess",
-                                           {std::string(NoProcVariable) + "=" + folder.path().string()},
-                                           std::chrono::seconds(120));
+    const int status =
+        RunTestInOwnProcess("PathsWithoutProc.InItsOwnProcess",
+                            {std::string(NoProcVariable) + "=" + folder.path().string()}, std::chrono::seconds(120));
     ::umask(previous);
     if (status == ProcNotHidden)
         GTEST_SKIP() << "the system refused a mount namespace (only root may make one)";
