@@ -191,7 +191,48 @@ bool IsCopyFolderName(const std::string& entry, const std::string& prefix)
     });
 }
 
-// Removes the hidden folders of copies that were cut off: a copy in progress holds a lock on its own.
+// The file in a copy's hidden folder that tells it from a folder of the same name shape that is not
+// a copy's (a user's ".Presets.zarn-backup"): only a copy writes it, holding the folder's own name,
+// and it goes just before the folder is renamed into place.
+constexpr const char* CopyMarkerName = ".zarn-copy";
+
+std::string CopyMarkerText(const std::string& folderName)
+{
+    return folderName + "\n";
+}
+
+// Whether the open folder holds the marker of a copy under the name.
+bool HoldsCopyMarker(int folder, const std::string& folderName)
+{
+    const TFileDescriptor marker(::openat(folder, CopyMarkerName, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    const std::string expected = CopyMarkerText(folderName);
+    struct stat info = {};
+    if (!marker.IsOpen() || ::fstat(marker.Get(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        info.st_size != static_cast<off_t>(expected.size()))
+        return false;
+    std::string text(expected.size(), '\0');
+    return ::pread(marker.Get(), text.data(), text.size(), 0) == static_cast<ssize_t>(text.size()) && text == expected;
+}
+
+// Writes the marker into the new folder of a copy: 0, or the system's error number.
+int WriteCopyMarker(int folder, const std::string& folderName)
+{
+    const TFileDescriptor marker(
+        ::openat(folder, CopyMarkerName, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!marker.IsOpen())
+        return errno;
+    const std::string text = CopyMarkerText(folderName);
+    const ssize_t written = ::write(marker.Get(), text.data(), text.size());
+    if (written == static_cast<ssize_t>(text.size()))
+        return 0;
+    const int error = written < 0 ? errno : ENOSPC;
+    ::unlinkat(folder, CopyMarkerName, 0);
+    return error;
+}
+
+// Removes the hidden folders of copies that were cut off: folders of the name shape that hold a
+// copy's marker and that no copy holds locked (a copy in progress holds its own). A folder of that
+// shape without the marker is not a copy's and stays.
 void RemoveStaleCopies(const fs::path& parent, const std::string& prefix)
 {
     std::error_code error;
@@ -202,7 +243,7 @@ void RemoveStaleCopies(const fs::path& parent, const std::string& prefix)
             continue;
         const TFileDescriptor folder(::open(it->path().c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         std::error_code removeError;
-        if (folder.IsOpen() && ::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0)
+        if (folder.IsOpen() && ::flock(folder.Get(), LOCK_EX | LOCK_NB) == 0 && HoldsCopyMarker(folder.Get(), name))
             fs::remove_all(it->path(), removeError);
     }
 }
@@ -245,12 +286,21 @@ int CopyFolderContents(const std::string& destination, const std::string& source
     }
     if (made != 0)
         return fail(made);
-    // Locked until it is renamed or removed, so that no other copy takes it for a stale one.
+    // Locked until it is renamed or removed, so that no other copy takes it for a stale one, and
+    // marked as a copy's, so that a later copy can tell it is one once this copy was cut off.
     const TFileDescriptor held(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (held.IsOpen())
+    int result = held.IsOpen() ? 0 : fail(errno);
+    if (result == 0) {
         ::flock(held.Get(), LOCK_EX | LOCK_NB);
-    int result = CopyEntries(staging, source, target, subFolders, failedPath);
-    if (result == 0 && held.IsOpen() && ::fsync(held.Get()) != 0)
+        if (const int marked = WriteCopyMarker(held.Get(), staging.filename().string()); marked != 0)
+            result = fail(marked);
+    }
+    if (result == 0)
+        result = CopyEntries(staging, source, target, subFolders, failedPath);
+    // The marker does not go with the folder into place.
+    if (result == 0 && ::unlinkat(held.Get(), CopyMarkerName, 0) != 0 && errno != ENOENT)
+        result = fail(errno);
+    if (result == 0 && ::fsync(held.Get()) != 0)
         result = fail(errno);
     bool renamed = false;
     if (result == 0) {

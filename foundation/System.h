@@ -72,8 +72,10 @@ bool IsFolderWritable(const std::string& folder);
 // renamed over the target (TAtomicFile). A destination that does not exist yet appears only once every
 // file is whole in it: the copy is made in a hidden folder beside it (".name.zarn-XXXXXX"), which is
 // renamed into place at the end and removed when anything fails, so that the destination is then
-// still missing (and a later copy tries again). Hidden folders of that shape left by a copy that was
-// cut off are removed by the next copy to the same destination.
+// still missing (and a later copy tries again). Such a folder holds a marker file of the copy's own
+// until the rename, and is locked while its copy runs: a folder of that shape that holds the marker
+// and is not locked was left by a copy that was cut off, and the next copy to the same destination
+// removes it. Any other folder, whatever its name, is left alone.
 // 0 when all were copied; otherwise the system's error number of the first failure (the copy stops
 // there), and in failedPath, when given, the path that could not be written, named as in the
 // destination.

@@ -40,7 +40,8 @@ public:
     // an existing folder is never seeded again). The folder appears only once every file of the seed
     // is whole in it (CopyFolderContents). False when the folder cannot be made or seeded whole, with
     // "Cannot write file" and on the next line the path and the reason in `error`; the store is then
-    // unusable, nothing is copied anywhere, and the folder is still missing for the next try.
+    // unusable, nothing is copied anywhere, and the folder is still missing for the next try (a
+    // later call tries again).
     bool Prepare(std::string* error = nullptr);
     bool IsUsable() const { return Usable; }
     const TLanguagePaths& Paths() const { return LanguagePaths; }

@@ -154,6 +154,30 @@ void RemoveStaleStaging(const std::string& folder, const std::string& prefix)
     ::closedir(entries);
 }
 
+// How many symbolic links the system follows in a row before it calls the chain a loop (ELOOP).
+constexpr int LinkHopLimit = 40;
+
+// The name a save through a symbolic link writes: the end of the chain of links that starts at
+// `path`, each link's target taken from the folder the link lies in when it is relative. The end
+// need not exist (a link whose file is not made yet). 0, or ELOOP for a chain that does not end (a
+// loop, or longer than the system follows), or the error of a link that cannot be read.
+int FollowLinks(std::string& path)
+{
+    for (int hops = 0;; ++hops) {
+        struct stat info;
+        if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
+            return 0;
+        if (hops == LinkHopLimit)
+            return ELOOP;
+        std::error_code error;
+        const fs::path target = fs::read_symlink(path, error);
+        if (error)
+            return error.value();
+        // Joined without normalising: the system resolves ".." in the folder the link really lies in.
+        path = target.is_absolute() ? target.string() : (fs::path(path).parent_path() / target).string();
+    }
+}
+
 // Six characters for a temporary name, as mkostemp makes them.
 } // namespace
 
@@ -266,6 +290,10 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
     // replaced by a file (the name is opened as given, so /dev/stdout reaches the process's output).
     struct stat existing;
     const bool exists = ::stat(TargetPath.c_str(), &existing) == 0;
+    if (!exists && errno == ELOOP) {
+        ErrorCode = ELOOP; // links that lead round in a circle: no file to write
+        return;
+    }
     if (exists && !S_ISREG(existing.st_mode)) {
         if (S_ISDIR(existing.st_mode)) {
             ErrorCode = EISDIR;
@@ -284,12 +312,11 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
         return;
     }
 
-    // Save through a symbolic link into the file it names, so the link survives.
-    std::error_code error;
-    if (fs::is_symlink(TargetPath, error)) {
-        const fs::path resolved = fs::weakly_canonical(TargetPath, error);
-        if (!error)
-            TargetPath = resolved.string();
+    // Save through a symbolic link (or a chain of them) into the file it names, so the link
+    // survives; a link whose file is missing gets its file made.
+    if (const int linkError = FollowLinks(TargetPath); linkError != 0) {
+        ErrorCode = linkError;
+        return;
     }
     const fs::path folder = fs::path(TargetPath).parent_path();
     const std::string name = fs::path(TargetPath).filename().string();

@@ -41,7 +41,9 @@ std::string GetTempFolder();
 // Where the file system refuses locks (NFS without its lock service: ENOLCK), saves go on with
 // unlocked temporary files. Nothing then tells a running save's file from a stale one, so a file that
 // cannot be locked is never removed: a save cut off there leaves its file for the user to remove.
-// A target that is a symbolic link is saved through the link (the link stays).
+// A target that is a symbolic link is saved through the link (the link stays), also through a chain
+// of links, each relative one read from the folder it lies in, and also when the file the link names
+// does not exist yet: that file is made. Links that lead round in a circle fail the save (ELOOP).
 // Only a regular file or a new name is ever replaced. A target that is a FIFO or a character device
 // (a pipe, /dev/null, a terminal) stays what it is: the data is gathered in a temporary file in the
 // temporary folder and Commit writes it through into the target (a FIFO must have a reader by then).

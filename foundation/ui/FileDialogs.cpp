@@ -119,7 +119,10 @@ QString SaveNameOfKind(const QString& given, const QStringList& kinds, const QSt
 {
     // Qt's dialog gives a name the first pattern's extension when the type chosen changes: ".*" for
     // the type of every file, which names no kind.
-    const QString name = given.endsWith(QStringLiteral(".*")) ? given.chopped(2) : given;
+    QString name = given.endsWith(QStringLiteral(".*")) ? given.chopped(2) : given;
+    // A name typed with a dot at its end ("song.") names no kind: the extension takes the dot's place.
+    while (name.endsWith(QLatin1Char('.')))
+        name.chop(1);
     if (name.isEmpty() || name.endsWith(QLatin1Char('/')) || extension.isEmpty())
         return given;
     for (const QString& kind : kinds)

@@ -50,7 +50,8 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
 // case), else with ".extension" added; a name of only a folder stays. ("song", {"mid"}, "mid") ->
 // "song.mid"; ("song.zne", {"mid"}, "mid") -> "song.zne.mid"; ("b.MID", {"zne", "mid"}, "zne") -> "b.MID".
 // The ".*" that Qt's dialog puts on a name when the type of every file is chosen goes: ("song.*",
-// {"mid"}, "mid") -> "song.mid".
+// {"mid"}, "mid") -> "song.mid". So do the dots a typed name ends with: ("song.", {"mid"}, "mid") ->
+// "song.mid"; ("song.zne.", {"mid"}, "mid") -> "song.zne.mid".
 QString SaveNameOfKind(const QString& name, const QStringList& kinds, const QString& extension);
 
 // For tests: answers from a queue (an empty answer cancels; an empty queue cancels too) and keeps

@@ -14,6 +14,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QVBoxLayout>
 
 #include <cstring>
@@ -166,6 +167,13 @@ void TPresetFrame::SetXMLSerial(TXMLSerial* object)
 
 void TPresetFrame::SetFolder(const std::string& subFolder)
 {
+    // A frame nobody sees yet (its form is being made) says nothing: its opening tries again and
+    // says why, once.
+    UseFolder(subFolder, isVisible());
+}
+
+void TPresetFrame::UseFolder(const std::string& subFolder, bool report)
+{
     std::string folder = GetUserDataFolder() + "/" + subFolder;
     std::error_code error;
     UnseededSubFolder.clear();
@@ -178,7 +186,8 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
             std::string failed;
             if (const int copyError = CopyFolderContents(folder, source, &failed); copyError != 0) {
                 UnseededSubFolder = subFolder;
-                ShowError(CannotWriteToText(failed, std::strerror(copyError)));
+                if (report)
+                    ShowError(CannotWriteToText(failed, std::strerror(copyError)));
             }
         } else {
             fs::create_directories(folder, error);
@@ -196,10 +205,11 @@ void TPresetFrame::SetFolder(const std::string& subFolder)
 void TPresetFrame::showEvent(QShowEvent* event)
 {
     QFrame::showEvent(event);
-    // The forms that hold a frame live as long as the program: their next opening seeds the folder
-    // that could not be seeded before.
-    if (!UnseededSubFolder.empty())
-        SetFolder(std::string(UnseededSubFolder));
+    // The forms that hold a frame live as long as the program: each opening seeds the folder that
+    // could not be seeded before, and says so when it still cannot. A window brought back from the
+    // task bar is no new opening.
+    if (!event->spontaneous() && !UnseededSubFolder.empty())
+        UseFolder(std::string(UnseededSubFolder), true);
 }
 
 void TPresetFrame::SetExtension(const std::string& extension)

@@ -66,7 +66,8 @@ public:
     // The folder becomes the per-user folder followed by the sub-folder. A folder that does not exist
     // is created (when that fails, the current folder is used) and seeded once with the files of the
     // folder of the same last name beside the program. A seeding that failed is tried again each time
-    // the frame is shown, until it succeeds.
+    // the frame is shown, until it succeeds. A failure is shown in a box once per showing: one found
+    // while the frame is hidden (its form is being made) is left to the showing's own try.
     void SetFolder(const std::string& subFolder);
     void SetExtension(const std::string& extension);
     void SetDescription(const std::string& description);
@@ -108,6 +109,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // SetFolder, showing a failed seeding when `report` is set.
+    void UseFolder(const std::string& subFolder, bool report);
     void FireOnLoad();
     bool FireOnBeforeSave();
     std::string CurrentName() const;

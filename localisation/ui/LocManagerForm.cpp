@@ -138,6 +138,10 @@ void TLocManagerForm::showEvent(QShowEvent* event)
     QDialog::showEvent(event);
     if (event->spontaneous())
         return;
+    // The form lives as long as the program: each opening makes and seeds the language folder when it
+    // is missing, also after a failure (a full disk) at an earlier opening.
+    PrepareError.clear();
+    Languages.Prepare(&PrepareError);
     RefreshLanguageLists();
     const bool usable = Languages.IsUsable();
     for (QWidget* control : {static_cast<QWidget*>(DeleteLanguageBtn), static_cast<QWidget*>(AddLangGroupBox)})

@@ -21,7 +21,8 @@ class TLocManagerForm : public TSmallDialog {
 public:
     static constexpr int HelpContextId = 30400;
 
-    // Prepares the language folder (seeding it on first use) at creation.
+    // Prepares the language folder (seeding it on first use) at creation, and again at each opening
+    // (showing), so that a folder that could not be made or seeded before is tried again.
     explicit TLocManagerForm(QWidget* parent = nullptr, TLanguagePaths paths = DefaultLanguagePaths());
 
     TLanguageStore& Store() { return Languages; }
@@ -71,7 +72,7 @@ private:
     void SelectLanguageInList(QComboBox* list, const QString& name);
 
     TLanguageStore Languages;
-    // Why the language folder could not be made or seeded; empty when it could.
+    // Why the language folder could not be made or seeded at the last try; empty when it could.
     std::string PrepareError;
 };
 

@@ -3,9 +3,15 @@
 #include "platform/Paths.h"
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
 #include <filesystem>
+
+#include <sys/resource.h>
 
 namespace fs = std::filesystem;
 using namespace zarn::test;
@@ -46,7 +52,7 @@ TEST_F(TempDirTest, CopyFolderContentsSeedsAFolder)
 }
 
 // Each file of a copy is whole or as it was, and a new folder appears only whole, under a file-size
-// limit as on a full disk; a copy cut off before is cleared away by the next one.
+// limit as on a full disk.
 TEST_F(TempDirTest, CopyFolderContentsLeavesNoCutFile)
 {
     fs::create_directories(tmp.file("from"));
@@ -55,8 +61,7 @@ TEST_F(TempDirTest, CopyFolderContentsLeavesNoCutFile)
     WriteFileText(tmp.file("from/small.zset"), "S");
     fs::create_directories(tmp.file("to"));
     WriteFileText(tmp.file("to/large.zset"), "old");
-    fs::create_directories(tmp.file("user/.seeded.zarn-AbC123/x"));
-    WriteFileText(tmp.file("user/.seeded.zarn-AbC123/x/cut.zset"), "cut");
+    fs::create_directories(tmp.file("user"));
     WriteFileText(tmp.file("user/.seeded.zarn-mine"), "not a copy's: kept");
     {
         FileSizeLimit limit(1024);
@@ -71,7 +76,7 @@ TEST_F(TempDirTest, CopyFolderContentsLeavesNoCutFile)
     for (const std::string& name : FilesIn(tmp.file("to")))
         EXPECT_TRUE(name == "large.zset" || name == "small.zset") << name << " left behind";
     EXPECT_EQ(FilesIn(tmp.file("user")), std::vector<std::string>{".seeded.zarn-mine"})
-        << "no folder of a cut copy is left, nor one of an earlier copy cut off";
+        << "no folder of a cut copy is left";
 
     EXPECT_EQ(CopyFolderContents(tmp.file("user/seeded"), tmp.file("from")), 0) << "tried again";
     const std::vector<unsigned char> whole(large.begin(), large.end());
@@ -83,6 +88,76 @@ TEST_F(TempDirTest, CopyFolderContentsLeavesNoCutFile)
     fs::create_directory(tmp.file("user/plain"));
     ASSERT_EQ(::stat(tmp.file("user/plain").c_str(), &plain), 0);
     EXPECT_EQ(made.st_mode, plain.st_mode) << "the folder gets the mode any new folder gets";
+}
+
+namespace {
+
+constexpr const char* CutCopyVariable = "ZARN_TEST_CUT_COPY";
+constexpr int CopyNotCut = 3;
+
+} // namespace
+
+// A copy ended by the system in the middle (the file-size limit with its signal, which ends the
+// process as a kill does), in a process of its own.
+TEST(CopyCutOff, InItsOwnProcess)
+{
+    const char* folder = std::getenv(CutCopyVariable);
+    if (!folder)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    std::signal(SIGXFSZ, SIG_DFL);
+    rlimit limit{};
+    ::getrlimit(RLIMIT_FSIZE, &limit);
+    limit.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limit), 0);
+    CopyFolderContents(std::string(folder) + "/user/seeded", std::string(folder) + "/from");
+    std::_Exit(CopyNotCut);
+}
+
+// The next copy to a destination removes the hidden folder a cut-off copy left beside it, and no
+// folder of the user's, however it is named: one named like a copy's (".seeded.zarn-backup", six
+// letters) keeps everything in it.
+TEST_F(TempDirTest, CopyFolderContentsRemovesOnlyItsOwnStaleFolders)
+{
+    if (std::getenv(CutCopyVariable))
+        GTEST_SKIP();
+    fs::create_directories(tmp.file("from"));
+    const std::string large(5000, 'L');
+    WriteFileText(tmp.file("from/large.zset"), large);
+    WriteFileText(tmp.file("from/small.zset"), "S");
+    const std::vector<std::string> users{".seeded.zarn-backup", ".seeded.zarn-AbC123"};
+    for (const std::string& name : users) {
+        fs::create_directories(tmp.file("user/" + name + "/sub"));
+        WriteFileText(tmp.file("user/" + name + "/large.zset"), "the user's");
+        WriteFileText(tmp.file("user/" + name + "/sub/notes.txt"), "the user's notes");
+    }
+
+    EXPECT_EQ(RunTestInOwnProcess("CopyCutOff.InItsOwnProcess",
+                                  {std::string(CutCopyVariable) + "=" + tmp.path().string()},
+                                  std::chrono::seconds(120)),
+              -2)
+        << "the copy was ended in the middle";
+    // What the cut copy left: its own folder beside the user's.
+    std::string stale;
+    for (const std::string& name : FilesIn(tmp.file("user")))
+        if (std::find(users.begin(), users.end(), name) == users.end())
+            stale = name;
+    EXPECT_EQ(stale.rfind(".seeded.zarn-", 0), 0u) << "the cut copy left its folder";
+    for (const std::string& name : users)
+        EXPECT_TRUE(fs::exists(tmp.file("user/" + name + "/sub/notes.txt"))) << name << " is the user's";
+    EXPECT_FALSE(fs::exists(tmp.file("user/seeded")));
+
+    EXPECT_EQ(CopyFolderContents(tmp.file("user/seeded"), tmp.file("from")), 0);
+    EXPECT_EQ(FilesIn(tmp.file("user")),
+              (std::vector<std::string>{".seeded.zarn-AbC123", ".seeded.zarn-backup", "seeded"}))
+        << "the cut copy's folder is gone, the user's stay";
+    for (const std::string& name : users) {
+        EXPECT_EQ(FilesIn(tmp.file("user/" + name)), (std::vector<std::string>{"large.zset", "sub"})) << name;
+        EXPECT_EQ(ReadFileBytes(tmp.file("user/" + name + "/sub/notes.txt")).size(), 16u) << name;
+    }
+    EXPECT_EQ(FilesIn(tmp.file("user/seeded")), (std::vector<std::string>{"large.zset", "small.zset"}))
+        << "the copy holds only what it copied";
+    EXPECT_EQ(ReadFileBytes(tmp.file("user/seeded/large.zset")),
+              std::vector<unsigned char>(large.begin(), large.end()));
 }
 
 TEST_F(TempDirTest, FileHelpers)

@@ -13,6 +13,8 @@
 #include <iterator>
 #include <optional>
 #include <thread>
+#include <utility>
+#include <vector>
 
 #include <climits>
 
@@ -462,6 +464,66 @@ TEST_F(AtomicSaveTest, SavingThroughASymbolicLinkKeepsTheLink)
     EXPECT_EQ(CountEntries(tmp.path() / "real"), 1);
 }
 
+// A save through a link whose file is missing makes that file and keeps the link, however the link
+// names it (absolute, relative, through a chain of links); a loop of links fails at once and changes
+// nothing, and so does a link into a folder that does not exist.
+TEST_F(AtomicSaveTest, ALinkWhoseFileIsMissingGetsItsFileMade)
+{
+    fs::create_directories(tmp.path() / "home/sub");
+    fs::create_directories(tmp.path() / "deep/a/b");
+    fs::create_directories(tmp.path() / "real");
+    const struct {
+        const char* Name;
+        std::vector<std::pair<std::string, std::string>> Links; // link (below tmp) -> what it names
+        std::string Written;                                    // below tmp; "" when the save fails
+        int Error;
+    } rows[] = {
+        {"absolute", {{"home/.absolute.cfg", tmp.file("real/absolute.cfg")}}, "real/absolute.cfg", 0},
+        {"relative", {{"home/.relative.cfg", "../real/relative.cfg"}}, "real/relative.cfg", 0},
+        {"relative in the same folder", {{"home/.here.cfg", "here.cfg"}}, "home/here.cfg", 0},
+        {"relative from a linked folder", // read from where the link lies, not from the path's text
+         {{"home/linked", tmp.file("deep/a/b")}, {"deep/a/b/.up.cfg", "../../../real/up.cfg"}},
+         "real/up.cfg",
+         0},
+        {"chain",
+         {{"home/.chain.cfg", "sub/.second.cfg"},
+          {"home/sub/.second.cfg", tmp.file("home/sub/.third.cfg")},
+          {"home/sub/.third.cfg", "../../real/chain.cfg"}},
+         "real/chain.cfg",
+         0},
+        {"into a missing folder", {{"home/.lost.cfg", "../missing/lost.cfg"}}, "", ENOENT},
+        {"loop", {{"home/.loop.cfg", ".loop2.cfg"}, {"home/.loop2.cfg", ".loop.cfg"}}, "", ELOOP},
+        {"loop to itself", {{"home/.self.cfg", ".self.cfg"}}, "", ELOOP},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.Name);
+        for (const auto& [link, target] : r.Links)
+            fs::create_symlink(target, tmp.file(link));
+        // Saved through the first link, or for "relative from a linked folder", through the folder link.
+        const std::string saved = std::string(r.Name) == "relative from a linked folder"
+            ? tmp.file("home/linked/.up.cfg")
+            : tmp.file(r.Links.front().first);
+        TAtomicFile file(saved);
+        const bool written = file.IsOpen() && file.Write("settings", 8) && file.Commit();
+        EXPECT_EQ(written, r.Error == 0) << file.GetErrorText();
+        EXPECT_EQ(file.GetErrorCode(), r.Error) << file.GetErrorText();
+        for (const auto& [link, target] : r.Links)
+            EXPECT_TRUE(fs::is_symlink(tmp.file(link))) << link << " is no longer a link";
+        if (r.Error == 0) {
+            EXPECT_EQ(FileText(tmp.file(r.Written)), "settings");
+            EXPECT_EQ(FileText(saved), "settings");
+        }
+    }
+    // Nothing of the saves is left beside the links or the files.
+    for (const char* folder : {"home", "home/sub", "deep/a/b", "real"})
+        for (const auto& entry : fs::directory_iterator(tmp.path() / folder))
+            EXPECT_TRUE(fs::is_symlink(entry.symlink_status()) || entry.path().filename().string()[0] != '.')
+                << entry.path();
+    EXPECT_EQ(FilesIn(tmp.path() / "real"),
+              (std::vector<std::string>{"absolute.cfg", "chain.cfg", "relative.cfg", "up.cfg"}));
+    EXPECT_FALSE(fs::exists(tmp.path() / "missing"));
+}
+
 namespace {
 
 // A node made for the target table: its path, an open read end when it is a FIFO with a reader, and
@@ -652,9 +714,9 @@ TEST(PathsWithoutProc, TheProgramsFolderAndTheUmaskAreKnown)
     TempDir folder;
     // The process of its own starts under a umask that keeps new files to their owner.
     const mode_t previous = ::umask(077);
-    const int status = RunTestInOwnProcess("PathsWithoutProc.InItsOwnProcess",
-                                           {std::string(NoProcVariable) + "=" + folder.path().string()},
-                                           std::chrono::seconds(120));
+    const int status =
+        RunTestInOwnProcess("PathsWithoutProc.InItsOwnProcess",
+                            {std::string(NoProcVariable) + "=" + folder.path().string()}, std::chrono::seconds(120));
     ::umask(previous);
     if (status == ProcNotHidden)
         GTEST_SKIP() << "the system refused a mount namespace (only root may make one)";

@@ -295,6 +295,7 @@ std::vector<TWrittenFile> Writers(const std::string& work, const std::string& so
              TScriptedMessageBoxes boxes;
              TPresetFrame frame;
              frame.SetKind(RecognitionPresets);
+             frame.show(); // the form's opening says what failed
              return boxes.Transcript();
          },
          [=] {

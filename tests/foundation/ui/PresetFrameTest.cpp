@@ -19,6 +19,7 @@
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 namespace fs = std::filesystem;
 using zarn::test::ReadFileBytes;
@@ -329,14 +330,18 @@ TEST_F(PresetFrameTest, AFolderThatCannotBeSeededWholeStaysMissingSaysWhyAndIsSe
     fs::remove_all(folder);
     Boxes.Shown.clear();
     const std::string cannotWrite = "Error: Cannot write to " + folder + "/Band.zset\n" + std::strerror(EFBIG) + ";";
-    // The form that holds the frame is made once, and shown at each opening.
+    // The form that holds the frame is made once, and shown at each opening: each opening says
+    // once that the copy failed, the making of the form says nothing.
     TPresetFrame frame;
     {
         zarn::test::FileSizeLimit limit(1024);
         ASSERT_TRUE(limit.Active());
         frame.SetFolder("Recognition Seeded");
         frame.SetExtension("zset");
-        EXPECT_EQ(Boxes.Transcript(), cannotWrite);
+        EXPECT_EQ(Boxes.Transcript(), "");
+        frame.show();
+        EXPECT_EQ(Boxes.Transcript(), cannotWrite) << "the first opening";
+        frame.hide();
         frame.show();
         frame.hide();
         EXPECT_EQ(Boxes.Transcript(), cannotWrite + cannotWrite) << "tried again at the next opening";
@@ -355,6 +360,71 @@ TEST_F(PresetFrameTest, AFolderThatCannotBeSeededWholeStaysMissingSaysWhyAndIsSe
     frame.show();
     EXPECT_TRUE(Boxes.Shown.empty()) << "seeded once";
     SetProgramFolder(program);
+}
+
+constexpr const char* FullDiskVariable = "ZARN_TEST_FULL_PRESET_DISK";
+
+// A form holding the frame, made once and opened three times over a per-user folder on a full disk
+// (a file system of the test's own): the making of the form says nothing, each opening says once that
+// the program's presets could not be copied, and the opening after room was made copies them.
+TEST(PresetFrameOnAFullDisk, InItsOwnProcess)
+{
+    const char* program = std::getenv(FullDiskVariable);
+    if (!program)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string data = GetAppDataFolder();
+    const zarn::test::SmallFileSystem disk(data, 64 << 10);
+    if (!disk.Active())
+        std::exit(zarn::test::NoSmallFileSystem);
+    fs::create_directories(GetUserDataFolder());
+    SetProgramFolder(program);
+    const std::string filler = data + "/filler";
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())))
+            fill.flush();
+    }
+    ASSERT_LT(disk.FreeBytes(), 4096u);
+
+    TScriptedMessageBoxes boxes;
+    QWidget form;
+    auto* frame = new TPresetFrame(&form);
+    frame->SetKind(RecognitionPresets);
+    EXPECT_EQ(boxes.Transcript(), "") << "the form is made";
+    for (int opening = 1; opening <= 2; ++opening) {
+        SCOPED_TRACE(opening);
+        form.show();
+        form.hide();
+        ASSERT_EQ(boxes.Shown.size(), static_cast<std::size_t>(opening)) << boxes.Transcript();
+        EXPECT_NE(boxes.Shown.back().Text.find(std::strerror(ENOSPC)), std::string::npos) << boxes.Transcript();
+    }
+    EXPECT_FALSE(fs::exists(GetUserDataFolder() + "/Recognition Settings"));
+
+    fs::remove(filler);
+    form.show();
+    EXPECT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
+    EXPECT_EQ(frame->PresetsCBox->count(), 2);
+    EXPECT_EQ(FileText(frame->PresetPath("Band")), "<band/>");
+}
+
+TEST(PresetFrameOnAFullDisk, EachOpeningSaysOnceThatThePresetsCouldNotBeCopied)
+{
+    if (std::getenv(FullDiskVariable))
+        GTEST_SKIP();
+    zarn::test::TempDir folder;
+    fs::create_directories(folder.path() / "program/Recognition Settings");
+    WriteFileText((folder.path() / "program/Recognition Settings/Band.zset").string(), "<band/>");
+    WriteFileText((folder.path() / "program/Recognition Settings/Piano.zset").string(), "<piano/>");
+    fs::create_directories(folder.path() / "data");
+    const int status =
+        zarn::test::RunTestInOwnProcess("PresetFrameOnAFullDisk.InItsOwnProcess",
+                                        {std::string(FullDiskVariable) + "=" + (folder.path() / "program").string(),
+                                         "XDG_DATA_HOME=" + (folder.path() / "data").string()},
+                                        std::chrono::seconds(120));
+    if (status == zarn::test::NoSmallFileSystem)
+        GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

@@ -15,8 +15,13 @@
 #include <QTest>
 #include <QTimer>
 
+#include <cerrno>
+#include <cstring>
 #include <deque>
 #include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
 
 using namespace zarn::test;
 namespace fs = std::filesystem;
@@ -367,6 +372,88 @@ TEST_F(LocManagerFormTest, AFolderThatCannotBeMadeIsReportedWhenShown)
     EXPECT_NE(boxes.Shown[0].Text.find("blocked/Localizations"), std::string::npos);
     EXPECT_FALSE(form.AddButton->isEnabled());
     EXPECT_FALSE(form.DeleteLanguageBtn->isEnabled());
+}
+
+namespace {
+
+constexpr const char* FullDiskVariable = "ZARN_TEST_FULL_LANGUAGE_DISK";
+
+// The shipped languages, which seed a new language folder.
+std::string ShippedLanguages()
+{
+    return std::string(ZARN_SOURCE_DIR) + "/data/Localizations";
+}
+
+// The form made once and opened twice over a language folder below `user` that cannot be seeded
+// until `makeRoom`: the first opening says why, once; the second, after room was made, seeds the
+// folder and says nothing.
+void ExpectSeededAtTheOpeningAfterRoomWasMade(TScriptedMessageBoxes& boxes, const std::string& user,
+                                              const std::function<void()>& makeRoom, int error)
+{
+    const TLanguagePaths paths{user + "/Localizations", user + "/translate.txt", ShippedLanguages()};
+    ScriptedLocManagerForm form(nullptr, paths);
+    form.show();
+    form.hide();
+    ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    const std::string& text = boxes.Shown[0].Text;
+    EXPECT_EQ(text.rfind("Cannot write file\n" + user + "/Localizations/", 0), 0u) << text;
+    EXPECT_NE(text.find(std::string(": ") + std::strerror(error)), std::string::npos) << text;
+    EXPECT_FALSE(fs::exists(user + "/Localizations"));
+
+    makeRoom();
+    form.show();
+    EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(Items(form.GetLangCBox), (QStringList{"Deutsch", "English"}));
+    EXPECT_TRUE(form.AddButton->isEnabled());
+    EXPECT_TRUE(form.DeleteLanguageBtn->isEnabled());
+    for (const char* name : {"/Deutsch.txt", "/English.txt"})
+        EXPECT_EQ(ReadText(user + "/Localizations" + name), ReadText(ShippedLanguages() + name)) << name;
+}
+
+} // namespace
+
+// On a small file system of the test's own with 20 KB free, less than a shipped language takes.
+TEST_F(LocManagerFormTest, OnAFullDiskInItsOwnProcess)
+{
+    const char* variable = std::getenv(FullDiskVariable);
+    if (!variable)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string user = variable;
+    const SmallFileSystem disk(user, 256 << 10);
+    if (!disk.Active())
+        std::exit(NoSmallFileSystem);
+    const std::string filler = user + "/filler";
+    {
+        std::ofstream fill(filler, std::ios::binary);
+        const std::string block(4096, 'x');
+        while (fill.write(block.data(), static_cast<std::streamsize>(block.size())))
+            fill.flush();
+    }
+    fs::resize_file(filler, fs::file_size(filler) - (20 << 10));
+    ASSERT_GE(disk.FreeBytes(), 20u << 10);
+    ASSERT_LT(disk.FreeBytes(), 24u << 10);
+    ExpectSeededAtTheOpeningAfterRoomWasMade(
+        boxes, user, [&] { fs::remove(filler); }, ENOSPC);
+}
+
+TEST_F(LocManagerFormTest, AFolderThatCouldNotBeSeededIsSeededAtTheNextOpening)
+{
+    if (std::getenv(FullDiskVariable))
+        GTEST_SKIP();
+    {
+        SCOPED_TRACE("file-size limit");
+        std::optional<FileSizeLimit> limit(std::in_place, 1024);
+        ASSERT_TRUE(limit->Active());
+        ExpectSeededAtTheOpeningAfterRoomWasMade(
+            boxes, tmp.file("limited"), [&] { limit.reset(); }, EFBIG);
+    }
+    fs::create_directories(tmp.file("full"));
+    const int status =
+        RunTestInOwnProcess("LocManagerFormTest.OnAFullDiskInItsOwnProcess",
+                            {std::string(FullDiskVariable) + "=" + tmp.file("full")}, std::chrono::seconds(120));
+    if (status == NoSmallFileSystem)
+        GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
+    EXPECT_EQ(status, 0) << "on a full disk";
 }
 
 // The shipped languages seed the folder; choosing German and starting again (loading the message
