@@ -23,6 +23,9 @@ PACKAGES=(
   e2fsprogs dosfstools fusefat
   # an independent MIDI file reader for the tests
   python3-mido
+  # a desktop of their own for the tests of how windows stand (an X server, a window manager,
+  # and tools that read its order and give real input)
+  xvfb openbox x11-utils xdotool
   # the score font's source outlines and the tool that remaps them (scripts/make_score_font.py)
   lilypond-fonts python3-fonttools
 )

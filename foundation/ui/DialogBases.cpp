@@ -1,6 +1,7 @@
 #include "foundation/ui/DialogBases.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/WindowPlace.h"
 
 #include <algorithm>
@@ -11,6 +12,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScreen>
 #include <QStackedLayout>
@@ -458,20 +460,33 @@ void TInputStringForm::showEvent(QShowEvent* event)
 
 TInputStringForm& InputStringForm()
 {
-    static TInputStringForm* form = new TInputStringForm; // lives until the program ends
+    // Lives until the program ends, or until the window it belongs to goes (then made anew).
+    static QPointer<TInputStringForm> form;
+    if (!form)
+        form = new TInputStringForm;
     return *form;
 }
 
-bool InputStringDialog(const std::string& caption, const std::string& message, std::string& text, int helpContext)
+bool InputStringDialog(QWidget* owner, const std::string& caption, const std::string& message, std::string& text,
+                       int helpContext)
 {
-    TInputStringForm& form = InputStringForm();
-    form.HelpContext = helpContext;
-    form.setWindowTitle(QString::fromStdString(caption));
-    form.LabelMessage->setText(QString::fromStdString(message));
-    form.EditString->setText(QString::fromStdString(text));
-    form.EditString->selectAll();
-    if (form.exec() == QDialog::Rejected)
+    QPointer<TInputStringForm> form = &InputStringForm();
+    // Without a parent the form would be a window of its own, which the window manager keeps under a
+    // window that stays on top; the window that asks would then wait for an answer nobody can give.
+    QWidget* window = owner ? owner->window() : nullptr;
+    if (form->parentWidget() != window)
+        form->setParent(window, form->windowFlags());
+    form->HelpContext = helpContext;
+    form->setWindowTitle(QString::fromStdString(caption));
+    form->LabelMessage->setText(QString::fromStdString(message));
+    form->EditString->setText(QString::fromStdString(text));
+    form->EditString->selectAll();
+    const int result = form->exec();
+    if (!form)
         return false;
-    text = form.EditString->text().toStdString();
+    BringBackAfterBox(window);
+    if (result == QDialog::Rejected)
+        return false;
+    text = form->EditString->text().toStdString();
     return true;
 }

@@ -168,8 +168,13 @@ protected:
 TInputStringForm& InputStringForm();
 
 // Asks for one line of text: the form shows the caption, the message and the text (all selected).
-// True with the edited text when the user confirmed; false with the text unchanged otherwise.
-bool InputStringDialog(const std::string& caption, const std::string& message, std::string& text, int helpContext);
+// True with the edited text when the user confirmed; false with the text unchanged otherwise. The
+// form belongs to the window of `owner` (the widget it is asked from) while it asks: it stands above
+// that window, also one that stays on top, opens centred on it and gives it back the keyboard when it
+// closes. Should that window go while the form is open, the form goes with it (false), and the next
+// question makes it anew.
+bool InputStringDialog(QWidget* owner, const std::string& caption, const std::string& message, std::string& text,
+                       int helpContext);
 
 // Caption tables of the forms.
 extern const std::span<const TCaption> SmallDialogCaptions;

@@ -8,6 +8,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QMessageBox>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QTextBoundaryFinder>
 #include <QThread>
@@ -111,6 +113,33 @@ private:
     QString Text; // the text without break marks
 };
 
+// Whether the window is the dialog or a window shown beside it as its child (the Equalizer opened
+// from a dialog), which takes input while the dialog is open.
+bool IsWithin(const QWidget* window, const QWidget* dialog)
+{
+    for (; window; window = window->parentWidget())
+        if (window == dialog)
+            return true;
+    return false;
+}
+
+// The window a box of the application belongs to, and so stands above: the window the user works in,
+// which raised it (a box under a window that stays on top would leave that window waiting for an
+// answer nobody can give). That is the active window while it is shown and takes input: with a modal
+// dialog open, only the dialog or a window beside it does. Else the modal dialog, else the main
+// window. A window hidden before the window system's word of its activation came in still counts as
+// active; a box it owned would stand over nothing.
+QWidget* BoxOwner(QWidget* mainWindow)
+{
+    QWidget* modal = QApplication::activeModalWidget();
+    QWidget* active = QApplication::activeWindow();
+    // A splash screen is no window to work in: it goes as soon as a modal window shows.
+    if (active && active->isVisible() && active->windowType() != Qt::SplashScreen &&
+        (!modal || IsWithin(active, modal)))
+        return active;
+    return modal ? modal : mainWindow;
+}
+
 } // namespace
 
 QString BreakableText(const QString& text, const QFontMetrics& metrics, int width)
@@ -153,6 +182,16 @@ int TitleBarWidth(const QString& title, const QFont& font)
     return QFontMetrics(titleFont).horizontalAdvance(title) + FrameRoom;
 }
 
+void BringBackAfterBox(QWidget* window)
+{
+    // The window a box had the keyboard from is no longer active once the box is hidden; the
+    // program still is until the window system says where the keyboard went.
+    if (!window || !window->isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive)
+        return;
+    window->raise();
+    window->activateWindow();
+}
+
 TQtMessageBoxes::TQtMessageBoxes(QWidget* mainWindow) : MainWindow(mainWindow), Previous(SetMessageBoxPresenter(this))
 {
 }
@@ -169,45 +208,38 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
         std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
         return mrNone;
     }
-    QWidget* owner = nullptr;
-    if (box.Kind == TMessageBox::ErrorBox || box.Kind == TMessageBox::MessageDialog) {
-        // A box that a modal dialog raises stands over that dialog; owned by the main window, it
-        // would take the main window above the dialog while it is open.
-        owner = QApplication::activeModalWidget();
-        if (!owner)
-            owner = MainWindow.data();
-        // Without a main window: the active window, if it is shown. The toolkit counts a window
-        // active that was hidden before the window system's word of its activation came in; a box
-        // it owned would stand over nothing, and would count as active through it before it is
-        // active itself.
-        if (QWidget* active = QApplication::activeWindow(); !owner && active && active->isVisible())
-            owner = active;
-    }
+    QPointer<QWidget> owner;
+    if (box.Kind == TMessageBox::ErrorBox || box.Kind == TMessageBox::MessageDialog)
+        owner = BoxOwner(MainWindow.data());
 
-    TTitledMessageBox dialog(owner);
-    dialog.setWindowTitle(Q(box.Caption));
-    dialog.setTextFormat(Qt::PlainText);
-    dialog.SetShownText(Q(box.Text));
-    dialog.setIcon(box.Icon == TMessageBox::ErrorIcon              ? QMessageBox::Critical
-                       : box.Icon == TMessageBox::ConfirmationIcon ? QMessageBox::Question
-                                                                   : QMessageBox::NoIcon);
+    // Should the window it belongs to go while it is open, the box goes with it, unanswered.
+    QPointer<TTitledMessageBox> dialog = new TTitledMessageBox(owner);
+    const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->setWindowTitle(Q(box.Caption));
+    dialog->setTextFormat(Qt::PlainText);
+    dialog->SetShownText(Q(box.Text));
+    dialog->setIcon(box.Icon == TMessageBox::ErrorIcon              ? QMessageBox::Critical
+                        : box.Icon == TMessageBox::ConfirmationIcon ? QMessageBox::Question
+                                                                    : QMessageBox::NoIcon);
     QMessageBox::StandardButtons standard;
     for (const auto& button : Buttons)
         if (box.Buttons & button.Button)
             standard |= button.Standard;
-    dialog.setStandardButtons(standard ? standard : QMessageBox::StandardButtons(QMessageBox::Ok));
+    dialog->setStandardButtons(standard ? standard : QMessageBox::StandardButtons(QMessageBox::Ok));
 
     // Help shows its topic and leaves the question open.
-    for (;;) {
-        dialog.exec();
-        const QMessageBox::StandardButton pressed = dialog.standardButton(dialog.clickedButton());
-        if (pressed == QMessageBox::Help) {
+    QMessageBox::StandardButton pressed = QMessageBox::Help;
+    while (pressed == QMessageBox::Help) {
+        dialog->exec();
+        if (!dialog)
+            return mrNone;
+        pressed = dialog->standardButton(dialog->clickedButton());
+        if (pressed == QMessageBox::Help)
             ShowHelpContext(box.HelpContext);
-            continue;
-        }
-        for (const auto& button : Buttons)
-            if (pressed == button.Standard)
-                return button.Answer;
-        return mrNone;
     }
+    BringBackAfterBox(owner);
+    for (const auto& button : Buttons)
+        if (pressed == button.Standard)
+            return button.Answer;
+    return mrNone;
 }

@@ -437,7 +437,7 @@ void TPresetFrame::AddPresetBtnClick()
 {
     std::string name = CurrentName();
     if (Trimmed(name).empty() &&
-        !InputStringDialog(Text("Add Preset", 10260), Text("Enter preset name:", 10261), name, HelpContext))
+        !InputStringDialog(this, Text("Add Preset", 10260), Text("Enter preset name:", 10261), name, HelpContext))
         return;
     if (!FireOnBeforeSave())
         return;

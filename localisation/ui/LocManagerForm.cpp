@@ -306,8 +306,8 @@ bool TLocManagerForm::RunSaveDialog(QString& path)
 bool TLocManagerForm::AskLanguageName(QString& name)
 {
     std::string text = name.toStdString();
-    if (!InputStringDialog(TranslateText("Add Language File", 174), TranslateText("New Language Name:", 11449), text,
-                           HelpContextId))
+    if (!InputStringDialog(this, TranslateText("Add Language File", 174), TranslateText("New Language Name:", 11449),
+                           text, HelpContextId))
         return false;
     name = QString::fromStdString(text);
     return true;

@@ -132,8 +132,9 @@ void TNoteEditor::BuildCommands()
                 std::string name = track < int(Document->Notes->Tracks.size())
                     ? Document->Notes->Tracks[size_t(track)].Name
                     : std::string();
-                if (InputStringDialog(TranslateText("Set Track Name", 10339), TranslateText("Track Name:", 10340), name,
-                                      20500))
+                // Asked from the Track Editor, which may float above the main window.
+                if (InputStringDialog(TrackEditorPanel, TranslateText("Set Track Name", 10339),
+                                      TranslateText("Track Name:", 10340), name, 20500))
                     t.RenameTrack(track, name);
             } else if (c == "color") {
                 const uint32_t old = Document->Properties->GetTrackColor(unsigned(track));

@@ -263,16 +263,21 @@ TEST(DialogBases, HighlightingMatchesCaseAndWholeWords)
 
 TEST(DialogBases, InputStringDialogReturnsTheTextOnlyWhenConfirmed)
 {
+    QWidget window;
+    auto* button = new QPushButton(&window);
+    window.show();
     std::string text = "old";
-    QTimer::singleShot(0, [] {
+    QTimer::singleShot(0, [&window] {
         TInputStringForm& form = InputStringForm();
+        EXPECT_EQ(form.parentWidget(), &window) << "it belongs to the window it is asked from";
+        EXPECT_TRUE(form.isWindow());
         EXPECT_EQ(form.windowTitle(), "Add Preset");
         EXPECT_EQ(form.LabelMessage->text(), "Enter preset name:");
         EXPECT_EQ(form.EditString->selectedText(), "old");
         QTest::keyClicks(form.EditString, "new name");
         QTest::keyClick(form.EditString, Qt::Key_Return);
     });
-    EXPECT_TRUE(InputStringDialog("Add Preset", "Enter preset name:", text, 30500));
+    EXPECT_TRUE(InputStringDialog(button, "Add Preset", "Enter preset name:", text, 30500));
     EXPECT_EQ(text, "new name");
     EXPECT_EQ(InputStringForm().HelpContext, 30500);
 
@@ -280,12 +285,37 @@ TEST(DialogBases, InputStringDialogReturnsTheTextOnlyWhenConfirmed)
         QTest::keyClicks(InputStringForm().EditString, "other");
         InputStringForm().close(); // the close box
     });
-    EXPECT_FALSE(InputStringDialog("Add Preset", "Enter preset name:", text, 0));
+    EXPECT_FALSE(InputStringDialog(button, "Add Preset", "Enter preset name:", text, 0));
     EXPECT_EQ(text, "new name");
 
     QTimer::singleShot(0, [] { QTest::mouseClick(InputStringForm().CancelBtn, Qt::LeftButton); });
-    EXPECT_FALSE(InputStringDialog("Add Preset", "Enter preset name:", text, 0));
+    EXPECT_FALSE(InputStringDialog(button, "Add Preset", "Enter preset name:", text, 0));
     EXPECT_EQ(text, "new name");
+}
+
+// A window that goes while its question is open takes the form along: the question ends unanswered,
+// and the next one, from another window, has a form of its own.
+TEST(DialogBases, InputStringDialogOutlivesTheWindowItBelongedTo)
+{
+    auto* going = new QWidget;
+    going->show();
+    std::string text = "kept";
+    QTimer::singleShot(0, [going] {
+        QTest::keyClicks(InputStringForm().EditString, "typed");
+        delete going;
+    });
+    EXPECT_FALSE(InputStringDialog(going, "Set Track Name", "Track Name:", text, 0));
+    EXPECT_EQ(text, "kept");
+
+    QWidget staying;
+    staying.show();
+    QTimer::singleShot(0, [&staying] {
+        EXPECT_EQ(InputStringForm().parentWidget(), &staying);
+        QTest::keyClicks(InputStringForm().EditString, "Bass");
+        QTest::keyClick(InputStringForm().EditString, Qt::Key_Return);
+    });
+    EXPECT_TRUE(InputStringDialog(&staying, "Set Track Name", "Track Name:", text, 0));
+    EXPECT_EQ(text, "Bass");
 }
 
 } // namespace

@@ -1,0 +1,322 @@
+#include "tests/support/DesktopSession.h"
+
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <sstream>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+extern char** environ;
+
+namespace zarn::test {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+    return left > 0 ? int(left) : 0;
+}
+
+std::vector<unsigned long> WindowIds(const std::string& text)
+{
+    std::vector<unsigned long> ids;
+    const std::size_t list = text.find('#');
+    if (list == std::string::npos)
+        return ids;
+    std::istringstream words(text.substr(list + 1));
+    std::string word;
+    while (words >> word) {
+        if (!word.empty() && word.back() == ',')
+            word.pop_back();
+        char* end = nullptr;
+        const unsigned long id = std::strtoul(word.c_str(), &end, 16);
+        if (end && *end == '\0' && id != 0)
+            ids.push_back(id);
+    }
+    return ids;
+}
+
+} // namespace
+
+TChildProcess::TChildProcess(const std::vector<std::string>& arguments,
+                             const std::map<std::string, std::string>& environment, bool pipes, int extraFd)
+{
+    // Everything the child needs is made before the fork.
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry) {
+        const std::string variable = *entry;
+        if (!environment.contains(variable.substr(0, variable.find('='))))
+            variables.push_back(variable);
+    }
+    for (const auto& [name, value] : environment)
+        variables.push_back(name + "=" + value);
+    std::vector<char*> argv, envp;
+    for (const std::string& argument : arguments)
+        argv.push_back(const_cast<char*>(argument.c_str()));
+    argv.push_back(nullptr);
+    for (const std::string& variable : variables)
+        envp.push_back(const_cast<char*>(variable.c_str()));
+    envp.push_back(nullptr);
+
+    int in[2] = {-1, -1}, out[2] = {-1, -1};
+    if (pipes && (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0))
+        return;
+    const int nothing = open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t parent = getpid();
+    Pid = fork();
+    if (Pid == 0) {
+        // The child goes with the test program, whatever way that ends.
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(127);
+        dup2(pipes ? in[0] : nothing, STDIN_FILENO);
+        dup2(pipes ? out[1] : nothing, STDOUT_FILENO);
+        if (!pipes)
+            dup2(nothing, STDERR_FILENO);
+        if (extraFd >= 0)
+            fcntl(extraFd, F_SETFD, 0);
+        execvpe(argv[0], argv.data(), envp.data());
+        _exit(127);
+    }
+    close(nothing);
+    if (pipes) {
+        close(in[0]);
+        close(out[1]);
+        In = in[1];
+        Out = out[0];
+    }
+}
+
+TChildProcess::~TChildProcess()
+{
+    if (Pid > 0 && !Reaped) {
+        kill(Pid, SIGTERM);
+        if (!WaitUntil([this] { return !Running(); }, milliseconds(3000)))
+            Kill();
+    }
+    if (In >= 0)
+        close(In);
+    if (Out >= 0)
+        close(Out);
+}
+
+bool TChildProcess::Running()
+{
+    if (Pid <= 0 || Reaped)
+        return false;
+    if (waitpid(Pid, &Status, WNOHANG) == Pid)
+        Reaped = true;
+    return !Reaped;
+}
+
+void TChildProcess::Kill()
+{
+    if (Pid <= 0 || Reaped)
+        return;
+    kill(Pid, SIGKILL);
+    while (waitpid(Pid, &Status, 0) < 0 && errno == EINTR) {}
+    Reaped = true;
+}
+
+std::optional<std::string> TChildProcess::ReadLine(milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (const std::size_t end = Pending.find('\n'); end != std::string::npos) {
+            std::string line = Pending.substr(0, end);
+            Pending.erase(0, end + 1);
+            return line;
+        }
+        if (Out < 0)
+            return std::nullopt;
+        pollfd ready{Out, POLLIN, 0};
+        const int polled = poll(&ready, 1, MillisecondsLeft(deadline));
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled <= 0)
+            return std::nullopt;
+        char buffer[4096];
+        const ssize_t got = read(Out, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0) {
+            close(Out);
+            Out = -1;
+            continue;
+        }
+        Pending.append(buffer, std::size_t(got));
+    }
+}
+
+std::optional<int> TChildProcess::Finish(milliseconds timeout)
+{
+    if (In >= 0) {
+        close(In);
+        In = -1;
+    }
+    if (!WaitUntil([this] { return !Running(); }, timeout)) {
+        Kill();
+        return std::nullopt;
+    }
+    return Pid > 0 ? std::optional<int>(Status) : std::nullopt;
+}
+
+std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
+                                      const std::map<std::string, std::string>& environment, milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    TChildProcess command(arguments, environment, true);
+    if (!command.Started())
+        return std::nullopt;
+    std::string output;
+    while (auto line = command.ReadLine(milliseconds(MillisecondsLeft(deadline))))
+        output += *line + "\n";
+    const std::optional<int> status = command.Finish(milliseconds(MillisecondsLeft(deadline)));
+    if (!status || !WIFEXITED(*status) || WEXITSTATUS(*status) != 0)
+        return std::nullopt;
+    return output;
+}
+
+bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout)
+{
+    const Clock::time_point deadline = Clock::now() + timeout;
+    for (;;) {
+        if (condition())
+            return true;
+        if (Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(milliseconds(20)); // the pace of the polling
+    }
+}
+
+// ---------------------------------------------------------------------------------------------
+
+TDesktopSession::TDesktopSession()
+{
+    // The server says the display it found free on a pipe, once it takes connections.
+    int number[2];
+    if (pipe2(number, O_CLOEXEC) != 0) {
+        Error = "no pipe for the display number";
+        return;
+    }
+    Server = std::make_unique<TChildProcess>(std::vector<std::string>{"Xvfb", "-displayfd", std::to_string(number[1]),
+                                                                      "-screen", "0", "1280x1024x24", "-nolisten",
+                                                                      "tcp", "-noreset"},
+                                             std::map<std::string, std::string>{}, false, number[1]);
+    close(number[1]);
+    std::string display;
+    const Clock::time_point deadline = Clock::now() + milliseconds(30000);
+    for (;;) {
+        pollfd ready{number[0], POLLIN, 0};
+        if (poll(&ready, 1, MillisecondsLeft(deadline)) <= 0)
+            break;
+        char digit = 0;
+        if (read(number[0], &digit, 1) != 1 || digit == '\n')
+            break;
+        display += digit;
+    }
+    close(number[0]);
+    if (display.empty() || !Server->Running()) {
+        Error = "Xvfb did not start (is the xvfb package installed? scripts/deps.sh installs it)";
+        return;
+    }
+    DisplayName = ":" + display;
+
+    Manager = std::make_unique<TChildProcess>(std::vector<std::string>{"openbox", "--sm-disable"},
+                                              std::map<std::string, std::string>{{"DISPLAY", DisplayName}}, false);
+    const bool managed = WaitUntil(
+        [this] {
+            const auto check = Tool({"xprop", "-root", "_NET_SUPPORTING_WM_CHECK"});
+            return !Manager->Running() || (check && check->find("window id #") != std::string::npos);
+        },
+        milliseconds(30000));
+    if (!managed || !Manager->Running())
+        Error = "openbox did not take the display (are openbox and x11-utils installed?)";
+}
+
+TDesktopSession::~TDesktopSession()
+{
+    Manager.reset();
+    Server.reset();
+}
+
+std::optional<std::string> TDesktopSession::Tool(std::vector<std::string> arguments) const
+{
+    return RunCommand(arguments, {{"DISPLAY", DisplayName}}, milliseconds(10000));
+}
+
+std::vector<unsigned long> TDesktopSession::Stacking() const
+{
+    const auto text = Tool({"xprop", "-root", "_NET_CLIENT_LIST_STACKING"});
+    return text ? WindowIds(*text) : std::vector<unsigned long>{};
+}
+
+unsigned long TDesktopSession::ActiveWindow() const
+{
+    const auto text = Tool({"xprop", "-root", "_NET_ACTIVE_WINDOW"});
+    const std::vector<unsigned long> ids = text ? WindowIds(*text) : std::vector<unsigned long>{};
+    return ids.empty() ? 0 : ids.front();
+}
+
+bool TDesktopSession::Click(int x, int y) const
+{
+    return Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+}
+
+bool TDesktopSession::Type(const std::string& text) const
+{
+    return Tool({"xdotool", "type", "--delay", "20", text}).has_value();
+}
+
+std::unique_ptr<TChildProcess> TDesktopSession::StartScene(const std::string& name) const
+{
+    const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
+    // The X keyboard library copies strings of a known length that end without a null (strndup),
+    // which the sanitizer's strict string checks take for reads past their end.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    const std::string options = std::string(sanitizer ? sanitizer : "") + ":strict_string_checks=0";
+    return std::make_unique<TChildProcess>(std::vector<std::string>{program, "--scene", name},
+                                           std::map<std::string, std::string>{{"DISPLAY", DisplayName},
+                                                                              {"QT_QPA_PLATFORM", "xcb"},
+                                                                              {"ASAN_OPTIONS", options}},
+                                           true);
+}
+
+// ---------------------------------------------------------------------------------------------
+
+namespace {
+
+std::map<std::string, TScene>& Scenes()
+{
+    static std::map<std::string, TScene> scenes;
+    return scenes;
+}
+
+} // namespace
+
+void RegisterScene(const std::string& name, TScene scene)
+{
+    Scenes()[name] = std::move(scene);
+}
+
+std::optional<int> RunSceneFromArguments(int argc, char** argv)
+{
+    if (argc < 3 || std::strcmp(argv[1], "--scene") != 0)
+        return std::nullopt;
+    const auto scene = Scenes().find(argv[2]);
+    if (scene == Scenes().end())
+        return 2;
+    return scene->second();
+}
+
+} // namespace zarn::test

@@ -1,0 +1,100 @@
+// Tests of windows on a real X server with a window manager: what the window manager makes of the
+// program's windows (which stands above which, which has the keyboard) is seen only there.
+//
+// The test program runs as two processes. The tests themselves (gtest) start a desktop of their own
+// (TDesktopSession: Xvfb on a free display, openbox on it) and, for each case, the same program again
+// as a scene (TSceneProcess): `<program> --scene <name>` with the xcb platform on that display. The
+// scene opens the program's windows and says what it shows on its standard output, one line at a
+// time; the test watches the window manager's stacking order, answers with real input (xdotool) and
+// closes the scene by closing its standard input. Every wait is bounded; the X server, the window
+// manager and the scene end with the test (and with the test program, should it die).
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <sys/types.h>
+#include <vector>
+
+namespace zarn::test {
+
+using std::chrono::milliseconds;
+
+// A process of the test: started with its standard input and output on pipes (or with neither),
+// killed when the test program dies, and ended (SIGTERM, then SIGKILL) when the object goes.
+class TChildProcess {
+public:
+    // `environment` is added to the test program's own. `extraFd` is kept open in the child.
+    TChildProcess(const std::vector<std::string>& arguments, const std::map<std::string, std::string>& environment,
+                  bool pipes, int extraFd = -1);
+    ~TChildProcess();
+    TChildProcess(const TChildProcess&) = delete;
+    TChildProcess& operator=(const TChildProcess&) = delete;
+
+    bool Started() const { return Pid > 0; }
+    bool Running();
+    // The next line of the child's standard output; nothing when none came in time or the output ended.
+    std::optional<std::string> ReadLine(milliseconds timeout);
+    // Closes the child's standard input and waits for it to end: its exit status (as waitpid gives
+    // it), or nothing when it did not end in time (it is then killed).
+    std::optional<int> Finish(milliseconds timeout);
+    void Kill();
+
+private:
+    pid_t Pid = -1;
+    int In = -1, Out = -1;
+    std::string Pending;
+    bool Reaped = false;
+    int Status = 0;
+};
+
+// Runs a command to its end (at most `timeout`) and gives its standard output; nothing when it failed.
+std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
+                                      const std::map<std::string, std::string>& environment, milliseconds timeout);
+
+// Polls `condition` every few milliseconds until it holds or the time is up; whether it held.
+bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout);
+
+// An X server of the test's own on a free display, with openbox managing it.
+class TDesktopSession {
+public:
+    TDesktopSession();
+    ~TDesktopSession();
+
+    // Empty when the desktop is up; else what went wrong.
+    const std::string& Failure() const { return Error; }
+    const std::string& Display() const { return DisplayName; }
+
+    // The window manager's list of the windows it manages, bottom to top (_NET_CLIENT_LIST_STACKING).
+    std::vector<unsigned long> Stacking() const;
+    // The window that has the keyboard in the window manager's view (_NET_ACTIVE_WINDOW), 0 for none.
+    unsigned long ActiveWindow() const;
+    // Real input: moves the pointer there and clicks the left button; types the text into the
+    // window with the keyboard.
+    bool Click(int x, int y) const;
+    bool Type(const std::string& text) const;
+
+    // Starts this program again as the scene of that name on this display.
+    std::unique_ptr<TChildProcess> StartScene(const std::string& name) const;
+
+private:
+    std::optional<std::string> Tool(std::vector<std::string> arguments) const;
+
+    std::unique_ptr<TChildProcess> Server, Manager;
+    std::string DisplayName, Error;
+};
+
+// The scenes of a test program: `<program> --scene <name>` runs the one registered under the name
+// (on the platform and display the environment gives) and ends the program with its result.
+using TScene = std::function<int()>;
+void RegisterScene(const std::string& name, TScene scene);
+struct TSceneRegistration {
+    TSceneRegistration(const std::string& name, TScene scene) { RegisterScene(name, std::move(scene)); }
+};
+// The scene's result, or nothing when the arguments name no scene.
+std::optional<int> RunSceneFromArguments(int argc, char** argv);
+
+} // namespace zarn::test
