@@ -33,13 +33,20 @@ void MakeStore(const std::string& file, size_t bytes)
     }
 }
 
-void BM_QuitWrites(benchmark::State& state)
+// A store of about `bytes` bytes in a new, empty folder: its file's path.
+std::string FreshStore(const std::string& folder, size_t bytes)
 {
-    const std::string folder = BenchFolder();
     std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder);
     const std::string file = folder + "/registry.ini";
-    MakeStore(file, static_cast<size_t>(state.range(0)));
+    MakeStore(file, bytes);
+    return file;
+}
+
+void BM_QuitWrites(benchmark::State& state)
+{
+    const std::string folder = BenchFolder();
+    const std::string file = FreshStore(folder, static_cast<size_t>(state.range(0)));
     TZarnReg store(std::make_unique<TRegistry>(file));
     store.SetProgramKey();
     uint8_t round = 0;
@@ -64,10 +71,7 @@ BENCHMARK(BM_QuitWrites)->Arg(5000)->Arg(50000)->Unit(benchmark::kMillisecond);
 void BM_StartReads(benchmark::State& state)
 {
     const std::string folder = BenchFolder();
-    std::filesystem::remove_all(folder);
-    std::filesystem::create_directories(folder);
-    const std::string file = folder + "/registry.ini";
-    MakeStore(file, static_cast<size_t>(state.range(0)));
+    const std::string file = FreshStore(folder, static_cast<size_t>(state.range(0)));
     TZarnReg store(std::make_unique<TRegistry>(file));
     store.SetProgramKey();
     const char* const names[] = {"Settings", "Options", "Wave Recorder", "Real-time", "Equalizer", "Note Editor"};

@@ -25,6 +25,7 @@
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FileDialogKeys.h"
 #include "tests/support/ModalGuard.h"
 
 #include <QAction>
@@ -322,18 +323,10 @@ TEST_F(NoteEditorWindow, SaveAsMidiThroughTheDialogWritesMidiWhateverTheFolderHo
         QString offered, asked;
         QTimer::singleShot(0, [&, arranged = ArrangeModal("QFileDialog", "QMessageBox")] {
             QFileDialog* dialog = ShownDialog<QFileDialog>();
-            auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            if (!edit) {
-                ADD_FAILURE() << "no save dialog";
-                return;
-            }
             // The keys go where the user's go: to the name's field, which has the focus once the dialog is active.
-            dialog->activateWindow();
-            if (!QTest::qWaitFor([&] { return edit->hasFocus(); })) {
-                ADD_FAILURE() << "the name's field has no focus";
-                dialog->reject();
+            QLineEdit* edit = FocusedNameField(dialog);
+            if (!edit)
                 return;
-            }
             offered = edit->text();
             EXPECT_EQ(dialog->selectedNameFilter(), "MIDI Files (*.mid)");
             if (c.AllFiles)

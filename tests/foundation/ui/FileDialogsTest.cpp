@@ -1,6 +1,7 @@
 // The save names the program's file dialog hands back.
 #include "foundation/ui/FileDialogs.h"
 
+#include "tests/support/FileDialogKeys.h"
 #include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
@@ -73,17 +74,12 @@ TEST(SaveNames, TheDialogHandsBackTheNameOfTheKindChosen)
         SCOPED_TRACE(std::string(c.Typed) + " under type " + std::to_string(c.Type));
         QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog")] {
             QFileDialog* dialog = ShownFileDialog();
-            auto* edit = dialog ? dialog->findChild<QLineEdit*>(QStringLiteral("fileNameEdit")) : nullptr;
-            auto* types = dialog ? dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo")) : nullptr;
-            if (!edit || !types) {
-                ADD_FAILURE() << "no save dialog";
-                if (dialog)
-                    dialog->reject();
+            QLineEdit* edit = zarn::test::FocusedNameField(dialog);
+            if (!edit)
                 return;
-            }
-            dialog->activateWindow();
-            if (!QTest::qWaitFor([&] { return edit->hasFocus(); })) {
-                ADD_FAILURE() << "the name's field has no focus";
+            auto* types = dialog->findChild<QComboBox*>(QStringLiteral("fileTypeCombo"));
+            if (!types) {
+                ADD_FAILURE() << "no list of types";
                 dialog->reject();
                 return;
             }
