@@ -140,6 +140,17 @@ QAction* MainAction(TMainForm& main, const char* name)
     return main.findChild<QAction*>(QString::fromLatin1(name));
 }
 
+// The Equalizer's Add, and the box it opens; the preset chosen afterwards is told.
+void AddEqualizerPreset(TSceneSteps& steps, TMainForm& main, TEquaForm& equalizer)
+{
+    OpenBoxFrom(
+        steps, main, [&equalizer] { return &equalizer; },
+        [&equalizer] {
+            equalizer.Presets->AddPresetBtn->click();
+            SayClosed(equalizer.Presets->PresetsCBox->currentText());
+        });
+}
+
 // Options > Adjust Equalizer, On Top as given, then Add: with an empty name it asks for one, with the
 // name of a preset that exists it asks whether to overwrite it.
 int EqualizerScene(bool onTop, bool overwrite)
@@ -163,12 +174,7 @@ int EqualizerScene(bool onTop, bool overwrite)
             }
             equalizer.activateWindow(); // as the click on Add does
         });
-    OpenBoxFrom(
-        steps, main, [&equalizer] { return &equalizer; },
-        [&equalizer] {
-            equalizer.Presets->AddPresetBtn->click();
-            SayClosed(equalizer.Presets->PresetsCBox->currentText());
-        });
+    AddEqualizerPreset(steps, main, equalizer);
     return steps.Run();
 }
 
@@ -197,12 +203,7 @@ const TSceneRegistration EqualizerBesideSettings("equalizer-beside-settings", []
             equalizer.Presets->SavePreset("Warm");
             equalizer.Presets->PresetsCBox->setEditText("Warm");
         });
-    OpenBoxFrom(
-        steps, main, [&equalizer] { return &equalizer; },
-        [&equalizer] {
-            equalizer.Presets->AddPresetBtn->click();
-            SayClosed(equalizer.Presets->PresetsCBox->currentText());
-        });
+    AddEqualizerPreset(steps, main, equalizer);
     return steps.Run();
 });
 
