@@ -13,21 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The file a path names, through symbolic links in its last part (also a link whose file is
-// missing): renaming over or removing that name reaches the file, not the link.
-std::string ResolveLinks(const std::string& path)
-{
-    fs::path resolved = path;
-    std::error_code error;
-    for (int depth = 0; depth < 40 && fs::is_symlink(resolved, error); ++depth) {
-        const fs::path target = fs::read_symlink(resolved, error);
-        if (error)
-            break;
-        resolved = target.is_absolute() ? target : resolved.parent_path() / target;
-    }
-    return resolved.string();
-}
-
 std::string FolderOf(const std::string& path)
 {
     const std::string folder = fs::path(path).parent_path().string();
@@ -86,7 +71,12 @@ bool TRecordingFile::Open(const std::string& path)
         ErrorCode = ENOENT;
         return false;
     }
-    ResolvedPath = ResolveLinks(path);
+    // Renaming over or removing the file reaches the file a symbolic link names, not the link.
+    ResolvedPath = path;
+    if (const int linkError = FollowSymbolicLinks(ResolvedPath); linkError != 0) {
+        ErrorCode = linkError;
+        return false;
+    }
     // Made by someone else between the look and the opening: looked at again.
     for (int attempt = 0; attempt < 4; ++attempt) {
         struct stat existing {};

@@ -154,15 +154,12 @@ void RemoveStaleStaging(const std::string& folder, const std::string& prefix)
     ::closedir(entries);
 }
 
-// How many symbolic links the system follows in a row before it calls the chain a loop (ELOOP).
-constexpr int LinkHopLimit = 40;
+} // namespace
 
-// The name a save through a symbolic link writes: the end of the chain of links that starts at
-// `path`, each link's target taken from the folder the link lies in when it is relative. The end
-// need not exist (a link whose file is not made yet). 0, or ELOOP for a chain that does not end (a
-// loop, or longer than the system follows), or the error of a link that cannot be read.
-int FollowLinks(std::string& path)
+int FollowSymbolicLinks(std::string& path)
 {
+    // As many links in a row as the system follows before it calls the chain a loop (ELOOP).
+    constexpr int LinkHopLimit = 40;
     for (int hops = 0;; ++hops) {
         struct stat info;
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
@@ -179,8 +176,6 @@ int FollowLinks(std::string& path)
 }
 
 // Six characters for a temporary name, as mkostemp makes them.
-} // namespace
-
 std::string RandomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
@@ -314,7 +309,7 @@ TAtomicFile::TAtomicFile(const std::string& target) : TargetPath(target)
 
     // Save through a symbolic link (or a chain of them) into the file it names, so the link
     // survives; a link whose file is missing gets its file made.
-    if (const int linkError = FollowLinks(TargetPath); linkError != 0) {
+    if (const int linkError = FollowSymbolicLinks(TargetPath); linkError != 0) {
         ErrorCode = linkError;
         return;
     }

@@ -123,6 +123,13 @@ void RefuseStagingLocks(int errorCode);
 // failure and keeps the old file. The program calls it once at start-up (PrepareProgram).
 void IgnoreFileSizeSignal();
 
+// The end of the chain of symbolic links that starts at `path` (the path itself when it is no link),
+// each relative link's target taken from the folder the link lies in: the name a write through the
+// links reaches. The end need not exist (a link whose file is not made yet). 0, or ELOOP for a chain
+// that does not end (a loop, or longer than the system follows), or the error of a link that cannot
+// be read; `path` then holds where the chain stopped.
+int FollowSymbolicLinks(std::string& path);
+
 // Six random letters and digits, for the name of a temporary file or folder.
 std::string RandomSuffix();
 // Flushes the folder's entries (a file renamed into it) to the disk; failures are ignored.

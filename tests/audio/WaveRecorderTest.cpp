@@ -334,6 +334,51 @@ TEST_F(WaveFileRecorderTest, ARecordingOverAnOlderFileTakesItsPlaceAtStop)
     EXPECT_EQ(ReadFileBytes(tmp.file("song (take 1).wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
 }
 
+// A chosen name that is a symbolic link stays one: the recording takes the place of the file it leads
+// to (made when missing); links that lead round in a circle are refused.
+TEST_F(WaveFileRecorderTest, ARecordingThroughALinkKeepsTheLink)
+{
+    const struct {
+        const char* Name;
+        const char* Target; // relative to the link's folder
+        bool Older;         // the file the link leads to holds an older recording
+    } cases[] = {
+        {"a link to an older file", "real/song.wav", true},
+        {"a link to a missing file", "real/new.wav", false},
+        {"a link to a link", "again.wav", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TempDir folder;
+        std::filesystem::create_directories(folder.file("real"));
+        std::filesystem::create_symlink("real/song.wav", folder.file("again.wav"));
+        const std::string end = folder.file(std::string(c.Target) == "again.wav" ? "real/song.wav" : c.Target);
+        if (c.Older)
+            WriteFileBytes(end, {'o', 'l', 'd'});
+        const std::string path = folder.file("chosen.wav");
+        std::filesystem::create_symlink(c.Target, path);
+        TWaveFileRecorder recorder;
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
+        recorder.Stop(true);
+        EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
+        EXPECT_TRUE(std::filesystem::is_symlink(path));
+        EXPECT_EQ(std::filesystem::read_symlink(path).string(), c.Target);
+        const std::vector<unsigned char> file = ReadFileBytes(end);
+        ASSERT_EQ(file.size(), 46u + 4410u * 4);
+        EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(4410).begin()));
+        EXPECT_EQ(FilesIn(folder.file("real")), std::vector<std::string>{std::filesystem::path(end).filename()});
+    }
+    TempDir folder;
+    std::filesystem::create_symlink("b.wav", folder.file("a.wav"));
+    std::filesystem::create_symlink("a.wav", folder.file("b.wav"));
+    TWaveFileRecorder recorder;
+    EXPECT_FALSE(recorder.Open(folder.file("a.wav").c_str(), 44100, 2, 16));
+    EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"a.wav", "b.wav"}));
+}
+
 // A device stays what it is: the recording is written into it at Stop, and nothing is left behind.
 TEST_F(WaveFileRecorderTest, ARecordingIntoADeviceIsWrittenThroughIt)
 {
