@@ -303,8 +303,9 @@ TEST_F(WaveFileRecorderTest, ADiscardedOrEmptyRecordingLeavesTheChosenFileAsItWa
         EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
         EXPECT_FALSE(recorder.HasWriteFailed());
         recorder.Stop(true);
-        if (c.before != Nothing)
+        if (c.before != Nothing) {
             EXPECT_EQ(ReadFileBytes(path), c.before == OlderFile ? old : std::vector<unsigned char>{});
+        }
         EXPECT_EQ(FilesIn(folder.path()), before);
     }
 }
@@ -521,8 +522,9 @@ TEST_F(WaveFileRecorderTest, AKilledRecordingLeavesItsAudioWhereTheUserFindsIt)
         EXPECT_EQ(FilesIn(folder),
                   older ? (std::vector<std::string>{"take (take 1).wav", "take.wav"})
                         : std::vector<std::string>{"take.wav"});
-        if (older)
+        if (older) {
             EXPECT_EQ(ReadFileBytes(path), old);
+        }
         const std::vector<unsigned char> data = ReadBack(kept);
         EXPECT_GE(data.size(), 3 * BytesPerSecond * 9 / 10);
         EXPECT_TRUE(std::equal(data.begin(), data.end(), Generated(static_cast<unsigned>(data.size() / 4)).begin()));

@@ -419,8 +419,9 @@ protected:
             << "the box does not have the keyboard";
         EXPECT_TRUE(WaitUntil([this] { return OnTop(Box); }, milliseconds(10000)))
             << "the box stands under another window: " << Describe(Desktop->Stacking());
-        if (c.Typed)
+        if (c.Typed) {
             ASSERT_TRUE(Desktop->Type(c.Typed));
+        }
         ASSERT_TRUE(Desktop->Click(x, y));
         const std::optional<std::string> closed = Expect(*scene, "closed", milliseconds(15000));
         ASSERT_TRUE(closed) << "the box took no click on its button: " << Describe(Desktop->Stacking());
