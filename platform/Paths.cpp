@@ -7,11 +7,13 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <string_view>
 #include <system_error>
 
 #include <dirent.h>
@@ -21,6 +23,7 @@
 #include <random>
 #include <sys/auxv.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -96,31 +99,61 @@ int LockStaging(int fd)
     return ::flock(fd, LOCK_EX | LOCK_NB) == 0 ? 0 : errno;
 }
 
+// The length of the mark a save's temporary file carries in its name (StagingMark).
+constexpr std::size_t StagingMarkLength = 8;
+
 // Letters and digits, as mkostemp makes them.
 bool IsLetterOrDigit(char c)
 {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
 }
 
-// The start of the name of a save's temporary file of `name`: ".name.zarn-", to be followed by six
-// letters or digits. No other program writes names of this shape, so the search for stale ones
-// touches nothing but our own. A long name is cut (between characters) so that the whole fits into
-// a folder entry.
+// The start of the name of a save's temporary file of `name`: ".name.zarn-", followed by six letters
+// or digits, a dot and their mark (StagingMark). A long name is cut (between characters) so that
+// the whole fits into a folder entry.
 std::string StagingPrefixOf(const std::string& name)
 {
-    const std::size_t room = NAME_MAX - std::strlen("..zarn-XXXXXX");
+    const std::size_t room = NAME_MAX - std::strlen("..zarn-XXXXXX.") - StagingMarkLength;
     std::size_t length = std::min(name.size(), room);
     while (length > 0 && length < name.size() && (static_cast<unsigned char>(name[length]) & 0xC0) == 0x80)
         --length; // not inside a UTF-8 character
     return "." + name.substr(0, length) + ".zarn-";
 }
 
-// Whether the entry name is that of a temporary file of a save with the given prefix.
+// The mark that tells a save's temporary file from any other file of a like name: eight hex digits
+// that the program computes from the six letters or digits of the name. A file a user named in the
+// same shape (".song.zne.zarn-backup", ".song.zne.zarn-AbC123") does not carry it, so the search for
+// stale files never takes it for a save's.
+std::string StagingMark(std::string_view letters)
+{
+    std::uint64_t hash = 14695981039346656037ull; // FNV-1a
+    for (const std::string_view part : {std::string_view("zarn save "), letters})
+        for (const char c : part) {
+            hash ^= static_cast<unsigned char>(c);
+            hash *= 1099511628211ull;
+        }
+    static const char hex[] = "0123456789abcdef";
+    std::string mark(StagingMarkLength, '0');
+    for (std::size_t i = 0; i < StagingMarkLength; ++i)
+        mark[i] = hex[(hash >> (4 * i)) & 0xF];
+    return mark;
+}
+
+// The name of a save's temporary file with the prefix and six letters or digits: the prefix, the
+// letters, a dot and their mark.
+std::string StagingName(const std::string& prefix, const std::string& letters)
+{
+    return prefix + letters + "." + StagingMark(letters);
+}
+
+// Whether the entry name is that of a temporary file of a save with the given prefix: six letters or
+// digits after it, a dot and their mark.
 bool IsStagingName(const std::string& entry, const std::string& prefix)
 {
-    if (entry.size() != prefix.size() + 6 || entry.compare(0, prefix.size(), prefix) != 0)
+    if (entry.size() != prefix.size() + 7 + StagingMarkLength || entry.compare(0, prefix.size(), prefix) != 0)
         return false;
-    return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(prefix.size()), entry.end(), IsLetterOrDigit);
+    const std::string letters = entry.substr(prefix.size(), 6);
+    return std::all_of(letters.begin(), letters.end(), IsLetterOrDigit) && entry == StagingName(prefix, letters);
 }
 
 // Removes the temporary files of earlier saves in the folder that nobody holds any more: a save in
@@ -175,15 +208,21 @@ int FollowSymbolicLinks(std::string& path)
     }
 }
 
-// Six characters for a temporary name, as mkostemp makes them.
+// Six characters for a temporary name, as mkostemp makes them: from the system's random bytes, so that
+// a process made by fork does not repeat the names of the process it was made from.
 std::string RandomSuffix()
 {
     static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
-    thread_local std::mt19937 generator{std::random_device{}()};
-    std::uniform_int_distribution<int> pick(0, 61);
+    unsigned char bytes[6];
+    if (::getrandom(bytes, sizeof bytes, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof bytes)) {
+        thread_local std::mt19937 generator{std::random_device{}()};
+        const std::uint64_t mixed = generator() ^ (static_cast<std::uint64_t>(::getpid()) << 20);
+        for (std::size_t i = 0; i < sizeof bytes; ++i)
+            bytes[i] = static_cast<unsigned char>(mixed >> (8 * i));
+    }
     std::string suffix(6, 'a');
-    for (char& c : suffix)
-        c = letters[pick(generator)];
+    for (std::size_t i = 0; i < suffix.size(); ++i)
+        suffix[i] = letters[bytes[i] % 62];
     return suffix;
 }
 
@@ -367,10 +406,12 @@ void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name
             return;
         }
     }
-    for (int attempt = 0; attempt < 8; ++attempt) {
-        std::string pattern = folder + "/" + StagingPrefix + "XXXXXX";
-        Descriptor = ::mkostemp(pattern.data(), O_CLOEXEC);
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = folder + "/" + StagingName(StagingPrefix, RandomSuffix());
+        Descriptor = ::open(name.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
         if (Descriptor < 0) {
+            if (errno == EEXIST)
+                continue;
             ErrorCode = errno;
             return;
         }
@@ -382,7 +423,7 @@ void TAtomicFile::OpenStaging(const std::string& folder, const std::string& name
         const bool taken =
             LockStaging(Descriptor) == EWOULDBLOCK || (::fstat(Descriptor, &info) == 0 && info.st_nlink == 0);
         if (!taken) {
-            TempPath = pattern;
+            TempPath = name;
             return;
         }
         ::close(Descriptor);
@@ -395,7 +436,7 @@ bool TAtomicFile::LinkStaging()
 {
     // A name of its own first, then the rename over the target, which is what every save does.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        const std::string candidate = StagingFolder + "/" + StagingPrefix + RandomSuffix();
+        const std::string candidate = StagingFolder + "/" + StagingName(StagingPrefix, RandomSuffix());
         const std::string self = "/proc/self/fd/" + std::to_string(Descriptor);
         int result = ::linkat(AT_FDCWD, self.c_str(), AT_FDCWD, candidate.c_str(), AT_SYMLINK_FOLLOW);
         if (result != 0 && errno == ENOENT)

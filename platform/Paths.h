@@ -34,10 +34,12 @@ std::string GetTempFolder();
 // Where the file system allows, the temporary file has no name until Commit links it in (just
 // before the rename), so a save cut off by a crash or a kill leaves nothing behind unless cut off
 // between the two. Elsewhere, and in that moment, it is a hidden file named after the target
-// (".name.zarn-XXXXXX" with six letters or digits, a shape no other program writes; a long name is
-// cut to fit). A save locks its temporary file from the start (before it has a name) until the
-// rename, and every save of a target removes the unlocked files of exactly that shape left by a
-// save of the same target that was cut off. Nothing else in the folder is touched.
+// (".name.zarn-XXXXXX.mmmmmmmm": six letters or digits, a dot and a mark of eight hex digits that
+// the program computes from those letters; a long name is cut to fit). A save locks its temporary
+// file from the start (before it has a name) until the rename, and every save of a target removes
+// the unlocked files of exactly that shape and mark left by a save of the same target that was cut
+// off. Nothing else in the folder is touched: a user's file of a like name (".name.zarn-backup",
+// ".name.zarn-AbC123") does not carry the mark.
 // Where the file system refuses locks (NFS without its lock service: ENOLCK), saves go on with
 // unlocked temporary files. Nothing then tells a running save's file from a stale one, so a file that
 // cannot be locked is never removed: a save cut off there leaves its file for the user to remove.

@@ -6,7 +6,6 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFileInfo>
-#include <QLockFile>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -25,6 +24,7 @@
 #include <mutex>
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -370,22 +370,24 @@ QVariant TextValue(const QString& text)
 }
 
 // The value of a list: its texts, or where one of them begins with a single '@', the values they
-// stand for.
-QVariant ListValue(QStringList items)
+// stand for. Each item is read from the file's text once: an item's "@@" read as "@" is never
+// read again as the value of a single '@'.
+QVariant ListValue(const QStringList& items)
 {
-    for (QString& item : items) {
-        if (!item.startsWith(QLatin1Char('@')))
+    QStringList texts = items;
+    for (QString& text : texts) {
+        if (!text.startsWith(QLatin1Char('@')))
             continue;
-        if (item.size() < 2 || item.at(1) != QLatin1Char('@')) {
+        if (text.size() < 2 || text.at(1) != QLatin1Char('@')) {
             QVariantList values;
             values.reserve(items.size());
-            for (const QString& original : std::as_const(items))
+            for (const QString& original : items)
                 values.append(TextValue(original));
             return values;
         }
-        item.remove(0, 1);
+        text.remove(0, 1);
     }
-    return items;
+    return texts;
 }
 
 } // namespace
@@ -825,7 +827,7 @@ void ForgetStore(const std::string& file)
     Readings.erase(file);
 }
 
-// One writer at a time in this process (other processes wait for the lock file).
+// One writer at a time in this process (other processes wait for the lock of the store file).
 std::mutex StoreWriteMutex;
 
 // Reads every value of the store file, lets `change` change them and saves the file whole in place
@@ -834,11 +836,10 @@ std::mutex StoreWriteMutex;
 // file is then as it was.
 TReadingPtr RewriteStore(const std::string& file, const std::function<bool(TStoreValues&)>& change)
 {
-    // One writer at a time: the threads of this process, and (by the lock file QSettings takes as
-    // well) other processes.
+    // One writer at a time: the threads of this process, and other processes (QSettings as well).
     const std::lock_guard threads(StoreWriteMutex);
-    QLockFile processes(Q(file) + QLatin1String(".lock"));
-    if (!processes.lock())
+    const TStoreFileLock processes(file);
+    if (!processes.IsHeld())
         return nullptr;
     const TReadingPtr reading = ReadStore(file);
     if (!reading->Readable)
@@ -873,6 +874,41 @@ QString ValueKey(const std::string& section, const std::string& name)
 }
 
 } // namespace
+
+TStoreFileLock::TStoreFileLock(const std::string& storeFile) : Path(storeFile + ".lock")
+{
+    for (;;) {
+        Descriptor = ::open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+        if (Descriptor < 0)
+            return;
+        int result;
+        do
+            result = ::flock(Descriptor, LOCK_EX);
+        while (result != 0 && errno == EINTR);
+        if (result != 0)
+            return; // the file system refuses locks: the write goes on unlocked
+        // The holder before may have removed the file while this one waited for it: the lock counts
+        // only on the file the name still leads to.
+        struct stat held, named;
+        if (::fstat(Descriptor, &held) == 0 && ::stat(Path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+            held.st_ino == named.st_ino) {
+            Locked = true;
+            return;
+        }
+        ::close(Descriptor);
+        Descriptor = -1;
+    }
+}
+
+TStoreFileLock::~TStoreFileLock()
+{
+    if (Descriptor < 0)
+        return;
+    // Removed while still locked, so that whoever waits on it finds the name gone and takes a new one.
+    if (Locked)
+        ::unlink(Path.c_str());
+    ::close(Descriptor);
+}
 
 TRegistry::TRegistry() : storeFile_(DefaultStoreFile()) {}
 

@@ -106,6 +106,28 @@ TStoreValues ReadStoreText(const QByteArray& text, bool* wellFormed = nullptr);
 // A store file's text holding the values: the general section first, then the others by name.
 QByteArray StoreText(const TStoreValues& values);
 
+// The lock every write of a store file holds while it reads, changes and replaces the file: a lock
+// of the system (flock) on "<file>.lock", taken on an open file of its own, so that it also keeps
+// apart two holders in one process, and which the system drops when its holder ends, however it
+// ends: a lock of a killed program never outlives it, whatever the file names (a process number
+// that now belongs to another program). A program of Qt's lock-file kind (QSettings) holds the same
+// lock on the same file. The file is removed when the lock is let go. Waits while another holds it.
+// Where the file system refuses such locks (NFS without its lock service) the write goes on
+// unlocked; IsHeld is false only when the lock file cannot be made (a missing folder).
+class TStoreFileLock {
+public:
+    explicit TStoreFileLock(const std::string& storeFile);
+    ~TStoreFileLock();
+    TStoreFileLock(const TStoreFileLock&) = delete;
+    TStoreFileLock& operator=(const TStoreFileLock&) = delete;
+    bool IsHeld() const { return Descriptor >= 0; }
+
+private:
+    std::string Path;
+    int Descriptor = -1;
+    bool Locked = false;
+};
+
 // The file store over the user's default store file: the store the program chooses at start
 // (SetSettingsStoreMaker).
 std::unique_ptr<TSettingsStore> MakeUserStore();

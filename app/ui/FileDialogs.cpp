@@ -41,7 +41,7 @@ std::string Run(QWidget* parent, bool save, const std::string& title, const std:
 {
     return RunQtFileDialog(parent, save ? TFileDialog::Save : TFileDialog::Open, QString::fromStdString(title),
                            ToQtFilter(filter), QString::fromStdString(defaultExt),
-                           QString::fromStdString(DefaultDialogFolder()), QString::fromStdString(initialName), true)
+                           QString::fromStdString(DefaultDialogFolder()), QString::fromStdString(initialName))
         .toStdString();
 }
 

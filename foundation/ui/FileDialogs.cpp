@@ -75,7 +75,7 @@ private:
 bool RunQtDialog(QWidget* parent, const TFileDialog& dialog, QString& chosen)
 {
     chosen = RunQtFileDialog(parent, dialog.Kind, dialog.Title, dialog.Filter, dialog.DefaultSuffix, dialog.InitialDir,
-                             dialog.FileName, false); // the caller asks its own question
+                             dialog.FileName);
     return !chosen.isEmpty();
 }
 
@@ -134,14 +134,12 @@ QString SaveNameOfKind(const QString& given, const QStringList& kinds, const QSt
 }
 
 QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
-                        const QString& defaultSuffix, const QString& folder, const QString& name, bool confirmOverwrite)
+                        const QString& defaultSuffix, const QString& folder, const QString& name)
 {
     const bool save = kind == TFileDialog::Save;
     TProgramFileDialog box(parent, title, filter, defaultSuffix);
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
-    if (!confirmOverwrite)
-        box.setOption(QFileDialog::DontConfirmOverwrite);
     const QFileInfo proposed(name);
     box.setDirectory(proposed.isAbsolute() ? proposed.absolutePath() : folder);
     if (!name.isEmpty())
@@ -154,7 +152,7 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
     // A platform's own dialog may hand back a name of another kind; it gets the kind's extension, and
     // the question the dialog asked about the name it showed is asked about this one.
     const QString named = box.SaveName(chosen);
-    if (named != chosen && confirmOverwrite && QFileInfo::exists(named) &&
+    if (named != chosen && QFileInfo::exists(named) &&
         QMessageBox::warning(
             parent, title,
             QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(named).fileName()),

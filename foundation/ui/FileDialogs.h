@@ -31,7 +31,8 @@ public:
 // Installs the presenter and returns the previous one (null: the Qt dialogs).
 IFileDialogPresenter* SetFileDialogPresenter(IFileDialogPresenter* presenter);
 
-// Runs the dialog; on confirmation its FileName becomes the chosen path and the result is true.
+// Runs the dialog; on confirmation its FileName becomes the chosen path and the result is true. A
+// save has asked before it names a file that exists (RunQtFileDialog), so callers do not ask again.
 bool ExecuteFileDialog(QWidget* parent, TFileDialog& dialog);
 
 // The Qt dialog that every file dialog of the program shows: the chosen path, or "" when cancelled.
@@ -41,10 +42,11 @@ bool ExecuteFileDialog(QWidget* parent, TFileDialog& dialog);
 // ending in none gets the extension of the kind chosen in the filter, or the default suffix where
 // the entry chosen is for every file. What the folder holds and what its list shows selected do not
 // change the name typed, so a window never writes its kind of file under another kind's extension.
-// A save asks before replacing a file unless the caller asks its own question.
+// A save asks before it hands back a file that exists: "<name> already exists. Do you want to
+// replace it?"; Yes replaces it, No goes back to the dialog. Every save dialog of the program comes
+// here, so none replaces a file unasked.
 QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
-                        const QString& defaultSuffix, const QString& folder, const QString& name,
-                        bool confirmOverwrite);
+                        const QString& defaultSuffix, const QString& folder, const QString& name);
 
 // The save name by that rule: `name` unchanged when it ends in ".kind" of one of the kinds (in any
 // case), else with ".extension" added; a name of only a folder stays. ("song", {"mid"}, "mid") ->

@@ -305,11 +305,11 @@ std::string TPresetFrame::CurrentName() const
     return PresetsCBox->currentText().toStdString();
 }
 
-bool TPresetFrame::SaveToFile(const std::string& path)
+bool TPresetFrame::SaveToFile(const std::string& path, bool asked)
 {
     if (!BinaryObject && !XMLObject)
         return false;
-    if (FileExists(path) &&
+    if (!asked && FileExists(path) &&
         ShowQuestionBox(Text("Save Preset", 10256), Text("This preset already exists. Overwrite it?", 10255)) != mrYes)
         return false;
     if (XMLObject)
@@ -474,7 +474,7 @@ void TPresetFrame::ExportPresetBtnClick()
     if (!ExecuteFileDialog(this, SaveDialog) || !FireOnBeforeSave())
         return;
     try {
-        SaveToFile(SaveDialog.FileName.toStdString());
+        SaveToFile(SaveDialog.FileName.toStdString(), true); // the dialog asked before replacing a file
     } catch (const std::exception& error) {
         ShowExceptionBox(Text("Error saving preset", 10257), error);
     }

@@ -85,9 +85,10 @@ public:
     void RefreshList(bool keepText);
 
     bool SavePreset(const std::string& name);
-    // Asks before overwriting; writes the XML form when an XML object is set. Throws the writer's
-    // error (SavePreset and the buttons show it).
-    bool SaveToFile(const std::string& path);
+    // Asks before overwriting, unless the save dialog that chose the path asked already (`asked`);
+    // writes the XML form when an XML object is set. Throws the writer's error (SavePreset and the
+    // buttons show it).
+    bool SaveToFile(const std::string& path, bool asked = false);
     // Loads the binary form, else the XML form. A failure is shown, the object keeps its values
     // and the result is false.
     bool LoadFromFile(const std::string& path);

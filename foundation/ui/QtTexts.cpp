@@ -51,6 +51,8 @@ constexpr TQtText QtTexts[] = {
     {"QColorDialog", Tr("Bl&ue:", 12943)},
     {"QColorDialog", Tr("A&lpha channel:", 12944)},
     {"QColorDialog", Tr("&HTML:", 12945)},
+    // The question of every save dialog before it replaces a file.
+    {"QFileDialog", Tr("%1 already exists.\nDo you want to replace it?", 13220)},
     // The pop-up menu of every edit box and spin box, with the program's own editing texts.
     {"QLineEdit", Tr("&Undo", 489)},
     {"QLineEdit", Tr("&Redo", 493)},

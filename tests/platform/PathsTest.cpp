@@ -3,6 +3,7 @@
 
 #include "tests/support/TestSupport.h"
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -117,6 +118,63 @@ std::string FileText(const std::string& path)
         return "(missing)";
     const auto bytes = ReadFileBytes(path);
     return std::string(bytes.begin(), bytes.end());
+}
+
+// A save of the path in a process of its own that has written its data and waits, before its commit,
+// to be killed: on the named road (its temporary file has a name) or the road the tests chose.
+class TSaveInChild {
+public:
+    TSaveInChild(const std::string& path, bool named)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        std::fflush(nullptr);
+        Child = ::fork();
+        if (Child == 0) {
+            ::close(ready[0]);
+            if (named)
+                AllowUnnamedStaging(false);
+            TAtomicFile file(path);
+            const std::string data(1 << 20, 'n');
+            const bool written = file.IsOpen() && file.Write(data.data(), data.size());
+            if (::write(ready[1], written ? "w" : "f", 1) != 1 || !written)
+                ::_exit(1);
+            for (;;)
+                ::pause(); // killed here, before the commit
+        }
+        ::close(ready[1]);
+        char state = 0;
+        Written = Child > 0 && ::read(ready[0], &state, 1) == 1 && state == 'w';
+        ::close(ready[0]);
+    }
+    ~TSaveInChild() { Kill(); }
+    TSaveInChild(const TSaveInChild&) = delete;
+    TSaveInChild& operator=(const TSaveInChild&) = delete;
+
+    bool HasWritten() const { return Written; }
+    void Kill()
+    {
+        if (Child <= 0)
+            return;
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+        Child = -1;
+    }
+
+private:
+    pid_t Child = -1;
+    bool Written = false;
+};
+
+// The names in the folder that are not in `before`.
+std::vector<std::string> NewEntries(const fs::path& folder, const std::vector<std::string>& before)
+{
+    std::vector<std::string> added;
+    for (const std::string& name : FilesIn(folder))
+        if (std::find(before.begin(), before.end(), name) == before.end())
+            added.push_back(name);
+    return added;
 }
 
 using AtomicSaveTest = TempDirTest;
@@ -248,28 +306,8 @@ TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
 {
     const std::string path = tmp.file("take.mid");
     const auto killedSave = [&path] {
-        int ready[2];
-        ASSERT_EQ(::pipe(ready), 0);
-        std::fflush(nullptr);
-        const pid_t child = ::fork();
-        ASSERT_GE(child, 0);
-        if (child == 0) {
-            TAtomicFile file(path);
-            const std::string data(1 << 20, 'n');
-            const bool written = file.IsOpen() && file.Write(data.data(), data.size());
-            if (::write(ready[1], written ? "w" : "f", 1) != 1 || !written)
-                ::_exit(1);
-            for (;;)
-                ::pause(); // killed here, before the commit
-        }
-        ::close(ready[1]);
-        char state = 0;
-        EXPECT_EQ(::read(ready[0], &state, 1), 1);
-        EXPECT_EQ(state, 'w');
-        ::close(ready[0]);
-        ::kill(child, SIGKILL);
-        int status = 0;
-        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        TSaveInChild save(path, false);
+        EXPECT_TRUE(save.HasWritten());
     };
     const auto content = [&path] {
         const auto bytes = ReadFileBytes(path);
@@ -310,9 +348,10 @@ TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
     EXPECT_TRUE(fs::exists(tmp.file(".other.mid.zarn-abcdef")));
 }
 
-// Hidden files beside the document that look like a temporary file (a user's backups, another
-// program's temporary file, another document's) are never touched by a save. On both roads a save
-// removes the stale temporary files of its document (left by a save cut off after naming its file),
+// Hidden files beside the document that look like a temporary file (a user's backups named like one,
+// ".song.mid.zarn-backup" or ".song.mid.zarn-AbC123", another program's temporary file, another
+// document's, one with a mark that is not its own) are never touched by a save. On both roads a save
+// removes the stale temporary file of its document that a save cut off after naming its file left,
 // but never one that a running save holds locked: a save holds its own locked from the start, even
 // while it has no name.
 TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
@@ -320,23 +359,31 @@ TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
     const std::string path = tmp.file("song.mid");
     const char* const others[] = {".song.mid.backup",       ".song.mid.v2orig",       ".song.mid.Ab3xY9",
                                   ".song.mid.zarn-Ab3xY",   ".song.mid.zarn-Ab3xY9Z", ".song.mid.zarn-Ab-xY9",
-                                  ".song.mid.zarn-Ab3xY9.", ".other.mid.zarn-Ab3xY9", "song.mid.zarn-Ab3xY9"};
-    const std::string ownStale = tmp.file(".song.mid.zarn-Qw12er");
+                                  ".song.mid.zarn-Ab3xY9.", ".other.mid.zarn-Ab3xY9", "song.mid.zarn-Ab3xY9",
+                                  ".song.mid.zarn-backup",  ".song.mid.zarn-AbC123",  ".song.mid.zarn-AbC123.0badc0de",
+                                  ".song.mid.zarn-AbC123.0BADC0DE1"};
     for (const bool named : {false, true}) {
         SCOPED_TRACE(named ? "named road" : "unnamed road");
         TNamedRoad road(named);
         WriteFileText(path, "previous");
         for (const char* other : others)
             WriteFileText(tmp.file(other), other);
-        WriteFileText(ownStale, "cut off");
-        THeldFile running(tmp.file(".song.mid.zarn-Run123"), "running");
-        ASSERT_TRUE(running.IsLocked());
+        std::vector<std::string> before = FilesIn(tmp.path());
+        // A running save, and one cut off, both on the named road.
+        TSaveInChild running(path, true);
+        ASSERT_TRUE(running.HasWritten());
+        const std::vector<std::string> held = NewEntries(tmp.path(), before);
+        ASSERT_EQ(held.size(), 1u);
+        before.push_back(held[0]);
+        TSaveInChild(path, true).Kill();
+        const std::vector<std::string> stale = NewEntries(tmp.path(), before);
+        ASSERT_EQ(stale.size(), 1u) << "the cut-off save left no file";
         {
             TAtomicFile file(path);
             ASSERT_TRUE(file.IsOpen());
             if (!named && !file.IsUnnamed())
                 std::printf("[ NOTE     ] the file system refuses unnamed files: only the named road is tried\n");
-            EXPECT_FALSE(fs::exists(ownStale)) << "the stale file is removed as the save starts";
+            EXPECT_FALSE(fs::exists(tmp.path() / stale[0])) << "the stale file is removed as the save starts";
             const int other = ::open(file.GetTempPath().c_str(), O_RDONLY | O_CLOEXEC);
             ASSERT_GE(other, 0);
             EXPECT_NE(::flock(other, LOCK_EX | LOCK_NB), 0) << "the save's own file is not locked";
@@ -345,11 +392,11 @@ TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
             ASSERT_TRUE(file.Commit());
         }
         EXPECT_EQ(FileText(path), "saved");
-        EXPECT_EQ(FileText(tmp.file(".song.mid.zarn-Run123")), "running");
-        running.Release(); // the running save was cut off
+        EXPECT_TRUE(fs::exists(tmp.path() / held[0])) << "a running save's file was removed";
+        running.Kill(); // the running save was cut off
         ASSERT_TRUE(SaveFileAtomically(path, std::string("again")));
         EXPECT_EQ(FileText(path), "again");
-        EXPECT_FALSE(fs::exists(tmp.file(".song.mid.zarn-Run123")));
+        EXPECT_FALSE(fs::exists(tmp.path() / held[0]));
         for (const char* other : others)
             EXPECT_EQ(FileText(tmp.file(other)), other);
         EXPECT_EQ(CountEntries(tmp.path()), 1 + static_cast<int>(std::size(others)));
@@ -374,8 +421,12 @@ TEST_F(AtomicSaveTest, SavesGoOnWhereLocksAreRefused)
             EXPECT_EQ(CountEntries(tmp.path()), 1);
         }
 
-        const std::string leftover = tmp.file(".song.mid.zarn-Qw12er");
-        WriteFileText(leftover, "cut off");
+        // The file of a save cut off on the named road (unlocked, as every save's file here).
+        const std::vector<std::string> before = FilesIn(tmp.path());
+        TSaveInChild(path, true).Kill();
+        const std::vector<std::string> cut = NewEntries(tmp.path(), before);
+        ASSERT_EQ(cut.size(), 1u);
+        const std::string leftover = (tmp.path() / cut[0]).string();
         {
             TAtomicFile running(path);
             ASSERT_TRUE(running.IsOpen()) << running.GetErrorText();
@@ -388,7 +439,7 @@ TEST_F(AtomicSaveTest, SavesGoOnWhereLocksAreRefused)
             EXPECT_TRUE(running.Commit()) << running.GetErrorText();
         }
         EXPECT_EQ(FileText(path), "running");
-        EXPECT_EQ(FileText(leftover), "cut off");
+        EXPECT_TRUE(fs::exists(leftover));
         fs::remove(leftover);
         EXPECT_EQ(CountEntries(tmp.path()), 1);
     }

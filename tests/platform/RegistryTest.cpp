@@ -8,6 +8,7 @@
 
 #include <QByteArray>
 #include <QDateTime>
+#include <QLockFile>
 #include <QPoint>
 #include <QRect>
 #include <QSettings>
@@ -18,12 +19,18 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <random>
 #include <set>
 #include <thread>
@@ -490,6 +497,9 @@ TEST_F(ZarnRegTest, ValuesWrittenByHandSurviveARewrite)
         other.setValue("Empty List", QStringList{});
         other.setValue("Variants", QVariantList{1, "two", QByteArray("3")});
         other.setValue("One Variant", QVariantList{5});
+        // Texts that begin with '@' beside values of their own kind ("@@Rect(1 2 3 4), @Rect(1 2 3 4)").
+        other.setValue("Escaped Texts", QVariantList{QString("@Rect(1 2 3 4)"), QRect(1, 2, 3, 4),
+                                                     QString("@@Invalid()"), QVariant()});
         other.setValue("Rect", QRect(1, -2, 3, 4));
         other.setValue("Size", QSize(5, 6));
         other.setValue("Point", QPoint(-7, 8));
@@ -726,6 +736,8 @@ TEST_F(ZarnRegTest, StoreFilesReadAsQSettingsReadsThem)
             written.setValue("Types/Invalid", QVariant());
             written.setValue("Types/Map", QVariantMap{{"k", 1}});
             written.setValue("Types/Empty List", QStringList{});
+            written.setValue("Types/Escaped Texts", QVariantList{QString("@Rect(1 2 3 4)"), QRect(1, 2, 3, 4),
+                                                                QString("@Size(1 2)"), QString("@@x")});
         }
         const std::vector<unsigned char> bytes = ReadFileBytes(file);
         ExpectReadAsQSettingsReadsIt(
@@ -741,6 +753,7 @@ TEST_F(ZarnRegTest, StoreFilesReadAsQSettingsReadsThem)
         "k=\xc3\\x41\xa9\nl=\xff\xfe\nm=\xc3\"\xa9\"\nn=a\xc3\n",
         "k=\\x10041\nl=\\1234567\nm=\\xffff1\n",
         "k=a,b\nl=\"a,b\"\nm=a ,  b ,\nn=@a,@@b\no=@@x\np=,\nq=\"\" , \n",
+        "k=@@Rect(1 2 3 4),@Invalid()\nl=@@@Point(1 2), @Point(1 2)\nm=@@Size(1 2), @@x\nn=@Size(1 2),@@Size(1 2)\n",
         "[general]\nk=1\n[%General]\nk=2\n[GENERAL]\nk=3\n[ general ]\nl=1\n",
         "# comment\nk=1\n",
         "[a\nk=1\n",
@@ -1221,4 +1234,174 @@ TEST(SettingsStoreChoice, OnlyTheFileStoreReadsAndWritesTheUsersStore)
     SetProgramFolder("");
     CurrentLanguageName.clear();
     std::filesystem::remove(file);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lock of the store's writes is the system's: it goes with the program that holds it.
+
+namespace {
+
+// A process of its own that takes the store's lock, by the store's own lock or by Qt's lock file (as
+// QSettings takes it), and then waits to be killed.
+class TLockHolder {
+public:
+    TLockHolder(const std::string& storeFile, bool qtLockFile)
+    {
+        int ready[2];
+        if (::pipe(ready) != 0)
+            return;
+        std::fflush(nullptr);
+        Child = ::fork();
+        if (Child == 0) {
+            ::close(ready[0]);
+            bool held = false;
+            std::unique_ptr<QLockFile> qtLock;
+            std::unique_ptr<TStoreFileLock> storeLock;
+            if (qtLockFile) {
+                qtLock = std::make_unique<QLockFile>(Q(storeFile + ".lock"));
+                held = qtLock->tryLock(0);
+            } else {
+                storeLock = std::make_unique<TStoreFileLock>(storeFile);
+                held = storeLock->IsHeld();
+            }
+            if (::write(ready[1], held ? "h" : "f", 1) != 1 || !held)
+                ::_exit(1);
+            for (;;)
+                ::pause();
+        }
+        ::close(ready[1]);
+        char state = 0;
+        Held = Child > 0 && ::read(ready[0], &state, 1) == 1 && state == 'h';
+        ::close(ready[0]);
+    }
+    ~TLockHolder() { Kill(); }
+    TLockHolder(const TLockHolder&) = delete;
+    TLockHolder& operator=(const TLockHolder&) = delete;
+
+    bool IsHeld() const { return Held; }
+    void Kill()
+    {
+        if (Child <= 0)
+            return;
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+        Child = -1;
+    }
+
+private:
+    pid_t Child = -1;
+    bool Held = false;
+};
+
+// Writes k = value in a process of its own, which an alarm ends after 20 s should the write hang (a write that
+// waits for a lock nobody holds). Returns the process; WriteFinished tells how it ended.
+pid_t StartWritingK(const std::string& file, int value)
+{
+    std::fflush(nullptr);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        ::alarm(20);
+        try {
+            TRegistry writer(file);
+            ::_exit(writer.OpenKey(Root, false) ? (writer.WriteInteger("k", value), 0) : 2);
+        } catch (...) {
+            ::_exit(3);
+        }
+    }
+    return child;
+}
+
+// 0 when the writer exited having written; otherwise the signal or status that ended it.
+std::string WriteFinished(pid_t writer)
+{
+    int status = 0;
+    if (writer <= 0 || ::waitpid(writer, &status, 0) != writer)
+        return "no writer";
+    if (WIFSIGNALED(status))
+        return std::string("ended by ") + strsignal(WTERMSIG(status));
+    return WEXITSTATUS(status) == 0 ? std::string() : "failed with " + std::to_string(WEXITSTATUS(status));
+}
+
+// Whether `done` holds within 30 s, looked at every 10 ms.
+bool PollUntil(const std::function<bool()>& done)
+{
+    for (int i = 0; i < 3000; ++i) {
+        if (done())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return done();
+}
+
+// Whether the process waits for a lock, as /proc/locks shows the waiters ("-> FLOCK ... pid"); no
+// value when the system does not show its locks.
+std::optional<bool> WaitsForALock(pid_t process)
+{
+    std::ifstream locks("/proc/locks");
+    if (!locks)
+        return std::nullopt;
+    std::string line;
+    const std::string pid = " " + std::to_string(process) + " ";
+    while (std::getline(locks, line))
+        if (line.find("->") != std::string::npos && line.find(pid) != std::string::npos)
+            return true;
+    return false;
+}
+
+} // namespace
+
+// A lock left by a program that was killed holds no write, whatever its lock file names: here, after
+// the holder was killed, the file names a program that runs (this test's process, its name and its
+// host, as a process number that came back to a running program does in a container). The write
+// runs at once; a write that waited would be ended by its alarm.
+TEST_F(ZarnRegTest, ALockOfAKilledProgramHoldsNoWrite)
+{
+    const std::string file = StoreFile();
+    Raw([](TRegistry& reg) { reg.WriteInteger("k", 0); });
+    // What Qt's lock file of this running process says.
+    QByteArray live;
+    {
+        QLockFile probe(Q(tmp.file("probe.lock")));
+        ASSERT_TRUE(probe.tryLock(0));
+        const std::vector<unsigned char> bytes = ReadFileBytes(tmp.file("probe.lock"));
+        live = QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()));
+    }
+    ASSERT_TRUE(live.startsWith(QByteArray::number(::getpid()) + '\n'));
+    int value = 0;
+    for (const bool qtLockFile : {false, true}) {
+        SCOPED_TRACE(qtLockFile ? "Qt's lock file" : "the store's lock");
+        {
+            TLockHolder holder(file, qtLockFile);
+            ASSERT_TRUE(holder.IsHeld());
+            holder.Kill();
+        }
+        WriteFileText(file + ".lock", live.toStdString());
+        EXPECT_EQ(WriteFinished(StartWritingK(file, ++value)), "");
+        EXPECT_EQ(ReadK(file), value);
+        EXPECT_FALSE(fs::exists(file + ".lock")) << "the lock file outlives the write";
+    }
+}
+
+// A write waits while another program holds the lock, and runs as soon as that program ends.
+TEST_F(ZarnRegTest, AWriteWaitsForTheProgramThatHoldsTheLock)
+{
+    const std::string file = StoreFile();
+    Raw([](TRegistry& reg) { reg.WriteInteger("k", 1); });
+    for (const bool qtLockFile : {false, true}) {
+        SCOPED_TRACE(qtLockFile ? "Qt's lock file" : "the store's lock");
+        TLockHolder holder(file, qtLockFile);
+        ASSERT_TRUE(holder.IsHeld());
+        const pid_t writer = StartWritingK(file, 2);
+        ASSERT_GT(writer, 0);
+        // A holder of Qt's kind holds the system's lock on the same file as well.
+        if (!WaitsForALock(writer))
+            std::printf("[ NOTE     ] /proc/locks is missing: the wait is not looked at\n");
+        else
+            EXPECT_TRUE(PollUntil([&] { return *WaitsForALock(writer); })) << "the writer does not wait for the lock";
+        EXPECT_EQ(ReadK(file), 1) << "written while the lock was held";
+        holder.Kill();
+        EXPECT_EQ(WriteFinished(writer), "");
+        EXPECT_EQ(ReadK(file), 2);
+        Raw([](TRegistry& reg) { reg.WriteInteger("k", 1); });
+    }
 }

@@ -281,14 +281,6 @@ TEST_F(NoteEditorWindow, SaveAsMidiKeepsTheWindowsDocumentAndCaption)
     EXPECT_TRUE(Exit());
 }
 
-template <class TDialog> TDialog* ShownDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<TDialog*>(widget); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
 // Save as MIDI of a note document saved beside its MIDI file and its recording, through the program's
 // own dialog driven by keys: it offers song.mid, asks before replacing it and writes MIDI there, and a
 // name of another kind, typed under either type, gets the MIDI extension. The note document, the
@@ -322,7 +314,7 @@ TEST_F(NoteEditorWindow, SaveAsMidiThroughTheDialogWritesMidiWhateverTheFolderHo
         const std::string written = files.file(c.Written);
         QString offered, asked;
         QTimer::singleShot(0, [&, arranged = ArrangeModal("QFileDialog", "QMessageBox")] {
-            QFileDialog* dialog = ShownDialog<QFileDialog>();
+            QFileDialog* dialog = ShownWindow<QFileDialog>();
             // The keys go where the user's go: to the name's field, which has the focus once the dialog is active.
             QLineEdit* edit = FocusedNameField(dialog);
             if (!edit)
@@ -337,7 +329,7 @@ TEST_F(NoteEditorWindow, SaveAsMidiThroughTheDialogWritesMidiWhateverTheFolderHo
             }
             // The replace question, when there is one, opens inside Enter's handling: this answers it.
             QTimer::singleShot(0, [&] {
-                if (QMessageBox* box = ShownDialog<QMessageBox>()) {
+                if (QMessageBox* box = ShownWindow<QMessageBox>()) {
                     asked = box->text();
                     QTest::keyClick(box, Qt::Key_Y);
                 }

@@ -17,10 +17,13 @@
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/FileDialogKeys.h"
+#include "tests/support/ModalGuard.h"
 
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -146,6 +149,44 @@ TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
     EXPECT_FALSE(mono->doChannelLeft->isVisible());
     EXPECT_TRUE(mono->LeftPanel->isHidden());
     EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+}
+
+// File > Save As of the audio and the MIDI window onto a file that exists asks first, in the program's
+// own dialog driven by keys: No goes back to the dialog (and Esc there keeps the file), Yes replaces it.
+TEST_F(AudioWindow, SaveAsOfEveryWindowAsksBeforeItReplacesAFile)
+{
+    const std::vector<unsigned char> smf = {'M', 'T', 'h', 'd', 0,   0,   0, 6,    0,  0, 0,    1,    0,    120,
+                                            'M', 'T', 'r', 'k', 0,   0,   0, 12,   0,  0x90, 60, 100, 0x78, 0x80,
+                                            60,  0,   0,   0xFF, 0x2F, 0};
+    WriteFileBytes(files.file("take.mid"), smf);
+    const struct {
+        const char* Opened;
+        const char* Older;
+        const char* Magic; // how the file the window writes begins
+    } windows[] = {{"take.wav", "older.wav", "RIFF"}, {"take.mid", "older.mid", "MThd"}};
+    MakeWav("take.wav", 8000);
+    for (const auto& w : windows) {
+        OpenDocumentFile(files.file(w.Opened));
+        Settle();
+        ASSERT_NE(form->GetActiveDocumentWindow(), nullptr) << w.Opened;
+        const std::string older = files.file(w.Older);
+        for (const Qt::Key answer : {Qt::Key_N, Qt::Key_Y}) {
+            SCOPED_TRACE(std::string(w.Opened) + (answer == Qt::Key_Y ? ", Yes" : ", No"));
+            WriteFileText(older, "older");
+            TSaveByKeys result;
+            QTimer::singleShot(0, [&, arranged = ArrangeModal("QFileDialog", "QMessageBox")] {
+                result = SaveWithKeys(QString::fromStdString(older), answer);
+            });
+            form->doSaveAs->trigger();
+            Settle();
+            EXPECT_EQ(result.Asked.toStdString(), std::string(w.Older) + " already exists.\nDo you want to replace it?");
+            EXPECT_EQ(result.Stayed, answer == Qt::Key_N) << "No goes back to the dialog";
+            const std::vector<unsigned char> bytes = ReadFileBytes(older);
+            EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 4)),
+                      answer == Qt::Key_Y ? w.Magic : "olde");
+        }
+    }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
 }
 
 TEST_F(AudioWindow, RefusesFilesShorterThan4000Samples)

@@ -7,6 +7,7 @@
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/FileDialogKeys.h"
 #include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
@@ -179,6 +180,33 @@ TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
     other.doRecordExecute();
     EXPECT_EQ(other.GetRecorder().GetState(), TWaveFileRecorder::Idle);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// Recording to a file chosen in the program's own save dialog (driven by keys) asks before a file that
+// exists is recorded over: No goes back to the dialog, and Esc there records nothing; Yes prepares
+// the recording, and Cancel then leaves the older file as it was.
+TEST_F(WaveRecDialog, AChosenFileThatExistsIsAskedAboutFirst)
+{
+    SetSaveDialogRunner(previousRunner); // the program's own dialog
+    GetGenData()->RecordToTempFiles = false;
+    const std::string older = chosenFolder.file("older.wav");
+    WriteFileText(older, "older");
+    const TArrangedModal recorder("TWaveRecForm"); // shown while the save dialog waits
+    for (const Qt::Key answer : {Qt::Key_N, Qt::Key_Y}) {
+        SCOPED_TRACE(answer == Qt::Key_Y ? "Yes" : "No");
+        TWaveRecForm form;
+        form.show();
+        TSaveByKeys result;
+        QTimer::singleShot(0, [&, arranged = ArrangeModal("QFileDialog", "QMessageBox")] {
+            result = SaveWithKeys(QString::fromStdString(older), answer);
+        });
+        EXPECT_EQ(form.doPrepareExecute(), answer == Qt::Key_Y);
+        EXPECT_EQ(result.Asked.toStdString(), "older.wav already exists.\nDo you want to replace it?");
+        EXPECT_EQ(result.Stayed, answer == Qt::Key_N) << "No goes back to the dialog";
+        form.CancelBtnClick();
+        EXPECT_EQ(ReadFileBytes(older), (std::vector<unsigned char>{'o', 'l', 'd', 'e', 'r'}));
+    }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
 }
 
 TEST_F(WaveRecDialog, DoneWithoutAFrameEndsWithoutRecording)

@@ -18,14 +18,6 @@ namespace {
 
 const QString Filter = QStringLiteral("MIDI Files (*.mid);;Zarn Note Files (*.zne);;All files (*)");
 
-QFileDialog* ShownFileDialog()
-{
-    for (QWidget* widget : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QFileDialog*>(widget); dialog && dialog->isVisible())
-            return dialog;
-    return nullptr;
-}
-
 } // namespace
 
 // The name a save gets for what was typed: the extension of the kind chosen (the default suffix for
@@ -73,7 +65,7 @@ TEST(SaveNames, TheDialogHandsBackTheNameOfTheKindChosen)
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.Typed) + " under type " + std::to_string(c.Type));
         QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog")] {
-            QFileDialog* dialog = ShownFileDialog();
+            QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
             QLineEdit* edit = zarn::test::FocusedNameField(dialog);
             if (!edit)
                 return;
@@ -95,8 +87,49 @@ TEST(SaveNames, TheDialogHandsBackTheNameOfTheKindChosen)
             }
         });
         const QString chosen = RunQtFileDialog(nullptr, TFileDialog::Save, "Save", Filter, "mid",
-                                               QString::fromStdString(folder.path().string()), QString(), false);
+                                               QString::fromStdString(folder.path().string()), QString());
         EXPECT_EQ(QFileInfo(chosen).fileName().toStdString(), c.Saved);
         EXPECT_EQ(QFileInfo(chosen).absolutePath().toStdString(), folder.path().string());
     }
+}
+
+// Every save asks before it hands back a file that exists, whether a form describes the dialog
+// (ExecuteFileDialog) or the dialog is run itself, also for a name that gets the kind's extension:
+// Yes hands the file back, No goes back to the dialog. A new name is not asked about.
+TEST(SaveNames, ASaveAsksBeforeItHandsBackAFileThatExists)
+{
+    zarn::test::TempDir folder;
+    zarn::test::WriteFileText(folder.file("song.mid"), "mine");
+    const QString question = QStringLiteral("song.mid already exists.\nDo you want to replace it?");
+    const struct {
+        bool Form; // through ExecuteFileDialog
+        const char* Typed;
+        Qt::Key Answer;
+        bool Asked;
+        const char* Chosen; // "" when cancelled
+    } cases[] = {
+        {true, "song.mid", Qt::Key_Y, true, "song.mid"}, {true, "song.mid", Qt::Key_N, true, ""},
+        {true, "song", Qt::Key_N, true, ""},             {true, "new", Qt::Key_N, false, "new.mid"},
+        {false, "song", Qt::Key_Y, true, "song.mid"},    {false, "song.mid", Qt::Key_N, true, ""},
+    };
+    const QString where = QString::fromStdString(folder.path().string());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Form ? "form: " : "dialog: ") + c.Typed + (c.Answer == Qt::Key_Y ? ", Yes" : ", No"));
+        zarn::test::TSaveByKeys result;
+        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog", "QMessageBox")] {
+            result = zarn::test::SaveWithKeys(QString::fromLatin1(c.Typed), c.Answer);
+        });
+        QString chosen;
+        if (c.Form) {
+            TFileDialog dialog{TFileDialog::Save, "Save", where, Filter, "mid", QString()};
+            if (ExecuteFileDialog(nullptr, dialog))
+                chosen = dialog.FileName;
+        } else {
+            chosen = RunQtFileDialog(nullptr, TFileDialog::Save, "Save", Filter, "mid", where, QString());
+        }
+        EXPECT_EQ(result.Asked, c.Asked ? question : QString());
+        EXPECT_EQ(result.Stayed, c.Asked && c.Answer == Qt::Key_N) << "No goes back to the dialog";
+        EXPECT_EQ(QFileInfo(chosen).fileName().toStdString(), c.Chosen);
+    }
+    EXPECT_EQ(zarn::test::ReadFileBytes(folder.file("song.mid")).size(), 4u);
 }

@@ -5,7 +5,9 @@
 #include "foundation/Streams.h"
 #include "foundation/ui/DialogBases.h"
 #include "platform/Paths.h"
+#include "tests/support/FileDialogKeys.h"
 #include "tests/support/MemoryFigure.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
@@ -282,6 +284,34 @@ TEST_F(PresetFrameTest, ExportWritesWhereTheUserChoseAndReportsFailures)
     QTest::mouseClick(Frame.ExportPresetBtn, Qt::LeftButton);
     ASSERT_EQ(Boxes.Shown.size(), 1u);
     EXPECT_EQ(Boxes.Shown[0].Caption, "Error saving preset");
+}
+
+// Export onto a file that exists asks once, in the program's own save dialog driven by keys: No goes
+// back to the dialog and keeps the file, Yes replaces it with no second question.
+TEST_F(PresetFrameTest, ExportOntoAFileThatExistsAsksOnceInTheDialog)
+{
+    IFileDialogPresenter* scripted = SetFileDialogPresenter(nullptr);
+    Control = 8;
+    const std::string target = tmp.file("exported.zset");
+    WriteFileText(target, "mine");
+    for (const Qt::Key answer : {Qt::Key_N, Qt::Key_Y}) {
+        SCOPED_TRACE(answer == Qt::Key_Y ? "Yes" : "No");
+        zarn::test::TSaveByKeys result;
+        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog", "QMessageBox")] {
+            result = zarn::test::SaveWithKeys(QString::fromStdString(target), answer);
+        });
+        QTest::mouseClick(Frame.ExportPresetBtn, Qt::LeftButton);
+        EXPECT_EQ(result.Asked.toStdString(), "exported.zset already exists.\nDo you want to replace it?");
+        EXPECT_EQ(result.Stayed, answer == Qt::Key_N);
+        EXPECT_TRUE(Boxes.Shown.empty()) << Boxes.Shown[0].Text;
+        if (answer == Qt::Key_N) {
+            EXPECT_EQ(FileText(target), "mine");
+        }
+    }
+    SetFileDialogPresenter(scripted);
+    halgdat back;
+    back.LoadFromXMLFile(target);
+    EXPECT_EQ(back.PitchMethod.GetValue(), 8);
 }
 
 TEST_F(PresetFrameTest, ARefusedValueWritesNoPreset)

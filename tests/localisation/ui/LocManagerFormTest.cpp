@@ -4,6 +4,8 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "platform/ZarnReg.h"
+#include "tests/support/FileDialogKeys.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QComboBox>
@@ -344,6 +346,55 @@ TEST_F(LocManagerFormTest, MergeAndExportsWriteTheirFilesOrReport)
     form.doGetNewBtnClick();
     ASSERT_EQ(boxes.Shown.size(), 1u);
     EXPECT_EQ(boxes.Shown[0].Text.rfind("Cannot write file", 0), 0u);
+}
+
+// Get All Strings and Get New Strings onto a file that exists ask before they replace it, in the
+// program's own save dialog driven by keys: No goes back to the dialog, and Esc there keeps the file;
+// Yes replaces it. (The old file of Get New Strings is answered from a script.)
+TEST_F(LocManagerFormTest, GetStringsAsksBeforeItReplacesAFile)
+{
+    class TOldFileScripted : public TLocManagerForm {
+    public:
+        using TLocManagerForm::TLocManagerForm;
+        QString Old;
+
+    protected:
+        bool RunOpenDialog(const QString&, QString& path) override
+        {
+            path = Old;
+            return true;
+        }
+    };
+    AddLanguage("Deutsch", "5=Zebra\n17=apple\n");
+    WriteFileText(tmp.file("old.txt"), "5=Zebra\n");
+    TOldFileScripted form(nullptr, Paths());
+    form.Old = QString::fromStdString(tmp.file("old.txt"));
+    form.show();
+    form.GetLangCBox->setCurrentText("Deutsch");
+    const std::string target = tmp.file("mine.txt");
+    const struct {
+        QPushButton* Button;
+        Qt::Key Answer;
+        const char* Written; // null: the file stays
+    } cases[] = {
+        {form.GetAllButton, Qt::Key_N, nullptr},
+        {form.GetAllButton, Qt::Key_Y, "5=Zebra\n17=apple\n"},
+        {form.GetNewButton, Qt::Key_N, nullptr},
+        {form.GetNewButton, Qt::Key_Y, "17=apple\r\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Button->text().toStdString() + (c.Answer == Qt::Key_Y ? ", Yes" : ", No"));
+        WriteFileText(target, "my own file");
+        TSaveByKeys result;
+        QTimer::singleShot(0, [&, arranged = ArrangeModal("QFileDialog", "QMessageBox")] {
+            result = SaveWithKeys(QString::fromStdString(target), c.Answer);
+        });
+        QTest::mouseClick(c.Button, Qt::LeftButton);
+        EXPECT_EQ(result.Asked.toStdString(), "mine.txt already exists.\nDo you want to replace it?");
+        EXPECT_EQ(result.Stayed, c.Answer == Qt::Key_N) << "No goes back to the dialog";
+        EXPECT_EQ(ReadText(target), c.Written ? c.Written : "my own file");
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Shown[0].Text;
+    }
 }
 
 TEST_F(LocManagerFormTest, DeleteAsksFirst)

@@ -57,11 +57,13 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
         const char* Undo;
         const char* Delete;
         const char* Yes;
+        const char* Replace;
     } cases[] = {
         {"English.txt", "Ctrl+Shift+Del", "Ctrl+Space", "Select Color", "&Basic colors", "Cancel", "Custom...", "Black",
-         "&Undo\tCtrl+Z", "Delete", "&Yes"},
+         "&Undo\tCtrl+Z", "Delete", "&Yes", "song.mid already exists.\nDo you want to replace it?"},
         {"Deutsch.txt", "Strg+Umschalt+Entf", "Strg+Leertaste", "Farbe auswählen", "&Grundfarben", "Abbrechen",
-         "Eigene Farbe...", "Schwarz", "&Rückgängig\tStrg+Z", "Löschen", "&Ja"},
+         "Eigene Farbe...", "Schwarz", "&Rückgängig\tStrg+Z", "Löschen", "&Ja",
+         "song.mid ist bereits vorhanden.\nSoll die Datei ersetzt werden?"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.File);
@@ -93,6 +95,10 @@ TEST_F(QtTexts, FollowTheChosenLanguage)
         TColorCombo combo;
         EXPECT_EQ(combo.itemText(0).toStdString(), c.Custom);
         EXPECT_EQ(combo.itemText(1).toStdString(), c.Black);
+
+        // The question a save dialog asks before it replaces a file.
+        EXPECT_EQ(QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg("song.mid").toStdString(),
+                  c.Replace);
     }
     // A text the table does not name is the toolkit's own.
     EXPECT_EQ(QtTextId("QShortcut", "Ctrl"), 12917);
