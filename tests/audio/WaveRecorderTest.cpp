@@ -372,6 +372,64 @@ TEST_F(WaveFileRecorderTest, ARecordingOverAnOlderFileTakesItsPlaceAtStop)
     EXPECT_EQ(ReadFileBytes(tmp.file("song (take 1).wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
 }
 
+// What is found wrong only at Stop over an older file: the disk refusing the last of the take cuts it
+// short there (it waits beside the older file for its answer, as after a failed write), and a take
+// that cannot take the older file's place stays beside it, and the error text says so.
+TEST_F(WaveFileRecorderTest, FailuresFoundAtStopLeaveTheOlderFileAsItWas)
+{
+    // A writer whose closing fails, as when the disk refuses data still on its way.
+    class TClosingFails : public TFullDiskWriter {
+    public:
+        TClosingFails() : TFullDiskWriter(~0u) {}
+        void Close() override
+        {
+            TFullDiskWriter::Close();
+            closed = true;
+        }
+        const char* GetErrorText() const override { return closed ? "Cannot write file" : nullptr; }
+        int GetErrorCode() const override { return closed ? EIO : 0; }
+
+    private:
+        bool closed = false;
+    };
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    for (const bool closingFails : {true, false}) {
+        SCOPED_TRACE(closingFails ? "closing fails" : "the older file's place is taken by a folder");
+        TempDir folder;
+        const std::string path = folder.file("song.wav"), take = folder.file("song (take 1).wav");
+        WriteFileBytes(path, old);
+        TWaveFileRecorder recorder(closingFails ? std::make_unique<TClosingFails>() : nullptr);
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
+        if (!closingFails) {
+            // Someone else puts a folder with a file in it where the older file was.
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+            WriteFileBytes(path + "/inside", old);
+        }
+        recorder.Stop(true);
+        EXPECT_TRUE(recorder.HasWriteFailed());
+        EXPECT_EQ(recorder.HasCutTake(), closingFails);
+        EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"song (take 1).wav", "song.wav"}));
+        EXPECT_EQ(ReadFileBytes(take).size(), 46u + 4410u * 4);
+        if (closingFails) {
+            EXPECT_EQ(recorder.GetErrorText(), std::string("Cannot write file: ") + std::strerror(EIO));
+            EXPECT_EQ(recorder.GetCutTake()->GetPath(), take);
+            EXPECT_EQ(ReadFileBytes(path), old);
+            recorder.DropCut();
+            EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"song.wav"});
+            EXPECT_EQ(ReadFileBytes(path), old);
+        } else {
+            EXPECT_EQ(recorder.GetErrorText(), "The recording could not take the place of " + path + ": " +
+                                                   std::strerror(EISDIR) + "\nIt is kept in " + take + ".");
+            EXPECT_EQ(recorder.GetRecordingPath(), take);
+            EXPECT_EQ(ReadFileBytes(path + "/inside"), old);
+        }
+    }
+}
+
 // A chosen name that is a symbolic link stays one: the recording takes the place of the file it leads
 // to (made when missing); links that lead round in a circle are refused.
 TEST_F(WaveFileRecorderTest, ARecordingThroughALinkKeepsTheLink)
