@@ -136,9 +136,9 @@ bool TWaveFileRecorder::Put(TRecordingFile& file)
     if (kept == TRecordingFile::Lost)
         message = SystemFailureText(code);
     else if (kept == TRecordingFile::Beside)
-        message = SubstituteText(
-            TranslateText("The recording could not take the place of %s: %s\nIt is kept in %s.", 13161),
-            {file.GetChosenPath(), std::strerror(code), recordingPath});
+        message =
+            SubstituteText(TranslateText("The recording could not take the place of %s: %s\nIt is kept in %s.", 13161),
+                           {file.GetChosenPath(), std::strerror(code), recordingPath});
     if (message.empty())
         return true;
     std::lock_guard lock(mutex);

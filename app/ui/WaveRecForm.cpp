@@ -227,8 +227,8 @@ TCutTakeAnswers TWaveRecForm::CutAnswers() const
     if (!take)
         return {};
     const bool held = take->GetRoad() == TRecordingFile::Through;
-    return CutTakeAnswers(
-        {Recorder.GetCutReason(), held ? std::string() : take->GetPath(), take->GetChosenPath(), File && File->IsTemporary()});
+    return CutTakeAnswers({Recorder.GetCutReason(), held ? std::string() : take->GetPath(), take->GetChosenPath(),
+                           File && File->IsTemporary()});
 }
 
 bool TWaveRecForm::ReportWriteFailure()

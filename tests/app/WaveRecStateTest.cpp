@@ -105,14 +105,23 @@ TEST(WaveRecState, ACutTakesBoxSaysWhatEachAnswerDoes)
         bool CancelKeeps;
         std::string Text;
     } cases[] = {
-        {"temporary", {reason, "/tmp/z_Rec1.wav", "/tmp/z_Rec1.wav", true}, false,
+        {"temporary",
+         {reason, "/tmp/z_Rec1.wav", "/tmp/z_Rec1.wav", true},
+         false,
          cut + "is in /tmp/z_Rec1.wav.\nDone opens it. Cancel or closing the recorder deletes it."},
-        {"a new file chosen for it", {reason, "/m/song.wav", "/m/song.wav", false}, true,
+        {"a new file chosen for it",
+         {reason, "/m/song.wav", "/m/song.wav", false},
+         true,
          cut + "is kept in /m/song.wav.\nDone opens it. Cancel or closing the recorder leaves it there."},
-        {"beside an older file", {reason, "/m/song (take 1).wav", "/m/song.wav", false}, false,
-         cut + "is in /m/song (take 1).wav.\nDone puts it in place of /m/song.wav and opens it. Cancel or closing the "
-               "recorder deletes it and leaves /m/song.wav as it was."},
-        {"held for a device", {reason, "", "/dev/null", false}, false,
+        {"beside an older file",
+         {reason, "/m/song (take 1).wav", "/m/song.wav", false},
+         false,
+         cut +
+             "is in /m/song (take 1).wav.\nDone puts it in place of /m/song.wav and opens it. Cancel or closing the "
+             "recorder deletes it and leaves /m/song.wav as it was."},
+        {"held for a device",
+         {reason, "", "/dev/null", false},
+         false,
          cut + "is held back.\nDone writes it into /dev/null. Cancel or closing the recorder drops it."},
     };
     for (const auto& c : cases) {

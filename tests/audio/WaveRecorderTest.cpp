@@ -223,7 +223,8 @@ TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndTheTakeWaitsForItsAn
     const auto isTake = [](const std::string& file) {
         const std::vector<unsigned char> bytes = ReadFileBytes(file);
         return bytes.size() == 46u + 3 * 17640u && Le32(bytes.data() + 4) == 38u + 3 * 17640u &&
-            Le32(bytes.data() + 42) == 3 * 17640u && std::equal(bytes.begin() + 46, bytes.end(), Generated(3 * 4410).begin());
+            Le32(bytes.data() + 42) == 3 * 17640u &&
+            std::equal(bytes.begin() + 46, bytes.end(), Generated(3 * 4410).begin());
     };
     enum TBefore { Nothing, EmptyFile, OlderFile };
     enum TAnswer { Keep, Drop, NoAnswer };
@@ -235,7 +236,10 @@ TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndTheTakeWaitsForItsAn
                              (before == Nothing         ? "no file"
                                   : before == EmptyFile ? "an empty file"
                                                         : "an older file") +
-                             ", " + (answer == Keep ? "kept" : answer == Drop ? "dropped" : "no answer"));
+                             ", " +
+                             (answer == Keep       ? "kept"
+                                  : answer == Drop ? "dropped"
+                                                   : "no answer"));
                 TempDir folder;
                 const std::string path = folder.file("take.wav"), beside = folder.file("take (take 1).wav");
                 if (before != Nothing)
@@ -422,8 +426,9 @@ TEST_F(WaveFileRecorderTest, FailuresFoundAtStopLeaveTheOlderFileAsItWas)
             EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"song.wav"});
             EXPECT_EQ(ReadFileBytes(path), old);
         } else {
-            EXPECT_EQ(recorder.GetErrorText(), "The recording could not take the place of " + path + ": " +
-                                                   std::strerror(EISDIR) + "\nIt is kept in " + take + ".");
+            EXPECT_EQ(recorder.GetErrorText(),
+                      "The recording could not take the place of " + path + ": " + std::strerror(EISDIR) +
+                          "\nIt is kept in " + take + ".");
             EXPECT_EQ(recorder.GetRecordingPath(), take);
             EXPECT_EQ(ReadFileBytes(path + "/inside"), old);
         }

@@ -285,15 +285,14 @@ TEST_F(WaveRecDialog, CutShortInItsOwnProcess)
                 }
                 ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
                 EXPECT_EQ(boxes.Shown[0].Caption, "Start Recording");
-                EXPECT_EQ(boxes.Shown[0].Text,
-                          mode == IntoATemporaryFile
-                              ? cut + "is in " + path + ".\nDone opens it. Cancel or closing the recorder deletes it."
-                          : mode == IntoANewFile
-                              ? cut + "is kept in " + path +
-                                  ".\nDone opens it. Cancel or closing the recorder leaves it there."
-                              : cut + "is in " + take + ".\nDone puts it in place of " + older +
-                                  " and opens it. Cancel or closing the recorder deletes it and leaves " + older +
-                                  " as it was.");
+                std::string said = cut + "is in " + take + ".\nDone puts it in place of " + older +
+                    " and opens it. Cancel or closing the recorder deletes it and leaves " + older + " as it was.";
+                if (mode == IntoATemporaryFile)
+                    said = cut + "is in " + path + ".\nDone opens it. Cancel or closing the recorder deletes it.";
+                else if (mode == IntoANewFile)
+                    said = cut + "is kept in " + path +
+                        ".\nDone opens it. Cancel or closing the recorder leaves it there.";
+                EXPECT_EQ(boxes.Shown[0].Text, said);
                 EXPECT_FALSE(form.doRecord->isEnabled()); // the take waits for Done or Cancel
                 const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
                 EXPECT_GE(recorded, room * 9 / 10);
