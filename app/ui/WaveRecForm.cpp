@@ -475,10 +475,10 @@ void TWaveRecForm::FormClose()
 {
     // Cancelled or closed: a take cut short goes as the box said (kept only in a file chosen for it).
     // Closed or cancelled while a recording is open: it never takes the file's place.
-    if (!Result)
+    if (!Result) {
         AnswerCutTake(CutAnswers().CancelKeeps);
-    if (!Result)
         Recorder.Discard();
+    }
     Recorder.Stop(true);
     Monitoring = false;
     if (!Result)
