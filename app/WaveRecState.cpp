@@ -1,6 +1,7 @@
 #include "app/WaveRecState.h"
 
 #include "app/ShellHelpers.h"
+#include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 
 #include <algorithm>
@@ -77,7 +78,7 @@ int MeterBarPosition(double levelDb)
     return static_cast<int>(std::clamp(position, 0.0, 240.0));
 }
 
-TWaveRecControls WaveRecControlsFor(int recorderState)
+TWaveRecControls WaveRecControlsFor(int recorderState, bool cutTakeWaits)
 {
     switch (recorderState) {
     case 1:
@@ -85,6 +86,37 @@ TWaveRecControls WaveRecControlsFor(int recorderState)
     case 2:
         return {false, true, true, false};
     default:
-        return {true, false, false, true};
+        return {!cutTakeWaits, false, false, true};
     }
+}
+
+TCutTakeAnswers CutTakeAnswers(const TCutTake& take)
+{
+    if (take.Temporary)
+        return {false,
+                SubstituteText(TranslateText("The recording was cut short.\n%s\nWhat was recorded until then is in "
+                                             "%s.\nDone opens it. Cancel or closing the recorder deletes it.",
+                                             13164),
+                               {take.Reason, take.Path})};
+    if (take.Path.empty())
+        return {false,
+                SubstituteText(TranslateText("The recording was cut short.\n%s\nWhat was recorded until then is "
+                                             "held back.\nDone writes it into %s. Cancel or closing the "
+                                             "recorder drops it.",
+                                             13167),
+                               {take.Reason, take.Chosen})};
+    if (take.Path == take.Chosen)
+        return {true,
+                SubstituteText(TranslateText("The recording was cut short.\n%s\nWhat was recorded until then is "
+                                             "kept in %s.\nDone opens it. Cancel or closing the recorder leaves "
+                                             "it there.",
+                                             13165),
+                               {take.Reason, take.Path})};
+    return {
+        false,
+        SubstituteText(TranslateText("The recording was cut short.\n%s\nWhat was recorded until then is in %s.\nDone "
+                                     "puts it in place of %s and opens it. Cancel or closing the recorder deletes "
+                                     "it and leaves %s as it was.",
+                                     13166),
+                       {take.Reason, take.Path, take.Chosen, take.Chosen})};
 }

@@ -1,6 +1,6 @@
 // The wave recording dialog's data without a window: the plug-in state that keeps the last format
-// between runs of the program, and the dialog's read-outs (recorded time and bytes, meter bars) and
-// enabling rules.
+// between runs of the program, the dialog's read-outs (recorded time and bytes, meter bars), its
+// enabling rules, and what its answers do with a take that a failed write cut short.
 #pragma once
 
 #include "foundation/Serial.h"
@@ -40,7 +40,8 @@ std::string FormatByteCount(std::uint64_t bytes, const std::string& separator);
 // The meter bar (0..240) of a level in dB: trunc((dB + 40) * 6), kept inside the bar.
 int MeterBarPosition(double levelDb);
 
-// What the dialog enables for the recorder's state (0 idle, 1 file open, 2 recording).
+// What the dialog enables for the recorder's state (0 idle, 1 file open, 2 recording). While a take
+// cut short waits for Done or Cancel, nothing new is recorded.
 struct TWaveRecControls {
     bool Record = true;
     bool Stop = false;
@@ -48,4 +49,22 @@ struct TWaveRecControls {
     bool Format = true; // the rate list and the channel and bit-resolution groups
     bool operator==(const TWaveRecControls&) const = default;
 };
-TWaveRecControls WaveRecControlsFor(int recorderState);
+TWaveRecControls WaveRecControlsFor(int recorderState, bool cutTakeWaits = false);
+
+// A take that a failed write cut short, as the recorder holds it until the dialog is answered.
+struct TCutTake {
+    std::string Reason;     // why the recording ended ("Cannot write file: No space left on device")
+    std::string Path;       // the file it is in; empty while it is held for a pipe or device
+    std::string Chosen;     // the file it was recorded for (the same as Path when recorded into it)
+    bool Temporary = false; // a temporary recording (the dialog's default)
+};
+
+// What the dialog's answers do with a cut take, and the box that says so before the user answers.
+// Done always keeps it: it opens a temporary take or one recorded into a new file, and puts a take
+// beside an older file in that file's place. Cancel, Esc and the close box drop it, leaving an older
+// file as it was; only a take recorded into a file chosen for it stays there.
+struct TCutTakeAnswers {
+    bool CancelKeeps = false;
+    std::string Text;
+};
+TCutTakeAnswers CutTakeAnswers(const TCutTake& take);

@@ -197,8 +197,9 @@ TRecordingFile::TKept TRecordingFile::Keep()
         ErrorCode = EBADF;
         return Lost;
     }
-    if (::fsync(Descriptor) != 0)
-        ErrorCode = errno;
+    // Settled again: a take that failed to settle before is kept as far as it reached the disk.
+    ErrorCode = 0;
+    Settle();
     TKept kept = InPlace;
     if (Road == Take) {
         // Only a take that reached the disk whole replaces the older file.
@@ -214,6 +215,26 @@ TRecordingFile::TKept TRecordingFile::Keep()
     CloseDescriptor();
     SyncFolder(FolderOf(ResolvedPath));
     return kept;
+}
+
+bool TRecordingFile::Settle()
+{
+    if (Road == Through)
+        return true;
+    if (Descriptor < 0 || ::fsync(Descriptor) != 0) {
+        ErrorCode = Descriptor < 0 ? EBADF : errno;
+        return false;
+    }
+    return true;
+}
+
+void TRecordingFile::Leave()
+{
+    if (Road == Through) {
+        Drop();
+        return;
+    }
+    CloseDescriptor();
 }
 
 void TRecordingFile::Drop()

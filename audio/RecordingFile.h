@@ -11,7 +11,8 @@
 //
 // Dropping the recording leaves the chosen file as it was: a file made for it is removed again, an
 // empty one emptied again, a take removed. A file that no longer is the one made (renamed or
-// replaced meanwhile by someone else) is not removed.
+// replaced meanwhile by someone else) is not removed. Leaving it decides nothing: the recording stays
+// where it is, as a killed program leaves it.
 #pragma once
 
 #include "platform/Paths.h"
@@ -22,6 +23,12 @@
 
 class TRecordingFile {
 public:
+    // How the recording reaches the chosen file.
+    enum TRoad {
+        Direct,  // written into it
+        Take,    // written into the take beside it, which takes its place when kept
+        Through, // written into a file without a name, written into the pipe or device when kept
+    };
     // Where Keep left the recording.
     enum TKept {
         InPlace, // in the chosen file
@@ -48,17 +55,22 @@ public:
     const std::string& GetChosenPath() const { return ChosenPath; }
     // The errno of the last failure (0 when none).
     int GetErrorCode() const { return ErrorCode; }
+    TRoad GetRoad() const { return Road; }
 
+    // Flushes what was written to disk (a pipe's or device's road has nothing to flush); false, with
+    // GetErrorCode, when the file system could not take it all. Nothing is put in place.
+    bool Settle();
     // Flushes the recording to disk and puts it in place of the chosen file; closes the file.
     // GetErrorCode is set when anything failed: the flush (the recording may then lack data), the
     // putting in place (Beside) or the writing into a pipe (Lost).
     TKept Keep();
     // Closes the file and leaves the chosen file as it was before Open.
     void Drop();
+    // Closes the file without deciding: the recording stays where GetPath says, the chosen file as
+    // it is (a recording held for a pipe or device is dropped: it has no name to stay under).
+    void Leave();
 
 private:
-    enum TRoad { Direct, Take, Through };
-
     bool OpenDirect(const std::string& path, bool made);
     bool OpenTake(const std::string& target, mode_t mode, uid_t owner, gid_t group);
     // Whether the name still leads to the file this object made.

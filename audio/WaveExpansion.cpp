@@ -6,7 +6,6 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstring>
 #include <stdexcept>
 
 namespace {
@@ -94,8 +93,7 @@ void TWaveExpansionTask::WriteBlock(unsigned frames)
 std::string TWaveExpansionTask::CannotWriteOutputText() const
 {
     const std::string path = SaveMode ? DestinationPath : TempFile ? TempFile->GetPath() : std::string();
-    const int code = Writer.GetErrorCode();
-    return CannotWriteToText(path, code != 0 ? std::strerror(code) : std::string());
+    return CannotWriteToText(path, WaveWriteFailureReason(Writer));
 }
 
 void TWaveExpansionTask::Run()

@@ -20,15 +20,15 @@ const char* InvalidStateText()
     return text;
 }
 
-// Why the writer stopped: its text, and the system's reason when it gave one ("Cannot write file:
-// No space left on device").
+// Why the writer stopped: its text, and the reason when it gave one ("Cannot write file: No space
+// left on device").
 std::string WriteFailureText(const IWaveDumper& writer)
 {
     const char* text = writer.GetErrorText();
-    std::string reason = text ? text : CannotWriteText();
-    if (const int code = writer.GetErrorCode())
-        reason += std::string(": ") + std::strerror(code);
-    return reason;
+    std::string failure = text ? text : CannotWriteText();
+    if (const std::string reason = WaveWriteFailureReason(writer); !reason.empty())
+        failure += ": " + reason;
+    return failure;
 }
 
 std::string SystemFailureText(int code)
@@ -46,6 +46,7 @@ TWaveFileRecorder::TWaveFileRecorder(std::unique_ptr<IWaveDumper> writer)
 TWaveFileRecorder::~TWaveFileRecorder()
 {
     Stop(true);
+    LeaveCut();
 }
 
 bool TWaveFileRecorder::Fail(const std::string& text)
@@ -95,43 +96,82 @@ void TWaveFileRecorder::CloseWriter(bool keep)
         if (failed) {
             reason = failureText;
         } else if (writer->GetErrorText()) {
-            // Closing failed (the last data, the header's sizes): what reached the file is kept as
-            // after a failed write.
+            // Closing failed (the last data, the header's sizes): what reached the file is cut short
+            // as by a failed write.
             failed = true;
             reason = WriteFailureText(*writer);
         }
     }
     recordingPath.clear();
-    std::string message;
-    if (!hasData || (!keep && !failed)) {
+    if (!hasData || !keep) {
         // Nothing to keep, or not wanted: the chosen file stays as it was.
         file->Drop();
-        message = reason;
     } else {
-        // A recording cut short is kept whatever ends it. Flushed to disk and put in place without
-        // the lock: the capture thread goes on meanwhile.
-        const TRecordingFile::TKept kept = file->Keep();
-        const int code = file->GetErrorCode();
-        if (kept != TRecordingFile::Lost)
-            recordingPath = file->GetPath();
-        if (kept == TRecordingFile::Lost) {
-            message = failed ? reason : SystemFailureText(code);
-        } else if (kept == TRecordingFile::Beside && !failed) {
-            message = SubstituteText(
-                TranslateText("The recording could not take the place of %s: %s\nIt is kept in %s.", 13161),
-                {file->GetChosenPath(), std::strerror(code), recordingPath});
-        } else if (failed || code != 0) {
-            // A flush to disk that failed may have lost data: told as a failed write.
-            message = SubstituteText(
-                TranslateText("The recording was cut short.\n%s\nWhat was recorded until then is kept in %s.", 13160),
-                {failed ? reason : SystemFailureText(code), recordingPath});
+        // Flushed to disk without the lock: the capture thread goes on meanwhile. A take the disk
+        // did not take whole is cut short too.
+        if (!file->Settle() && !failed) {
+            failed = true;
+            reason = SystemFailureText(file->GetErrorCode());
         }
+        if (!failed) {
+            Put(*file);
+            return;
+        }
+        // Nothing is put in place or removed before the owner answers.
+        cut = std::move(file);
     }
-    if (message.empty())
+    if (!failed)
         return;
+    std::lock_guard lock(mutex);
+    errorText = failureText = reason;
+    writeFailed = true;
+}
+
+bool TWaveFileRecorder::Put(TRecordingFile& file)
+{
+    const TRecordingFile::TKept kept = file.Keep();
+    const int code = file.GetErrorCode();
+    recordingPath = kept != TRecordingFile::Lost ? file.GetPath() : std::string();
+    std::string message;
+    if (kept == TRecordingFile::Lost)
+        message = SystemFailureText(code);
+    else if (kept == TRecordingFile::Beside)
+        message =
+            SubstituteText(TranslateText("The recording could not take the place of %s: %s\nIt is kept in %s.", 13161),
+                           {file.GetChosenPath(), std::strerror(code), recordingPath});
+    if (message.empty())
+        return true;
     std::lock_guard lock(mutex);
     errorText = message;
     writeFailed = true;
+    return false;
+}
+
+std::string TWaveFileRecorder::GetCutReason() const
+{
+    std::lock_guard lock(mutex);
+    return failureText;
+}
+
+bool TWaveFileRecorder::KeepCut()
+{
+    if (!cut)
+        return false;
+    const std::unique_ptr<TRecordingFile> file = std::move(cut);
+    return Put(*file);
+}
+
+void TWaveFileRecorder::DropCut()
+{
+    if (const std::unique_ptr<TRecordingFile> file = std::move(cut))
+        file->Drop();
+    recordingPath.clear();
+}
+
+void TWaveFileRecorder::LeaveCut()
+{
+    if (const std::unique_ptr<TRecordingFile> file = std::move(cut))
+        file->Leave();
 }
 
 bool TWaveFileRecorder::Prepare(unsigned rate, unsigned short channels, unsigned short bits)
@@ -168,6 +208,7 @@ bool TWaveFileRecorder::Open(const char* path, unsigned rate, unsigned short cha
         return Fail(InvalidStateText());
     writing = false;
     CloseWriter(true);
+    LeaveCut();
     recordingPath.clear();
     if (!Prepare(rate, channels, bits))
         return false;
@@ -223,7 +264,7 @@ void TWaveFileRecorder::Stop(bool stopCapture)
     writing = false;
     CloseWriter(true);
     state = Idle;
-    // The capture is stopped already; a failed write keeps its text (it says where the recording is).
+    // The capture is stopped already; a failed write keeps its text.
     if (stopCapture && !writeFailed.load())
         Fail(std::string());
 }
@@ -232,12 +273,14 @@ void TWaveFileRecorder::Discard()
 {
     writing = false;
     CloseWriter(false);
+    DropCut();
     state = Idle;
 }
 
 void TWaveFileRecorder::Finish(bool stopCapture)
 {
     Stop(stopCapture);
+    LeaveCut();
     std::lock_guard lock(mutex);
     writer->Finish();
 }

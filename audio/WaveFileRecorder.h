@@ -11,11 +11,13 @@
 // States: 0 idle (capture may run for monitoring), 1 file open and not writing, 2 recording.
 // A write that fails (a full disk, the file-size limit, the format's size limit) ends the recording
 // at once: the state returns to idle, HasWriteFailed is set and the error text says why ("Cannot
-// write file" and the system's reason). What was written before it is whole: Stop (and Discard, and
-// a new Open) keep it as a finished WAV in place of the chosen file, and the error text then also
-// says that the recording was cut short and where it is kept. A recording that cannot be put in place
-// at Stop is reported the same way. Everything but ProcessBuffer belongs to one thread;
-// ProcessBuffer runs on the capture thread.
+// write file" and the system's reason, or that a WAV file holds no more than 4 GB). What was written
+// before it is whole, and the header says so. Stop then settles it on disk but decides nothing: the
+// take that was cut short stays where it is (in the chosen file it was recorded into, or beside the
+// older file it was to replace, which stays as it was) until its owner answers with KeepCut or
+// DropCut; a take that the disk did not take whole at Stop waits the same way. A recording that
+// cannot be put in place at Stop is kept beside the chosen file, and the error text says so.
+// Everything but ProcessBuffer belongs to one thread; ProcessBuffer runs on the capture thread.
 #pragma once
 
 #include "audio/RecordingFile.h"
@@ -44,10 +46,24 @@ public:
     bool Record();
     bool Pause();
     void Stop(bool stopCapture);
-    // Ends the recording without putting it in place: the chosen file stays as it was. A recording
-    // that a failed write cut short is kept all the same (its failure says where).
+    // Ends the recording without putting it in place, a take cut short too: the chosen file stays as
+    // it was.
     void Discard();
+    // Stop, then the writer's data size goes to 0. A cut take still waiting for an answer is left where
+    // it is, as a killed program leaves it (so are Open and the destructor).
     void Finish(bool stopCapture);
+
+    // The take that a failed write cut short, waiting for KeepCut or DropCut (null when none): its
+    // GetPath, GetChosenPath and GetRoad say where it is and what keeping it does.
+    const TRecordingFile* GetCutTake() const { return cut.get(); }
+    bool HasCutTake() const { return cut != nullptr; }
+    // Why the last recording was cut short.
+    std::string GetCutReason() const;
+    // Keeps the cut take as Stop keeps a whole one: in place of the chosen file. False when it could
+    // not take that place or was lost; the error text then says where it is kept.
+    bool KeepCut();
+    // Drops the cut take: the chosen file stays as it was before the recording.
+    void DropCut();
 
     TState GetState() const { return state.load(); }
     std::string GetErrorText() const;
@@ -63,14 +79,22 @@ public:
 
 private:
     bool Fail(const std::string& text);
-    // Closes the writer; with `keep` (or after a failed write), puts a recording that holds data in
-    // place of the chosen file, else leaves the chosen file as it was.
+    // Closes the writer; with `keep`, puts a recording that holds data in place of the chosen file,
+    // or holds it as the cut take when a write failed or the disk did not take it whole; else leaves
+    // the chosen file as it was.
     void CloseWriter(bool keep);
+    // Puts the recording in place of the chosen file; false, with the error text, when it is not
+    // there.
+    bool Put(TRecordingFile& file);
+    // Leaves a cut take that got no answer where it is.
+    void LeaveCut();
 
     TWaveRecorder recorder{100};
     std::unique_ptr<IWaveDumper> writer;
     // The file the writer writes while a file is open.
     std::unique_ptr<TRecordingFile> target;
+    // A take that a failed write cut short, closed and waiting for its owner's answer.
+    std::unique_ptr<TRecordingFile> cut;
     mutable std::mutex mutex; // the writer, the file and the error text, shared with the capture thread
     std::string errorText;
     std::string failureText; // why the last write failed (errorText may change meanwhile)

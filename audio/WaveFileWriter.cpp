@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <stdio_ext.h>
 #include <sys/stat.h>
@@ -225,4 +226,13 @@ void TWaveFileWriter::Finish()
 {
     Close();
     dataSize.store(0);
+}
+
+std::string WaveWriteFailureReason(const IWaveDumper& writer)
+{
+    if (const int code = writer.GetErrorCode())
+        return std::strerror(code);
+    if (writer.IsFull())
+        return TranslateText("A WAV file holds no more than 4 GB.", 13163);
+    return std::string();
 }

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <string>
 
 class TWaveFileWriter : public IWaveDumper {
 public:
@@ -61,3 +62,8 @@ private:
     // leave a hole), but the file keeps the data before it and says so in its header.
     bool refused = false;
 };
+
+// Why a writer stopped taking data, for a message: the system's reason ("No space left on device"),
+// or that a WAV file holds no more than 4 GB when the format's size limit refused it; empty when it
+// told none.
+std::string WaveWriteFailureReason(const IWaveDumper& writer);

@@ -221,16 +221,41 @@ void TWaveRecForm::ReportError(const char* caption, int id)
         ShowErrorBox(TranslateText(caption, id), text);
 }
 
-void TWaveRecForm::ReportWriteFailure()
+TCutTakeAnswers TWaveRecForm::CutAnswers() const
+{
+    const TRecordingFile* take = Recorder.GetCutTake();
+    if (!take)
+        return {};
+    const bool held = take->GetRoad() == TRecordingFile::Through;
+    return CutTakeAnswers({Recorder.GetCutReason(), held ? std::string() : take->GetPath(), take->GetChosenPath(),
+                           File && File->IsTemporary()});
+}
+
+bool TWaveRecForm::ReportWriteFailure()
 {
     if (!Recorder.HasWriteFailed() || Recorder.GetState() != TWaveFileRecorder::Idle || WriteFailureShown)
-        return;
+        return false;
     WriteFailureShown = true;
-    // What was recorded before the failure is put in place first, so that the message can say where.
+    // Closed and settled on disk; a take cut short stays where it is until the dialog is answered.
     Recorder.Stop(false);
     UpdateControls();
     ShowTimeAndBytes();
-    ReportError("Start Recording", 382);
+    if (!Recorder.HasCutTake()) {
+        ReportError("Start Recording", 382);
+        return false;
+    }
+    ShowErrorBox(TranslateText("Start Recording", 382), CutAnswers().Text);
+    return true;
+}
+
+void TWaveRecForm::AnswerCutTake(bool keep)
+{
+    if (!Recorder.HasCutTake())
+        return;
+    if (!keep)
+        Recorder.DropCut();
+    else if (!Recorder.KeepCut())
+        ReportError("Start Recording", 382);
 }
 
 void TWaveRecForm::showEvent(QShowEvent* event)
@@ -282,7 +307,7 @@ void TWaveRecForm::FormatControlClick()
 void TWaveRecForm::UpdateControls()
 {
     const int state = Recorder.GetState();
-    const TWaveRecControls controls = WaveRecControlsFor(state);
+    const TWaveRecControls controls = WaveRecControlsFor(state, Recorder.HasCutTake());
     doRecord->setEnabled(controls.Record);
     doStop->setEnabled(controls.Stop);
     doPause->setEnabled(controls.Pause);
@@ -357,6 +382,9 @@ bool TWaveRecForm::doPrepareExecute()
 
 void TWaveRecForm::doRecordExecute()
 {
+    // A take cut short waits for Done or Cancel: nothing new is recorded meanwhile.
+    if (Recorder.HasCutTake())
+        return;
     if (Recorder.GetState() != TWaveFileRecorder::FileOpen)
         doPrepareExecute();
     if (Recorder.GetState() != TWaveFileRecorder::FileOpen)
@@ -405,9 +433,12 @@ void TWaveRecForm::keyPressEvent(QKeyEvent* event)
 void TWaveRecForm::DoneBtnClick()
 {
     Recorder.Stop(false);
-    ReportWriteFailure();
-    // A recording cut short by a failed write is handed over as far as it goes; one that could not
-    // take the chosen file's place is handed over from where it is kept.
+    // A cut found only now is told first, with what the answers do: the user answers knowing it.
+    if (ReportWriteFailure())
+        return;
+    // A recording cut short is handed over as far as it goes; one that could not take the chosen
+    // file's place is handed over from where it is kept.
+    AnswerCutTake(true);
     const unsigned frames = Recorder.GetWriter().GetDataSize() / Recorder.GetBlockAlign();
     const std::string& kept = Recorder.GetRecordingPath();
     if (File && frames >= 1 && !kept.empty()) {
@@ -432,18 +463,22 @@ void TWaveRecForm::HelpBtnClick()
 
 void TWaveRecForm::done(int result)
 {
+    // Cancel, Esc or the close box just after a cut that was not told yet: the box tells it, with
+    // what the answers do, and the dialog stays for the answer.
+    if (ReportWriteFailure())
+        return;
     FormClose();
     QDialog::done(result);
 }
 
 void TWaveRecForm::FormClose()
 {
-    // A recording that a failed write cut short is put in place and told also when the dialog is
-    // closed instead of stopped. Closed or cancelled while a recording is open: it never takes the
-    // file's place.
-    ReportWriteFailure();
-    if (!Result)
+    // Cancelled or closed: a take cut short goes as the box said (kept only in a file chosen for it).
+    // Closed or cancelled while a recording is open: it never takes the file's place.
+    if (!Result) {
+        AnswerCutTake(CutAnswers().CancelKeeps);
         Recorder.Discard();
+    }
     Recorder.Stop(true);
     Monitoring = false;
     if (!Result)

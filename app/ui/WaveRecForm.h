@@ -2,9 +2,11 @@
 // monitored, the format (rate, channels, bits), and Record, Pause and Stop into a WAV file: a new
 // temporary file "z_Rec<n>.wav" or a file chosen in a save dialog, as the general option "Record to
 // Temporary Files" says. Done hands the recording over (modal result 5); Cancel and the close box
-// end without one, deleting a temporary recording and keeping a chosen file as it was. A recording
-// that a failed write (a full disk) cut short is kept as far as it goes, and the dialog says so and
-// where, also when it is closed instead of stopped.
+// end without one, deleting a temporary recording and keeping a chosen file as it was. When a failed
+// write (a full disk, the file-size limit, the format's 4 GB) cuts a recording short, the take stays
+// where it is and an older file as it was; a box says so, where the take is and what Done and Cancel
+// (or closing) will do with it, and they then do exactly that. A cut found only as Done, Cancel or
+// the close box is pressed is told the same way, and the dialog stays for the answer.
 //
 // TWaveRecPlugin ("Wave Recorder") keeps the last format between runs of the program through the
 // plug-in state store and runs the dialog; RecordAndOpenWave opens the recording as an audio
@@ -114,8 +116,13 @@ private:
     // Shows the recorder's last error text under the caption (nothing when it has none).
     void ReportError(const char* caption, int id);
     // Once per recording that failed (a write cut it short, or it could not take the file's place):
-    // ends it, keeping what was recorded, and says so with where it is kept.
-    void ReportWriteFailure();
+    // ends it and says so. True when the box told of a take cut short that now waits for the answer.
+    bool ReportWriteFailure();
+    // What the answers do with the take that a failed write cut short.
+    TCutTakeAnswers CutAnswers() const;
+    // Keeps or drops the cut take (nothing without one); a take that could not be kept as planned
+    // is told with where it is.
+    void AnswerCutTake(bool keep);
 
     TWaveFileRecorder Recorder;
     TPtr<hfile> File;

@@ -89,6 +89,47 @@ TEST(WaveRecState, MeterBarsAndControls)
     EXPECT_EQ(WaveRecControlsFor(0), (TWaveRecControls{true, false, false, true}));
     EXPECT_EQ(WaveRecControlsFor(1), (TWaveRecControls{true, true, false, false}));
     EXPECT_EQ(WaveRecControlsFor(2), (TWaveRecControls{false, true, true, false}));
+    // A take cut short waits for Done or Cancel: no new recording meanwhile.
+    EXPECT_EQ(WaveRecControlsFor(0, true), (TWaveRecControls{false, false, false, true}));
+}
+
+// The box after a cut says where the take is and what each answer does with it, and Cancel does
+// what it says: only a take recorded into a new file chosen for it stays.
+TEST(WaveRecState, ACutTakesBoxSaysWhatEachAnswerDoes)
+{
+    const std::string reason = "Cannot write file: No space left on device";
+    const std::string cut = "The recording was cut short.\n" + reason + "\nWhat was recorded until then ";
+    const struct {
+        const char* Name;
+        TCutTake Take;
+        bool CancelKeeps;
+        std::string Text;
+    } cases[] = {
+        {"temporary",
+         {reason, "/tmp/z_Rec1.wav", "/tmp/z_Rec1.wav", true},
+         false,
+         cut + "is in /tmp/z_Rec1.wav.\nDone opens it. Cancel or closing the recorder deletes it."},
+        {"a new file chosen for it",
+         {reason, "/m/song.wav", "/m/song.wav", false},
+         true,
+         cut + "is kept in /m/song.wav.\nDone opens it. Cancel or closing the recorder leaves it there."},
+        {"beside an older file",
+         {reason, "/m/song (take 1).wav", "/m/song.wav", false},
+         false,
+         cut +
+             "is in /m/song (take 1).wav.\nDone puts it in place of /m/song.wav and opens it. Cancel or closing the "
+             "recorder deletes it and leaves /m/song.wav as it was."},
+        {"held for a device",
+         {reason, "", "/dev/null", false},
+         false,
+         cut + "is held back.\nDone writes it into /dev/null. Cancel or closing the recorder drops it."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const TCutTakeAnswers answers = CutTakeAnswers(c.Take);
+        EXPECT_EQ(answers.CancelKeeps, c.CancelKeeps);
+        EXPECT_EQ(answers.Text, c.Text);
+    }
 }
 
 } // namespace

@@ -162,6 +162,8 @@ TEST_F(WaveFileWriterTest, DataBeyondTheRiffLimitIsRefusedForGoodAndTheFileStays
     char small[4] = {};
     EXPECT_FALSE(w.Write(small, TWaveFileWriter::MaxDataSize - 9));
     EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
+    // The reason a message gives: the format's limit, not the system's.
+    EXPECT_EQ(WaveWriteFailureReason(w), "A WAV file holds no more than 4 GB.");
     EXPECT_EQ(w.GetDataSize(), 10u);
     // A later, smaller write would leave a hole where the refused data belonged.
     EXPECT_FALSE(w.Write("ab", 2));
@@ -207,6 +209,7 @@ TEST_F(WaveFileWriterTest, AFailedWriteLeavesAValidFileOfWhatWasWritten)
         }
         EXPECT_FALSE(w.IsOpen());
         EXPECT_EQ(Text(w.GetErrorText()), "Cannot write file");
+        EXPECT_EQ(WaveWriteFailureReason(w), std::strerror(EFBIG));
         const unsigned written = static_cast<unsigned>(c.limit) - 46;
         EXPECT_EQ(w.GetDataSize(), written);
         auto b = ReadFileBytes(path);

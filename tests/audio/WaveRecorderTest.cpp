@@ -212,50 +212,91 @@ private:
     bool failed = false;
 };
 
-// The message of a recording that a failed write cut short.
-std::string CutShortText(const std::string& reason, const std::string& path)
+// A write that fails ends the recording at once and says why. What was written before it is whole
+// audio, which Stop settles but does not put anywhere: the take waits where it was written (in the
+// chosen file when that held nothing, else beside it, the older file untouched) until it is kept
+// (it then takes the chosen file's place), dropped (the chosen file is as it was before) or left
+// without an answer (it stays where it is, as a killed program leaves it).
+TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndTheTakeWaitsForItsAnswer)
 {
-    return "The recording was cut short.\n" + reason + "\nWhat was recorded until then is kept in " + path + ".";
-}
-
-// A write that fails ends the recording at once and says so. What was written before it is whole
-// audio: Stop keeps it in the chosen file, as a full disk and the format's size limit leave it, over
-// whatever was there.
-TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndKeepsWhatWasWritten)
-{
+    // The three buffers written before the failure, as a finished WAV whose header says so.
+    const auto isTake = [](const std::string& file) {
+        const std::vector<unsigned char> bytes = ReadFileBytes(file);
+        return bytes.size() == 46u + 3 * 17640u && Le32(bytes.data() + 4) == 38u + 3 * 17640u &&
+            Le32(bytes.data() + 42) == 3 * 17640u &&
+            std::equal(bytes.begin() + 46, bytes.end(), Generated(3 * 4410).begin());
+    };
     enum TBefore { Nothing, EmptyFile, OlderFile };
+    enum TAnswer { Keep, Drop, NoAnswer };
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
     for (const bool formatLimit : {false, true})
-        for (const TBefore before : {Nothing, EmptyFile, OlderFile}) {
-            SCOPED_TRACE(std::string(formatLimit ? "the format's size limit" : "a full disk") + ", " +
-                         (before == Nothing         ? "no file"
-                              : before == EmptyFile ? "an empty file"
-                                                    : "an older file"));
-            TempDir folder;
-            const std::string path = folder.file("take.wav");
-            if (before != Nothing)
-                WriteFileBytes(path,
-                               before == OlderFile ? std::vector<unsigned char>{'o', 'l', 'd'}
-                                                   : std::vector<unsigned char>{});
-            // Room for three 100 ms buffers.
-            TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, formatLimit));
-            ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
-            ASSERT_TRUE(recorder.Record());
-            wave->InputFrameLimit = wave->FramesGenerated() + 44100;
-            ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
-            EXPECT_TRUE(recorder.HasWriteFailed());
-            EXPECT_EQ(recorder.GetErrorText(), "Cannot write file");
-            EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
-            EXPECT_FALSE(recorder.Record());                 // the file is closed
-            EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
-            recorder.Stop(true);
-            EXPECT_EQ(recorder.GetErrorText(), CutShortText("Cannot write file", path));
-            const std::vector<unsigned char> file = ReadFileBytes(path);
-            ASSERT_EQ(file.size(), 46u + 3 * 17640u);
-            EXPECT_EQ(Le32(file.data() + 4), 38u + 3 * 17640u);
-            EXPECT_EQ(Le32(file.data() + 42), 3 * 17640u);
-            EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(3 * 4410).begin()));
-            EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
-        }
+        for (const TBefore before : {Nothing, EmptyFile, OlderFile})
+            for (const TAnswer answer : {Keep, Drop, NoAnswer}) {
+                SCOPED_TRACE(std::string(formatLimit ? "the format's size limit" : "a full disk") + ", " +
+                             (before == Nothing         ? "no file"
+                                  : before == EmptyFile ? "an empty file"
+                                                        : "an older file") +
+                             ", " +
+                             (answer == Keep       ? "kept"
+                                  : answer == Drop ? "dropped"
+                                                   : "no answer"));
+                TempDir folder;
+                const std::string path = folder.file("take.wav"), beside = folder.file("take (take 1).wav");
+                if (before != Nothing)
+                    WriteFileBytes(path, before == OlderFile ? old : std::vector<unsigned char>{});
+                const std::vector<std::string> files = FilesIn(folder.path());
+                {
+                    // Room for three 100 ms buffers.
+                    TWaveFileRecorder recorder(std::make_unique<TFullDiskWriter>(3 * 17640, formatLimit));
+                    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+                    ASSERT_TRUE(recorder.Record());
+                    wave->InputFrameLimit = wave->FramesGenerated() + 44100;
+                    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+                    const std::string reason =
+                        formatLimit ? "Cannot write file: A WAV file holds no more than 4 GB." : "Cannot write file";
+                    EXPECT_TRUE(recorder.HasWriteFailed());
+                    EXPECT_EQ(recorder.GetErrorText(), reason);
+                    EXPECT_TRUE(recorder.GetRecorder().IsRunning()); // monitoring goes on
+                    EXPECT_FALSE(recorder.Record());                 // the file is closed
+                    EXPECT_EQ(recorder.GetErrorText(), "Recorder is not prepared.");
+                    recorder.Stop(true);
+                    ASSERT_TRUE(recorder.HasCutTake());
+                    EXPECT_EQ(recorder.GetCutReason(), reason);
+                    const std::string take = before == OlderFile ? beside : path;
+                    EXPECT_EQ(recorder.GetCutTake()->GetPath(), take);
+                    EXPECT_EQ(recorder.GetCutTake()->GetChosenPath(), path);
+                    // Whole on disk, and nothing the user had is touched yet.
+                    EXPECT_TRUE(isTake(take));
+                    if (before == OlderFile) {
+                        EXPECT_EQ(ReadFileBytes(path), old);
+                    }
+                    if (answer == Keep) {
+                        EXPECT_TRUE(recorder.KeepCut()) << recorder.GetErrorText();
+                        EXPECT_EQ(recorder.GetRecordingPath(), path);
+                    } else if (answer == Drop) {
+                        recorder.DropCut();
+                        EXPECT_EQ(recorder.GetRecordingPath(), "");
+                    }
+                    EXPECT_EQ(recorder.HasCutTake(), answer == NoAnswer);
+                }
+                if (answer == Keep) {
+                    EXPECT_TRUE(isTake(path));
+                    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
+                } else if (answer == Drop) {
+                    // As before the recording.
+                    EXPECT_EQ(FilesIn(folder.path()), files);
+                    if (before != Nothing) {
+                        EXPECT_EQ(ReadFileBytes(path), before == OlderFile ? old : std::vector<unsigned char>{});
+                    }
+                } else if (before == OlderFile) {
+                    // Left where it was written.
+                    EXPECT_EQ(ReadFileBytes(path), old);
+                    EXPECT_TRUE(isTake(beside));
+                } else {
+                    EXPECT_TRUE(isTake(path));
+                    EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
+                }
+            }
 }
 
 // A recording that ends without sample data or is discarded never takes the chosen file's place,
@@ -333,6 +374,65 @@ TEST_F(WaveFileRecorderTest, ARecordingOverAnOlderFileTakesItsPlaceAtStop)
     EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(4410).begin()));
     EXPECT_EQ(FilesIn(tmp.path()), (std::vector<std::string>{"song (take 1).wav", "song.wav"}));
     EXPECT_EQ(ReadFileBytes(tmp.file("song (take 1).wav")), (std::vector<unsigned char>{'m', 'i', 'n', 'e'}));
+}
+
+// What is found wrong only at Stop over an older file: the disk refusing the last of the take cuts it
+// short there (it waits beside the older file for its answer, as after a failed write), and a take
+// that cannot take the older file's place stays beside it, and the error text says so.
+TEST_F(WaveFileRecorderTest, FailuresFoundAtStopLeaveTheOlderFileAsItWas)
+{
+    // A writer whose closing fails, as when the disk refuses data still on its way.
+    class TClosingFails : public TFullDiskWriter {
+    public:
+        TClosingFails() : TFullDiskWriter(~0u) {}
+        void Close() override
+        {
+            TFullDiskWriter::Close();
+            closed = true;
+        }
+        const char* GetErrorText() const override { return closed ? "Cannot write file" : nullptr; }
+        int GetErrorCode() const override { return closed ? EIO : 0; }
+
+    private:
+        bool closed = false;
+    };
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    for (const bool closingFails : {true, false}) {
+        SCOPED_TRACE(closingFails ? "closing fails" : "the older file's place is taken by a folder");
+        TempDir folder;
+        const std::string path = folder.file("song.wav"), take = folder.file("song (take 1).wav");
+        WriteFileBytes(path, old);
+        TWaveFileRecorder recorder(closingFails ? std::make_unique<TClosingFails>() : nullptr);
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
+        if (!closingFails) {
+            // Someone else puts a folder with a file in it where the older file was.
+            std::filesystem::remove(path);
+            std::filesystem::create_directory(path);
+            WriteFileBytes(path + "/inside", old);
+        }
+        recorder.Stop(true);
+        EXPECT_TRUE(recorder.HasWriteFailed());
+        EXPECT_EQ(recorder.HasCutTake(), closingFails);
+        EXPECT_EQ(FilesIn(folder.path()), (std::vector<std::string>{"song (take 1).wav", "song.wav"}));
+        EXPECT_EQ(ReadFileBytes(take).size(), 46u + 4410u * 4);
+        if (closingFails) {
+            EXPECT_EQ(recorder.GetErrorText(), std::string("Cannot write file: ") + std::strerror(EIO));
+            EXPECT_EQ(recorder.GetCutTake()->GetPath(), take);
+            EXPECT_EQ(ReadFileBytes(path), old);
+            recorder.DropCut();
+            EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"song.wav"});
+            EXPECT_EQ(ReadFileBytes(path), old);
+        } else {
+            EXPECT_EQ(recorder.GetErrorText(),
+                      "The recording could not take the place of " + path + ": " + std::strerror(EISDIR) +
+                          "\nIt is kept in " + take + ".");
+            EXPECT_EQ(recorder.GetRecordingPath(), take);
+            EXPECT_EQ(ReadFileBytes(path + "/inside"), old);
+        }
+    }
 }
 
 // A chosen name that is a symbolic link stays one: the recording takes the place of the file it leads
@@ -470,7 +570,19 @@ TEST_F(WaveFileRecorderTest, CutShortInItsOwnProcess)
     const std::uint64_t recorded = recorder.GetWriter().GetDataSize();
     recorder.Stop(true);
     EXPECT_TRUE(recorder.HasWriteFailed());
-    EXPECT_EQ(recorder.GetErrorText(), CutShortText("Cannot write file: " + reason, path));
+    EXPECT_EQ(recorder.GetErrorText(), "Cannot write file: " + reason);
+    // The take waits for its answer where it was written; an older file is as it was.
+    ASSERT_TRUE(recorder.HasCutTake());
+    const std::string take = recorder.GetCutTake()->GetPath();
+    if (how == "older file on a full disk") {
+        EXPECT_EQ(take, folder + "/take (take 1).wav");
+        EXPECT_EQ(ReadFileBytes(path), old);
+    } else {
+        EXPECT_EQ(take, path);
+    }
+    EXPECT_EQ(ReadBack(take).size(), recorded / 4 * 4);
+    // Kept, as Done keeps it: in the chosen file's place.
+    EXPECT_TRUE(recorder.KeepCut()) << recorder.GetErrorText();
 
     // At least 90 % of the room the file had is audio that reads back as it was recorded.
     const std::vector<unsigned char> data = ReadBack(path);

@@ -7,6 +7,7 @@
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/FileDialogKeys.h"
 #include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
@@ -22,6 +23,7 @@
 #include <QRadioButton>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <cerrno>
 #include <chrono>
@@ -226,9 +228,34 @@ TEST_F(WaveRecDialog, DoneWithoutAFrameEndsWithoutRecording)
 // to mount it on.
 constexpr const char* CutVariable = "ZARN_TEST_RECORDER_DIALOG_CUT";
 
-// The disk fills while the dialog records, as it records by default (into a new temporary file) and
-// into a chosen older file: the dialog says that the recording was cut short, why and where what was
-// recorded is kept, and keeps it also when it is closed before it could say so.
+enum TCutMode { IntoATemporaryFile, IntoANewFile, OverAnOlderFile };
+enum TCutAnswer { AnswerDone, AnswerCancel, AnswerEscape, AnswerCloseBox };
+
+// Answers the dialog as the user does: its buttons, the Esc key, the close box.
+void AnswerDialog(TWaveRecForm& form, TCutAnswer answer)
+{
+    switch (answer) {
+    case AnswerDone:
+        QTest::mouseClick(form.DoneBtn, Qt::LeftButton);
+        break;
+    case AnswerCancel:
+        QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+        break;
+    case AnswerEscape:
+        QTest::keyClick(&form, Qt::Key_Escape);
+        break;
+    case AnswerCloseBox:
+        form.close();
+        break;
+    }
+}
+
+// The disk fills while the dialog records onto a 400 KB file system: as it records by default (into
+// a new temporary file), into a new file chosen in the save dialog, and over an older file of 6.0 s
+// chosen there. Before the answer nothing has changed on disk but the take: the box says that the
+// recording was cut short, why, where the take is and what Done and Cancel (or closing) do with it,
+// and each answer then does exactly that. A cut that the dialog finds only as it is answered is told
+// first, and the dialog stays for the answer.
 TEST_F(WaveRecDialog, CutShortInItsOwnProcess)
 {
     const char* root = std::getenv(CutVariable);
@@ -240,72 +267,104 @@ TEST_F(WaveRecDialog, CutShortInItsOwnProcess)
     if (!disk.Active())
         std::_Exit(NoSmallFileSystem);
     SetTempFolder(folder);
-    const std::string reason = std::string("Cannot write file: ") + std::strerror(ENOSPC);
-    const auto cutShort = [&](const std::string& path) {
-        return "The recording was cut short.\n" + reason + "\nWhat was recorded until then is kept in " + path + ".";
-    };
-    {
-        TWaveRecForm form;
-        form.StereoRB->setChecked(true); // 44100 Hz stereo: 176,400 bytes a second
-        form.show();
-        form.doRecordExecute();
-        ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
-        const std::string path = form.GetFile()->GetPath();
-        wave->InputFrameLimit = 20 * 44100; // far more than the disk takes
-        // The dialog's timer finds the failure.
-        ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }, 60000));
-        ASSERT_EQ(boxes.Shown.size(), 1u);
-        EXPECT_EQ(boxes.Shown[0].Caption, "Start Recording");
-        EXPECT_EQ(boxes.Shown[0].Text, cutShort(path));
-        EXPECT_TRUE(form.doRecord->isEnabled());
-        EXPECT_FALSE(form.doStop->isEnabled());
-        const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
-        EXPECT_EQ(form.BytesL->text(),
-                  QString::fromStdString(FormatByteCount(recorded, QLocale().groupSeparator().toStdString())));
-        form.DoneBtnClick();
-        EXPECT_EQ(form.result(), WaveRecResultKept);
-        std::string taken;
-        bool temporary = false;
-        form.TakeRecording(taken, temporary);
-        EXPECT_EQ(taken, path);
-        // At least 90 % of the disk is audio, which the audio document opens whole (at 22050 Hz: a
-        // frame for every two recorded).
-        EXPECT_GE(recorded, (400u << 10) * 9 / 10);
-        TPtr<TWavData> document;
-        TWavData::Open(taken, document, false);
-        EXPECT_NEAR(document->SourceLength, recorded / 8, 1);
-        EXPECT_EQ(boxes.Shown.size(), 1u);
-        fs::remove(taken);
-    }
+    const std::string cut = "The recording was cut short.\nCannot write file: " + std::string(std::strerror(ENOSPC)) +
+        "\nWhat was recorded until then ";
+    const std::string older = folder + "/older.wav";
+    const std::vector<unsigned char> olderBytes = PcmWav(22050, 1, 16, std::vector<unsigned char>(6 * 44100, 0x21));
+    for (const bool toldAtTheAnswer : {false, true})
+        for (const TCutMode mode : {IntoATemporaryFile, IntoANewFile, OverAnOlderFile})
+            for (const TCutAnswer answer : {AnswerDone, AnswerCancel, AnswerEscape, AnswerCloseBox}) {
+                SCOPED_TRACE(std::string(mode == IntoATemporaryFile ? "temporary file"
+                                             : mode == IntoANewFile ? "new file"
+                                                                    : "older file") +
+                             ", " +
+                             (answer == AnswerDone         ? "Done"
+                                  : answer == AnswerCancel ? "Cancel"
+                                  : answer == AnswerEscape ? "Esc"
+                                                           : "close box") +
+                             (toldAtTheAnswer ? ", found as it is answered" : ""));
+                for (const auto& entry : fs::directory_iterator(folder))
+                    fs::remove_all(entry.path());
+                boxes.Shown.clear();
+                GetGenData()->RecordToTempFiles = mode == IntoATemporaryFile;
+                chosen = mode == OverAnOlderFile ? older : folder + "/new.wav";
+                if (mode == OverAnOlderFile)
+                    WriteFileBytes(older, olderBytes);
+                const std::uint64_t room = disk.FreeBytes();
 
-    // Into an older file chosen in the save dialog; the dialog is closed before its timer could tell.
-    boxes.Shown.clear();
-    GetGenData()->RecordToTempFiles = false;
-    chosen = folder + "/mine.wav";
-    WriteFileBytes(chosen, std::vector<unsigned char>(100000, 1));
-    TWaveRecForm form;
-    form.StereoRB->setChecked(true);
-    form.show();
-    form.doRecordExecute();
-    ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
-    form.Timer1->stop();
-    wave->InputFrameLimit = wave->FramesGenerated() + 20 * 44100;
-    ASSERT_TRUE(ProcessEventsUntil([&] { return form.GetRecorder().GetState() == TWaveFileRecorder::Idle; }, 60000));
-    EXPECT_EQ(ReadFileBytes(chosen), std::vector<unsigned char>(100000, 1)); // until the recording ends
-    EXPECT_TRUE(boxes.Shown.empty());
-    const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
-    form.close();
-    EXPECT_FALSE(form.HasResult());
-    ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, cutShort(chosen));
-    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"mine.wav"});
-    TPtr<TWavData> document;
-    TWavData::Open(chosen, document, false);
-    EXPECT_GE(recorded, (300u << 10) * 9 / 10);
-    EXPECT_NEAR(document->SourceLength, recorded / 8, 1);
+                TWaveRecForm form; // 44100 Hz mono 16 bits: 88,200 bytes a second
+                form.show();
+                if (toldAtTheAnswer)
+                    form.Timer1->stop();
+                QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
+                ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+                const std::string path = form.GetFile()->GetPath();
+                const std::string take = mode == OverAnOlderFile ? folder + "/older (take 1).wav" : path;
+                wave->InputFrameLimit = wave->FramesGenerated() + 20 * 44100; // far more than the disk takes
+                if (toldAtTheAnswer) {
+                    ASSERT_TRUE(ProcessEventsUntil(
+                        [&] { return form.GetRecorder().GetState() == TWaveFileRecorder::Idle; }, 60000));
+                    EXPECT_TRUE(boxes.Shown.empty());
+                    AnswerDialog(form, answer);
+                    EXPECT_TRUE(form.isVisible()) << "the answer waits until the cut is told";
+                } else {
+                    // The dialog's timer finds the failure.
+                    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }, 60000));
+                }
+                ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+                EXPECT_EQ(boxes.Shown[0].Caption, "Start Recording");
+                std::string said = cut + "is in " + take + ".\nDone puts it in place of " + older +
+                    " and opens it. Cancel or closing the recorder deletes it and leaves " + older + " as it was.";
+                if (mode == IntoATemporaryFile)
+                    said = cut + "is in " + path + ".\nDone opens it. Cancel or closing the recorder deletes it.";
+                else if (mode == IntoANewFile)
+                    said = cut + "is kept in " + path +
+                        ".\nDone opens it. Cancel or closing the recorder leaves it there.";
+                EXPECT_EQ(boxes.Shown[0].Text, said);
+                EXPECT_FALSE(form.doRecord->isEnabled()); // the take waits for Done or Cancel
+                const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
+                EXPECT_GE(recorded, room * 9 / 10);
+                EXPECT_EQ(form.BytesL->text(),
+                          QString::fromStdString(FormatByteCount(recorded, QLocale().groupSeparator().toStdString())));
+                // Until the answer, the take is where the box says and an older file as it was.
+                EXPECT_EQ(fs::file_size(take), 46u + recorded);
+                if (mode == OverAnOlderFile) {
+                    EXPECT_EQ(ReadFileBytes(older), olderBytes);
+                }
+
+                AnswerDialog(form, answer);
+                EXPECT_FALSE(form.isVisible());
+                EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+                if (answer == AnswerDone) {
+                    // Kept: in place of the older file, and handed over whole (the audio document
+                    // opens it at 22050 Hz: a frame for every two recorded).
+                    EXPECT_EQ(form.result(), WaveRecResultKept);
+                    std::string taken;
+                    bool temporary = false;
+                    form.TakeRecording(taken, temporary);
+                    EXPECT_EQ(taken, path);
+                    EXPECT_EQ(temporary, mode == IntoATemporaryFile);
+                    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{fs::path(path).filename().string()});
+                    TPtr<TWavData> document;
+                    TWavData::Open(taken, document, false);
+                    EXPECT_NEAR(document->SourceLength, recorded / 4, 1);
+                } else if (mode == IntoATemporaryFile) {
+                    EXPECT_FALSE(form.HasResult());
+                    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{});
+                } else {
+                    // A new file keeps the take; an older file is as it was, with nothing beside it.
+                    EXPECT_FALSE(form.HasResult());
+                    EXPECT_EQ(FilesIn(folder), std::vector<std::string>{fs::path(chosen).filename().string()});
+                    if (mode == IntoANewFile) {
+                        EXPECT_EQ(fs::file_size(chosen), 46u + recorded);
+                    } else {
+                        EXPECT_EQ(ReadFileBytes(older), olderBytes);
+                    }
+                }
+            }
 }
 
-TEST_F(WaveRecDialog, ARecordingCutShortByAFullDiskIsKeptAndTold)
+TEST_F(WaveRecDialog, ARecordingCutShortIsToldAndEachAnswerDoesWhatTheBoxSays)
 {
     if (std::getenv(CutVariable))
         GTEST_SKIP();

@@ -228,7 +228,7 @@ TWrittenFile PresetRow(const std::string& name, const TPresetKind& kind, T* obje
 }
 
 // One second recorded from the virtual input into the file, as the recording dialog records it
-// (Stop, as Done stops it): empty, or the error the recorder reported.
+// (Stop, and a take cut short kept, as Done keeps it): empty, or the error the recorder reported.
 std::string Record(const std::string& path)
 {
     TVirtualWaveScope wave;
@@ -242,7 +242,9 @@ std::string Record(const std::string& path)
         return recorder.GetState() != TWaveFileRecorder::Recording || recorder.GetWriter().GetDataSize() >= 44100;
     }));
     recorder.Stop(false);
-    return recorder.HasWriteFailed() ? recorder.GetErrorText() : std::string();
+    const std::string failure = recorder.HasWriteFailed() ? recorder.GetErrorText() : std::string();
+    recorder.KeepCut();
+    return failure;
 }
 
 // What the action threw: empty when it threw nothing.
