@@ -45,6 +45,5 @@ bool RemoveProgramFont(const std::string& name);
 // Makes every command of the window (each action it owns) that has keys one of the window's own
 // actions as well, so that its keys work while the window is active whatever becomes of the toolbars
 // and menus that show it: a toolbar hidden or floating takes its actions' keys with it. Call it once
-// the actions have their keys. A command that takes its keys only with the focus in the window
-// (Qt::WidgetWithChildrenShortcut, a document window's) keeps that.
+// the actions have their keys. Each keeps its shortcut context.
 void KeepKeysInWindow(QWidget* window);
