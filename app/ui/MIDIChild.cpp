@@ -13,6 +13,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
+#include "foundation/ui/Shell.h"
 #include "model/ZarnState.h"
 
 #include <QAction>
@@ -167,6 +168,7 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
     connect(TrackBar1, &QSlider::valueChanged, this, &TMIDIChild::TrackBar1Change);
 
     CreateMenus();
+    KeepKeysInWindow(this);
     TranslateMIDIChild();
     setMinimumSize(370, 135);
     resize(560, 170);
@@ -186,9 +188,9 @@ TMIDIChild::~TMIDIChild()
 void TMIDIChild::CreateActions()
 {
     doEditMidi = NewAction(this, "doEditMidi", "Invoke Note Editor");
+    // The audio window's Transcribe has the same key: each takes it only while its window is the
+    // active one in the main window (its menus in the main menu bar, or the focus in it).
     doEditMidi->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Return));
-    // The audio window's Transcribe has the same key: each takes it only in its own window.
-    doEditMidi->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     doPlay = NewAction(this, "doPlay", "Play");
     doPause = NewAction(this, "doPause", "Pause");
     doStop = NewAction(this, "doStop", "Stop");

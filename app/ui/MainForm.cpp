@@ -166,6 +166,8 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     CreateToolBar();
     CreateStatusBar();
     ConnectCommands();
+    // The toolbar that shows the file commands may be hidden or floating: their keys stay the window's.
+    KeepKeysInWindow(this);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::MergeChildMenu);
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::TellCurrentWindow);
     TranslateMainForm();

@@ -13,6 +13,7 @@
 #include "foundation/System.h"
 #include "foundation/ui/Drawing.h"
 #include "foundation/ui/PaintedIcons.h"
+#include "foundation/ui/Shell.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "model/ZarnState.h"
 #include "platform/WindowMessages.h"
@@ -29,6 +30,7 @@
 #include <QLabel>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStatusTipEvent>
@@ -257,15 +259,16 @@ void TWaveChild::CreateActions()
         return action;
     };
     doTranscribe = make("doTranscribe", "&Transcribe Audio into MIDI");
+    // The keys of a document window reach it while it is the active one in the main window: through
+    // its menus, which join the main menu bar, or with the focus in it (the toolkit's rule for the
+    // windows of a workspace).
     doTranscribe->setShortcuts({QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::CTRL | Qt::Key_Enter)});
-    doTranscribe->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     doPlayAll = make("doPlayAll", "Play All");
     doPlay = make("doPlay", "Play Selection");
     doPause = make("doPause", "Pause");
     doStop = make("doStop", "Stop");
     doSelectAll = make("doSelectAll", "Select All");
     doSelectAll->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_A));
-    doSelectAll->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     doSelectFromStart = make("doSelectFromStart", "Select From Start");
     doSelectToEnd = make("doSelectToEnd", "Select To End");
     doChannelLeft = make("doChannelLeft", "Left Channel");
@@ -275,7 +278,7 @@ void TWaveChild::CreateActions()
     doSetPlayModeAll = make("doSetPlayModeAll", "Play All");
     doSetPlayModeSelected = make("doSetPlayModeSelected", "Play Selected");
     doPlayMode = make("doPlayMode", "Play");
-    addActions({doTranscribe, doSelectAll});
+    KeepKeysInWindow(this);
 
     ChannelGroup = new QActionGroup(this);
     int tag = 0;
@@ -310,6 +313,12 @@ void TWaveChild::CreateActions()
     Transcribe1 = new QMenu(this);
     Transcribe1->setObjectName("Transcribe1");
     Transcribe1->addAction(doTranscribe);
+    // The window's menu bar is never shown: its menu appears in the main window's menu bar while the
+    // window is active.
+    auto* menuBar = new QMenuBar(this);
+    menuBar->setObjectName("Wave Main Menu");
+    menuBar->addMenu(Transcribe1);
+    menuBar->hide();
     PopupMenu = new QMenu(this);
     PopupMenu->setObjectName("PopupMenu");
     PopupMenu->addActions({doTranscribe, doPlayAll, doPlay, doStop, doSelectAll});

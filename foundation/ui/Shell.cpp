@@ -5,6 +5,7 @@
 #include "foundation/Msgs.h"
 #include "platform/Paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
@@ -13,6 +14,7 @@
 #include <QProcess>
 #include <QStandardPaths>
 #include <QUrl>
+#include <QWidget>
 
 #include <map>
 
@@ -144,4 +146,11 @@ bool RemoveProgramFont(const std::string& name)
     const bool removed = QFontDatabase::removeApplicationFont(it->second);
     ProgramFonts().erase(it);
     return removed;
+}
+
+void KeepKeysInWindow(QWidget* window)
+{
+    for (QAction* action : window->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
+        if (!action->shortcuts().isEmpty() && !window->actions().contains(action))
+            window->addAction(action);
 }

@@ -1,8 +1,11 @@
 // Helpers that need the desktop: the hourglass cursor, opening files and addresses with the
-// desktop's applications, the volume mixer, and fonts installed beside the program.
+// desktop's applications, the volume mixer, fonts installed beside the program, and the keys of a
+// window's commands.
 #pragma once
 
 #include <string>
+
+class QWidget;
 
 namespace xGraphics {
 
@@ -38,3 +41,9 @@ bool OpenVolumeControl();
 // without a leading '/'), or removes it again. False on failure.
 bool AddProgramFont(const std::string& name);
 bool RemoveProgramFont(const std::string& name);
+
+// Makes every command of the window (each action it owns) that has keys one of the window's own
+// actions as well, so that its keys work while the window is active whatever becomes of the toolbars
+// and menus that show it: a toolbar hidden or floating takes its actions' keys with it. Call it once
+// the actions have their keys. Each keeps its shortcut context.
+void KeepKeysInWindow(QWidget* window);

@@ -10,6 +10,7 @@
 #include "audio/AudioFileProbe.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/support/FifoGuard.h"
+#include "tests/support/MenuKeys.h"
 #include "tests/support/ModalGuard.h"
 
 #include "foundation/Streams.h"
@@ -35,7 +36,6 @@
 #include <QStandardPaths>
 #include <QStatusTipEvent>
 #include <QStyle>
-#include <QStyleOptionToolBar>
 #include <QTemporaryDir>
 #include <QTextBrowser>
 #include <QThread>
@@ -132,29 +132,6 @@ TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)
     second.UpdateMenuItems();
     EXPECT_TRUE(second.doReopenFile->isEnabled());
     EXPECT_TRUE(Exit());
-}
-
-// Drags the toolbar by its handle off its place and lets it go with its top left at `place`, away
-// from the main window's edges: it floats there.
-void FloatToolBar(QToolBar* bar, const QPoint& place)
-{
-    QStyleOptionToolBar option;
-    option.initFrom(bar);
-    option.features = QStyleOptionToolBar::Movable;
-    if (bar->orientation() == Qt::Horizontal)
-        option.state |= QStyle::State_Horizontal;
-    const QPoint handle = bar->style()->subElementRect(QStyle::SE_ToolBarHandle, &option, bar).center();
-    const auto send = [bar](QEvent::Type type, const QPoint& global, Qt::MouseButton button) {
-        const QPoint at = bar->mapFromGlobal(global);
-        QMouseEvent event(type, QPointF(at), QPointF(global), button,
-                          type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(bar, &event);
-    };
-    const QPoint grip = bar->mapToGlobal(handle);
-    send(QEvent::MouseButtonPress, grip, Qt::LeftButton);
-    send(QEvent::MouseMove, grip + QPoint(0, bar->height() + 40), Qt::NoButton); // it comes loose
-    send(QEvent::MouseMove, place + handle, Qt::NoButton);
-    send(QEvent::MouseButtonRelease, place + handle, Qt::LeftButton);
 }
 
 // Notes, for each floating bar or panel, whether the main window was on the screen when the bar

@@ -11,9 +11,11 @@
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/realtime/TwoNotesWave.h"
+#include "tests/support/MenuKeys.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
+#include <QToolBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
@@ -276,14 +278,19 @@ TEST(FormRealTime, Screenshot)
     form.reject();
 }
 
+// The window's keys (R, A) reach it whichever control has the focus, with its toolbar shown or
+// hidden (it cannot float); no key belongs to two of its actions.
 TEST(FormRealTime, RecordKeysReachTheWindowWhicheverControlHasTheFocus)
 {
+    using namespace zarn::test;
     TMidiTestEnvironment midi;
     TVirtualWaveScope wave;
     (*wave).InputFrameLimit = 0;
     TFormRealTime form;
     form.show();
     ASSERT_TRUE(form.GetEngine().IsRunning());
+    EXPECT_TRUE(SharedKeys(form.findChildren<QAction*>()).empty());
+    EXPECT_TRUE(PutToolBars(&form, TBarState::Floating).isEmpty());
     struct TKey {
         QWidget* Target;
         Qt::KeyboardModifiers Modifiers;
@@ -291,17 +298,22 @@ TEST(FormRealTime, RecordKeysReachTheWindowWhicheverControlHasTheFocus)
                 {form.AlgorithmListBox, Qt::ShiftModifier},
                 {form.TrackBarAbsGate, Qt::ShiftModifier},
                 {form.CheckBoxMidiOut, Qt::NoModifier}};
-    for (const TKey& k : keys) {
-        SCOPED_TRACE(k.Target->metaObject()->className());
-        const int row = form.SelectedRow();
-        QTest::keyClick(k.Target, Qt::Key_R, k.Modifiers);
-        EXPECT_TRUE(form.GetEngine().IsRecording());
-        QTest::keyClick(k.Target, Qt::Key_R, k.Modifiers);
-        EXPECT_FALSE(form.GetEngine().IsRecording());
-        QTest::keyClick(k.Target, Qt::Key_A, k.Modifiers);
-        EXPECT_TRUE(form.GetEngine().IsAutoRecording());
-        form.doStop->trigger();
-        EXPECT_EQ(form.SelectedRow(), row); // the list did not take the letter
+    for (const TBarState state : {TBarState::Docked, TBarState::Hidden}) {
+        const QList<QToolBar*> changed = PutToolBars(&form, state);
+        EXPECT_EQ(changed.isEmpty(), state == TBarState::Docked);
+        for (const TKey& k : keys) {
+            SCOPED_TRACE(std::string(BarStateName(state)) + " " + k.Target->metaObject()->className());
+            const int row = form.SelectedRow();
+            QTest::keyClick(k.Target, Qt::Key_R, k.Modifiers);
+            EXPECT_TRUE(form.GetEngine().IsRecording());
+            QTest::keyClick(k.Target, Qt::Key_R, k.Modifiers);
+            EXPECT_FALSE(form.GetEngine().IsRecording());
+            QTest::keyClick(k.Target, Qt::Key_A, k.Modifiers);
+            EXPECT_TRUE(form.GetEngine().IsAutoRecording());
+            form.doStop->trigger();
+            EXPECT_EQ(form.SelectedRow(), row); // the list did not take the letter
+        }
+        PutToolBarsBack(changed);
     }
     // Other keys still reach the controls.
     form.AlgorithmListBox->setCurrentRow(0);

@@ -3,6 +3,7 @@
 // start, the rules re-evaluated after a command, every menu entry run once, and the Track Editor's
 // rows with their buttons.
 #include "editor/window/ui/NoteEditor.h"
+#include "tests/support/MenuKeys.h"
 #include "tests/support/ModalGuard.h"
 
 #include "editor/model/CommandOperations.h"
@@ -103,6 +104,31 @@ protected:
     TPtr<TNEData> document;
     std::unique_ptr<TNoteEditor> editor;
 };
+
+// Every key the editor's menus show reaches its one action with the focus in the notes, whatever
+// became of the toolbars: docked, hidden or floating.
+TEST_F(NECommands, EveryKeyTheMenusShowWorksWhateverBecomesOfTheToolbars)
+{
+    using namespace zarn::test;
+    std::unique_ptr<QMenuBar> bar(editor->BuildMainMenu(nullptr));
+    const QList<QAction*> actions = editor->findChildren<QAction*>();
+    for (const std::string& shared : SharedKeys(actions))
+        ADD_FAILURE() << "two actions claim " << shared;
+    for (const TBarState state : {TBarState::Docked, TBarState::Hidden, TBarState::Floating}) {
+        SCOPED_TRACE(BarStateName(state));
+        const QList<QToolBar*> changed = PutToolBars(editor.get(), state);
+        EXPECT_EQ(changed.isEmpty(), state == TBarState::Docked);
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(editor.get()));
+        editor->EditPanel->setFocus();
+        Settle();
+        int pressed = 0;
+        for (const std::string& unreached : UnreachedMenuKeys(bar->actions(), actions, &pressed))
+            ADD_FAILURE() << unreached;
+        EXPECT_GT(pressed, 15);
+        PutToolBarsBack(changed);
+    }
+}
 
 TEST_F(NECommands, KeysReachTheirActionsButLeaveAFocusedEditAlone)
 {

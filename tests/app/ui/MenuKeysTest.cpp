@@ -1,0 +1,189 @@
+// Every key a menu of the main window shows works while its window is active, whatever became of the
+// toolbars: docked, hidden or floating, also in the next run that restores them; with the main window
+// alone and with an audio, a MIDI and a note editor window active, whose menus join the main menu
+// bar. No key belongs to two actions of a window.
+#include "app/ui/MIDIChild.h"
+#include "app/ui/NoteEditorChild.h"
+#include "app/ui/WaveChild.h"
+#include "audio/AudioFileProbe.h"
+#include "audio/WaveFileWriter.h"
+#include "editor/model/NEData.h"
+#include "model/MidData.h"
+#include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/MenuKeys.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenuBar>
+#include <QToolBar>
+
+namespace {
+
+using namespace zarn::test;
+
+class MenuKeys : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        Wire();
+    }
+    // The program as start-up wires it, again after each case has reset everything.
+    static void Wire()
+    {
+        GetGenData()->StartupWizard = false;
+        InstallAudioFileProbe();
+        WireProgramWithoutWizard();
+    }
+    // No UnwireProgram here: it shuts the shared MIDI output down for the tests after this one.
+
+public:
+    // The document windows, each opened as the user opens a file of its kind.
+    TMDIChild* OpenAudio()
+    {
+        const std::string path = files.file("take.wav");
+        TWaveFileWriter writer;
+        EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
+        std::vector<int16_t> samples = SineSamples(22050, 1, 22050, 440.0);
+        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
+        writer.Close();
+        OpenDocumentFile(path);
+        Settle();
+        return form->GetActiveDocumentWindow();
+    }
+    TMDIChild* OpenMidi()
+    {
+        auto data = TPtr<TMidData>::New();
+        data->Name = "Song";
+        data->Notes->AddNote(0, 22050, 40, 0, 3, 1, 1);
+        TMIDIChild* window = OpenMidiDocument(data);
+        Settle();
+        return window;
+    }
+    TMDIChild* OpenNoteEditor()
+    {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
+        const std::string path = files.file("take.zne");
+        CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take")->SaveToFile(path);
+        OpenDocumentFile(path);
+        Settle();
+        return form->GetActiveDocumentWindow();
+    }
+
+protected:
+    // The actions whose keys work in the main window with `window` active: the main window's own and
+    // the document window's.
+    QList<QAction*> WindowActions(const TMDIChild* window) const
+    {
+        QList<QAction*> actions = form->findChildren<QAction*>(Qt::FindDirectChildrenOnly);
+        if (window)
+            actions += window->findChildren<QAction*>();
+        return actions;
+    }
+
+    // The main window active, and the document window active in it.
+    void Activate(TMDIChild* window)
+    {
+        form->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+        if (window) {
+            QMdiSubWindow* sub = nullptr;
+            for (QMdiSubWindow* each : form->GetMdiArea()->subWindowList())
+                if (each->widget() == window)
+                    sub = each;
+            ASSERT_NE(sub, nullptr);
+            form->GetMdiArea()->setActiveSubWindow(sub);
+            Settle();
+            ASSERT_EQ(form->GetActiveDocumentWindow(), window);
+            // The focus in the window, or on its frame where the window holds nothing that takes it.
+            QWidget* focus = QApplication::focusWidget();
+            ASSERT_TRUE(focus == sub || sub->isAncestorOf(focus));
+        }
+    }
+
+    // Presses every key the main menu bar shows with `window` active; the keys pressed.
+    int ExpectEveryShownKeyWorks(TMDIChild* window)
+    {
+        Activate(window);
+        const QList<QAction*> actions = WindowActions(window);
+        for (const std::string& shared : SharedKeys(actions))
+            ADD_FAILURE() << "two actions claim " << shared;
+        int pressed = 0;
+        for (const std::string& unreached : UnreachedMenuKeys(form->menuBar()->actions(), actions, &pressed))
+            ADD_FAILURE() << unreached;
+        return pressed;
+    }
+
+    TVirtualWaveScope wave;
+    TempDir files;
+};
+
+struct TWindowCase {
+    const char* Name;
+    TMDIChild* (MenuKeys::*Open)();
+    std::vector<const char*> Keys; // keys the window's own menus show
+};
+
+// The table: each window (the main window alone and with each kind of document window active) with
+// its toolbars docked, hidden and floating.
+TEST_F(MenuKeys, EveryKeyAMenuShowsWorksWhateverBecomesOfTheToolbars)
+{
+    const TWindowCase windows[] = {
+        {"main", nullptr, {}},
+        {"audio", &MenuKeys::OpenAudio, {"Ctrl+Return"}},
+        {"MIDI", &MenuKeys::OpenMidi, {"Ctrl+Return"}},
+        {"note editor", &MenuKeys::OpenNoteEditor, {"Ctrl+Z", "Ctrl+C", "Ctrl+E"}},
+    };
+    Start();
+    // Closing a window asks nothing (the options were read as the main window was made).
+    GetGenData()->AskSaveWave = GetGenData()->AskSaveMIDI = false;
+    for (const TWindowCase& c : windows)
+        for (const TBarState state : {TBarState::Docked, TBarState::Hidden, TBarState::Floating}) {
+            SCOPED_TRACE(std::string(c.Name) + ", toolbars " + BarStateName(state));
+            TMDIChild* window = c.Open ? (this->*c.Open)() : nullptr;
+            ASSERT_EQ(window != nullptr, c.Open != nullptr);
+            const QList<QToolBar*> changed = PutToolBars(form.get(), state);
+            EXPECT_EQ(changed.isEmpty(), state == TBarState::Docked);
+            Settle();
+            const std::vector<TShownKey> shown = ShownKeys(form->menuBar()->actions());
+            std::vector<const char*> keys{"Ctrl+O", "Ctrl+S", "Ctrl+R", "Ctrl+Q"};
+            keys.insert(keys.end(), c.Keys.begin(), c.Keys.end());
+            for (const char* key : keys)
+                EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                                        [key](const TShownKey& s) { return s.Key == QKeySequence(key); }))
+                    << key;
+            EXPECT_GE(ExpectEveryShownKeyWorks(window), 9);
+            PutToolBarsBack(changed);
+            if (window)
+                window->parentWidget()->close();
+            Settle();
+            ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
+        }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+}
+
+// The main window's layout with its toolbar hidden or floating comes back from the store, and the
+// keys work in that next run as well.
+TEST_F(MenuKeys, TheKeysWorkInTheNextRunOfAHiddenOrFloatingToolbar)
+{
+    for (const TBarState state : {TBarState::Hidden, TBarState::Floating}) {
+        SCOPED_TRACE(BarStateName(state));
+        Start();
+        ASSERT_EQ(PutToolBars(form.get(), state).size(), 1);
+        ASSERT_TRUE(Exit());
+        Start();
+        auto* bar = form->findChild<QToolBar*>("Main Tool Bar");
+        EXPECT_EQ(bar->isHidden(), state == TBarState::Hidden);
+        EXPECT_EQ(bar->isFloating(), state == TBarState::Floating);
+        Settle();
+        EXPECT_GE(ExpectEveryShownKeyWorks(nullptr), 9);
+        ASSERT_TRUE(Exit());
+        ResetEverything();
+        Wire();
+    }
+}
+
+} // namespace
