@@ -63,6 +63,10 @@ public:
     // from its event loop once its windows are painted (RunMainWindow).
     void OpenCommandLineDocuments();
 
+    // Writes the configuration and the main window's place, toolbars, last file and recent files, as
+    // the quit does; tells the user what could not be written.
+    void SaveSettings();
+
     bool GetOptionsRead() const { return OptionsRead; }
     bool IsLargeIcons() const;
     void SetLargeIcons(bool large);
@@ -149,6 +153,6 @@ TMainForm* GetMainForm();
 TShellDevices GetProgramDevices();
 
 // Shows the main window with the splash and runs the program's event loop until the program ends;
-// its exit code. The files named on the command line open from that loop, once the windows on the
+// its exit code. The end of the desktop session ends it too (TSessionEnd). The files named on the command line open from that loop, once the windows on the
 // screen are painted, so that a quit asked for while one opens ends the program once it is open.
 int RunMainWindow(TMainForm& mainForm);
