@@ -94,6 +94,8 @@ TSessionEnd::TSessionEnd(TMainForm& form) : Form(form)
         },
         Qt::DirectConnection);
 
+    QCoreApplication::instance()->installEventFilter(this);
+
     if (::pipe2(SignalPipe, O_CLOEXEC | O_NONBLOCK) != 0) {
         SignalPipe[0] = SignalPipe[1] = -1;
         return;
@@ -123,6 +125,17 @@ TSessionEnd::~TSessionEnd()
         ::close(end);
         end = -1;
     }
+}
+
+bool TSessionEnd::eventFilter(QObject* watched, QEvent* event)
+{
+    // The session manager's "die" reaches the program as a quit from the window system, after the
+    // request to save; the program's own quits are closes of the main window.
+    if (event->type() == QEvent::Quit && event->spontaneous() && watched == QCoreApplication::instance()) {
+        EndWithoutQuestions();
+        return true;
+    }
+    return false;
 }
 
 void TSessionEnd::EndWithoutQuestions()

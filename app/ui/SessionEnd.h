@@ -25,16 +25,20 @@ public:
 void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request);
 
 // While it lives (the program's run, RunMainWindow), the session manager's request to save is
-// answered by AnswerSessionSave, and SIGTERM ends the program as a quit without questions: every box
-// from then on goes unanswered (BoxesUnanswerable), a box or dialog open at the time is closed, the
-// changed documents are closed unsaved as a quit answered "No" closes them, the settings are written,
-// and the event loop ends with 0.
+// answered by AnswerSessionSave, and the session's end ends the program as a quit without questions:
+// SIGTERM, and the session manager's word that the session ends now (which Qt passes on as a quit
+// from the window system). Every box from then on goes unanswered (BoxesUnanswerable), a box or
+// dialog open at the time is closed, the changed documents are closed unsaved as a quit answered "No"
+// closes them, the settings are written, and the event loop ends with 0.
 class TSessionEnd : public QObject {
 public:
     explicit TSessionEnd(TMainForm& form);
     ~TSessionEnd() override;
     TSessionEnd(const TSessionEnd&) = delete;
     TSessionEnd& operator=(const TSessionEnd&) = delete;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void EndWithoutQuestions();

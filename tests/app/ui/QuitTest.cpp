@@ -23,6 +23,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSessionManager>
+#include <QSpontaneKeyEvent>
 #include <QTimer>
 
 #include <algorithm>
@@ -298,7 +299,8 @@ TEST_F(Quit, TheSessionManagersRequestAsksAsTheQuitDoes)
 
 // The program's run as main runs it, in a process of its own, with two note files of its command line
 // changed: SIGTERM ends it ("idle"; "box": while the quit's first question is open in a real box), or
-// the session manager asks it to save without leave to talk to the user ("session").
+// the session manager asks it to save without leave to talk to the user ("session": the user quits
+// later; "die": the session manager then ends the session).
 constexpr const char* SessionEndVariable = "ZARN_TEST_SESSION_END";
 
 TEST_F(Quit, TheSessionsEndInItsOwnProcess)
@@ -349,6 +351,15 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
             EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
             EXPECT_EQ(DocumentWindows(*main).size(), 2u);
             EXPECT_TRUE(MainWindowSettingsWritten());
+            if (step == "die") {
+                // Then the session manager's word that the session ends, as Qt passes it on.
+                std::filesystem::remove(TRegistry::DefaultStoreFile());
+                QEvent quit(QEvent::Quit);
+                QSpontaneKeyEvent::setSpontaneous(&quit);
+                // (sendEvent would make it the program's own)
+                QCoreApplication::instance()->notify(QCoreApplication::instance(), &quit);
+                return;
+            }
             boxes.Answer(mrNo);
             boxes.Answer(mrNo);
             main->close();
@@ -373,7 +384,7 @@ TEST(SessionEnd, SIGTERMAndTheSessionManagerEndTheProgramsOwnRun)
 {
     if (std::getenv(SessionEndVariable))
         GTEST_SKIP();
-    for (const char* step : {"idle", "box", "session"}) {
+    for (const char* step : {"idle", "box", "session", "die"}) {
         TempDir root;
         EXPECT_EQ(RunTestInOwnProcess("Quit.TheSessionsEndInItsOwnProcess",
                                       {std::string(SessionEndVariable) + "=" + step,
