@@ -153,6 +153,7 @@ TMainForm* GetMainForm();
 TShellDevices GetProgramDevices();
 
 // Shows the main window with the splash and runs the program's event loop until the program ends;
-// its exit code. The end of the desktop session ends it too (TSessionEnd). The files named on the command line open from that loop, once the windows on the
-// screen are painted, so that a quit asked for while one opens ends the program once it is open.
+// its exit code. The files named on the command line open from that loop, once the windows on the
+// screen are painted, so that a quit asked for while one opens ends the program once it is open. The
+// end of the desktop session ends the loop too (TSessionEnd).
 int RunMainWindow(TMainForm& mainForm);

@@ -104,8 +104,7 @@ TSessionEnd::TSessionEnd(TMainForm& form) : Form(form)
     auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);
     connect(notifier, &QSocketNotifier::activated, this, [this] {
         char bytes[16];
-        while (::read(SignalPipe[0], bytes, sizeof bytes) > 0) {
-        }
+        while (::read(SignalPipe[0], bytes, sizeof bytes) > 0) {}
         EndWithoutQuestions();
     });
     struct sigaction action {};

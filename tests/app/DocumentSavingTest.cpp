@@ -192,7 +192,7 @@ TEST(QuerySave, AQuestionNobodyCanAnswerClosesTheWindowUnsaved)
 TEST(CloseAllWindows, ClosesNoneUnlessEveryWindowAgrees)
 {
     const struct {
-        int Refuses;     // the window that refuses its close query (-1: none)
+        int Refuses;      // the window that refuses its close query (-1: none)
         int StaysOnClose; // the window that stays at its close (-1: none)
         bool Closed;
         const char* Steps;

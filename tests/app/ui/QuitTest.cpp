@@ -386,12 +386,12 @@ TEST(SessionEnd, SIGTERMAndTheSessionManagerEndTheProgramsOwnRun)
         GTEST_SKIP();
     for (const char* step : {"idle", "box", "session", "die"}) {
         TempDir root;
-        EXPECT_EQ(RunTestInOwnProcess("Quit.TheSessionsEndInItsOwnProcess",
-                                      {std::string(SessionEndVariable) + "=" + step,
-                                       "XDG_DATA_HOME=" + root.file("data"), "XDG_CONFIG_HOME=" + root.file("config"),
-                                       "HOME=" + root.file("home")},
-                                      std::chrono::seconds(120)),
-                  0)
+        EXPECT_EQ(
+            RunTestInOwnProcess("Quit.TheSessionsEndInItsOwnProcess",
+                                {std::string(SessionEndVariable) + "=" + step, "XDG_DATA_HOME=" + root.file("data"),
+                                 "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                std::chrono::seconds(120)),
+            0)
             << step << " (-1: the program did not end)";
     }
 }
