@@ -153,8 +153,9 @@ protected:
             EXPECT_FALSE(TMDIChild::GetDocument(window)->Saved) << window->windowTitle().toStdString();
         }
         ExpectFilesKept();
-        if (!Recording.empty())
+        if (!Recording.empty()) {
             EXPECT_TRUE(std::filesystem::exists(Recording)) << "the recording's audio";
+        }
     }
     void ExpectFilesKept()
     {
@@ -217,8 +218,9 @@ TEST_F(Quit, ACancelAtAnyQuestionKeepsEveryWindowAsItWas)
         ASSERT_EQ(second.size(), kinds.size()) << boxes.Transcript();
         EXPECT_TRUE(std::equal(first.begin(), first.end(), second.begin()));
         ExpectFilesKept();
-        if (!Recording.empty())
+        if (!Recording.empty()) {
             EXPECT_FALSE(std::filesystem::exists(Recording)) << "the recording is discarded with the quit";
+        }
     }
 }
 
@@ -373,10 +375,12 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
     EXPECT_TRUE(DocumentWindows(*form).empty());
     ExpectFilesKept();
     EXPECT_TRUE(MainWindowSettingsWritten());
-    if (step == "box")
+    if (step == "box") {
         EXPECT_TRUE(boxSeen);
-    if (step != "session")
+    }
+    if (step != "session") {
         EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    }
     realBoxes.reset();
 }
 
