@@ -52,8 +52,11 @@ bool QuerySave(ISaveQueryTarget& window)
 {
     if (!window.CanSave() || window.IsDocumentSaved() || !window.AskToSaveOnClose())
         return true;
-    while (!NoToAll) {
-        switch (ShowMessageDialog(SaveQuestion(window.GetCaption()), 2, false, "", "", -1)) {
+    while (!NoToAll && !BoxesUnanswerable()) {
+        const int answer = ShowMessageDialog(SaveQuestion(window.GetCaption()), 2, false, "", "", -1);
+        if (BoxesUnanswerable())
+            return true; // the question went unanswered: the document is not kept
+        switch (answer) {
         case mrCancel:
             return false;
         case mrNoToAll:
@@ -68,6 +71,26 @@ bool QuerySave(ISaveQueryTarget& window)
             return true;
         }
     }
+    return true;
+}
+
+bool CloseAllWindows(const std::vector<TClosingWindow>& windows)
+{
+    {
+        const TCloseAllScope closeAll;
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            if (!windows[i].Query()) {
+                for (std::size_t agreed = 0; agreed < i; ++agreed)
+                    windows[agreed].Withdraw();
+                return false;
+            }
+    }
+    for (std::size_t i = 0; i < windows.size(); ++i)
+        if (!windows[i].Close()) {
+            for (std::size_t left = i + 1; left < windows.size(); ++left)
+                windows[left].Withdraw();
+            return false;
+        }
     return true;
 }
 

@@ -10,6 +10,7 @@
 namespace {
 
 std::atomic<IMessageBoxPresenter*> Presenter{nullptr};
+std::atomic<bool> Unanswerable{false};
 
 std::mutex HelpMutex;
 std::function<void(int)> HelpHandler;
@@ -21,7 +22,7 @@ int Present(const TMessageBox& shown)
     TMessageBox box = shown;
     if (!BoxFile.empty() && box.Kind != TMessageBox::SystemError && box.Text.find(BoxFile) == std::string::npos)
         box.Text += "\n" + BoxFile;
-    if (IMessageBoxPresenter* presenter = Presenter.load())
+    if (IMessageBoxPresenter* presenter = Presenter.load(); presenter && !Unanswerable.load())
         return presenter->Show(box);
     std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
     return mrNone;
@@ -46,6 +47,16 @@ std::string ErrorCaption()
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter)
 {
     return Presenter.exchange(presenter);
+}
+
+void SetBoxesUnanswerable(bool unanswerable)
+{
+    Unanswerable.store(unanswerable);
+}
+
+bool BoxesUnanswerable()
+{
+    return Unanswerable.load();
 }
 
 TBoxFileScope::TBoxFileScope(std::string path) : Previous(std::exchange(BoxFile, std::move(path))) {}

@@ -64,6 +64,12 @@ public:
 // error stream and are answered mrNone.
 IMessageBoxPresenter* SetMessageBoxPresenter(IMessageBoxPresenter* presenter);
 
+// Once nobody is there to answer (the desktop session ends and the program ends without its
+// questions), every box on any thread goes to the standard error stream instead and is answered
+// mrNone, as without a presenter. The program never turns it off again; tests do.
+void SetBoxesUnanswerable(bool unanswerable);
+bool BoxesUnanswerable();
+
 // While it lives, every box shown on this thread is about the one file given: its text ends with a
 // line naming the file, unless it names the file already. Opening a file (from the command line, a
 // command, a drop) holds one, so every box about the file says which file it means. An empty path

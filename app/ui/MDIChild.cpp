@@ -7,6 +7,8 @@
 
 #include <QCloseEvent>
 
+#include <utility>
+
 namespace {
 
 TSaveDialogRunner& SaveDialogRunner()
@@ -163,8 +165,9 @@ std::string TMDIChild::GetCaption()
 
 void TMDIChild::closeEvent(QCloseEvent* event)
 {
-    // The close query: the document leaves the workspace state as soon as the window may close.
-    if (!QuerySave()) {
+    // The close query, unless a close-all asked it already: the document leaves the workspace state as
+    // soon as the window may close.
+    if (!std::exchange(CloseAgreed, false) && !CloseQuery()) {
         event->ignore();
         return;
     }

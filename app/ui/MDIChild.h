@@ -87,6 +87,15 @@ public:
 
     // Whether the window may close (asks to save an unsaved document).
     bool QuerySave() { return ::QuerySave(*this); }
+    // The close query each close of the window asks first: QuerySave, with what the window kind does
+    // on the way.
+    virtual bool CloseQuery() { return QuerySave(); }
+    // For a close-all, which asks every window before it closes any: asks the close query now, and
+    // when the window agrees, its next close keeps that answer and does not ask again. A document
+    // answered "No" keeps its changes until then.
+    bool AgreeToClose() { return CloseAgreed = CloseQuery(); }
+    // The close-all does not go on: the next close asks again.
+    void WithdrawCloseAgreement() { CloseAgreed = false; }
     // The main window tells every document window, each time the current one changes, whether it is
     // the current one now.
     virtual void SetCurrentInWorkspace(bool current) { (void)current; }
@@ -103,4 +112,5 @@ protected:
 private:
     void ShowDocumentName();
     bool Inited = false;
+    bool CloseAgreed = false;
 };

@@ -8,6 +8,7 @@
 #include "app/ui/HelpWindow.h"
 #include "app/ui/MDIBackground.h"
 #include "app/ui/MDIChild.h"
+#include "app/ui/SessionEnd.h"
 #include "app/ui/Splash.h"
 #include "foundation/AlgData.h"
 #include "foundation/FileInfo.h"
@@ -123,6 +124,8 @@ int RunMainWindow(TMainForm& mainForm)
     QMetaObject::invokeMethod(
         form, [form] { (new TWhenWindowsPainted(form, [form] { form->OpenCommandLineDocuments(); }))->Check(); },
         Qt::QueuedConnection);
+    // The session's end asks as a quit does, or ends the program as a quit without questions.
+    const TSessionEnd sessionEnd(mainForm);
     return QApplication::exec();
 }
 
@@ -370,12 +373,20 @@ void TMainForm::Timer1Timer()
 
 bool TMainForm::CloseAllDocumentWindows()
 {
-    TCloseAllScope closeAll;
-    const QList<QMdiSubWindow*> windows = MdiArea->subWindowList(QMdiArea::StackingOrder);
-    for (auto it = windows.rbegin(); it != windows.rend(); ++it)
-        if (!(*it)->close())
-            return false;
-    return true;
+    // The front window first; every one is asked before any closes.
+    const QList<QMdiSubWindow*> subs = MdiArea->subWindowList(QMdiArea::StackingOrder);
+    std::vector<TClosingWindow> windows;
+    for (auto it = subs.rbegin(); it != subs.rend(); ++it) {
+        const QPointer<QMdiSubWindow> sub = *it;
+        const QPointer<TMDIChild> child = qobject_cast<TMDIChild*>(sub->widget());
+        windows.push_back({[child] { return !child || child->AgreeToClose(); },
+                           [child] {
+                               if (child)
+                                   child->WithdrawCloseAgreement();
+                           },
+                           [sub] { return !sub || sub->close(); }});
+    }
+    return CloseAllWindows(windows);
 }
 
 void TMainForm::closeEvent(QCloseEvent* event)
@@ -396,6 +407,11 @@ void TMainForm::closeEvent(QCloseEvent* event)
 void TMainForm::FormClose()
 {
     Timer1->stop();
+    SaveSettings();
+}
+
+void TMainForm::SaveSettings()
+{
     TConfigProblems problems;
     SaveConfiguration(GetShellPlugins(), GetProgramDevices(), GetZarnReg(), problems);
     TMainWindowValues values;

@@ -63,6 +63,10 @@ public:
     // from its event loop once its windows are painted (RunMainWindow).
     void OpenCommandLineDocuments();
 
+    // Writes the configuration and the main window's place, toolbars, last file and recent files, as
+    // the quit does; tells the user what could not be written.
+    void SaveSettings();
+
     bool GetOptionsRead() const { return OptionsRead; }
     bool IsLargeIcons() const;
     void SetLargeIcons(bool large);
@@ -150,5 +154,6 @@ TShellDevices GetProgramDevices();
 
 // Shows the main window with the splash and runs the program's event loop until the program ends;
 // its exit code. The files named on the command line open from that loop, once the windows on the
-// screen are painted, so that a quit asked for while one opens ends the program once it is open.
+// screen are painted, so that a quit asked for while one opens ends the program once it is open. The
+// end of the desktop session ends the loop too (TSessionEnd).
 int RunMainWindow(TMainForm& mainForm);

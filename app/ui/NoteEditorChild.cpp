@@ -136,10 +136,15 @@ QWidget* TNoteEditorChild::MakeTipsPanel(QWidget* parent)
     return new TTipsFrame(parent);
 }
 
-void TNoteEditorChild::closeEvent(QCloseEvent* event)
+bool TNoteEditorChild::CloseQuery()
 {
     // The view options and the layout are kept also when the user keeps the window open.
     Editor->BeforeCloseQuery();
+    return TMDIChild::CloseQuery();
+}
+
+void TNoteEditorChild::closeEvent(QCloseEvent* event)
+{
     TMDIChild::closeEvent(event);
     if (event->isAccepted())
         Editor->FormClose();

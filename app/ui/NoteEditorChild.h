@@ -36,6 +36,7 @@ public:
     QSize sizeHint() const override { return {1600, 1200}; }
     // The editor's floating panels show only while this is the current window.
     void SetCurrentInWorkspace(bool current) override;
+    bool CloseQuery() override;
 
 protected:
     void closeEvent(QCloseEvent* event) override;

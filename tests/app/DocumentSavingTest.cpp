@@ -9,6 +9,8 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -159,6 +161,80 @@ TEST(QuerySave, NoToAllLastsOnlyForTheCloseAllThatAskedIt)
     boxes.Answer(mrCancel);
     EXPECT_FALSE(QuerySave(second));
     EXPECT_EQ(boxes.Shown.size(), 4u);
+}
+
+// Nobody can answer any more (the session ends): the window closes unsaved without a question, also
+// when that happens while its question is open.
+TEST(QuerySave, AQuestionNobodyCanAnswerClosesTheWindowUnsaved)
+{
+    struct TEndingMidQuestion : IMessageBoxPresenter {
+        int Show(const TMessageBox&) override
+        {
+            ++Shown;
+            SetBoxesUnanswerable(true);
+            return mrNone;
+        }
+        int Shown = 0;
+    } ending;
+    IMessageBoxPresenter* previous = SetMessageBoxPresenter(&ending);
+    FakeWindow window;
+    EXPECT_TRUE(QuerySave(window));
+    EXPECT_EQ(ending.Shown, 1);
+    EXPECT_TRUE(QuerySave(window)); // no longer asked
+    EXPECT_EQ(ending.Shown, 1);
+    EXPECT_EQ(window.SaveCalls, 0);
+    SetBoxesUnanswerable(false);
+    SetMessageBoxPresenter(previous);
+}
+
+// Every window is asked before any closes: a refusal takes back the agreements given before it and
+// closes nothing; a window that stays at its close takes back the agreements of those after it.
+TEST(CloseAllWindows, ClosesNoneUnlessEveryWindowAgrees)
+{
+    const struct {
+        int Refuses;      // the window that refuses its close query (-1: none)
+        int StaysOnClose; // the window that stays at its close (-1: none)
+        bool Closed;
+        const char* Steps;
+    } cases[] = {
+        {-1, -1, true, "ask0 ask1 ask2 close0 close1 close2"},
+        {0, -1, false, "ask0"},
+        {1, -1, false, "ask0 ask1 withdraw0"},
+        {2, -1, false, "ask0 ask1 ask2 withdraw0 withdraw1"},
+        {-1, 1, false, "ask0 ask1 ask2 close0 close1 withdraw2"},
+    };
+    for (const auto& c : cases) {
+        std::string steps;
+        const auto note = [&steps](const std::string& step) { steps += (steps.empty() ? "" : " ") + step; };
+        std::vector<TClosingWindow> windows;
+        for (int i = 0; i < 3; ++i) {
+            const std::string n = std::to_string(i);
+            windows.push_back({[&, i, n] {
+                                   note("ask" + n);
+                                   return i != c.Refuses;
+                               },
+                               [&, n] { note("withdraw" + n); },
+                               [&, i, n] {
+                                   note("close" + n);
+                                   return i != c.StaysOnClose;
+                               }});
+        }
+        EXPECT_EQ(CloseAllWindows(windows), c.Closed) << c.Steps;
+        EXPECT_EQ(steps, c.Steps);
+    }
+}
+
+// No to All in one close-all's questions lets the later windows agree without asking.
+TEST(CloseAllWindows, NoToAllSparesTheLaterQuestions)
+{
+    TScriptedMessageBoxes boxes;
+    FakeWindow first, second;
+    boxes.Answer(mrNoToAll);
+    EXPECT_TRUE(CloseAllWindows({{[&] { return QuerySave(first); }, [] {}, [] { return true; }},
+                                 {[&] { return QuerySave(second); }, [] {}, [] { return true; }}}));
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+    boxes.Answer(mrCancel);
+    EXPECT_FALSE(QuerySave(second)); // the close-all is over
 }
 
 } // namespace
