@@ -1,10 +1,13 @@
-// Boxes on a real desktop (an X server with a window manager, DesktopSession.h): every box and prompt
-// comes up above the window it was opened from, whether that window stays on top or not, and takes
-// the user's typing and clicks; once it is answered, that window is in front again and has the
+// Boxes on a real desktop (an X server with a window manager, DesktopSession.h): every box, prompt,
+// file dialog, help window and form that a window opens comes up above that window and above the
+// windows of the program that stay on top, takes the user's typing and clicks, and leaves the window
+// that asked above the main window; once it is answered, that window is in front again and has the
 // keyboard. Seen as the window manager sees it (its stacking order and its active window), with real
-// input, for each window that opens boxes: the Equalizer (on top or not, and beside the Recognition
-// Settings dialog), the Composition Analysis dialog, the splash screen of start-up, the note editor's
-// Track Editor (docked and floating) and the Language Manager.
+// input, for each window that asks: the Equalizer (on top or not; opened from the main window, from
+// Recognition Settings and from the Real Time window; its boxes after the input form and after file
+// dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
+// question), Composition Analysis, the splash screen of start-up, the note editor's Track Editor
+// (docked and floating), the Language Manager (a question's Help) and the options' calibration.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/ui/HelpWindow.h"
@@ -12,7 +15,6 @@
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "app/ui/Splash.h"
-#include "app/ui/TranscriptionWizard.h"
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
@@ -247,7 +249,7 @@ std::string CaseFile(const char* name, const char* contents)
 
 // Opens the Equalizer as the user does from `from`: the main window's Options > Adjust Equalizer
 // ("menu"), Recognition Settings' Set Equalizer... ("settings"), the Real Time window's Equalizer
-// ("realtime"), or the Transcription wizard's Settings... and there Set Equalizer... ("wizard").
+// ("realtime").
 void OpenEqualizer(TSceneSteps& steps, TMainForm& main, const std::string& from)
 {
     steps.Then(
@@ -259,21 +261,11 @@ void OpenEqualizer(TSceneSteps& steps, TMainForm& main, const std::string& from)
                 ExecuteRecognitionSettings();
             else if (from == "realtime")
                 GetShellCommands().StartRealTimeRecognition();
-            else if (from == "wizard") {
-                TTranscribeWizardForm& wizard = TranscribeWizard();
-                static_cast<TWizardForm&>(wizard).ShowPage(wizard.PanelSettings);
-                wizard.exec();
-            }
         });
-    if (from == "settings" || from == "wizard") {
-        if (from == "wizard")
-            steps.Then(
-                "the Transcription wizard", [] { return HasKeyboard(&TranscribeWizard()); },
-                [] { TranscribeWizard().BttnSettings->click(); });
+    if (from == "settings")
         steps.Then(
             "the Recognition Settings", [] { return HasKeyboard(&GetSettingsForm()); },
             [] { GetSettingsForm().findChild<QPushButton*>("BShowEqualizer")->click(); });
-    }
     if (from == "realtime")
         steps.Then(
             "the Real Time window", [] { return HasKeyboard(&RealTimeForm()); },
