@@ -91,7 +91,8 @@ QWidget* AskingWindow(QWidget* asker, QWidget* mainWindow)
 bool OtherWindowStaysOnTop(const QWidget* window)
 {
     for (const QWidget* other : QApplication::topLevelWidgets())
-        if (other->isVisible() && other->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && !IsWithin(other, window))
+        if (other->isVisible() && other->windowFlags().testFlag(Qt::WindowStaysOnTopHint) &&
+            other->windowType() != Qt::SplashScreen && !IsWithin(other, window))
             return true;
     return false;
 }

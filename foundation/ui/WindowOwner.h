@@ -36,5 +36,5 @@ QWidget* OpenAboveAsker(QWidget* window, QWidget* asker = nullptr, QWidget* main
 void KeepAboveWindowsOnTop(QWidget* window);
 
 // Whether a window of the program other than `window` (and the windows it owns) stays on top and
-// is shown.
+// is shown. A splash screen does not count: it goes as soon as a modal window shows.
 bool OtherWindowStaysOnTop(const QWidget* window);
