@@ -766,9 +766,10 @@ protected:
             // The window that asked stays where it stood: above the main window (a window made anew
             // by its own change is the window shown).
             const std::vector<unsigned long> stacking = Desktop->Stacking();
-            if (Opener != Main && std::find(stacking.begin(), stacking.end(), Opener) != stacking.end())
+            if (Opener != Main && std::find(stacking.begin(), stacking.end(), Opener) != stacking.end()) {
                 EXPECT_TRUE(Above(Opener, Main))
                     << "the window that asked fell behind the main window: " << Describe(Desktop->Stacking());
+            }
             const TAnswer& answer = c.Answers[i];
             if (answer.Typed) {
                 std::string typed = answer.Typed;
