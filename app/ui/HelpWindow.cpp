@@ -19,7 +19,12 @@ static void InitHelpResources()
     Q_INIT_RESOURCE(help);
 }
 
-THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
+// A dialog to the window system, so that the window manager keeps it above the window it belongs to
+// (a plain window is kept under a window that stays on top), with the buttons of a window.
+THelpWindow::THelpWindow(QWidget* parent)
+    : QWidget(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowMinMaxButtonsHint |
+                  Qt::WindowCloseButtonHint)
 {
     InitHelpResources();
     setObjectName(QStringLiteral("HelpWindow"));
@@ -37,8 +42,14 @@ THelpWindow::THelpWindow(QWidget* parent) : QWidget(parent, Qt::Window)
     bar->addAction(style()->standardIcon(QStyle::SP_ArrowBack), QString(), Browser, &QTextBrowser::backward);
     bar->addAction(style()->standardIcon(QStyle::SP_ArrowForward), QString(), Browser, &QTextBrowser::forward);
     // Home is the contents, whichever page the window was opened on.
-    QAction* home = bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString(), this, &THelpWindow::GoHome);
+    QAction* home =
+        bar->addAction(style()->standardIcon(QStyle::SP_DirHomeIcon), QString(), this, &THelpWindow::GoHome);
     home->setObjectName(QStringLiteral("HomeAction"));
+    // Esc closes it, as it closes a dialog.
+    auto* close = new QAction(this);
+    close->setShortcut(QKeySequence(Qt::Key_Escape));
+    connect(close, &QAction::triggered, this, &QWidget::close);
+    addAction(close);
     layout->addWidget(bar);
     layout->addWidget(Browser);
 }

@@ -16,6 +16,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/Shell.h"
+#include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
 #include "platform/ZarnReg.h"
 
@@ -266,14 +267,12 @@ TMDIChild* TMainForm::GetActiveDocumentWindow() const
 
 void TMainForm::ShowHelp(int helpContext)
 {
-    // Help asked from a modal dialog belongs to that dialog while it is open: as a window of its
-    // own the dialog would block it (to be seen, but not scrolled or clicked).
-    QWidget* modal = QApplication::activeModalWidget();
-    QWidget* owner = modal && modal != HelpWindow ? modal : nullptr;
+    // Help stands above the window that asked for it, as a box does. Asked from a modal dialog (or a
+    // box), it belongs to that dialog while it is open: as a window of its own the dialog would block
+    // it (to be seen, but not scrolled or clicked).
     if (!HelpWindow)
-        HelpWindow = new THelpWindow(owner);
-    else if (HelpWindow->parentWidget() != owner)
-        HelpWindow->setParent(owner, HelpWindow->windowFlags());
+        HelpWindow = new THelpWindow;
+    OpenAboveAsker(HelpWindow, nullptr, this);
     HelpWindow->ShowTopic(helpContext);
 }
 

@@ -37,6 +37,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/Plugins.h"
+#include "foundation/ui/WindowOwner.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
@@ -115,7 +116,9 @@ std::vector<std::string> DeviceNames(unsigned (*count)(), std::string (*name)(un
 
 bool Calibrate(bool midi, int& milliseconds)
 {
-    TNELatencyForm form(GetMainForm());
+    // Above the window that asks (the options dialog, the tapping tool's latency dialog).
+    TNELatencyForm form;
+    OpenAboveAsker(&form, nullptr, GetMainForm());
     return midi ? form.CalibrateMidi(milliseconds) : form.CalibrateWave(milliseconds);
 }
 
@@ -391,7 +394,7 @@ void WireProgram()
     WireSettings();
 
     TShellCommands& commands = GetShellCommands();
-    commands.ShowAboutBox = [] { ShowAboutBox(QApplication::activeWindow()); };
+    commands.ShowAboutBox = [] { ShowAboutBox(AskingWindow(nullptr, GetMainForm())); };
     commands.RunStartupWizard = [] { RunStartupWizard(); };
     commands.RunBatchConversion = [] { RunBatchConversion(); };
 

@@ -2,6 +2,7 @@
 
 #include "foundation/MessageBoxes.h"
 #include "foundation/ui/MessageBoxes.h"
+#include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
 
 #include <algorithm>
@@ -142,6 +143,13 @@ void PlaceDialog(QDialog* dialog)
     // A dialog larger than the work area is first made as small as its layout allows.
     const QSize size = FitOnWorkArea(QRect(QPoint(), dialog->size()), frame, room, SmallestFit(dialog)).size();
     dialog->setGeometry(QRect(DialogPlace(over, size, frame, room), size));
+}
+
+void TPlacedDialog::setVisible(bool visible)
+{
+    if (visible && !isVisible() && windowModality() != Qt::NonModal)
+        KeepAboveWindowsOnTop(this);
+    QDialog::setVisible(visible);
 }
 
 bool TPlacedDialog::event(QEvent* event)
@@ -471,11 +479,7 @@ bool InputStringDialog(QWidget* owner, const std::string& caption, const std::st
                        int helpContext)
 {
     QPointer<TInputStringForm> form = &InputStringForm();
-    // Without a parent the form would be a window of its own, which the window manager keeps under a
-    // window that stays on top; the window that asks would then wait for an answer nobody can give.
-    QWidget* window = owner ? owner->window() : nullptr;
-    if (form->parentWidget() != window)
-        form->setParent(window, form->windowFlags());
+    const QPointer<QWidget> window = OpenAboveAsker(form, owner);
     form->HelpContext = helpContext;
     form->setWindowTitle(QString::fromStdString(caption));
     form->LabelMessage->setText(QString::fromStdString(message));

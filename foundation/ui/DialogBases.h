@@ -51,6 +51,9 @@ class TPlacedDialog : public QDialog {
 public:
     explicit TPlacedDialog(QWidget* parent = nullptr, Qt::WindowFlags flags = {}) : QDialog(parent, flags) {}
 
+    // A modal showing stands above the windows of the program that stay on top (KeepAboveWindowsOnTop).
+    void setVisible(bool visible) override;
+
 protected:
     bool event(QEvent* event) override;
 };
@@ -171,8 +174,9 @@ TInputStringForm& InputStringForm();
 // True with the edited text when the user confirmed; false with the text unchanged otherwise. The
 // form belongs to the window of `owner` (the widget it is asked from) while it asks: it stands above
 // that window, also one that stays on top, opens centred on it and gives it back the keyboard when it
-// closes. Should that window go while the form is open, the form goes with it (false), and the next
-// question makes it anew.
+// closes, by the rule of every window the program opens for another (OpenAboveAsker,
+// foundation/ui/WindowOwner.h). Should that window go while the form is open, the form goes with it
+// (false), and the next question makes it anew.
 bool InputStringDialog(QWidget* owner, const std::string& caption, const std::string& message, std::string& text,
                        int helpContext);
 

@@ -1,5 +1,7 @@
 #include "foundation/ui/FileDialogs.h"
 
+#include "foundation/ui/WindowOwner.h"
+
 #include <QAbstractItemView>
 #include <QDir>
 #include <QFileDialog>
@@ -138,6 +140,7 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
 {
     const bool save = kind == TFileDialog::Save;
     TProgramFileDialog box(parent, title, filter, defaultSuffix);
+    OpenAboveAsker(&box, parent);
     box.setAcceptMode(save ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
     box.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     const QFileInfo proposed(name);

@@ -1,5 +1,7 @@
 #include "foundation/ui/MessageBoxes.h"
 
+#include "foundation/ui/WindowOwner.h"
+
 #include <QAbstractButton>
 #include <QApplication>
 #include <QClipboard>
@@ -113,33 +115,6 @@ private:
     QString Text; // the text without break marks
 };
 
-// Whether the window is the dialog or a window shown beside it as its child (the Equalizer opened
-// from a dialog), which takes input while the dialog is open.
-bool IsWithin(const QWidget* window, const QWidget* dialog)
-{
-    for (; window; window = window->parentWidget())
-        if (window == dialog)
-            return true;
-    return false;
-}
-
-// The window a box of the application belongs to, and so stands above: the window the user works in,
-// which raised it (a box under a window that stays on top would leave that window waiting for an
-// answer nobody can give). That is the active window while it is shown and takes input: with a modal
-// dialog open, only the dialog or a window beside it does. Else the modal dialog, else the main
-// window. A window hidden before the window system's word of its activation came in still counts as
-// active; a box it owned would stand over nothing.
-QWidget* BoxOwner(QWidget* mainWindow)
-{
-    QWidget* modal = QApplication::activeModalWidget();
-    QWidget* active = QApplication::activeWindow();
-    // A splash screen is no window to work in: it goes as soon as a modal window shows.
-    if (active && active->isVisible() && active->windowType() != Qt::SplashScreen &&
-        (!modal || IsWithin(active, modal)))
-        return active;
-    return modal ? modal : mainWindow;
-}
-
 } // namespace
 
 QString BreakableText(const QString& text, const QFontMetrics& metrics, int width)
@@ -182,16 +157,6 @@ int TitleBarWidth(const QString& title, const QFont& font)
     return QFontMetrics(titleFont).horizontalAdvance(title) + FrameRoom;
 }
 
-void BringBackAfterBox(QWidget* window)
-{
-    // The window a box had the keyboard from is no longer active once the box is hidden; the
-    // program still is until the window system says where the keyboard went.
-    if (!window || !window->isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive)
-        return;
-    window->raise();
-    window->activateWindow();
-}
-
 TQtMessageBoxes::TQtMessageBoxes(QWidget* mainWindow) : MainWindow(mainWindow), Previous(SetMessageBoxPresenter(this))
 {
 }
@@ -208,13 +173,10 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
         std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
         return mrNone;
     }
-    QPointer<QWidget> owner;
-    if (box.Kind == TMessageBox::ErrorBox || box.Kind == TMessageBox::MessageDialog)
-        owner = BoxOwner(MainWindow.data());
-
     // Should the window it belongs to go while it is open, the box goes with it, unanswered.
-    QPointer<TTitledMessageBox> dialog = new TTitledMessageBox(owner);
+    QPointer<TTitledMessageBox> dialog = new TTitledMessageBox(nullptr);
     const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
+    const QPointer<QWidget> owner = OpenAboveAsker(dialog, nullptr, MainWindow.data());
     dialog->setWindowTitle(Q(box.Caption));
     dialog->setTextFormat(Qt::PlainText);
     dialog->SetShownText(Q(box.Text));
@@ -227,16 +189,27 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
             standard |= button.Standard;
     dialog->setStandardButtons(standard ? standard : QMessageBox::StandardButtons(QMessageBox::Ok));
 
-    // Help shows its topic and leaves the question open.
-    QMessageBox::StandardButton pressed = QMessageBox::Help;
-    while (pressed == QMessageBox::Help) {
-        dialog->exec();
-        if (!dialog)
-            return mrNone;
-        pressed = dialog->standardButton(dialog->clickedButton());
-        if (pressed == QMessageBox::Help)
-            ShowHelpContext(box.HelpContext);
+    // Help shows its topic above the box and leaves the box open where it stands: the box answers
+    // the other buttons itself.
+    QAbstractButton* answered = nullptr;
+    auto* row = dialog->findChild<QDialogButtonBox*>();
+    if (QAbstractButton* help = dialog->button(QMessageBox::Help); help && row) {
+        QObject::disconnect(row, &QDialogButtonBox::clicked, nullptr, nullptr);
+        QObject::connect(row, &QDialogButtonBox::clicked, dialog,
+                         [&answered, &dialog, &box, help](QAbstractButton* button) {
+                             if (button == help) {
+                                 ShowHelpContext(box.HelpContext);
+                                 return;
+                             }
+                             answered = button;
+                             dialog->done(QDialog::Accepted);
+                         });
     }
+    dialog->exec();
+    if (!dialog)
+        return mrNone;
+    // Closed otherwise (Esc, the close box): the box's own answer for that.
+    const QMessageBox::StandardButton pressed = dialog->standardButton(answered ? answered : dialog->clickedButton());
     BringBackAfterBox(owner);
     for (const auto& button : Buttons)
         if (pressed == button.Standard)

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/WindowOwner.h"
 
 #include <QPointer>
 
@@ -24,17 +25,12 @@ QString BreakableText(const QString& text, const QFontMetrics& metrics, int widt
 // the given font (as window managers draw titles) and room for the frame's icon and buttons.
 int TitleBarWidth(const QString& title, const QFont& font);
 
-// Once a box or a question that belonged to the window is answered: the window is raised and has the
-// keyboard again, while it is shown and the program has the keyboard. When a box goes, a window
-// manager gives the keyboard to a window of its own choosing, and may pass over windows of tools.
-void BringBackAfterBox(QWidget* window);
-
 class TQtMessageBoxes : public IMessageBoxPresenter {
 public:
-    // Installs itself as the presenter for its lifetime. Boxes that belong to the application are
-    // owned by the window they were raised from, and stand above it: the active window while it is
-    // shown and takes input (with a modal dialog open, the dialog or a window shown beside it as its
-    // child), else the modal dialog that is open, else the given main window, else none.
+    // Installs itself as the presenter for its lifetime. Every box stands where the program's windows
+    // stand by its rule (OpenAboveAsker, foundation/ui/WindowOwner.h): above the window that asked,
+    // which is the given main window when no other window asks. Help on a box shows its topic above
+    // the box, which stays open where it stands.
     explicit TQtMessageBoxes(QWidget* mainWindow = nullptr);
     ~TQtMessageBoxes() override;
     TQtMessageBoxes(const TQtMessageBoxes&) = delete;

@@ -358,9 +358,13 @@ void TEquaForm::ApplyFormStyle(bool onTop)
     if (IsOnTop() == onTop)
         return;
     const bool visible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop); // hides a shown window
-    if (visible)
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop); // hides a shown window, to make it anew
+    // Made anew, it keeps the front and the keyboard: the window manager would give them elsewhere.
+    if (visible) {
         show();
+        raise();
+        activateWindow();
+    }
 }
 
 void TEquaForm::SetOnTop(bool onTop)

@@ -83,8 +83,11 @@ void TSceneSteps::End()
     Poller->stop();
     // Each modal loop ends once this returns; the program's own loop after them.
     for (QWidget* window : QApplication::topLevelWidgets())
-        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible())
+        if (auto* dialog = qobject_cast<QDialog*>(window); dialog && dialog->isVisible()) {
             dialog->reject();
+            if (dialog->isVisible()) // a wizard's page that has no Cancel
+                dialog->done(QDialog::Rejected);
+        }
     QApplication::quit();
 }
 

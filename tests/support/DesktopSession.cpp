@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -276,6 +277,19 @@ bool TDesktopSession::Click(int x, int y) const
 bool TDesktopSession::Type(const std::string& text) const
 {
     return Tool({"xdotool", "type", "--delay", "20", text}).has_value();
+}
+
+bool TDesktopSession::Key(const std::string& name) const
+{
+    return Tool({"xdotool", "key", name}).has_value();
+}
+
+bool TDesktopSession::StaysOnTop(unsigned long window) const
+{
+    char id[32];
+    std::snprintf(id, sizeof id, "0x%lx", window);
+    const auto state = Tool({"xprop", "-id", id, "_NET_WM_STATE"});
+    return state && state->find("_NET_WM_STATE_ABOVE") != std::string::npos;
 }
 
 std::unique_ptr<TChildProcess> TDesktopSession::StartScene(const std::string& name) const

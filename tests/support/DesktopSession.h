@@ -76,6 +76,10 @@ public:
     // window with the keyboard.
     bool Click(int x, int y) const;
     bool Type(const std::string& text) const;
+    // Presses a key ("Return", "Escape") in the window that has the keyboard.
+    bool Key(const std::string& name) const;
+    // Whether the window manager keeps the window on top (_NET_WM_STATE_ABOVE).
+    bool StaysOnTop(unsigned long window) const;
 
     // Starts this program again as the scene of that name on this display.
     std::unique_ptr<TChildProcess> StartScene(const std::string& name) const;

@@ -1,12 +1,16 @@
-// Boxes on a real desktop (an X server with a window manager, DesktopSession.h): every box and prompt
-// comes up above the window it was opened from, whether that window stays on top or not, and takes
-// the user's typing and clicks; once it is answered, that window is in front again and has the
+// Boxes on a real desktop (an X server with a window manager, DesktopSession.h): every box, prompt,
+// file dialog, help window and form that a window opens comes up above that window and above the
+// windows of the program that stay on top, takes the user's typing and clicks, and leaves the window
+// that asked above the main window; once it is answered, that window is in front again and has the
 // keyboard. Seen as the window manager sees it (its stacking order and its active window), with real
-// input, for each window that opens boxes: the Equalizer (on top or not, and beside the Recognition
-// Settings dialog), the Composition Analysis dialog, the splash screen of start-up, the note editor's
-// Track Editor (docked and floating) and the Language Manager.
+// input, for each window that asks: the Equalizer (on top or not; opened from the main window, from
+// Recognition Settings and from the Real Time window; its boxes after the input form and after file
+// dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
+// question), Composition Analysis, the splash screen of start-up, the note editor's Track Editor
+// (docked and floating), the Language Manager (a question's Help) and the options' calibration.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
@@ -23,8 +27,10 @@
 #include "model/Notes.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "realtime/ui/FormRealTime.h"
 #include "recognition/ui/ShowFeaturesForm.h"
 #include "settings/ui/EquaForm.h"
+#include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
@@ -37,14 +43,19 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDockWidget>
+#include <QFileDialog>
+#include <QMdiArea>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
 #include <QToolButton>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
@@ -88,51 +99,132 @@ bool HasKeyboard(const QWidget* window)
     return IsOnScreen(window) && window->isActiveWindow();
 }
 
-// The button that answers the box as the case does: Yes, else OK.
-QAbstractButton* Confirming(QWidget* box)
+// A window the scene waits for, and what answers it: the button the test clicks, or none (the test
+// presses the case's key: a file dialog takes the typed path with Return, the help window closes with
+// Esc).
+struct TShown {
+    QWidget* Window = nullptr;
+    QAbstractButton* Button = nullptr;
+};
+
+// The windows of a case seen so far, and the modal window open when the case began.
+struct TSeen {
+    QPointer<QWidget> Before;
+    std::vector<QPointer<QWidget>> Windows;
+    bool Has(const QWidget* window) const
+    {
+        return std::any_of(Windows.begin(), Windows.end(),
+                           [window](const QPointer<QWidget>& seen) { return seen == window; });
+    }
+};
+using TFind = std::function<TShown(TSeen&)>;
+
+// The button of the box that the case presses: the first of `pressed` that the box has; the input
+// form's OK; a form's Cancel.
+QAbstractButton* Pressed(QWidget* box, const std::vector<QMessageBox::StandardButton>& pressed)
 {
     if (auto* message = qobject_cast<QMessageBox*>(box)) {
-        if (QAbstractButton* yes = message->button(QMessageBox::Yes))
-            return yes;
-        return message->button(QMessageBox::Ok);
+        for (QMessageBox::StandardButton standard : pressed)
+            if (QAbstractButton* button = message->button(standard))
+                return button;
+        return nullptr;
     }
     if (auto* input = qobject_cast<TInputStringForm*>(box))
         return input->OKBtn;
-    return nullptr;
+    return box->findChild<QPushButton*>(QStringLiteral("CloseBtn"));
 }
 
+// A modal window new to the case, on the screen: a box, the input form, a file dialog or a form.
+TFind NewBox(std::vector<QMessageBox::StandardButton> pressed = {QMessageBox::Yes, QMessageBox::Ok})
+{
+    return [pressed](TSeen& seen) -> TShown {
+        QWidget* box = QApplication::activeModalWidget();
+        if (!box || box == seen.Before || seen.Has(box) || !IsOnScreen(box))
+            return {};
+        QAbstractButton* button = Pressed(box, pressed);
+        if (!button && !qobject_cast<QFileDialog*>(box))
+            return {};
+        return {box, button};
+    };
+}
+
+// The help window, on the screen.
+TFind HelpWindow()
+{
+    return [](TSeen&) -> TShown {
+        THelpWindow* help = GetMainForm() ? GetMainForm()->GetHelpWindow() : nullptr;
+        return IsOnScreen(help) ? TShown{help, nullptr} : TShown{};
+    };
+}
+
+// The first box of the case again, once the help window is closed: its Yes.
+TFind FirstBoxAgain()
+{
+    return [](TSeen& seen) -> TShown {
+        THelpWindow* help = GetMainForm() ? GetMainForm()->GetHelpWindow() : nullptr;
+        auto* box = seen.Windows.empty() ? nullptr : qobject_cast<QMessageBox*>(seen.Windows.front().data());
+        if (!box || (help && help->isVisible()) || !IsOnScreen(box))
+            return {};
+        return {box, box->button(QMessageBox::Yes)};
+    };
+}
+
+// What came of a case, once the scene has it.
+using TOutcome = std::function<std::optional<QString>()>;
+
 // The steps every scene ends with. Once `ready` holds (by default: the opener has the keyboard), it
-// names the main window and the opener ("ready main=… opener=…") and runs `act`, which opens the box
-// and, once the box is answered, says "closed <what came of it>". Once the box is on the screen, it
-// names it and the place of its confirming button ("box <window> <x> <y>").
+// names the main window and the opener ("ready main=… opener=…") and runs `act`, which opens the
+// first window. Each window of `shown` is named once it is on the screen, with the place of the
+// button to click ("box <window> <x> <y>", -1 -1 for a key). Once the outcome is there, the scene
+// says it with the opener as it is then ("closed <opener> <outcome>").
 void OpenBoxFrom(TSceneSteps& steps, QWidget& main, std::function<QWidget*()> opener, std::function<void()> act,
-                 std::function<bool()> ready = {})
+                 std::vector<TFind> shown, TOutcome outcome, std::function<bool()> ready = {})
 {
     if (!ready)
         ready = [opener] { return HasKeyboard(opener()); };
-    auto before = std::make_shared<QPointer<QWidget>>();
-    steps.Then("the window that opens the box", ready, [&main, opener, act, before] {
-        *before = QApplication::activeModalWidget();
+    auto seen = std::make_shared<TSeen>();
+    steps.Then("the window that opens the box", ready, [&main, opener, act, seen] {
+        seen->Before = QApplication::activeModalWidget();
         Say("ready main=" + WindowId(&main) + " opener=" + WindowId(opener()));
         act();
     });
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        const TFind find = shown[i];
+        steps.Then(
+            "window " + std::to_string(i + 1) + " of the case", [find, seen] { return find(*seen).Window != nullptr; },
+            [find, seen] {
+                const TShown window = find(*seen);
+                seen->Windows.emplace_back(window.Window);
+                QPoint centre(-1, -1);
+                if (window.Button)
+                    centre = window.Button->mapToGlobal(window.Button->rect().center());
+                Say("box " + WindowId(window.Window) + " " + std::to_string(centre.x()) + " " +
+                    std::to_string(centre.y()));
+            });
+    }
     steps.Then(
-        "the box",
-        [before] {
-            QWidget* box = QApplication::activeModalWidget();
-            return box && box != *before && IsOnScreen(box) && Confirming(box);
-        },
-        [] {
-            QWidget* box = QApplication::activeModalWidget();
-            QAbstractButton* button = Confirming(box);
-            const QPoint centre = button->mapToGlobal(button->rect().center());
-            Say("box " + WindowId(box) + " " + std::to_string(centre.x()) + " " + std::to_string(centre.y()));
-        });
+        "the outcome", [outcome] { return outcome().has_value(); },
+        [opener, outcome] { Say("closed " + WindowId(opener()) + " " + outcome().value().toStdString()); });
 }
 
-void SayClosed(const QString& what)
+// The outcome that a modal act sets once its box is answered.
+using TAnswered = std::shared_ptr<std::optional<QString>>;
+TOutcome Told(TAnswered answered)
 {
-    Say("closed " + what.toStdString());
+    return [answered] { return *answered; };
+}
+
+// The outcome of help: once the help window has been shown and is closed again.
+TOutcome HelpClosed()
+{
+    auto shown = std::make_shared<bool>(false);
+    return [shown]() -> std::optional<QString> {
+        THelpWindow* help = GetMainForm() ? GetMainForm()->GetHelpWindow() : nullptr;
+        *shown = *shown || IsOnScreen(help);
+        if (*shown && (!help || !help->isVisible()))
+            return QString();
+        return std::nullopt;
+    };
 }
 
 QAction* MainAction(TMainForm& main, const char* name)
@@ -140,75 +232,196 @@ QAction* MainAction(TMainForm& main, const char* name)
     return main.findChild<QAction*>(QString::fromLatin1(name));
 }
 
-// The Equalizer's Add, and the box it opens; the preset chosen afterwards is told.
-void AddEqualizerPreset(TSceneSteps& steps, TMainForm& main, TEquaForm& equalizer)
+// A file of the case in the user's folder (made anew with each scene).
+std::string CaseFile(const char* name, const char* contents)
 {
-    OpenBoxFrom(
-        steps, main, [&equalizer] { return &equalizer; },
-        [&equalizer] {
-            equalizer.Presets->AddPresetBtn->click();
-            SayClosed(equalizer.Presets->PresetsCBox->currentText());
-        });
+    const std::string path = GetUserDataFolder() + "/" + name;
+    std::filesystem::create_directories(GetUserDataFolder());
+    FILE* file = std::fopen(path.c_str(), "w");
+    if (file) {
+        std::fputs(contents, file);
+        std::fclose(file);
+    }
+    return path;
 }
 
-// Options > Adjust Equalizer, On Top as given, then Add: with an empty name it asks for one, with the
-// name of a preset that exists it asks whether to overwrite it.
-int EqualizerScene(bool onTop, bool overwrite)
+// ---- the Equalizer: where it is opened from, and what is done in it ----------------------------
+
+// Opens the Equalizer as the user does from `from`: the main window's Options > Adjust Equalizer
+// ("menu"), Recognition Settings' Set Equalizer... ("settings"), the Real Time window's Equalizer
+// ("realtime").
+void OpenEqualizer(TSceneSteps& steps, TMainForm& main, const std::string& from)
+{
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); },
+        [&main, from] {
+            if (from == "menu")
+                MainAction(main, "doShowEqualizer")->trigger();
+            else if (from == "settings")
+                ExecuteRecognitionSettings();
+            else if (from == "realtime")
+                GetShellCommands().StartRealTimeRecognition();
+        });
+    if (from == "settings")
+        steps.Then(
+            "the Recognition Settings", [] { return HasKeyboard(&GetSettingsForm()); },
+            [] { GetSettingsForm().findChild<QPushButton*>("BShowEqualizer")->click(); });
+    if (from == "realtime")
+        steps.Then(
+            "the Real Time window", [] { return HasKeyboard(&RealTimeForm()); },
+            [] { RealTimeForm().doEqualizer->trigger(); });
+}
+
+// In the Equalizer (On Top, as by default), opened from `from`, one of: Add with an empty name and
+// then the name "a/b" ("add-error"), Add over a preset that exists ("overwrite"), Import of a damaged
+// preset ("import-error"), Export over a file that exists ("export-overwrite"), Help ("help"),
+// unticking and ticking On Top ("on-top").
+int EqualizerScene(const std::string& from, const std::string& what, bool onTop = true)
 {
     TProgram program;
     TMainForm& main = program.Window();
     TEquaForm& equalizer = GetEquaForm();
     TSceneSteps steps;
     main.show();
-    steps.Then(
-        "the main window", [&main] { return HasKeyboard(&main); },
-        [&main] { MainAction(main, "doShowEqualizer")->trigger(); });
+    OpenEqualizer(steps, main, from);
     steps.Then(
         "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer); },
-        [&equalizer, onTop, overwrite] {
+        [&equalizer, onTop, what] {
             if (equalizer.Ontop->isChecked() != onTop)
                 equalizer.Ontop->click();
-            if (overwrite) {
+            if (what == "overwrite") {
                 equalizer.Presets->SavePreset("Warm");
                 equalizer.Presets->PresetsCBox->setEditText("Warm");
             }
-            equalizer.activateWindow(); // as the click on Add does
         });
-    AddEqualizerPreset(steps, main, equalizer);
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
+    TOutcome outcome = Told(answered);
+    std::function<void()> act;
+    std::vector<TFind> shown;
+    TPresetFrame& presets = *equalizer.Presets;
+    const auto click = [answered, &presets](QPushButton* TPresetFrame::*button) {
+        return [answered, &presets, button] {
+            (presets.*button)->click();
+            *answered = presets.PresetsCBox->currentText();
+        };
+    };
+    if (what == "add" || what == "overwrite") {
+        act = click(&TPresetFrame::AddPresetBtn);
+        shown = {NewBox()};
+    } else if (what == "add-error") {
+        act = click(&TPresetFrame::AddPresetBtn);
+        shown = {NewBox(), NewBox()};
+    } else if (what == "import-error") {
+        CaseFile("damaged.zeqp", "no preset\n");
+        act = click(&TPresetFrame::ImportPresetBtn);
+        shown = {NewBox(), NewBox()};
+    } else if (what == "export-overwrite") {
+        CaseFile("older.zeqp", "older\n");
+        act = [&presets, answered] {
+            presets.ExportPresetBtn->click();
+            std::ifstream file(GetUserDataFolder() + "/older.zeqp");
+            std::string first;
+            std::getline(file, first);
+            *answered = first == "older" ? QStringLiteral("kept") : QStringLiteral("replaced");
+        };
+        shown = {NewBox(), NewBox()};
+    } else if (what == "help") {
+        act = [&equalizer] { equalizer.HelpBtn->click(); };
+        shown = {HelpWindow()};
+        outcome = HelpClosed();
+    } else if (what == "on-top") {
+        // The change makes the window anew: it keeps the front and the keyboard.
+        act = [&equalizer] { equalizer.Ontop->click(); };
+        const auto changed = [&equalizer, onTop] { return equalizer.IsOnTop() != onTop && IsOnScreen(&equalizer); };
+        shown = {[changed, &equalizer](TSeen&) { return changed() ? TShown{&equalizer, nullptr} : TShown{}; }};
+        outcome = [changed]() -> std::optional<QString> {
+            if (changed())
+                return QString();
+            return std::nullopt;
+        };
+    }
+    OpenBoxFrom(
+        steps, main, [&equalizer] { return &equalizer; }, act, shown, outcome);
     return steps.Run();
 }
 
-const TSceneRegistration EqualizerAddOnTop("equalizer-add-on-top", [] { return EqualizerScene(true, false); });
+const TSceneRegistration EqualizerAddOnTop("equalizer-add-on-top", [] { return EqualizerScene("menu", "add"); });
 const TSceneRegistration EqualizerOverwriteOnTop("equalizer-overwrite-on-top",
-                                                 [] { return EqualizerScene(true, true); });
-const TSceneRegistration EqualizerAdd("equalizer-add", [] { return EqualizerScene(false, false); });
-const TSceneRegistration EqualizerOverwrite("equalizer-overwrite", [] { return EqualizerScene(false, true); });
+                                                 [] { return EqualizerScene("menu", "overwrite"); });
+const TSceneRegistration EqualizerAdd("equalizer-add", [] { return EqualizerScene("menu", "add", false); });
+const TSceneRegistration EqualizerOverwrite("equalizer-overwrite",
+                                            [] { return EqualizerScene("menu", "overwrite", false); });
+const TSceneRegistration EqualizerOnTopOff("equalizer-on-top-off", [] { return EqualizerScene("menu", "on-top"); });
+const TSceneRegistration EqualizerOnTopOn("equalizer-on-top-on",
+                                          [] { return EqualizerScene("menu", "on-top", false); });
+// Every box and Help of the Equalizer, from each place it is opened from ("equalizer/<from>/<what>").
+const bool EqualizerScenes = [] {
+    for (const char* from : {"menu", "settings", "realtime"})
+        for (const char* what : {"add-error", "import-error", "export-overwrite", "help"})
+            RegisterScene(std::string("equalizer/") + from + "/" + what,
+                          [from = std::string(from), what = std::string(what)] { return EqualizerScene(from, what); });
+    RegisterScene("equalizer/settings/overwrite", [] { return EqualizerScene("settings", "overwrite"); });
+    return true;
+}();
 
-// The Equalizer opened from the Recognition Settings dialog ("Set Equalizer..."), which stays open
-// and modal beside it: the overwrite question of its Add.
-const TSceneRegistration EqualizerBesideSettings("equalizer-beside-settings", [] {
+// The main window while the Equalizer stays on top beside it: File > Open of a damaged file and the
+// box that says so ("open"), or the question of Ctrl+Q about an unsaved document, answered Cancel
+// ("quit").
+int MainBesideEqualizerScene(const std::string& what)
+{
     TProgram program;
     TMainForm& main = program.Window();
     TEquaForm& equalizer = GetEquaForm();
     TSceneSteps steps;
     main.show();
+    TPtr<TNEData> document;
+    if (what == "quit") {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
+        document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
+    }
     steps.Then(
-        "the main window", [&main] { return HasKeyboard(&main); }, [] { ExecuteRecognitionSettings(); });
-    steps.Then(
-        "the Recognition Settings", [] { return HasKeyboard(&GetSettingsForm()); },
-        [] { GetSettingsForm().findChild<QPushButton*>("BShowEqualizer")->click(); });
-    steps.Then(
-        "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer); },
-        [&equalizer] {
-            equalizer.Presets->SavePreset("Warm");
-            equalizer.Presets->PresetsCBox->setEditText("Warm");
+        "the main window", [&main] { return HasKeyboard(&main); },
+        [&main, document] {
+            if (document)
+                ShowNoteEditorDocument(document);
+            MainAction(main, "doShowEqualizer")->trigger();
         });
-    AddEqualizerPreset(steps, main, equalizer);
+    steps.Then(
+        "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer) && equalizer.IsOnTop(); },
+        [&main] { main.activateWindow(); }); // as a click on the main window does
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
+    std::function<void()> act;
+    std::vector<TFind> shown;
+    if (what == "open") {
+        CaseFile("damaged.wav", "no sound\n");
+        act = [&main, answered] {
+            MainAction(main, "doOpenFile")->trigger();
+            *answered = QString::number(main.GetMdiArea()->subWindowList().size());
+        };
+        shown = {NewBox(), NewBox()};
+    } else {
+        act = [&main, answered, document] {
+            main.close();
+            *answered = main.isVisible() ? QStringLiteral("open") : QStringLiteral("gone");
+            document->Saved = true; // the scene ends without the question
+        };
+        shown = {NewBox({QMessageBox::Cancel})};
+    }
+    OpenBoxFrom(
+        steps, main, [&main] { return &main; }, act, shown, Told(answered));
     return steps.Run();
-});
+}
 
-// Composition Analysis (on top) without notes: Analyse says that notes are needed.
-const TSceneRegistration Features("features", [] {
+const TSceneRegistration MainOpenBesideEqualizer("main-open-beside-equalizer",
+                                                 [] { return MainBesideEqualizerScene("open"); });
+const TSceneRegistration MainQuitBesideEqualizer("main-quit-beside-equalizer",
+                                                 [] { return MainBesideEqualizerScene("quit"); });
+
+// Composition Analysis (on top) without notes: Analyse says that notes are needed ("features"), or
+// its Help ("features-help").
+int FeaturesScene(bool help)
+{
     TProgram program;
     TMainForm& main = program.Window();
     TShowFeaturesForm& form = GetShowFeaturesForm();
@@ -221,14 +434,23 @@ const TSceneRegistration Features("features", [] {
             bool changed = false;
             form.Execute(&features, nullptr, changed);
         });
-    OpenBoxFrom(
-        steps, main, [&form] { return &form; },
-        [&form] {
-            form.RedeterminateBtn->click();
-            SayClosed(form.isVisible() ? "open" : "gone");
-        });
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
+    if (help)
+        OpenBoxFrom(
+            steps, main, [&form] { return &form; }, [&form] { form.HelpBtn->click(); }, {HelpWindow()}, HelpClosed());
+    else
+        OpenBoxFrom(
+            steps, main, [&form] { return &form; },
+            [&form, answered] {
+                form.RedeterminateBtn->click();
+                *answered = form.isVisible() ? "open" : "gone";
+            },
+            {NewBox()}, Told(answered));
     return steps.Run();
-});
+}
+
+const TSceneRegistration Features("features", [] { return FeaturesScene(false); });
+const TSceneRegistration FeaturesHelp("features-help", [] { return FeaturesScene(true); });
 
 // A box of start-up while the splash screen (on top) shows over the main window; the splash stays
 // until the box comes (its own time runs out only after the test).
@@ -244,13 +466,14 @@ const TSceneRegistration Splash("splash", [] {
         return 4;
     splash->Timer1->stop();
     TSceneSteps steps;
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
     OpenBoxFrom(
         steps, main, [&main] { return &main; },
-        [] {
+        [answered] {
             ShowErrorBox("Zarn", "The settings could not be read.");
-            SayClosed("");
+            *answered = QString();
         },
-        [&main, &splash] { return HasKeyboard(&main) && IsOnScreen(splash); });
+        {NewBox()}, Told(answered), [&main, &splash] { return HasKeyboard(&main) && IsOnScreen(splash); });
     return steps.Run();
 });
 
@@ -284,29 +507,38 @@ int TrackNameScene(bool floating)
                 return;
             trackEditor->setFloating(true); // as a drag out of the editor does
             trackEditor->show();
-            trackEditor->activateWindow(); // as the click on the name button does
         });
+    const auto opener = [&main, &trackEditor]() -> QWidget* {
+        return trackEditor->isFloating() ? static_cast<QWidget*>(trackEditor.data()) : &main;
+    };
+    // The floating editor is on the screen, and has the keyboard as the click on the name button gives it.
+    steps.Then(
+        "the floating Track Editor", [opener] { return IsOnScreen(opener()); },
+        [opener] { opener()->activateWindow(); });
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
     OpenBoxFrom(
-        steps, main,
-        [&main, &trackEditor]() -> QWidget* {
-            return trackEditor->isFloating() ? static_cast<QWidget*>(trackEditor.data()) : &main;
-        },
-        [&editor, document] {
+        steps, main, opener,
+        [&editor, document, answered] {
             editor->findChild<TTrackPropertyFrame*>("TrackPropertyFrame1")->TrackNameButton->click();
-            SayClosed(QString::fromStdString(document->Notes->Tracks[1].Name));
+            *answered = QString::fromStdString(document->Notes->Tracks[1].Name);
             document->Saved = true; // the scene ends without the question to save it
-        });
+        },
+        {NewBox()}, Told(answered));
     return steps.Run();
 }
 
 const TSceneRegistration TrackName("track-name", [] { return TrackNameScene(false); });
 const TSceneRegistration TrackNameFloating("track-name-floating", [] { return TrackNameScene(true); });
 
-// The Language Manager's Add: a file is picked (the file dialog is not the point here), then the name
-// of the language is asked; the scene says the name and goes no further.
+// The Language Manager. Its Add: a file is picked (the file dialog is not the point here), then the
+// name of the language is asked; the scene says the name and goes no further ("language-name"). Its
+// Delete of Deutsch asks whether to remove the file; the question's Help shows its topic above it,
+// and once that is closed the question stands where it stood and takes Yes ("language-delete-help").
 class TNamingLanguageManager : public TLocManagerForm {
 public:
     using TLocManagerForm::TLocManagerForm;
+    bool AskOnly = true;
+    std::optional<QString> Named;
 
 protected:
     bool RunOpenDialog(const QString&, QString& path) override
@@ -316,45 +548,136 @@ protected:
     }
     bool AskLanguageName(QString& name) override
     {
+        if (!AskOnly) {
+            name = QStringLiteral("Deutsch");
+            return true;
+        }
         const bool confirmed = TLocManagerForm::AskLanguageName(name);
-        SayClosed(confirmed ? name : QString());
+        Named = confirmed ? name : QString();
         return false;
     }
 };
 
-const TSceneRegistration LanguageName("language-name", [] {
+int LanguageScene(const std::string& what)
+{
     TProgram program;
     TMainForm& main = program.Window();
     TNamingLanguageManager form(&main);
+    form.AskOnly = what == "name";
     TSceneSteps steps;
     main.show();
     steps.Then(
         "the main window", [&main] { return HasKeyboard(&main); }, [&form] { form.exec(); });
+    if (what == "name") {
+        OpenBoxFrom(
+            steps, main, [&form] { return &form; }, [&form] { form.AddButton->click(); }, {NewBox()},
+            [&form] { return form.Named; });
+        return steps.Run();
+    }
+    // The question stands where it stood when Help was pressed.
+    auto place = std::make_shared<QPoint>();
+    auto moved = std::make_shared<bool>(false);
+    const TFind question = [place](TSeen& seen) -> TShown {
+        TShown shown = NewBox()(seen);
+        auto* box = qobject_cast<QMessageBox*>(shown.Window);
+        if (!box || !box->button(QMessageBox::Help))
+            return {};
+        *place = box->pos();
+        return {box, box->button(QMessageBox::Help)};
+    };
+    const TFind again = [place, moved](TSeen& seen) -> TShown {
+        TShown shown = FirstBoxAgain()(seen);
+        if (shown.Window)
+            *moved = shown.Window->pos() != *place;
+        return shown;
+    };
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
     OpenBoxFrom(
-        steps, main, [&form] { return &form; }, [&form] { form.AddButton->click(); });
+        steps, main, [&form] { return &form; },
+        [&form, answered, moved] {
+            form.SelectLangCBox->setCurrentText(QStringLiteral("Deutsch"));
+            form.DeleteLanguageBtn->click();
+            *answered = *moved ? QStringLiteral("moved") : QStringLiteral("in place");
+        },
+        {question, HelpWindow(), again}, Told(answered));
+    return steps.Run();
+}
+
+const TSceneRegistration LanguageName("language-name", [] { return LanguageScene("name"); });
+const TSceneRegistration LanguageDeleteHelp("language-delete-help", [] { return LanguageScene("delete-help"); });
+
+// General Options > Misc > Calibrate...: the calibration form above the options dialog, which is in
+// front again once the form is closed.
+const TSceneRegistration Calibration("calibration", [] {
+    TProgram program;
+    TMainForm& main = program.Window();
+    TOptions& options = GetOptionsForm();
+    TSceneSteps steps;
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); }, [] { ShowOptionsDialog(3); });
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
+    OpenBoxFrom(
+        steps, main, [&options] { return &options; },
+        [&options, answered] {
+            options.CalibrateWaveBtn->click();
+            *answered = options.isVisible() ? "open" : "gone";
+        },
+        {NewBox()}, Told(answered));
     return steps.Run();
 });
 
 // ---- the test: the desktop, the window manager's view and the user's input --------------------
 
-struct TCase {
-    const char* Scene;
-    const char* Typed;  // typed into the box before its confirming button is clicked
-    const char* Closed; // what the scene says came of the answer
+// How the test answers a window of a case: it types the text (a path from "@/" in the user's folder),
+// then presses the key, or else clicks the button the scene named (if it named one).
+struct TAnswer {
+    const char* Typed = nullptr;
+    const char* Key = nullptr;
 };
 
-constexpr TCase Cases[] = {
-    {"equalizer-add-on-top", "Warm", "Warm"},
-    {"equalizer-overwrite-on-top", nullptr, "Warm"},
-    {"equalizer-add", "Warm", "Warm"},
-    {"equalizer-overwrite", nullptr, "Warm"},
-    {"equalizer-beside-settings", nullptr, "Warm"},
-    {"features", nullptr, "open"},
-    {"splash", nullptr, ""},
-    {"track-name", "Bass", "Bass"},
-    {"track-name-floating", "Bass", "Bass"},
-    {"language-name", "Nordic", "Nordic"},
+struct TCase {
+    std::string Scene;
+    std::vector<TAnswer> Answers; // one for each window of the case, in order
+    std::string Closed;           // what the scene says came of the answers
 };
+
+const TAnswer Click{}, Escape{nullptr, "Escape"};
+TAnswer Path(const char* path)
+{
+    return {path, "Return"};
+}
+
+std::vector<TCase> Cases()
+{
+    std::vector<TCase> cases = {
+        {"equalizer-add-on-top", {{"Warm"}}, "Warm"},
+        {"equalizer-overwrite-on-top", {Click}, "Warm"},
+        {"equalizer-add", {{"Warm"}}, "Warm"},
+        {"equalizer-overwrite", {Click}, "Warm"},
+        {"equalizer-on-top-off", {Click}, ""},
+        {"equalizer-on-top-on", {Click}, ""},
+        {"equalizer/settings/overwrite", {Click}, "Warm"},
+        {"main-open-beside-equalizer", {Path("@/damaged.wav"), Click}, "0"},
+        {"main-quit-beside-equalizer", {Click}, "open"},
+        {"features", {Click}, "open"},
+        {"features-help", {Escape}, ""},
+        {"splash", {Click}, ""},
+        {"track-name", {{"Bass"}}, "Bass"},
+        {"track-name-floating", {{"Bass"}}, "Bass"},
+        {"language-name", {{"Nordic"}}, "Nordic"},
+        {"language-delete-help", {Click, Escape, Click}, "in place"},
+        {"calibration", {Click}, "open"},
+    };
+    for (const char* from : {"menu", "settings", "realtime"}) {
+        const std::string scene = std::string("equalizer/") + from + "/";
+        cases.push_back({scene + "add-error", {{"a/b"}, Click}, "a/b"});
+        cases.push_back({scene + "import-error", {Path("@/damaged.zeqp"), Click}, ""});
+        cases.push_back({scene + "export-overwrite", {Path("@/older.zeqp"), Click}, "replaced"});
+        cases.push_back({scene + "help", {Escape}, ""});
+    }
+    return cases;
+}
 
 // The scene's next line that begins with the word, without it; nothing when the scene said it was
 // stuck, ended, or said nothing in time.
@@ -390,13 +713,33 @@ protected:
     {
         std::ostringstream text;
         for (unsigned long id : stacking)
-            text << (id == Box ? "box" : id == Opener ? "opener" : id == Main ? "main" : "other") << ' ';
+            text << (id == Box          ? "box"
+                         : id == Opener ? "opener"
+                         : id == Main   ? "main"
+                                        : "other")
+                 << (Desktop->StaysOnTop(id) ? "(on top) " : " ");
         return text.str();
     }
+    // The window stands above every other.
     bool OnTop(unsigned long window) const
     {
         const std::vector<unsigned long> stacking = Desktop->Stacking();
         return !stacking.empty() && stacking.back() == window;
+    }
+    // The one window stands above the other.
+    bool Above(unsigned long upper, unsigned long lower) const
+    {
+        const std::vector<unsigned long> stacking = Desktop->Stacking();
+        const auto up = std::find(stacking.begin(), stacking.end(), upper);
+        return up != stacking.end() && std::find(stacking.begin(), up, lower) != up;
+    }
+    // The window stands above every other but those that stay on top.
+    bool InFront(unsigned long window) const
+    {
+        const std::vector<unsigned long> stacking = Desktop->Stacking();
+        const auto at = std::find(stacking.begin(), stacking.end(), window);
+        return at != stacking.end() &&
+            std::all_of(at + 1, stacking.end(), [](unsigned long above) { return Desktop->StaysOnTop(above); });
     }
 
     void Run(const TCase& c)
@@ -408,29 +751,52 @@ protected:
         ASSERT_TRUE(main.starts_with("main=") && opener.starts_with("opener=")) << "the scene did not start";
         Main = Id(main.substr(5));
         Opener = Id(opener.substr(7));
-        std::istringstream shown(Expect(*scene, "box", milliseconds(30000)).value_or(""));
-        std::string box;
-        int x = -1, y = -1;
-        shown >> box >> x >> y;
-        ASSERT_FALSE(box.empty()) << "no box came";
-        Box = Id(box);
-
-        EXPECT_TRUE(WaitUntil([this] { return Desktop->ActiveWindow() == Box; }, milliseconds(10000)))
-            << "the box does not have the keyboard";
-        EXPECT_TRUE(WaitUntil([this] { return OnTop(Box); }, milliseconds(10000)))
-            << "the box stands under another window: " << Describe(Desktop->Stacking());
-        if (c.Typed) {
-            ASSERT_TRUE(Desktop->Type(c.Typed));
+        for (std::size_t i = 0; i < c.Answers.size(); ++i) {
+            SCOPED_TRACE("window " + std::to_string(i + 1));
+            std::istringstream shown(Expect(*scene, "box", milliseconds(30000)).value_or(""));
+            std::string box;
+            int x = -1, y = -1;
+            shown >> box >> x >> y;
+            ASSERT_FALSE(box.empty()) << "no window came: " << Describe(Desktop->Stacking());
+            Box = Id(box);
+            EXPECT_TRUE(WaitUntil([this] { return Desktop->ActiveWindow() == Box; }, milliseconds(10000)))
+                << "the window does not have the keyboard";
+            EXPECT_TRUE(WaitUntil([this] { return OnTop(Box); }, milliseconds(10000)))
+                << "the window stands under another window: " << Describe(Desktop->Stacking());
+            // The window that asked stays where it stood: above the main window (a window made anew
+            // by its own change is the window shown).
+            const std::vector<unsigned long> stacking = Desktop->Stacking();
+            if (Opener != Main && std::find(stacking.begin(), stacking.end(), Opener) != stacking.end()) {
+                EXPECT_TRUE(Above(Opener, Main))
+                    << "the window that asked fell behind the main window: " << Describe(Desktop->Stacking());
+            }
+            const TAnswer& answer = c.Answers[i];
+            if (answer.Typed) {
+                std::string typed = answer.Typed;
+                if (typed.starts_with("@/"))
+                    typed = GetUserDataFolder() + typed.substr(1);
+                ASSERT_TRUE(Desktop->Type(typed));
+            }
+            if (answer.Key) {
+                ASSERT_TRUE(Desktop->Key(answer.Key));
+            } else if (x >= 0) {
+                ASSERT_TRUE(Desktop->Click(x, y));
+            }
         }
-        ASSERT_TRUE(Desktop->Click(x, y));
         const std::optional<std::string> closed = Expect(*scene, "closed", milliseconds(15000));
-        ASSERT_TRUE(closed) << "the box took no click on its button: " << Describe(Desktop->Stacking());
-        EXPECT_EQ(*closed, c.Closed);
+        ASSERT_TRUE(closed) << "the case did not end: " << Describe(Desktop->Stacking());
+        const std::size_t space = closed->find(' ');
+        Opener = Id(closed->substr(0, space)); // the opener as it is now (On Top makes the window anew)
+        EXPECT_EQ(space == std::string::npos ? std::string() : closed->substr(space + 1), c.Closed);
 
         EXPECT_TRUE(
-            WaitUntil([this] { return Desktop->ActiveWindow() == Opener && OnTop(Opener); }, milliseconds(10000)))
+            WaitUntil([this] { return Desktop->ActiveWindow() == Opener && InFront(Opener); }, milliseconds(10000)))
             << "the window that opened the box is not back in front: " << Describe(Desktop->Stacking())
-            << "(the keyboard at " << (Desktop->ActiveWindow() == Main ? "main" : "another window") << ")";
+            << "(the keyboard at "
+            << (Desktop->ActiveWindow() == Main         ? "main"
+                    : Desktop->ActiveWindow() == Opener ? "opener"
+                                                        : "another window")
+            << ")";
         const std::optional<int> status = scene->Finish(milliseconds(60000));
         ASSERT_TRUE(status) << "the scene did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
@@ -445,7 +811,10 @@ TDesktopSession* BoxStacking::Desktop = nullptr;
 TEST_F(BoxStacking, EveryBoxComesUpAboveItsWindowTakesInputAndGivesTheWindowBackTheFront)
 {
     ASSERT_EQ(Desktop->Failure(), "");
-    for (const TCase& c : Cases) {
+    const char* only = std::getenv("ZARN_DESKTOP_CASE"); // one case alone, when looking into it
+    for (const TCase& c : Cases()) {
+        if (only && c.Scene != only)
+            continue;
         SCOPED_TRACE(c.Scene);
         Run(c);
         Main = Opener = Box = 0;

@@ -430,11 +430,11 @@ TEST_F(ShellTest, HelpAskedFromAModalDialogCanBeUsedWhileTheDialogIsOpen)
         EXPECT_TRUE(ran);
         EXPECT_EQ(watch.Blocked, 0) << round;
     }
-    // Without a dialog the help is a window of its own again.
+    // Without a dialog the help belongs to the main window again, and stands above it.
     main.ShowHelp(10200);
     ASSERT_NE(main.GetHelpWindow(), nullptr);
     EXPECT_TRUE(main.GetHelpWindow()->isVisible());
-    EXPECT_EQ(main.GetHelpWindow()->parentWidget(), nullptr);
+    EXPECT_EQ(main.GetHelpWindow()->parentWidget(), &main);
     EXPECT_TRUE(Exit());
 }
 

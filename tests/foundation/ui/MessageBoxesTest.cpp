@@ -106,14 +106,23 @@ TEST_F(QtMessageBoxesTest, QuestionAnswersTheButtonPressed)
     EXPECT_EQ(escape.Titles[0], "Error");
 }
 
+// Help shows its topic while the box stays open where it stands (the help window then belongs to the
+// box, which leaves it usable), and the box goes on asking.
 TEST_F(QtMessageBoxesTest, HelpShowsTheTopicAndKeepsAsking)
 {
     int asked = -1;
-    SetHelpHandler([&](int context) { asked = context; });
+    bool boxOpen = false;
+    SetHelpHandler([&](int context) {
+        asked = context;
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        boxOpen = box && box->isVisible();
+    });
     BoxPresser presser({Press(QMessageBox::Help), Press(QMessageBox::Ok)});
     EXPECT_EQ(ShowMessageDialog("Text", 0, false, "", "", 10), mrOk);
     EXPECT_EQ(asked, 10);
-    EXPECT_EQ(presser.Seen.size(), 2u);
+    EXPECT_TRUE(boxOpen) << "the box was closed to show the help";
+    ASSERT_EQ(presser.Seen.size(), 2u);
+    EXPECT_EQ(presser.Seen[0], presser.Seen[1]);
     SetHelpHandler(nullptr);
 }
 

@@ -1,0 +1,40 @@
+// Where the windows the program opens for a window stand: every box, question, input form, file
+// dialog, help window and secondary form follows this one rule. It stands above the window that
+// asked for it and above every window of the program that stays on top, takes the keyboard, and
+// gives the keyboard back to that window when it closes.
+//
+// A window manager keeps a dialog above the window it belongs to (its transient parent), and a
+// window that stays on top above every other; a window of its own, or one that belongs to a window
+// under one that stays on top, is kept under that one.
+#pragma once
+
+class QWidget;
+
+// The window that asks: the window of `asker` while it is shown; else the active window while it is
+// shown and takes input (with a modal dialog open, only the dialog or a window shown beside it as
+// its child does). A window just hidden (a form or a file dialog answered a moment ago) leaves no
+// active window until the window system says where the keyboard went: the window the keyboard was
+// handed back to then asks (BringBackAfterBox), else the window it belonged to. Else the modal
+// dialog that is open, else `mainWindow`. A splash screen never asks.
+QWidget* AskingWindow(QWidget* asker = nullptr, QWidget* mainWindow = nullptr);
+
+// Once a window that belonged to the window is answered or closed: the window is raised and has the
+// keyboard again, while it is shown and the program has the keyboard. When a window goes, a window
+// manager gives the keyboard to a window of its own choosing, and may pass over windows of tools.
+// Until the window system says where the keyboard went, that window is the one that asks.
+void BringBackAfterBox(QWidget* window);
+
+// Readies `window`, which is about to be shown, by the rule: it becomes a child of the window that
+// asks (AskingWindow; its window flags kept: a dialog stays a dialog), stays on top itself while
+// another window of the program that stays on top is shown, and hands the keyboard back to that
+// window once it is hidden. The window that asks is returned. A window already shown is shown again.
+// Only for windows that the window that asks may own: should that window be destroyed, so is this one.
+QWidget* OpenAboveAsker(QWidget* window, QWidget* asker = nullptr, QWidget* mainWindow = nullptr);
+
+// The part of the rule for a window whose owner is fixed (a form of the program's own): while it is
+// shown modally, it stays on top when another window of the program does. Called as it shows.
+void KeepAboveWindowsOnTop(QWidget* window);
+
+// Whether a window of the program other than `window` (and the windows it owns) stays on top and
+// is shown. A splash screen does not count: it goes as soon as a modal window shows.
+bool OtherWindowStaysOnTop(const QWidget* window);
