@@ -3,19 +3,22 @@
 #include "app/BatchRules.h"
 #include "app/WizardHooks.h"
 #include "app/ui/FileDialogs.h"
+#include "app/ui/MainForm.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/FileDialogs.h"
+#include "foundation/ui/WindowOwner.h"
 #include "recognition/Conversion.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyle>
 #include <QVBoxLayout>
@@ -51,14 +54,14 @@ QPushButton* NewButton(QWidget* parent, const char* name)
 std::vector<std::string> RunFilesDialog(QWidget* parent, const QString& title, const std::string& filter)
 {
     std::vector<std::string> files;
-    for (const QString& file : QFileDialog::getOpenFileNames(parent, title, QString(), ToQtFilter(filter)))
+    for (const QString& file : RunQtOpenFilesDialog(parent, title, ToQtFilter(filter), QString()))
         files.push_back(file.toStdString());
     return files;
 }
 
 std::string RunFolderDialog(QWidget* parent, const QString& title, const std::string& current)
 {
-    return QFileDialog::getExistingDirectory(parent, title, QString::fromStdString(current)).toStdString();
+    return RunQtFolderDialog(parent, title, QString::fromStdString(current)).toStdString();
 }
 
 } // namespace
@@ -258,8 +261,11 @@ void TBatchConvertForm::ConvertListedFiles()
 
 void RunBatchConversion()
 {
-    static TBatchConvertForm* form = nullptr;
+    // One form for the whole run, above the window that asks each time (made anew should that window
+    // have gone and taken it along).
+    static QPointer<TBatchConvertForm> form;
     if (!form)
-        form = new TBatchConvertForm(QApplication::activeWindow());
+        form = new TBatchConvertForm(nullptr);
+    OpenAboveAsker(form, nullptr, GetMainForm());
     form->Run();
 }

@@ -2,6 +2,7 @@
 
 #include "app/HelpTopics.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/WindowOwner.h"
 #include "platform/ZarnReg.h"
 
 #include <QAction>
@@ -85,10 +86,10 @@ void THelpWindow::ShowTopic(int helpContext)
 {
     Language = CurrentLanguageName;
     Browser->setSource(HelpPageUrl(HelpTopicPage(helpContext), Language));
-    // The first showing opens wholly on the screen of the active window.
+    // The first showing opens wholly on the screen of the window that asks.
     if (!isVisible()) {
-        QWidget* active = QApplication::activeWindow();
-        QScreen* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+        QWidget* asker = parentWidget() ? parentWidget()->window() : AskingWindow();
+        QScreen* screen = asker ? asker->screen() : QGuiApplication::primaryScreen();
         if (screen)
             setGeometry(FitWindowToScreen(size(), screen->availableGeometry()));
     }

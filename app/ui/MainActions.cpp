@@ -14,6 +14,7 @@
 #include "foundation/System.h"
 #include "foundation/ui/Captions.h"
 #include "foundation/ui/Shell.h"
+#include "foundation/ui/WindowOwner.h"
 #include "platform/ZarnReg.h"
 #include "settings/ui/EqualizerPicture.h"
 
@@ -337,6 +338,7 @@ void TMainForm::ConnectCommands()
     connect(doCustomizeMainMenuToolbars, &QAction::triggered, this, [this] {
         // The toolbar's customising: its icon size, kept in the option "Large Icons".
         QDialog dialog(this);
+        OpenAboveAsker(&dialog, this);
         dialog.setWindowTitle(doCustomizeMainMenuToolbars->text().remove(QLatin1Char('&')));
         auto* layout = new QVBoxLayout(&dialog);
         auto* large = new QCheckBox(ToolbarString("dxSBAR_LARGEICONS"), &dialog);

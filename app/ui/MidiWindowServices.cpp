@@ -1,11 +1,17 @@
 #include "app/ui/MidiWindowServices.h"
 
+#include "app/ui/MainForm.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/WindowOwner.h"
 #include "model/MusicNames.h"
 
-#include <QApplication>
 #include <QInputDialog>
+#include <QPointer>
+#include <QScopeGuard>
 #include <QStringList>
+
+#include <functional>
+#include <optional>
 
 TMidiWindowServices& GetMidiWindowServices()
 {
@@ -13,14 +19,42 @@ TMidiWindowServices& GetMidiWindowServices()
     return services;
 }
 
+namespace {
+
+// The input form of the MIDI window, above the window that asks; its value, or none when cancelled.
+// Should that window go while the form is open, the form goes with it, unanswered.
+template <typename TValue>
+std::optional<TValue> AskInput(const char* title, const char* label, const std::function<void(QInputDialog&)>& ready,
+                               TValue (*value)(const QInputDialog&))
+{
+    QPointer<QInputDialog> dialog = new QInputDialog;
+    const auto release = qScopeGuard([&dialog] { delete dialog.data(); });
+    dialog->setWindowTitle(QString::fromUtf8(title));
+    dialog->setLabelText(QString::fromUtf8(label));
+    ready(*dialog);
+    OpenAboveAsker(dialog, nullptr, GetMainForm());
+    const int result = dialog->exec();
+    if (!dialog || result != QDialog::Accepted)
+        return std::nullopt;
+    return value(*dialog);
+}
+
+} // namespace
+
 bool RunSimpleTransposeDialog(int& shift)
 {
-    bool ok = false;
-    const int value = QInputDialog::getInt(QApplication::activeWindow(), TranslateText("Transpose", 58),
-                                           TranslateText("Transposition:", 76), 0, -127, 127, 1, &ok);
-    if (ok)
-        shift = value;
-    return ok;
+    const std::optional<int> value = AskInput<int>(
+        TranslateText("Transpose", 58), TranslateText("Transposition:", 76),
+        [](QInputDialog& dialog) {
+            dialog.setInputMode(QInputDialog::IntInput);
+            dialog.setIntRange(-127, 127);
+            dialog.setIntStep(1);
+            dialog.setIntValue(0);
+        },
+        [](const QInputDialog& dialog) { return dialog.intValue(); });
+    if (value)
+        shift = *value;
+    return value.has_value();
 }
 
 bool RunSimpleInstrumentDialog(int& programme)
@@ -30,11 +64,15 @@ bool RunSimpleInstrumentDialog(int& programme)
         names << QString::fromStdString(name);
     names << QString::fromUtf8(TranslateText("<Undefined>", 10510));
     const int current = programme >= 0 && programme < ProgramNameCount ? programme : ProgramNameCount;
-    bool ok = false;
-    const QString chosen =
-        QInputDialog::getItem(QApplication::activeWindow(), TranslateText("Select Instrument", 10171),
-                              TranslateText("Instrument:", 78), names, current, false, &ok);
-    if (ok)
-        programme = static_cast<int>(names.indexOf(chosen));
-    return ok;
+    const std::optional<QString> chosen = AskInput<QString>(
+        TranslateText("Select Instrument", 10171), TranslateText("Instrument:", 78),
+        [&names, current](QInputDialog& dialog) {
+            dialog.setComboBoxItems(names);
+            dialog.setComboBoxEditable(false);
+            dialog.setTextValue(names.value(current));
+        },
+        [](const QInputDialog& dialog) { return dialog.textValue(); });
+    if (chosen)
+        programme = static_cast<int>(names.indexOf(*chosen));
+    return chosen.has_value();
 }

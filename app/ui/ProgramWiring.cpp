@@ -149,10 +149,12 @@ void WireSettings()
     commands.ShowEqualizer = [] { GetEqualizerPlugin().Show(false); };
     commands.ShowGeneralOptions = [] { ShowOptionsDialog(0); };
     commands.ShowLanguageManager = [] {
-        // One dialog for the whole run, owned by the main window.
+        // One dialog for the whole run, above the window that asks each time (made anew should that
+        // window have gone and taken it along).
         static QPointer<TLocManagerForm> form;
         if (!form)
             form = new TLocManagerForm(GetMainForm());
+        OpenAboveAsker(form, nullptr, GetMainForm());
         form->exec();
     };
 }

@@ -2,14 +2,17 @@
 
 #include "app/ShellPlugins.h"
 #include "app/WizardHooks.h"
+#include "app/ui/MainForm.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/WindowOwner.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGroupBox>
+#include <QPointer>
 #include <QRadioButton>
 #include <QTextEdit>
 #include <QVBoxLayout>
@@ -177,10 +180,13 @@ void TStartUpWizardForm::CBoxShowNextTimeClick()
 
 int RunStartupWizard()
 {
-    static TStartUpWizardForm* wizard = nullptr;
+    // One wizard for the whole run, above the window that asks each time (made anew should that
+    // window have gone and taken it along).
+    static QPointer<TStartUpWizardForm> wizard;
     if (!wizard) {
-        wizard = new TStartUpWizardForm(QApplication::activeWindow());
+        wizard = new TStartUpWizardForm(nullptr);
         wizard->setAttribute(Qt::WA_DeleteOnClose, false);
     }
+    OpenAboveAsker(wizard, nullptr, GetMainForm());
     return wizard->Run();
 }

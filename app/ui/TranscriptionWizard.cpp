@@ -2,6 +2,7 @@
 
 #include "app/Startup.h"
 #include "app/WizardHooks.h"
+#include "app/ui/MainForm.h"
 #include "app/ui/ShellWindows.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
@@ -10,6 +11,7 @@
 #include "foundation/System.h"
 #include "foundation/ui/PresetFrame.h"
 #include "foundation/ui/Shell.h"
+#include "foundation/ui/WindowOwner.h"
 #include "model/ZarnState.h"
 #include "platform/Paths.h"
 #include "platform/ZarnReg.h"
@@ -18,6 +20,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTextEdit>
@@ -319,13 +322,17 @@ void TTranscribeWizardForm::FormClose()
 
 TTranscribeWizardForm& TranscribeWizard()
 {
-    static TTranscribeWizardForm* wizard = nullptr;
+    // One wizard for the whole run (made anew should the window it belonged to have gone and taken it
+    // along).
+    static QPointer<TTranscribeWizardForm> wizard;
     if (!wizard)
-        wizard = new TTranscribeWizardForm(QApplication::activeWindow());
+        wizard = new TTranscribeWizardForm(nullptr);
     return *wizard;
 }
 
 int RunTranscribeWizard(std::function<void(TTranscribeWizardForm&)> backHandler, QWidget* boundsForm, bool recordMode)
 {
-    return TranscribeWizard().Run(std::move(backHandler), boundsForm, recordMode);
+    TTranscribeWizardForm& wizard = TranscribeWizard();
+    OpenAboveAsker(&wizard, nullptr, GetMainForm());
+    return wizard.Run(std::move(backHandler), boundsForm, recordMode);
 }

@@ -9,6 +9,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/Shell.h"
+#include "foundation/ui/WindowOwner.h"
 #include "model/ZarnState.h"
 
 #include <QAction>
@@ -533,6 +534,7 @@ int TWaveRecPlugin::Run()
 {
     if (!Form)
         Attach(&WaveRecForm());
+    OpenAboveAsker(Form, nullptr, GetMainForm());
     StateToDialog();
     const int result = Form->exec();
     DialogToState();

@@ -1,6 +1,7 @@
 #include "foundation/ui/ColorCombo.h"
 
 #include "foundation/Msgs.h"
+#include "foundation/ui/WindowOwner.h"
 
 #include <QColorDialog>
 #include <QPainter>
@@ -84,6 +85,7 @@ bool TColorCombo::RunColorDialog(QColor& color)
 {
     if (!ColorDialog)
         ColorDialog = new QColorDialog(parentWidget() ? parentWidget() : this);
+    OpenAboveAsker(ColorDialog, this);
     ColorDialog->setCurrentColor(color);
     if (ColorDialog->exec() != QDialog::Accepted)
         return false;

@@ -4,9 +4,9 @@
 #pragma once
 
 #include <QColor>
+#include <QColorDialog>
 #include <QComboBox>
-
-class QColorDialog;
+#include <QPointer>
 
 class TColorCombo : public QComboBox {
     Q_OBJECT
@@ -41,5 +41,5 @@ private:
     void SelectColor(const QColor& color);
 
     QColor SelectedColor = Qt::black;
-    QColorDialog* ColorDialog = nullptr;
+    QPointer<QColorDialog> ColorDialog; // goes with the window it stands above
 };

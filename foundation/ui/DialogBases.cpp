@@ -137,7 +137,7 @@ void PlaceDialog(QDialog* dialog)
     if (over.isEmpty())
         return;
     QMargins frame = FrameOf(dialog);
-    const QWidget* framed = owner ? owner : QApplication::activeWindow();
+    const QWidget* framed = owner ? owner : AskingWindow();
     if (frame.isNull() && framed)
         frame = FrameOf(framed);
     // A dialog larger than the work area is first made as small as its layout allows.

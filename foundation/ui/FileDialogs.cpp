@@ -9,7 +9,9 @@
 #include <QItemSelectionModel>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QPointer>
 #include <QRegularExpression>
+#include <QScopeGuard>
 
 namespace {
 
@@ -155,11 +157,43 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
     // A platform's own dialog may hand back a name of another kind; it gets the kind's extension, and
     // the question the dialog asked about the name it showed is asked about this one.
     const QString named = box.SaveName(chosen);
-    if (named != chosen && QFileInfo::exists(named) &&
-        QMessageBox::warning(
-            parent, title,
+    if (named != chosen && QFileInfo::exists(named)) {
+        // Should the window that asked go while the question is open, the question goes with it.
+        QPointer<QMessageBox> question = new QMessageBox(
+            QMessageBox::Warning, title,
             QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(named).fileName()),
-            QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
-        return {};
+            QMessageBox::Yes | QMessageBox::No);
+        const auto release = qScopeGuard([&question] { delete question.data(); });
+        question->setDefaultButton(QMessageBox::No);
+        OpenAboveAsker(question, parent);
+        if (question->exec() != QMessageBox::Yes)
+            return {};
+    }
     return named;
+}
+
+QStringList RunQtOpenFilesDialog(QWidget* parent, const QString& title, const QString& filter, const QString& folder)
+{
+    QPointer<TProgramFileDialog> box = new TProgramFileDialog(nullptr, title, filter, QString());
+    const auto release = qScopeGuard([&box] { delete box.data(); });
+    OpenAboveAsker(box, parent);
+    box->setAcceptMode(QFileDialog::AcceptOpen);
+    box->setFileMode(QFileDialog::ExistingFiles);
+    if (!folder.isEmpty()) // else where the last file dialog was, as the toolkit's own dialogs start
+        box->setDirectory(folder);
+    if (box->exec() != QDialog::Accepted || !box)
+        return {};
+    return box->selectedFiles();
+}
+
+QString RunQtFolderDialog(QWidget* parent, const QString& title, const QString& folder)
+{
+    QPointer<QFileDialog> box = new QFileDialog(nullptr, title, folder);
+    const auto release = qScopeGuard([&box] { delete box.data(); });
+    OpenAboveAsker(box, parent);
+    box->setFileMode(QFileDialog::Directory);
+    box->setOption(QFileDialog::ShowDirsOnly);
+    if (box->exec() != QDialog::Accepted || !box || box->selectedFiles().isEmpty())
+        return {};
+    return box->selectedFiles().constFirst();
 }

@@ -48,6 +48,14 @@ bool ExecuteFileDialog(QWidget* parent, TFileDialog& dialog);
 QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
                         const QString& defaultSuffix, const QString& folder, const QString& name);
 
+// The Qt dialog for several files to open, by the same rule: the chosen paths, none when cancelled.
+// It starts in `folder`, or without one where the last file dialog was.
+QStringList RunQtOpenFilesDialog(QWidget* parent, const QString& title, const QString& filter, const QString& folder);
+
+// The Qt dialog for a folder, starting in `folder` (without one, where the last file dialog was): the
+// chosen folder, or "" when cancelled.
+QString RunQtFolderDialog(QWidget* parent, const QString& title, const QString& folder);
+
 // The save name by that rule: `name` unchanged when it ends in ".kind" of one of the kinds (in any
 // case), else with ".extension" added; a name of only a folder stays. ("song", {"mid"}, "mid") ->
 // "song.mid"; ("song.zne", {"mid"}, "mid") -> "song.zne.mid"; ("b.MID", {"zne", "mid"}, "zne") -> "b.MID".

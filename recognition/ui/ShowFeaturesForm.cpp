@@ -1,11 +1,13 @@
 #include "recognition/ui/ShowFeaturesForm.h"
 
-#include <QApplication>
+#include "foundation/ui/WindowOwner.h"
+
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStyledItemDelegate>
 #include <QTableWidget>
@@ -145,8 +147,9 @@ void TShowFeaturesForm::Execute(TFeatures* features, TNotes* notes, bool& change
     if (!FeaturesView.Begin(features, notes))
         return;
     ShowFeatures();
-    if (QWidget* main = QApplication::activeWindow(); main && main != this)
-        move(main->frameGeometry().center() - rect().center());
+    // Above the window that asks, over its middle.
+    if (QWidget* owner = OpenAboveAsker(this))
+        move(owner->frameGeometry().center() - rect().center());
     exec();
     changed = FeaturesView.End(features);
 }
@@ -199,6 +202,9 @@ void TShowFeaturesForm::RedeterminateBtnClick()
 
 TShowFeaturesForm& GetShowFeaturesForm()
 {
-    static TShowFeaturesForm* form = new TShowFeaturesForm();
+    // Made anew should the window it belonged to have gone and taken it along.
+    static QPointer<TShowFeaturesForm> form;
+    if (!form)
+        form = new TShowFeaturesForm();
     return *form;
 }

@@ -2,12 +2,12 @@
 
 #include "foundation/HFile.h"
 #include "foundation/Plugins.h"
+#include "foundation/ui/FileDialogs.h"
 #include "settings/Seams.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -389,8 +389,7 @@ void TOptions::CalibrateMIDIBtnClick()
 
 void TOptions::SelectTempFolder()
 {
-    const QString folder =
-        QFileDialog::getExistingDirectory(this, EditTempDir->property("title").toString(), EditTempDir->text());
+    const QString folder = RunQtFolderDialog(this, EditTempDir->property("title").toString(), EditTempDir->text());
     if (!folder.isEmpty())
         EditTempDir->setText(folder);
 }

@@ -7,6 +7,7 @@
 #include "foundation/GenData.h"
 
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/WindowOwner.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -113,6 +114,7 @@ void CustomizeNoteEditorToolbars(TNoteEditor* window)
     if (!window)
         return;
     QDialog dialog(window->window());
+    OpenAboveAsker(&dialog, window);
     dialog.setObjectName("NEToolbarsDialog");
     dialog.setWindowTitle(ToolbarString("dxSBAR_CAPTION"));
     auto* layout = new QVBoxLayout(&dialog);

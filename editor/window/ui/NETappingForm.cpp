@@ -2,6 +2,7 @@
 
 #include "audio/ui/LatencyForm.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/ZarnSpinEdit.h"
 #include "settings/ui/Options.h"
 
@@ -293,7 +294,9 @@ TNETappingForm& MakeTappingTool(QWidget* owner)
 
 void ShowTappingTool(QWidget* owner, TNECurrentState* state, bool audioAvailable)
 {
-    MakeTappingTool(owner).Execute(state, audioAvailable);
+    TNETappingForm& form = MakeTappingTool(owner);
+    OpenAboveAsker(&form, owner);
+    form.Execute(state, audioAvailable);
 }
 
 void SetTappingToolIdleControls()

@@ -2,6 +2,8 @@
 // its stave panels and the Track Editor's colour dialog between windows and runs.
 #include "editor/window/ui/NoteEditor.h"
 
+#include "foundation/ui/WindowOwner.h"
+
 #include <QColorDialog>
 #include <QDockWidget>
 #include <QTimer>
@@ -114,6 +116,7 @@ QColor TNoteEditor::RunTrackEditorColorDialog(const QColor& initial)
     for (int i = 0; i < int(TrackColorCustoms.size()); ++i)
         QColorDialog::setCustomColor(i, QColor::fromRgb(TrackColorCustoms[size_t(i)]));
     QColorDialog dialog(initial, this);
+    OpenAboveAsker(&dialog, this);
     dialog.setObjectName(QStringLiteral("TrackEditorColorDialog"));
     dialog.setOptions(QColorDialog::ColorDialogOptions(TrackColorDialogOptions));
     const bool chosen = dialog.exec() == QDialog::Accepted;

@@ -6,11 +6,14 @@
 // input, for each window that asks: the Equalizer (on top or not; opened from the main window, from
 // Recognition Settings and from the Real Time window; its boxes after the input form and after file
 // dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
-// question), Composition Analysis, the splash screen of start-up, the note editor's Track Editor
-// (docked and floating), the Language Manager (a question's Help) and the options' calibration.
+// question, the toolbar's Customize dialog, Batch Convert's file dialog, the MIDI window's Transpose),
+// Composition Analysis, the splash screen of start-up, the note editor's Track Editor (docked and
+// floating), the Language Manager (a question's Help) and the options' calibration.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
+#include "app/ui/BatchForm.h"
 #include "app/ui/HelpWindow.h"
+#include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
@@ -24,6 +27,7 @@
 #include "foundation/ui/PresetFrame.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
+#include "model/MidData.h"
 #include "model/Notes.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -42,8 +46,10 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
 #include <QPointer>
@@ -120,7 +126,7 @@ struct TSeen {
 using TFind = std::function<TShown(TSeen&)>;
 
 // The button of the box that the case presses: the first of `pressed` that the box has; the input
-// form's OK; a form's Cancel.
+// form's OK; a form's Close, else its OK, else the first button of its row.
 QAbstractButton* Pressed(QWidget* box, const std::vector<QMessageBox::StandardButton>& pressed)
 {
     if (auto* message = qobject_cast<QMessageBox*>(box)) {
@@ -131,7 +137,12 @@ QAbstractButton* Pressed(QWidget* box, const std::vector<QMessageBox::StandardBu
     }
     if (auto* input = qobject_cast<TInputStringForm*>(box))
         return input->OKBtn;
-    return box->findChild<QPushButton*>(QStringLiteral("CloseBtn"));
+    if (auto* close = box->findChild<QPushButton*>(QStringLiteral("CloseBtn")))
+        return close;
+    if (auto* ok = box->findChild<QPushButton*>(QStringLiteral("OKBtn")))
+        return ok;
+    auto* row = box->findChild<QDialogButtonBox*>();
+    return row && !row->buttons().isEmpty() ? row->buttons().constFirst() : nullptr;
 }
 
 // A modal window new to the case, on the screen: a box, the input form, a file dialog or a form.
@@ -364,9 +375,19 @@ const bool EqualizerScenes = [] {
     return true;
 }();
 
+// The window of the program's own kind that is on the screen.
+template <typename TWindow> TWindow* ShownWindow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (auto* shown = qobject_cast<TWindow*>(window); shown && IsOnScreen(shown))
+            return shown;
+    return nullptr;
+}
+
 // The main window while the Equalizer stays on top beside it: File > Open of a damaged file and the
-// box that says so ("open"), or the question of Ctrl+Q about an unsaved document, answered Cancel
-// ("quit").
+// box that says so ("open"); the question of Ctrl+Q about an unsaved document, answered Cancel
+// ("quit"); Batch Convert's Add and its file dialog ("batch-files"); the MIDI window's Transpose and
+// its form ("midi-transpose"); the toolbar's Customize dialog ("toolbars").
 int MainBesideEqualizerScene(const std::string& what)
 {
     TProgram program;
@@ -391,9 +412,50 @@ int MainBesideEqualizerScene(const std::string& what)
         "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer) && equalizer.IsOnTop(); },
         [&main] { main.activateWindow(); }); // as a click on the main window does
     const TAnswered answered = std::make_shared<std::optional<QString>>();
+    if (what == "batch-files") {
+        CaseFile("take.wav", "no sound\n");
+        steps.Then(
+            "the main window again", [&main] { return HasKeyboard(&main); },
+            [&main] { MainAction(main, "doBatchConvert")->trigger(); });
+        OpenBoxFrom(
+            steps, main, [] { return ShownWindow<TBatchConvertForm>(); },
+            [answered] {
+                TBatchConvertForm* form = ShownWindow<TBatchConvertForm>();
+                form->AddBtn->click();
+                *answered = QString::number(form->FilesLBox->count());
+            },
+            {NewBox()}, Told(answered));
+        return steps.Run();
+    }
+    if (what == "midi-transpose") {
+        auto midi = TPtr<TMidData>::New();
+        midi->Name = "Song";
+        midi->Notes->AddNote(0, 11025, 40, 0, 3, 1, 1);
+        midi->Notes->AddNote(11025, 22050, 45, 0, 3, 1, 1);
+        midi->Saved = true;
+        steps.Then(
+            "the main window again", [&main] { return HasKeyboard(&main); }, [midi] { OpenMidiDocument(midi); });
+        steps.Then(
+            "the MIDI window", [&main] { return qobject_cast<TMIDIChild*>(main.GetActiveDocumentWindow()) != nullptr; },
+            [] {});
+        OpenBoxFrom(
+            steps, main, [&main] { return &main; },
+            [&main, midi, answered] {
+                qobject_cast<TMIDIChild*>(main.GetActiveDocumentWindow())->doTranspose->trigger();
+                *answered = midi->Saved ? QStringLiteral("unchanged") : QStringLiteral("transposed");
+                midi->Saved = true; // the scene ends without the question to save it
+            },
+            {NewBox()}, Told(answered));
+        return steps.Run();
+    }
     std::function<void()> act;
-    std::vector<TFind> shown;
-    if (what == "open") {
+    std::vector<TFind> shown = {NewBox()};
+    if (what == "toolbars") {
+        act = [&main, answered] {
+            MainAction(main, "doCustomizeMainMenuToolbars")->trigger();
+            *answered = QString();
+        };
+    } else if (what == "open") {
         CaseFile("damaged.wav", "no sound\n");
         act = [&main, answered] {
             MainAction(main, "doOpenFile")->trigger();
@@ -417,6 +479,12 @@ const TSceneRegistration MainOpenBesideEqualizer("main-open-beside-equalizer",
                                                  [] { return MainBesideEqualizerScene("open"); });
 const TSceneRegistration MainQuitBesideEqualizer("main-quit-beside-equalizer",
                                                  [] { return MainBesideEqualizerScene("quit"); });
+const TSceneRegistration MainToolbarsBesideEqualizer("main-toolbars-beside-equalizer",
+                                                     [] { return MainBesideEqualizerScene("toolbars"); });
+const TSceneRegistration BatchFilesBesideEqualizer("batch-files-beside-equalizer",
+                                                   [] { return MainBesideEqualizerScene("batch-files"); });
+const TSceneRegistration MidiTransposeBesideEqualizer("midi-transpose-beside-equalizer",
+                                                      [] { return MainBesideEqualizerScene("midi-transpose"); });
 
 // Composition Analysis (on top) without notes: Analyse says that notes are needed ("features"), or
 // its Help ("features-help").
@@ -660,6 +728,9 @@ std::vector<TCase> Cases()
         {"equalizer/settings/overwrite", {Click}, "Warm"},
         {"main-open-beside-equalizer", {Path("@/damaged.wav"), Click}, "0"},
         {"main-quit-beside-equalizer", {Click}, "open"},
+        {"main-toolbars-beside-equalizer", {Click}, ""},
+        {"batch-files-beside-equalizer", {Path("@/take.wav")}, "1"},
+        {"midi-transpose-beside-equalizer", {{"2"}}, "transposed"},
         {"features", {Click}, "open"},
         {"features-help", {Escape}, ""},
         {"splash", {Click}, ""},

@@ -7,6 +7,7 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
@@ -108,13 +109,17 @@ TEST(SaveNames, ASaveAsksBeforeItHandsBackAFileThatExists)
         bool Asked;
         const char* Chosen; // "" when cancelled
     } cases[] = {
-        {true, "song.mid", Qt::Key_Y, true, "song.mid"}, {true, "song.mid", Qt::Key_N, true, ""},
-        {true, "song", Qt::Key_N, true, ""},             {true, "new", Qt::Key_N, false, "new.mid"},
-        {false, "song", Qt::Key_Y, true, "song.mid"},    {false, "song.mid", Qt::Key_N, true, ""},
+        {true, "song.mid", Qt::Key_Y, true, "song.mid"},
+        {true, "song.mid", Qt::Key_N, true, ""},
+        {true, "song", Qt::Key_N, true, ""},
+        {true, "new", Qt::Key_N, false, "new.mid"},
+        {false, "song", Qt::Key_Y, true, "song.mid"},
+        {false, "song.mid", Qt::Key_N, true, ""},
     };
     const QString where = QString::fromStdString(folder.path().string());
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::string(c.Form ? "form: " : "dialog: ") + c.Typed + (c.Answer == Qt::Key_Y ? ", Yes" : ", No"));
+        SCOPED_TRACE(std::string(c.Form ? "form: " : "dialog: ") + c.Typed +
+                     (c.Answer == Qt::Key_Y ? ", Yes" : ", No"));
         zarn::test::TSaveByKeys result;
         QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog", "QMessageBox")] {
             result = zarn::test::SaveWithKeys(QString::fromLatin1(c.Typed), c.Answer);
@@ -132,4 +137,59 @@ TEST(SaveNames, ASaveAsksBeforeItHandsBackAFileThatExists)
         EXPECT_EQ(QFileInfo(chosen).fileName().toStdString(), c.Chosen);
     }
     EXPECT_EQ(zarn::test::ReadFileBytes(folder.file("song.mid")).size(), 4u);
+}
+
+// The dialogs for several files and for a folder start in the folder given, hand back what the user
+// typed, and belong to the window that asked while they are open (so they stand above it).
+TEST(FileDialogs, SeveralFilesAndAFolderAreChosenInADialogOfTheWindowThatAsks)
+{
+    zarn::test::TempDir folder;
+    zarn::test::WriteFileText(folder.file("a.wav"), "a");
+    zarn::test::WriteFileText(folder.file("b.wav"), "b");
+    std::filesystem::create_directory(folder.path() / "out");
+    const QString where = QString::fromStdString(folder.path().string());
+    QWidget window;
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const struct {
+        bool Folder;
+        const char* Typed;
+        QStringList Chosen;
+    } cases[] = {
+        {false, "\"a.wav\" \"b.wav\"", {"a.wav", "b.wav"}},
+        {false, "", {}},
+        {true, "out", {"out"}},
+        {true, "", {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.Folder ? "folder: " : "files: ") + c.Typed);
+        QString startedIn;
+        QWidget* owner = nullptr;
+        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog")] {
+            QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
+            QLineEdit* edit = zarn::test::FocusedNameField(dialog);
+            if (!edit)
+                return;
+            startedIn = dialog->directory().absolutePath();
+            owner = dialog->parentWidget();
+            QTest::keyClicks(edit, QString::fromLatin1(c.Typed));
+            QTest::keyClick(edit, *c.Typed ? Qt::Key_Return : Qt::Key_Escape);
+        });
+        QStringList chosen;
+        if (c.Folder) {
+            if (const QString path = RunQtFolderDialog(&window, "Folder", where); !path.isEmpty())
+                chosen << path;
+        } else {
+            chosen = RunQtOpenFilesDialog(&window, "Files", "Sound (*.wav)", where);
+        }
+        EXPECT_EQ(startedIn, QDir(where).absolutePath());
+        EXPECT_EQ(owner, &window);
+        QStringList names;
+        for (const QString& path : chosen) {
+            EXPECT_EQ(QFileInfo(path).absolutePath(), QDir(where).absolutePath());
+            names << QFileInfo(path).fileName();
+        }
+        names.sort();
+        EXPECT_EQ(names, c.Chosen);
+    }
 }
