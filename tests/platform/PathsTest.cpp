@@ -122,50 +122,16 @@ std::string FileText(const std::string& path)
 
 // A save of the path in a process of its own that has written its data and waits, before its commit,
 // to be killed: on the named road (its temporary file has a name) or the road the tests chose.
-class TSaveInChild {
-public:
-    TSaveInChild(const std::string& path, bool named)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        std::fflush(nullptr);
-        Child = ::fork();
-        if (Child == 0) {
-            ::close(ready[0]);
-            if (named)
-                AllowUnnamedStaging(false);
-            TAtomicFile file(path);
-            const std::string data(1 << 20, 'n');
-            const bool written = file.IsOpen() && file.Write(data.data(), data.size());
-            if (::write(ready[1], written ? "w" : "f", 1) != 1 || !written)
-                ::_exit(1);
-            for (;;)
-                ::pause(); // killed here, before the commit
-        }
-        ::close(ready[1]);
-        char state = 0;
-        Written = Child > 0 && ::read(ready[0], &state, 1) == 1 && state == 'w';
-        ::close(ready[0]);
-    }
-    ~TSaveInChild() { Kill(); }
-    TSaveInChild(const TSaveInChild&) = delete;
-    TSaveInChild& operator=(const TSaveInChild&) = delete;
-
-    bool HasWritten() const { return Written; }
-    void Kill()
-    {
-        if (Child <= 0)
-            return;
-        ::kill(Child, SIGKILL);
-        ::waitpid(Child, nullptr, 0);
-        Child = -1;
-    }
-
-private:
-    pid_t Child = -1;
-    bool Written = false;
-};
+PausedChild SaveInChild(const std::string& path, bool named)
+{
+    return PausedChild([&path, named] {
+        if (named)
+            AllowUnnamedStaging(false);
+        auto* file = new TAtomicFile(path); // open until the process is killed, before the commit
+        const std::string data(1 << 20, 'n');
+        return file->IsOpen() && file->Write(data.data(), data.size());
+    });
+}
 
 // The names in the folder that are not in `before`.
 std::vector<std::string> NewEntries(const fs::path& folder, const std::vector<std::string>& before)
@@ -306,8 +272,8 @@ TEST_F(AtomicSaveTest, ASaveCutOffLeavesNothingBehindForLong)
 {
     const std::string path = tmp.file("take.mid");
     const auto killedSave = [&path] {
-        TSaveInChild save(path, false);
-        EXPECT_TRUE(save.HasWritten());
+        PausedChild save = SaveInChild(path, false);
+        EXPECT_TRUE(save.StepTaken());
     };
     const auto content = [&path] {
         const auto bytes = ReadFileBytes(path);
@@ -370,12 +336,12 @@ TEST_F(AtomicSaveTest, SavesRemoveOnlyTheirOwnStaleTemporaryFiles)
             WriteFileText(tmp.file(other), other);
         std::vector<std::string> before = FilesIn(tmp.path());
         // A running save, and one cut off, both on the named road.
-        TSaveInChild running(path, true);
-        ASSERT_TRUE(running.HasWritten());
+        PausedChild running = SaveInChild(path, true);
+        ASSERT_TRUE(running.StepTaken());
         const std::vector<std::string> held = NewEntries(tmp.path(), before);
         ASSERT_EQ(held.size(), 1u);
         before.push_back(held[0]);
-        TSaveInChild(path, true).Kill();
+        SaveInChild(path, true).Kill();
         const std::vector<std::string> stale = NewEntries(tmp.path(), before);
         ASSERT_EQ(stale.size(), 1u) << "the cut-off save left no file";
         {
@@ -423,7 +389,7 @@ TEST_F(AtomicSaveTest, SavesGoOnWhereLocksAreRefused)
 
         // The file of a save cut off on the named road (unlocked, as every save's file here).
         const std::vector<std::string> before = FilesIn(tmp.path());
-        TSaveInChild(path, true).Kill();
+        SaveInChild(path, true).Kill();
         const std::vector<std::string> cut = NewEntries(tmp.path(), before);
         ASSERT_EQ(cut.size(), 1u);
         const std::string leftover = (tmp.path() / cut[0]).string();

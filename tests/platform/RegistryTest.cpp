@@ -1243,55 +1243,14 @@ namespace {
 
 // A process of its own that takes the store's lock, by the store's own lock or by Qt's lock file (as
 // QSettings takes it), and then waits to be killed.
-class TLockHolder {
-public:
-    TLockHolder(const std::string& storeFile, bool qtLockFile)
-    {
-        int ready[2];
-        if (::pipe(ready) != 0)
-            return;
-        std::fflush(nullptr);
-        Child = ::fork();
-        if (Child == 0) {
-            ::close(ready[0]);
-            bool held = false;
-            std::unique_ptr<QLockFile> qtLock;
-            std::unique_ptr<TStoreFileLock> storeLock;
-            if (qtLockFile) {
-                qtLock = std::make_unique<QLockFile>(Q(storeFile + ".lock"));
-                held = qtLock->tryLock(0);
-            } else {
-                storeLock = std::make_unique<TStoreFileLock>(storeFile);
-                held = storeLock->IsHeld();
-            }
-            if (::write(ready[1], held ? "h" : "f", 1) != 1 || !held)
-                ::_exit(1);
-            for (;;)
-                ::pause();
-        }
-        ::close(ready[1]);
-        char state = 0;
-        Held = Child > 0 && ::read(ready[0], &state, 1) == 1 && state == 'h';
-        ::close(ready[0]);
-    }
-    ~TLockHolder() { Kill(); }
-    TLockHolder(const TLockHolder&) = delete;
-    TLockHolder& operator=(const TLockHolder&) = delete;
-
-    bool IsHeld() const { return Held; }
-    void Kill()
-    {
-        if (Child <= 0)
-            return;
-        ::kill(Child, SIGKILL);
-        ::waitpid(Child, nullptr, 0);
-        Child = -1;
-    }
-
-private:
-    pid_t Child = -1;
-    bool Held = false;
-};
+PausedChild LockHolder(const std::string& storeFile, bool qtLockFile)
+{
+    return PausedChild([&storeFile, qtLockFile] {
+        if (qtLockFile)
+            return (new QLockFile(Q(storeFile + ".lock")))->tryLock(0); // held until the process is killed
+        return (new TStoreFileLock(storeFile))->IsHeld();
+    });
+}
 
 // Writes k = value in a process of its own, which an alarm ends after 20 s should the write hang (a write that
 // waits for a lock nobody holds). Returns the process; WriteFinished tells how it ended.
@@ -1371,8 +1330,8 @@ TEST_F(ZarnRegTest, ALockOfAKilledProgramHoldsNoWrite)
     for (const bool qtLockFile : {false, true}) {
         SCOPED_TRACE(qtLockFile ? "Qt's lock file" : "the store's lock");
         {
-            TLockHolder holder(file, qtLockFile);
-            ASSERT_TRUE(holder.IsHeld());
+            PausedChild holder = LockHolder(file, qtLockFile);
+            ASSERT_TRUE(holder.StepTaken());
             holder.Kill();
         }
         WriteFileText(file + ".lock", live.toStdString());
@@ -1389,8 +1348,8 @@ TEST_F(ZarnRegTest, AWriteWaitsForTheProgramThatHoldsTheLock)
     Raw([](TRegistry& reg) { reg.WriteInteger("k", 1); });
     for (const bool qtLockFile : {false, true}) {
         SCOPED_TRACE(qtLockFile ? "Qt's lock file" : "the store's lock");
-        TLockHolder holder(file, qtLockFile);
-        ASSERT_TRUE(holder.IsHeld());
+        PausedChild holder = LockHolder(file, qtLockFile);
+        ASSERT_TRUE(holder.StepTaken());
         const pid_t writer = StartWritingK(file, 2);
         ASSERT_GT(writer, 0);
         // A holder of Qt's kind holds the system's lock on the same file as well.

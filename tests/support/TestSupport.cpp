@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <csignal>
+#include <cstdio>
 #include <fstream>
 #include <iterator>
 #include <sched.h>
@@ -282,6 +283,36 @@ std::vector<std::string> FilesIn(const std::filesystem::path& folder)
 int RunPartInOwnProcess(const std::string& name, const char* variable)
 {
     return RunTestInOwnProcess(name, {std::string(variable) + "=1"}, std::chrono::seconds(120));
+}
+
+PausedChild::PausedChild(const std::function<bool()>& step)
+{
+    int ready[2];
+    if (::pipe(ready) != 0)
+        return;
+    std::fflush(nullptr);
+    child_ = ::fork();
+    if (child_ == 0) {
+        ::close(ready[0]);
+        const bool taken = step();
+        if (::write(ready[1], taken ? "y" : "n", 1) != 1 || !taken)
+            ::_exit(1);
+        for (;;)
+            ::pause();
+    }
+    ::close(ready[1]);
+    char state = 0;
+    taken_ = child_ > 0 && ::read(ready[0], &state, 1) == 1 && state == 'y';
+    ::close(ready[0]);
+}
+
+void PausedChild::Kill()
+{
+    if (child_ <= 0)
+        return;
+    ::kill(child_, SIGKILL);
+    ::waitpid(child_, nullptr, 0);
+    child_ = -1;
 }
 
 } // namespace zarn::test

@@ -111,6 +111,25 @@ private:
 // that started it skips.
 constexpr int ProcNotHidden = 77;
 
+// A process of its own that takes a step (`step`, true when it was taken) and then waits, holding
+// whatever the step left open (a save before its commit, a lock), until it is killed: by Kill or at
+// the end.
+class PausedChild {
+public:
+    explicit PausedChild(const std::function<bool()>& step);
+    ~PausedChild() { Kill(); }
+    PausedChild(const PausedChild&) = delete;
+    PausedChild& operator=(const PausedChild&) = delete;
+
+    // Whether the child was started and took its step.
+    bool StepTaken() const { return taken_; }
+    void Kill();
+
+private:
+    int child_ = -1;
+    bool taken_ = false;
+};
+
 // While it lives, the folder (which must exist) holds a file system of its own of `bytes` bytes (a
 // tmpfs), seen only by this process, so that a test can fill a disk to its last byte. As with
 // ProcHidden, in a mount namespace of the process's own: only for a test in a process of its own,
