@@ -2,6 +2,7 @@
 
 #include "app/ui/MainForm.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/SessionEnding.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -142,6 +143,7 @@ void TSessionEnd::EndWithoutQuestions()
     if (Ending)
         return;
     Ending = true;
+    SetSessionEnding(true);
     SetBoxesUnanswerable(true);
     QuitWhenUnwound();
 }
