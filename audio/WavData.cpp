@@ -82,6 +82,7 @@ void TWavData::Open(const std::string& path, TPtr<TWavData>& result, bool tempor
         document->SetFileName(path);
     } else if (temporary) {
         document->Name = BareFileName(path); // a recording: unsaved, named after its file
+        document->SourceIsRecording = true;
     } else {
         document->SetFileName(path);
     }
@@ -104,6 +105,7 @@ void TWavData::Create(const std::string& path, TPtr<TWavData>& result, int rate,
 void TWavData::AttachSource(const std::string& path, hwav& source)
 {
     SourceIsTemporary = false;
+    SourceIsRecording = false;
     SourcePath = path;
     std::int64_t length = 0;
     if (NeedsExpansion(path)) {

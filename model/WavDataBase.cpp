@@ -1,5 +1,6 @@
 #include "model/WavDataBase.h"
 
+#include "foundation/SessionEnding.h"
 #include "model/DocumentKinds.h"
 
 #include <filesystem>
@@ -7,7 +8,7 @@
 
 TWavDataBase::~TWavDataBase()
 {
-    if (SourceIsTemporary && !SourcePath.empty()) {
+    if (SourceIsTemporary && !SourcePath.empty() && !(SourceIsRecording && SessionEnding())) {
         std::error_code ignored;
         std::filesystem::remove(SourcePath, ignored);
     }
@@ -57,6 +58,7 @@ void TWavDataBase::Describe(const std::string& path, int rate, int originalLengt
     SourcePath = path;
     SetFileName(path);
     SourceIsTemporary = false;
+    SourceIsRecording = false;
 }
 
 TPtr<TWavDataBase> TRecordMaker<TWavDataBase>::Make()

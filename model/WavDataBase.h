@@ -17,8 +17,10 @@ class hwav; // the audio source (audio/Hwav.h); only held here
 class TWavDataBase : public TWinData {
 public:
     TWavDataBase() = default;
-    // Deletes SourcePath when SourceIsTemporary (a failure to delete is ignored). The source is not
-    // closed here: it closes with its last share, so a task still reading it is not cut off.
+    // Deletes SourcePath when SourceIsTemporary (a failure to delete is ignored), except a recording
+    // once the session is ending (SessionEnding): it is the user's and stays, as a kill would leave
+    // it; an expanded copy is the program's own and goes. The source is not closed here: it closes
+    // with its last share, so a task still reading it is not cut off.
     ~TWavDataBase() override;
 
     int GetDataType() const override { return WINDATA_AUDIO; }
@@ -42,6 +44,8 @@ public:
     TPtr<hwav> Source;
     std::string SourcePath;
     bool SourceIsTemporary = false;
+    // The temporary source is a recording not yet saved (not an expanded copy of a file).
+    bool SourceIsRecording = false;
     std::int32_t EndPos = 0;
     std::int32_t BegPos = 0;
     std::int32_t SourceLength = 0;

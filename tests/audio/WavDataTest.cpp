@@ -6,6 +6,7 @@
 #include "foundation/GenData.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/SessionEnding.h"
 #include "foundation/Streams.h"
 #include "model/MidData.h"
 #include "model/ZarnState.h"
@@ -109,6 +110,28 @@ TEST_F(WavDataTest, ARecordingIsUnsavedAndItsFileGoesWithTheDocument)
     EXPECT_TRUE(document->SourceIsTemporary);
     document.Release();
     EXPECT_FALSE(fs::exists(path));
+}
+
+// Once the session is ending, a recording the document holds stays whole on disk, as a kill would
+// leave it; the expanded copy of a compressed file is the program's own and still goes.
+TEST_F(WavDataTest, AtTheSessionsEndARecordingStaysAndAnExpandedCopyGoes)
+{
+    const std::string recording = Pcm("rec13.wav", 100);
+    const std::vector<unsigned char> bytes = ReadFileBytes(recording);
+    const std::string compressed = tmp.file("voice.wav");
+    ASSERT_TRUE(EncodeWav(compressed, "adpcm_ima_wav", 22050, 1, SineSamples(22050, 1, 4410, 440.0)));
+    TPtr<TWavData> take, expanded;
+    TWavData::Open(recording, take, true);
+    TWavData::Open(compressed, expanded, false);
+    ASSERT_EQ(TempFiles(), std::vector<std::string>{expanded->SourcePath});
+
+    SetSessionEnding(true);
+    take.Release();
+    expanded.Release();
+    SetSessionEnding(false);
+    EXPECT_TRUE(ReadFileBytes(recording) == bytes);
+    EXPECT_TRUE(TempFiles().empty());
+    EXPECT_TRUE(fs::exists(compressed));
 }
 
 TEST_F(WavDataTest, CompressedFilesAreExpandedToATemporaryFile)
