@@ -219,6 +219,10 @@ void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)
         worker.Join();
         task.Finish();
     }
+    // A run the user (or the session's end) cancelled ends as an orderly stop: callers that catch
+    // runtime_error still see it, and a box about it is not shown (ShowExceptionBox).
+    if (task.Failed && task.Cancelled)
+        throw cancel_error(task.ErrorText);
     if (task.Failed)
         throw std::runtime_error(task.ErrorText);
 }

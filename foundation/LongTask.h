@@ -6,7 +6,8 @@
 // Pausing is cooperative: a paused task waits inside CheckLongTaskCancel (and SetLongTaskComment)
 // until it is resumed or cancelled. Whatever exception ends Run is thrown again by RunLongTask on
 // the calling thread as a runtime_error, after Finish has run there; a cancelled task ends the same
-// way with "The operation was canceled by user." and its Cancelled flag set.
+// way with "The operation was canceled by user." and its Cancelled flag set, thrown as cancel_error
+// (a runtime_error): an orderly stop, about which no box is shown.
 //
 // This file has no user interface. The progress window (foundation/ui/LongOperationForm.h) installs
 // itself as the runner; without it RunLongTask runs the task on a worker and simply waits.

@@ -1,5 +1,6 @@
 #include "foundation/MessageBoxes.h"
 
+#include "foundation/LongTask.h"
 #include "foundation/Msgs.h"
 
 #include <atomic>
@@ -117,6 +118,8 @@ void ShowErrorBox(const std::string& caption, const std::string& text)
 
 void ShowExceptionBox(const std::string& caption, const std::exception& error)
 {
+    if (dynamic_cast<const cancel_error*>(&error))
+        return;
     ErrorBox(caption, ExceptionText(error));
 }
 
@@ -142,6 +145,8 @@ void ShowErrorText(const char* text)
 
 void ShowExceptionError(const std::exception& error)
 {
+    if (dynamic_cast<const cancel_error*>(&error))
+        return;
     ErrorBox(ErrorCaption(), ExceptionText(error));
 }
 

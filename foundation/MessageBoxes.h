@@ -114,7 +114,8 @@ private:
 // The error boxes: modal, with one OK button. Texts and captions come translated from the caller.
 
 void ShowErrorBox(const std::string& caption, const std::string& text);
-// The exception's text under the caption.
+// The exception's text under the caption. A cancel_error (a long task the user or the session's
+// end cancelled) is an orderly stop: nothing is shown, also by ShowExceptionError.
 void ShowExceptionBox(const std::string& caption, const std::exception& error);
 // "Unknown Error" under the caption.
 void ShowUnknownError(const std::string& caption);

@@ -1,5 +1,6 @@
 // The long-task runner without its window: error carrying, cooperative pause, cancellation.
 #include "foundation/LongTask.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "tests/support/TestSupport.h"
 
@@ -148,6 +149,12 @@ TEST(LongTask, PauseHoldsTheWorkerAndCancelEndsIt)
     } catch (const std::runtime_error& e) {
         threw = true;
         EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+        EXPECT_NE(dynamic_cast<const cancel_error*>(&e), nullptr) << "an orderly stop";
+        // About which no box is shown.
+        TScriptedMessageBoxes boxes;
+        ShowExceptionBox("Error in conversion process", e);
+        ShowExceptionError(e);
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
     }
     EXPECT_TRUE(threw);
     EXPECT_TRUE(task.Cancelled);
