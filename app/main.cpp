@@ -2,6 +2,7 @@
 #include "app/ui/AppException.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
+#include "app/ui/SessionEnd.h"
 #include "app/ui/TipsFrame.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/ui/LongOperationForm.h"
@@ -20,6 +21,9 @@ int main(int argc, char* argv[])
 {
     // Before any thread starts, so that every thread finds the arenas it shares.
     ShareAllocatorArenas();
+    // From the first moment: a SIGTERM (the desktop's logout) ends the program as soon as it can, with
+    // its settings written, and a session manager that goes away does not end it.
+    PrepareForSessionEnd();
     // Where a limit leaves no room for the threads without which no window would answer or paint,
     // the program says so and ends instead of waiting for ever.
     if (const std::string problem = ProgramStartProblem(); !problem.empty()) {

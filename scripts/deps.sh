@@ -10,6 +10,8 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # GUI
   qt6-base-dev libgl-dev
+  # the session manager's connection (the program handles its loss itself)
+  libice-dev
   # the toolkit's own translations of its dialogs (file dialogs and the like)
   qt6-translations-l10n
   # libraries the program calls

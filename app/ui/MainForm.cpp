@@ -117,16 +117,21 @@ private:
 
 int RunMainWindow(TMainForm& mainForm)
 {
-    ShowMainWindowWithSplash(&mainForm);
-    // Queued only now, for the loop below: the toolkit runs the waiting events while it shows a
-    // splash screen before the loop runs, and a quit asked for while the files open (which holds the
-    // loop) can end the program only from a running loop.
-    TMainForm* form = &mainForm;
-    QMetaObject::invokeMethod(
-        form, [form] { (new TWhenWindowsPainted(form, [form] { form->OpenCommandLineDocuments(); }))->Check(); },
-        Qt::QueuedConnection);
     // The session's end asks as a quit does, or ends the program as a quit without questions.
     const TSessionEnd sessionEnd(mainForm);
+    // A SIGTERM that came while the program started ends it as soon as its loop runs: no window
+    // shows and no file opens first.
+    if (!TerminationRequested()) {
+        ShowMainWindowWithSplash(&mainForm);
+        // Queued only now, for the loop below: the toolkit runs the waiting events while it shows a
+        // splash screen before the loop runs, and a quit asked for while the files open (which holds
+        // the loop) can end the program only from a running loop.
+        TMainForm* form = &mainForm;
+        QMetaObject::invokeMethod(
+            form,
+            [form] { (new TWhenWindowsPainted(form, [form] { form->OpenCommandLineDocuments(); }))->Check(); },
+            Qt::QueuedConnection);
+    }
     return QApplication::exec();
 }
 

@@ -18,18 +18,35 @@ public:
     virtual void Cancel() = 0;
 };
 
-// The session manager asks the program to save before the session ends. Where it lets the program
-// talk to the user, the program quits as Exit does, asking about every changed document first; a
-// Cancel at any question keeps every window as it was and cancels the end of the session. Where it
-// does not, nothing can be asked: the program writes its settings and keeps its documents.
+// The session manager asks the program to save: before the session ends, and also at a checkpoint,
+// after which the program goes on. Nothing closes. Where it lets the program talk to the user, the
+// program asks about every changed document as its quit does: Yes saves it, No leaves it as it is
+// (unsaved, its file untouched), and a Cancel stops the questions and cancels the end of the session.
+// Either way the settings are written; where nothing can be asked, no box shows.
 void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request);
+
+// Called by main before anything else: SIGTERM from then on is noted, and ends the program as soon as
+// its run begins (TSessionEnd), instead of killing it; a session manager that goes away is let go
+// (its connection dropped) instead of ending the program. Stays for the rest of the program.
+void PrepareForSessionEnd();
+
+// Whether SIGTERM has come since the program prepared for it (or a TSessionEnd lives).
+bool TerminationRequested();
+
+// The connection to a session manager that has gone away, on its socket: the socket is replaced by a
+// descriptor that never has anything to read, so that the toolkit's watch on it stays quiet and no
+// message is read from it again. The connection itself is closed with the toolkit's session manager.
+void DropLostConnection(int socket);
 
 // While it lives (the program's run, RunMainWindow), the session manager's request to save is
 // answered by AnswerSessionSave, and the session's end ends the program as a quit without questions:
-// SIGTERM, and the session manager's word that the session ends now (which Qt passes on as a quit
-// from the window system). Every box from then on goes unanswered (BoxesUnanswerable), a box or
-// dialog open at the time is closed, the changed documents are closed unsaved as a quit answered "No"
-// closes them, the settings are written, and the event loop ends with 0.
+// SIGTERM (also one that came while the program started), and the session manager's word that the
+// session ends now (which Qt passes on as a quit from the window system). The session is then ending
+// (SessionEnding): nothing that a kill would leave on disk is removed or changed. Every box from then
+// on goes unanswered (BoxesUnanswerable); a menu, box, dialog or wizard open at the time is closed,
+// also one that refuses to be cancelled (a wizard's page without Cancel); the changed documents are
+// closed unsaved, their files untouched; a recording stays on disk; the settings are written, and
+// the event loop ends with 0.
 class TSessionEnd : public QObject {
 public:
     explicit TSessionEnd(TMainForm& form);
@@ -48,4 +65,6 @@ private:
 
     TMainForm& Form;
     bool Ending = false;
+    // This object installed the SIGTERM handler (main had not) and takes it away again.
+    bool OwnsHandler = false;
 };

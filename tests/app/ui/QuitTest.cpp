@@ -1,17 +1,22 @@
 // The quit and the end of the desktop session with changed documents of every kind open: the quit asks
 // about every document before it closes any, so that a Cancel at any question keeps every window with
-// its changes; the session manager's request asks as the quit does and cancels the session's end on
-// Cancel; and SIGTERM ends the program's own run without questions, with its settings written, also
-// while a box is open.
+// its changes; the session manager's request asks as the quit does but closes nothing, and cancels the
+// session's end on Cancel; SIGTERM and the session manager's end of the session end the program's own
+// run without questions, from every window, with its settings written and every file (a recording
+// too) left as a kill would leave it; and a lost session manager does not end the program.
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/SessionEnd.h"
+#include "app/ui/StartupWizard.h"
+#include "app/ui/TranscriptionWizard.h"
 #include "app/ui/WaveChild.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
 #include "editor/model/NEData.h"
 #include "foundation/HFile.h"
+#include "foundation/LongTask.h"
+#include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "model/MidData.h"
 #include "tests/app/ui/ShellFixture.h"
@@ -22,6 +27,8 @@
 #include <QMdiSubWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QPushButton>
+#include <QRadioButton>
 #include <QSessionManager>
 #include <QSpontaneKeyEvent>
 #include <QTimer>
@@ -32,7 +39,12 @@
 #include <cstring>
 #include <filesystem>
 #include <map>
+#include <thread>
 
+#include <X11/ICE/ICElib.h>
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
@@ -255,17 +267,20 @@ struct TFakeSessionRequest : ISessionSaveRequest {
     int Cancelled = 0;
 };
 
-// The session manager's request to save: with leave to talk to the user, the quit's questions, and a
-// Cancel cancels the session's end with every window kept; without it, no question, the windows stay
-// and the settings are written.
-TEST_F(Quit, TheSessionManagersRequestAsksAsTheQuitDoes)
+// The session manager's request to save, at a checkpoint or before the session ends: nothing closes.
+// Without leave to talk to the user no question, and the settings are written. With it, the quit's
+// questions: No leaves the document unsaved and its file as it was, a Cancel stops the questions and
+// cancels the session's end, Yes saves; the next request asks about what is still unsaved.
+TEST_F(Quit, TheSessionManagersRequestAsksAndClosesNothing)
 {
     Start();
-    OpenChangedNoteFile("a.zne");
+    OpenRecording();
     OpenTransposedMidiFile("b.mid");
+    OpenChangedNoteFile("a.zne");
     std::vector<QPointer<TMDIChild>> windows;
     for (TMDIChild* window : DocumentWindows(*form))
         windows.emplace_back(window);
+    ASSERT_EQ(windows.size(), 3u);
 
     TFakeSessionRequest request;
     request.Interaction = false;
@@ -279,30 +294,84 @@ TEST_F(Quit, TheSessionManagersRequestAsksAsTheQuitDoes)
     EXPECT_FALSE(BoxesUnanswerable());
 
     request.Interaction = true;
-    boxes.Answer(mrNo);
-    boxes.Answer(mrCancel);
-    AnswerSessionSave(*form, request);
-    EXPECT_EQ(request.Cancelled, 1);
-    EXPECT_EQ(Questions().size(), 2u) << boxes.Transcript();
-    EXPECT_TRUE(form->isVisible());
-    ExpectEverythingKept(windows);
+    struct TCase {
+        const char* Answers; // N: No, C: Cancel
+        int Cancelled;       // the session's ends cancelled so far
+    };
+    for (const TCase& step : {TCase{"NC", 1}, TCase{"C", 2}, TCase{"NNN", 2}, TCase{"NNN", 2}}) {
+        SCOPED_TRACE(step.Answers);
+        const std::size_t before = Questions().size();
+        for (const char* answer = step.Answers; *answer; ++answer)
+            boxes.Answer(*answer == 'N' ? mrNo : mrCancel);
+        AnswerSessionSave(*form, request);
+        EXPECT_EQ(request.Cancelled, step.Cancelled);
+        EXPECT_EQ(Questions(before).size(), std::strlen(step.Answers)) << boxes.Transcript();
+        EXPECT_TRUE(form->isVisible());
+        Settle();
+        ExpectEverythingKept(windows);
+    }
 
+    // Yes saves the front document, which is not asked about again.
+    boxes.Answer(mrYes);
     boxes.Answer(mrNo);
     boxes.Answer(mrNo);
     AnswerSessionSave(*form, request);
-    EXPECT_EQ(request.Cancelled, 1);
-    EXPECT_EQ(Questions().size(), 4u) << boxes.Transcript();
-    EXPECT_FALSE(form->isVisible()) << "the program ends as its quit";
-    Settle();
-    EXPECT_TRUE(DocumentWindows(*form).empty());
-    ExpectFilesKept();
+    EXPECT_TRUE(TMDIChild::GetDocument(windows[0])->Saved);
+    EXPECT_FALSE(TMDIChild::GetDocument(windows[1])->Saved);
+    EXPECT_FALSE(TMDIChild::GetDocument(windows[2])->Saved);
+    EXPECT_EQ(DocumentWindows(*form).size(), 3u);
+    const std::size_t before = Questions().size();
+    boxes.Answer(mrNo);
+    boxes.Answer(mrNo);
     EXPECT_TRUE(Exit());
+    EXPECT_EQ(Questions(before).size(), 2u) << boxes.Transcript();
 }
 
+// A session manager that goes away: the connection library's handler of a broken connection, whose
+// default ends the program, is replaced while the program runs. Dropping the connection quiets its
+// socket, which at its end would read as ready for ever, and leaves a descriptor for the library to
+// close.
+TEST_F(Quit, ALostSessionManagerIsDroppedAndTheProgramGoesOn)
+{
+    Start();
+    {
+        const TSessionEnd sessionEnd(*form);
+        const IceIOErrorHandler installed = IceSetIOErrorHandler(nullptr);
+        const IceIOErrorHandler fallback = IceSetIOErrorHandler(installed);
+        EXPECT_NE(installed, fallback) << "the library's own handler, which exits";
+    }
+    int ends[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    ::close(ends[1]); // the session manager is gone
+    pollfd watched{ends[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&watched, 1, 0), 1);
+    DropLostConnection(ends[0]);
+    watched.revents = 0;
+    EXPECT_EQ(::poll(&watched, 1, 0), 0);
+    EXPECT_EQ(::close(ends[0]), 0);
+}
+
+// A long task that runs until it is cancelled.
+struct TUntilCancelled : TLongTask {
+    void Run() override
+    {
+        for (;;) {
+            CheckLongTaskCancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
+
 // The program's run as main runs it, in a process of its own, with two note files of its command line
-// changed: SIGTERM ends it ("idle"; "box": while the quit's first question is open in a real box), or
-// the session manager asks it to save without leave to talk to the user ("session": the user quits
-// later; "die": the session manager then ends the session).
+// changed and (but for "session") a recording in an audio window, not yet saved. The session ends:
+//  - SIGTERM: "idle"; "box" while the quit's first question is open in a real box; "startup" on the
+//    start-up wizard's real-time page, which has no Cancel; "transcription" on the transcription
+//    wizard's last page, which has none either; "progress" while a transcription runs behind the
+//    progress window; "start" before the main window exists;
+//  - the session manager: "session" asks to save without leave to talk to the user, and the user
+//    quits later; "die" asks so and then ends the session; "checkpoint" asks with leave to talk, every
+//    question answered No, and then ends the session.
+// Every file stays as it was (the recording too), the settings are written, and the run ends with 0.
 constexpr const char* SessionEndVariable = "ZARN_TEST_SESSION_END";
 
 TEST_F(Quit, TheSessionsEndInItsOwnProcess)
@@ -316,55 +385,114 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
         WriteNoteFile(path);
         Kept[path] = ReadFileBytes(path);
     }
+    // What the program writes to its error output while the session ends.
+    const std::string errors = files.file("errors.txt");
+    const int savedErrors = ::dup(STDERR_FILENO);
+    const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    ASSERT_GE(errorFile, 0);
+    ::dup2(errorFile, STDERR_FILENO);
+    ::close(errorFile);
+    if (step == "start") {
+        // As main: the program prepares for the session's end first; the signal comes at once.
+        PrepareForSessionEnd();
+        ::kill(::getpid(), SIGTERM);
+    }
     form = std::make_unique<TMainForm>(arguments);
     TMainForm* main = form.get();
+    TiLongOperationForm progress(main);
     std::unique_ptr<TQtMessageBoxes> realBoxes;
     std::shared_ptr<TArrangedModal> arranged;
-    bool boxSeen = false;
-    bool sessionAnswered = false;
+    std::unique_ptr<TTranscribeWizardForm> transcription;
+    SetWaveTranscriber([](TWaveChild&, const TPtr<TWavData>&) {
+        TUntilCancelled task;
+        RunLongTask(task, "Transcribe", "", "");
+    });
+    const auto modalIs = [](const char* name) {
+        QWidget* modal = QApplication::activeModalWidget();
+        auto* wizard = qobject_cast<TPagedWizard*>(modal);
+        return modal && modal->inherits(name) && (!wizard || wizard->IsRunning());
+    };
+    const auto terminate = [] { ::kill(::getpid(), SIGTERM); };
+    bool arranging = true;   // the step's window is still to be opened
+    bool terminated = false; // SIGTERM is sent
+    std::size_t asked = 0;   // the questions of the checkpoint
     QTimer watch;
     watch.setInterval(10);
     QObject::connect(&watch, &QTimer::timeout, [&] {
-        if (DocumentWindows(*main).size() < 2 || boxSeen || sessionAnswered)
+        if (terminated || DocumentWindows(*main).size() < 2)
             return;
-        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
-        if (step == "box" && box) {
-            boxSeen = true;
-            ::kill(::getpid(), SIGTERM);
-            return;
-        }
-        if (realBoxes)
-            return; // the quit is on its way
-        for (TMDIChild* window : DocumentWindows(*main))
-            TMDIChild::GetDocument(window)->MarkUnsaved();
-        if (step == "idle") {
-            watch.stop();
-            ::kill(::getpid(), SIGTERM);
-        } else if (step == "box") {
-            // The user's Ctrl+Q: its first question comes up in a real box.
-            realBoxes = std::make_unique<TQtMessageBoxes>(main);
-            arranged = ArrangeModal("QMessageBox");
-            QTimer::singleShot(0, main, [main] { main->doExit->trigger(); });
-        } else {
-            sessionAnswered = true;
-            auto* manager = QCoreApplication::instance()->findChild<QSessionManager*>();
-            ASSERT_NE(manager, nullptr);
-            emit static_cast<QGuiApplication*>(QCoreApplication::instance())->commitDataRequest(*manager);
-            EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
-            EXPECT_EQ(DocumentWindows(*main).size(), 2u);
-            EXPECT_TRUE(MainWindowSettingsWritten());
-            if (step == "die") {
+        if (arranging) {
+            arranging = false;
+            for (TMDIChild* window : DocumentWindows(*main))
+                TMDIChild::GetDocument(window)->MarkUnsaved();
+            if (step != "session") {
+                OpenRecording();
+                Kept[Recording] = ReadFileBytes(Recording);
+            }
+            if (step == "box") {
+                // The user's Ctrl+Q: its first question comes up in a real box.
+                realBoxes = std::make_unique<TQtMessageBoxes>(main);
+                arranged = ArrangeModal("QMessageBox");
+                QTimer::singleShot(0, main, [main] { main->doExit->trigger(); });
+            } else if (step == "startup") {
+                arranged = ArrangeModal("TStartUpWizardForm");
+                QTimer::singleShot(0, main, [] { RunStartupWizard(); });
+            } else if (step == "transcription") {
+                arranged = ArrangeModal("TTranscribeWizardForm");
+                transcription = std::make_unique<TTranscribeWizardForm>();
+                QTimer::singleShot(0, main, [&transcription] { transcription->Run({}, nullptr, false); });
+            } else if (step == "progress") {
+                QTimer::singleShot(0, main, [] { GetWaveWindow()->doTranscribe->trigger(); });
+            } else if (step == "idle") {
+                terminated = true;
+                terminate();
+            } else {
+                TFakeSessionRequest request;
+                request.Interaction = step == "checkpoint";
+                for (int i = 0; i < 3 && request.Interaction; ++i)
+                    boxes.Answer(mrNo);
+                AnswerSessionSave(*main, request);
+                EXPECT_EQ(request.Cancelled, 0);
+                asked = Questions().size();
+                EXPECT_EQ(asked, request.Interaction ? 3u : 0u) << boxes.Transcript();
+                EXPECT_EQ(DocumentWindows(*main).size(), step == "session" ? 2u : 3u) << "nothing closes";
+                EXPECT_TRUE(main->isVisible());
+                EXPECT_TRUE(MainWindowSettingsWritten());
+                ExpectFilesKept();
+                if (step == "session") {
+                    boxes.Answer(mrNo);
+                    boxes.Answer(mrNo);
+                    main->close();
+                    return;
+                }
                 // Then the session manager's word that the session ends, as Qt passes it on.
+                terminated = true;
                 std::filesystem::remove(TRegistry::DefaultStoreFile());
                 QEvent quit(QEvent::Quit);
                 QSpontaneKeyEvent::setSpontaneous(&quit);
                 // (sendEvent would make it the program's own)
                 QCoreApplication::instance()->notify(QCoreApplication::instance(), &quit);
-                return;
             }
-            boxes.Answer(mrNo);
-            boxes.Answer(mrNo);
-            main->close();
+            return;
+        }
+        if (step == "box" && modalIs("QMessageBox")) {
+            terminated = true;
+            terminate();
+        } else if (step == "startup" && modalIs("TStartUpWizardForm")) {
+            auto* wizard = static_cast<TStartUpWizardForm*>(QApplication::activeModalWidget());
+            wizard->RBttnRealTime->setChecked(true);
+            wizard->NextButton->click();
+            EXPECT_FALSE(wizard->CancelButton->isVisible()) << "the page has no Cancel";
+            terminated = true;
+            terminate();
+        } else if (step == "transcription" && modalIs("TTranscribeWizardForm")) {
+            transcription->Pages().GoToPage(4);
+            EXPECT_FALSE(transcription->CancelButton->isVisible()) << "the page has no Cancel";
+            terminated = true;
+            terminate();
+        } else if (step == "progress" && modalIs("TiLongOperationForm")) {
+            terminated = true;
+            terminate();
         }
     });
     watch.start();
@@ -375,20 +503,31 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
     EXPECT_TRUE(DocumentWindows(*form).empty());
     ExpectFilesKept();
     EXPECT_TRUE(MainWindowSettingsWritten());
-    if (step == "box") {
-        EXPECT_TRUE(boxSeen);
+    if (step == "start") {
+        EXPECT_TRUE(arranging) << "no file of the command line opened";
+    } else {
+        EXPECT_TRUE(terminated || step == "session");
     }
     if (step != "session") {
-        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        EXPECT_EQ(Questions().size(), asked) << boxes.Transcript();
     }
     realBoxes.reset();
+    SetWaveTranscriber({});
+    std::fflush(stderr);
+    ::dup2(savedErrors, STDERR_FILENO);
+    ::close(savedErrors);
+    const std::vector<unsigned char> bytes = ReadFileBytes(errors);
+    const std::string written(bytes.begin(), bytes.end());
+    EXPECT_EQ(written.find("Error in conversion process"), std::string::npos) << written;
+    EXPECT_EQ(written.find("canceled"), std::string::npos) << written;
 }
 
 TEST(SessionEnd, SIGTERMAndTheSessionManagerEndTheProgramsOwnRun)
 {
     if (std::getenv(SessionEndVariable))
         GTEST_SKIP();
-    for (const char* step : {"idle", "box", "session", "die"}) {
+    for (const char* step :
+         {"idle", "box", "startup", "transcription", "progress", "start", "session", "die", "checkpoint"}) {
         TempDir root;
         EXPECT_EQ(
             RunTestInOwnProcess("Quit.TheSessionsEndInItsOwnProcess",
