@@ -9,7 +9,7 @@ PACKAGES=(
   build-essential cmake ninja-build pkg-config git python3
   clang libclang-rt-14-dev
   # GUI
-  qt6-base-dev libgl-dev
+  qt6-base-dev libgl-dev libxcb1-dev
   # the session manager's connection (the program handles its loss itself)
   libice-dev
   # the toolkit's own translations of its dialogs (file dialogs and the like)

@@ -1,5 +1,7 @@
 #include "foundation/ui/WindowOwner.h"
 
+#include "foundation/ui/HandBack.h"
+
 #include <QApplication>
 #include <QEvent>
 #include <QGuiApplication>
@@ -50,76 +52,6 @@ protected:
 // window.
 QPointer<QWidget> HandedBack;
 
-// Whether the window belongs to the program's window shown as `handle`: is that window, or one shown
-// beside it as its child, at any depth.
-bool BelongsTo(const QWidget* window, const QWindow* handle)
-{
-    for (; window; window = window->parentWidget())
-        if (window->isWindow() && window->windowHandle() == handle)
-            return true;
-    return false;
-}
-
-// A window manager gives the keyboard to a window of its own choosing when the window that had it
-// goes, and may do so after it gave it to the window the program handed it back to: it then lands on
-// a window that one belongs to (the dialog it was opened from, the main window). Until the user types
-// or clicks, or the keyboard goes to another program or to another window, such a move is undone, a
-// few times at most (a window manager that insists wins).
-class TKeepHandedBack : public QObject {
-public:
-    static TKeepHandedBack& Instance()
-    {
-        static auto* keeper = new TKeepHandedBack(qApp);
-        return *keeper;
-    }
-
-    void Keep(QWidget* window)
-    {
-        Window = window;
-        Undone = 0;
-    }
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        switch (event->type()) {
-        case QEvent::KeyPress:
-        case QEvent::MouseButtonPress:
-        case QEvent::NonClientAreaMouseButtonPress:
-        case QEvent::Wheel:
-            Window = nullptr;
-            break;
-        default:
-            break;
-        }
-        return false;
-    }
-
-private:
-    explicit TKeepHandedBack(QObject* parent) : QObject(parent)
-    {
-        qApp->installEventFilter(this);
-        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
-            if (!Window || Window->windowHandle() == focus)
-                return;
-            if (!focus || !Window->isVisible()) { // the keyboard went to another program
-                Window = nullptr;
-                return;
-            }
-            if (!BelongsTo(Window, focus) || ++Undone > MostUndone) {
-                Window = nullptr;
-                return;
-            }
-            Window->raise();
-            Window->activateWindow();
-        });
-    }
-
-    static constexpr int MostUndone = 3;
-    QPointer<QWidget> Window;
-    int Undone = 0;
-};
-
 } // namespace
 
 void BringBackAfterBox(QWidget* window)
@@ -139,7 +71,7 @@ void BringBackAfterBox(QWidget* window)
     }();
     (void)watching;
     HandedBack = window;
-    TKeepHandedBack::Instance().Keep(window);
+    KeepHandedBack(window);
 }
 
 QWidget* AskingWindow(QWidget* asker, QWidget* mainWindow)

@@ -23,6 +23,7 @@
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ui/DialogBases.h"
+#include "foundation/ui/HandBack.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/PresetFrame.h"
 #include "localisation/ui/LocManagerForm.h"
@@ -54,6 +55,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTimer>
 #include <QToolButton>
 
@@ -62,6 +64,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <memory>
 #include <sstream>
 #include <sys/wait.h>
@@ -695,6 +698,92 @@ const TSceneRegistration Calibration("calibration", [] {
     return steps.Run();
 });
 
+// ---- the keyboard handed back after a box never undoes the user's click -----------------------
+
+// Recognition Settings > Set Equalizer..., the Equalizer moved aside, its Help, then Esc: the
+// keyboard is back in the Equalizer. Then the user clicks in Recognition Settings' preset name field
+// ("handback/field") or on its title bar ("handback/title-bar"), once the correction of the window
+// manager's move has ended by itself; or holds a button down on that title bar while the correction
+// still holds ("handback/title-bar-held": its clock stands still). The text typed then goes into that
+// field. The scene says the help window ("help <window>"), where to click once the keyboard is back
+// in the Equalizer ("click <settings> <equalizer> <x> <y>"), and when the field has the text.
+int HandBackScene(const std::string& where, bool held)
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TEquaForm& equalizer = GetEquaForm();
+    TSettings& settings = GetSettingsForm();
+    QComboBox* field = settings.Presets->PresetsCBox;
+    if (held) {
+        const auto now = std::chrono::steady_clock::now();
+        SetHandBackSenses({[now] { return now; }, {}});
+    }
+    // Where the user clicks: the middle of the field, or of the title bar.
+    const auto target = [&settings, field, where] {
+        if (where == "field")
+            return field->mapToGlobal(field->rect().center());
+        const QRect frame = settings.frameGeometry(), inner = settings.geometry();
+        return QPoint(inner.center().x(), (frame.top() + inner.top()) / 2);
+    };
+    const auto titleBarKnown = [&settings] { return settings.geometry().top() - settings.frameGeometry().top() > 8; };
+    TSceneSteps steps;
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); }, [] { ExecuteRecognitionSettings(0); });
+    steps.Then(
+        "the Recognition Settings", [&settings, titleBarKnown] { return HasKeyboard(&settings) && titleBarKnown(); },
+        [&settings, field] {
+            field->setEditText(QString());
+            field->setFocus();
+            settings.BShowEqualizer->click();
+        });
+    // The Equalizer is moved where it covers neither the field nor the title bar.
+    steps.Then(
+        "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer); },
+        [&equalizer, target] {
+            const QRect screen = equalizer.screen()->availableGeometry();
+            const QSize size = equalizer.frameGeometry().size();
+            for (const QPoint corner :
+                 {screen.topRight() - QPoint(size.width() - 1, 0), screen.bottomLeft() - QPoint(0, size.height() - 1),
+                  screen.bottomRight() - QPoint(size.width() - 1, size.height() - 1), screen.topLeft()})
+                if (!QRect(corner, size).contains(target())) {
+                    equalizer.move(corner);
+                    return;
+                }
+        });
+    steps.Then(
+        "the Equalizer moved aside",
+        [&equalizer, target] { return HasKeyboard(&equalizer) && !equalizer.frameGeometry().contains(target()); },
+        [&equalizer] { equalizer.HelpBtn->click(); });
+    steps.Then(
+        "the help window",
+        [] {
+            THelpWindow* help = GetMainForm() ? GetMainForm()->GetHelpWindow() : nullptr;
+            return HasKeyboard(help);
+        },
+        [] { Say("help " + WindowId(GetMainForm()->GetHelpWindow())); });
+    steps.Then(
+        "the keyboard back in the Equalizer",
+        [&equalizer, held] {
+            THelpWindow* help = GetMainForm()->GetHelpWindow();
+            return (!help || !help->isVisible()) && HasKeyboard(&equalizer) && (held || !HandBackHeld());
+        },
+        [&settings, &equalizer, target] {
+            const QPoint at = target();
+            Say("click " + WindowId(&settings) + " " + WindowId(&equalizer) + " " + std::to_string(at.x()) + " " +
+                std::to_string(at.y()));
+        });
+    steps.Then(
+        "the text typed in the field", [field] { return field->currentText() == QStringLiteral("Mine"); },
+        [] { Say("typed"); });
+    return steps.Run();
+}
+
+const TSceneRegistration HandBackField("handback/field", [] { return HandBackScene("field", false); });
+const TSceneRegistration HandBackTitleBar("handback/title-bar", [] { return HandBackScene("title-bar", false); });
+const TSceneRegistration HandBackTitleBarHeld("handback/title-bar-held",
+                                              [] { return HandBackScene("title-bar", true); });
+
 // ---- the test: the desktop, the window manager's view and the user's input --------------------
 
 // How the test answers a window of a case: it types the text (a path from "@/" in the user's folder),
@@ -889,6 +978,57 @@ TEST_F(BoxStacking, EveryBoxComesUpAboveItsWindowTakesInputAndGivesTheWindowBack
         SCOPED_TRACE(c.Scene);
         Run(c);
         Main = Opener = Box = 0;
+    }
+}
+
+// ---- the keyboard handed back after a box never undoes the user's click -----------------------
+
+// The user's click on another window of the program after a box closed: the keyboard goes there and
+// stays. With `held`, the button stays down until that window has the keyboard.
+TEST_F(BoxStacking, AClickOnAnotherWindowAfterABoxClosedTakesTheKeyboardThere)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    struct TClickCase {
+        const char* Scene;
+        bool Held;
+    };
+    for (const TClickCase& c : {TClickCase{"handback/field", false}, TClickCase{"handback/title-bar", false},
+                                TClickCase{"handback/title-bar-held", true}}) {
+        SCOPED_TRACE(c.Scene);
+        std::unique_ptr<TChildProcess> scene = Desktop->StartScene(c.Scene);
+        const unsigned long help = Id(Expect(*scene, "help", milliseconds(120000)).value_or(""));
+        ASSERT_NE(help, 0UL) << "the help window did not come";
+        ASSERT_TRUE(WaitUntil([help] { return Desktop->ActiveWindow() == help; }, milliseconds(10000)))
+            << "the help window does not have the keyboard";
+        ASSERT_TRUE(Desktop->Key("Escape"));
+        std::istringstream click(Expect(*scene, "click", milliseconds(30000)).value_or(""));
+        std::string settingsId, equalizerId;
+        int x = -1, y = -1;
+        click >> settingsId >> equalizerId >> x >> y;
+        ASSERT_GE(y, 0) << "the keyboard did not come back to the Equalizer";
+        const unsigned long settings = Id(settingsId), equalizer = Id(equalizerId);
+        EXPECT_TRUE(WaitUntil([equalizer] { return Desktop->ActiveWindow() == equalizer; }, milliseconds(10000)));
+        const std::map<std::string, std::string> display = {{"DISPLAY", Desktop->Display()}};
+        const auto pointer = [&display](std::vector<std::string> arguments) {
+            arguments.insert(arguments.begin(), "xdotool");
+            return RunCommand(arguments, display, milliseconds(10000)).has_value();
+        };
+        if (c.Held)
+            ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+        else
+            ASSERT_TRUE(Desktop->Click(x, y));
+        const bool moved = WaitUntil([settings] { return Desktop->ActiveWindow() == settings; }, milliseconds(10000));
+        if (c.Held)
+            ASSERT_TRUE(pointer({"mouseup", "1"}));
+        ASSERT_TRUE(moved) << "the click did not take the keyboard to Recognition Settings";
+        ASSERT_TRUE(Desktop->Type("Mine"));
+        EXPECT_TRUE(Expect(*scene, "typed", milliseconds(15000)))
+            << "the text did not reach the preset name field (the keyboard is at "
+            << (Desktop->ActiveWindow() == equalizer ? "the Equalizer" : "another window") << ")";
+        EXPECT_EQ(Desktop->ActiveWindow(), settings) << "the keyboard left Recognition Settings";
+        const std::optional<int> status = scene->Finish(milliseconds(60000));
+        ASSERT_TRUE(status) << "the scene did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
     }
 }
 
