@@ -356,6 +356,8 @@ void WireNoteEditorEntries()
 
 void WireProgram()
 {
+    // Every box, dialog and form the program shows stands above the window that asked for it.
+    InstallWindowRule([] { return static_cast<QWidget*>(GetMainForm()); });
     RegisterAudioDocumentKind();
     RegisterNoteEditorDocumentKind();
     SetOriginalAudioBrowser(&BrowseOriginalAudioFile);

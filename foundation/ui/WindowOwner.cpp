@@ -3,11 +3,18 @@
 #include "foundation/ui/HandBack.h"
 
 #include <QApplication>
+#include <QDockWidget>
 #include <QEvent>
 #include <QGuiApplication>
 #include <QPointer>
+#include <QToolBar>
 #include <QWidget>
 #include <QWindow>
+
+#include <algorithm>
+#include <functional>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -21,9 +28,23 @@ bool IsWithin(const QWidget* window, const QWidget* outer)
     return false;
 }
 
+// A bar or panel of a window, floating as a window of its own.
+bool IsFloatingPart(const QWidget* window)
+{
+    return window->isWindow() && (qobject_cast<const QDockWidget*>(window) || qobject_cast<const QToolBar*>(window));
+}
+
 // Marks the on-top hint that the rule gave a window (and so takes away again), as against a hint
 // that is the window's own (the Equalizer's, Composition Analysis').
 constexpr const char* HintOfTheRule = "zarnOnTopByRule";
+
+// Marks a window that its caller readied by the rule for the showing to come (OpenAboveAsker): the
+// rule's watch of every showing leaves its owner as the caller chose.
+constexpr const char* ReadiedByCaller = "zarnReadiedByCaller";
+
+// Set while the rule gives a window that is being shown its owner: the hiding that a new parent takes
+// is no closing.
+bool Remaking = false;
 
 // Once the window it watches is closed or hidden, the keyboard goes back to the window that asked for
 // it. A window that is not modal (the help window) hands it back as it is closed, before it goes: a
@@ -37,7 +58,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched != parent())
+        if (watched != parent() || Remaking)
             return false;
         const auto* window = static_cast<const QWidget*>(watched);
         const bool closed = (event->type() == QEvent::Close && !window->isModal()) ||
@@ -51,6 +72,17 @@ protected:
 // The window the keyboard was last handed back to, until the window system gives the keyboard to a
 // window.
 QPointer<QWidget> HandedBack;
+
+// Once the window is hidden, the keyboard goes back to `owner`.
+void HandBackTo(QWidget* window, QWidget* owner)
+{
+    auto* handBack = window->findChild<THandBack*>(QStringLiteral("ZarnHandBack"), Qt::FindDirectChildrenOnly);
+    if (!handBack) {
+        handBack = new THandBack(window);
+        window->installEventFilter(handBack);
+    }
+    handBack->Owner = owner;
+}
 
 } // namespace
 
@@ -77,9 +109,13 @@ void BringBackAfterBox(QWidget* window)
 QWidget* AskingWindow(QWidget* asker, QWidget* mainWindow)
 {
     QWidget* modal = QApplication::activeModalWidget();
-    if (asker && asker->window()->isVisible() && (!modal || IsWithin(asker->window(), modal)))
-        return asker->window();
     QWidget* active = QApplication::activeWindow();
+    if (asker && asker->window()->isVisible() && (!modal || IsWithin(asker->window(), modal))) {
+        // A floating bar or panel of the asker's window that has the keyboard: the user works there.
+        if (active && active != asker->window() && IsFloatingPart(active) && IsWithin(active, asker->window()))
+            return active;
+        return asker->window();
+    }
     if (!active && HandedBack && HandedBack->isVisible())
         active = HandedBack;
     // Just hidden: the window it belonged to asks.
@@ -109,11 +145,17 @@ void KeepAboveWindowsOnTop(QWidget* window)
     const bool wanted = OtherWindowStaysOnTop(window);
     if (window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) == wanted)
         return;
-    const bool shown = window->isVisible();
-    window->setWindowFlag(Qt::WindowStaysOnTopHint, wanted); // hides a shown window
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, wanted);
+    if (window->isVisible() && window->windowHandle()) {
+        // A window being shown or on the screen is told as it stands: made anew it would be hidden,
+        // and a modal dialog hidden ends its loop.
+        window->overrideWindowFlags(flags);
+        window->windowHandle()->setFlags(flags);
+    } else {
+        window->setWindowFlags(flags);
+    }
     window->setProperty(HintOfTheRule, wanted);
-    if (shown)
-        window->show();
 }
 
 QWidget* OpenAboveAsker(QWidget* window, QWidget* asker, QWidget* mainWindow)
@@ -134,11 +176,178 @@ QWidget* OpenAboveAsker(QWidget* window, QWidget* asker, QWidget* mainWindow)
         }
     }
     KeepAboveWindowsOnTop(window);
-    auto* handBack = window->findChild<THandBack*>(QStringLiteral("ZarnHandBack"), Qt::FindDirectChildrenOnly);
-    if (!handBack) {
-        handBack = new THandBack(window);
-        window->installEventFilter(handBack);
-    }
-    handBack->Owner = owner;
+    HandBackTo(window, owner);
+    // Shown later: its owner is the one chosen here.
+    if (!window->isVisible())
+        window->setProperty(ReadiedByCaller, true);
     return owner;
+}
+
+namespace {
+
+// Whether the rule is the window's to follow: a dialog, box or form of the program (a dialog or tool
+// window). Not the main window and the program's other windows of their own, a splash screen, a menu,
+// a popup or a tooltip, the floating bars and panels (they belong to their window), nor a window that
+// stays on top by its own hint (the Equalizer, Composition Analysis): those stand where they are.
+bool FollowsTheRule(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    if (type != Qt::Dialog && type != Qt::Sheet && type != Qt::Tool)
+        return false;
+    if (IsFloatingPart(window))
+        return false;
+    return !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || window->property(HintOfTheRule).toBool();
+}
+
+bool StaysOnTop(const QWidget* window)
+{
+    return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && window->windowType() != Qt::SplashScreen;
+}
+
+// The rule, for every window of the program as it is shown: a window that its caller did not ready
+// (OpenAboveAsker) is readied before it reaches the screen; and a modal window stays above a window
+// that stays on top and is shown beside it. A window given to an owner that was not its parent goes
+// back to its parent once hidden (or once that owner is hidden), so that it lives as long as its
+// maker meant it to.
+class TWindowRule : public QObject {
+public:
+    explicit TWindowRule(std::function<QWidget*()> mainWindow) : QObject(qApp), MainWindow(std::move(mainWindow))
+    {
+        setObjectName(QStringLiteral("ZarnWindowRule"));
+        qApp->installEventFilter(this);
+    }
+
+    std::function<QWidget*()> MainWindow;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (Busy || !watched->isWidgetType() || event->spontaneous())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow())
+            return false;
+        switch (event->type()) {
+        case QEvent::Show:
+            if (FollowsTheRule(window) && Ready(window))
+                return true;
+            if (StaysOnTop(window))
+                KeepModalWindowsAbove(window);
+            break;
+        case QEvent::HideToParent:
+            GiveBack(window);
+            break;
+        default:
+            break;
+        }
+        return false;
+    }
+
+private:
+    // The window that asks for `window`, which is being shown. Without a window that has the keyboard
+    // (the program has none), a window stays with its parent.
+    QWidget* OwnerOf(QWidget* window) const
+    {
+        QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        QWidget* owner = AskingWindow();
+        if (!owner)
+            owner = parent ? parent : (MainWindow ? MainWindow() : nullptr);
+        if (owner && IsWithin(owner, window))
+            return parent;
+        return owner;
+    }
+
+    // Readies a window as it is shown, before the window system has it. True when it was shown anew
+    // under its owner (the showing under way is then done).
+    bool Ready(QWidget* window)
+    {
+        if (window->property(ReadiedByCaller).toBool()) {
+            window->setProperty(ReadiedByCaller, false);
+            KeepAboveWindowsOnTop(window);
+            return false;
+        }
+        QWidget* owner = OwnerOf(window);
+        QWidget* parent = window->parentWidget() ? window->parentWidget()->window() : nullptr;
+        if (!owner || owner == parent) {
+            KeepAboveWindowsOnTop(window);
+            HandBackTo(window, parent);
+            return false;
+        }
+        // Not yet on the screen: made anew under its owner, it is shown there.
+        Busy = Remaking = true;
+        Lent.push_back({window, window->parentWidget(), owner});
+        window->setParent(owner, window->windowFlags());
+        Remaking = false;
+        KeepAboveWindowsOnTop(window);
+        HandBackTo(window, owner);
+        window->show();
+        Busy = false;
+        return true;
+    }
+
+    // A window lent to an owner goes back to its parent once hidden; one that an owner being hidden
+    // still holds on the screen goes back and stays shown.
+    void GiveBack(QWidget* hidden)
+    {
+        std::erase_if(Lent, [](const TLent& lent) { return !lent.Window; });
+        std::vector<TLent> back;
+        std::erase_if(Lent, [hidden, &back](const TLent& lent) {
+            const bool due = lent.Window == hidden || (lent.Owner == hidden && lent.Window->parentWidget() == hidden);
+            if (due)
+                back.push_back(lent);
+            return due;
+        });
+        for (const TLent& lent : back) {
+            if (lent.Window->parentWidget() != lent.Owner)
+                continue; // given another owner since
+            const bool shown = lent.Window->isVisible();
+            const QRect place = lent.Window->geometry();
+            Busy = Remaking = true;
+            lent.Window->setParent(lent.Origin, lent.Window->windowFlags());
+            if (shown) {
+                lent.Window->setGeometry(place);
+                lent.Window->show();
+            }
+            Busy = Remaking = false;
+        }
+    }
+
+    // A modal window stays above a window that stays on top and is shown beside it (not its own, nor
+    // the one it belongs to): it takes the hint too, and is raised once that window is on the screen.
+    void KeepModalWindowsAbove(QWidget* onTop)
+    {
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window == onTop || !window->isVisible() || !window->isModal() || IsWithin(onTop, window) ||
+                IsWithin(window, onTop))
+                continue;
+            KeepAboveWindowsOnTop(window);
+            QMetaObject::invokeMethod(
+                window,
+                [modal = QPointer<QWidget>(window)] {
+                    if (modal && modal->isVisible() && modal == QApplication::activeModalWidget()) {
+                        modal->raise();
+                        if (QGuiApplication::applicationState() == Qt::ApplicationActive)
+                            modal->activateWindow();
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    }
+
+    struct TLent {
+        QPointer<QWidget> Window, Origin, Owner;
+    };
+    std::vector<TLent> Lent;
+    bool Busy = false;
+};
+
+} // namespace
+
+void InstallWindowRule(std::function<QWidget*()> mainWindow)
+{
+    static QPointer<TWindowRule> rule;
+    if (!rule)
+        rule = new TWindowRule(std::move(mainWindow));
+    else
+        rule->MainWindow = std::move(mainWindow);
 }

@@ -8,6 +8,8 @@
 // under one that stays on top, is kept under that one.
 #pragma once
 
+#include <functional>
+
 class QWidget;
 
 // The window that asks: the window of `asker` while it is shown; else the active window while it is
@@ -38,3 +40,11 @@ void KeepAboveWindowsOnTop(QWidget* window);
 // Whether a window of the program other than `window` (and the windows it owns) stays on top and
 // is shown. A splash screen does not count: it goes as soon as a modal window shows.
 bool OtherWindowStaysOnTop(const QWidget* window);
+
+// Puts every window the program shows under the rule, once for the whole run: a dialog, box or form
+// that its caller did not ready by OpenAboveAsker is readied as it is shown, before the window system
+// has it (a window that was not its owner's lives as long as before: it goes back to its parent once
+// hidden); and a modal window stays above a window that stays on top shown beside it. The main
+// window, splash screen, menus, popups, floating bars and panels and the windows with an on-top hint
+// of their own keep their places. `mainWindow` gives the window that asks when no other does.
+void InstallWindowRule(std::function<QWidget*()> mainWindow);

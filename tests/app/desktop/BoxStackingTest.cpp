@@ -11,6 +11,8 @@
 // floating), the Language Manager (a question's Help) and the options' calibration.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
+#include "app/Startup.h"
+#include "app/ui/AboutBox.h"
 #include "app/ui/BatchForm.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/MIDIChild.h"
@@ -18,6 +20,9 @@
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "app/ui/Splash.h"
+#include "app/ui/TranscriptionWizard.h"
+#include "app/ui/WaveChild.h"
+#include "audio/AudioFileProbe.h"
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NETrackPanel.h"
 #include "editor/window/ui/NoteEditor.h"
@@ -37,6 +42,7 @@
 #include "settings/ui/EquaForm.h"
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
 
@@ -46,10 +52,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QMessageBox>
@@ -62,6 +70,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -148,7 +157,8 @@ QAbstractButton* Pressed(QWidget* box, const std::vector<QMessageBox::StandardBu
     return row && !row->buttons().isEmpty() ? row->buttons().constFirst() : nullptr;
 }
 
-// A modal window new to the case, on the screen: a box, the input form, a file dialog or a form.
+// A modal window new to the case, on the screen: a box, the input form, a file dialog, the About box
+// or a form.
 TFind NewBox(std::vector<QMessageBox::StandardButton> pressed = {QMessageBox::Yes, QMessageBox::Ok})
 {
     return [pressed](TSeen& seen) -> TShown {
@@ -156,7 +166,7 @@ TFind NewBox(std::vector<QMessageBox::StandardButton> pressed = {QMessageBox::Ye
         if (!box || box == seen.Before || seen.Has(box) || !IsOnScreen(box))
             return {};
         QAbstractButton* button = Pressed(box, pressed);
-        if (!button && !qobject_cast<QFileDialog*>(box))
+        if (!button && !qobject_cast<QFileDialog*>(box) && !qobject_cast<TAboutBox*>(box))
             return {};
         return {box, button};
     };
@@ -247,13 +257,13 @@ QAction* MainAction(TMainForm& main, const char* name)
 }
 
 // A file of the case in the user's folder (made anew with each scene).
-std::string CaseFile(const char* name, const char* contents)
+std::string CaseFile(const char* name, const char* contents, std::size_t size = std::string::npos)
 {
     const std::string path = GetUserDataFolder() + "/" + name;
     std::filesystem::create_directories(GetUserDataFolder());
-    FILE* file = std::fopen(path.c_str(), "w");
+    FILE* file = std::fopen(path.c_str(), "wb");
     if (file) {
-        std::fputs(contents, file);
+        std::fwrite(contents, 1, size == std::string::npos ? std::strlen(contents) : size, file);
         std::fclose(file);
     }
     return path;
@@ -453,9 +463,9 @@ int MainBesideEqualizerScene(const std::string& what)
     }
     std::function<void()> act;
     std::vector<TFind> shown = {NewBox()};
-    if (what == "toolbars") {
-        act = [&main, answered] {
-            MainAction(main, "doCustomizeMainMenuToolbars")->trigger();
+    if (what == "toolbars" || what == "about") {
+        act = [&main, answered, what] {
+            MainAction(main, what == "about" ? "HelpAboutItem" : "doCustomizeMainMenuToolbars")->trigger();
             *answered = QString();
         };
     } else if (what == "open") {
@@ -484,6 +494,8 @@ const TSceneRegistration MainQuitBesideEqualizer("main-quit-beside-equalizer",
                                                  [] { return MainBesideEqualizerScene("quit"); });
 const TSceneRegistration MainToolbarsBesideEqualizer("main-toolbars-beside-equalizer",
                                                      [] { return MainBesideEqualizerScene("toolbars"); });
+const TSceneRegistration AboutBesideEqualizer("about-beside-equalizer",
+                                              [] { return MainBesideEqualizerScene("about"); });
 const TSceneRegistration BatchFilesBesideEqualizer("batch-files-beside-equalizer",
                                                    [] { return MainBesideEqualizerScene("batch-files"); });
 const TSceneRegistration MidiTransposeBesideEqualizer("midi-transpose-beside-equalizer",
@@ -549,8 +561,8 @@ const TSceneRegistration Splash("splash", [] {
 });
 
 // The note editor on a document with a row for track 1 in its Track Editor, docked or floating:
-// the track's name button asks for the name.
-int TrackNameScene(bool floating)
+// the track's name button asks for the name; its colour button opens the colour dialog ("color").
+int TrackNameScene(bool floating, bool color = false)
 {
     TProgram program;
     TMainForm& main = program.Window();
@@ -589,8 +601,16 @@ int TrackNameScene(bool floating)
     const TAnswered answered = std::make_shared<std::optional<QString>>();
     OpenBoxFrom(
         steps, main, opener,
-        [&editor, document, answered] {
-            editor->findChild<TTrackPropertyFrame*>("TrackPropertyFrame1")->TrackNameButton->click();
+        [&editor, document, answered, color] {
+            auto* row = editor->findChild<TTrackPropertyFrame*>("TrackPropertyFrame1");
+            if (color) {
+                const uint32_t before = document->Properties->GetTrackColor(1);
+                row->PanelColor->click();
+                *answered = document->Properties->GetTrackColor(1) == before ? "kept" : "changed";
+                document->Saved = true;
+                return;
+            }
+            row->TrackNameButton->click();
             *answered = QString::fromStdString(document->Notes->Tracks[1].Name);
             document->Saved = true; // the scene ends without the question to save it
         },
@@ -600,6 +620,7 @@ int TrackNameScene(bool floating)
 
 const TSceneRegistration TrackName("track-name", [] { return TrackNameScene(false); });
 const TSceneRegistration TrackNameFloating("track-name-floating", [] { return TrackNameScene(true); });
+const TSceneRegistration TrackColorFloating("track-color-floating", [] { return TrackNameScene(true, true); });
 
 // The Language Manager. Its Add: a file is picked (the file dialog is not the point here), then the
 // name of the language is asked; the scene says the name and goes no further ("language-name"). Its
@@ -784,6 +805,55 @@ const TSceneRegistration HandBackTitleBar("handback/title-bar", [] { return Hand
 const TSceneRegistration HandBackTitleBarHeld("handback/title-bar-held",
                                               [] { return HandBackScene("title-bar", true); });
 
+// The Transcription wizard beside the Equalizer (on top), with an audio window open: a damaged file
+// and Next ("Error opening file", OK), then another audio file and Next: the question whether to
+// close the open audio window, Yes. The new audio window opens behind the wizard, which stays above
+// every window with the keyboard.
+const TSceneRegistration WizardOnlyOneAudio("wizard-only-one-audio", [] {
+    TProgram program;
+    TMainForm& main = program.Window();
+    TEquaForm& equalizer = GetEquaForm();
+    const auto wave = [](const char* name) {
+        const std::vector<unsigned char> bytes = PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440)));
+        return CaseFile(name, std::string(bytes.begin(), bytes.end()).c_str(), bytes.size());
+    };
+    InstallAudioFileProbe();
+    const std::string first = wave("first.wav"), second = wave("second.wav");
+    const std::string damaged = CaseFile("damaged.wav", "no sound\n");
+    TSceneSteps steps;
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); }, [first] { OpenDocumentFile(first); });
+    steps.Then(
+        "the audio window", [&main] { return GetWaveWindow() != nullptr && HasKeyboard(&main); },
+        [&main] { MainAction(main, "doShowEqualizer")->trigger(); });
+    steps.Then(
+        "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer) && equalizer.IsOnTop(); },
+        [&main] { main.activateWindow(); });
+    steps.Then(
+        "the main window again", [&main] { return HasKeyboard(&main); },
+        [] { RunTranscribeWizard(nullptr, nullptr, false); });
+    auto clicked = std::make_shared<bool>(false);
+    OpenBoxFrom(
+        steps, main, [] { return &TranscribeWizard(); },
+        [damaged, second, clicked] {
+            TTranscribeWizardForm& wizard = TranscribeWizard();
+            wizard.EditFileName->setText(QString::fromStdString(damaged));
+            wizard.NextButton->click();
+            wizard.EditFileName->setText(QString::fromStdString(second));
+            wizard.NextButton->click();
+            *clicked = true;
+        },
+        {NewBox(), NewBox()},
+        [clicked, second]() -> std::optional<QString> {
+            TWaveChild* window = GetWaveWindow();
+            if (!*clicked || !window || window->GetWavData()->FilePath != second)
+                return std::nullopt;
+            return QStringLiteral("opened");
+        });
+    return steps.Run();
+});
+
 // ---- the test: the desktop, the window manager's view and the user's input --------------------
 
 // How the test answers a window of a case: it types the text (a path from "@/" in the user's folder),
@@ -797,6 +867,7 @@ struct TCase {
     std::string Scene;
     std::vector<TAnswer> Answers; // one for each window of the case, in order
     std::string Closed;           // what the scene says came of the answers
+    bool OpenerAboveAll = false;  // at the end the opener stands above the windows that stay on top too
 };
 
 const TAnswer Click{}, Escape{nullptr, "Escape"};
@@ -818,6 +889,8 @@ std::vector<TCase> Cases()
         {"main-open-beside-equalizer", {Path("@/damaged.wav"), Click}, "0"},
         {"main-quit-beside-equalizer", {Click}, "open"},
         {"main-toolbars-beside-equalizer", {Click}, ""},
+        {"about-beside-equalizer", {Escape}, ""},
+        {"track-color-floating", {Escape}, "kept"},
         {"batch-files-beside-equalizer", {Path("@/take.wav")}, "1"},
         {"midi-transpose-beside-equalizer", {{"2"}}, "transposed"},
         {"features", {Click}, "open"},
@@ -949,8 +1022,9 @@ protected:
         Opener = Id(closed->substr(0, space)); // the opener as it is now (On Top makes the window anew)
         EXPECT_EQ(space == std::string::npos ? std::string() : closed->substr(space + 1), c.Closed);
 
-        EXPECT_TRUE(
-            WaitUntil([this] { return Desktop->ActiveWindow() == Opener && InFront(Opener); }, milliseconds(10000)))
+        EXPECT_TRUE(WaitUntil(
+            [this, &c] { return Desktop->ActiveWindow() == Opener && (c.OpenerAboveAll ? OnTop(Opener) : InFront(Opener)); },
+            milliseconds(10000)))
             << "the window that opened the box is not back in front: " << Describe(Desktop->Stacking())
             << "(the keyboard at "
             << (Desktop->ActiveWindow() == Main         ? "main"

@@ -1,0 +1,292 @@
+// Every dialog, form, box and help window the program opens from its menus, with the Equalizer shown
+// on top as by default, stands by the one rule: it is a child of the window that asked, stays on top
+// while the Equalizer does, is modal or not as its maker made it, and gives the keyboard back to the
+// window that asked once it is closed. The walk triggers every menu entry of the main window alone
+// and with an audio, a MIDI and a note editor window active (their menus join the main menu bar), and
+// the Help button of each window it opens, one level deep.
+#include "app/ui/MIDIChild.h"
+#include "app/ui/StartupWizard.h"
+#include "audio/AudioFileProbe.h"
+#include "audio/WaveFileWriter.h"
+#include "editor/model/NEData.h"
+#include "model/MidData.h"
+#include "settings/ui/EquaForm.h"
+#include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
+#include "tests/support/AudioFixtures.h"
+#include "tests/support/ModalGuard.h"
+
+#include <QAbstractButton>
+#include <QDialog>
+#include <QDockWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPointer>
+#include <QTimer>
+#include <QToolBar>
+
+#include <map>
+#include <set>
+
+namespace {
+
+using namespace zarn::test;
+
+// Entries that leave the program or the test's world: they end the run, close the document the walk
+// stands in, or hand a web address to the desktop.
+const std::set<QString> Left = {"doExit", "doCloseFile", "WebSite1", "OnlineFAQ1", "UserForum1"};
+
+// A window the rule is for: a dialog, box or form, not a floating bar or panel, not the Equalizer.
+bool RuleWindow(const QWidget* window)
+{
+    const Qt::WindowType type = window->windowType();
+    return window->isWindow() && (type == Qt::Dialog || type == Qt::Tool || type == Qt::Sheet) &&
+        !qobject_cast<const QDockWidget*>(window) && !qobject_cast<const QToolBar*>(window) &&
+        !qobject_cast<const TEquaForm*>(window);
+}
+
+// Watches every window the walk opens: notes the window that had the keyboard as it was shown, checks
+// it against the rule once it is on the screen (from inside its own loop), presses its Help, closes
+// it (Cancel, or its close), and checks that the keyboard went back.
+class TWalker : public QObject {
+public:
+    explicit TWalker(QWidget* equalizer) : Equalizer(equalizer)
+    {
+        qApp->installEventFilter(this);
+        connect(&Poll, &QTimer::timeout, this, &TWalker::Look);
+        Poll.start(5);
+    }
+    ~TWalker() override { qApp->removeEventFilter(this); }
+
+    std::string Where;                 // the entry being walked, for the faults
+    std::vector<std::string> Faults;   // what broke the rule
+    std::set<std::string> Covered;     // the classes of the windows checked
+
+    // Nothing of the walk still open.
+    bool Done() const
+    {
+        return std::none_of(Open.begin(), Open.end(), [](const TOpen& open) { return open.Window; }) &&
+            Pending.empty();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // Runs before the rule's own watch: the window that has the keyboard now is the one that asks.
+        if (event->type() == QEvent::Show && watched->isWidgetType()) {
+            auto* window = static_cast<QWidget*>(watched);
+            if (RuleWindow(window) && !Known(window))
+                Open.push_back({window, QApplication::activeWindow(), window->isModal(), Where});
+        }
+        return false;
+    }
+
+private:
+    struct TOpen {
+        QPointer<QWidget> Window;
+        QPointer<QWidget> Asker;
+        bool Modal = false;
+        std::string Where;
+        bool Checked = false;
+        bool Helped = false;
+    };
+    bool Known(const QWidget* window) const
+    {
+        return std::any_of(Open.begin(), Open.end(), [window](const TOpen& open) { return open.Window == window; });
+    }
+    void Fault(const TOpen& open, const std::string& what)
+    {
+        Faults.push_back(open.Where + ": " + open.Window->metaObject()->className() + " \"" +
+                         open.Window->windowTitle().toStdString() + "\" " + what);
+    }
+
+    void Look()
+    {
+        // The keyboard back at the window that asked, once the window that had it is gone.
+        for (auto it = Pending.begin(); it != Pending.end();) {
+            if (!it->first || !it->first->isVisible() || QApplication::activeWindow() == it->first) {
+                it = Pending.erase(it);
+            } else if (++Waited[it->first.data()] > 200) {
+                Faults.push_back(it->second + ": the keyboard did not go back to " +
+                                 it->first->metaObject()->className());
+                it = Pending.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        // The newest window still open is the one to look at.
+        std::erase_if(Open, [](const TOpen& open) { return !open.Window; });
+        auto newest = std::find_if(Open.rbegin(), Open.rend(), [](const TOpen& open) {
+            return open.Window->isVisible();
+        });
+        if (newest == Open.rend())
+            return;
+        TOpen& open = *newest;
+        if (!open.Checked) {
+            if (QApplication::activeWindow() != open.Window)
+                return; // not yet on the screen with the keyboard
+            open.Checked = true;
+            Covered.insert(open.Window->metaObject()->className());
+            QWidget* parent = open.Window->parentWidget();
+            if (open.Asker && (!parent || parent->window() != open.Asker))
+                Fault(open, std::string("is not a child of the window that asked, ") +
+                                open.Asker->metaObject()->className());
+            const bool equalizerOnTop = Equalizer->isVisible() &&
+                Equalizer->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+            if (equalizerOnTop && !open.Window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
+                Fault(open, "does not stay on top beside the Equalizer");
+            if (open.Window->isModal() != open.Modal)
+                Fault(open, "changed from modal to not or back");
+            // One level deep: its Help.
+            for (auto* button : open.Window->findChildren<QAbstractButton*>())
+                if (button->isVisible() && button->isEnabled() &&
+                    (button->objectName().contains(QStringLiteral("Help")) || button->text() == QStringLiteral("&Help") ||
+                     button->text() == QStringLiteral("Help"))) {
+                    open.Helped = true;
+                    QWidget* window = open.Window;
+                    QTimer::singleShot(0, button, [button, window] {
+                        if (window->isVisible())
+                            button->click();
+                    });
+                    return;
+                }
+        }
+        // Closed as the user closes it; the keyboard then goes back to the window that asked.
+        QWidget* window = open.Window;
+        if (open.Asker)
+            Pending.emplace_back(open.Asker, open.Where + " (" + window->metaObject()->className() + ")");
+        open.Window = nullptr;
+        QTimer::singleShot(0, window, [window] {
+            if (auto* dialog = qobject_cast<QDialog*>(window))
+                dialog->reject();
+            if (window->isVisible())
+                window->close();
+            if (window->isVisible())
+                window->hide();
+        });
+    }
+
+    QWidget* Equalizer;
+    std::vector<TOpen> Open;
+    std::vector<std::pair<QPointer<QWidget>, std::string>> Pending;
+    std::map<QWidget*, int> Waited;
+    QTimer Poll;
+};
+
+class WindowRuleWalk : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        InstallAudioFileProbe();
+        WireProgramWithoutWizard();
+    }
+
+    TMDIChild* OpenAudio()
+    {
+        const std::string path = files.file("take.wav");
+        TWaveFileWriter writer;
+        EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
+        std::vector<int16_t> samples = SineSamples(22050, 1, 22050, 440.0);
+        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
+        writer.Close();
+        OpenDocumentFile(path);
+        Settle();
+        return form->GetActiveDocumentWindow();
+    }
+    TMDIChild* OpenMidi()
+    {
+        auto data = TPtr<TMidData>::New();
+        data->Name = "Song";
+        data->Notes->AddNote(0, 22050, 40, 0, 3, 1, 1);
+        TMIDIChild* window = OpenMidiDocument(data);
+        Settle();
+        return window;
+    }
+    TMDIChild* OpenNoteEditor()
+    {
+        TPtr<TNotes> notes = TPtr<TNotes>::New();
+        notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
+        const std::string path = files.file("take.zne");
+        CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take")->SaveToFile(path);
+        OpenDocumentFile(path);
+        Settle();
+        return form->GetActiveDocumentWindow();
+    }
+
+    // Every entry of the menu bar and its submenus, as they stand with the window active.
+    static void Entries(const QList<QAction*>& items, std::vector<QPointer<QAction>>& entries)
+    {
+        for (QAction* item : items) {
+            if (item->isSeparator())
+                continue;
+            if (QMenu* menu = item->menu()) {
+                emit menu->aboutToShow(); // menus filled as they open
+                Entries(menu->actions(), entries);
+            } else if (!item->objectName().isEmpty() && !Left.contains(item->objectName())) {
+                // (The Window menu's list of document windows has no names: it opens nothing.)
+                entries.emplace_back(item);
+            }
+        }
+    }
+
+    // Triggers each entry with the main window active, and lets the walker answer what opens.
+    void Walk(TWalker& walker, const char* where, TMDIChild* window)
+    {
+        std::vector<QPointer<QAction>> entries;
+        Entries(form->menuBar()->actions(), entries);
+        for (const QPointer<QAction>& entry : entries) {
+            if (!entry || !entry->isEnabled())
+                continue;
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            if (window)
+                for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
+                    if (sub->widget() == window)
+                        form->GetMdiArea()->setActiveSubWindow(sub);
+            walker.Where = std::string(where) + " > " + entry->objectName().toStdString() + " \"" +
+                entry->text().toStdString() + "\"";
+            const auto arranged = ArrangeModal("QDialog", "THelpWindow");
+            entry->trigger();
+            EXPECT_TRUE(QTest::qWaitFor([&walker] { return walker.Done(); }, 10000)) << walker.Where;
+            Settle();
+        }
+    }
+
+    TVirtualWaveScope wave;
+    TempDir files;
+};
+
+TEST_F(WindowRuleWalk, DISABLED_EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGivesTheKeyboardBack)
+{
+    Start();
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    form->findChild<QAction*>(QStringLiteral("doShowEqualizer"))->trigger();
+    TEquaForm& equalizer = GetEquaForm();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&equalizer));
+    ASSERT_TRUE(equalizer.IsOnTop());
+
+    // The start-up wizard of the Help menu, now that start-up is over.
+    GetShellCommands().RunStartupWizard = [] { RunStartupWizard(); };
+    TWalker walker(&equalizer);
+    Walk(walker, "main", nullptr);
+    Walk(walker, "audio", OpenAudio());
+    Walk(walker, "MIDI", OpenMidi());
+    Walk(walker, "note editor", OpenNoteEditor());
+    for (const std::string& fault : walker.Faults)
+        ADD_FAILURE() << fault;
+    std::string covered;
+    for (const std::string& name : walker.Covered)
+        covered += name + " ";
+    std::printf("windows checked: %s\n", covered.c_str());
+    EXPECT_GE(walker.Covered.size(), 10u) << covered;
+    for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
+        if (auto* window = qobject_cast<TMDIChild*>(sub->widget()))
+            TMDIChild::GetDocument(window)->Saved = true;
+}
+
+} // namespace
