@@ -1,6 +1,6 @@
 // The keys of the current document window while the keyboard is elsewhere in the windows that belong
 // with it: a floating toolbar or dock panel (of the main window or of the document window itself),
-// or the main window outside the document window.
+// or the main window outside the document window or on its frame.
 //
 // The toolkit decides where a key goes by each command's shortcut context and the keyboard focus. A
 // toolbar or dock panel that floats is a window of its own: a command bound to a document window (to
@@ -20,7 +20,8 @@ class QWidget;
 //    keyboard where it last was in the current document window of that main window's workspace (a
 //    floating bar of a document window that is not the current one passes no document keys on), or,
 //    without a workspace, where it last was in the main window the bar belongs to;
-//  - a main window with a workspace, outside its current document window: the same.
+//  - a main window with a workspace, outside its current document window or on its frame: the same
+//    (from the frame, keys bound to any widget of the document window and its children reach it).
 // Only those commands take the key that the toolkit would not reach from where the keyboard is: a
 // key some command of that place takes stays that command's, so no key is ever claimed twice. No
 // key passes on while a menu is open or a modal dialog other than that main window is.
