@@ -314,6 +314,8 @@ void TMainForm::FormShow()
     InitPlugins(GetShellPlugins(), GetProgramDevices(), GetZarnReg(), OptionsRead, problems);
     SavedCaption = windowTitle();
     connect(MdiArea, &QMdiArea::subWindowActivated, this, &TMainForm::UpdateMenuItems);
+    // The commands are on or off from the start, not only from the timer's first tick.
+    UpdateMenuItems();
     InstallMDIBackground(MdiArea);
     SyncConfigFile(problems);
     ReportProblems(problems);

@@ -3,6 +3,7 @@
 #include "foundation/FileCheck.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/DocumentKeys.h"
 #include "platform/Paths.h"
 
 #include <QAction>
@@ -150,6 +151,7 @@ bool RemoveProgramFont(const std::string& name)
 
 void KeepKeysInWindow(QWidget* window)
 {
+    RouteKeysToCurrentDocument();
     for (QAction* action : window->findChildren<QAction*>(Qt::FindDirectChildrenOnly))
         if (!action->shortcuts().isEmpty() && !window->actions().contains(action))
             window->addAction(action);

@@ -45,5 +45,6 @@ bool RemoveProgramFont(const std::string& name);
 // Makes every command of the window (each action it owns) that has keys one of the window's own
 // actions as well, so that its keys work while the window is active whatever becomes of the toolbars
 // and menus that show it: a toolbar hidden or floating takes its actions' keys with it. Call it once
-// the actions have their keys. Each keeps its shortcut context.
+// the actions have their keys. Each keeps its shortcut context. The keys also reach the window from
+// the floating bars and panels that belong with it (RouteKeysToCurrentDocument).
 void KeepKeysInWindow(QWidget* window);

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDockWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMouseEvent>
@@ -200,6 +201,55 @@ void PutToolBarsBack(const QList<QToolBar*>& bars)
             qobject_cast<QMainWindow*>(bar->parentWidget())
                 ->addToolBar(static_cast<Qt::ToolBarArea>(bar->property(DockedAreaProperty).toInt()), bar);
     }
+}
+
+QList<QWidget*> FloatableParts(QWidget* root)
+{
+    QList<QWidget*> parts;
+    for (QWidget* widget : root->findChildren<QWidget*>()) {
+        if (!widget->isVisible() || !qobject_cast<QMainWindow*>(widget->parentWidget()))
+            continue;
+        const auto* bar = qobject_cast<QToolBar*>(widget);
+        const auto* panel = qobject_cast<QDockWidget*>(widget);
+        if ((bar && bar->isMovable() && bar->isFloatable()) ||
+            (panel && panel->features().testFlag(QDockWidget::DockWidgetFloatable)))
+            parts.append(widget);
+    }
+    return parts;
+}
+
+bool FloatPart(QWidget* part)
+{
+    auto* holder = qobject_cast<QMainWindow*>(part->parentWidget());
+    if (auto* panel = qobject_cast<QDockWidget*>(part)) {
+        panel->setFloating(true);
+        return panel->isFloating();
+    }
+    auto* bar = qobject_cast<QToolBar*>(part);
+    if (!bar || !holder)
+        return false;
+    bar->setProperty(DockedAreaProperty, static_cast<int>(holder->toolBarArea(bar)));
+    // Away from the edges of its window, where it would dock again.
+    const QWidget* middle = holder->centralWidget() ? holder->centralWidget() : holder;
+    FloatToolBar(bar, middle->mapToGlobal(middle->rect().center()) - QPoint(100, 50));
+    return bar->isFloating();
+}
+
+void DockPartBack(QWidget* part)
+{
+    if (auto* panel = qobject_cast<QDockWidget*>(part))
+        panel->setFloating(false);
+    else if (auto* bar = qobject_cast<QToolBar*>(part))
+        PutToolBarsBack({bar});
+}
+
+bool KeyboardInto(QWidget* window)
+{
+    window->raise();
+    window->activateWindow();
+    // Not qWaitForWindowActive: the toolkit counts a main window and its floating tool windows as
+    // active together.
+    return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
 } // namespace zarn::test

@@ -1,5 +1,6 @@
 // The keys a window's menus show, pressed as a user presses them, with the window's toolbars docked,
-// hidden or floating: which action each key reaches, and keys that two actions claim.
+// hidden or floating and with the keyboard in the window or in one of its floating bars and panels:
+// which action each key reaches, and keys that two actions claim.
 #pragma once
 
 #include <QKeySequence>
@@ -60,5 +61,17 @@ void FloatToolBar(QToolBar* bar, const QPoint& place);
 QList<QToolBar*> PutToolBars(QWidget* root, TBarState state);
 // Shows those toolbars again and docks them where they were.
 void PutToolBarsBack(const QList<QToolBar*>& bars);
+
+// The shown toolbars and dock panels under `root` that a main window holds and lets float.
+QList<QWidget*> FloatableParts(QWidget* root);
+// Floats one of them as the user does: a toolbar dragged loose over the middle of its window, a dock
+// panel by a double click on its title bar. Whether it floats.
+bool FloatPart(QWidget* part);
+// Docks it again where it was.
+void DockPartBack(QWidget* part);
+
+// Gives the keyboard to `window` as a click on it does: it becomes the active window (false when it
+// does not).
+bool KeyboardInto(QWidget* window);
 
 } // namespace zarn::test

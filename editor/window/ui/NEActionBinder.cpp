@@ -1,6 +1,7 @@
 #include "editor/window/ui/NEActionBinder.h"
 
 #include "foundation/Msgs.h"
+#include "foundation/ui/DocumentKeys.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -73,6 +74,8 @@ void TNEActionBinder::CreateActions()
         connect(action, &QAction::triggered, this, [this, key] { Execute(key); });
         Actions[key] = action;
     }
+    // From the window's floating bars and panels, and those of the main window it is in, as well.
+    RouteKeysToCurrentDocument();
     Window->installEventFilter(this);
     for (QWidget* child : Window->findChildren<QWidget*>())
         child->installEventFilter(this);

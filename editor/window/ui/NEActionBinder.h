@@ -6,7 +6,9 @@
 // once before a menu shows (Update), and whenever the window asks after a change of its own.
 //
 // Keys are bound to the window and its children only (not to the whole main window), so the main
-// window's and other document windows' keys never meet the editor's.
+// window's and other document windows' keys never meet the editor's. From a floating bar or panel
+// of the window, or of the main window it is the current document window of, they reach the window
+// as with the keyboard in it (RouteKeysToCurrentDocument).
 #pragma once
 
 #include "editor/window/NEActions.h"

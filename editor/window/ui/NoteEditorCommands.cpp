@@ -13,6 +13,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/DialogBases.h"
+#include "foundation/ui/DocumentKeys.h"
 
 #include <QAbstractSpinBox>
 #include <QAction>
@@ -104,6 +105,9 @@ void TNoteEditor::BuildCommands()
     dxTempPlayMIDISpin->setSuffix(QStringLiteral(" %"));
     dxTempPlayMIDISpin->setValue(SlowPlaybackPercent);
     dxTempPlayMIDISpin->setToolTip(QString::fromUtf8(TranslateText("Slow Playback", 649)));
+    // Only a click puts the keyboard in it: a click elsewhere on the bar floating as a window of its
+    // own would otherwise give it the keyboard, and the editor's keys would type into it.
+    dxTempPlayMIDISpin->setFocusPolicy(Qt::ClickFocus);
     connect(dxTempPlayMIDISpin, &QSpinBox::textChanged, this, [this] {
         dxTempPlayMIDISpin->interpretText();
         SlowPlaybackPercent = dxTempPlayMIDISpin->value();
@@ -241,8 +245,9 @@ void TNoteEditor::ShowPopupMenu(const char* name, const QPoint& global)
 
 bool TNoteEditor::IsEditControlFocused() const
 {
+    // Also in one of the window's bars floating as a window of its own (the slow-playback spin's).
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !isAncestorOf(focus))
+    if (!focus || !HoldsWithFloatingParts(this, focus))
         return false;
     return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
         qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus);

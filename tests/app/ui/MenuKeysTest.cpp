@@ -1,19 +1,23 @@
 // Every key a menu of the main window shows works while its window is active, whatever became of the
 // toolbars: docked, hidden or floating, also in the next run that restores them; with the main window
 // alone and with an audio, a MIDI and a note editor window active, whose menus join the main menu
-// bar. No key belongs to two actions of a window.
+// bar; and with the keyboard in any floating bar or panel of the main window or of the document
+// window. No key belongs to two actions of a window.
 #include "app/ui/MIDIChild.h"
 #include "app/ui/NoteEditorChild.h"
+#include "app/ui/TipsFrame.h"
 #include "app/ui/WaveChild.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WaveFileWriter.h"
 #include "editor/model/NEData.h"
+#include "editor/window/ui/NEActionBinder.h"
 #include "model/MidData.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/MenuKeys.h"
 
+#include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
@@ -104,10 +108,15 @@ protected:
         }
     }
 
-    // Presses every key the main menu bar shows with `window` active; the keys pressed.
-    int ExpectEveryShownKeyWorks(TMDIChild* window)
+    // Presses every key the main menu bar shows with `window` active, and the keyboard in it or, once
+    // the user worked there, in `place`; the keys pressed.
+    int ExpectEveryShownKeyWorks(TMDIChild* window, QWidget* place = nullptr)
     {
         Activate(window);
+        if (place && !KeyboardInto(place)) {
+            ADD_FAILURE() << place->objectName().toStdString() << " did not take the keyboard";
+            return 0;
+        }
         const QList<QAction*> actions = WindowActions(window);
         for (const std::string& shared : SharedKeys(actions))
             ADD_FAILURE() << "two actions claim " << shared;
@@ -124,7 +133,8 @@ protected:
 struct TWindowCase {
     const char* Name;
     TMDIChild* (MenuKeys::*Open)();
-    std::vector<const char*> Keys; // keys the window's own menus show
+    std::vector<const char*> Keys;   // keys looked for by name (the window's own menus show them)
+    std::vector<const char*> Places; // its own bars and panels that float
 };
 
 // The table: each window (the main window alone and with each kind of document window active) with
@@ -132,10 +142,10 @@ struct TWindowCase {
 TEST_F(MenuKeys, EveryKeyAMenuShowsWorksWhateverBecomesOfTheToolbars)
 {
     const TWindowCase windows[] = {
-        {"main", nullptr, {}},
-        {"audio", &MenuKeys::OpenAudio, {"Ctrl+Return"}},
-        {"MIDI", &MenuKeys::OpenMidi, {"Ctrl+Return"}},
-        {"note editor", &MenuKeys::OpenNoteEditor, {"Ctrl+Z", "Ctrl+C", "Ctrl+E"}},
+        {"main", nullptr, {}, {}},
+        {"audio", &MenuKeys::OpenAudio, {"Ctrl+Return"}, {}},
+        {"MIDI", &MenuKeys::OpenMidi, {"Ctrl+Return"}, {}},
+        {"note editor", &MenuKeys::OpenNoteEditor, {"Ctrl+Z", "Ctrl+C", "Ctrl+E"}, {}},
     };
     Start();
     // Closing a window asks nothing (the options were read as the main window was made).
@@ -155,13 +165,75 @@ TEST_F(MenuKeys, EveryKeyAMenuShowsWorksWhateverBecomesOfTheToolbars)
                 EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                                         [key](const TShownKey& s) { return s.Key == QKeySequence(key); }))
                     << key;
-            EXPECT_GE(ExpectEveryShownKeyWorks(window), 9);
+            // Without a document, Save and Save As are off.
+            EXPECT_GE(ExpectEveryShownKeyWorks(window), window ? 9 : 7);
             PutToolBarsBack(changed);
             if (window)
                 window->parentWidget()->close();
             Settle();
             ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
         }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+}
+
+// The keyboard in any floating bar or panel that belongs with the document: the main window's toolbar
+// and Tips panel, and the document window's own bars and panels (the note editor's; the audio and
+// MIDI windows' bars cannot float). The user worked in the document, then clicked the bar or panel.
+TEST_F(MenuKeys, EveryKeyAMenuShowsWorksFromEveryFloatingBarAndPanel)
+{
+    const TWindowCase windows[] = {
+        {"main", nullptr, {"Ctrl+O"}, {}},
+        {"audio", &MenuKeys::OpenAudio, {"Ctrl+O", "Ctrl+Return"}, {}},
+        {"MIDI", &MenuKeys::OpenMidi, {"Ctrl+O", "Ctrl+Return"}, {}},
+        {"note editor",
+         &MenuKeys::OpenNoteEditor,
+         {"Ctrl+O", "F5", "Ctrl+F", "E", "Ctrl+Return"},
+         {"PlayCtrl", "Main", "Edit", "Selection", "Misc", "Zoom", "dxTrackEditorDockPanel", "dxTipsDockPanel"}},
+    };
+    Start();
+    GetGenData()->AskSaveWave = GetGenData()->AskSaveMIDI = false;
+    // The Tips panel as start-up shows it.
+    ASSERT_NE(ShowStartupTips(form.get()), nullptr);
+    Settle();
+    for (const TWindowCase& c : windows) {
+        TMDIChild* window = c.Open ? (this->*c.Open)() : nullptr;
+        ASSERT_EQ(window != nullptr, c.Open != nullptr);
+        // A note selected, so that the editor's commands on notes are on.
+        if (auto* editor = qobject_cast<TNoteEditorChild*>(window))
+            editor->GetEditor()->GetActionBinder().Execute("doSelectAll");
+        const QList<QWidget*> parts = FloatableParts(form.get());
+        QStringList names;
+        for (const QWidget* part : parts)
+            names.append(part->objectName());
+        std::vector<const char*> expected{"Main Tool Bar", "TipsDock"};
+        expected.insert(expected.end(), c.Places.begin(), c.Places.end());
+        for (const char* name : expected)
+            EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << c.Name << ": " << name;
+        for (QWidget* part : parts) {
+            SCOPED_TRACE(std::string(c.Name) + ", keyboard in " + part->objectName().toStdString());
+            ASSERT_TRUE(FloatPart(part));
+            Settle();
+            const int pressed = ExpectEveryShownKeyWorks(window, part);
+            EXPECT_GE(pressed, 7);
+            // The keys the issue of each window names, each reaching its one command from here.
+            const QList<QAction*> actions = WindowActions(window);
+            for (const char* key : c.Keys) {
+                const QKeySequence sequence(QString::fromLatin1(key));
+                const auto owner = std::find_if(actions.begin(), actions.end(), [&sequence](const QAction* a) {
+                    return a->shortcuts().contains(sequence);
+                });
+                ASSERT_NE(owner, actions.end()) << key;
+                EXPECT_TRUE((*owner)->isEnabled()) << key;
+                EXPECT_EQ(PressKey(sequence).Action, *owner) << key;
+            }
+            DockPartBack(part);
+            Settle();
+        }
+        if (window)
+            window->parentWidget()->close();
+        Settle();
+        ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
+    }
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
 }
 
@@ -179,7 +251,7 @@ TEST_F(MenuKeys, TheKeysWorkInTheNextRunOfAHiddenOrFloatingToolbar)
         EXPECT_EQ(bar->isHidden(), state == TBarState::Hidden);
         EXPECT_EQ(bar->isFloating(), state == TBarState::Floating);
         Settle();
-        EXPECT_GE(ExpectEveryShownKeyWorks(nullptr), 9);
+        EXPECT_GE(ExpectEveryShownKeyWorks(nullptr), 7);
         ASSERT_TRUE(Exit());
         ResetEverything();
         Wire();

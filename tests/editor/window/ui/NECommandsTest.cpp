@@ -29,6 +29,7 @@
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDialog>
+#include <QDockWidget>
 #include <QEnterEvent>
 #include <QHelpEvent>
 #include <QLabel>
@@ -127,6 +128,45 @@ TEST_F(NECommands, EveryKeyTheMenusShowWorksWhateverBecomesOfTheToolbars)
             ADD_FAILURE() << unreached;
         EXPECT_GT(pressed, 15);
         PutToolBarsBack(changed);
+    }
+}
+
+// The same keys with the keyboard in each of the editor's bars and panels floating as a window of
+// its own (the user worked in the notes, then clicked the bar or panel): they reach the editor as
+// with the keyboard back in the notes.
+TEST_F(NECommands, EveryKeyTheMenusShowWorksFromEachFloatingBarAndPanel)
+{
+    using namespace zarn::test;
+    std::unique_ptr<QMenuBar> bar(editor->BuildMainMenu(nullptr));
+    const QList<QAction*> actions = editor->findChildren<QAction*>();
+    const QList<QWidget*> parts = FloatableParts(editor.get());
+    QStringList names;
+    for (const QWidget* part : parts)
+        names.append(part->objectName());
+    for (const char* name : {"PlayCtrl", "Main", "Edit", "dxTrackEditorDockPanel", "dxTipsDockPanel"})
+        EXPECT_TRUE(names.contains(QString::fromLatin1(name))) << name;
+    for (QWidget* part : parts) {
+        SCOPED_TRACE("keyboard in " + part->objectName().toStdString());
+        ASSERT_TRUE(FloatPart(part));
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == editor.get(); }));
+        editor->EditPanel->setFocus();
+        ASSERT_TRUE(KeyboardInto(part));
+        int pressed = 0;
+        for (const std::string& unreached : UnreachedMenuKeys(bar->actions(), actions, &pressed))
+            ADD_FAILURE() << unreached;
+        EXPECT_GT(pressed, 15);
+        if (part == editor->PlayCtrlBar) {
+            // Clicked into its slow-playback spin, the spin has the keys an edit takes; the others
+            // still reach the editor.
+            editor->dxTempPlayMIDISpin->setFocus(Qt::MouseFocusReason);
+            Settle();
+            EXPECT_TRUE(editor->IsEditControlFocused());
+            EXPECT_EQ(PressKey(QKeySequence(Qt::Key_Delete)).Action, nullptr);
+            EXPECT_EQ(PressKey(QKeySequence(Qt::Key_F5)).Action, Action("doTappingMode"));
+        }
+        DockPartBack(part);
+        Settle();
     }
 }
 

@@ -1,0 +1,277 @@
+#include "foundation/ui/DocumentKeys.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QKeyEvent>
+#include <QMainWindow>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPointer>
+#include <QToolBar>
+#include <QWindow>
+
+#include <algorithm>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// Menus within menus, as deep as a menu is ever nested.
+constexpr int MaxMenuDepth = 8;
+
+// `focus` on a workspace's document window itself (its frame) stands for the whole document window
+// where `wholeDocument`: keys bound to a widget in it and its children reach that widget.
+bool WidgetReaches(Qt::ShortcutContext context, const QWidget* widget, const QWidget* focus, const QWidget* active,
+                   bool wholeDocument)
+{
+    if (!widget->isVisible() || !widget->isEnabled())
+        return false;
+    switch (context) {
+    case Qt::ApplicationShortcut:
+        return true;
+    case Qt::WidgetShortcut:
+        return widget == focus;
+    case Qt::WidgetWithChildrenShortcut: {
+        if (wholeDocument && focus && focus->isAncestorOf(widget))
+            return true;
+        // Up from the focus within its window (a workspace's document windows included).
+        const QWidget* at = focus;
+        while (at && at != widget &&
+               (at->windowType() == Qt::Widget || at->windowType() == Qt::Popup ||
+                at->windowType() == Qt::SubWindow))
+            at = at->parentWidget();
+        return at == widget;
+    }
+    case Qt::WindowShortcut:
+        break;
+    }
+    const QWidget* window = widget->window();
+    // A floating tool window passes the keys of the window it belongs to.
+    if (active && active != window && active->windowType() == Qt::Tool && active->parentWidget())
+        active = active->parentWidget()->window();
+    if (active != window)
+        return false;
+    // In a workspace's document window, only with the focus in that document window.
+    const QWidget* sub = widget;
+    while (sub && sub->windowType() != Qt::SubWindow && !sub->isWindow())
+        sub = sub->parentWidget();
+    if (sub && sub->windowType() == Qt::SubWindow) {
+        const QWidget* at = focus;
+        while (at && at != sub)
+            at = at->parentWidget();
+        return at == sub;
+    }
+    return true;
+}
+
+bool ActionReaches(Qt::ShortcutContext context, const QAction* action, const QWidget* focus, const QWidget* active,
+                   int depth, bool wholeDocument = false)
+{
+    for (QObject* shown : action->associatedObjects()) {
+        if (const auto* menu = qobject_cast<const QMenu*>(shown)) {
+            // A menu's commands through the menu bar or menu that holds the menu.
+            const QAction* item = menu->menuAction();
+            if (depth < MaxMenuDepth && item->isVisible() && item->isEnabled() &&
+                ActionReaches(context, item, focus, active, depth + 1, wholeDocument))
+                return true;
+        } else if (const auto* widget = qobject_cast<const QWidget*>(shown)) {
+            if (WidgetReaches(context, widget, focus, active, wholeDocument))
+                return true;
+        }
+    }
+    return false;
+}
+
+// The keys the toolkit tries for a key event: as pressed, without the keypad's mark, and, for a key
+// that is not a letter, without the Shift that typed its sign.
+QList<QKeySequence> PressedKeys(const QKeyEvent* event)
+{
+    const int key = event->key();
+    if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control ||
+        key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr)
+        return {};
+    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
+                                                                  Qt::AltModifier | Qt::MetaModifier |
+                                                                  Qt::KeypadModifier);
+    QList<QKeySequence> keys{QKeySequence(QKeyCombination(modifiers, Qt::Key(key)))};
+    const auto add = [&keys, key](Qt::KeyboardModifiers other) {
+        const QKeySequence sequence(QKeyCombination(other, Qt::Key(key)));
+        if (!keys.contains(sequence))
+            keys.append(sequence);
+    };
+    add(modifiers & ~Qt::KeypadModifier);
+    if (modifiers.testFlag(Qt::ShiftModifier) && !(key >= Qt::Key_A && key <= Qt::Key_Z))
+        add(modifiers & ~(Qt::KeypadModifier | Qt::ShiftModifier));
+    return keys;
+}
+
+bool HasKey(const QAction* action, const QList<QKeySequence>& keys)
+{
+    const QList<QKeySequence> own = action->shortcuts();
+    return std::any_of(keys.begin(), keys.end(), [&own](const QKeySequence& key) { return own.contains(key); });
+}
+
+QMdiSubWindow* SubWindowHolding(QWidget* widget)
+{
+    for (QWidget* at = widget; at && !at->isWindow(); at = at->parentWidget())
+        if (auto* sub = qobject_cast<QMdiSubWindow*>(at))
+            return sub;
+    return nullptr;
+}
+
+QMdiSubWindow* CurrentSubWindow(const QWidget* window)
+{
+    for (QMdiArea* area : window->findChildren<QMdiArea*>())
+        if (area->window() == window)
+            return area->currentSubWindow();
+    return nullptr;
+}
+
+bool CurrentInItsWorkspace(QMdiSubWindow* sub)
+{
+    return sub->mdiArea() && sub->mdiArea()->currentSubWindow() == sub;
+}
+
+// Watches every key of the program (see RouteKeysToCurrentDocument).
+class TDocumentKeys final : public QObject {
+public:
+    TDocumentKeys() : QObject(qApp)
+    {
+        qApp->installEventFilter(this);
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { Lift({}); });
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::ShortcutOverride)
+            Lift(ToPassOn(static_cast<const QKeyEvent*>(event)));
+        else if (event->type() == QEvent::KeyRelease && !Lifted.empty())
+            Lift({});
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    // The commands that the key pressed now is to reach, that the toolkit would not reach from where
+    // the keyboard is.
+    std::vector<QAction*> ToPassOn(const QKeyEvent* event) const
+    {
+        QWidget* active = QApplication::activeWindow();
+        if (!active || QApplication::activePopupWidget())
+            return {};
+        QWidget* main = active;
+        QMdiSubWindow* document = nullptr;
+        if (IsFloatingPart(active)) {
+            main = active->parentWidget()->window();
+            document = SubWindowHolding(active->parentWidget());
+            if (document && !CurrentInItsWorkspace(document))
+                return {};
+        }
+        if (const QWidget* modal = QApplication::activeModalWidget(); modal && modal != main)
+            return {};
+        if (!document)
+            document = CurrentSubWindow(main);
+        QWidget* focus = QApplication::focusWidget();
+        if (!document) {
+            // Without a workspace only a floating bar's keys pass on, to the main window it belongs to.
+            if (main == active)
+                return {};
+        } else if (document->isAncestorOf(focus)) {
+            return {};
+        }
+        // Where the keyboard last was in the document window (or the main window); on the document
+        // window's frame, in the whole document window.
+        QWidget* place = document ? document->focusWidget() : main->focusWidget();
+        if (!place)
+            place = document ? static_cast<QWidget*>(document) : main;
+        const bool wholeDocument = place == document;
+
+        const QList<QKeySequence> keys = PressedKeys(event);
+        if (keys.isEmpty())
+            return {};
+        std::vector<QAction*> reached;
+        for (QAction* action : main->findChildren<QAction*>()) {
+            if (!action->isEnabled() || !HasKey(action, keys))
+                continue;
+            // A command that takes the key where the keyboard is keeps it.
+            const Qt::ShortcutContext context = OwnContext(action);
+            if (ActionReaches(context, action, focus, active, 0))
+                return {};
+            if (ActionReaches(context, action, place, main, 0, wholeDocument))
+                reached.push_back(action);
+        }
+        return reached;
+    }
+
+    // The action's place for its keys, as its window gave it.
+    Qt::ShortcutContext OwnContext(const QAction* action) const
+    {
+        for (const auto& [lifted, context] : Lifted)
+            if (lifted == action)
+                return context;
+        return action->shortcutContext();
+    }
+
+    // Gives exactly `actions` the whole program as their keys' place for now; the others get back
+    // the place they had.
+    void Lift(const std::vector<QAction*>& actions)
+    {
+        for (auto it = Lifted.begin(); it != Lifted.end();) {
+            if (it->first && std::find(actions.begin(), actions.end(), it->first.data()) != actions.end()) {
+                ++it;
+                continue;
+            }
+            if (it->first)
+                it->first->setShortcutContext(it->second);
+            it = Lifted.erase(it);
+        }
+        for (QAction* action : actions) {
+            const bool lifted = std::any_of(Lifted.begin(), Lifted.end(),
+                                            [action](const auto& entry) { return entry.first == action; });
+            if (lifted)
+                continue;
+            Lifted.emplace_back(action, action->shortcutContext());
+            action->setShortcutContext(Qt::ApplicationShortcut);
+        }
+    }
+
+    std::vector<std::pair<QPointer<QAction>, Qt::ShortcutContext>> Lifted;
+};
+
+} // namespace
+
+void RouteKeysToCurrentDocument()
+{
+    static QPointer<TDocumentKeys> router;
+    if (!router && qApp)
+        router = new TDocumentKeys;
+}
+
+bool IsFloatingPart(const QWidget* window)
+{
+    if (!window || !window->isWindow() || !qobject_cast<const QMainWindow*>(window->parentWidget()))
+        return false;
+    if (const auto* bar = qobject_cast<const QToolBar*>(window))
+        return bar->isFloating();
+    if (const auto* dock = qobject_cast<const QDockWidget*>(window))
+        return dock->isFloating();
+    return false;
+}
+
+bool HoldsWithFloatingParts(const QWidget* holder, const QWidget* widget)
+{
+    for (const QWidget* at = widget; at; at = at->parentWidget()) {
+        if (at == holder)
+            return true;
+        if (at->isWindow() && !IsFloatingPart(at))
+            return false;
+    }
+    return false;
+}
+
+bool KeyReachesAction(const QAction* action, const QWidget* focus, const QWidget* active)
+{
+    return active && ActionReaches(action->shortcutContext(), action, focus, active, 0);
+}

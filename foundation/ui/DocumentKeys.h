@@ -1,0 +1,42 @@
+// The keys of the current document window while the keyboard is elsewhere in the windows that belong
+// with it: a floating toolbar or dock panel (of the main window or of the document window itself),
+// or the main window outside the document window or on its frame.
+//
+// The toolkit decides where a key goes by each command's shortcut context and the keyboard focus. A
+// toolbar or dock panel that floats is a window of its own: a command bound to a document window (to
+// the window, or to a widget and its children) is not reached from it, and the toolkit lets only the
+// keys of the window the floating one belongs to through, never those of a document window in a
+// workspace. RouteKeysToCurrentDocument mends that for the whole program: at each key pressed where
+// the keyboard is in such a window, when nothing there takes the key, the commands the key would
+// reach with the keyboard back where it last was in the current document window take it.
+#pragma once
+
+class QAction;
+class QWidget;
+
+// Installs the routing for the whole program (once; later calls do nothing). Before each key the
+// toolkit matches against the commands' keys, where the keyboard is in
+//  - a floating toolbar or dock panel that a main window holds: the keys go as they would with the
+//    keyboard where it last was in the current document window of that main window's workspace (a
+//    floating bar of a document window that is not the current one passes no document keys on), or,
+//    without a workspace, where it last was in the main window the bar belongs to;
+//  - a main window with a workspace, outside its current document window or on its frame: the same
+//    (from the frame, keys bound to any widget of the document window and its children reach it).
+// Only those commands take the key that the toolkit would not reach from where the keyboard is: a
+// key some command of that place takes stays that command's, so no key is ever claimed twice. No
+// key passes on while a menu is open or a modal dialog other than that main window is.
+void RouteKeysToCurrentDocument();
+
+// Whether `widget` is `holder` or lies in it, also inside a floating toolbar or dock panel that
+// `holder` or one of its widgets holds (those are windows of their own, which QWidget::isAncestorOf
+// does not look into).
+bool HoldsWithFloatingParts(const QWidget* holder, const QWidget* widget);
+
+// Whether `window` is a toolbar or dock panel floating as a window of its own, held by a main window.
+bool IsFloatingPart(const QWidget* window);
+
+// Whether a key of `action`, pressed with the keyboard focus on `focus` (null: none) while `active`
+// is the active window, reaches the action by the toolkit's rule for its shortcut context: through
+// the widgets it was added to and the menus that hold it, each shown and enabled. Whether the action
+// itself is enabled is not looked at.
+bool KeyReachesAction(const QAction* action, const QWidget* focus, const QWidget* active);
