@@ -21,6 +21,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
@@ -660,7 +661,14 @@ TEST_F(RecorderInTheProgram, ARecordingAnsweredNoIsGoneBeforeTheRecorderOpens)
     });
     answer.start(0);
     const TArrangedModal recorder("WaveRecForm");
-    form->doRecordWave->trigger();
+    // From an event loop, as the key reaches the program: a deletion deferred there never runs in the
+    // recorder's own loop.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        form->doRecordWave->trigger();
+        loop.quit();
+    });
+    loop.exec();
     EXPECT_TRUE(seen);
     EXPECT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
     EXPECT_FALSE(GetZarnState()->GetWaveWindow());
