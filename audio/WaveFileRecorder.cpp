@@ -222,9 +222,13 @@ bool TWaveFileRecorder::Open(const char* path, unsigned rate, unsigned short cha
         if (opened) {
             target = std::move(file);
             errorText.clear();
+        } else if (made) {
+            // Why the header could not be written ("Cannot write file: No space left on device").
+            errorText = WriteFailureText(*writer);
         } else {
-            const char* text = made ? writer->GetErrorText() : nullptr;
-            errorText = text ? text : TranslateText("Cannot open file", 10185);
+            errorText = TranslateText("Cannot open file", 10185);
+            if (file->GetErrorCode() != 0)
+                errorText += std::string(": ") + std::strerror(file->GetErrorCode());
         }
     }
     if (!opened)
@@ -283,6 +287,26 @@ void TWaveFileRecorder::Finish(bool stopCapture)
     LeaveCut();
     std::lock_guard lock(mutex);
     writer->Finish();
+}
+
+void TWaveFileRecorder::Leave(bool stopCapture)
+{
+    if (stopCapture)
+        recorder.Stop();
+    writing = false;
+    std::unique_ptr<TRecordingFile> file;
+    {
+        std::lock_guard lock(mutex);
+        writer->Close();
+        file = std::move(target);
+    }
+    if (file) {
+        file->Settle();
+        file->Leave();
+    }
+    LeaveCut();
+    recordingPath.clear();
+    state = Idle;
 }
 
 bool TWaveFileRecorder::SetDeviceByName(const std::string& name)

@@ -52,6 +52,11 @@ public:
     // Stop, then the writer's data size goes to 0. A cut take still waiting for an answer is left where
     // it is, as a killed program leaves it (so are Open and the destructor).
     void Finish(bool stopCapture);
+    // Ends the recording as a killed program would leave it, but whole: the writer is closed (the
+    // header tells the data written) and the file flushed to disk where it is being written (the
+    // chosen file, or the take beside an older file, which stays as it is); a cut take stays where
+    // it is held. Nothing is put in place or removed.
+    void Leave(bool stopCapture);
 
     // The take that a failed write cut short, waiting for KeepCut or DropCut (null when none): its
     // GetPath, GetChosenPath and GetRoad say where it is and what keeping it does.

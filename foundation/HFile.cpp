@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <mutex>
@@ -194,7 +195,9 @@ void CreateTempFile(const std::string& prefix, const std::string& extension, TPt
         if (fd < 0) {
             if (errno == EEXIST)
                 continue;
-            throw std::runtime_error(TranslateText("Can not create temporary file", 10007));
+            // With the system's reason ("No space left on device").
+            throw std::runtime_error(std::string(TranslateText("Can not create temporary file", 10007)) + ": " +
+                                     std::strerror(errno));
         }
         ::close(fd);
         auto file = TPtr<hfile>::New(path);

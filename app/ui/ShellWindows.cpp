@@ -8,8 +8,10 @@
 #include "foundation/Msgs.h"
 #include "model/ZarnState.h"
 
+#include <QCoreApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QPointer>
 
 namespace {
 
@@ -76,10 +78,15 @@ bool CloseAudioWindowIfAllowed()
                                                 10153),
                                   1, false, "", "", -1) == mrYes;
     if (close) {
-        if (QMdiSubWindow* sub = SubWindowOf(audio))
-            sub->close();
-        else
-            audio->close();
+        QPointer<QWidget> closing = SubWindowOf(audio);
+        if (!closing)
+            closing = audio;
+        // The window goes at once, and with it its document and the document's temporary file: a
+        // recording answered "No" must not take the disk's room while the recorder's or an opening's
+        // own loop runs, where the deferred deletion would wait. Every road here comes from the main
+        // window, a wizard or another document window, never from the audio window itself.
+        if (closing->close() && closing)
+            QCoreApplication::sendPostedEvents(closing, QEvent::DeferredDelete);
     }
     return !GetZarnState()->GetWaveWindow();
 }

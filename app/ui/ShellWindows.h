@@ -14,8 +14,9 @@ TMDIChild* GetActiveDocumentWindow();
 // nothing.
 void BringWindowToFront(QWidget* window);
 // When an audio window is open: with the option "Close Previous Wave" asks whether to close it and
-// closes it on Yes, otherwise closes it without asking. True when no audio window is open any more
-// (its own close query may keep it).
+// closes it on Yes, otherwise closes it without asking. A window that closes is destroyed at once,
+// with its document (an unsaved recording's temporary file goes with it). True when no audio window
+// is open any more (its own close query may keep it).
 bool CloseAudioWindowIfAllowed();
 // The file chosen in the main window's open dialog, or "" when cancelled.
 std::string BrowseOpenFile();

@@ -8,6 +8,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/SessionEnding.h"
 #include "foundation/ui/Shell.h"
 #include "foundation/ui/WindowOwner.h"
 #include "model/ZarnState.h"
@@ -18,12 +19,13 @@
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLocale>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShortcut>
+#include <QShowEvent>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -179,6 +181,13 @@ TWaveRecForm::TWaveRecForm(QWidget* parent)
     connect(doPause, &QAction::triggered, this, &TWaveRecForm::doPauseExecute);
     connect(doStop, &QAction::triggered, this, &TWaveRecForm::doStopExecute);
     connect(doMixer, &QAction::triggered, this, &TWaveRecForm::doMixerExecute);
+    // The letter R, whatever control has the focus: a shortcut comes before the focused control,
+    // so the rate list's search by typing never takes it. Alt+R and other modified keys stay free.
+    for (const QKeySequence& key : {QKeySequence(Qt::Key_R), QKeySequence(Qt::SHIFT | Qt::Key_R)}) {
+        auto* shortcut = new QShortcut(key, this);
+        shortcut->setContext(Qt::WindowShortcut);
+        connect(shortcut, &QShortcut::activated, this, &TWaveRecForm::FormKeyPress);
+    }
 
     TranslateWaveRecForm(this);
     SamplesPerSecCombo->setCurrentIndex(2);
@@ -189,6 +198,8 @@ TWaveRecForm::TWaveRecForm(QWidget* parent)
 
 TWaveRecForm::~TWaveRecForm()
 {
+    if (SessionEnding())
+        LeaveAsKilled();
     Recorder.Finish(true);
 }
 
@@ -234,7 +245,9 @@ TCutTakeAnswers TWaveRecForm::CutAnswers() const
 
 bool TWaveRecForm::ReportWriteFailure()
 {
-    if (!Recorder.HasWriteFailed() || Recorder.GetState() != TWaveFileRecorder::Idle || WriteFailureShown)
+    // Nobody is there to answer at the session's end: the take stays where it is.
+    if (SessionEnding() || !Recorder.HasWriteFailed() || Recorder.GetState() != TWaveFileRecorder::Idle ||
+        WriteFailureShown)
         return false;
     WriteFailureShown = true;
     // Closed and settled on disk; a take cut short stays where it is until the dialog is answered.
@@ -419,16 +432,12 @@ void TWaveRecForm::doMixerExecute()
         doMixer->setEnabled(false);
 }
 
-void TWaveRecForm::keyPressEvent(QKeyEvent* event)
+void TWaveRecForm::FormKeyPress()
 {
-    if (event->key() == Qt::Key_R) {
-        if (Recorder.GetState() == TWaveFileRecorder::Recording)
-            doPauseExecute();
-        else
-            doRecordExecute();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    if (Recorder.GetState() == TWaveFileRecorder::Recording)
+        doPauseExecute();
+    else
+        doRecordExecute();
 }
 
 void TWaveRecForm::DoneBtnClick()
@@ -464,6 +473,16 @@ void TWaveRecForm::HelpBtnClick()
 
 void TWaveRecForm::done(int result)
 {
+    // The session's end closes the dialog: everything stays on disk as a kill would leave it, whole.
+    if (SessionEnding()) {
+        LeaveAsKilled();
+        QDialog::done(result);
+        return;
+    }
+    // Cancel, Esc or the close box: a recording into a chosen file ends as Stop ends it, so that a
+    // cut found only now (the disk did not take it whole) is told like any other.
+    if (!Result && File && !File->IsTemporary())
+        Recorder.Stop(false);
     // Cancel, Esc or the close box just after a cut that was not told yet: the box tells it, with
     // what the answers do, and the dialog stays for the answer.
     if (ReportWriteFailure())
@@ -472,13 +491,25 @@ void TWaveRecForm::done(int result)
     QDialog::done(result);
 }
 
+void TWaveRecForm::LeaveAsKilled()
+{
+    Recorder.Leave(true);
+    if (File)
+        File->SetTemporary(false);
+    File.Release();
+    Monitoring = false;
+    Timer1->stop();
+}
+
 void TWaveRecForm::FormClose()
 {
     // Cancelled or closed: a take cut short goes as the box said (kept only in a file chosen for it).
-    // Closed or cancelled while a recording is open: it never takes the file's place.
+    // A temporary recording is thrown away; a file chosen in the save dialog keeps what was recorded
+    // into it, in place of an older file as after Stop.
     if (!Result) {
         AnswerCutTake(CutAnswers().CancelKeeps);
-        Recorder.Discard();
+        if (!File || File->IsTemporary())
+            Recorder.Discard();
     }
     Recorder.Stop(true);
     Monitoring = false;

@@ -1,12 +1,17 @@
 // TWaveRecForm: the modal "Wave Recorder" dialog. A two-channel level meter while the input is
 // monitored, the format (rate, channels, bits), and Record, Pause and Stop into a WAV file: a new
 // temporary file "z_Rec<n>.wav" or a file chosen in a save dialog, as the general option "Record to
-// Temporary Files" says. Done hands the recording over (modal result 5); Cancel and the close box
-// end without one, deleting a temporary recording and keeping a chosen file as it was. When a failed
+// Temporary Files" says. The letter R records or pauses whatever control has the focus. Done hands
+// the recording over (modal result 5); Cancel, Esc and the close box end without one, deleting a
+// temporary recording, while a file chosen in the save dialog keeps what was recorded into it (in
+// place of an older file, as after Stop). At the session's end (SessionEnding) closing leaves
+// everything on disk as a kill would, but whole: the take where it is written, a cut take where it
+// is held, an older file as it is; no box is shown. When a failed
 // write (a full disk, the file-size limit, the format's 4 GB) cuts a recording short, the take stays
 // where it is and an older file as it was; a box says so, where the take is and what Done and Cancel
-// (or closing) will do with it, and they then do exactly that. A cut found only as Done, Cancel or
-// the close box is pressed is told the same way, and the dialog stays for the answer.
+// (or closing) will do with it, and they then do exactly that: there Cancel leaves an older file as
+// it was. A cut found only as Done, Cancel or the close box is pressed is told the same way, and the
+// dialog stays for the answer.
 //
 // TWaveRecPlugin ("Wave Recorder") keeps the last format between runs of the program through the
 // plug-in state store and runs the dialog; RecordAndOpenWave opens the recording as an audio
@@ -99,15 +104,18 @@ public slots:
     void doPauseExecute();
     void doStopExecute();
     void doMixerExecute();
+    // The letter R: pauses while recording, records otherwise.
+    void FormKeyPress();
 
 protected:
     void showEvent(QShowEvent* event) override;
     void done(int result) override;
-    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void FormShow();
     void FormClose();
+    // Ends everything as a kill would leave it on disk, but whole (the session's end).
+    void LeaveAsKilled();
     void Reset();
     void SwitchMeter(bool on, bool report);
     void UpdateControls();

@@ -220,7 +220,7 @@ TEST_F(WaveExpansionTest, FailuresGiveTheReasonAndLeaveNoFile)
              SetTempFolder(tmp.file("gone"));
              ExpandSourceWave(good, path, true);
          },
-         "Can not create temporary file"},
+         "Can not create temporary file: No such file or directory"},
     };
     for (const TCase& c : cases) {
         SetTempFolder(TempFolder());

@@ -647,6 +647,58 @@ TEST_F(WaveFileRecorderTest, AKilledRecordingLeavesItsAudioWhereTheUserFindsIt)
     }
 }
 
+// Left (the session's end): the recording ends whole (its header tells the data written) where it
+// is being written, as a kill would leave it but with the header patched: in a new file, or in the
+// take beside an older file, which stays as it was; recording or paused.
+TEST_F(WaveFileRecorderTest, LeftTheRecordingStaysWholeWhereItIsWritten)
+{
+    const std::vector<unsigned char> old = {'o', 'l', 'd'};
+    for (const bool older : {false, true})
+        for (const bool paused : {false, true}) {
+            SCOPED_TRACE(std::string(older ? "over an older file" : "into a new file") +
+                         (paused ? ", paused" : ", recording"));
+            TempDir folder;
+            const std::string path = folder.file("song.wav");
+            if (older)
+                WriteFileBytes(path, old);
+            TWaveFileRecorder recorder;
+            ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+            ASSERT_TRUE(recorder.Record());
+            wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+            ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
+            if (paused)
+                ASSERT_TRUE(recorder.Pause());
+            recorder.Leave(true);
+            EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
+            EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+            EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
+            recorder.Finish(true); // nothing is left to put in place
+            const std::string take = older ? folder.file("song (take 1).wav") : path;
+            EXPECT_EQ(FilesIn(folder.path()),
+                      older ? (std::vector<std::string>{"song (take 1).wav", "song.wav"})
+                            : std::vector<std::string>{"song.wav"});
+            if (older) {
+                EXPECT_EQ(ReadFileBytes(path), old);
+            }
+            const std::vector<unsigned char> file = ReadFileBytes(take);
+            ASSERT_EQ(file.size(), 46u + 4410u * 4);
+            const std::uint32_t told =
+                file[42] | file[43] << 8 | file[44] << 16 | static_cast<std::uint32_t>(file[45]) << 24;
+            EXPECT_EQ(told, 4410u * 4) << "the header tells the data written";
+            EXPECT_TRUE(std::equal(file.begin() + 46, file.end(), Generated(4410).begin()));
+        }
+}
+
+// A file that cannot be made says why.
+TEST_F(WaveFileRecorderTest, OpenSaysWhyItFails)
+{
+    TWaveFileRecorder recorder;
+    EXPECT_FALSE(recorder.Open(tmp.file("missing/take.wav").c_str(), 44100, 2, 16));
+    EXPECT_EQ(recorder.GetErrorText(), "Cannot open file: " + std::string(std::strerror(ENOENT)));
+    EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
+    EXPECT_TRUE(FilesIn(tmp.path()).empty());
+}
+
 TEST_F(WaveFileRecorderTest, StateMachine)
 {
     TWaveFileRecorder recorder;

@@ -3,6 +3,8 @@
 #include "foundation/FileInfo.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <regex>
 
@@ -96,7 +98,7 @@ TEST_F(TempFilesTest, FolderThatTakesNoFileFails)
         CreateTempFile("z_Rec", "wav", file);
         FAIL() << "no exception";
     } catch (const std::runtime_error& e) {
-        EXPECT_STREQ(e.what(), "Can not create temporary file");
+        EXPECT_EQ(std::string(e.what()), "Can not create temporary file: " + std::string(std::strerror(ENOENT)));
     }
     EXPECT_FALSE(file);
 }

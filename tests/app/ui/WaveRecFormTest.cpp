@@ -2,10 +2,15 @@
 // chosen files, Done, Cancel, the keyboard, the plug-in state and RecordAndOpenWave.
 #include "app/ui/WaveRecForm.h"
 #include "app/ui/MDIChild.h"
+#include "app/ui/WaveChild.h"
+#include "audio/AudioFileProbe.h"
 #include "audio/WavData.h"
 #include "foundation/GenData.h"
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
+#include "foundation/SessionEnding.h"
+#include "model/ZarnState.h"
+#include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FileDialogKeys.h"
@@ -16,26 +21,77 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QTest>
+#include <QThread>
 #include <QTimer>
 #include <QToolBar>
 
 #include <cerrno>
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 namespace {
 
 using namespace zarn::test;
 namespace fs = std::filesystem;
+
+enum TAnswer { AnswerDone, AnswerCancel, AnswerEscape, AnswerCloseBox };
+
+// Answers the dialog as the user does: its buttons, the Esc key, the close box.
+void AnswerDialog(TWaveRecForm& form, TAnswer answer)
+{
+    switch (answer) {
+    case AnswerDone:
+        QTest::mouseClick(form.DoneBtn, Qt::LeftButton);
+        break;
+    case AnswerCancel:
+        QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
+        break;
+    case AnswerEscape:
+        QTest::keyClick(&form, Qt::Key_Escape);
+        break;
+    case AnswerCloseBox:
+        form.close();
+        break;
+    }
+}
+
+const char* AnswerName(TAnswer answer)
+{
+    return answer == AnswerDone  ? "Done"
+        : answer == AnswerCancel ? "Cancel"
+        : answer == AnswerEscape ? "Esc"
+                                 : "close box";
+}
+
+// The data size a WAV file's header tells when it tells the file's own length (a recording closed
+// whole); -1 otherwise.
+long long WholeWavDataSize(const std::string& path)
+{
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    if (bytes.size() < 46)
+        return -1;
+    const auto le32 = [&bytes](std::size_t at) {
+        return static_cast<unsigned long long>(bytes[at]) | bytes[at + 1] << 8 | bytes[at + 2] << 16 |
+            static_cast<unsigned long long>(bytes[at + 3]) << 24;
+    };
+    if (le32(4) + 8 != bytes.size() || le32(42) + 46 != bytes.size())
+        return -1;
+    return static_cast<long long>(le32(42));
+}
 
 class WaveRecDialog : public ::testing::Test {
 protected:
@@ -92,6 +148,8 @@ TEST_F(WaveRecDialog, RecordsATemporaryFileAndDoneHandsItOver)
     EXPECT_EQ(form.SamplesPerSecCombo->currentText(), "44100");
     form.SamplesPerSecCombo->setCurrentIndex(1); // 22050 mono 16
     form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form)); // where the letter R is heard
     EXPECT_TRUE(form.IsMonitoring());
     EXPECT_TRUE(form.MeterCBox->isChecked());
     EXPECT_EQ(form.TimeL->text(), "00:00:00.000");
@@ -136,7 +194,50 @@ TEST_F(WaveRecDialog, RecordsATemporaryFileAndDoneHandsItOver)
     fs::remove(path);
 }
 
-TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
+// The letter R records and pauses as soon as the dialog opens, whatever control has the focus: the
+// rate list, which has it first, never takes it for its search by typing. Upper case records too;
+// Alt+R is no R.
+TEST_F(WaveRecDialog, TheLetterRRecordsAndPausesWhateverHasTheFocus)
+{
+    TWaveRecForm form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    ASSERT_EQ(QApplication::focusWidget(), form.SamplesPerSecCombo);
+    const auto state = [&form] { return form.GetRecorder().GetState(); };
+
+    QTest::keyClick(form.SamplesPerSecCombo, Qt::Key_R, Qt::AltModifier);
+    EXPECT_EQ(state(), TWaveFileRecorder::Idle);
+    QTest::keyClick(form.SamplesPerSecCombo, Qt::Key_R);
+    ASSERT_EQ(state(), TWaveFileRecorder::Recording) << boxes.Transcript();
+    EXPECT_EQ(form.SamplesPerSecCombo->currentText(), "44100");
+    // The format controls are off while recording: the key goes where the focus went, or to the
+    // dialog itself.
+    QWidget* focused = QApplication::focusWidget() ? QApplication::focusWidget() : &form;
+    QTest::keyClick(focused, Qt::Key_R);
+    EXPECT_EQ(state(), TWaveFileRecorder::FileOpen);
+    for (QWidget* widget : {static_cast<QWidget*>(form.MeterCBox), static_cast<QWidget*>(form.CancelBtn),
+                            static_cast<QWidget*>(form.DoneBtn)}) {
+        SCOPED_TRACE(widget->objectName().toStdString());
+        widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+        const int before = state();
+        QTest::keyClick(widget, Qt::Key_R, Qt::ShiftModifier);
+        EXPECT_EQ(state(),
+                  before == TWaveFileRecorder::Recording ? TWaveFileRecorder::FileOpen : TWaveFileRecorder::Recording);
+        QTest::keyClick(widget, Qt::Key_R, Qt::AltModifier);
+        EXPECT_NE(state(), before);
+    }
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    form.CancelBtnClick();
+    EXPECT_TRUE(TempFiles().empty());
+}
+
+// Cancel throws a temporary recording away. A file chosen in the save dialog keeps what was recorded
+// into it however the dialog closes, recording or paused: a new file holds it, and over an older file
+// it takes that file's place, as Stop puts it there; nothing is left beside it.
+TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndAChosenFileKeepsWhatWasRecorded)
 {
     {
         TWaveRecForm form;
@@ -149,31 +250,33 @@ TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
         EXPECT_FALSE(form.HasResult());
     }
     GetGenData()->RecordToTempFiles = false;
-    chosen = chosenFolder.file("mine.wav");
-    TWaveRecForm form;
-    form.show();
-    form.doRecordExecute();
-    Feed(form, 4410);
-    form.doStopExecute();
-    EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Idle);
-    EXPECT_TRUE(form.IsMonitoring()); // Stop keeps the capture for the meter
-    form.close();
-    EXPECT_TRUE(fs::exists(chosen));
-    EXPECT_EQ(fs::file_size(chosen), 46u + 4410u * 2);
+    const std::vector<unsigned char> olderBytes = PcmWav(44100, 1, 16, std::vector<unsigned char>(3000, 0x21));
+    for (const bool older : {false, true})
+        for (const bool paused : {false, true})
+            for (const TAnswer answer : {AnswerCancel, AnswerEscape, AnswerCloseBox}) {
+                SCOPED_TRACE(std::string(older ? "over an older file" : "into a new file") +
+                             (paused ? ", paused, " : ", recording, ") + AnswerName(answer));
+                for (const auto& entry : fs::directory_iterator(chosenFolder.path()))
+                    fs::remove(entry.path());
+                chosen = chosenFolder.file("mine.wav");
+                if (older)
+                    WriteFileBytes(chosen, olderBytes);
+                TWaveRecForm form;
+                form.show();
+                form.doRecordExecute();
+                Feed(form, 4410);
+                if (paused)
+                    form.doPauseExecute();
+                const unsigned recorded = form.GetRecorder().GetWriter().GetDataSize();
+                ASSERT_GE(recorded, 4410u * 2);
+                AnswerDialog(form, answer);
+                EXPECT_FALSE(form.isVisible());
+                EXPECT_FALSE(form.HasResult());
+                EXPECT_FALSE(form.GetRecorder().GetRecorder().IsRunning());
+                EXPECT_EQ(FilesIn(chosenFolder.path()), std::vector<std::string>{"mine.wav"});
+                EXPECT_EQ(WholeWavDataSize(chosen), static_cast<long long>(recorded));
+            }
     EXPECT_TRUE(TempFiles().empty());
-
-    // Cancelled while recording over a chosen file: the file stays as it was.
-    const std::vector<unsigned char> recorded = ReadFileBytes(chosen);
-    {
-        TWaveRecForm again;
-        again.show();
-        again.doRecordExecute();
-        Feed(again, 8820); // longer than the recording kept
-        again.CancelBtnClick();
-        EXPECT_FALSE(again.HasResult());
-    }
-    EXPECT_EQ(ReadFileBytes(chosen), recorded);
-    EXPECT_EQ(FilesIn(chosenFolder.path()), std::vector<std::string>{"mine.wav"});
 
     // A cancelled save dialog leaves everything as it was.
     chosen.clear();
@@ -181,7 +284,7 @@ TEST_F(WaveRecDialog, CancelDeletesATemporaryRecordingAndKeepsAChosenFile)
     other.show();
     other.doRecordExecute();
     EXPECT_EQ(other.GetRecorder().GetState(), TWaveFileRecorder::Idle);
-    EXPECT_TRUE(boxes.Shown.empty());
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
 }
 
 // Recording to a file chosen in the program's own save dialog (driven by keys) asks before a file that
@@ -229,26 +332,6 @@ TEST_F(WaveRecDialog, DoneWithoutAFrameEndsWithoutRecording)
 constexpr const char* CutVariable = "ZARN_TEST_RECORDER_DIALOG_CUT";
 
 enum TCutMode { IntoATemporaryFile, IntoANewFile, OverAnOlderFile };
-enum TCutAnswer { AnswerDone, AnswerCancel, AnswerEscape, AnswerCloseBox };
-
-// Answers the dialog as the user does: its buttons, the Esc key, the close box.
-void AnswerDialog(TWaveRecForm& form, TCutAnswer answer)
-{
-    switch (answer) {
-    case AnswerDone:
-        QTest::mouseClick(form.DoneBtn, Qt::LeftButton);
-        break;
-    case AnswerCancel:
-        QTest::mouseClick(form.CancelBtn, Qt::LeftButton);
-        break;
-    case AnswerEscape:
-        QTest::keyClick(&form, Qt::Key_Escape);
-        break;
-    case AnswerCloseBox:
-        form.close();
-        break;
-    }
-}
 
 // The disk fills while the dialog records onto a 400 KB file system: as it records by default (into
 // a new temporary file), into a new file chosen in the save dialog, and over an older file of 6.0 s
@@ -273,16 +356,11 @@ TEST_F(WaveRecDialog, CutShortInItsOwnProcess)
     const std::vector<unsigned char> olderBytes = PcmWav(22050, 1, 16, std::vector<unsigned char>(6 * 44100, 0x21));
     for (const bool toldAtTheAnswer : {false, true})
         for (const TCutMode mode : {IntoATemporaryFile, IntoANewFile, OverAnOlderFile})
-            for (const TCutAnswer answer : {AnswerDone, AnswerCancel, AnswerEscape, AnswerCloseBox}) {
+            for (const TAnswer answer : {AnswerDone, AnswerCancel, AnswerEscape, AnswerCloseBox}) {
                 SCOPED_TRACE(std::string(mode == IntoATemporaryFile ? "temporary file"
                                              : mode == IntoANewFile ? "new file"
                                                                     : "older file") +
-                             ", " +
-                             (answer == AnswerDone         ? "Done"
-                                  : answer == AnswerCancel ? "Cancel"
-                                  : answer == AnswerEscape ? "Esc"
-                                                           : "close box") +
-                             (toldAtTheAnswer ? ", found as it is answered" : ""));
+                             ", " + AnswerName(answer) + (toldAtTheAnswer ? ", found as it is answered" : ""));
                 for (const auto& entry : fs::directory_iterator(folder))
                     fs::remove_all(entry.path());
                 boxes.Shown.clear();
@@ -377,6 +455,65 @@ TEST_F(WaveRecDialog, ARecordingCutShortIsToldAndEachAnswerDoesWhatTheBoxSays)
     EXPECT_EQ(status, 0);
 }
 
+// Set in the environment of the process whose disk is full when the dialog records: the folder to
+// mount a small file system on.
+constexpr const char* FullDiskVariable = "ZARN_TEST_RECORDER_FULL_DISK";
+
+// Record on a full disk says why it cannot ("Cannot write file: No space left on device"), as the
+// box about a recording cut short does, into a temporary file, a new file and over an older file;
+// nothing is left behind and an older file stays as it was.
+TEST_F(WaveRecDialog, FullDiskInItsOwnProcess)
+{
+    const char* root = std::getenv(FullDiskVariable);
+    if (!root)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = root;
+    SmallFileSystem disk(folder, 256 << 10);
+    if (!disk.Active())
+        std::_Exit(NoSmallFileSystem);
+    SetTempFolder(folder);
+    const std::string older = folder + "/older.wav";
+    const std::vector<unsigned char> olderBytes = PcmWav(22050, 1, 16, std::vector<unsigned char>(1000, 0x21));
+    WriteFileBytes(older, olderBytes);
+    {
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(filler, 0);
+        const std::vector<char> block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {}
+        ASSERT_EQ(errno, ENOSPC);
+        ::close(filler);
+    }
+    for (const TCutMode mode : {IntoATemporaryFile, IntoANewFile, OverAnOlderFile}) {
+        SCOPED_TRACE(mode == IntoATemporaryFile ? "temporary file" : mode == IntoANewFile ? "new file" : "older file");
+        boxes.Shown.clear();
+        GetGenData()->RecordToTempFiles = mode == IntoATemporaryFile;
+        chosen = mode == OverAnOlderFile ? older : folder + "/new.wav";
+        TWaveRecForm form;
+        form.show();
+        QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
+        EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Idle);
+        ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+        EXPECT_EQ(boxes.Shown[0].Caption, "Prepare recording");
+        EXPECT_EQ(boxes.Shown[0].Text, "Cannot write file: " + std::string(std::strerror(ENOSPC)));
+        form.CancelBtnClick();
+        EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"filler", "older.wav"}));
+        EXPECT_EQ(ReadFileBytes(older), olderBytes);
+    }
+}
+
+TEST_F(WaveRecDialog, RecordOnAFullDiskSaysWhy)
+{
+    if (std::getenv(FullDiskVariable))
+        GTEST_SKIP();
+    TempDir root;
+    const int status =
+        RunTestInOwnProcess("WaveRecDialog.FullDiskInItsOwnProcess",
+                            {std::string(FullDiskVariable) + "=" + root.path().string()}, std::chrono::seconds(120));
+    if (status == NoSmallFileSystem)
+        GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
+    EXPECT_EQ(status, 0);
+}
+
 TEST_F(WaveRecDialog, FormatChangesRestartMonitoringAndTheMeterSwitches)
 {
     TWaveRecForm form;
@@ -460,6 +597,201 @@ TEST_F(WaveRecDialog, ThePluginKeepsTheFormatAndRecordAndOpenWaveOpensTheRecordi
     GetWaveRecPlugin().Attach(nullptr);
     audio.Release();
     EXPECT_TRUE(TempFiles().empty());
+}
+
+// The recorder as the program runs it, from its main window.
+class RecorderInTheProgram : public ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        GetGenData()->StartupWizard = false;
+        InstallAudioFileProbe();
+        WireProgramWithoutWizard();
+        wave->Generator = [](std::uint64_t frame, unsigned) {
+            return static_cast<int>(std::lround(16384 * std::sin(2 * M_PI * 440 * frame / 22050.0)));
+        };
+        wave->InputFrameLimit = 0; // nothing arrives until a test lets it
+        SetTempFolder(files.path().string());
+        previousRunner =
+            SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
+    }
+    void TearDown() override
+    {
+        SetSaveDialogRunner(previousRunner);
+        ShellTest::TearDown();
+        SetBoxesUnanswerable(false);
+        SetSessionEnding(false);
+        SetTempFolder("");
+    }
+    // The recorder while it is the modal window, else null.
+    static TWaveRecForm* Recorder() { return qobject_cast<TWaveRecForm*>(QApplication::activeModalWidget()); }
+
+    TVirtualWaveScope wave;
+    TempDir files;
+    std::string chosen;
+    TSaveDialogRunner previousRunner;
+};
+
+// Ctrl+R with an audio window that holds an unsaved recording: "close previous?" Yes, "save?" No.
+// The recording answered No is gone from the disk before the recorder opens, not only once it closes.
+TEST_F(RecorderInTheProgram, ARecordingAnsweredNoIsGoneBeforeTheRecorderOpens)
+{
+    Start();
+    const std::string take = files.file("z_Rec1.wav");
+    WriteFileBytes(take, PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440))));
+    {
+        TPtr<TWavData> document;
+        TWavData::Open(take, document, true);
+        ASSERT_NE(OpenWaveDocument(document), nullptr);
+    }
+    Settle();
+    ASSERT_TRUE(GetZarnState()->GetWaveWindow());
+    boxes.Answer(mrYes);
+    boxes.Answer(mrNo);
+    bool seen = false;
+    QTimer answer;
+    QObject::connect(&answer, &QTimer::timeout, [&] {
+        if (!Recorder())
+            return;
+        seen = true;
+        answer.stop();
+        EXPECT_FALSE(fs::exists(take)) << "the recording answered No waits for the recorder to close";
+        Recorder()->CancelBtnClick();
+    });
+    answer.start(0);
+    const TArrangedModal recorder("WaveRecForm");
+    // From an event loop, as the key reaches the program: a deletion deferred there never runs in the
+    // recorder's own loop.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        form->doRecordWave->trigger();
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(seen);
+    EXPECT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
+    EXPECT_FALSE(GetZarnState()->GetWaveWindow());
+    EXPECT_TRUE(Exit());
+}
+
+// Set in the environment of the process whose session ends while the recorder records: "<where>
+// <how>" (where: temporary, new, older; how: recording, paused, cut), and the folder to record in.
+constexpr const char* SessionEndVariable = "ZARN_TEST_RECORDER_SESSION_END";
+constexpr const char* SessionFolderVariable = "ZARN_TEST_RECORDER_SESSION_FOLDER";
+
+// SIGTERM while the program's recorder records (or pauses, or holds a take that a full disk cut
+// short, waiting for its answer): the program ends with 0, and the disk is as a kill would leave
+// it, but every take whole: where it was written (the temporary file, the new file chosen, the take
+// beside an older file, which stays as it was). No box is shown.
+TEST_F(RecorderInTheProgram, SessionEndInItsOwnProcess)
+{
+    const char* how = std::getenv(SessionEndVariable);
+    const char* root = std::getenv(SessionFolderVariable);
+    if (!how || !root)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string where = std::string(how).substr(0, std::string(how).find(' '));
+    const std::string step = std::string(how).substr(where.size() + 1);
+    const std::string folder = root;
+    std::unique_ptr<SmallFileSystem> disk;
+    if (step == "cut") {
+        disk = std::make_unique<SmallFileSystem>(folder, 400 << 10);
+        if (!disk->Active())
+            std::_Exit(NoSmallFileSystem);
+    }
+    const std::string older = folder + "/older.wav";
+    const std::vector<unsigned char> olderBytes = PcmWav(22050, 1, 16, std::vector<unsigned char>(2 * 44100, 0x21));
+    chosen = where == "older" ? older : folder + "/new.wav";
+    if (where == "older")
+        WriteFileBytes(older, olderBytes);
+
+    form = std::make_unique<TMainForm>(std::vector<std::string>{});
+    TMainForm* main = form.get();
+    // After the main window read the options.
+    SetTempFolder(folder);
+    GetGenData()->RecordToTempFiles = where == "temporary";
+    bool opened = false, recording = false, ended = false;
+    std::string path;
+    unsigned recorded = 0;
+    QTimer watch;
+    watch.setInterval(10);
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        if (!opened) {
+            // From the program's own loop, where the session's end is heard.
+            if (QThread::currentThread()->loopLevel() == 1) {
+                opened = true;
+                QTimer::singleShot(0, main, [main] { main->doRecordWave->trigger(); });
+            }
+            return;
+        }
+        TWaveRecForm* recorder = Recorder();
+        if (!recorder || ended)
+            return;
+        TWaveFileRecorder& capture = recorder->GetRecorder();
+        if (!recording) {
+            recording = true;
+            recorder->doRecordExecute();
+            ASSERT_EQ(capture.GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+            path = recorder->GetFile()->GetPath();
+            // Far more than the small disk takes; else one second, all of it written before the end.
+            wave->InputFrameLimit = wave->FramesGenerated() + (step == "cut" ? 20 : 1) * 22050;
+            return;
+        }
+        if (step == "cut" ? !capture.HasCutTake() || boxes.Shown.empty() : capture.GetWriter().GetDataSize() < 44100)
+            return;
+        if (step == "paused")
+            recorder->doPauseExecute();
+        recorded = capture.GetWriter().GetDataSize();
+        ended = true;
+        watch.stop();
+        ::kill(::getpid(), SIGTERM);
+    });
+    watch.start();
+    const TArrangedModal arranged("WaveRecForm"); // ended by the session's end
+    EXPECT_EQ(RunMainWindow(*form), 0);
+    ASSERT_TRUE(ended);
+    EXPECT_FALSE(form->isVisible());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    // Only the box that told of the cut, before the end.
+    EXPECT_EQ(boxes.Shown.size(), step == "cut" ? 1u : 0u) << boxes.Transcript();
+
+    const std::string take = where == "older" ? folder + "/older (take 1).wav" : path;
+    if (where != "temporary") {
+        EXPECT_EQ(path, chosen);
+    }
+    EXPECT_GT(recorded, 0u);
+    EXPECT_EQ(WholeWavDataSize(take), static_cast<long long>(recorded));
+    std::vector<std::string> left = {fs::path(take).filename().string()};
+    if (where == "older") {
+        EXPECT_EQ(ReadFileBytes(older), olderBytes);
+        left = {"older (take 1).wav", "older.wav"};
+    }
+    EXPECT_EQ(FilesIn(folder), left);
+}
+
+TEST_F(RecorderInTheProgram, TheSessionsEndKeepsEveryRecordingWhole)
+{
+    if (std::getenv(SessionEndVariable))
+        GTEST_SKIP();
+    bool refused = false;
+    for (const char* how : {"temporary recording", "temporary paused", "new recording", "new paused", "older recording",
+                            "older paused", "temporary cut", "new cut", "older cut"}) {
+        TempDir root;
+        fs::create_directory(root.file("documents"));
+        const int status = RunTestInOwnProcess("RecorderInTheProgram.SessionEndInItsOwnProcess",
+                                               {std::string(SessionEndVariable) + "=" + how,
+                                                std::string(SessionFolderVariable) + "=" + root.file("documents"),
+                                                "XDG_DATA_HOME=" + root.file("data"),
+                                                "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                               std::chrono::seconds(120));
+        if (status == NoSmallFileSystem) {
+            refused = true;
+            continue;
+        }
+        EXPECT_EQ(status, 0) << how << " (-1: the program did not end)";
+    }
+    if (refused)
+        GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
 }
 
 } // namespace
