@@ -50,4 +50,5 @@ fi
 CC=clang CXX=clang++ cmake "${fresh[@]}" -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=Debug \
   -DZARN_TSAN=ON -DZARN_TESTS=ON -DZARN_FUZZ=OFF -DZARN_BENCH=OFF
 cmake --build build-tsan --target "${tsan_tests[@]}" "${build_opts[@]}"
-run_ctest build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))\$"
+# A program that ctest runs in parts side by side is registered as <program>_<i>of<N>.
+run_ctest build-tsan -R "^($(IFS='|'; echo "${tsan_tests[*]}"))(_[0-9]+of[0-9]+)?\$"

@@ -128,12 +128,15 @@ TEST_F(RecognitionTest, SilenceAndNoiseOnlyGiveLevels)
 TEST_F(RecognitionTest, TheThreadsFloatingPointModeIsLeftAsItWas)
 {
 #if defined(__x86_64__)
-    const unsigned before = _mm_getcsr();
+    // The mode: rounding, flushing and the exception masks. The six low bits are the flags that any
+    // computation raises and that stay raised (the test's own sound raises underflow), not the mode.
+    constexpr unsigned Mode = ~0x3Fu;
+    const unsigned before = _mm_getcsr() & Mode;
     halgdat settings;
     for (int method : {10, 3, 9}) {
         settings.PitchMethod.SetValue(method);
         Recognize(synth::Render({{60, 0.1, 0.3}}, 1.0), settings);
-        EXPECT_EQ(_mm_getcsr(), before) << method;
+        EXPECT_EQ(_mm_getcsr() & Mode, before) << method;
     }
 #endif
 }

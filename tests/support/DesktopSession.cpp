@@ -188,6 +188,18 @@ std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
     return output;
 }
 
+bool CaseOfThisPart(std::size_t index, const std::string& scene)
+{
+    if (const char* only = std::getenv("ZARN_DESKTOP_CASE"))
+        return scene == only;
+    const char* parts = std::getenv("ZARN_TEST_PARTS");
+    const char* part = std::getenv("ZARN_TEST_PART_INDEX");
+    const unsigned long count = parts ? std::strtoul(parts, nullptr, 10) : 0;
+    if (count <= 1)
+        return true;
+    return index % count == (part ? std::strtoul(part, nullptr, 10) : 0);
+}
+
 bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout)
 {
     const Clock::time_point deadline = Clock::now() + timeout;

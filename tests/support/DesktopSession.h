@@ -11,6 +11,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -54,6 +55,14 @@ private:
 // Runs a command to its end (at most `timeout`) and gives its standard output; nothing when it failed.
 std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
                                       const std::map<std::string, std::string>& environment, milliseconds timeout);
+
+// Whether this process runs the case at `index` of a test's table of cases, whose scene is `scene`.
+// ctest runs a desktop test program as several parts side by side, each on a display and in
+// folders of its own (ZARN_TEST_PARTS parts, this one numbered ZARN_TEST_PART_INDEX from 0): every
+// part runs each test, and part i takes the cases i, i + N, i + 2N … of each table, so that every
+// case runs once over all the parts. ZARN_DESKTOP_CASE, when set, picks the case of that scene alone
+// (when looking into one).
+bool CaseOfThisPart(std::size_t index, const std::string& scene);
 
 // Polls `condition` every few milliseconds until it holds or the time is up; whether it held.
 bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout);

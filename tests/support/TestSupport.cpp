@@ -125,8 +125,16 @@ int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>&
                 return true;
         return false;
     };
+    // The part of the program that ctest runs (its shard) is not the child's: the child runs the one
+    // test it is given, which its shard could leave out.
+    const auto sharding = [](const std::string& entry) {
+        for (const char* name : {"GTEST_TOTAL_SHARDS=", "GTEST_SHARD_INDEX=", "GTEST_SHARD_STATUS_FILE="})
+            if (entry.rfind(name, 0) == 0)
+                return true;
+        return false;
+    };
     for (char** entry = environ; *entry; ++entry)
-        if (!given(*entry))
+        if (!given(*entry) && !sharding(*entry))
             environment.emplace_back(*entry);
     std::vector<char*> pointers;
     for (std::string& variable : environment)

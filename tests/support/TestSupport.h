@@ -163,7 +163,8 @@ std::string RuntimeErrorText(const std::function<void()>& action, const std::str
 std::string DataFile(const std::string& relative);
 
 // Runs this test program again in a process of its own, with only the test `name` and the
-// environment's variables replaced or added as given ("NAME=value"). Waits for it, at most `patience`
+// environment's variables replaced or added as given ("NAME=value"); the shard of the program that
+// this process runs is not passed on. Waits for it, at most `patience`
 // when given, and returns its exit status: -1 when it had to be ended for taking longer, -2 when it
 // could not be started or did not exit.
 int RunTestInOwnProcess(const std::string& name, const std::vector<std::string>& variables,

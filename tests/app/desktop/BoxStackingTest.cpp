@@ -1045,9 +1045,10 @@ TDesktopSession* BoxStacking::Desktop = nullptr;
 TEST_F(BoxStacking, EveryBoxComesUpAboveItsWindowTakesInputAndGivesTheWindowBackTheFront)
 {
     ASSERT_EQ(Desktop->Failure(), "");
-    const char* only = std::getenv("ZARN_DESKTOP_CASE"); // one case alone, when looking into it
-    for (const TCase& c : Cases()) {
-        if (only && c.Scene != only)
+    const std::vector<TCase> cases = Cases();
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TCase& c = cases[i];
+        if (!CaseOfThisPart(i, c.Scene))
             continue;
         SCOPED_TRACE(c.Scene);
         Run(c);
