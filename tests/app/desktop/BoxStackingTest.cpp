@@ -1067,8 +1067,12 @@ TEST_F(BoxStacking, AClickOnAnotherWindowAfterABoxClosedTakesTheKeyboardThere)
         const char* Scene;
         bool Held;
     };
-    for (const TClickCase& c : {TClickCase{"handback/field", false}, TClickCase{"handback/title-bar", false},
-                                TClickCase{"handback/title-bar-held", true}}) {
+    const std::vector<TClickCase> cases = {
+        {"handback/field", false}, {"handback/title-bar", false}, {"handback/title-bar-held", true}};
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const TClickCase& c = cases[i];
+        if (!CaseOfThisPart(i, c.Scene))
+            continue;
         SCOPED_TRACE(c.Scene);
         std::unique_ptr<TChildProcess> scene = Desktop->StartScene(c.Scene);
         const unsigned long help = Id(Expect(*scene, "help", milliseconds(120000)).value_or(""));
