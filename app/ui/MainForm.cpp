@@ -15,6 +15,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 #include "foundation/ui/Shell.h"
 #include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
@@ -440,8 +441,9 @@ void TMainForm::SaveSettings()
     values.ToolbarLayout = ToBytes(saveState());
     values.OpenDialogFileName = OpenDialog->property("fileName").toString().toStdString();
     values.RecentFiles = GetRecentFiles().Items();
-    if (!SaveMainWindowValues(values))
-        problems.push_back(std::string(TranslateText("Error in program registry", 10465)) + ": \"Main Window\"");
+    if (std::string reason; !SaveMainWindowValues(values, &reason))
+        problems.push_back(WithSystemReason(
+            std::string(TranslateText("Error in program registry", 10465)) + ": \"Main Window\"", reason));
     ReportProblems(problems);
 }
 
