@@ -20,10 +20,10 @@
 #include <cstring>
 #include <filesystem>
 #include <functional>
-#include <system_error>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -59,8 +59,8 @@ protected:
     void mousePressEvent(QMouseEvent* event) override
     {
         if (event->buttons() == event->button()) {
-            QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton,
-                             Qt::NoButton, event->modifiers());
+            QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton, Qt::NoButton,
+                             event->modifiers());
             QMdiSubWindow::mouseMoveEvent(&move);
         }
         QMdiSubWindow::mousePressEvent(event);

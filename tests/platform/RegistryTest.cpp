@@ -228,22 +228,23 @@ TEST_F(ZarnRegTest, AFailedWriteIsFalseAndKeepsTheStore)
 // name the store cannot hold) has none, and a success forgets the last reason.
 TEST_F(ZarnRegTest, AFailureKeepsTheSystemsReason)
 {
-    WriteFileText(tmp.file("blocked"), "x"); // a file where the store's folder should be
+    WriteFileText(tmp.file("blocked"), "x");                 // a file where the store's folder should be
     fs::create_directories(tmp.file("folder/registry.ini")); // a folder where the store file should be
     struct TCase {
         const char* Store;
         const char* Action;
         int Error;
     };
-    for (const TCase& c : {TCase{"blocked/registry.ini", "write", ENOTDIR}, TCase{"blocked/registry.ini", "read", ENOTDIR},
-                           TCase{"folder/registry.ini", "write", EISDIR}, TCase{"folder/registry.ini", "read", EISDIR},
-                           TCase{"store/registry.ini", "read", 0}, TCase{"store/registry.ini", "bad name", 0}}) {
+    for (const TCase& c :
+         {TCase{"blocked/registry.ini", "write", ENOTDIR}, TCase{"blocked/registry.ini", "read", ENOTDIR},
+          TCase{"folder/registry.ini", "write", EISDIR}, TCase{"folder/registry.ini", "read", EISDIR},
+          TCase{"store/registry.ini", "read", 0}, TCase{"store/registry.ini", "bad name", 0}}) {
         SCOPED_TRACE(std::string(c.Store) + " " + c.Action);
         TZarnReg store(std::make_unique<TRegistry>(tmp.file(c.Store)));
         store.SetProgramKey();
         std::vector<uint8_t> out;
         const std::string action = c.Action;
-        EXPECT_FALSE(action == "write"  ? store.WriteBinary("Options", {1})
+        EXPECT_FALSE(action == "write"      ? store.WriteBinary("Options", {1})
                          : action == "read" ? store.ReadBinary("Options", out)
                                             : store.WriteString("a/b", "x"));
         EXPECT_EQ(store.GetFailureReason(), c.Error != 0 ? std::strerror(c.Error) : "");

@@ -205,8 +205,9 @@ SmallFileSystem::~SmallFileSystem()
 
 bool SmallFileSystem::MakeReadOnly()
 {
-    return active_ && ::mount("none", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC,
-                              nullptr) == 0;
+    return active_ &&
+        ::mount("none", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) ==
+        0;
 }
 
 std::uint64_t SmallFileSystem::FreeBytes() const

@@ -230,8 +230,9 @@ TEST_F(StoreQuitTest, OnARefusingDiskInItsOwnProcess)
     }
     ASSERT_TRUE(Exit());
     const std::string told = boxes.Transcript();
-    for (const char* failure : {"Error writing Program Registry for Wave Recorder", "Error in program registry: \"Language\"",
-                                "Error in program registry: \"Options\"", "Error in program registry: \"Main Window\""})
+    for (const char* failure :
+         {"Error writing Program Registry for Wave Recorder", "Error in program registry: \"Language\"",
+          "Error in program registry: \"Options\"", "Error in program registry: \"Main Window\""})
         EXPECT_NE(told.find(failure + ("\n" + reason)), std::string::npos) << failure << " in\n" << told;
     EXPECT_TRUE(ReadFileBytes(file) == before) << "the store file changed";
 }
@@ -245,11 +246,11 @@ TEST(StoreQuit, OnARefusingDiskEveryBoxSaysWhyAndTheStoreIsKept)
         TempDir root;
         for (const char* sub : {"data", "config", "home"})
             std::filesystem::create_directory(root.file(sub));
-        const int status = RunTestInOwnProcess(
-            "StoreQuitTest.OnARefusingDiskInItsOwnProcess",
-            {std::string(RefusingDiskVariable) + "=" + kind, "XDG_DATA_HOME=" + root.file("data"),
-             "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
-            std::chrono::seconds(120));
+        const int status =
+            RunTestInOwnProcess("StoreQuitTest.OnARefusingDiskInItsOwnProcess",
+                                {std::string(RefusingDiskVariable) + "=" + kind, "XDG_DATA_HOME=" + root.file("data"),
+                                 "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                std::chrono::seconds(120));
         if (status == NoSmallFileSystem)
             GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
         EXPECT_EQ(status, 0);
