@@ -33,9 +33,12 @@ std::string CannotWriteTo(const std::string& what)
     return std::string(TranslateText("Cannot write to", 10222)) + " " + what;
 }
 
-std::string StoreName(const std::string& value)
+// The value the store refused, with the system's reason on a line of its own when the system refused
+// it ("Read-only file system").
+std::string StoreName(const std::string& value, const TZarnReg& store)
 {
-    return std::string(TranslateText(RegistryError, 10465)) + ": \"" + value + "\"";
+    return WithSystemReason(std::string(TranslateText(RegistryError, 10465)) + ": \"" + value + "\"",
+                            store.GetFailureReason());
 }
 
 void ReadStoredObject(TZarnReg& store, const char* name, TSerial& object)
@@ -200,7 +203,7 @@ void SaveConfiguration(const TShellPlugins& plugins, const TShellDevices& device
     if (options.SaveSettingsOnExit) {
         try {
             if (!WriteStoredObject(store, "Settings", *GetAlgData()))
-                Report(problems, StoreName("Settings"));
+                Report(problems, StoreName("Settings", store));
         } catch (const std::exception& e) {
             ShowExceptionError(e);
         }
@@ -208,7 +211,7 @@ void SaveConfiguration(const TShellPlugins& plugins, const TShellDevices& device
     if (options.SaveOptionsOnExit) {
         try {
             if (!store.WriteString("Language", CurrentLanguageName))
-                Report(problems, StoreName("Language"));
+                Report(problems, StoreName("Language", store));
             if (plugins.Store)
                 plugins.Store->SaveToRegistry(store);
         } catch (const std::exception& e) {
@@ -218,7 +221,7 @@ void SaveConfiguration(const TShellPlugins& plugins, const TShellDevices& device
     } else
         CopyAutoSaveFlags(options, local);
     if (!WriteStoredObject(store, "Options", local))
-        Report(problems, StoreName("Options"));
+        Report(problems, StoreName("Options", store));
 }
 
 std::string DescribeConfigProblems(const TConfigProblems& problems)

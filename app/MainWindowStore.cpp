@@ -101,29 +101,34 @@ TMainWindowValues LoadMainWindowValues()
     return values;
 }
 
-bool SaveMainWindowValues(const TMainWindowValues& values)
+bool SaveMainWindowValues(const TMainWindowValues& values, std::string* reason)
 {
     const std::unique_ptr<TSettingsStore> registry = MakeSettingsStore();
+    const auto failed = [&] {
+        if (reason)
+            *reason = SystemErrorText(registry->GetSystemError());
+        registry->CloseKey();
+        return false;
+    };
     try {
         std::string recent;
         for (const auto& item : values.RecentFiles)
             if (item.find('\n') == std::string::npos)
                 recent += item + "\n";
         if (!registry->OpenKey(MainWindowKey, true))
-            return false;
+            return failed();
         registry->WriteInteger("Version", PlacementVersion);
         registry->WriteBinary("Placement", values.Placement);
         registry->WriteString("OpenDialog.FileName", values.OpenDialogFileName);
         registry->WriteString("FileReopenItem.Items", recent);
         registry->CloseKey();
         if (!registry->OpenKey(ToolbarKey, true))
-            return false;
+            return failed();
         registry->WriteBinary("Layout", values.ToolbarLayout);
         registry->CloseKey();
         return true;
     } catch (const std::exception&) {
-        registry->CloseKey();
-        return false;
+        return failed();
     }
 }
 

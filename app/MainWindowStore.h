@@ -40,8 +40,9 @@ struct TMainWindowValues {
 // Reads what the store holds; missing or damaged values stay empty. A placement of another
 // version than 27 is ignored.
 TMainWindowValues LoadMainWindowValues();
-// Writes everything; false when the store could not be written.
-bool SaveMainWindowValues(const TMainWindowValues& values);
+// Writes everything; false when the store could not be written, and then `reason` (when given) is
+// the system's reason when the system refused the store ("Read-only file system"), else "".
+bool SaveMainWindowValues(const TMainWindowValues& values, std::string* reason = nullptr);
 // Deletes the note editor's docking layout ("\NE Dock"); errors are ignored.
 void DeleteDockLayoutKey();
 

@@ -28,9 +28,11 @@ void ReadState(TSerial& state, std::vector<unsigned char>& data)
     state.ReadBinary(stream);
 }
 
-std::runtime_error RegistryError(const char* english, int id, const std::string& name)
+// The failure's text, with the system's reason on a line of its own when the system refused the
+// store ("Read-only file system").
+std::runtime_error RegistryError(const char* english, int id, const std::string& name, const std::string& reason = {})
 {
-    return std::runtime_error(std::string(TranslateText(english, id)) + name);
+    return std::runtime_error(WithSystemReason(std::string(TranslateText(english, id)) + name, reason));
 }
 
 } // namespace
@@ -73,7 +75,7 @@ void TAllPluginDataClass::WriteStateToRegistry(const TSerial& state, const std::
     try {
         const std::vector<unsigned char> data = WriteState(state);
         if (!GetStore().WriteBinary(name, data))
-            throw RegistryError("Error writing Program Registry for ", 10225, name);
+            throw RegistryError("Error writing Program Registry for ", 10225, name, GetStore().GetFailureReason());
     } catch (const std::exception&) {
         throw;
     } catch (...) {
@@ -85,7 +87,7 @@ void TAllPluginDataClass::ReadStateFromRegistry(TSerial& state, const std::strin
 {
     std::vector<unsigned char> data;
     if (!GetStore().ReadBinary(name, data))
-        throw RegistryError("Error reading Program Registry for ", 10226, name);
+        throw RegistryError("Error reading Program Registry for ", 10226, name, GetStore().GetFailureReason());
     try {
         ReadState(state, data);
     } catch (const std::exception&) {
@@ -109,7 +111,7 @@ void TAllPluginDataClass::LoadFromRegistry()
         const std::string name = entry.Plugin->GetName();
         std::vector<unsigned char> data;
         if (!GetStore().ReadBinary(name, data))
-            throw RegistryError("Error reading Program Registry for ", 10226, name);
+            throw RegistryError("Error reading Program Registry for ", 10226, name, GetStore().GetFailureReason());
         // A damaged value must not leave the state half-read: it returns to its defaults (or, before
         // registration, to what it held before), and the other plug-ins still load.
         std::vector<unsigned char> fallback = DefaultsValid ? entry.Defaults : WriteState(*entry.State);

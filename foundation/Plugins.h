@@ -83,10 +83,12 @@ public:
     // Adds every built-in plug-in (SetBuiltInPlugins) in order, then SaveDefaults.
     void RegisterPlugins() override;
     // DialogsToStates, then each state under its plug-in's name. Throws runtime_error "Error writing
-    // Program Registry for <name>" (translated) when the store refuses; the first failure ends it.
+    // Program Registry for <name>" (translated) when the store refuses, with the system's reason on
+    // a line of its own when the system refused it; the first failure ends it.
     void SaveToRegistry() override;
     // Each state from its value, then StatesToDialogs. A missing or unreadable value throws
-    // runtime_error "Error reading Program Registry for <name>" and leaves the later entries unread.
+    // runtime_error "Error reading Program Registry for <name>" (with the system's reason, as above)
+    // and leaves the later entries unread.
     // A value the state cannot read (damaged data) returns that state to its defaults, the others
     // still load and their dialogs are refreshed, and then the reader's error is thrown.
     void LoadFromRegistry() override;

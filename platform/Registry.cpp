@@ -4,8 +4,7 @@
 
 #include <QByteArrayView>
 #include <QDataStream>
-#include <QDir>
-#include <QFileInfo>
+#include <QIODevice>
 #include <QPoint>
 #include <QRect>
 #include <QSize>
@@ -18,10 +17,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <system_error>
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -715,6 +717,8 @@ struct TStoreReading {
     bool Exists = false;
     // False when the file is there but cannot be read (no right to, not a plain file, far too large).
     bool Readable = true;
+    // Why it cannot be read: the system's error number.
+    int Error = 0;
     // False when a line is neither a section, a value nor a comment: the store is damaged.
     bool WellFormed = true;
     QByteArray Bytes;
@@ -734,14 +738,29 @@ constexpr off_t MaxStoreBytes = 64 << 20;
 std::mutex ReadingsMutex;
 std::map<std::string, TReadingPtr> Readings; // guarded by ReadingsMutex, by the file's path
 
-// The file's bytes, read from the file itself; false when it is there but cannot be read.
+// Why a file of this kind is not read as a store (the system's error number), or 0: a plain file of
+// a store's size.
+int NoStoreToRead(const struct stat& info)
+{
+    if (S_ISDIR(info.st_mode))
+        return EISDIR;
+    if (!S_ISREG(info.st_mode))
+        return EINVAL;
+    return info.st_size > MaxStoreBytes ? EFBIG : 0;
+}
+
+// The file's bytes, read from the file itself; false when it is there but cannot be read (the
+// reading's Error then says why).
 bool ReadStoreBytes(const std::string& file, TStoreReading& reading)
 {
     const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0)
-        return errno == ENOENT;
+    if (fd < 0) {
+        reading.Error = errno == ENOENT ? 0 : errno;
+        return reading.Error == 0;
+    }
     struct stat info {};
-    bool ok = ::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size <= MaxStoreBytes;
+    reading.Error = ::fstat(fd, &info) != 0 ? errno : NoStoreToRead(info);
+    bool ok = reading.Error == 0;
     reading.Exists = true;
     if (ok) {
         reading.Bytes.resize(static_cast<qsizetype>(info.st_size));
@@ -750,6 +769,7 @@ bool ReadStoreBytes(const std::string& file, TStoreReading& reading)
             if (done == reading.Bytes.size()) {
                 // The file grew meanwhile: read on, within the limit.
                 if (done >= MaxStoreBytes) {
+                    reading.Error = EFBIG;
                     ok = false;
                     break;
                 }
@@ -761,12 +781,17 @@ bool ReadStoreBytes(const std::string& file, TStoreReading& reading)
                 continue;
             if (got <= 0) {
                 ok = got == 0;
+                if (!ok)
+                    reading.Error = errno;
                 break;
             }
             done += got;
         }
         reading.Bytes.truncate(done);
-        ok = ok && ::fstat(fd, &info) == 0;
+        if (ok && ::fstat(fd, &info) != 0) {
+            reading.Error = errno;
+            ok = false;
+        }
         reading.Identity = TFileIdentity::Of(info);
     }
     ::close(fd);
@@ -783,6 +808,8 @@ TReadingPtr ReadStore(const std::string& file)
     if (!ReadStoreBytes(file, *fresh)) {
         fresh->Readable = false;
         fresh->Bytes.clear();
+        if (fresh->Error == 0)
+            fresh->Error = EIO;
     } else if (kept && kept->Readable && kept->Exists == fresh->Exists && kept->Bytes == fresh->Bytes) {
         if (kept->Identity == fresh->Identity)
             return kept;
@@ -833,24 +860,31 @@ std::mutex StoreWriteMutex;
 // Reads every value of the store file, lets `change` change them and saves the file whole in place
 // of the old one. `change` returns false when there is nothing to change: then nothing is written.
 // The reading of the file afterwards, or null when the file could not be read or saved; the old
-// file is then as it was.
-TReadingPtr RewriteStore(const std::string& file, const std::function<bool(TStoreValues&)>& change)
+// file is then as it was, and `error` holds the system's error number that stopped the write.
+TReadingPtr RewriteStore(const std::string& file, const std::function<bool(TStoreValues&)>& change, int& error)
 {
+    error = 0;
     // One writer at a time: the threads of this process, and other processes (QSettings as well).
     const std::lock_guard threads(StoreWriteMutex);
     const TStoreFileLock processes(file);
-    if (!processes.IsHeld())
+    if (!processes.IsHeld()) {
+        error = processes.GetError();
         return nullptr;
+    }
     const TReadingPtr reading = ReadStore(file);
-    if (!reading->Readable)
+    if (!reading->Readable) {
+        error = reading->Error;
         return nullptr;
+    }
     TStoreValues values = reading->Values;
     if (!change(values))
         return reading;
     const QByteArray text = StoreText(values);
     TAtomicFile saved(file);
-    if (!saved.IsOpen() || !saved.Write(text.constData(), static_cast<std::size_t>(text.size())) || !saved.Commit())
+    if (!saved.IsOpen() || !saved.Write(text.constData(), static_cast<std::size_t>(text.size())) || !saved.Commit()) {
+        error = saved.GetErrorCode() != 0 ? saved.GetErrorCode() : EIO;
         return nullptr;
+    }
     if (saved.WritesThrough()) {
         // Not a file of its own (a pipe, a device): nothing to keep of it.
         ForgetStore(file);
@@ -879,8 +913,10 @@ TStoreFileLock::TStoreFileLock(const std::string& storeFile) : Path(storeFile + 
 {
     for (;;) {
         Descriptor = ::open(Path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-        if (Descriptor < 0)
+        if (Descriptor < 0) {
+            Error = errno;
             return;
+        }
         int result;
         do
             result = ::flock(Descriptor, LOCK_EX);
@@ -973,13 +1009,24 @@ bool TRegistry::OpenKey(const std::string& key, bool canCreate)
     std::string section;
     if (!ResolveKey(key, section))
         return false;
+    systemError_ = 0;
     TReadingPtr reading = ReadStore(storeFile_);
-    if (!reading->Readable || !reading->WellFormed)
+    if (!reading->Readable) {
+        systemError_ = reading->Error;
+        return false;
+    }
+    if (!reading->WellFormed)
         return false;
     if (!reading->Exists) {
         // The file itself comes into being with the first value, written whole.
-        if (!canCreate || !QDir().mkpath(QFileInfo(Q(storeFile_)).absolutePath()))
+        if (!canCreate)
             return false;
+        std::error_code made;
+        std::filesystem::create_directories(std::filesystem::path(storeFile_).parent_path(), made);
+        if (made) {
+            systemError_ = made.value();
+            return false;
+        }
     }
     // A sub-key comes into being with its first value.
     if (!section.empty() && !canCreate && !HasSection(reading->Values, section))
@@ -1122,12 +1169,17 @@ void TRegistry::WriteValues(const TRegValues& values)
             stored = QByteArray(reinterpret_cast<const char*>(data->data()), static_cast<qsizetype>(data->size()));
         changes.insert(ValueKey(section_, name), stored);
     }
-    TReadingPtr written = RewriteStore(storeFile_, [&](TStoreValues& all) {
-        all.insert(changes);
-        return true;
-    });
+    systemError_ = 0;
+    TReadingPtr written = RewriteStore(
+        storeFile_,
+        [&](TStoreValues& all) {
+            all.insert(changes);
+            return true;
+        },
+        systemError_);
     if (!written)
-        throw ERegistryError("Cannot write registry value " + names);
+        throw ERegistryError("Cannot write registry value " + names +
+                             (systemError_ != 0 ? std::string(": ") + std::strerror(systemError_) : std::string()));
     reading_ = std::move(written);
 }
 
@@ -1152,10 +1204,13 @@ bool TRegistry::DeleteValue(const std::string& name)
     CheckValueName(name);
     const QString key = ValueKey(section_, name);
     bool found = false;
-    TReadingPtr written = RewriteStore(storeFile_, [&](TStoreValues& values) {
-        found = values.remove(key) > 0;
-        return found;
-    });
+    TReadingPtr written = RewriteStore(
+        storeFile_,
+        [&](TStoreValues& values) {
+            found = values.remove(key) > 0;
+            return found;
+        },
+        systemError_);
     if (!written)
         return false;
     reading_ = std::move(written);
@@ -1170,18 +1225,21 @@ bool TRegistry::DeleteKey(const std::string& key)
     // The key's values, its sub-keys' values, and a value of the key's name.
     const QString name = Q(section);
     const QString prefix = name + QLatin1Char('/');
-    const TReadingPtr written = RewriteStore(storeFile_, [&](TStoreValues& values) {
-        bool removed = false;
-        for (auto it = values.begin(); it != values.end();) {
-            if (it.key() == name || it.key().startsWith(prefix)) {
-                it = values.erase(it);
-                removed = true;
-            } else {
-                ++it;
+    const TReadingPtr written = RewriteStore(
+        storeFile_,
+        [&](TStoreValues& values) {
+            bool removed = false;
+            for (auto it = values.begin(); it != values.end();) {
+                if (it.key() == name || it.key().startsWith(prefix)) {
+                    it = values.erase(it);
+                    removed = true;
+                } else {
+                    ++it;
+                }
             }
-        }
-        return removed;
-    });
+            return removed;
+        },
+        systemError_);
     return written && written->Exists;
 }
 

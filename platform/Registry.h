@@ -80,6 +80,8 @@ public:
     // Removes a sub-key with all its values and sub-keys; the program key itself is not deleted.
     bool DeleteKey(const std::string& key) override;
 
+    int GetSystemError() const override { return systemError_; }
+
 private:
     // Maps a key path to its section below the program key; false for keys outside it.
     bool ResolveKey(const std::string& key, std::string& section) const;
@@ -95,6 +97,7 @@ private:
     bool open_ = false;
     std::string section_;
     mutable std::shared_ptr<const TStoreReading> reading_;
+    int systemError_ = 0;
 };
 
 // Every value of a store file by its key: "Name" in the general section, "Section/Name" or
@@ -121,10 +124,13 @@ public:
     TStoreFileLock(const TStoreFileLock&) = delete;
     TStoreFileLock& operator=(const TStoreFileLock&) = delete;
     bool IsHeld() const { return Descriptor >= 0; }
+    // Why the lock file could not be made (the system's error number), when it could not.
+    int GetError() const { return Error; }
 
 private:
     std::string Path;
     int Descriptor = -1;
+    int Error = 0;
     bool Locked = false;
 };
 

@@ -1,6 +1,7 @@
 #include "platform/SettingsStore.h"
 
 #include <atomic>
+#include <cstring>
 
 const char* const TSettingsStore::ProgramKey = "\\Software\\Orvalen\\ZARN 4.10 Kes";
 
@@ -35,6 +36,11 @@ private:
 std::atomic<TSettingsStoreMaker> Maker{&MakeEmptyStore};
 
 } // namespace
+
+std::string SystemErrorText(int code)
+{
+    return code != 0 ? std::strerror(code) : std::string();
+}
 
 std::unique_ptr<TSettingsStore> MakeEmptyStore()
 {

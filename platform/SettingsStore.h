@@ -60,7 +60,16 @@ public:
     virtual void WriteValues(const TRegValues& values) = 0;
     virtual bool DeleteValue(const std::string& name) = 0;
     virtual bool DeleteKey(const std::string& key) = 0;
+
+    // Why the store's last opening of a key, write or deletion failed when the system refused it: the
+    // system's error number (the store's file or folder could not be read, made or written: a
+    // read-only file system, a full disk, no right to). 0 when it succeeded or failed for another
+    // cause (a missing key, a damaged store).
+    virtual int GetSystemError() const { return 0; }
 };
+
+// The system's text for the error number ("Read-only file system"), "" for 0.
+std::string SystemErrorText(int code);
 
 // A store as on a machine where the program has never run, that keeps nothing: no key exists or
 // can be created, so every read and write throws.

@@ -36,6 +36,7 @@ bool TZarnReg::ReadBinary(const std::string& name, std::vector<uint8_t>& out)
 
 template <class Work> bool TZarnReg::WithKey(bool create, Work work)
 {
+    SystemError = 0;
     if (KeyPath.empty())
         return false;
     bool done = false;
@@ -44,8 +45,15 @@ template <class Work> bool TZarnReg::WithKey(bool create, Work work)
     } catch (const std::exception&) {
         done = false;
     }
+    if (!done)
+        SystemError = Registry->GetSystemError();
     Registry->CloseKey();
     return done;
+}
+
+std::string TZarnReg::GetFailureReason() const
+{
+    return SystemErrorText(SystemError);
 }
 
 bool TZarnReg::WriteBinary(const std::string& name, const std::vector<uint8_t>& data)

@@ -32,6 +32,10 @@ public:
     // neither), creating the key when missing.
     bool WriteBinary(const std::string& name, const std::vector<uint8_t>& data);
     bool WriteString(const std::string& name, const std::string& text);
+    // Why the last ReadBinary, WriteBinary or WriteString failed, when the system refused the store
+    // ("Read-only file system", "No space left on device"); "" when it succeeded or failed for another
+    // cause (a missing or damaged value).
+    std::string GetFailureReason() const;
     // Reads "Dir" into the program folder and "Language" into CurrentLanguageName. When "Dir" is
     // missing or empty the program folder is the executable's folder. Failures are ignored.
     void ReadProgramValues();
@@ -43,6 +47,7 @@ private:
 
     std::unique_ptr<TSettingsStore> Registry;
     std::string KeyPath;
+    int SystemError = 0;
 };
 
 // The "Dir" value of the chosen store ("" when it is missing or unreadable).

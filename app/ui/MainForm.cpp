@@ -15,6 +15,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 #include "foundation/ui/Shell.h"
 #include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
@@ -30,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QScreen>
 #include <QStatusBar>
@@ -45,6 +47,25 @@
 namespace {
 
 TMainForm* MainFormInstance = nullptr;
+
+// The frame of a document window in the work area. The frame knows which button of its title bar is
+// under the pointer from the pointer's moves, and forgets it when the pointer leaves, as it does to
+// a box that asks over the main window (the close box's question). A press where the pointer came
+// back without moving since (the box answered from the keyboard), or on a frame that came up under
+// the pointer, would find no button: the click on the close box did nothing. Each press first tells
+// the frame where the pointer is, as a move there would.
+class TDocumentFrame : public QMdiSubWindow {
+protected:
+    void mousePressEvent(QMouseEvent* event) override
+    {
+        if (event->buttons() == event->button()) {
+            QMouseEvent move(QEvent::MouseMove, event->position(), event->globalPosition(), Qt::NoButton, Qt::NoButton,
+                             event->modifiers());
+            QMdiSubWindow::mouseMoveEvent(&move);
+        }
+        QMdiSubWindow::mousePressEvent(event);
+    }
+};
 
 std::vector<uint8_t> ToBytes(const QByteArray& bytes)
 {
@@ -236,7 +257,9 @@ TMainForm::~TMainForm()
 
 QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
 {
-    QMdiSubWindow* sub = MdiArea->addSubWindow(window);
+    QMdiSubWindow* sub = new TDocumentFrame;
+    sub->setWidget(window);
+    MdiArea->addSubWindow(sub);
     sub->setAttribute(Qt::WA_DeleteOnClose);
     QPixmap noIcon(16, 16);
     noIcon.fill(Qt::transparent);
@@ -425,8 +448,9 @@ void TMainForm::SaveSettings()
     values.ToolbarLayout = ToBytes(saveState());
     values.OpenDialogFileName = OpenDialog->property("fileName").toString().toStdString();
     values.RecentFiles = GetRecentFiles().Items();
-    if (!SaveMainWindowValues(values))
-        problems.push_back(std::string(TranslateText("Error in program registry", 10465)) + ": \"Main Window\"");
+    if (std::string reason; !SaveMainWindowValues(values, &reason))
+        problems.push_back(WithSystemReason(
+            std::string(TranslateText("Error in program registry", 10465)) + ": \"Main Window\"", reason));
     ReportProblems(problems);
 }
 

@@ -224,6 +224,39 @@ TEST_F(ZarnRegTest, AFailedWriteIsFalseAndKeepsTheStore)
     EXPECT_EQ(ReadFileBytes(StoreFile()), before);
 }
 
+// A failure the system caused keeps the system's reason; one of another cause (a missing value, a
+// name the store cannot hold) has none, and a success forgets the last reason.
+TEST_F(ZarnRegTest, AFailureKeepsTheSystemsReason)
+{
+    WriteFileText(tmp.file("blocked"), "x");                 // a file where the store's folder should be
+    fs::create_directories(tmp.file("folder/registry.ini")); // a folder where the store file should be
+    struct TCase {
+        const char* Store;
+        const char* Action;
+        int Error;
+    };
+    for (const TCase& c :
+         {TCase{"blocked/registry.ini", "write", ENOTDIR}, TCase{"blocked/registry.ini", "read", ENOTDIR},
+          TCase{"folder/registry.ini", "write", EISDIR}, TCase{"folder/registry.ini", "read", EISDIR},
+          TCase{"store/registry.ini", "read", 0}, TCase{"store/registry.ini", "bad name", 0}}) {
+        SCOPED_TRACE(std::string(c.Store) + " " + c.Action);
+        TZarnReg store(std::make_unique<TRegistry>(tmp.file(c.Store)));
+        store.SetProgramKey();
+        std::vector<uint8_t> out;
+        const std::string action = c.Action;
+        EXPECT_FALSE(action == "write"      ? store.WriteBinary("Options", {1})
+                         : action == "read" ? store.ReadBinary("Options", out)
+                                            : store.WriteString("a/b", "x"));
+        EXPECT_EQ(store.GetFailureReason(), c.Error != 0 ? std::strerror(c.Error) : "");
+    }
+    TZarnReg store(std::make_unique<TRegistry>(tmp.file("folder/registry.ini")));
+    store.SetProgramKey();
+    EXPECT_FALSE(store.WriteString("Language", "English"));
+    fs::remove(tmp.file("folder/registry.ini"));
+    EXPECT_TRUE(store.WriteString("Language", "English"));
+    EXPECT_EQ(store.GetFailureReason(), "");
+}
+
 // A binary value and its size value are one change of the store: where the file-size limit leaves
 // room for the size value but not for the value, neither is written, and within it both are.
 TEST_F(ZarnRegTest, ABinaryValueAndItsSizeAreWrittenTogetherOrNotAtAll)
@@ -844,6 +877,7 @@ TEST_F(ZarnRegTest, AWritePastTheFileSizeLimitKeepsTheStoreFile)
             TZarnReg store(std::make_unique<TRegistry>(StoreFile()));
             store.SetProgramKey();
             EXPECT_FALSE(store.WriteBinary("Wave Recorder", {1, 2, 3}));
+            EXPECT_EQ(store.GetFailureReason(), std::strerror(EFBIG));
         }
         EXPECT_TRUE(ReadFileBytes(StoreFile()) == before) << "the store file changed";
         EXPECT_EQ(FilesIn(folder), std::vector<std::string>{"registry.ini"});
@@ -869,7 +903,7 @@ TEST_F(ZarnRegTest, OnASmallFileSystemInItsOwnProcess)
     if (!variable)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     const std::string folder = variable;
-    const SmallFileSystem disk(folder, 32 << 10);
+    SmallFileSystem disk(folder, 32 << 10);
     if (!disk.Active())
         std::exit(NoSmallFileSystem);
     const std::string file = folder + "/registry.ini";
@@ -895,11 +929,25 @@ TEST_F(ZarnRegTest, OnASmallFileSystemInItsOwnProcess)
         TRegistry reg(file);
         ASSERT_TRUE(reg.OpenKey(Root + "\\Main Window", true));
         EXPECT_THROW(reg.WriteBinary("Placement", std::vector<uint8_t>(2000, 1)), ERegistryError);
+        EXPECT_EQ(reg.GetSystemError(), ENOSPC);
         EXPECT_TRUE(ReadFileBytes(file) == before) << "the store file changed";
         EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"filler", "registry.ini"}));
         ASSERT_TRUE(reg.OpenKey(Root, false));
         EXPECT_EQ(reg.ReadString("Language"), "English");
     }
+    // The same disk read-only: every write fails for that reason, and the store reads as it was.
+    fs::remove(filler);
+    const std::vector<unsigned char> before = ReadFileBytes(file);
+    ASSERT_TRUE(disk.MakeReadOnly());
+    TRegistry reg(file);
+    ASSERT_TRUE(reg.OpenKey(Root + "\\Main Window", true));
+    EXPECT_THROW(reg.WriteBinary("Placement", {1}), ERegistryError);
+    EXPECT_EQ(reg.GetSystemError(), EROFS);
+    ASSERT_TRUE(reg.OpenKey(Root, false));
+    EXPECT_FALSE(reg.DeleteValue("Language"));
+    EXPECT_EQ(reg.GetSystemError(), EROFS);
+    EXPECT_EQ(reg.ReadString("Language"), "English");
+    EXPECT_TRUE(ReadFileBytes(file) == before) << "the store file changed";
 }
 
 TEST_F(ZarnRegTest, OnASmallFileSystemQuickWritesAreReadBackAndAFullDiskKeepsTheStore)

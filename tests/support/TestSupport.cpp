@@ -211,6 +211,13 @@ SmallFileSystem::~SmallFileSystem()
         ::umount2(folder_.c_str(), MNT_DETACH);
 }
 
+bool SmallFileSystem::MakeReadOnly()
+{
+    return active_ &&
+        ::mount("none", folder_.c_str(), "tmpfs", MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV | MS_NOEXEC, nullptr) ==
+        0;
+}
+
 std::uint64_t SmallFileSystem::FreeBytes() const
 {
     struct statvfs info {};

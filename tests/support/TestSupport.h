@@ -144,6 +144,8 @@ public:
     bool Active() const { return active_; }
     // The bytes still free on it.
     std::uint64_t FreeBytes() const;
+    // Mounts it read-only from now on (what it holds stays); false when the system refused.
+    bool MakeReadOnly();
 
 private:
     std::string folder_;

@@ -4,12 +4,19 @@
 #include "app/ui/FileDialogs.h"
 #include "app/ui/ShellWindows.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/MessageBoxes.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
+#include "tests/support/ModalGuard.h"
 
+#include <QAbstractButton>
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMessageBox>
+#include <QStyle>
+#include <QStyleOptionTitleBar>
+#include <QTimer>
 
 namespace {
 
@@ -158,6 +165,56 @@ TEST_F(DocumentWindow, TheCloseQueryKeepsOrClosesTheWindow)
     Settle();
     EXPECT_TRUE(GetZarnState()->GetList().empty());
     (void)window;
+    EXPECT_TRUE(Exit());
+}
+
+// The middle of the close box that the sub-window draws in its title bar, in its own coordinates.
+QPoint CloseBoxCentre(QMdiSubWindow* sub)
+{
+    QStyleOptionTitleBar options;
+    options.initFrom(sub);
+    options.subControls = QStyle::SC_All;
+    options.titleBarFlags = sub->windowFlags();
+    options.titleBarState = sub->windowState();
+    options.text = sub->windowTitle();
+    const int height = sub->style()->pixelMetric(QStyle::PM_TitleBarHeight, &options, sub);
+    const int border = sub->style()->styleHint(QStyle::SH_TitleBar_NoBorder, &options, sub) ? 0 : 4;
+    options.rect = QRect(border, border, sub->width() - 2 * border, height - border);
+    return sub->style()->subControlRect(QStyle::CC_TitleBar, &options, QStyle::SC_TitleBarCloseButton, sub).center();
+}
+
+// The question of the close box is a real box over the main window: while it asks, the pointer is
+// the box's. After Cancel, each click on the close box asks again, though the pointer has not moved
+// since (the box answered without it).
+TEST_F(DocumentWindow, EachClickOnTheCloseBoxAsksAgainAfterCancel)
+{
+    TDummyWindow* window = OpenDummy("Take");
+    QMdiSubWindow* sub = form->GetMdiArea()->subWindowList().first();
+    const QPoint closeBox = CloseBoxCentre(sub);
+    {
+        TQtMessageBoxes realBoxes;
+        realBoxes.SetMainWindow(form.get());
+        auto arranged = ArrangeModal("QMessageBox");
+        int asked = 0;
+        QTimer answer;
+        answer.setInterval(5);
+        QObject::connect(&answer, &QTimer::timeout, [&] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            ++asked;
+            box->button(QMessageBox::Cancel)->click();
+        });
+        answer.start();
+        QTest::mouseMove(sub, closeBox + QPoint(0, sub->height() / 2)); // from the window's middle
+        QTest::mouseMove(sub, closeBox);
+        for (int click = 1; click <= 3; ++click) {
+            QTest::mouseClick(sub, Qt::LeftButton, {}, closeBox);
+            EXPECT_EQ(asked, click) << "click " << click;
+        }
+    }
+    EXPECT_EQ(TMDIChild::GetDocument(window)->Window, window);
+    boxes.Answer(mrNo);
     EXPECT_TRUE(Exit());
 }
 

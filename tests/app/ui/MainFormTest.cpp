@@ -43,7 +43,9 @@
 #include <QToolBar>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <set>
 
@@ -107,8 +109,10 @@ TEST_F(ShellTest, StartsAndExitsOnAnUnwritableStoreAndSaysSo)
     Start();
     EXPECT_TRUE(Exit());
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_NE(boxes.Shown[0].Text.find("\"Options\""), std::string::npos);
-    EXPECT_NE(boxes.Shown[0].Text.find("\"Main Window\""), std::string::npos);
+    // Each with the system's reason on a line of its own.
+    const std::string reason = std::string("\n") + std::strerror(ENOTDIR);
+    EXPECT_NE(boxes.Shown[0].Text.find("\"Options\"" + reason), std::string::npos) << boxes.Shown[0].Text;
+    EXPECT_NE(boxes.Shown[0].Text.find("\"Main Window\"" + reason), std::string::npos) << boxes.Shown[0].Text;
 }
 
 TEST_F(ShellTest, ASecondStartRestoresPlacementToolbarAndRecentFiles)

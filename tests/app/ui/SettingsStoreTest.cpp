@@ -17,8 +17,11 @@
 #include <QColorDialog>
 #include <QSettings>
 
+#include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 
@@ -183,6 +186,75 @@ TEST(StoreQuit, PastTheFileSizeLimitTheUserIsToldAndTheStoreKept)
                                    "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
                                   std::chrono::seconds(120)),
               0);
+}
+
+// The program's quit where the store's folder has turned read-only or full since the last quit (a file
+// system of the test's own over it, in a process of its own): every box about the store says the
+// system's reason on a line of its own, and the store file stays whole as it was.
+constexpr const char* RefusingDiskVariable = "ZARN_TEST_STORE_REFUSING_DISK";
+
+TEST_F(StoreQuitTest, OnARefusingDiskInItsOwnProcess)
+{
+    const char* kind = std::getenv(RefusingDiskVariable);
+    if (!kind)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = TRegistry::DefaultStoreFolder();
+    std::filesystem::create_directories(folder);
+    SmallFileSystem disk(folder, 1 << 20);
+    if (!disk.Active())
+        std::exit(NoSmallFileSystem);
+    PrepareProgram();
+    SetProgramFolder(ZARN_SOURCE_DIR "/data"); // the program's data files, as the fixture set them
+    WireProgramWithoutWizard();
+    Start();
+    ASSERT_TRUE(Exit());
+    ASSERT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    const std::string file = TRegistry::DefaultStoreFile();
+    const std::vector<unsigned char> before = ReadFileBytes(file);
+    ASSERT_FALSE(before.empty());
+
+    Start();
+    std::string reason;
+    if (std::string(kind) == "read-only") {
+        ASSERT_TRUE(disk.MakeReadOnly());
+        reason = std::strerror(EROFS);
+    } else {
+        WriteFileBytes(folder + "/filler", std::vector<unsigned char>(disk.FreeBytes(), 'x'));
+        // Writing fills the last blocks, whatever the file system keeps for itself.
+        FILE* more = std::fopen((folder + "/filler").c_str(), "a");
+        ASSERT_TRUE(more);
+        while (std::fputc('x', more) != EOF && std::fflush(more) == 0) {
+        }
+        std::fclose(more);
+        reason = std::strerror(ENOSPC);
+    }
+    ASSERT_TRUE(Exit());
+    const std::string told = boxes.Transcript();
+    for (const char* failure :
+         {"Error writing Program Registry for Wave Recorder", "Error in program registry: \"Language\"",
+          "Error in program registry: \"Options\"", "Error in program registry: \"Main Window\""})
+        EXPECT_NE(told.find(failure + ("\n" + reason)), std::string::npos) << failure << " in\n" << told;
+    EXPECT_TRUE(ReadFileBytes(file) == before) << "the store file changed";
+}
+
+TEST(StoreQuit, OnARefusingDiskEveryBoxSaysWhyAndTheStoreIsKept)
+{
+    if (std::getenv(RefusingDiskVariable))
+        GTEST_SKIP();
+    for (const char* kind : {"read-only", "full"}) {
+        SCOPED_TRACE(kind);
+        TempDir root;
+        for (const char* sub : {"data", "config", "home"})
+            std::filesystem::create_directory(root.file(sub));
+        const int status =
+            RunTestInOwnProcess("StoreQuitTest.OnARefusingDiskInItsOwnProcess",
+                                {std::string(RefusingDiskVariable) + "=" + kind, "XDG_DATA_HOME=" + root.file("data"),
+                                 "XDG_CONFIG_HOME=" + root.file("config"), "HOME=" + root.file("home")},
+                                std::chrono::seconds(120));
+        if (status == NoSmallFileSystem)
+            GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
+        EXPECT_EQ(status, 0);
+    }
 }
 
 // The program's first start under a file-size limit of 1 KB (`ulimit -f 1`), then its quit: every
