@@ -37,9 +37,7 @@ protected:
     // The program as start-up wires it, again after each case has reset everything.
     static void Wire()
     {
-        GetGenData()->StartupWizard = false;
-        InstallAudioFileProbe();
-        WireProgramWithoutWizard();
+        WireProgramAsStarted();
     }
     // No UnwireProgram here: it shuts the shared MIDI output down for the tests after this one.
 

@@ -86,9 +86,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
-        InstallAudioFileProbe();
-        WireProgramWithoutWizard();
+        WireProgramAsStarted();
         GetMidiWindowServices() = TMidiWindowServices();
         SetTempFolder(files.path().string());
     }

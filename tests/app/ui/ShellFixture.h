@@ -8,6 +8,7 @@
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
+#include "audio/AudioFileProbe.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
@@ -113,6 +114,13 @@ protected:
     {
         WireProgram();
         GetShellCommands().RunStartupWizard = [] {};
+    }
+    // The program as start-up wires it, audio files recognised by the reader, and the wizard off.
+    static void WireProgramAsStarted()
+    {
+        GetGenData()->StartupWizard = false;
+        InstallAudioFileProbe();
+        WireProgramWithoutWizard();
     }
     // Builds and shows the main window and lets its start-up finish, the files named on the command
     // line opened as the program's event loop opens them once it runs (RunMainWindow).

@@ -41,9 +41,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
-        InstallAudioFileProbe();
-        WireProgramWithoutWizard();
+        WireProgramAsStarted();
         previousRunner =
             SetSaveDialogRunner([this](QWidget*, const TSaveDialogSpec&, const std::string&) { return chosen; });
         // The composition analysis opens after a transcription (an option on by default): the user

@@ -605,9 +605,7 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
-        InstallAudioFileProbe();
-        WireProgramWithoutWizard();
+        WireProgramAsStarted();
         wave->Generator = [](std::uint64_t frame, unsigned) {
             return static_cast<int>(std::lround(16384 * std::sin(2 * M_PI * 440 * frame / 22050.0)));
         };
