@@ -666,8 +666,9 @@ TEST_F(WaveFileRecorderTest, LeftTheRecordingStaysWholeWhereItIsWritten)
             ASSERT_TRUE(recorder.Record());
             wave->InputFrameLimit = wave->FramesGenerated() + 4410;
             ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 4410 * 4; }));
-            if (paused)
+            if (paused) {
                 ASSERT_TRUE(recorder.Pause());
+            }
             recorder.Leave(true);
             EXPECT_EQ(recorder.GetState(), TWaveFileRecorder::Idle);
             EXPECT_FALSE(recorder.GetRecorder().IsRunning());

@@ -1092,13 +1092,15 @@ TEST_F(BoxStacking, AClickOnAnotherWindowAfterABoxClosedTakesTheKeyboardThere)
             arguments.insert(arguments.begin(), "xdotool");
             return RunCommand(arguments, display, milliseconds(10000)).has_value();
         };
-        if (c.Held)
+        if (c.Held) {
             ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
-        else
+        } else {
             ASSERT_TRUE(Desktop->Click(x, y));
+        }
         const bool moved = WaitUntil([settings] { return Desktop->ActiveWindow() == settings; }, milliseconds(10000));
-        if (c.Held)
+        if (c.Held) {
             ASSERT_TRUE(pointer({"mouseup", "1"}));
+        }
         ASSERT_TRUE(moved) << "the click did not take the keyboard to Recognition Settings";
         ASSERT_TRUE(Desktop->Type("Mine"));
         EXPECT_TRUE(Expect(*scene, "typed", milliseconds(15000)))

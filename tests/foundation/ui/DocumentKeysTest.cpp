@@ -157,10 +157,11 @@ TEST_F(DocumentKeys, EveryPlaceThatBelongsWithTheCurrentDocumentPassesItsKeysOn)
         for (const TPlace& place : places) {
             SCOPED_TRACE(d.Window->objectName().toStdString() + ", keyboard in " + place.Name);
             WorkIn(d);
-            if (place.Window == &main)
+            if (place.Window == &main) {
                 area->setFocus();
-            else if (place.Window)
+            } else if (place.Window) {
                 ASSERT_TRUE(KeyboardInto(place.Window));
+            }
             if (place.Window == tips || place.Window == d.Panel) {
                 place.Window->findChild<QPushButton*>("button")->setFocus();
                 ASSERT_TRUE(QApplication::focusWidget() && QApplication::focusWidget()->objectName() == "button");
