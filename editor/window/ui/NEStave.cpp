@@ -902,13 +902,16 @@ void TNEStavePanel::FitHeightToZoom()
 void TNEStavePanel::ShowFloating(int height)
 {
     QDockWidget* dock = Places.Dock;
+    QWidget* editor = dock->parentWidget();
+    // An editor opens hidden until its workspace places it: the dock opens with it, over it. Hidden
+    // before it floats, it does not flash on the screen (nor take the keyboard) in between.
+    const bool waits = editor && !editor->isVisible();
+    if (waits)
+        dock->hide();
     // Floating again would put the dock back where it was last undocked, not where it is.
     if (!dock->isFloating())
         dock->setFloating(true);
-    QWidget* editor = dock->parentWidget();
-    if (editor && !editor->isVisible()) {
-        // An editor opens hidden until its workspace places it: the dock opens with it, over it.
-        dock->hide();
+    if (waits) {
         Stave.SavedHeight = height;
         FloatingWaits = true;
         return;

@@ -532,8 +532,10 @@ void TNoteEditor::BuildDocks()
     dxStaveDockPanel->setAllowedAreas(Qt::NoDockWidgetArea);
     dxStaveDockPanel->setWidget(Panel("StaveAtDockPanel", dxStaveDockPanel));
     addDockWidget(Qt::BottomDockWidgetArea, dxStaveDockPanel);
-    dxStaveDockPanel->setFloating(true);
+    // Hidden before it floats: a panel made a window of its own while not hidden is shown at once,
+    // and would flash on the screen and take the keyboard while the editor is being built.
     dxStaveDockPanel->hide();
+    dxStaveDockPanel->setFloating(true);
     // The floating stave comes and goes with the stave's place (options, Staff), not on its own.
     dxStaveDockPanel->toggleViewAction()->setVisible(false);
     StavePanel->Places = {StaveBottomPanel,

@@ -19,6 +19,7 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
@@ -26,9 +27,13 @@
 #include <QPointer>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -56,6 +61,13 @@ public:
     {
         qApp->installEventFilter(this);
         connect(&Poll, &QTimer::timeout, this, &TWalker::Look);
+        // The keyboard never goes to a window that is not on the screen (one shown and hidden at
+        // once as it was made): typing would go nowhere, and the windows it asks for belong nowhere.
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus && !focus->isVisible())
+                Faults.push_back(Where + ": the keyboard went to a window not on the screen, " +
+                                 focus->objectName().toStdString());
+        });
         Poll.start(5);
     }
     ~TWalker() override { qApp->removeEventFilter(this); }
@@ -180,9 +192,15 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
         WireProgramWithoutWizard();
+        // The Help menu's start-up wizard (its entry keeps the command it had as the main window was
+        // made), once the walk is on: not from the main window's first timer tick, which may come at
+        // any moment.
+        GetShellCommands().RunStartupWizard = [this] {
+            if (Walking)
+                RunStartupWizard();
+        };
     }
 
     TMDIChild* OpenAudio()
@@ -241,8 +259,10 @@ protected:
         for (const QPointer<QAction>& entry : entries) {
             if (!entry || !entry->isEnabled())
                 continue;
+            // The keyboard in the main window itself (not in a window of its own that belongs to it).
             form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }))
+                << where;
             if (window)
                 for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
                     if (sub->widget() == window)
@@ -251,18 +271,23 @@ protected:
                 entry->text().toStdString() + "\"";
             const auto arranged = ArrangeModal("QDialog", "THelpWindow");
             entry->trigger();
-            EXPECT_TRUE(QTest::qWaitFor([&walker] { return walker.Done(); }, 10000)) << walker.Where;
+            // A window left open stops the walk: every later entry would wait on it.
+            ASSERT_TRUE(QTest::qWaitFor([&walker] { return walker.Done(); }, 10000)) << walker.Where;
             Settle();
         }
     }
 
     TVirtualWaveScope wave;
     TempDir files;
+    bool Walking = false;
 };
 
-TEST_F(WindowRuleWalk, DISABLED_EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGivesTheKeyboardBack)
+TEST_F(WindowRuleWalk, EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGivesTheKeyboardBack)
 {
     Start();
+    // The main window read the options as it started (a first run: the start-up wizard on): off, its
+    // first timer tick shows no wizard whenever it comes.
+    GetGenData()->StartupWizard = false;
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->findChild<QAction*>(QStringLiteral("doShowEqualizer"))->trigger();
@@ -270,13 +295,17 @@ TEST_F(WindowRuleWalk, DISABLED_EveryWindowTheMenusOpenStandsAboveTheWindowThatA
     ASSERT_TRUE(QTest::qWaitForWindowActive(&equalizer));
     ASSERT_TRUE(equalizer.IsOnTop());
 
-    // The start-up wizard of the Help menu, now that start-up is over.
-    GetShellCommands().RunStartupWizard = [] { RunStartupWizard(); };
+    Walking = true;
     TWalker walker(&equalizer);
-    Walk(walker, "main", nullptr);
-    Walk(walker, "audio", OpenAudio());
-    Walk(walker, "MIDI", OpenMidi());
-    Walk(walker, "note editor", OpenNoteEditor());
+    for (const auto& [where, open] : std::vector<std::pair<const char*, std::function<TMDIChild*()>>>{
+             {"main", [] { return nullptr; }},
+             {"audio", [this] { return OpenAudio(); }},
+             {"MIDI", [this] { return OpenMidi(); }},
+             {"note editor", [this] { return OpenNoteEditor(); }}}) {
+        Walk(walker, where, open());
+        if (HasFatalFailure())
+            break;
+    }
     for (const std::string& fault : walker.Faults)
         ADD_FAILURE() << fault;
     std::string covered;
