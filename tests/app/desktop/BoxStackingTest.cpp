@@ -901,6 +901,7 @@ std::vector<TCase> Cases()
         {"language-name", {{"Nordic"}}, "Nordic"},
         {"language-delete-help", {Click, Escape, Click}, "in place"},
         {"calibration", {Click}, "open"},
+        {"wizard-only-one-audio", {Click, Click}, "opened", true},
     };
     for (const char* from : {"menu", "settings", "realtime"}) {
         const std::string scene = std::string("equalizer/") + from + "/";
