@@ -1024,7 +1024,9 @@ protected:
         EXPECT_EQ(space == std::string::npos ? std::string() : closed->substr(space + 1), c.Closed);
 
         EXPECT_TRUE(WaitUntil(
-            [this, &c] { return Desktop->ActiveWindow() == Opener && (c.OpenerAboveAll ? OnTop(Opener) : InFront(Opener)); },
+            [this, &c] {
+                return Desktop->ActiveWindow() == Opener && (c.OpenerAboveAll ? OnTop(Opener) : InFront(Opener));
+            },
             milliseconds(10000)))
             << "the window that opened the box is not back in front: " << Describe(Desktop->Stacking())
             << "(the keyboard at "

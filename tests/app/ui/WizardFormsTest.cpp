@@ -1,7 +1,7 @@
 #include "app/ui/StartupWizard.h"
-#include "tests/support/ModalGuard.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "tests/app/ui/WizardScript.h"
+#include "tests/support/ModalGuard.h"
 
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
