@@ -903,15 +903,17 @@ void TNEStavePanel::ShowFloating(int height)
 {
     QDockWidget* dock = Places.Dock;
     QWidget* editor = dock->parentWidget();
-    // An editor opens hidden until its workspace places it: the dock opens with it, over it. Hidden
-    // before it floats, it does not flash on the screen (nor take the keyboard) in between.
     const bool waits = editor && !editor->isVisible();
-    if (waits)
-        dock->hide();
-    // Floating again would put the dock back where it was last undocked, not where it is.
-    if (!dock->isFloating())
+    // Floating again would put the dock back where it was last undocked, not where it is. Made a
+    // window of its own, it is shown at once: while it waits for its editor, off the screen.
+    if (!dock->isFloating()) {
+        dock->setAttribute(Qt::WA_DontShowOnScreen, waits);
         dock->setFloating(true);
+    }
     if (waits) {
+        // An editor opens hidden until its workspace places it: the dock opens with it, over it.
+        dock->hide();
+        dock->setAttribute(Qt::WA_DontShowOnScreen, false);
         Stave.SavedHeight = height;
         FloatingWaits = true;
         return;
