@@ -8,7 +8,8 @@
 // dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
 // question, the toolbar's Customize dialog, Batch Convert's file dialog, the MIDI window's Transpose),
 // Composition Analysis, the splash screen of start-up, the note editor's Track Editor (docked and
-// floating), the Language Manager (a question's Help) and the options' calibration.
+// floating), the Language Manager (a question's Help), the options' calibration and the transcription
+// wizard (its boxes, and the audio window it opens beside it).
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
