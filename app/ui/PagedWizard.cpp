@@ -67,6 +67,10 @@ void TPagedWizard::done(int result)
 {
     // Accept and reject of the frame come after the Finish or Cancel handler set the result.
     SetModalResult(result == QDialog::Accepted ? WizardResultOk : WizardResultCancel);
+    // Ended, it goes at once, as every dialog does, not only once its loop returns (a loop opened
+    // inside its own may still run): closed, it is closed, and the program's quit is not refused by
+    // a wizard that is over.
+    hide();
 }
 
 int TPagedWizard::RunModal()

@@ -902,13 +902,18 @@ void TNEStavePanel::FitHeightToZoom()
 void TNEStavePanel::ShowFloating(int height)
 {
     QDockWidget* dock = Places.Dock;
-    // Floating again would put the dock back where it was last undocked, not where it is.
-    if (!dock->isFloating())
-        dock->setFloating(true);
     QWidget* editor = dock->parentWidget();
-    if (editor && !editor->isVisible()) {
+    const bool waits = editor && !editor->isVisible();
+    // Floating again would put the dock back where it was last undocked, not where it is. Made a
+    // window of its own, it is shown at once: while it waits for its editor, off the screen.
+    if (!dock->isFloating()) {
+        dock->setAttribute(Qt::WA_DontShowOnScreen, waits);
+        dock->setFloating(true);
+    }
+    if (waits) {
         // An editor opens hidden until its workspace places it: the dock opens with it, over it.
         dock->hide();
+        dock->setAttribute(Qt::WA_DontShowOnScreen, false);
         Stave.SavedHeight = height;
         FloatingWaits = true;
         return;

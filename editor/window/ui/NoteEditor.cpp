@@ -532,8 +532,12 @@ void TNoteEditor::BuildDocks()
     dxStaveDockPanel->setAllowedAreas(Qt::NoDockWidgetArea);
     dxStaveDockPanel->setWidget(Panel("StaveAtDockPanel", dxStaveDockPanel));
     addDockWidget(Qt::BottomDockWidgetArea, dxStaveDockPanel);
+    // Made a window of its own, the panel is shown at once (and hidden right after): kept off the
+    // screen meanwhile, it does not flash there nor take the keyboard while the editor is built.
+    dxStaveDockPanel->setAttribute(Qt::WA_DontShowOnScreen);
     dxStaveDockPanel->setFloating(true);
     dxStaveDockPanel->hide();
+    dxStaveDockPanel->setAttribute(Qt::WA_DontShowOnScreen, false);
     // The floating stave comes and goes with the stave's place (options, Staff), not on its own.
     dxStaveDockPanel->toggleViewAction()->setVisible(false);
     StavePanel->Places = {StaveBottomPanel,

@@ -8,7 +8,8 @@
 // dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
 // question, the toolbar's Customize dialog, Batch Convert's file dialog, the MIDI window's Transpose),
 // Composition Analysis, the splash screen of start-up, the note editor's Track Editor (docked and
-// floating), the Language Manager (a question's Help) and the options' calibration.
+// floating), the Language Manager (a question's Help), the options' calibration and the transcription
+// wizard (its boxes, and the audio window it opens beside it).
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
@@ -901,6 +902,7 @@ std::vector<TCase> Cases()
         {"language-name", {{"Nordic"}}, "Nordic"},
         {"language-delete-help", {Click, Escape, Click}, "in place"},
         {"calibration", {Click}, "open"},
+        {"wizard-only-one-audio", {Click, Click}, "opened", true},
     };
     for (const char* from : {"menu", "settings", "realtime"}) {
         const std::string scene = std::string("equalizer/") + from + "/";
@@ -1023,7 +1025,9 @@ protected:
         EXPECT_EQ(space == std::string::npos ? std::string() : closed->substr(space + 1), c.Closed);
 
         EXPECT_TRUE(WaitUntil(
-            [this, &c] { return Desktop->ActiveWindow() == Opener && (c.OpenerAboveAll ? OnTop(Opener) : InFront(Opener)); },
+            [this, &c] {
+                return Desktop->ActiveWindow() == Opener && (c.OpenerAboveAll ? OnTop(Opener) : InFront(Opener));
+            },
             milliseconds(10000)))
             << "the window that opened the box is not back in front: " << Describe(Desktop->Stacking())
             << "(the keyboard at "

@@ -334,13 +334,13 @@ TEST_F(ShellTest, LargeIconsSwitchAtOnceAndAreKeptInTheOptions)
     EXPECT_FALSE(main.IsLargeIcons());
     bool checked = false;
     QTimer::singleShot(0, [&] {
-        for (QWidget* widget : QApplication::topLevelWidgets())
-            if (auto* dialog = qobject_cast<QDialog*>(widget); dialog && dialog->isVisible()) {
-                auto* box = dialog->findChild<QCheckBox*>();
-                box->click();
-                checked = box->isChecked();
-                dialog->reject();
-            }
+        // The dialog that waits, not another window left on the screen.
+        if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+            auto* box = dialog->findChild<QCheckBox*>();
+            box->click();
+            checked = box->isChecked();
+            dialog->reject();
+        }
     });
     main.doCustomizeMainMenuToolbars->trigger();
     EXPECT_TRUE(checked);

@@ -5,8 +5,10 @@
 #include "app/MainWindowStore.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
+#include "app/WizardHooks.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/MidiWindowServices.h"
 #include "app/ui/ProgramWiring.h"
 #include "audio/AudioFileProbe.h"
 #include "foundation/AlgData.h"
@@ -87,6 +89,11 @@ protected:
     void TearDown() override
     {
         form.reset();
+        // Windows of the whole run (the Equalizer, the wizards) that a test left on the screen: the
+        // next test starts without them.
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                window->hide();
         ResetEverything();
         SetProgramFolder("");
         // A store folder a test replaced by a file.
@@ -104,6 +111,9 @@ protected:
         GetRecentFiles().Assign({});
         GetShellPlugins() = TShellPlugins();
         GetShellCommands() = TShellCommands();
+        // Hooks a test may fill with its own locals: none is left for the next test to call.
+        GetMidiWindowServices() = TMidiWindowServices();
+        GetWizardHooks() = TWizardHooks();
         SetDocumentOpener({});
         GetDocumentRoad() = TDocumentRoad();
     }

@@ -2,10 +2,12 @@
 // on top as by default, stands by the one rule: it is a child of the window that asked, stays on top
 // while the Equalizer does, is modal or not as its maker made it, and gives the keyboard back to the
 // window that asked once it is closed. The walk triggers every menu entry of the main window alone
-// and with an audio, a MIDI and a note editor window active (their menus join the main menu bar), and
-// the Help button of each window it opens, one level deep.
+// and with an audio, a MIDI and a note editor window active (their menus join the main menu bar), the
+// transcription wizard, the Help button of each window it opens, and the buttons of the forms that
+// open windows of their own (calibration, presets, folders, files).
 #include "app/ui/MIDIChild.h"
 #include "app/ui/StartupWizard.h"
+#include "app/ui/TranscriptionWizard.h"
 #include "audio/AudioFileProbe.h"
 #include "audio/WaveFileWriter.h"
 #include "editor/model/NEData.h"
@@ -19,16 +21,23 @@
 #include <QAbstractButton>
 #include <QDialog>
 #include <QDockWidget>
+#include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QStackedWidget>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
+#include <QWindow>
 
+#include <functional>
 #include <map>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -47,27 +56,60 @@ bool RuleWindow(const QWidget* window)
         !qobject_cast<const TEquaForm*>(window);
 }
 
+// Buttons deeper than Help that open windows of their own, by the class of the window that has them.
+const std::map<std::string, std::vector<QString>> Deeper = {
+    {"TOptions", {"CalibrateWaveBtn", "CalibrateMIDIBtn", "EditTempDirBtn"}},
+    {"TSettings", {"SetupEuclidBtn", "SetupDrumsBtn", "AddPresetBtn", "ImportPresetBtn", "ExportPresetBtn"}},
+    {"TBatchConvertForm", {"AddBtn"}},
+    {"TLocManagerForm", {"AddButton"}},
+    {"TTranscribeWizardForm", {"BttnBrose", "BttnSettings"}},
+};
+
+// Brings the page that holds the widget to the front of its tabs or stack.
+void Reveal(QWidget* widget)
+{
+    for (QWidget* page = widget; page && !page->isWindow(); page = page->parentWidget()) {
+        auto* stack = qobject_cast<QStackedWidget*>(page->parentWidget());
+        if (!stack)
+            continue;
+        if (auto* tabs = qobject_cast<QTabWidget*>(stack->parentWidget()))
+            tabs->setCurrentWidget(page);
+        else
+            stack->setCurrentWidget(page);
+    }
+}
+
 // Watches every window the walk opens: notes the window that had the keyboard as it was shown, checks
-// it against the rule once it is on the screen (from inside its own loop), presses its Help, closes
-// it (Cancel, or its close), and checks that the keyboard went back.
+// it against the rule once it is on the screen (from inside its own loop), presses its Help and the
+// buttons of it that open windows, closes it (Cancel, or its close), and checks that the keyboard
+// went back.
 class TWalker : public QObject {
 public:
     explicit TWalker(QWidget* equalizer) : Equalizer(equalizer)
     {
         qApp->installEventFilter(this);
         connect(&Poll, &QTimer::timeout, this, &TWalker::Look);
+        // The keyboard never goes to a window that is not on the screen (one shown and hidden at
+        // once as it was made): typing would go nowhere, and the windows it asks for belong nowhere.
+        connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* focus) {
+            if (focus && !focus->isVisible())
+                Faults.push_back(Where + ": the keyboard went to a window not on the screen, " +
+                                 focus->objectName().toStdString());
+        });
         Poll.start(5);
     }
     ~TWalker() override { qApp->removeEventFilter(this); }
 
-    std::string Where;                 // the entry being walked, for the faults
-    std::vector<std::string> Faults;   // what broke the rule
-    std::set<std::string> Covered;     // the classes of the windows checked
+    std::string Where;               // the entry being walked, for the faults
+    std::vector<std::string> Faults; // what broke the rule
+    std::set<std::string> Covered;   // the classes of the windows checked
 
-    // Nothing of the walk still open.
+    // Nothing of the walk still open (a window that went by itself, as a wizard that makes way for
+    // another, is not).
     bool Done() const
     {
-        return std::none_of(Open.begin(), Open.end(), [](const TOpen& open) { return open.Window; }) &&
+        return std::none_of(Open.begin(), Open.end(),
+                            [](const TOpen& open) { return open.Window && open.Window->isVisible(); }) &&
             Pending.empty();
     }
 
@@ -91,6 +133,7 @@ private:
         std::string Where;
         bool Checked = false;
         bool Helped = false;
+        std::size_t Pressed = 0; // of its deeper buttons
     };
     bool Known(const QWidget* window) const
     {
@@ -118,9 +161,8 @@ private:
         }
         // The newest window still open is the one to look at.
         std::erase_if(Open, [](const TOpen& open) { return !open.Window; });
-        auto newest = std::find_if(Open.rbegin(), Open.rend(), [](const TOpen& open) {
-            return open.Window->isVisible();
-        });
+        auto newest =
+            std::find_if(Open.rbegin(), Open.rend(), [](const TOpen& open) { return open.Window->isVisible(); });
         if (newest == Open.rend())
             return;
         TOpen& open = *newest;
@@ -131,10 +173,10 @@ private:
             Covered.insert(open.Window->metaObject()->className());
             QWidget* parent = open.Window->parentWidget();
             if (open.Asker && (!parent || parent->window() != open.Asker))
-                Fault(open, std::string("is not a child of the window that asked, ") +
-                                open.Asker->metaObject()->className());
-            const bool equalizerOnTop = Equalizer->isVisible() &&
-                Equalizer->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
+                Fault(open,
+                      std::string("is not a child of the window that asked, ") + open.Asker->metaObject()->className());
+            const bool equalizerOnTop =
+                Equalizer->isVisible() && Equalizer->windowFlags().testFlag(Qt::WindowStaysOnTopHint);
             if (equalizerOnTop && !open.Window->windowFlags().testFlag(Qt::WindowStaysOnTopHint))
                 Fault(open, "does not stay on top beside the Equalizer");
             if (open.Window->isModal() != open.Modal)
@@ -142,8 +184,8 @@ private:
             // One level deep: its Help.
             for (auto* button : open.Window->findChildren<QAbstractButton*>())
                 if (button->isVisible() && button->isEnabled() &&
-                    (button->objectName().contains(QStringLiteral("Help")) || button->text() == QStringLiteral("&Help") ||
-                     button->text() == QStringLiteral("Help"))) {
+                    (button->objectName().contains(QStringLiteral("Help")) ||
+                     button->text() == QStringLiteral("&Help") || button->text() == QStringLiteral("Help"))) {
                     open.Helped = true;
                     QWidget* window = open.Window;
                     QTimer::singleShot(0, button, [button, window] {
@@ -152,6 +194,27 @@ private:
                     });
                     return;
                 }
+        }
+        // Deeper: each button that opens a window of its own, once the window has the keyboard back.
+        if (const auto deeper = Deeper.find(open.Window->metaObject()->className()); deeper != Deeper.end()) {
+            if (QApplication::activeWindow() != open.Window)
+                return;
+            while (open.Pressed < deeper->second.size()) {
+                const QString name = deeper->second[open.Pressed++];
+                auto* button = open.Window->findChild<QAbstractButton*>(name);
+                if (!button)
+                    continue;
+                Reveal(button);
+                if (!button->isVisible() || !button->isEnabled())
+                    continue;
+                Where = open.Where + " > " + name.toStdString();
+                QWidget* window = open.Window;
+                QTimer::singleShot(0, button, [button, window] {
+                    if (window->isVisible())
+                        button->click();
+                });
+                return;
+            }
         }
         // Closed as the user closes it; the keyboard then goes back to the window that asked.
         QWidget* window = open.Window;
@@ -180,9 +243,15 @@ protected:
     void SetUp() override
     {
         ShellTest::SetUp();
-        GetGenData()->StartupWizard = false;
         InstallAudioFileProbe();
         WireProgramWithoutWizard();
+        // The Help menu's start-up wizard (its entry keeps the command it had as the main window was
+        // made), once the walk is on: not from the main window's first timer tick, which may come at
+        // any moment.
+        GetShellCommands().RunStartupWizard = [this] {
+            if (Walking)
+                RunStartupWizard();
+        };
     }
 
     TMDIChild* OpenAudio()
@@ -233,36 +302,54 @@ protected:
         }
     }
 
-    // Triggers each entry with the main window active, and lets the walker answer what opens.
-    void Walk(TWalker& walker, const char* where, TMDIChild* window)
+    // A way into a window that no menu entry of the main window opens by itself.
+    struct TWay {
+        std::string Name;
+        std::function<void()> Go;
+    };
+
+    // Triggers each entry (and then each of `ways`) with the main window active, and lets the walker
+    // answer what opens.
+    void Walk(TWalker& walker, const char* where, TMDIChild* window, const std::vector<TWay>& ways = {})
     {
         std::vector<QPointer<QAction>> entries;
         Entries(form->menuBar()->actions(), entries);
-        for (const QPointer<QAction>& entry : entries) {
-            if (!entry || !entry->isEnabled())
-                continue;
+        std::vector<TWay> all;
+        for (const QPointer<QAction>& entry : entries)
+            all.push_back({entry->objectName().toStdString() + " \"" + entry->text().toStdString() + "\"", [entry] {
+                               if (entry && entry->isEnabled())
+                                   entry->trigger();
+                           }});
+        all.insert(all.end(), ways.begin(), ways.end());
+        for (const TWay& way : all) {
+            // The keyboard in the main window itself (not in a window of its own that belongs to it).
             form->activateWindow();
-            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            ASSERT_TRUE(QTest::qWaitFor([this] { return QGuiApplication::focusWindow() == form->windowHandle(); }))
+                << where;
             if (window)
                 for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
                     if (sub->widget() == window)
                         form->GetMdiArea()->setActiveSubWindow(sub);
-            walker.Where = std::string(where) + " > " + entry->objectName().toStdString() + " \"" +
-                entry->text().toStdString() + "\"";
+            walker.Where = std::string(where) + " > " + way.Name;
             const auto arranged = ArrangeModal("QDialog", "THelpWindow");
-            entry->trigger();
-            EXPECT_TRUE(QTest::qWaitFor([&walker] { return walker.Done(); }, 10000)) << walker.Where;
+            way.Go();
+            // A window left open stops the walk: every later entry would wait on it.
+            ASSERT_TRUE(QTest::qWaitFor([&walker] { return walker.Done(); }, 10000)) << walker.Where;
             Settle();
         }
     }
 
     TVirtualWaveScope wave;
     TempDir files;
+    bool Walking = false;
 };
 
-TEST_F(WindowRuleWalk, DISABLED_EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGivesTheKeyboardBack)
+TEST_F(WindowRuleWalk, EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGivesTheKeyboardBack)
 {
     Start();
+    // The main window read the options as it started (a first run: the start-up wizard on): off, its
+    // first timer tick shows no wizard whenever it comes.
+    GetGenData()->StartupWizard = false;
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
     form->findChild<QAction*>(QStringLiteral("doShowEqualizer"))->trigger();
@@ -270,13 +357,25 @@ TEST_F(WindowRuleWalk, DISABLED_EveryWindowTheMenusOpenStandsAboveTheWindowThatA
     ASSERT_TRUE(QTest::qWaitForWindowActive(&equalizer));
     ASSERT_TRUE(equalizer.IsOnTop());
 
-    // The start-up wizard of the Help menu, now that start-up is over.
-    GetShellCommands().RunStartupWizard = [] { RunStartupWizard(); };
+    Walking = true;
     TWalker walker(&equalizer);
-    Walk(walker, "main", nullptr);
-    Walk(walker, "audio", OpenAudio());
-    Walk(walker, "MIDI", OpenMidi());
-    Walk(walker, "note editor", OpenNoteEditor());
+    // The transcription wizard, which the start-up wizard opens as it hides itself, as it is opened
+    // from the main window.
+    const std::vector<TWay> wizard = {
+        {"the transcription wizard", [] { RunTranscribeWizard(nullptr, nullptr, false); }}};
+    struct TStand {
+        const char* Where;
+        std::function<TMDIChild*()> Open;
+        std::vector<TWay> Ways;
+    };
+    for (const TStand& stand : std::vector<TStand>{{"main", [] { return nullptr; }, wizard},
+                                                   {"audio", [this] { return OpenAudio(); }, wizard},
+                                                   {"MIDI", [this] { return OpenMidi(); }, {}},
+                                                   {"note editor", [this] { return OpenNoteEditor(); }, {}}}) {
+        Walk(walker, stand.Where, stand.Open(), stand.Ways);
+        if (HasFatalFailure())
+            break;
+    }
     for (const std::string& fault : walker.Faults)
         ADD_FAILURE() << fault;
     std::string covered;

@@ -1,7 +1,7 @@
 #include "app/ui/StartupWizard.h"
-#include "tests/support/ModalGuard.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "tests/app/ui/WizardScript.h"
+#include "tests/support/ModalGuard.h"
 
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
@@ -13,6 +13,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -199,6 +200,28 @@ TEST_F(WizardFormsTest, TheStartUpOptionFollowsTheCheckBoxAtOnce)
                          }});
     EXPECT_EQ(startup.Run(), WizardResultCancel);
     EXPECT_FALSE(GetGenData()->StartupWizard);
+}
+
+// Closed while a loop opened inside its run still runs (a box the program shows, the end of the
+// program closing every window), the wizard goes at once and its close is not refused; its run ends
+// with Cancel once that loop returns.
+TEST_F(WizardFormsTest, AWizardClosedGoesAtOnceWhileALoopInsideItsRunStillRuns)
+{
+    TStartUpWizardForm startup;
+    bool closed = false, hidden = false;
+    TWizardScript script(startup, {[&] {
+                             QEventLoop inner;
+                             QTimer::singleShot(0, &inner, [&] {
+                                 closed = startup.close();
+                                 hidden = !startup.isVisible();
+                                 inner.quit();
+                             });
+                             inner.exec();
+                         }});
+    EXPECT_EQ(startup.Run(), WizardResultCancel);
+    EXPECT_TRUE(script.Done());
+    EXPECT_TRUE(closed);
+    EXPECT_TRUE(hidden);
 }
 
 TEST_F(WizardFormsTest, SamplesFolderOpensBesideTheProgramOrIsReportedMissing)
