@@ -12,7 +12,7 @@
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NEActionBinder.h"
 #include "model/MidData.h"
-#include "tests/app/ui/ShellFixture.h"
+#include "tests/app/ui/DocumentWindowsFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/MenuKeys.h"
@@ -27,11 +27,11 @@ namespace {
 
 using namespace zarn::test;
 
-class MenuKeys : public ShellTest {
+class MenuKeys : public DocumentWindowsTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        DocumentWindowsTest::SetUp();
         Wire();
     }
     // The program as start-up wires it, again after each case has reset everything.
@@ -40,40 +40,6 @@ protected:
         WireProgramAsStarted();
     }
     // No UnwireProgram here: it shuts the shared MIDI output down for the tests after this one.
-
-public:
-    // The document windows, each opened as the user opens a file of its kind.
-    TMDIChild* OpenAudio()
-    {
-        const std::string path = files.file("take.wav");
-        TWaveFileWriter writer;
-        EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
-        std::vector<int16_t> samples = SineSamples(22050, 1, 22050, 440.0);
-        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
-        writer.Close();
-        OpenDocumentFile(path);
-        Settle();
-        return form->GetActiveDocumentWindow();
-    }
-    TMDIChild* OpenMidi()
-    {
-        auto data = TPtr<TMidData>::New();
-        data->Name = "Song";
-        data->Notes->AddNote(0, 22050, 40, 0, 3, 1, 1);
-        TMIDIChild* window = OpenMidiDocument(data);
-        Settle();
-        return window;
-    }
-    TMDIChild* OpenNoteEditor()
-    {
-        TPtr<TNotes> notes = TPtr<TNotes>::New();
-        notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
-        const std::string path = files.file("take.zne");
-        CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take")->SaveToFile(path);
-        OpenDocumentFile(path);
-        Settle();
-        return form->GetActiveDocumentWindow();
-    }
 
 protected:
     // The actions whose keys work in the main window with `window` active: the main window's own and
@@ -124,8 +90,6 @@ protected:
         return pressed;
     }
 
-    TVirtualWaveScope wave;
-    TempDir files;
 };
 
 struct TWindowCase {

@@ -13,7 +13,7 @@
 #include "editor/model/NEData.h"
 #include "model/MidData.h"
 #include "settings/ui/EquaForm.h"
-#include "tests/app/ui/ShellFixture.h"
+#include "tests/app/ui/DocumentWindowsFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ModalGuard.h"
@@ -238,11 +238,11 @@ private:
     QTimer Poll;
 };
 
-class WindowRuleWalk : public ShellTest {
+class WindowRuleWalk : public DocumentWindowsTest {
 protected:
     void SetUp() override
     {
-        ShellTest::SetUp();
+        DocumentWindowsTest::SetUp();
         InstallAudioFileProbe();
         WireProgramWithoutWizard();
         // The Help menu's start-up wizard (its entry keeps the command it had as the main window was
@@ -254,37 +254,6 @@ protected:
         };
     }
 
-    TMDIChild* OpenAudio()
-    {
-        const std::string path = files.file("take.wav");
-        TWaveFileWriter writer;
-        EXPECT_TRUE(writer.Open(path.c_str(), 22050, 1, 16));
-        std::vector<int16_t> samples = SineSamples(22050, 1, 22050, 440.0);
-        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(int16_t)));
-        writer.Close();
-        OpenDocumentFile(path);
-        Settle();
-        return form->GetActiveDocumentWindow();
-    }
-    TMDIChild* OpenMidi()
-    {
-        auto data = TPtr<TMidData>::New();
-        data->Name = "Song";
-        data->Notes->AddNote(0, 22050, 40, 0, 3, 1, 1);
-        TMIDIChild* window = OpenMidiDocument(data);
-        Settle();
-        return window;
-    }
-    TMDIChild* OpenNoteEditor()
-    {
-        TPtr<TNotes> notes = TPtr<TNotes>::New();
-        notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
-        const std::string path = files.file("take.zne");
-        CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take")->SaveToFile(path);
-        OpenDocumentFile(path);
-        Settle();
-        return form->GetActiveDocumentWindow();
-    }
 
     // Every entry of the menu bar and its submenus, as they stand with the window active.
     static void Entries(const QList<QAction*>& items, std::vector<QPointer<QAction>>& entries)
@@ -339,8 +308,6 @@ protected:
         }
     }
 
-    TVirtualWaveScope wave;
-    TempDir files;
     bool Walking = false;
 };
 
