@@ -145,21 +145,29 @@ TEST_F(SettingsStoreTest, WindowLayoutsAndColoursGoWhereTheChosenStoreKeepsThem)
 // the program's start): the user is told, and the store file stays whole as it was.
 constexpr const char* QuitLimitVariable = "ZARN_TEST_STORE_QUIT_LIMIT";
 
-class StoreQuitTest : public ShellTest {};
+class StoreQuitTest : public ShellTest {
+protected:
+    // The program's first run, started and quit without a box: `store` holds the store file it wrote.
+    void FirstRun(std::vector<unsigned char>& store)
+    {
+        PrepareProgram();
+        SetProgramFolder(ZARN_SOURCE_DIR "/data"); // the program's data files, as the fixture set them
+        WireProgramWithoutWizard();
+        Start();
+        ASSERT_TRUE(Exit());
+        ASSERT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        store = ReadFileBytes(TRegistry::DefaultStoreFile());
+    }
+};
 
 TEST_F(StoreQuitTest, PastTheFileSizeLimitInItsOwnProcess)
 {
     if (!std::getenv(QuitLimitVariable))
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     std::signal(SIGXFSZ, SIG_DFL);
-    PrepareProgram();
-    SetProgramFolder(ZARN_SOURCE_DIR "/data"); // the program's data files, as the fixture set them
-    WireProgramWithoutWizard();
-    Start();
-    ASSERT_TRUE(Exit());
-    ASSERT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    std::vector<unsigned char> before;
+    ASSERT_NO_FATAL_FAILURE(FirstRun(before));
     const std::string file = TRegistry::DefaultStoreFile();
-    const std::vector<unsigned char> before = ReadFileBytes(file);
     ASSERT_GT(before.size(), 2048u) << "a store larger than the limit";
 
     Start();
@@ -203,14 +211,9 @@ TEST_F(StoreQuitTest, OnARefusingDiskInItsOwnProcess)
     SmallFileSystem disk(folder, 1 << 20);
     if (!disk.Active())
         std::exit(NoSmallFileSystem);
-    PrepareProgram();
-    SetProgramFolder(ZARN_SOURCE_DIR "/data"); // the program's data files, as the fixture set them
-    WireProgramWithoutWizard();
-    Start();
-    ASSERT_TRUE(Exit());
-    ASSERT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    std::vector<unsigned char> before;
+    ASSERT_NO_FATAL_FAILURE(FirstRun(before));
     const std::string file = TRegistry::DefaultStoreFile();
-    const std::vector<unsigned char> before = ReadFileBytes(file);
     ASSERT_FALSE(before.empty());
 
     Start();
