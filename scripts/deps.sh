@@ -25,6 +25,8 @@ PACKAGES=(
   e2fsprogs dosfstools fusefat
   # an independent MIDI file reader for the tests
   python3-mido
+  # a sound server of the tests' own, whose devices open only some formats
+  pulseaudio
   # a desktop of their own for the tests of how windows stand (an X server, a window manager,
   # and tools that read its order and give real input)
   xvfb openbox x11-utils xdotool
