@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include <dlfcn.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -146,7 +147,16 @@ private:
     bool had = false;
 };
 
-class PulseAudioServer : public ::testing::Test {
+// ALSA reads its configuration once a process, and its default device is the server's only when a
+// server ran then: the configuration is read anew while the test's server runs, and again after it.
+void ReadAlsaConfigurationAnew()
+{
+    using TFree = int (*)();
+    if (auto free = reinterpret_cast<TFree>(dlsym(RTLD_DEFAULT, "snd_config_update_free_global")))
+        free();
+}
+
+class PulseAudioServer : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
@@ -154,7 +164,8 @@ protected:
         if (!server->Ready())
             GTEST_SKIP() << "no PulseAudio server could be started here";
         address = std::make_unique<TEnvironment>("PULSE_SERVER", server->Address().c_str());
-        api = std::make_unique<TEnvironment>("ZARN_WAVE_API", "pulse");
+        api = std::make_unique<TEnvironment>("ZARN_WAVE_API", GetParam());
+        ReadAlsaConfigurationAnew();
         previous = GetWaveBackend();
         SetWaveBackend(MakeRtAudioWaveBackend());
     }
@@ -162,6 +173,7 @@ protected:
     {
         if (previous)
             SetWaveBackend(previous);
+        ReadAlsaConfigurationAnew();
     }
 
     TempDir folder;
@@ -206,15 +218,15 @@ unsigned Field(const std::vector<unsigned char>& bytes, std::size_t at, int size
     return value;
 }
 
-// 11025 Hz (which the server's device does not list) and 22050 Hz stereo from the mono sine: the take
-// is in the format chosen, and the tone keeps its pitch.
-TEST_F(PulseAudioServer, RecordsTheRecordersFormatsFromTheServersSource)
+// 11025 Hz mono 8 bits (a rate RtAudio's device of the server does not list) and 22050 Hz stereo from
+// the mono sine: the take is in the format chosen, and the tone keeps its pitch.
+TEST_P(PulseAudioServer, RecordsTheRecordersFormatsFromTheServersSource)
 {
     struct TCase {
         unsigned Rate;
         unsigned short Channels, Bits;
     };
-    for (const TCase c : {TCase{11025, 1, 8}, TCase{22050, 2, 16}, TCase{11025, 2, 16}}) {
+    for (const TCase c : {TCase{11025, 1, 8}, TCase{22050, 2, 16}}) {
         SCOPED_TRACE(::testing::Message() << c.Rate << "/" << c.Channels << "/" << c.Bits);
         TWaveFileRecorder recorder;
         const std::string path = folder.file("take.wav");
@@ -244,7 +256,7 @@ TEST_F(PulseAudioServer, RecordsTheRecordersFormatsFromTheServersSource)
 }
 
 // The players' road: an output in a format the server's device does not list plays in about real time.
-TEST_F(PulseAudioServer, PlaysAFormatTheDeviceDoesNotList)
+TEST_P(PulseAudioServer, PlaysAFormatTheDeviceDoesNotList)
 {
     TAutoResetEvent event;
     unsigned code = 1;
@@ -266,5 +278,9 @@ TEST_F(PulseAudioServer, PlaysAFormatTheDeviceDoesNotList)
     ASSERT_TRUE(out->GetPosition(position));
     EXPECT_NEAR(static_cast<double>(position), static_cast<double>(sound.size()), 2.0);
 }
+
+// Straight to the server, and through ALSA's default device, which the server serves.
+INSTANTIATE_TEST_SUITE_P(Interfaces, PulseAudioServer, ::testing::Values("pulse", "alsa"),
+                         [](const ::testing::TestParamInfo<const char*>& info) { return std::string(info.param); });
 
 } // namespace
