@@ -21,12 +21,12 @@ PACKAGES=(
   libcdio-dev libcdio-paranoia-dev libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
+  # a sound server of the tests' own, whose device opens only some formats
+  pulseaudio
   # the tests' own file systems with coarse file times: ext4 with small inodes, FAT through FUSE
   e2fsprogs dosfstools fusefat
   # an independent MIDI file reader for the tests
   python3-mido
-  # a sound server of the tests' own, whose devices open only some formats
-  pulseaudio
   # a desktop of their own for the tests of how windows stand (an X server, a window manager,
   # and tools that read its order and give real input)
   xvfb openbox x11-utils xdotool
