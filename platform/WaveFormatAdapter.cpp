@@ -166,7 +166,8 @@ public:
             Record([&](unsigned char* destination, unsigned room) {
                 const unsigned n =
                     static_cast<unsigned>(std::min<std::size_t>(room / block * block, converted.size() - at));
-                std::memcpy(destination, converted.data() + at, n);
+                if (n > 0)
+                    std::memcpy(destination, converted.data() + at, n);
                 at += n;
                 return n;
             });
@@ -286,10 +287,11 @@ public:
         }
         const unsigned code = inner->Write(&slot->Buffer);
         if (code != WAVE_NOERROR) {
+            // Refused: the buffer is not queued, and comes back as the device's buffer did.
             std::lock_guard lock(mutex);
             std::erase(queued, slot);
-            slot->Owner = nullptr;
-            idle.push_back(slot);
+            written -= buffer->Length / wanted.BlockAlign();
+            Release(slot, slot->Buffer.Flags.load());
         }
         return code;
     }

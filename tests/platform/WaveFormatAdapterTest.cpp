@@ -217,6 +217,48 @@ TEST(WaveFormatAdapter, RecordsEveryRecorderFormatFromADeviceThatListsOthers)
             }
 }
 
+// A device that goes away fails the converting input as it fails a device of its own: the owner's
+// buffers come back failed, and no buffer is taken any more.
+TEST(WaveFormatAdapter, AConvertedInputFailsWithItsDevice)
+{
+    auto device = std::make_shared<TVirtualWaveBackend>();
+    device->AcceptInput = PulseLikeSource;
+    device->InputFrameLimit = 0;
+    auto backend = MakeFormatAdaptingBackend(device);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<TWaveBuffer*> returned;
+    unsigned code = 1;
+    auto input = backend->OpenInput(
+        -1, {11025, 2, 8},
+        [&](TWaveBuffer* b) {
+            {
+                std::lock_guard lock(mutex);
+                returned.push_back(b);
+            }
+            changed.notify_one();
+        },
+        code);
+    ASSERT_NE(input, nullptr);
+    std::vector<unsigned char> memory(2 * 2205);
+    std::vector<TWaveBuffer> buffers(2);
+    for (unsigned i = 0; i < 2; ++i) {
+        buffers[i].Data = memory.data() + i * 2205;
+        buffers[i].Length = 2205;
+        ASSERT_EQ(input->AddBuffer(&buffers[i]), WAVE_NOERROR);
+    }
+    ASSERT_EQ(input->Start(), WAVE_NOERROR);
+    device->InputFails = true;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return returned.size() == 2; }));
+    }
+    for (TWaveBuffer* b : returned)
+        EXPECT_EQ(b->Flags.load(), TWaveBuffer::Done | TWaveBuffer::Failed);
+    EXPECT_EQ(input->AddBuffer(&buffers[0]), WAVE_ERROR);
+    input->Reset();
+}
+
 TEST(WaveFormatAdapter, OnlyARefusedPcmFormatIsConverted)
 {
     auto device = std::make_shared<TVirtualWaveBackend>();
