@@ -1,5 +1,7 @@
 #include "platform/WaveDevices.h"
 
+#include "platform/WaveFormatAdapter.h"
+
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
@@ -553,7 +555,8 @@ std::shared_ptr<IWaveBackend> currentBackend;
 
 std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend()
 {
-    return std::make_shared<TRtAudioBackend>();
+    // A device opens only the rates and channels it lists: the others are converted.
+    return MakeFormatAdaptingBackend(std::make_shared<TRtAudioBackend>());
 }
 
 void SetWaveBackend(std::shared_ptr<IWaveBackend> backend)

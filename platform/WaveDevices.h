@@ -103,6 +103,8 @@ public:
 // The backend in use: RtAudio unless a test set another. Set only while no device is open.
 void SetWaveBackend(std::shared_ptr<IWaveBackend> backend);
 std::shared_ptr<IWaveBackend> GetWaveBackend();
+// RtAudio's devices; a format a device does not list is opened in one it does and converted
+// (platform/WaveFormatAdapter.h).
 std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend();
 
 // The queue every output device keeps: buffers in order, the pause and the position counter. The

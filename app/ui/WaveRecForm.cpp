@@ -363,11 +363,12 @@ bool TWaveRecForm::doPrepareExecute()
     const unsigned short channels = SelectedChannels();
     const unsigned short bits = SelectedBits();
     const char* caption = TranslateText("Prepare recording", 10523);
+    // The file of this take; it becomes the dialog's only when the recorder opened it. A temporary file
+    // made for a take that could not be prepared goes with its holder.
+    TPtr<hfile> file;
     try {
         if (GetGenData()->RecordToTempFiles) {
-            TPtr<hfile> holder;
-            CreateTempFile("z_Rec", "wav", holder);
-            File = holder;
+            CreateTempFile("z_Rec", "wav", file);
         } else {
             TSaveDialogSpec dialog;
             dialog.DefaultExt = "wav";
@@ -379,15 +380,18 @@ bool TWaveRecForm::doPrepareExecute()
             if (GetZarnState() && GetZarnState()->FindWindowByFile(chosen))
                 throw std::runtime_error(
                     TranslateText("Some other window is associated with this file.\nPlease close it first.", 10230));
-            File = MakeHFilePtr(chosen);
+            file = MakeHFilePtr(chosen);
         }
-        if (!Recorder.Open(File->GetPath().c_str(), rate, channels, bits))
+        if (!Recorder.Open(file->GetPath().c_str(), rate, channels, bits))
             throw std::runtime_error(Recorder.GetErrorText());
+        File = file;
         WriteFailureShown = false;
         UpdateControls();
     } catch (const std::exception& e) {
+        file.Release();
         ShowExceptionBox(caption, e);
     } catch (...) {
+        file.Release();
         ShowUnknownError(caption);
     }
     ShowTimeAndBytes();

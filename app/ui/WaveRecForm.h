@@ -11,7 +11,8 @@
 // where it is and an older file as it was; a box says so, where the take is and what Done and Cancel
 // (or closing) will do with it, and they then do exactly that: there Cancel leaves an older file as
 // it was. A cut found only as Done, Cancel or the close box is pressed is told the same way, and the
-// dialog stays for the answer.
+// dialog stays for the answer. A take that cannot be prepared ("Prepare recording") leaves nothing
+// made for it: no temporary file, no chosen file that was not there.
 //
 // TWaveRecPlugin ("Wave Recorder") keeps the last format between runs of the program through the
 // plug-in state store and runs the dialog; RecordAndOpenWave opens the recording as an audio

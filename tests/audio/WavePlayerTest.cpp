@@ -1,6 +1,7 @@
 #include "audio/WavePlayer.h"
 
 #include "foundation/Msgs.h"
+#include "platform/WaveFormatAdapter.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/TestSupport.h"
@@ -122,6 +123,31 @@ TEST_F(WavePlayerTest, PlaysInTheFirstFormatTheDeviceTakes)
     EXPECT_EQ(player.GetOutputFormat(), (TPcmFormat{44100, 2, 8}));
     ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
     EXPECT_EQ(wave->Played(), Expected(path, {44100, 2, 8}, 0, 200));
+}
+
+// A device that takes none of the ladder's formats (a card of 48000 Hz only) plays the file in its own
+// format through the conversion the real backend makes: the range, whole, and the end message.
+TEST_F(WavePlayerTest, PlaysOnADeviceThatTakesNoneOfItsFormatsThroughConversion)
+{
+    wave->AcceptOutput = [](const TPcmFormat& f) { return f == TPcmFormat{48000, 2, 16}; };
+    SetWaveBackend(MakeFormatAdaptingBackend(GetWaveBackend()));
+    const std::string path = MakeFile(11025, 11025, 1, 8);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    player.SetRangeStart(100);
+    player.SetRangeEnd(400);
+    ASSERT_TRUE(player.Play()) << player.GetErrorText();
+    EXPECT_EQ(player.GetOutputFormat(), (TPcmFormat{11025, 1, 8}));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
+    EXPECT_EQ(owner.Received[0].Msg, unsigned(ZM_PLAY_END));
+    EXPECT_EQ(wave->OutputAttempts().back().Format, (TPcmFormat{48000, 2, 16}));
+    // 300 ms of the file at the device's rate; both channels carry the file's one.
+    const std::vector<unsigned char> played = wave->Played();
+    EXPECT_NEAR(static_cast<double>(played.size() / 4), 48000 * 0.3, 5.0);
+    for (std::size_t at = 0; at + 4 <= played.size(); at += 4)
+        ASSERT_TRUE(played[at] == played[at + 2] && played[at + 1] == played[at + 3]) << at;
+    EXPECT_EQ(wave->OpenOutputs(), 0u);
 }
 
 TEST_F(WavePlayerTest, StopEndsWithoutMessageAndRewindsOnlyARunningPlayer)

@@ -9,6 +9,7 @@
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/SessionEnding.h"
+#include "platform/WaveFormatAdapter.h"
 #include "model/ZarnState.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
@@ -327,11 +328,82 @@ TEST_F(WaveRecDialog, DoneWithoutAFrameEndsWithoutRecording)
     EXPECT_TRUE(TempFiles().empty());
 }
 
+enum TCutMode { IntoATemporaryFile, IntoANewFile, OverAnOlderFile };
+
+// A take that cannot be prepared leaves nothing on disk that was not there: no temporary file made
+// for it, no chosen file made for it, and a chosen file that was there stays as it was.
+TEST_F(WaveRecDialog, APrepareThatFailsLeavesNoFileItMade)
+{
+    wave->AcceptInput = [](const TPcmFormat&) { return false; };
+    const fs::path older = chosenFolder.path() / "older.wav";
+    WriteFileBytes(older.string(), {});
+    for (const TCutMode mode : {IntoATemporaryFile, IntoANewFile, OverAnOlderFile}) {
+        SCOPED_TRACE(mode == IntoATemporaryFile ? "temporary file" : mode == IntoANewFile ? "new file" : "older file");
+        boxes.Shown.clear();
+        GetGenData()->RecordToTempFiles = mode == IntoATemporaryFile;
+        chosen = (mode == OverAnOlderFile ? older : chosenFolder.path() / "new.wav").string();
+        TWaveRecForm form;
+        form.show();
+        EXPECT_FALSE(form.doPrepareExecute());
+        ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+        EXPECT_EQ(boxes.Shown[0].Caption, "Prepare recording");
+        // Nothing is left while the dialog stays open.
+        EXPECT_TRUE(TempFiles().empty());
+        EXPECT_EQ(FilesIn(chosenFolder.path()), std::vector<std::string>{"older.wav"});
+        EXPECT_TRUE(fs::is_empty(older));
+        form.CancelBtnClick();
+    }
+}
+
+// A sound server's mono source that opens 22050 and 44100 Hz but not 11025 Hz: every format the dialog
+// offers monitors and records in that format, at its length.
+TEST_F(WaveRecDialog, EveryFormatRecordsOnADeviceThatOpensOnlySomeOfThem)
+{
+    wave->AcceptInput = [](const TPcmFormat& f) { return f.Channels == 1 && (f.Rate == 22050 || f.Rate == 44100); };
+    SetWaveBackend(MakeFormatAdaptingBackend(GetWaveBackend())); // as the real backend does
+    GetGenData()->RecordToTempFiles = true;
+    for (int rateIndex : {0, 1, 2})
+        for (bool stereo : {false, true})
+            for (bool eightBits : {true, false}) {
+                TWaveRecForm form;
+                form.SamplesPerSecCombo->setCurrentIndex(rateIndex);
+                (stereo ? form.StereoRB : form.MonoRB)->setChecked(true);
+                (eightBits ? form.RB8 : form.RB16)->setChecked(true);
+                const unsigned rate = form.SamplesPerSecCombo->currentText().toUInt();
+                const unsigned short channels = stereo ? 2 : 1, bits = eightBits ? 8 : 16;
+                SCOPED_TRACE(::testing::Message() << rate << "/" << channels << "/" << bits);
+                form.show();
+                EXPECT_TRUE(form.IsMonitoring());
+                EXPECT_TRUE(form.MeterCBox->isChecked());
+                form.doRecordExecute();
+                ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording)
+                    << form.GetRecorder().GetErrorText() << boxes.Transcript();
+                // One second of the device's frames, then the recorder stops with all of it written.
+                const unsigned deviceRate = wave->InputAttempts().back().Format.Rate;
+                wave->InputFrameLimit = wave->FramesGenerated() + deviceRate;
+                ASSERT_TRUE(wave->WaitForFrames(wave->InputFrameLimit.load(), 10000));
+                form.GetRecorder().Stop(true);
+                const std::vector<unsigned char> bytes = ReadFileBytes(form.GetFile()->GetPath());
+                ASSERT_GE(bytes.size(), 46u);
+                auto field = [&bytes](std::size_t at, int size) {
+                    unsigned value = 0;
+                    for (int i = size - 1; i >= 0; --i)
+                        value = value << 8 | bytes[at + static_cast<std::size_t>(i)];
+                    return value;
+                };
+                EXPECT_EQ(field(22, 2), channels);
+                EXPECT_EQ(field(24, 4), rate);
+                EXPECT_EQ(field(34, 2), bits);
+                EXPECT_EQ(WholeWavDataSize(form.GetFile()->GetPath()), rate * channels * (bits / 8u));
+                form.CancelBtnClick();
+            }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    EXPECT_TRUE(TempFiles().empty());
+}
+
 // Set in the environment of the process whose small file system the dialog records onto: the folder
 // to mount it on.
 constexpr const char* CutVariable = "ZARN_TEST_RECORDER_DIALOG_CUT";
-
-enum TCutMode { IntoATemporaryFile, IntoANewFile, OverAnOlderFile };
 
 // The disk fills while the dialog records onto a 400 KB file system: as it records by default (into
 // a new temporary file), into a new file chosen in the save dialog, and over an older file of 6.0 s

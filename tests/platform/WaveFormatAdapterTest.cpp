@@ -1,0 +1,349 @@
+#include "platform/WaveFormatAdapter.h"
+#include "platform/VirtualWaveDevices.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <vector>
+
+namespace {
+
+constexpr double Tone = 441.0;
+constexpr double Amplitude = 12000.0;
+
+int Sine(std::uint64_t frame, unsigned rate)
+{
+    return static_cast<int>(std::lround(Amplitude * std::sin(2 * M_PI * Tone * static_cast<double>(frame) / rate)));
+}
+
+// Frames of a sine in the format; channel c at 1 / (c + 1) of the amplitude.
+std::vector<unsigned char> SineFrames(const TPcmFormat& f, unsigned frames)
+{
+    std::vector<unsigned char> data;
+    for (unsigned i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < f.Channels; ++c) {
+            const int x = Sine(i, f.Rate) / static_cast<int>(c + 1);
+            if (f.Bits == 8) {
+                data.push_back(static_cast<unsigned char>((x >> 8) + 128));
+            } else {
+                data.push_back(static_cast<unsigned char>(x & 0xFF));
+                data.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
+            }
+        }
+    return data;
+}
+
+int SampleAt(const std::vector<unsigned char>& data, const TPcmFormat& f, std::size_t frame, unsigned channel)
+{
+    const unsigned char* p = data.data() + frame * f.BlockAlign() + channel * (f.Bits / 8u);
+    if (f.Bits == 8)
+        return (p[0] - 128) * 256;
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
+}
+
+// What a channel of the frames says: how often the tone crosses zero upwards per second, and its peak.
+struct TToneSeen {
+    double Hertz = 0;
+    int Peak = 0;
+};
+
+TToneSeen ToneOf(const std::vector<unsigned char>& data, const TPcmFormat& f, unsigned channel)
+{
+    const std::size_t frames = data.size() / f.BlockAlign();
+    TToneSeen seen;
+    std::size_t first = 0, last = 0, crossings = 0;
+    int before = SampleAt(data, f, 0, channel);
+    for (std::size_t i = 1; i < frames; ++i) {
+        const int x = SampleAt(data, f, i, channel);
+        seen.Peak = std::max(seen.Peak, std::abs(x));
+        if (before < 0 && x >= 0) {
+            if (crossings++ == 0)
+                first = i;
+            last = i;
+        }
+        before = x;
+    }
+    if (crossings > 1)
+        seen.Hertz = static_cast<double>(crossings - 1) * f.Rate / static_cast<double>(last - first);
+    return seen;
+}
+
+TEST(WaveFormatAdapter, ConvertsRatesChannelsAndBitsAsOneStream)
+{
+    struct TCase {
+        TPcmFormat From, To;
+    };
+    const TCase cases[] = {
+        {{22050, 1, 16}, {11025, 1, 8}},  {{44100, 2, 16}, {11025, 1, 16}}, {{8000, 1, 16}, {11025, 2, 16}},
+        {{48000, 2, 16}, {44100, 2, 16}}, {{22050, 1, 8}, {44100, 1, 16}},  {{22050, 1, 16}, {22050, 2, 8}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.From.Rate << "/" << c.From.Channels << "/" << c.From.Bits << " -> "
+                                          << c.To.Rate << "/" << c.To.Channels << "/" << c.To.Bits);
+        const unsigned frames = c.From.Rate / 2 + 7; // half a second and an odd remainder
+        const std::vector<unsigned char> input = SineFrames(c.From, frames);
+
+        TPcmConverter whole(c.From, c.To);
+        std::vector<unsigned char> once;
+        whole.Convert(input.data(), static_cast<unsigned>(input.size()), once);
+        ASSERT_EQ(once.size(), whole.OutputFrames(frames) * c.To.BlockAlign());
+        const double seconds = static_cast<double>(frames) / c.From.Rate;
+        EXPECT_NEAR(static_cast<double>(once.size() / c.To.BlockAlign()), seconds * c.To.Rate, 2.0);
+
+        // In pieces of any size (a frame split between two of them), the same stream.
+        TPcmConverter pieces(c.From, c.To);
+        std::vector<unsigned char> streamed, held;
+        for (std::size_t at = 0; at < input.size(); at += 101) {
+            held.insert(held.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
+                        input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), at + 101)));
+            const unsigned whole = static_cast<unsigned>(held.size() / c.From.BlockAlign() * c.From.BlockAlign());
+            pieces.Convert(held.data(), whole, streamed);
+            held.erase(held.begin(), held.begin() + whole);
+        }
+        EXPECT_EQ(streamed, once);
+
+        // The tone keeps its pitch; mono mixes the channels down, one channel goes to every channel.
+        for (unsigned channel = 0; channel < c.To.Channels; ++channel) {
+            const TToneSeen seen = ToneOf(once, c.To, channel);
+            EXPECT_NEAR(seen.Hertz, Tone, 2.0);
+            double expected = Amplitude;
+            if (c.To.Channels == 1 && c.From.Channels == 2)
+                expected = Amplitude * 3 / 4;
+            else if (c.To.Channels == c.From.Channels)
+                expected = Amplitude / (channel + 1);
+            EXPECT_NEAR(seen.Peak, expected, expected * 0.05);
+        }
+    }
+}
+
+// A device that takes only what the sound server's RtAudio device lists, from a mono source.
+bool PulseLikeSource(const TPcmFormat& f)
+{
+    static constexpr unsigned Rates[] = {8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
+    return f.Channels == 1 && std::find(std::begin(Rates), std::end(Rates), f.Rate) != std::end(Rates);
+}
+
+// Records from the device until it has delivered its frames, re-adding each buffer as it comes back.
+std::vector<unsigned char> Capture(IWaveBackend& backend, TVirtualWaveBackend& device, const TPcmFormat& format,
+                                   unsigned& code)
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<TWaveBuffer*> returned;
+    auto input = backend.OpenInput(
+        -1, format,
+        [&](TWaveBuffer* b) {
+            {
+                std::lock_guard lock(mutex);
+                returned.push_back(b);
+            }
+            changed.notify_one();
+        },
+        code);
+    if (!input)
+        return {};
+    const unsigned length = format.BytesPerSecond() / 10; // 100 ms each
+    std::vector<unsigned char> memory(4 * length);
+    std::vector<TWaveBuffer> buffers(4);
+    for (unsigned i = 0; i < 4; ++i) {
+        buffers[i].Data = memory.data() + i * length;
+        buffers[i].Length = length;
+        EXPECT_EQ(input->AddBuffer(&buffers[i]), WAVE_NOERROR);
+    }
+    EXPECT_EQ(input->Start(), WAVE_NOERROR);
+    std::vector<unsigned char> take;
+    auto keep = [&](TWaveBuffer* b) { take.insert(take.end(), b->Data, b->Data + b->BytesRecorded.load()); };
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (device.FramesGenerated() < device.InputFrameLimit.load() && std::chrono::steady_clock::now() < deadline) {
+        std::unique_lock lock(mutex);
+        if (!changed.wait_for(lock, std::chrono::milliseconds(20), [&] { return !returned.empty(); }))
+            continue;
+        TWaveBuffer* b = returned.front();
+        returned.pop_front();
+        lock.unlock();
+        keep(b);
+        input->AddBuffer(b);
+    }
+    input->Reset();
+    for (TWaveBuffer* b : returned)
+        keep(b);
+    return take;
+}
+
+TEST(WaveFormatAdapter, RecordsEveryRecorderFormatFromADeviceThatListsOthers)
+{
+    for (unsigned rate : {11025u, 22050u, 44100u})
+        for (unsigned short channels : {1, 2})
+            for (unsigned short bits : {8, 16}) {
+                const TPcmFormat wanted{rate, channels, bits};
+                SCOPED_TRACE(::testing::Message() << rate << "/" << channels << "/" << bits);
+                auto device = std::make_shared<TVirtualWaveBackend>();
+                device->AcceptInput = PulseLikeSource;
+                std::uint64_t deviceRate = 0;
+                device->Generator = [&deviceRate](std::uint64_t frame, unsigned) {
+                    return Sine(frame, static_cast<unsigned>(deviceRate));
+                };
+                auto backend = MakeFormatAdaptingBackend(device);
+                // The device rate is known once the device is open; nothing is generated before Start.
+                device->InputFrameLimit = 0;
+                unsigned code = 1;
+                {
+                    auto probe = backend->OpenInput(
+                        -1, wanted, [](TWaveBuffer*) {}, code);
+                    ASSERT_NE(probe, nullptr);
+                }
+                const TPcmFormat opened = device->InputAttempts().back().Format;
+                EXPECT_TRUE(PulseLikeSource(opened));
+                EXPECT_EQ(opened.Rate, rate == 11025 ? 22050u : rate); // the nearest multiple the device takes
+                deviceRate = opened.Rate;
+                device->InputFrameLimit = opened.Rate * 3 / 4;
+
+                const std::vector<unsigned char> take = Capture(*backend, *device, wanted, code);
+                EXPECT_EQ(code, WAVE_NOERROR);
+                EXPECT_EQ(device->InputAttempts().back().Format, opened);
+                // Every frame the device gave is there, converted: three quarters of a second.
+                const TPcmConverter converter(opened, wanted);
+                EXPECT_EQ(take.size(), converter.OutputFrames(opened.Rate * 3 / 4) * wanted.BlockAlign());
+                for (unsigned channel = 0; channel < channels; ++channel) {
+                    const TToneSeen seen = ToneOf(take, wanted, channel);
+                    EXPECT_NEAR(seen.Hertz, Tone, 2.0);
+                    EXPECT_NEAR(seen.Peak, Amplitude, Amplitude * 0.05);
+                }
+            }
+}
+
+// A device that goes away fails the converting input as it fails a device of its own: the owner's
+// buffers come back failed, and no buffer is taken any more.
+TEST(WaveFormatAdapter, AConvertedInputFailsWithItsDevice)
+{
+    auto device = std::make_shared<TVirtualWaveBackend>();
+    device->AcceptInput = PulseLikeSource;
+    device->InputFrameLimit = 0;
+    auto backend = MakeFormatAdaptingBackend(device);
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<TWaveBuffer*> returned;
+    unsigned code = 1;
+    auto input = backend->OpenInput(
+        -1, {11025, 2, 8},
+        [&](TWaveBuffer* b) {
+            {
+                std::lock_guard lock(mutex);
+                returned.push_back(b);
+            }
+            changed.notify_one();
+        },
+        code);
+    ASSERT_NE(input, nullptr);
+    std::vector<unsigned char> memory(2 * 2205);
+    std::vector<TWaveBuffer> buffers(2);
+    for (unsigned i = 0; i < 2; ++i) {
+        buffers[i].Data = memory.data() + i * 2205;
+        buffers[i].Length = 2205;
+        ASSERT_EQ(input->AddBuffer(&buffers[i]), WAVE_NOERROR);
+    }
+    ASSERT_EQ(input->Start(), WAVE_NOERROR);
+    device->InputFails = true;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::seconds(10), [&] { return returned.size() == 2; }));
+    }
+    for (TWaveBuffer* b : returned)
+        EXPECT_EQ(b->Flags.load(), TWaveBuffer::Done | TWaveBuffer::Failed);
+    EXPECT_EQ(input->AddBuffer(&buffers[0]), WAVE_ERROR);
+    input->Reset();
+}
+
+TEST(WaveFormatAdapter, OnlyARefusedPcmFormatIsConverted)
+{
+    auto device = std::make_shared<TVirtualWaveBackend>();
+    device->AcceptInput = PulseLikeSource;
+    device->AcceptOutput = PulseLikeSource;
+    auto backend = MakeFormatAdaptingBackend(device);
+    unsigned code = 0;
+    // A format the device takes is its own device; a missing device and a format that is no PCM of 8
+    // or 16 bits are refused as the device refuses them.
+    EXPECT_NE(backend->OpenInput(
+                  -1, {22050, 1, 16}, [](TWaveBuffer*) {}, code),
+              nullptr);
+    EXPECT_EQ(backend->OpenInput(
+                  3, {11025, 1, 16}, [](TWaveBuffer*) {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_BADDEVICEID);
+    EXPECT_EQ(backend->OpenOutput(
+                  -1, {44100, 2, 24}, [] {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_BADFORMAT);
+    EXPECT_EQ(device->InputAttempts().size(), 2u);
+    EXPECT_EQ(device->OutputAttempts().size(), 1u);
+    // No format at all: every one is tried, and the refusal stays.
+    device->AcceptInput = [](const TPcmFormat&) { return false; };
+    EXPECT_EQ(backend->OpenInput(
+                  -1, {11025, 2, 8}, [](TWaveBuffer*) {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_BADFORMAT);
+}
+
+TEST(WaveFormatAdapter, PlaysBuffersInTheirFormatOnADeviceThatTakesAnother)
+{
+    auto device = std::make_shared<TVirtualWaveBackend>();
+    device->ManualOutput = true;
+    device->AcceptOutput = [](const TPcmFormat& f) { return f == TPcmFormat{48000, 2, 16}; };
+    auto backend = MakeFormatAdaptingBackend(device);
+    const TPcmFormat wanted{11025, 1, 8};
+    std::atomic<int> notified{0};
+    unsigned code = 1;
+    auto out = backend->OpenOutput(
+        -1, wanted, [&] { ++notified; }, code);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(device->OutputAttempts().back().Format, (TPcmFormat{48000, 2, 16}));
+
+    const std::vector<unsigned char> sound = SineFrames(wanted, 11025); // one second in three buffers
+    std::vector<TWaveBuffer> buffers(3);
+    for (unsigned i = 0; i < 3; ++i) {
+        buffers[i].Data = const_cast<unsigned char*>(sound.data()) + i * 3675;
+        buffers[i].Length = 3675;
+        ASSERT_EQ(out->Write(&buffers[i]), WAVE_NOERROR);
+    }
+    // Half a second of the device's frames: the first buffer is done, the position is in the owner's bytes.
+    EXPECT_EQ(device->Consume(24000 * 4), 24000u * 4);
+    std::uint64_t position = 0;
+    ASSERT_TRUE(out->GetPosition(position));
+    EXPECT_NEAR(static_cast<double>(position), 11025 / 2.0, 2.0);
+    EXPECT_TRUE(buffers[0].Flags.load() & TWaveBuffer::Done);
+    EXPECT_FALSE(buffers[1].Flags.load() & TWaveBuffer::Done);
+    EXPECT_EQ(notified, 1);
+
+    out->Pause();
+    EXPECT_EQ(device->Consume(1000), 0u);
+    out->Restart();
+    device->Consume(48000 * 4);
+    const std::vector<unsigned char> played = device->Played();
+    const TPcmFormat deviceFormat{48000, 2, 16};
+    EXPECT_NEAR(static_cast<double>(played.size() / 4), 48000.0, 10.0);
+    for (unsigned channel = 0; channel < 2; ++channel) {
+        const TToneSeen seen = ToneOf(played, deviceFormat, channel);
+        EXPECT_NEAR(seen.Hertz, Tone, 2.0);
+        EXPECT_NEAR(seen.Peak, Amplitude, Amplitude * 0.05);
+    }
+    EXPECT_TRUE(buffers[2].Flags.load() & TWaveBuffer::Done);
+    ASSERT_TRUE(out->GetPosition(position));
+    EXPECT_NEAR(static_cast<double>(position), 11025.0, 1.0); // the last frame waits for a next one
+
+    // Reset hands back what is queued, done, notifies once and starts the position afresh.
+    const int before = notified;
+    buffers[0].Flags.store(0);
+    ASSERT_EQ(out->Write(&buffers[0]), WAVE_NOERROR);
+    out->Reset();
+    EXPECT_TRUE(buffers[0].Flags.load() & TWaveBuffer::Done);
+    EXPECT_EQ(notified, before + 1);
+    ASSERT_TRUE(out->GetPosition(position));
+    EXPECT_EQ(position, 0u);
+}
+
+} // namespace
