@@ -297,12 +297,6 @@ void TAutoTuneTask::Run()
     Result = Detector->Run();
 }
 
-void TAutoTuneTask::Finish()
-{
-    if (Failed)
-        throw std::runtime_error(ErrorText);
-}
-
 int TAutoTuneTask::GetMax()
 {
     return GetProgressMax();
