@@ -297,6 +297,12 @@ void TAutoTuneTask::Run()
     Result = Detector->Run();
 }
 
+void TAutoTuneTask::Finish()
+{
+    // What ended the detection: a cancel as the orderly stop it is, a failure with its reason.
+    ThrowWhatEnded();
+}
+
 int TAutoTuneTask::GetMax()
 {
     return GetProgressMax();

@@ -84,6 +84,7 @@ class TAutoTuneTask : public TLongTask {
 public:
     explicit TAutoTuneTask(TAutoTune* detector) : Detector(detector) {}
     void Run() override;
+    void Finish() override;
     int GetMax() override;
     int GetPosition() override;
     bool HasProgress() override { return true; }
