@@ -7,16 +7,19 @@
 #include "foundation/System.h"
 #include "platform/Paths.h"
 
+#include <filesystem>
 #include <memory>
-
+#include <system_error>
 
 std::string ApplyTempFolder(const std::string& optionsFolder)
 {
     std::string folder;
+    std::error_code error;
     if (!optionsFolder.empty() && IsFolderWritable(optionsFolder))
         folder = optionsFolder;
-    else if (const std::string system = GetTempFolder(); !system.empty() && IsFolderWritable(system))
-        folder = system;
+    else if (const std::string system = GetTempFolder();
+             !system.empty() && std::filesystem::is_directory(system, error))
+        folder = system; // full or not: what cannot be written there says why when it is written
     else
         folder = GetProgramFolder();
     SetTempFolder(folder);

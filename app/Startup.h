@@ -7,8 +7,10 @@
 #include <string>
 #include <vector>
 
-// The folder for temporary files: the options' folder when it is writable, else the system's
-// temporary folder when writable, else the program folder. Sets it for CreateTempFile and returns it.
+// The folder for temporary files: the options' folder when it is writable (IsFolderWritable: a full
+// one is), else the system's temporary folder, else, when the system names none, the program folder.
+// Sets it for CreateTempFile and returns it. A folder that is full at start-up stays the folder: a
+// recording there says "No space left on device", as it does when the disk runs full later.
 std::string ApplyTempFolder(const std::string& optionsFolder);
 
 // What opening the command-line documents needs of the shell.

@@ -15,18 +15,6 @@ const char* CannotOpenText()
     return TranslateText("Cannot open file", 10185);
 }
 
-// Runs the task; a cancellation leaves as cancel_error, other failures as runtime_error.
-void RunExpansion(TWaveExpansionTask& task, const char* title, const std::string& description)
-{
-    try {
-        RunLongTask(task, title, description, "");
-    } catch (const std::runtime_error& e) {
-        if (task.Cancelled)
-            throw cancel_error(e.what());
-        throw;
-    }
-}
-
 } // namespace
 
 TWaveExpansionTask::TWaveExpansionTask(const std::string& source, bool resample)
@@ -144,7 +132,7 @@ void TWaveExpansionTask::Finish()
 int ExpandSourceWave(const std::string& source, std::string& tempPath, bool resample)
 {
     TWaveExpansionTask task(source, resample);
-    RunExpansion(task, TranslateText("Expanding Source Data...", 10182), source);
+    RunLongTask(task, TranslateText("Expanding Source Data...", 10182), source, "");
     hfile& file = *task.GetTempFile();
     tempPath = file.GetPath();
     file.SetTemporary(false);
@@ -154,6 +142,6 @@ int ExpandSourceWave(const std::string& source, std::string& tempPath, bool resa
 int SaveWaveFile(const std::string& source, const std::string& destination, bool resample)
 {
     TWaveExpansionTask task(source, destination, resample);
-    RunExpansion(task, TranslateText("Saving Wave file to...", 10183), destination);
+    RunLongTask(task, TranslateText("Saving Wave file to...", 10183), destination, "");
     return task.GetResult();
 }

@@ -47,6 +47,8 @@ void LongTaskThreadProc(TLongTask* task)
 {
     try {
         task->Run();
+    } catch (const cancel_error& e) {
+        task->SetError(ExceptionText(e), true);
     } catch (const std::exception& e) {
         task->SetError(ExceptionText(e));
     } catch (...) {
@@ -70,10 +72,22 @@ const char* NoMoreThreadsText()
                          13190);
 }
 
-void TLongTask::SetError(const std::string& text)
+void TLongTask::SetError(const std::string& text, bool byCancel)
 {
     ErrorText = text;
+    EndedByCancel = byCancel;
     Failed = true;
+}
+
+void TLongTask::ThrowWhatEnded() const
+{
+    // A run the user (or the session's end) cancelled ends as an orderly stop: callers that catch
+    // runtime_error still see it, and a box about it is not shown (ShowExceptionBox). A failure says
+    // why, even when a cancel had been asked for before it came.
+    if (EndedInError())
+        throw std::runtime_error(ErrorText);
+    if (Failed)
+        throw cancel_error(ErrorText);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -219,12 +233,7 @@ void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)
         worker.Join();
         task.Finish();
     }
-    // A run the user (or the session's end) cancelled ends as an orderly stop: callers that catch
-    // runtime_error still see it, and a box about it is not shown (ShowExceptionBox).
-    if (task.Failed && task.Cancelled)
-        throw cancel_error(task.ErrorText);
-    if (task.Failed)
-        throw std::runtime_error(task.ErrorText);
+    task.ThrowWhatEnded();
 }
 
 void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment)

@@ -5,9 +5,12 @@
 // and calls CheckLongTaskCancel at its check points; a cancel request makes that throw cancel_error.
 // Pausing is cooperative: a paused task waits inside CheckLongTaskCancel (and SetLongTaskComment)
 // until it is resumed or cancelled. Whatever exception ends Run is thrown again by RunLongTask on
-// the calling thread as a runtime_error, after Finish has run there; a cancelled task ends the same
-// way with "The operation was canceled by user." and its Cancelled flag set, thrown as cancel_error
-// (a runtime_error): an orderly stop, about which no box is shown.
+// the calling thread as a runtime_error, after Finish has run there. What ended the run decides how:
+// a run stopped by cancel_error (at a check point after a cancel request) ends with "The operation
+// was canceled by user." thrown as cancel_error (a runtime_error): an orderly stop, about which no
+// box is shown. Any other exception is a failure, also one that comes after Cancel was pressed but
+// before the task's next check point: it is thrown as runtime_error with its own text, so the user
+// is told why.
 //
 // This file has no user interface. The progress window (foundation/ui/LongOperationForm.h) installs
 // itself as the runner; without it RunLongTask runs the task on a worker and simply waits.
@@ -28,12 +31,16 @@ public:
 
 class TLongTask {
 public:
-    // Set on the interface thread when the user cancels; read by CheckLongTaskCancel and by the
-    // caller after the run.
+    // Set on the interface thread when the user (or the session's end) asks the task to stop; read
+    // by CheckLongTaskCancel. It records the request only: whether the run ended by it is told by
+    // EndedByCancel.
     std::atomic<bool> Cancelled{false};
-    // Set when Run ended by an exception; ErrorText holds its text.
+    // Set when Run ended by an exception, a cancel or a failure; ErrorText holds its text.
     std::atomic<bool> Failed{false};
-    // The worker's last write to the task, after Failed and ErrorText.
+    // Set with Failed when that exception was cancel_error: the run stopped at a cancel. Without it
+    // a Failed run failed, whether or not a cancel had been asked for.
+    std::atomic<bool> EndedByCancel{false};
+    // The worker's last write to the task, after Failed, EndedByCancel and ErrorText.
     std::atomic<bool> Finished{false};
     std::string ErrorText;
 
@@ -52,14 +59,21 @@ public:
     virtual int GetPosition() { return 0; }
     virtual bool HasProgress() { return false; }
 
-    void SetError(const std::string& text);
+    // Records what ended Run: an exception with its text, a cancel_error when byCancel.
+    void SetError(const std::string& text, bool byCancel = false);
+    // Whether the run ended by a failure (and not by a cancel).
+    bool EndedInError() const { return Failed && !EndedByCancel; }
+    // Throws again what ended Run: cancel_error after a cancel, runtime_error with ErrorText after a
+    // failure; returns when Run completed.
+    void ThrowWhatEnded() const;
 };
 
 // Runs the task on a worker thread behind the progress window and returns when the worker has
-// ended and Finish has run. Throws runtime_error with the task's ErrorText when it failed or was
-// cancelled, logic_error when another task is running already, and, when the system refuses the
-// worker thread, std::bad_alloc where its stack finds no memory and runtime_error with
-// NoMoreThreadsText where a limit on threads refuses it.
+// ended and Finish has run. Throws what ended the run (ThrowWhatEnded): cancel_error when it
+// stopped at a cancel, runtime_error with the task's ErrorText when it failed; logic_error when
+// another task is running already, and, when the system refuses the worker thread, std::bad_alloc
+// where its stack finds no memory and runtime_error with NoMoreThreadsText where a limit on threads
+// refuses it.
 void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment);
 
 // What the user is told when a limit on the threads of the user or of the program's group refuses
@@ -98,8 +112,8 @@ public:
     bool IsPaused() const;
     // True while the worker is actually waiting at a check point of a paused run.
     bool IsHeld() const;
-    // Sets the task's Cancelled flag and lets a paused task run on to its next check point
-    // (which throws). The paused state itself is kept.
+    // Sets the task's Cancelled flag (the request) and lets a paused task run on to its next check
+    // point (which throws). The paused state itself is kept.
     void RequestCancel();
 
     // The comment set by the task since the last call, if any.
@@ -126,5 +140,5 @@ using TWorkerStartHook = std::function<void()>;
 TWorkerStartHook SetWorkerStartHook(TWorkerStartHook hook);
 
 // What every runner does: start the worker, let `wait` show whatever it shows until the worker has
-// finished, join, call Finish, clear the active task, and throw the task's error.
+// finished, join, call Finish, clear the active task, and throw what ended the run (ThrowWhatEnded).
 void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)>& wait);

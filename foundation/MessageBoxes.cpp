@@ -29,13 +29,20 @@ int Present(const TMessageBox& shown)
     return mrNone;
 }
 
-void ErrorBox(const std::string& caption, const std::string& text)
+// An application box with OK: an error with the error icon, a message (ShowMessageText) without.
+void ApplicationBox(const std::string& caption, const std::string& text, TMessageBox::TIcon icon)
 {
     TMessageBox box;
     box.Kind = TMessageBox::ErrorBox;
     box.Caption = caption;
     box.Text = text;
+    box.Icon = icon;
     Present(box);
+}
+
+void ErrorBox(const std::string& caption, const std::string& text)
+{
+    ApplicationBox(caption, text, TMessageBox::ErrorIcon);
 }
 
 std::string ErrorCaption()
@@ -135,7 +142,7 @@ void ShowError(const std::string& text)
 
 void ShowMessageText(const char* caption, const char* text)
 {
-    ErrorBox(caption ? caption : "", text ? text : "");
+    ApplicationBox(caption ? caption : "", text ? text : "", TMessageBox::NoIcon);
 }
 
 void ShowErrorText(const char* text)

@@ -111,7 +111,8 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------------
-// The error boxes: modal, with one OK button. Texts and captions come translated from the caller.
+// The error boxes: modal, with one OK button and the error icon. Texts and captions come translated
+// from the caller.
 
 void ShowErrorBox(const std::string& caption, const std::string& text);
 // The exception's text under the caption. A cancel_error (a long task the user or the session's
@@ -121,6 +122,7 @@ void ShowExceptionBox(const std::string& caption, const std::exception& error);
 void ShowUnknownError(const std::string& caption);
 // The text under the caption "Error".
 void ShowError(const std::string& text);
+// The same box without an icon: a message that may be no error ("Processing complete").
 void ShowMessageText(const char* caption, const char* text);
 void ShowErrorText(const char* text);
 void ShowExceptionError(const std::exception& error);

@@ -105,12 +105,16 @@ bool IsFolderWritable(const std::string& folder)
     if (path.empty() || ::stat(path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) ||
         ::access(path.c_str(), R_OK | W_OK | X_OK) != 0)
         return false;
+    // A file system that is full (or a quota that is reached) refuses the probe's file or its byte,
+    // and takes files again once there is room: such a folder is writable, and what is written there
+    // says "No space left on device" as long as it is full.
+    const auto full = [] { return errno == ENOSPC || errno == EDQUOT; };
     std::string probe = path + "/.zarn-write-test-XXXXXX";
     const int fd = ::mkstemp(probe.data());
     if (fd < 0)
-        return false;
-    bool ok = ::write(fd, "x", 1) == 1;
-    ok = (::close(fd) == 0) && ok;
+        return full();
+    bool ok = ::write(fd, "x", 1) == 1 || full();
+    ok = (::close(fd) == 0 || full()) && ok;
     ok = (::unlink(probe.c_str()) == 0) && ok;
     return ok;
 }

@@ -63,8 +63,9 @@ std::string GetCurrentFolder();
 // -1 otherwise.
 int FileAccess(const std::string& path, int mode);
 int FileStat(const std::string& path, struct stat& info);
-// True when a file can be created, written and deleted in the folder. The probe file has a name
-// of its own, so no file of the user is ever touched.
+// True when a file can be created, written and deleted in the folder, also while its file system is
+// full (the folder takes files again once there is room). The probe file has a name of its own, so
+// no file of the user is ever touched.
 bool IsFolderWritable(const std::string& folder);
 // Copies every file of the source folder into the destination folder, replacing files of the same
 // name; with subFolders, also its folders with everything in them. Each file is copied whole or not at

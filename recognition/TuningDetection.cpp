@@ -299,8 +299,8 @@ void TAutoTuneTask::Run()
 
 void TAutoTuneTask::Finish()
 {
-    if (Failed)
-        throw std::runtime_error(ErrorText);
+    // What ended the detection: a cancel as the orderly stop it is, a failure with its reason.
+    ThrowWhatEnded();
 }
 
 int TAutoTuneTask::GetMax()

@@ -97,5 +97,5 @@ private:
 
 // Runs the whole detection as a long task behind the progress window and returns its result. The
 // engine's comment hook is silenced meanwhile and restored afterwards. Failures of the recognition run
-// and a cancellation arrive as runtime_error.
+// arrive as runtime_error, a cancellation as cancel_error (as every long task ends).
 TTuningInfo DetectTuning(const std::string& description, hwav* source);

@@ -553,9 +553,9 @@ void TWaveChild::OpenDocument()
         for (QAction* action : ChannelGroup->actions())
             action->setVisible(stereo);
         LeftPanel->setVisible(stereo);
-    } catch (const std::exception&) {
-        if (!task.Cancelled.load())
-            throw;
+    } catch (const cancel_error&) {
+        // Stopped by the user: the window opens with what was built. A failure, even one that came
+        // after Cancel was pressed, is told by the caller.
     }
     // The build wrote into its own storage; the window paints from it from now on.
     Overview = task.Built;

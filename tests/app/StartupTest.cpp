@@ -10,9 +10,15 @@
 #include "tests/support/FifoGuard.h"
 #include "tests/support/TestSupport.h"
 
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <vector>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include <tinyxml.h>
 
@@ -40,6 +46,58 @@ TEST_F(TempFolderChoice, UsesTheOptionsFolderOnlyWhenItIsWritable)
     if (!IsFolderWritable(tmp.file("locked"))) {
         EXPECT_EQ(ApplyTempFolder(tmp.file("locked")), GetTempFolder());
     }
+}
+
+// Set in the environment of the process whose temporary folder is full at start-up: the folder to
+// mount a small file system on.
+constexpr const char* FullTempFolderVariable = "ZARN_TEST_FULL_TEMP_FOLDER";
+
+// A folder whose disk is full at start-up stays the folder for temporary files, the options' as the
+// system's: a recording there says "No space left on device" instead of going elsewhere without a
+// word. The program folder is only for when the system names no temporary folder. A folder that
+// takes no files at all (read-only) is passed over for the system's.
+TEST_F(TempFolderChoice, AFullFolderInItsOwnProcess)
+{
+    const char* root = std::getenv(FullTempFolderVariable);
+    if (!root)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = root;
+    zarn::test::SmallFileSystem disk(folder, 64 << 10);
+    if (!disk.Active())
+        std::_Exit(zarn::test::NoSmallFileSystem);
+    {
+        const int filler = ::open((folder + "/filler").c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        ASSERT_GE(filler, 0);
+        const std::vector<char> block(4096, 'x');
+        while (::write(filler, block.data(), block.size()) > 0) {}
+        ASSERT_EQ(errno, ENOSPC);
+        ::close(filler);
+    }
+    EXPECT_TRUE(IsFolderWritable(folder)) << "a full folder takes files again once there is room";
+    ASSERT_EQ(::setenv("TMPDIR", folder.c_str(), 1), 0);
+    EXPECT_EQ(ApplyTempFolder(""), folder) << "the system's folder, full";
+    EXPECT_EQ(ApplyTempFolder(tmp.file("missing")), folder);
+    ASSERT_EQ(::setenv("TMPDIR", tmp.path().c_str(), 1), 0);
+    EXPECT_EQ(ApplyTempFolder(folder), folder) << "the options' folder, full";
+    EXPECT_EQ(GetTempFilesFolder(), folder);
+    EXPECT_EQ(zarn::test::FilesIn(folder), (std::vector<std::string>{"filler"})) << "no probe left behind";
+
+    ASSERT_TRUE(disk.MakeReadOnly());
+    EXPECT_FALSE(IsFolderWritable(folder));
+    EXPECT_EQ(ApplyTempFolder(folder), tmp.path().string()) << "a read-only options' folder gives way";
+}
+
+TEST_F(TempFolderChoice, AFullFolderAtStartUpIsKept)
+{
+    if (std::getenv(FullTempFolderVariable))
+        GTEST_SKIP();
+    zarn::test::TempDir root;
+    const int status = zarn::test::RunTestInOwnProcess(
+        "TempFolderChoice.AFullFolderInItsOwnProcess",
+        {std::string(FullTempFolderVariable) + "=" + root.path().string()}, std::chrono::seconds(120));
+    if (status == zarn::test::NoSmallFileSystem)
+        GTEST_SKIP() << "the system refused a file system of the test's own (only root may mount one)";
+    EXPECT_EQ(status, 0);
 }
 
 class CommandLine : public TempDirTest {

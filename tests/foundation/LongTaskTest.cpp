@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <new>
 #include <string>
 #include <system_error>
@@ -159,6 +160,85 @@ TEST(LongTask, PauseHoldsTheWorkerAndCancelEndsIt)
     EXPECT_TRUE(threw);
     EXPECT_TRUE(task.Cancelled);
     EXPECT_EQ(task.Finishes, 1);
+}
+
+// What ended the run decides what the caller is told, not whether a cancel was asked for: a run
+// stopped at a check point ends as a cancel (no box), at its first check point as at any later one; a
+// failure says why, also one that came after Cancel was pressed but before the task's next check.
+TEST(LongTask, WhatEndedTheRunDecidesBetweenCancelAndFailure)
+{
+    enum TAsked { NotAsked, AskedBeforeTheStart, AskedWhileRunning };
+    enum TEnded { Completed, ByCancel, ByFailure };
+    struct Case {
+        const char* name;
+        TAsked asked;
+        std::function<void(TLongTask&)> run;
+        TEnded ended;
+        std::string box; // what ShowExceptionBox shows of what the run threw
+    } cases[] = {
+        {"cancel at the first check point", AskedBeforeTheStart,
+         [](TLongTask&) {
+             CheckLongTaskCancel();
+             throw std::runtime_error("not reached");
+         },
+         ByCancel, ""},
+        {"cancel at a later check point", AskedWhileRunning,
+         [](TLongTask&) {
+             for (;;) {
+                 CheckLongTaskCancel();
+                 std::this_thread::sleep_for(1ms);
+             }
+         },
+         ByCancel, ""},
+        {"failure after a cancel was asked for", AskedWhileRunning,
+         [](TLongTask& task) {
+             while (!task.Cancelled)
+                 std::this_thread::sleep_for(1ms);
+             throw std::runtime_error("No space left on device");
+         },
+         ByFailure, "Transcription: No space left on device;"},
+        {"failure", NotAsked, [](TLongTask&) { throw std::runtime_error("No space left on device"); }, ByFailure,
+         "Transcription: No space left on device;"},
+        {"cancel asked for, the run completes", AskedWhileRunning,
+         [](TLongTask& task) {
+             while (!task.Cancelled)
+                 std::this_thread::sleep_for(1ms);
+         },
+         Completed, ""},
+    };
+    struct TCaseTask : TLongTask {
+        explicit TCaseTask(const std::function<void(TLongTask&)>& body) : Body(body) {}
+        void Run() override { Body(*this); }
+        void Finish() override { ++Finishes; }
+        const std::function<void(TLongTask&)>& Body;
+        int Finishes = 0;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TCaseTask task(c.run);
+        if (c.asked == AskedBeforeTheStart)
+            task.Cancelled = true;
+        TScriptedMessageBoxes boxes;
+        TEnded ended = Completed;
+        try {
+            ExecuteLongTask(task, [&](TLongTaskWorker& worker) {
+                if (c.asked == AskedWhileRunning)
+                    worker.RequestCancel();
+            });
+        } catch (const cancel_error& e) {
+            ended = ByCancel;
+            EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+            ShowExceptionBox("Transcription", e);
+        } catch (const std::runtime_error& e) {
+            ended = ByFailure;
+            ShowExceptionBox("Transcription", e);
+        }
+        EXPECT_EQ(ended, c.ended);
+        EXPECT_EQ(boxes.Transcript(), c.box);
+        EXPECT_EQ(task.Finishes, 1);
+        EXPECT_EQ(task.EndedByCancel, c.ended == ByCancel);
+        EXPECT_EQ(task.EndedInError(), c.ended == ByFailure);
+    }
 }
 
 TEST(LongTask, CommentsArePassedToTheWindowSide)

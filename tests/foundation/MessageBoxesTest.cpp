@@ -19,21 +19,26 @@ TEST(MessageBoxes, ErrorBoxesShowTheirTextUnderTheirCaption)
     ShowExceptionError(failure);
     ShowErrorBox("", "");
 
-    const std::pair<std::string, std::string> expected[] = {
-        {"Error opening file", "Bad data"},
-        {"MIDI Window Error", "Cannot open file x.wav for reading."},
-        {"MIDI Window Error", "Unknown Error"},
-        {"Error", "Samples directory does not exist."},
-        {"Error opening Source File", "There is no audio file"},
-        {"", ""},
-        {"Error", "Oops"},
-        {"Error", "Cannot open file x.wav for reading."},
-        {"", ""},
+    // The errors with the error icon; a message, which may be no error, without.
+    const struct {
+        std::string caption, text;
+        TMessageBox::TIcon icon;
+    } expected[] = {
+        {"Error opening file", "Bad data", TMessageBox::ErrorIcon},
+        {"MIDI Window Error", "Cannot open file x.wav for reading.", TMessageBox::ErrorIcon},
+        {"MIDI Window Error", "Unknown Error", TMessageBox::ErrorIcon},
+        {"Error", "Samples directory does not exist.", TMessageBox::ErrorIcon},
+        {"Error opening Source File", "There is no audio file", TMessageBox::NoIcon},
+        {"", "", TMessageBox::NoIcon},
+        {"Error", "Oops", TMessageBox::ErrorIcon},
+        {"Error", "Cannot open file x.wav for reading.", TMessageBox::ErrorIcon},
+        {"", "", TMessageBox::ErrorIcon},
     };
     ASSERT_EQ(boxes.Shown.size(), std::size(expected));
     for (size_t i = 0; i < boxes.Shown.size(); ++i) {
-        EXPECT_EQ(boxes.Shown[i].Caption, expected[i].first) << i;
-        EXPECT_EQ(boxes.Shown[i].Text, expected[i].second) << i;
+        EXPECT_EQ(boxes.Shown[i].Caption, expected[i].caption) << i;
+        EXPECT_EQ(boxes.Shown[i].Text, expected[i].text) << i;
+        EXPECT_EQ(boxes.Shown[i].Icon, expected[i].icon) << i;
         EXPECT_EQ(boxes.Shown[i].Kind, TMessageBox::ErrorBox) << i;
         EXPECT_EQ(boxes.Shown[i].Buttons, mbOK) << i;
     }

@@ -3,6 +3,7 @@
 #include "audio/WavData.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/Plugins.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
@@ -10,6 +11,7 @@
 #include "recognition/KeyEstimation.h"
 #include "recognition/Recognizer.h"
 #include "recognition/Transcribe.h"
+#include "recognition/TuningDetection.h"
 #include "tests/recognition/SyntheticMusic.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/FifoGuard.h"
@@ -46,7 +48,8 @@ bool IsNeutral(const halgdat& settings)
 }
 
 // Records every recognition pass (and whether its scale mask was neutral) and runs the tasks without
-// a window; can cancel the recognition passes.
+// a window; can cancel the recognition passes, and the tuning detection before its worker starts (so
+// that it stops at its first check point, however the threads are scheduled).
 class TPassRecorder {
 public:
     TPassRecorder()
@@ -57,6 +60,10 @@ public:
                 if (pass) {
                     NeutralMask.push_back(IsNeutral(*pass->GetSettings()));
                     Descriptions.push_back(description);
+                }
+                if (dynamic_cast<TAutoTuneTask*>(&task)) {
+                    ++TuningRuns;
+                    task.Cancelled = CancelTuning;
                 }
                 const bool cancel = pass && CancelPasses;
                 ExecuteLongTask(task, [cancel](TLongTaskWorker& worker) {
@@ -74,6 +81,8 @@ public:
     std::vector<bool> NeutralMask;
     std::vector<std::string> Descriptions;
     bool CancelPasses = false;
+    bool CancelTuning = false;
+    int TuningRuns = 0;
 
 private:
     TLongTaskRunner Previous;
@@ -282,6 +291,66 @@ TEST_F(ConversionTest, CancelledPassReleasesStateAndHooks)
         EXPECT_EQ(state.Notes.IsEmpty(), failed);
         EXPECT_EQ(GetRecognitionCancelHook() == nullptr, failed);
     }
+}
+
+// What ended the transcription decides what the user is told: a cancel shows nothing, in the first
+// stage (the tuning) as in the recognition; a failure says why, also one that came after Cancel was
+// pressed. A batch stopped so names no file and shows nothing either.
+TEST_F(ConversionTest, ACancelAtAnyStageShowsNothingAndAFailureAlwaysSaysWhy)
+{
+    halgdat& settings = *GetAlgData();
+    settings.TuningDetectGlobal.SetValue(1);
+    settings.TuningDetectGlobalIfLocalUsed.SetValue(1);
+    const std::string tooShort = "Error in conversion process: Selected audio is too short;";
+    struct Case {
+        const char* name;
+        bool cancelTuning, cancelPasses, shortAudio;
+        int passes;
+        std::string shown;
+    } cases[] = {
+        {"cancel while the tuning is measured", true, false, false, 0, ""},
+        {"cancel in the recognition", false, true, false, 1, ""},
+        {"the tuning fails after Cancel was pressed", true, false, true, 0, tooShort},
+        {"the tuning fails", false, false, true, 0, tooShort},
+    };
+    const std::vector<std::int16_t> melody = CMajorMelody(3), shortAudio(200, 1000);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder.CancelTuning = c.cancelTuning;
+        Recorder.CancelPasses = c.cancelPasses;
+        Recorder.TuningRuns = 0;
+        Recorder.NeutralMask.clear();
+        TPtr<TWavData> document = OpenAudio(c.shortAudio ? shortAudio : melody);
+        TScriptedMessageBoxes boxes;
+        try {
+            RunConversion(document, &Options, false);
+            ADD_FAILURE() << "the transcription ended normally";
+        } catch (const std::exception& e) {
+            ShowExceptionBox("Error in conversion process", e);
+        }
+        EXPECT_EQ(boxes.Transcript(), c.shown);
+        EXPECT_EQ(Recorder.TuningRuns, 1);
+        EXPECT_EQ(Recorder.Passes(), std::size_t(c.passes));
+        ExpectReleased();
+    }
+
+    Recorder.CancelTuning = true;
+    Recorder.CancelPasses = false;
+    const std::string first = tmp.file("first.wav"), second = tmp.file("second.wav");
+    zarn::synth::WriteWav(first, melody);
+    zarn::synth::WriteWav(second, melody);
+    TScriptedMessageBoxes boxes;
+    try {
+        BatchConvert({{first, second}, tmp.path().string(), true, false, &Options});
+        ADD_FAILURE() << "the batch ended normally";
+    } catch (const std::exception& e) {
+        EXPECT_STREQ(e.what(), "The operation was canceled by user.");
+        ShowExceptionBox("Error in conversion process", e);
+    }
+    EXPECT_EQ(boxes.Transcript(), "");
+    EXPECT_FALSE(fs::exists(tmp.file("first.mid")));
+    EXPECT_FALSE(fs::exists(tmp.file("second.mid")));
+    ExpectReleased();
 }
 
 TEST_F(ConversionTest, ConvertWaveOpensTheRightWindowAndReleases)

@@ -17,19 +17,24 @@
 #include "audio/WavData.h"
 #include "audio/WaveFileWriter.h"
 #include "editor/window/ui/NETappingForm.h"
+#include "foundation/AlgData.h"
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/Shell.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
 #include "realtime/ui/FormRealTime.h"
 #include "recognition/Conversion.h"
+#include "recognition/TuningDetection.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 
 #include <QAction>
+#include <QCheckBox>
 #include <QDesktopServices>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -196,6 +201,49 @@ TEST_F(ProgramWiring, ATranscriptionWithoutNotesSaysSoAndIsNoSuccess)
         EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
         EXPECT_EQ(FailureText([] { GetWizardHooks().TranscribeWaveWindow(); }), "No notes were found.");
     }
+}
+
+// A cancel while the tuning is measured, the first stage of a transcription, is an orderly stop: the
+// audio window shows no box and opens no result, and a batch stopped there shows nothing either.
+TEST_F(ProgramWiring, ACancelWhileTheTuningIsMeasuredShowsNothing)
+{
+    const halgdat saved = *GetAlgData();
+    GetAlgData()->TuningDetectGlobal.SetValue(1);
+    GetAlgData()->TuningDetectGlobalIfLocalUsed.SetValue(1);
+    // The cancel is asked for before the worker starts, so the tuning stops at its first check
+    // point, however the threads are scheduled.
+    int tunings = 0;
+    const TLongTaskRunner previous =
+        SetLongTaskRunner([&](TLongTask& task, const std::string&, const std::string&, const std::string&) {
+            if (dynamic_cast<TAutoTuneTask*>(&task)) {
+                ++tunings;
+                task.Cancelled = true;
+            }
+            ExecuteLongTask(task, [](TLongTaskWorker&) {});
+        });
+    const std::string path = MakeWav("take.wav", 3 * 22050);
+    OpenDocumentFile(path);
+    Settle();
+    TWaveChild* audio = GetWaveWindow();
+    ASSERT_NE(audio, nullptr);
+    audio->doSelectAll->trigger();
+    audio->doTranscribe->trigger();
+    Settle();
+    EXPECT_EQ(tunings, 1);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    EXPECT_EQ(form->GetMdiArea()->subWindowList().size(), 1);
+
+    TBatchConvertForm batch;
+    batch.FilesLBox->addItem(QString::fromStdString(path));
+    batch.OutputDirEdit->setText(QString::fromStdString(files.path().string()));
+    batch.SaveMIDICBox->setChecked(true);
+    batch.SaveZNECBox->setChecked(false);
+    batch.ConvertListedFiles();
+    EXPECT_EQ(tunings, 2);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    EXPECT_FALSE(std::filesystem::exists(files.file("take.mid")));
+    SetLongTaskRunner(previous);
+    *GetAlgData() = saved;
 }
 
 // Every shortcut belongs to one action wherever the focus is: in the main window, in the audio

@@ -567,6 +567,7 @@ TEST_F(WaveRecDialog, FullDiskInItsOwnProcess)
         ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
         EXPECT_EQ(boxes.Shown[0].Caption, "Prepare recording");
         EXPECT_EQ(boxes.Shown[0].Text, "Cannot write file: " + std::string(std::strerror(ENOSPC)));
+        EXPECT_EQ(boxes.Shown[0].Icon, TMessageBox::ErrorIcon);
         form.CancelBtnClick();
         EXPECT_EQ(FilesIn(folder), (std::vector<std::string>{"filler", "older.wav"}));
         EXPECT_EQ(ReadFileBytes(older), olderBytes);

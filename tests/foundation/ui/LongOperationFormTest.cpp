@@ -204,6 +204,36 @@ TEST_F(LongOperationFormTest, FailuresAreThrownAfterFinish)
     EXPECT_EQ(odd.Finishes, 1);
 }
 
+// Cancel asks the task to stop; a task that fails before its next check point (its disk ran full
+// meanwhile) ends by that failure, and the caller hears why.
+TEST_F(LongOperationFormTest, AFailureAfterCancelWasPressedIsNoCancel)
+{
+    struct TFailsAfterCancel : TLongTask {
+        void Run() override
+        {
+            while (!Cancelled)
+                std::this_thread::sleep_for(1ms);
+            throw std::runtime_error("No space left on device");
+        }
+    } task;
+    QTimer::singleShot(0, &form, [&] {
+        EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }));
+        Click(form.CancelBtn);
+    });
+    bool cancelled = false;
+    std::string error;
+    try {
+        RunLongTask(task, "Processing...", "song.wav", "");
+    } catch (const cancel_error&) {
+        cancelled = true;
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+    }
+    EXPECT_FALSE(cancelled);
+    EXPECT_EQ(error, "No space left on device");
+    EXPECT_FALSE(form.isVisible());
+}
+
 TEST_F(LongOperationFormTest, TaskStartedOffTheInterfaceThreadRunsWithoutTheWindow)
 {
     StepTask task;

@@ -36,6 +36,7 @@ public:
     explicit BoxPresser(std::deque<std::function<void(QMessageBox*)>> actions) : Actions(std::move(actions)) { Arm(); }
     std::vector<QMessageBox*> Seen;
     std::vector<QString> Titles, Texts;
+    std::vector<QMessageBox::Icon> Icons;
 
 private:
     void Arm()
@@ -49,6 +50,7 @@ private:
             Seen.push_back(box);
             Titles.push_back(box->windowTitle());
             Texts.push_back(box->text());
+            Icons.push_back(box->icon());
             auto action = std::move(Actions.front());
             Actions.pop_front();
             action(box);
@@ -128,17 +130,25 @@ TEST_F(QtMessageBoxesTest, HelpShowsTheTopicAndKeepsAsking)
 
 TEST_F(QtMessageBoxesTest, ErrorBoxesShowTheirTextWithOneButton)
 {
-    BoxPresser presser({Press(QMessageBox::Ok), Press(QMessageBox::Ok), Escape(), Press(QMessageBox::Ok)});
+    BoxPresser presser({Press(QMessageBox::Ok), Press(QMessageBox::Ok), Escape(), Press(QMessageBox::Ok),
+                        Press(QMessageBox::Ok), Press(QMessageBox::Ok)});
     ShowExceptionBox("MIDI Window Error", std::runtime_error("Bad <b>data</b>"));
     ShowUnknownError("MIDI Window Error");
     ShowError("Samples directory does not exist.");
     EXPECT_EQ(ShowMessageSystemError(), mrOk);
-    ASSERT_EQ(presser.Seen.size(), 4u);
+    ShowErrorBox("Prepare recording", "Cannot write file: No space left on device");
+    ShowMessageText("Batch Conversion", "Processing complete");
+    ASSERT_EQ(presser.Seen.size(), 6u);
     EXPECT_EQ(presser.Titles[0], "MIDI Window Error");
     EXPECT_EQ(presser.Texts[0], "Bad <b>data</b>");
     EXPECT_EQ(presser.Texts[1], "Unknown Error");
     EXPECT_EQ(presser.Titles[2], "Error");
     EXPECT_EQ(presser.Texts[3], "ZARN Message System's internal error");
+    EXPECT_EQ(presser.Titles[4], "Prepare recording");
+    // The errors show the error icon; the message system's own box and a plain message show none.
+    EXPECT_EQ(presser.Icons,
+              (std::vector<QMessageBox::Icon>{QMessageBox::Critical, QMessageBox::Critical, QMessageBox::Critical,
+                                              QMessageBox::NoIcon, QMessageBox::Critical, QMessageBox::NoIcon}));
 }
 
 // A box raised while a modal dialog is open stands over that dialog: owned by the main window, it
