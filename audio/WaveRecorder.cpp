@@ -132,22 +132,32 @@ void TWaveRecorder::CaptureThread()
         }
         if (!b)
             return; // the quit message
+        const unsigned bytes = b->BytesRecorded.load();
+        if (bytes > 0 || !(b->Flags.load() & TWaveBuffer::Failed)) {
+            consumer->ProcessBuffer(b->Data, bytes);
+            meter->Process(b->Data, bytes);
+        }
         if (b->Flags.load() & TWaveBuffer::Failed) {
-            // The device is gone: nothing more will come. Stop joins the thread and keeps the error.
-            failed = true;
+            // The device is gone: what it had captured is handed on, nothing more will come. Stop joins the
+            // thread and keeps the error.
+            DeviceFailed();
             return;
         }
-        const unsigned bytes = b->BytesRecorded.load();
-        consumer->ProcessBuffer(b->Data, bytes);
-        meter->Process(b->Data, bytes);
         if (stopFlag.load())
             continue;
         // A buffer the device refuses is dropped without an error, unless the device has failed.
         if (device->AddBuffer(b) == WAVE_ERROR) {
-            failed = true;
+            DeviceFailed();
             return;
         }
     }
+}
+
+void TWaveRecorder::DeviceFailed()
+{
+    failed = true;
+    if (failureHandler)
+        failureHandler();
 }
 
 void TWaveRecorder::Stop()
@@ -159,7 +169,7 @@ void TWaveRecorder::Stop()
         thread.join();
         ReleaseDevice();
         if (failed.load()) {
-            errorCode = WAVE_ERROR;
+            errorCode = WAVE_LOST;
             errorText = nullptr;
         }
     }
