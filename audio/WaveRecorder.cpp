@@ -122,35 +122,40 @@ void TWaveRecorder::Push(TWaveBuffer* buffer)
 
 void TWaveRecorder::CaptureThread()
 {
+    // Once the device has failed, what it handed back before is handed on, and then the thread ends: the
+    // device hands back everything it held when it fails, and takes nothing more.
+    bool lost = false;
     for (;;) {
         TWaveBuffer* b;
         {
             std::unique_lock lock(queueMutex);
+            if (lost && queue.empty())
+                break;
             queueChanged.wait(lock, [this] { return !queue.empty(); });
             b = queue.front();
             queue.pop_front();
         }
-        if (!b)
+        if (!b) {
+            if (lost)
+                break;
             return; // the quit message
+        }
         const unsigned bytes = b->BytesRecorded.load();
-        if (bytes > 0 || !(b->Flags.load() & TWaveBuffer::Failed)) {
+        const bool failedBuffer = (b->Flags.load() & TWaveBuffer::Failed) != 0;
+        if (bytes > 0 || !failedBuffer) {
             consumer->ProcessBuffer(b->Data, bytes);
             meter->Process(b->Data, bytes);
         }
-        if (b->Flags.load() & TWaveBuffer::Failed) {
-            // The device is gone: what it had captured is handed on, nothing more will come. Stop joins the
-            // thread and keeps the error.
-            DeviceFailed();
-            return;
-        }
-        if (stopFlag.load())
+        if (failedBuffer)
+            lost = true;
+        if (lost || stopFlag.load())
             continue;
         // A buffer the device refuses is dropped without an error, unless the device has failed.
-        if (device->AddBuffer(b) == WAVE_ERROR) {
-            DeviceFailed();
-            return;
-        }
+        if (device->AddBuffer(b) == WAVE_ERROR)
+            lost = true;
     }
+    // The device is gone: nothing more will come. Stop joins the thread and keeps the error.
+    DeviceFailed();
 }
 
 void TWaveRecorder::DeviceFailed()

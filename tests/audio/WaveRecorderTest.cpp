@@ -299,6 +299,77 @@ TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndTheTakeWaitsForItsAn
             }
 }
 
+// An input device lost in the middle of a recording (its sound server went away: a warning, or none, and
+// then its old buffer again at once) ends the recording as a failed write does: the take holds what was
+// captured, whole, and waits for its answer; the capture has ended. The meter alone loses it the same way,
+// told once. Nothing starts while the server is away; once it is back, the next recording works.
+TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured)
+{
+    const std::string lost = "The wave input device was lost: the sound server stopped or the device was removed.";
+    for (const bool warns : {true, false}) {
+        SCOPED_TRACE(warns ? "warned" : "unwarned");
+        TVirtualWaveScope server;
+        server->Generator = Sine;
+        server->InputFrameLimit = 0;
+        server->LossWarns = warns;
+        TempDir folder;
+        const std::string path = folder.file("take.wav");
+        TWaveFileRecorder recorder;
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+        ASSERT_TRUE(recorder.Record());
+        // Three buffers and part of a fourth.
+        const unsigned frames = 3 * 4410 + 1000;
+        server->InputFrameLimit = frames;
+        ASSERT_TRUE(server->WaitForFrames(frames, 10000));
+        server->ServerLost = true;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+        EXPECT_TRUE(server->WaitForStoppedStreams(1, 5000));
+        EXPECT_TRUE(recorder.HasWriteFailed());
+        EXPECT_EQ(recorder.GetErrorText(), lost);
+        recorder.Stop(false);
+        EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+        EXPECT_FALSE(recorder.TakeMonitorLoss()); // told as the recording's end, not again
+        ASSERT_TRUE(recorder.HasCutTake());
+        EXPECT_EQ(recorder.GetCutReason(), lost);
+        EXPECT_EQ(recorder.GetCutTake()->GetPath(), path);
+        const std::vector<unsigned char> bytes = ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 46u + frames * 4u);
+        EXPECT_EQ(Le32(bytes.data() + 42), bytes.size() - 46);
+        const std::vector<unsigned char> captured = Generated(frames);
+        EXPECT_TRUE(std::equal(captured.begin(), captured.end(), bytes.begin() + 46));
+        if (warns) {
+            EXPECT_EQ(bytes.size(), 46u + frames * 4u); // nothing of the old buffer again
+        } else {
+            EXPECT_LE(bytes.size(), 46u + frames * 4u + 176400u / 2 + 4000u); // half a second at most
+        }
+        EXPECT_TRUE(recorder.KeepCut());
+        EXPECT_EQ(recorder.GetRecordingPath(), path);
+
+        // While the server is away, nothing starts.
+        const std::string next = folder.file("next.wav");
+        EXPECT_FALSE(recorder.Open(next.c_str(), 44100, 2, 16));
+        EXPECT_FALSE(recorder.GetErrorText().empty());
+        EXPECT_FALSE(std::filesystem::exists(next));
+        // It is back: the meter runs, loses it once more (told once), and then a recording works.
+        server->ServerLost = false;
+        ASSERT_TRUE(recorder.Prepare(44100, 2, 16));
+        server->ServerLost = true;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.TakeMonitorLoss(); }));
+        EXPECT_EQ(recorder.GetErrorText(), lost);
+        EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+        EXPECT_FALSE(recorder.TakeMonitorLoss());
+        EXPECT_FALSE(recorder.HasCutTake());
+        server->ServerLost = false;
+        ASSERT_TRUE(recorder.Open(next.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        server->InputFrameLimit = server->FramesGenerated() + 4410;
+        ASSERT_TRUE(server->WaitForFrames(server->InputFrameLimit, 10000));
+        recorder.Stop(true);
+        EXPECT_FALSE(recorder.HasWriteFailed());
+        EXPECT_EQ(ReadFileBytes(next).size(), 46u + 4410u * 4u);
+    }
+}
+
 // A recording that ends without sample data or is discarded never takes the chosen file's place,
 // and leaves nothing beside it: no file stays no file, an empty file stays empty, an older file
 // stays as it was.
