@@ -50,6 +50,17 @@ public:
         return code;
     }
 
+    // As the real output whose server went away: the write that failed is reported, and the callback is called on
+    // with nothing written until it says stop. Once.
+    void LoseServer()
+    {
+        if (serverLost.exchange(true))
+            return;
+        if (backend->LossWarns.load())
+            Warn("RtApiPulse::callbackEvent: audio write error, Connection terminated.");
+        backend->RunLostStream([this] { return Render(512, [](const unsigned char*, unsigned) {}); });
+    }
+
     bool GetPosition(std::uint64_t& bytes) override
     {
         std::function<void()> hook;
@@ -83,12 +94,8 @@ private:
                 break;
             lock.unlock();
             if (!lost && backend->ServerLost.load()) {
-                // As the real output: the write that failed is reported, and the callback is called on with
-                // nothing written until it says stop.
                 lost = true;
-                if (backend->LossWarns.load())
-                    Warn("RtApiPulse::callbackEvent: audio write error, Connection terminated.");
-                backend->RunLostStream([this] { return Render(512, [](const unsigned char*, unsigned) {}); });
+                LoseServer();
             } else if (!lost) {
                 Play(std::numeric_limits<std::uint64_t>::max());
             }
@@ -100,6 +107,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool quit = false;
+    std::atomic<bool> serverLost{false};
     std::thread worker;
 };
 
@@ -342,6 +350,10 @@ std::uint64_t TVirtualWaveBackend::Consume(std::uint64_t bytes)
         if (outputs.empty())
             return 0;
         device = outputs.front();
+    }
+    if (ServerLost.load()) {
+        device->LoseServer();
+        return 0;
     }
     return device->Play(bytes);
 }

@@ -34,10 +34,11 @@ public:
     std::atomic<std::uint64_t> InputFrameLimit{std::numeric_limits<std::uint64_t>::max()};
     // Set while devices run: every started input device fails as a device that went away does.
     std::atomic<bool> InputFails{false};
-    // Set while devices run: every started input device and every free-running output device loses its sound
-    // server as the real backend's do: it warns that its read or write failed ("audio read error, Connection
-    // terminated."; no warning when LossWarns is false) and then calls its callback again and again at once with
-    // its old buffer, until the callback tells it to stop. Meanwhile no device opens (WAVE_ERROR).
+    // Set while devices run: every started input device and every output device (a manual one at its next
+    // Consume) loses its sound server as the real backend's do: it warns that its read or write failed ("audio
+    // read error, Connection terminated."; no warning when LossWarns is false) and then calls its callback again
+    // and again at once with its old buffer, until the callback tells it to stop. Meanwhile no device opens
+    // (WAVE_ERROR).
     std::atomic<bool> ServerLost{false};
     std::atomic<bool> LossWarns{true};
 
@@ -65,7 +66,7 @@ public:
     // Output devices open now.
     unsigned OpenOutputs();
     // Manual mode: plays up to `bytes` more of the open output device's queue (the first open one).
-    // Returns the bytes played.
+    // Returns the bytes played. After ServerLost the device loses its server here instead.
     std::uint64_t Consume(std::uint64_t bytes);
     // Resets of the output devices so far (closing a device resets it too). A reset is counted once
     // the device has handed its queue back.
