@@ -68,10 +68,12 @@ bool TStreamWatch::Pass(unsigned count, TClock::time_point now)
     largest = std::max(largest, count);
     if (rate == 0)
         return true;
-    // A device's clock may run 2 % fast, and it may hand over what it buffered (half a second, or four of its
-    // buffers) at once; a stream beyond that has lost its device.
+    // A device's clock may run 2 % fast, and a source may hand over seconds at once (a sound server's virtual
+    // sources post two seconds at a time): five seconds, or four of its buffers, ahead is allowed. A stream
+    // that lost its server runs thousands of times faster than real time and is beyond that within
+    // milliseconds.
     const double seconds = std::chrono::duration<double>(now - start).count();
-    const double allowed = seconds * rate * 1.02 + std::max(rate / 2.0, 4.0 * largest);
+    const double allowed = seconds * rate * 1.02 + std::max(5.0 * rate, 4.0 * largest);
     return static_cast<double>(frames) <= allowed;
 }
 

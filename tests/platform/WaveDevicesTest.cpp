@@ -173,24 +173,24 @@ TEST(WaveDeviceLoss, TheWatchLetsRealTimePassAndStopsAStreamThatRunsAhead)
 {
     using namespace std::chrono_literals;
     const TStreamWatch::TClock::time_point t0{};
-    // 1000 frames a second in callbacks of 100 frames: ten minutes of real time, with a device clock 1 % fast,
-    // and a stall of two seconds whose frames then come at once.
+    // 1000 frames a second: a source that posts two seconds at once, as a sound server's sine source does, for
+    // ten minutes with a clock 1 % fast; then a stall of two seconds whose frames come at once.
     TStreamWatch watch(1000);
     auto t = t0;
-    for (int i = 0; i < 6000; ++i, t += 99ms)
-        ASSERT_TRUE(watch.Pass(100, t)) << i;
+    for (int i = 0; i < 300; ++i, t += 1980ms)
+        ASSERT_TRUE(watch.Pass(2000, t)) << i;
     t += 2s;
-    for (int i = 0; i < 20; ++i)
-        ASSERT_TRUE(watch.Pass(100, t));
-    // A lost server: the old buffer again at once. Half a second of frames ahead passes, no more.
+    ASSERT_TRUE(watch.Pass(2000, t));
+    ASSERT_TRUE(watch.Pass(2000, t));
+    // A lost server: the old buffer again at once. Five seconds of frames ahead pass, and the drift, no more.
     int passed = 0;
     while (watch.Pass(100, t) && passed < 1000)
         ++passed;
-    EXPECT_LE(passed, 6 + 6000 / 100 + 1); // the drift allowance of ten minutes, and the half second
+    EXPECT_LE(passed, 50 + 120 + 1); // five seconds, and 2 % of ten minutes
     EXPECT_FALSE(watch.Pass(100, t + 10ms));
 
     // A device with large buffers may be ahead by four of them; a restart forgets what came before.
-    TStreamWatch large(1000);
+    TStreamWatch large(100);
     EXPECT_TRUE(large.Pass(1000, t0));
     EXPECT_TRUE(large.Pass(1000, t0 + 1ms));
     EXPECT_TRUE(large.Pass(1000, t0 + 2ms));
@@ -316,9 +316,9 @@ TEST(WaveDeviceLoss, VirtualDevicesLoseTheirServerAsTheRealOnesDo)
             EXPECT_EQ(recorded, 800u);
             EXPECT_EQ(backend->CallsAfterLoss(), 2u); // one call each, which stopped its stream
         } else {
-            // Told by the time alone: at most half a second of the old buffer.
+            // Told by the time alone: at most five seconds of the old buffer.
             EXPECT_GT(recorded, 800u);
-            EXPECT_LE(recorded, 800u + 2 * 4000 + 800u);
+            EXPECT_LE(recorded, 800u + 2 * 40000 + 800u);
         }
         // While the server is away no stream opens.
         EXPECT_EQ(backend->OpenInput(
