@@ -1,6 +1,7 @@
 #include "audio/WavData.h"
 #include "audio/WaveFileRecorder.h"
 #include "audio/WaveFileWriter.h"
+#include "audio/WavePlayer.h"
 #include "audio/WaveReader.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
@@ -985,6 +986,24 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingInItsOwnProcess)
     recorder.Stop(true);
     EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
     EXPECT_GE(std::filesystem::file_size(next), 46u + 8820u);
+
+    // A player on the same server: killed while it plays ten seconds, playback ends there and says so.
+    EnsureQtApplication();
+    TMessageWindow owner;
+    const std::string music = folder + "/music.wav";
+    WriteFileBytes(music, PcmWav(44100, 2, 16, std::vector<unsigned char>(10 * 176400, 0x10)));
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(music.c_str()));
+    ASSERT_TRUE(player.Play()) << player.GetErrorText();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player.GetPosition() >= 300; }, 20000));
+    again.Kill();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }, 20000));
+    EXPECT_EQ(owner.Received[0].Msg, unsigned(ZM_PLAY_END));
+    EXPECT_TRUE(player.HasDeviceFailed());
+    EXPECT_EQ(player.GetErrorText(),
+              "The wave output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_LT(player.GetPosition(), 9000u);
     SetWaveBackend(nullptr);
 }
 
