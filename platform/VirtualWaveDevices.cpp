@@ -8,8 +8,7 @@
 
 class TVirtualWaveBackend::TOutput : public TQueuedWaveOut {
 public:
-    TOutput(std::shared_ptr<TVirtualWaveBackend> backend, const TPcmFormat& format, TWaveOutNotify notify,
-            bool manual)
+    TOutput(std::shared_ptr<TVirtualWaveBackend> backend, const TPcmFormat& format, TWaveOutNotify notify, bool manual)
         : TQueuedWaveOut(std::move(notify), format), backend(std::move(backend))
     {
         if (!manual)
@@ -219,8 +218,8 @@ private:
         std::unique_lock lock(mutex);
         while (!quit) {
             wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
-                return quit || (started && (backend->InputFails.load() || backend->ServerLost.load() ||
-                                            (HasRoom() && CanFill())));
+                return quit ||
+                    (started && (backend->InputFails.load() || backend->ServerLost.load() || (HasRoom() && CanFill())));
             });
             if (quit)
                 break;

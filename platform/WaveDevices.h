@@ -117,7 +117,8 @@ bool IsDeviceLostWarning(const std::string& text);
 
 // Watches the frames a stream's callback hands over against the time. A device never delivers (or takes) more than
 // real time allows, give or take its clock's drift and its buffering (five seconds); a stream whose sound server
-// went away is called again at once with its old buffer and runs far ahead. Not thread-safe: its queue's lock guards it.
+// went away is called again at once with its old buffer and runs far ahead. Not thread-safe: its queue's lock guards
+// it.
 class TStreamWatch {
 public:
     using TClock = std::chrono::steady_clock;

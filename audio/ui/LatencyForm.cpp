@@ -373,8 +373,7 @@ void TNELatencyForm::EndOfPlayback()
     if (!running)
         return;
     // The sound device was lost while the clicks played: the calibration ends without a result.
-    const std::string lost =
-        mode == WaveMode && player.HasDeviceFailed() ? player.GetErrorText() : std::string();
+    const std::string lost = mode == WaveMode && player.HasDeviceFailed() ? player.GetErrorText() : std::string();
     Stop();
     if (!lost.empty()) {
         ShowErrorBox(PlaybackErrorCaption(), lost);

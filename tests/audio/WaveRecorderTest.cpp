@@ -837,7 +837,6 @@ TEST_F(WaveFileRecorderTest, DevicesAndMissingDevices)
     EXPECT_EQ(recorder.GetErrorText(), "There is no wave input device.");
 }
 
-
 // ---- a real sound server, lost mid-recording --------------------------------------------------------------
 
 // Set in the environment of the process that records through a sound server of its own: the server's folder.
@@ -868,10 +867,17 @@ public:
         std::vector<std::string> env = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + folder + "/home",
                                         "XDG_RUNTIME_DIR=" + folder + "/run",
                                         "XDG_CONFIG_HOME=" + folder + "/home/.config"};
-        std::vector<std::string> args = {"pulseaudio",          "-n",          "-F",
-                                         script,                "--daemonize=no", "--exit-idle-time=-1",
-                                         "--use-pid-file=no",   "--system=false", "--disallow-exit=no",
-                                         "--disable-shm=yes",   "--log-target=stderr"};
+        std::vector<std::string> args = {"pulseaudio",
+                                         "-n",
+                                         "-F",
+                                         script,
+                                         "--daemonize=no",
+                                         "--exit-idle-time=-1",
+                                         "--use-pid-file=no",
+                                         "--system=false",
+                                         "--disallow-exit=no",
+                                         "--disable-shm=yes",
+                                         "--log-target=stderr"};
         std::vector<char*> argv, envp;
         for (std::string& a : args)
             argv.push_back(a.data());

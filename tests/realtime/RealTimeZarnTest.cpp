@@ -262,8 +262,8 @@ TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
         bool Warns;
     };
     unsigned stopped = 0;
-    for (const TRoad& road : {TRoad{"error", true, true}, TRoad{"lost, warned", false, true},
-                              TRoad{"lost, unwarned", false, false}}) {
+    for (const TRoad& road :
+         {TRoad{"error", true, true}, TRoad{"lost, warned", false, true}, TRoad{"lost, unwarned", false, false}}) {
         SCOPED_TRACE(road.Name);
         ASSERT_TRUE(engine.Start());
         EXPECT_FALSE(engine.HasCaptureFailed());

@@ -477,11 +477,12 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
         ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }));
         ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
         EXPECT_EQ(boxes.Shown[0].Caption, "Start Recording");
-        EXPECT_EQ(boxes.Shown[0].Text, "The recording was cut short.\n" + lost + "\nWhat was recorded until then is in " +
-                                           path + ".\nDone opens it. Cancel or closing the recorder deletes it.");
+        EXPECT_EQ(boxes.Shown[0].Text,
+                  "The recording was cut short.\n" + lost + "\nWhat was recorded until then is in " + path +
+                      ".\nDone opens it. Cancel or closing the recorder deletes it.");
         EXPECT_EQ(form.TimeL->text(), "00:00:01.000");
         EXPECT_EQ(WholeWavDataSize(path), 44100);
-        EXPECT_FALSE(form.doRecord->isEnabled()); // the take waits for Done or Cancel
+        EXPECT_FALSE(form.doRecord->isEnabled());  // the take waits for Done or Cancel
         EXPECT_FALSE(form.MeterCBox->isChecked()); // the meter stands still
         EXPECT_FALSE(form.GetRecorder().GetRecorder().IsRunning());
         // The dialog goes on for a while: one loss, one box.
