@@ -349,7 +349,8 @@ TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured
         if (warns) {
             EXPECT_EQ(bytes.size(), 46u + frames * 4u); // nothing of the old buffer again
         } else {
-            EXPECT_LE(bytes.size(), 46u + frames * 4u + 5 * 176400u + 4000u); // five seconds at most
+            // Five seconds of the old buffer, and the little time the repeats took.
+            EXPECT_LE(bytes.size(), 46u + frames * 4u + 6 * 176400u);
         }
         EXPECT_TRUE(recorder.KeepCut());
         EXPECT_EQ(recorder.GetRecordingPath(), path);

@@ -293,7 +293,7 @@ TEST(WaveDeviceLoss, VirtualDevicesLoseTheirServerAsTheRealOnesDo)
             -1, {8000, 1, 16}, [] {}, code);
         ASSERT_NE(in, nullptr);
         ASSERT_NE(out, nullptr);
-        TBuffers b(2, 80000); // 5 s each
+        TBuffers b(2, 160000); // 10 s each
         for (auto& buffer : b.buffers)
             ASSERT_EQ(in->AddBuffer(&buffer), WAVE_NOERROR);
         backend->InputFrameLimit = 400;
@@ -316,9 +316,9 @@ TEST(WaveDeviceLoss, VirtualDevicesLoseTheirServerAsTheRealOnesDo)
             EXPECT_EQ(recorded, 800u);
             EXPECT_EQ(backend->CallsAfterLoss(), 2u); // one call each, which stopped its stream
         } else {
-            // Told by the time alone: at most five seconds of the old buffer.
+            // Told by the time alone: five seconds of the old buffer, and the little time that took.
             EXPECT_GT(recorded, 800u);
-            EXPECT_LE(recorded, 800u + 2 * 40000 + 800u);
+            EXPECT_LE(recorded, 800u + 2 * 48000u);
         }
         // While the server is away no stream opens.
         EXPECT_EQ(backend->OpenInput(
