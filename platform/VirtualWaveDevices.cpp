@@ -85,19 +85,16 @@ private:
     void Run()
     {
         std::unique_lock lock(mutex);
-        bool lost = false;
         while (!quit) {
             wake.wait_for(lock, std::chrono::milliseconds(20),
-                          [&] { return quit || (!lost && (HasWork() || backend->ServerLost.load())); });
+                          [&] { return quit || (!serverLost.load() && (HasWork() || backend->ServerLost.load())); });
             if (quit)
                 break;
             lock.unlock();
-            if (!lost && backend->ServerLost.load()) {
-                lost = true;
+            if (backend->ServerLost.load())
                 LoseServer();
-            } else if (!lost) {
+            else if (!serverLost.load())
                 Play(std::numeric_limits<std::uint64_t>::max());
-            }
             lock.lock();
         }
     }
