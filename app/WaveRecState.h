@@ -1,6 +1,6 @@
 // The wave recording dialog's data without a window: the plug-in state that keeps the last format
 // between runs of the program, the dialog's read-outs (recorded time and bytes, meter bars), its
-// enabling rules, and what its answers do with a take that a failed write cut short.
+// enabling rules, and what its answers do with a take that a failed write or a lost input device cut short.
 #pragma once
 
 #include "foundation/Serial.h"
@@ -51,9 +51,11 @@ struct TWaveRecControls {
 };
 TWaveRecControls WaveRecControlsFor(int recorderState, bool cutTakeWaits = false);
 
-// A take that a failed write cut short, as the recorder holds it until the dialog is answered.
+// A take that a failed write or a lost input device cut short, as the recorder holds it until the dialog is
+// answered.
 struct TCutTake {
-    std::string Reason;     // why the recording ended ("Cannot write file: No space left on device")
+    std::string Reason;     // why the recording ended ("Cannot write file: No space left on device", "The wave input
+                            // device was lost: ...")
     std::string Path;       // the file it is in; empty while it is held for a pipe or device
     std::string Chosen;     // the file it was recorded for (the same as Path when recorded into it)
     bool Temporary = false; // a temporary recording (the dialog's default)

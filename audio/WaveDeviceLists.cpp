@@ -76,6 +76,12 @@ std::string WaveErrorText(unsigned code, bool output)
         return TranslateText("An invalid parameter was passed to the sound device.", 12711);
     case WAVE_STILLPLAYING:
         return TranslateText("The buffer is still in the device queue.", 12712);
+    case WAVE_LOST:
+        return output
+            ? TranslateText("The wave output device was lost: the sound server stopped or the device was removed.",
+                            13251)
+            : TranslateText("The wave input device was lost: the sound server stopped or the device was removed.",
+                            13250);
     default:
         return std::string(TranslateText("Unknown sound device error", 12713)) + " " + std::to_string(code) + ".";
     }

@@ -1,5 +1,6 @@
 #include "audio/WaveFileRecorder.h"
 
+#include "audio/WaveDeviceLists.h"
 #include "audio/WaveFileWriter.h"
 #include "foundation/Msgs.h"
 
@@ -41,6 +42,7 @@ std::string SystemFailureText(int code)
 TWaveFileRecorder::TWaveFileRecorder(std::unique_ptr<IWaveDumper> writer)
     : writer(writer ? std::move(writer) : std::make_unique<TWaveFileWriter>())
 {
+    recorder.SetFailureHandler([this] { DeviceLost(); });
 }
 
 TWaveFileRecorder::~TWaveFileRecorder()
@@ -77,6 +79,41 @@ void TWaveFileRecorder::ProcessBuffer(const void* data, unsigned byteCount)
     errorText = failureText = WriteFailureText(*writer);
     writeFailed = true;
     state = Idle;
+}
+
+void TWaveFileRecorder::EndLostRecording()
+{
+    writing = false;
+    writer->Close();
+    errorText = failureText = WaveErrorText(WAVE_LOST, false);
+    writeFailed = true;
+    state = Idle;
+}
+
+void TWaveFileRecorder::DeviceLost()
+{
+    std::lock_guard lock(mutex);
+    // A recording ends here, whole up to the loss (what the device had captured was handed on before);
+    // Stop keeps it as a take cut short.
+    if (state.load() != Idle)
+        EndLostRecording();
+    else
+        monitorLost = true;
+}
+
+bool TWaveFileRecorder::TakeMonitorLoss()
+{
+    if (!monitorLost.exchange(false))
+        return false;
+    if (state.load() != Idle) {
+        // A file opened just as the device went: its recording ends as any other at the loss.
+        std::lock_guard lock(mutex);
+        EndLostRecording();
+        return false;
+    }
+    recorder.Stop();
+    Fail(recorder.GetErrorText());
+    return true;
 }
 
 void TWaveFileRecorder::CloseWriter(bool keep)
@@ -178,10 +215,12 @@ bool TWaveFileRecorder::Prepare(unsigned rate, unsigned short channels, unsigned
 {
     if (state != Idle)
         return Fail(InvalidStateText());
-    if (recorder.IsRunning() && recorder.GetSampleRate() == rate && recorder.GetChannels() == channels &&
-        recorder.GetBitsPerSample() == bits)
+    // A capture whose device was lost starts afresh (the sound server may be back).
+    if (recorder.IsRunning() && !recorder.HasFailed() && recorder.GetSampleRate() == rate &&
+        recorder.GetChannels() == channels && recorder.GetBitsPerSample() == bits)
         return true;
     recorder.Stop();
+    monitorLost = false;
     recorder.SetFormat(rate, channels, bits, this);
     if (const unsigned align = channels * (bits / 8u))
         blockAlign = align;
@@ -262,8 +301,9 @@ bool TWaveFileRecorder::Pause()
 
 void TWaveFileRecorder::Stop(bool stopCapture)
 {
-    // Audio captured before the stop and still on its way is written before writing ends.
-    if (stopCapture)
+    // Audio captured before the stop and still on its way is written before writing ends. A capture whose
+    // device was lost has ended already.
+    if (stopCapture || recorder.HasFailed())
         recorder.Stop();
     writing = false;
     CloseWriter(true);

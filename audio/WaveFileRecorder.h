@@ -12,7 +12,9 @@
 // A write that fails (a full disk, the file-size limit, the format's size limit) ends the recording
 // at once: the state returns to idle, HasWriteFailed is set and the error text says why ("Cannot
 // write file" and the system's reason, or that a WAV file holds no more than 4 GB). What was written
-// before it is whole, and the header says so. Stop then settles it on disk but decides nothing: the
+// before it is whole, and the header says so. An input device that is lost while a file is open (its sound
+// server stopped, it was unplugged) ends the recording the same way, with the device's error as the
+// reason ("The wave input device was lost: ..."). Stop then settles it on disk but decides nothing: the
 // take that was cut short stays where it is (in the chosen file it was recorded into, or beside the
 // older file it was to replace, which stays as it was) until its owner answers with KeepCut or
 // DropCut; a take that the disk did not take whole at Stop waits the same way. A recording that
@@ -70,8 +72,13 @@ public:
     // Drops the cut take: the chosen file stays as it was before the recording.
     void DropCut();
 
+    // The input device was lost while no file was open (the meter ran): true once per loss, with the capture
+    // stopped and the error text saying why. The next Prepare or Open starts capturing afresh.
+    bool TakeMonitorLoss();
+
     TState GetState() const { return state.load(); }
     std::string GetErrorText() const;
+    // The last recording was cut short (a failed write, a lost input device).
     bool HasWriteFailed() const { return writeFailed.load(); }
     TWaveRecorder& GetRecorder() { return recorder; }
     TSignalLevel& GetSignalLevel() { return recorder.GetSignalLevel(); }
@@ -93,6 +100,10 @@ private:
     bool Put(TRecordingFile& file);
     // Leaves a cut take that got no answer where it is.
     void LeaveCut();
+    // The input device failed (on the capture thread): a recording ends there, as by a failed write.
+    void DeviceLost();
+    // Ends the open file's recording at a lost device; the lock is held.
+    void EndLostRecording();
 
     TWaveRecorder recorder{100};
     std::unique_ptr<IWaveDumper> writer;
@@ -106,6 +117,7 @@ private:
     std::atomic<TState> state{Idle};
     std::atomic<bool> writing{false};
     std::atomic<bool> writeFailed{false};
+    std::atomic<bool> monitorLost{false};
     std::string recordingPath;
     unsigned bytesPerSecond = 1;
     unsigned blockAlign = 1;

@@ -72,6 +72,7 @@ void TWavePlayer::Close()
     state = NoFile;
     errorText.clear();
     errorCode = 0;
+    deviceLost = false;
 }
 
 bool TWavePlayer::HasThread() const
@@ -250,6 +251,10 @@ bool TWavePlayer::Prepare()
     state = Prepared;
     stopFlag = true;
     event.Reset();
+    if (deviceLost.exchange(false)) {
+        errorCode = 0;
+        errorText.clear();
+    }
 
     // The device takes the first format of the ladder it can play.
     const unsigned fileRate = reader.GetFileSampleRate();
@@ -440,7 +445,13 @@ void TWavePlayer::ThreadMain()
         return !resync;
     };
     enum { Fill, Queue, Drain, End } step = Fill;
+    bool lost = false;
     while (step != End) {
+        // A lost device hands back every buffer and takes no more: playback ends where it was.
+        if (!stopFlag && device->HasFailed()) {
+            lost = true;
+            break;
+        }
         switch (step) {
         case Fill:
             if (stopFlag) {
@@ -491,6 +502,12 @@ void TWavePlayer::ThreadMain()
         }
     }
     const bool natural = !stopFlag;
+    if (natural && (lost || device->HasFailed())) {
+        position = DevicePosition();
+        errorCode = WAVE_LOST;
+        errorText.clear();
+        deviceLost = true;
+    }
     Unprepare();
     if (natural)
         PostWindowMessage(owner, endMessage, reinterpret_cast<std::intptr_t>(this), 0);

@@ -2,7 +2,10 @@
 // its own TWaveReader in the first format the device takes (a ladder of rates, channel counts and bit
 // depths), keeps eight buffers of 250 ms queued from a playback thread of its own, reports the play
 // position in milliseconds, pauses, seeks at any time, and posts its end message to its owner window
-// when the range has played out by itself (never after Stop or Close).
+// when the range has played out by itself (never after Stop or Close). A device that is lost while it
+// plays (its sound server stopped, it was unplugged) ends playback there as its end does: the end
+// message is posted, HasDeviceFailed turns true and the error is WAVE_LOST, until the device is prepared
+// again or the player closes.
 //
 // States: 0 no file, 1 opened, 2 prepared or paused, 3 playing. Operations return false on failure
 // and leave a text (GetErrorText) and a device code (GetError). All operations belong to one thread
@@ -51,6 +54,8 @@ public:
     bool SetDevice(unsigned index);
     bool SetDeviceByName(const std::string& name);
 
+    // The last playback ended because the device was lost (see above).
+    bool HasDeviceFailed() const { return deviceLost.load(); }
     // The last device code; "bad device id" is reported as "no driver" when only the mapper exists.
     unsigned GetError() const;
     std::string GetErrorText() const;
@@ -103,6 +108,7 @@ private:
     unsigned base = 0;
     bool stopFlag = false;
     bool resync = false;
+    std::atomic<bool> deviceLost{false};
 
     mutable std::recursive_mutex mutex;
     std::condition_variable_any resumed;

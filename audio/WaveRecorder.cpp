@@ -122,32 +122,47 @@ void TWaveRecorder::Push(TWaveBuffer* buffer)
 
 void TWaveRecorder::CaptureThread()
 {
+    // Once the device has failed, what it handed back before is handed on, and then the thread ends: the
+    // device hands back everything it held when it fails, and takes nothing more.
+    bool lost = false;
     for (;;) {
         TWaveBuffer* b;
         {
             std::unique_lock lock(queueMutex);
+            if (lost && queue.empty())
+                break;
             queueChanged.wait(lock, [this] { return !queue.empty(); });
             b = queue.front();
             queue.pop_front();
         }
-        if (!b)
+        if (!b) {
+            if (lost)
+                break;
             return; // the quit message
-        if (b->Flags.load() & TWaveBuffer::Failed) {
-            // The device is gone: nothing more will come. Stop joins the thread and keeps the error.
-            failed = true;
-            return;
         }
         const unsigned bytes = b->BytesRecorded.load();
-        consumer->ProcessBuffer(b->Data, bytes);
-        meter->Process(b->Data, bytes);
-        if (stopFlag.load())
+        const bool failedBuffer = (b->Flags.load() & TWaveBuffer::Failed) != 0;
+        if (bytes > 0 || !failedBuffer) {
+            consumer->ProcessBuffer(b->Data, bytes);
+            meter->Process(b->Data, bytes);
+        }
+        if (failedBuffer)
+            lost = true;
+        if (lost || stopFlag.load())
             continue;
         // A buffer the device refuses is dropped without an error, unless the device has failed.
-        if (device->AddBuffer(b) == WAVE_ERROR) {
-            failed = true;
-            return;
-        }
+        if (device->AddBuffer(b) == WAVE_ERROR)
+            lost = true;
     }
+    // The device is gone: nothing more will come. Stop joins the thread and keeps the error.
+    DeviceFailed();
+}
+
+void TWaveRecorder::DeviceFailed()
+{
+    failed = true;
+    if (failureHandler)
+        failureHandler();
 }
 
 void TWaveRecorder::Stop()
@@ -159,7 +174,7 @@ void TWaveRecorder::Stop()
         thread.join();
         ReleaseDevice();
         if (failed.load()) {
-            errorCode = WAVE_ERROR;
+            errorCode = WAVE_LOST;
             errorText = nullptr;
         }
     }

@@ -4,8 +4,9 @@
 //
 // Calling order: SetFormat (while stopped), then Start and Stop any number of times. All operations
 // belong to one thread; the consumer and the meter are called on the capture thread. Failures return
-// false with a text (GetErrorText) and a device code (GetError). A device that fails while capturing
-// ends the capture thread: HasFailed turns true, and Stop keeps the device's error.
+// false with a text (GetErrorText) and a device code (GetError). A device that fails or goes away while
+// capturing ends the capture thread after what it had captured was handed on: HasFailed turns true, the
+// failure handler is called, and Stop keeps the error (WAVE_LOST: the device was lost).
 #pragma once
 
 #include "audio/SignalLevel.h"
@@ -16,6 +17,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -41,6 +43,8 @@ public:
     bool IsRunning() const { return thread.joinable(); }
     // The device failed during capture (until the next Start); safe from any thread.
     bool HasFailed() const { return failed.load(); }
+    // Called on the capture thread, once, when the device fails during capture (set while stopped).
+    void SetFailureHandler(std::function<void()> handler) { failureHandler = std::move(handler); }
 
     unsigned GetError() const;
     std::string GetErrorText() const;
@@ -59,6 +63,7 @@ private:
     void Push(TWaveBuffer* buffer); // null is the quit message
     void ReleaseDevice();
     bool Fail(const char* text);
+    void DeviceFailed();
 
     int deviceId = -1;
     unsigned rate = 44100;
@@ -71,6 +76,7 @@ private:
     std::thread thread;
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> failed{false};
+    std::function<void()> failureHandler;
     std::unique_ptr<IWaveInDevice> device;
     std::vector<TWaveBuffer> buffers;
     std::vector<unsigned char> memory;

@@ -8,8 +8,8 @@
 
 class TVirtualWaveBackend::TOutput : public TQueuedWaveOut {
 public:
-    TOutput(std::shared_ptr<TVirtualWaveBackend> backend, TWaveOutNotify notify, bool manual)
-        : TQueuedWaveOut(std::move(notify)), backend(std::move(backend))
+    TOutput(std::shared_ptr<TVirtualWaveBackend> backend, const TPcmFormat& format, TWaveOutNotify notify, bool manual)
+        : TQueuedWaveOut(std::move(notify), format), backend(std::move(backend))
     {
         if (!manual)
             worker = std::thread([this] { Run(); });
@@ -49,6 +49,17 @@ public:
         return code;
     }
 
+    // As the real output whose server went away: the write that failed is reported, and the callback is called on
+    // with nothing written until it says stop. Once.
+    void LoseServer()
+    {
+        if (serverLost.exchange(true))
+            return;
+        if (backend->LossWarns.load())
+            Warn("RtApiPulse::callbackEvent: audio write error, Connection terminated.");
+        backend->RunLostStream([this] { return Render(512, [](const unsigned char*, unsigned) {}); });
+    }
+
     bool GetPosition(std::uint64_t& bytes) override
     {
         std::function<void()> hook;
@@ -75,11 +86,15 @@ private:
     {
         std::unique_lock lock(mutex);
         while (!quit) {
-            wake.wait(lock, [this] { return quit || HasWork(); });
+            wake.wait_for(lock, std::chrono::milliseconds(20),
+                          [&] { return quit || (!serverLost.load() && (HasWork() || backend->ServerLost.load())); });
             if (quit)
                 break;
             lock.unlock();
-            Play(std::numeric_limits<std::uint64_t>::max());
+            if (backend->ServerLost.load())
+                LoseServer();
+            else if (!serverLost.load())
+                Play(std::numeric_limits<std::uint64_t>::max());
             lock.lock();
         }
     }
@@ -88,6 +103,7 @@ private:
     std::mutex mutex;
     std::condition_variable wake;
     bool quit = false;
+    std::atomic<bool> serverLost{false};
     std::thread worker;
 };
 
@@ -96,7 +112,7 @@ private:
 class TVirtualWaveBackend::TInput : public TQueuedWaveIn {
 public:
     TInput(std::shared_ptr<TVirtualWaveBackend> backend, const TPcmFormat& format, TWaveInNotify notify)
-        : TQueuedWaveIn(std::move(notify), format.BlockAlign()), backend(std::move(backend)), format(format)
+        : TQueuedWaveIn(std::move(notify), format), backend(std::move(backend)), format(format)
     {
         worker = std::thread([this] { Run(); });
     }
@@ -168,7 +184,30 @@ private:
                 }
             }
         backend->Generated.notify_all();
+        if (frames > 0)
+            last.assign(p - frames * block, p);
         return frames * block;
+    }
+
+    // The server is gone: the read that failed is reported, and the callback gets the old buffer again and
+    // again at once until it says stop.
+    void LoseServer()
+    {
+        if (backend->LossWarns.load())
+            Warn("RtApiPulse::callbackEvent: audio read error, Connection terminated.");
+        const unsigned block = format.BlockAlign();
+        if (last.empty())
+            last.assign(static_cast<std::size_t>(512) * block, format.Bits == 8 ? 128 : 0);
+        const std::vector<unsigned char> old = last;
+        backend->RunLostStream([&] {
+            std::size_t offset = 0;
+            return Deliver(static_cast<unsigned>(old.size() / block), [&](unsigned char* destination, unsigned room) {
+                const auto n = static_cast<unsigned>(std::min<std::size_t>(room / block * block, old.size() - offset));
+                std::copy_n(old.data() + offset, n, destination);
+                offset += n;
+                return n;
+            });
+        });
     }
 
     void Run()
@@ -176,12 +215,20 @@ private:
         std::unique_lock lock(mutex);
         while (!quit) {
             wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
-                return quit || (started && (backend->InputFails.load() || (HasRoom() && CanFill())));
+                return quit ||
+                    (started && (backend->InputFails.load() || backend->ServerLost.load() || (HasRoom() && CanFill())));
             });
             if (quit)
                 break;
             if (!started)
                 continue;
+            if (backend->ServerLost.load()) {
+                started = false;
+                lock.unlock();
+                LoseServer();
+                lock.lock();
+                continue;
+            }
             if (backend->InputFails.load()) {
                 started = false;
                 lock.unlock();
@@ -201,6 +248,7 @@ private:
     std::condition_variable wake;
     bool started = false;
     bool quit = false;
+    std::vector<unsigned char> last; // what the last fill generated: the buffer a lost server hands over again
     std::thread worker;
 };
 
@@ -231,9 +279,11 @@ unsigned TVirtualWaveBackend::Admit(int index, unsigned count, const TPcmFormat&
 {
     const bool exists = index >= -1 && (index == -1 ? count > 0 : static_cast<unsigned>(index) < count);
     const bool accepted = exists && ValidFormat(format) && (!accept || accept(format));
+    // Without its server no stream opens.
+    const bool reached = !ServerLost.load();
     std::lock_guard lock(Mutex);
-    attempts.push_back({index, format, accepted});
-    return !exists ? WAVE_BADDEVICEID : !accepted ? WAVE_BADFORMAT : WAVE_NOERROR;
+    attempts.push_back({index, format, accepted && reached});
+    return !exists ? WAVE_BADDEVICEID : !accepted ? WAVE_BADFORMAT : !reached ? WAVE_ERROR : WAVE_NOERROR;
 }
 
 std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const TPcmFormat& format,
@@ -242,7 +292,7 @@ std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const
     code = Admit(index, Outputs, format, AcceptOutput, outAttempts);
     if (code != WAVE_NOERROR)
         return nullptr;
-    auto device = std::make_unique<TOutput>(shared_from_this(), std::move(notify), ManualOutput);
+    auto device = std::make_unique<TOutput>(shared_from_this(), format, std::move(notify), ManualOutput);
     std::lock_guard lock(Mutex);
     outputs.push_back(device.get());
     return device;
@@ -297,6 +347,10 @@ std::uint64_t TVirtualWaveBackend::Consume(std::uint64_t bytes)
             return 0;
         device = outputs.front();
     }
+    if (ServerLost.load()) {
+        device->LoseServer();
+        return 0;
+    }
     return device->Play(bytes);
 }
 
@@ -328,4 +382,40 @@ bool TVirtualWaveBackend::WaitForFrames(std::uint64_t frames, unsigned milliseco
 {
     std::unique_lock lock(Mutex);
     return Generated.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return framesGenerated >= frames; });
+}
+
+void TVirtualWaveBackend::RunLostStream(const std::function<bool()>& callback)
+{
+    for (;;) {
+        {
+            std::lock_guard lock(Mutex);
+            ++callsAfterLoss;
+        }
+        if (!callback())
+            break;
+    }
+    {
+        std::lock_guard lock(Mutex);
+        ++streamsStopped;
+    }
+    StreamStopped.notify_all();
+}
+
+std::uint64_t TVirtualWaveBackend::CallsAfterLoss()
+{
+    std::lock_guard lock(Mutex);
+    return callsAfterLoss;
+}
+
+unsigned TVirtualWaveBackend::StreamsStoppedAfterLoss()
+{
+    std::lock_guard lock(Mutex);
+    return streamsStopped;
+}
+
+bool TVirtualWaveBackend::WaitForStoppedStreams(unsigned count, unsigned milliseconds)
+{
+    std::unique_lock lock(Mutex);
+    return StreamStopped.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                  [&] { return streamsStopped >= count; });
 }

@@ -5,7 +5,8 @@
 // as it is written; in the manual mode nothing is played until Consume. Input: a device thread fills
 // every queued buffer from the generator, up to InputFrameLimit frames in all, as fast as buffers
 // come. Either side can refuse formats (AcceptOutput, AcceptInput), so format ladders can be tested.
-// Configure the backend before opening devices.
+// Either side can lose its sound server as the real one does (ServerLost). Configure the backend before
+// opening devices.
 #pragma once
 
 #include "platform/WaveDevices.h"
@@ -33,6 +34,13 @@ public:
     std::atomic<std::uint64_t> InputFrameLimit{std::numeric_limits<std::uint64_t>::max()};
     // Set while devices run: every started input device fails as a device that went away does.
     std::atomic<bool> InputFails{false};
+    // Set while devices run: every started input device and every output device (a manual one at its next
+    // Consume) loses its sound server as the real backend's do: it warns that its read or write failed ("audio
+    // read error, Connection terminated."; no warning when LossWarns is false) and then calls its callback again
+    // and again at once with its old buffer, until the callback tells it to stop. Meanwhile no device opens
+    // (WAVE_ERROR).
+    std::atomic<bool> ServerLost{false};
+    std::atomic<bool> LossWarns{true};
 
     // ---- IWaveBackend ----
     unsigned OutputCount() override { return Outputs; }
@@ -58,7 +66,7 @@ public:
     // Output devices open now.
     unsigned OpenOutputs();
     // Manual mode: plays up to `bytes` more of the open output device's queue (the first open one).
-    // Returns the bytes played.
+    // Returns the bytes played. After ServerLost the device loses its server here instead.
     std::uint64_t Consume(std::uint64_t bytes);
     // Resets of the output devices so far (closing a device resets it too). A reset is counted once
     // the device has handed its queue back.
@@ -72,6 +80,12 @@ public:
     std::uint64_t FramesGenerated();
     // Waits until the generated frames reach `frames` (true) or the time runs out (false).
     bool WaitForFrames(std::uint64_t frames, unsigned milliseconds);
+    // Callbacks that devices made after losing their server, and the devices whose stream has stopped since (their
+    // callback told them to).
+    std::uint64_t CallsAfterLoss();
+    unsigned StreamsStoppedAfterLoss();
+    // Waits until `count` streams have stopped after losing their server (true) or the time runs out (false).
+    bool WaitForStoppedStreams(unsigned count, unsigned milliseconds);
 
     // Used by the devices.
     class TOutput;
@@ -88,6 +102,11 @@ private:
     std::mutex ConsumeMutex; // keeps the output that Consume plays from going away meanwhile
     std::condition_variable Generated;
     std::condition_variable OutputReset;
+    std::condition_variable StreamStopped;
+    std::uint64_t callsAfterLoss = 0;
+    unsigned streamsStopped = 0;
+    // Calls the device's callback (true: go on) at once and again, as a device that lost its server does.
+    void RunLostStream(const std::function<bool()>& callback);
     std::vector<TOpenAttempt> outAttempts;
     std::vector<TOpenAttempt> inAttempts;
     std::vector<unsigned char> played;

@@ -5,6 +5,7 @@
 #include <rtaudio/RtAudio.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <deque>
@@ -38,6 +39,46 @@ bool TAutoResetEvent::Wait(unsigned milliseconds)
     return true;
 }
 
+// ---- loss --------------------------------------------------------------------------------------------
+
+bool IsDeviceLostWarning(const std::string& text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* sign : {"read error", "write error", "connection terminated", "connection refused",
+                             "no such device", "disconnected", "server is shutting down"})
+        if (lower.find(sign) != std::string::npos)
+            return true;
+    return false;
+}
+
+void TStreamWatch::Restart()
+{
+    started = false;
+    frames = 0;
+    largest = 0;
+}
+
+bool TStreamWatch::Pass(unsigned count, TClock::time_point now)
+{
+    if (!started) {
+        started = true;
+        start = now;
+    }
+    frames += count;
+    largest = std::max(largest, count);
+    if (rate == 0)
+        return true;
+    // A device's clock may run 2 % fast, and a source may hand over seconds at once (a sound server's virtual
+    // sources post two seconds at a time): five seconds, or four of its buffers, ahead is allowed. A stream
+    // that lost its server runs thousands of times faster than real time and is beyond that within
+    // milliseconds.
+    const double seconds = std::chrono::duration<double>(now - start).count();
+    const double allowed = seconds * rate * 1.02 + std::max(5.0 * rate, 4.0 * largest);
+    return static_cast<double>(frames) <= allowed;
+}
+
 // ---- queues ----------------------------------------------------------------------------------------
 
 unsigned TQueuedWaveOut::Write(TWaveBuffer* buffer)
@@ -47,6 +88,10 @@ unsigned TQueuedWaveOut::Write(TWaveBuffer* buffer)
     buffer->Flags.store(0);
     {
         std::lock_guard lock(mutex);
+        if (failed.load()) {
+            buffer->Flags.store(TWaveBuffer::Done | TWaveBuffer::Failed);
+            return WAVE_ERROR;
+        }
         queue.push_back(buffer);
     }
     QueueChanged();
@@ -97,6 +142,47 @@ bool TQueuedWaveOut::HasWork()
     return !paused && !queue.empty();
 }
 
+bool TQueuedWaveOut::HasFailed()
+{
+    return failed.load();
+}
+
+void TQueuedWaveOut::Fail()
+{
+    {
+        std::lock_guard lock(mutex);
+        if (failed.load())
+            return;
+        failed = true;
+        for (TWaveBuffer* b : queue)
+            b->Flags.fetch_or(TWaveBuffer::Done | TWaveBuffer::Failed);
+        queue.clear();
+        offset = 0;
+    }
+    notify();
+}
+
+void TQueuedWaveOut::Warn(const std::string& text)
+{
+    if (IsDeviceLostWarning(text))
+        Fail();
+}
+
+bool TQueuedWaveOut::Render(unsigned frames, const TSink& sink)
+{
+    bool lost;
+    {
+        std::lock_guard lock(mutex);
+        lost = failed.load() || !watch.Pass(frames);
+    }
+    if (lost) {
+        Fail();
+        return false;
+    }
+    Drain(static_cast<std::uint64_t>(frames) * blockAlign, sink);
+    return true;
+}
+
 std::uint64_t TQueuedWaveOut::Drain(std::uint64_t limit, const TSink& sink)
 {
     std::uint64_t total = 0;
@@ -143,12 +229,40 @@ unsigned TQueuedWaveIn::Reset()
 {
     Stopping();
     std::lock_guard lock(mutex);
+    watch.Restart();
     for (TWaveBuffer* b : queue) {
         b->Flags.fetch_or(TWaveBuffer::Done);
         notify(b);
     }
     queue.clear();
     return WAVE_NOERROR;
+}
+
+bool TQueuedWaveIn::HasFailed()
+{
+    std::lock_guard lock(mutex);
+    return failed;
+}
+
+void TQueuedWaveIn::Warn(const std::string& text)
+{
+    if (IsDeviceLostWarning(text))
+        Fail();
+}
+
+bool TQueuedWaveIn::Deliver(unsigned frames, const TFill& fill)
+{
+    bool lost;
+    {
+        std::lock_guard lock(mutex);
+        lost = failed || !watch.Pass(frames);
+    }
+    if (lost) {
+        Fail();
+        return false;
+    }
+    Record(fill);
+    return true;
 }
 
 void TQueuedWaveIn::Fail()
@@ -208,14 +322,28 @@ void QuietAlsa()
     (void)done;
 }
 
-// The input whose stream runs on this thread: RtAudio reports a stream's failure (a device that went
+// The device whose stream runs on this thread: RtAudio reports a stream's failure (a device that went
 // away) on the thread that calls the stream's callback, and its error callback carries no user data.
+// A lost sound server or device comes as a warning ("audio read error, Connection terminated."), after
+// which the stream would go on calling back with its old buffer.
 thread_local TQueuedWaveIn* CallbackInput = nullptr;
+thread_local TQueuedWaveOut* CallbackOutput = nullptr;
 
-void OnRtAudioError(RtAudioError::Type type, const std::string&)
+void OnRtAudioError(RtAudioError::Type type, const std::string& text)
 {
-    if (type != RtAudioError::WARNING && type != RtAudioError::DEBUG_WARNING && CallbackInput)
+    if (type == RtAudioError::DEBUG_WARNING)
+        return;
+    if (type == RtAudioError::WARNING) {
+        if (CallbackInput)
+            CallbackInput->Warn(text);
+        if (CallbackOutput)
+            CallbackOutput->Warn(text);
+        return;
+    }
+    if (CallbackInput)
         CallbackInput->Fail();
+    if (CallbackOutput)
+        CallbackOutput->Fail();
 }
 
 // The system's sound interface: PulseAudio when its server runs (it mixes, so nothing is held
@@ -382,7 +510,10 @@ private:
 
 class TRtOutput : public TQueuedWaveOut {
 public:
-    TRtOutput(const TPcmFormat& format, TWaveOutNotify notify) : TQueuedWaveOut(std::move(notify)), format(format) {}
+    TRtOutput(const TPcmFormat& format, TWaveOutNotify notify)
+        : TQueuedWaveOut(std::move(notify), format), format(format)
+    {
+    }
 
     bool Open(const TRtDevice* device, unsigned& code)
     {
@@ -396,22 +527,24 @@ public:
     }
 
 private:
+    // Returning 2 aborts the stream: a lost device is not called again.
     static int Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* user)
     {
-        static_cast<TRtOutput*>(user)->Fill(static_cast<std::int16_t*>(out), frames);
-        return 0;
+        CallbackOutput = static_cast<TRtOutput*>(user);
+        return static_cast<TRtOutput*>(user)->Fill(static_cast<std::int16_t*>(out), frames) ? 0 : 2;
     }
 
     // The device always takes signed 16-bit samples; what the queue lacks is silence.
-    void Fill(std::int16_t* out, unsigned frames)
+    bool Fill(std::int16_t* out, unsigned frames)
     {
         const unsigned sampleBytes = format.Bits / 8u;
         std::int16_t* p = out;
-        Drain(static_cast<std::uint64_t>(frames) * format.BlockAlign(), [&](const unsigned char* data, unsigned bytes) {
+        const bool running = Render(frames, [&](const unsigned char* data, unsigned bytes) {
             for (unsigned i = 0; i + sampleBytes <= bytes; i += sampleBytes)
                 *p++ = static_cast<std::int16_t>(SampleFrom(data + i, format.Bits));
         });
         std::fill(p, out + static_cast<std::size_t>(frames) * format.Channels, std::int16_t(0));
+        return running;
     }
 
     TPcmFormat format;
@@ -420,8 +553,7 @@ private:
 
 class TRtInput : public TQueuedWaveIn {
 public:
-    TRtInput(const TPcmFormat& format, TWaveInNotify notify)
-        : TQueuedWaveIn(std::move(notify), format.BlockAlign()), format(format)
+    TRtInput(const TPcmFormat& format, TWaveInNotify notify) : TQueuedWaveIn(std::move(notify), format), format(format)
     {
     }
 
@@ -438,18 +570,18 @@ protected:
     void Stopping() override { stream.Stop(); }
 
 private:
+    // Returning 2 aborts the stream: a lost device is not called again.
     static int Callback(void*, void* in, unsigned frames, double, RtAudioStreamStatus, void* user)
     {
         CallbackInput = static_cast<TRtInput*>(user);
-        static_cast<TRtInput*>(user)->Take(static_cast<const std::int16_t*>(in), frames);
-        return 0;
+        return static_cast<TRtInput*>(user)->Take(static_cast<const std::int16_t*>(in), frames) ? 0 : 2;
     }
 
-    void Take(const std::int16_t* in, unsigned frames)
+    bool Take(const std::int16_t* in, unsigned frames)
     {
         const unsigned block = format.BlockAlign();
         const unsigned sampleBytes = format.Bits / 8u;
-        Record([&](unsigned char* destination, unsigned room) {
+        return Deliver(frames, [&](unsigned char* destination, unsigned room) {
             const unsigned n = std::min(frames, room / block);
             for (unsigned i = 0; i < n * format.Channels; ++i)
                 SampleTo(destination + i * sampleBytes, *in++, format.Bits);

@@ -11,7 +11,9 @@
 // system the real backend lists no device and every Open fails with a code: nothing throws and nothing crashes.
 #pragma once
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -31,6 +33,7 @@ enum : unsigned {
     WAVE_INVALPARAM = 11,   // a bad argument (no buffer, empty buffer)
     WAVE_BADFORMAT = 32,    // the device does not take this format
     WAVE_STILLPLAYING = 33, // the buffer is still queued
+    WAVE_LOST = 256,        // the device went away while its stream ran
 };
 
 // Linear PCM, interleaved; 8-bit samples are unsigned, 16-bit ones signed little-endian.
@@ -48,7 +51,7 @@ struct TPcmFormat {
 // Length bytes of Data while the buffer is queued.
 struct TWaveBuffer {
     static constexpr unsigned Done = 1;   // the device has finished with the buffer
-    static constexpr unsigned Failed = 2; // input: the device failed or went away; no more will come
+    static constexpr unsigned Failed = 2; // the device failed or went away; no more will come (or be played)
 
     unsigned char* Data = nullptr;
     unsigned Length = 0;
@@ -70,6 +73,9 @@ public:
     virtual unsigned Reset() = 0;
     // Bytes played since the open or the last Reset.
     virtual bool GetPosition(std::uint64_t& bytes) = 0;
+    // The device failed or went away: every queued buffer came back done and failed, with a notification, and
+    // Write refuses buffers from now on. Safe from any thread.
+    virtual bool HasFailed() = 0;
 };
 
 // An open input device. Filled buffers are handed back through the notification with the buffer.
@@ -107,18 +113,49 @@ std::shared_ptr<IWaveBackend> GetWaveBackend();
 // (platform/WaveFormatAdapter.h).
 std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend();
 
+// Whether a sound library's warning says that the device is lost: a read or a write that failed, a connection to the
+// sound server that ended, a device that was removed. Overruns and underruns are no loss.
+bool IsDeviceLostWarning(const std::string& text);
+
+// Watches the frames a stream's callback hands over against the time. A device never delivers (or takes) more than
+// real time allows, give or take its clock's drift and its buffering (five seconds); a stream whose sound server
+// went away is called again at once with its old buffer and runs far ahead. Not thread-safe: its queue's lock guards
+// it.
+class TStreamWatch {
+public:
+    using TClock = std::chrono::steady_clock;
+
+    explicit TStreamWatch(unsigned rate) : rate(rate) {}
+    // One callback of `frames` frames at `now`; false when the stream has run too far ahead of real time. The first
+    // callback after a Restart starts the clock.
+    bool Pass(unsigned frames, TClock::time_point now = TClock::now());
+    void Restart();
+
+private:
+    unsigned rate;
+    bool started = false;
+    TClock::time_point start;
+    std::uint64_t frames = 0;
+    unsigned largest = 0; // the largest callback so far, for a device with large buffers
+};
+
 // The queue every output device keeps: buffers in order, the pause and the position counter. The
 // device's own thread or audio callback plays the queue with Drain.
 class TQueuedWaveOut : public IWaveOutDevice {
 public:
     using TSink = std::function<void(const unsigned char* data, unsigned bytes)>;
 
-    explicit TQueuedWaveOut(TWaveOutNotify notify) : notify(std::move(notify)) {}
+    TQueuedWaveOut(TWaveOutNotify notify, const TPcmFormat& format)
+        : notify(std::move(notify)), blockAlign(std::max(1u, format.BlockAlign())), watch(format.Rate)
+    {
+    }
+    // After a failure the buffer is refused (WAVE_ERROR) and marked done and failed.
     unsigned Write(TWaveBuffer* buffer) override;
     unsigned Pause() override;
     unsigned Restart() override;
     unsigned Reset() override;
     bool GetPosition(std::uint64_t& bytes) override;
+    bool HasFailed() override;
 
     // Plays up to `limit` bytes into the sink, in runs that lie within one buffer (nothing while
     // paused); finished buffers are marked done and the owner is notified once. Returns the bytes played.
@@ -126,17 +163,29 @@ public:
     // Something to play: not paused and a buffer queued.
     bool HasWork();
 
+    // The device's callback asks for `frames` frames: they are drained into the sink, unless the device has failed
+    // or the stream has run far ahead of real time (it then fails). False: the device must stop its stream.
+    bool Render(unsigned frames, const TSink& sink);
+    // A warning of the device's library; one that says the device is lost fails it.
+    void Warn(const std::string& text);
+    // The device failed: every queued buffer is handed back as done and failed (one notification), the position
+    // stays, and buffers are refused from now on. Safe from the device's thread.
+    void Fail();
+
 protected:
     // Called after Write and Restart, without the queue's lock (a device thread may wait for work).
     virtual void QueueChanged() {}
 
 private:
     TWaveOutNotify notify;
+    unsigned blockAlign;
     std::mutex mutex;
     std::deque<TWaveBuffer*> queue;
     unsigned offset = 0; // bytes of the head buffer played
     std::uint64_t position = 0;
     bool paused = false;
+    std::atomic<bool> failed{false};
+    TStreamWatch watch;
 };
 
 // The queue every input device keeps. The device's own thread or audio callback fills the queued
@@ -147,16 +196,27 @@ public:
     // (0: nothing more for now).
     using TFill = std::function<unsigned(unsigned char* destination, unsigned room)>;
 
-    TQueuedWaveIn(TWaveInNotify notify, unsigned blockAlign) : notify(std::move(notify)), blockAlign(blockAlign) {}
+    TQueuedWaveIn(TWaveInNotify notify, const TPcmFormat& format)
+        : notify(std::move(notify)), blockAlign(format.BlockAlign()), watch(format.Rate)
+    {
+    }
     unsigned AddBuffer(TWaveBuffer* buffer) override;
     // Stopping, then every queued buffer is handed back (partly filled or empty), in queue order.
     unsigned Reset() override;
 
     void Record(const TFill& fill);
     bool HasRoom();
+    // The device's callback hands over `frames` frames, which `fill` writes as for Record. Nothing is recorded when
+    // the device has failed or the stream has run far ahead of real time (it then fails): a lost device hands its
+    // old buffer over again. False: the device must stop its stream.
+    bool Deliver(unsigned frames, const TFill& fill);
+    // A warning of the device's library; one that says the device is lost fails it.
+    void Warn(const std::string& text);
     // The device failed: hands every queued buffer back as done and failed (at least one buffer,
-    // when one is queued) and refuses buffers from now on. Safe from the device's thread.
+    // when one is queued; the head keeps what it recorded) and refuses buffers from now on. Safe from the
+    // device's thread.
     void Fail();
+    bool HasFailed();
 
 protected:
     virtual void Stopping() {}
@@ -169,6 +229,7 @@ private:
     std::mutex mutex;
     std::deque<TWaveBuffer*> queue;
     bool failed = false;
+    TStreamWatch watch;
 };
 
 // An auto-reset event: Set wakes one wait (or the next one), which resets it. Safe from any thread.

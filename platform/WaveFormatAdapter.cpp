@@ -132,7 +132,7 @@ namespace {
 class TAdaptedWaveIn : public TQueuedWaveIn {
 public:
     TAdaptedWaveIn(const TPcmFormat& wanted, const TPcmFormat& device, TWaveInNotify notify)
-        : TQueuedWaveIn(std::move(notify), wanted.BlockAlign()), wanted(wanted), converter(device, wanted)
+        : TQueuedWaveIn(std::move(notify), wanted), wanted(wanted), converter(device, wanted)
     {
     }
 
@@ -298,6 +298,7 @@ public:
 
     unsigned Pause() override { return inner->Pause(); }
     unsigned Restart() override { return inner->Restart(); }
+    bool HasFailed() override { return inner->HasFailed(); }
 
     unsigned Reset() override
     {

@@ -21,7 +21,8 @@ PACKAGES=(
   libcdio-dev libcdio-paranoia-dev libfftw3-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
-  # a sound server of the tests' own, whose device opens only some formats
+  # a sound server of the tests' own: a device that opens only some formats, stopped in the middle
+  # of a recording
   pulseaudio
   # the tests' own file systems with coarse file times: ext4 with small inodes, FAT through FUSE
   e2fsprogs dosfstools fusefat

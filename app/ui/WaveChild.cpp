@@ -10,6 +10,7 @@
 #include "foundation/LongTask.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/SessionEnding.h"
 #include "foundation/System.h"
 #include "foundation/ui/Drawing.h"
 #include "foundation/ui/PaintedIcons.h"
@@ -866,7 +867,12 @@ void TWaveChild::ResetPlayback()
 
 void TWaveChild::OnPlayFinished()
 {
+    // A device lost while it played ends playback as its end does, and the box says why.
+    TWavePlayer& player = GetSharedWavePlayer();
+    const std::string lost = player.HasDeviceFailed() ? player.GetErrorText() : std::string();
     ResetPlayback();
+    if (!lost.empty() && !SessionEnding())
+        ShowErrorBox(TranslateText(FilePlaybackError, 10417), lost);
 }
 
 void TWaveChild::Pause()

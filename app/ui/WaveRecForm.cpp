@@ -330,6 +330,8 @@ void TWaveRecForm::UpdateControls()
         widget->setEnabled(controls.Format);
     if (state != TWaveFileRecorder::Idle)
         Monitoring = true;
+    else if (!Recorder.GetRecorder().IsRunning())
+        Monitoring = false; // the input device was lost: the meter stands still until the next start
     MeterCBox->setChecked(Monitoring);
 }
 
@@ -353,8 +355,15 @@ void TWaveRecForm::Timer1Timer()
     UpdateMeters();
     if (Recorder.GetState() == TWaveFileRecorder::Recording)
         ShowTimeAndBytes();
-    // A failed write (a full disk) ends the recording on the capture thread.
-    ReportWriteFailure();
+    // A failed write (a full disk) or a lost input device ends the recording on the capture thread.
+    if (ReportWriteFailure() || SessionEnding())
+        return;
+    // The input device was lost while only the meter ran: the meter stops, and the box says why.
+    if (Recorder.GetState() == TWaveFileRecorder::Idle && !Recorder.HasCutTake() && Recorder.TakeMonitorLoss()) {
+        UpdateControls();
+        UpdateMeters();
+        ReportError("Starting Device", 10174);
+    }
 }
 
 bool TWaveRecForm::doPrepareExecute()

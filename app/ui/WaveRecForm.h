@@ -7,12 +7,15 @@
 // place of an older file, as after Stop). At the session's end (SessionEnding) closing leaves
 // everything on disk as a kill would, but whole: the take where it is written, a cut take where it
 // is held, an older file as it is; no box is shown. When a failed
-// write (a full disk, the file-size limit, the format's 4 GB) cuts a recording short, the take stays
+// write (a full disk, the file-size limit, the format's 4 GB) or a lost input device (its sound
+// server stopped, it was unplugged) cuts a recording short, the take stays
 // where it is and an older file as it was; a box says so, where the take is and what Done and Cancel
 // (or closing) will do with it, and they then do exactly that: there Cancel leaves an older file as
 // it was. A cut found only as Done, Cancel or the close box is pressed is told the same way, and the
 // dialog stays for the answer. A take that cannot be prepared ("Prepare recording") leaves nothing
-// made for it: no temporary file, no chosen file that was not there.
+// made for it: no temporary file, no chosen file that was not there. An input device lost while only
+// the meter runs stops the meter (Level unticked) and is told once; the next Record or Level starts
+// capturing afresh.
 //
 // TWaveRecPlugin ("Wave Recorder") keeps the last format between runs of the program through the
 // plug-in state store and runs the dialog; RecordAndOpenWave opens the recording as an audio

@@ -372,7 +372,13 @@ void TNELatencyForm::EndOfPlayback()
     // A late message after Stop or Cancel is no end of a calibration.
     if (!running)
         return;
+    // The sound device was lost while the clicks played: the calibration ends without a result.
+    const std::string lost = mode == WaveMode && player.HasDeviceFailed() ? player.GetErrorText() : std::string();
     Stop();
+    if (!lost.empty()) {
+        ShowErrorBox(PlaybackErrorCaption(), lost);
+        return;
+    }
     latencyResult = ComputeLatency(taps);
     if (latencyResult.Ok) {
         ShowLatency(latencyResult.Latency());

@@ -197,6 +197,53 @@ TEST_F(WavePlayerTest, PositionsFollowTheDeviceAndPauseHoldsThem)
     EXPECT_EQ(player.GetState(), TWavePlayer::NoFile);
 }
 
+// The sound server goes away while the player plays (or pauses): playback ends where it was, as at its end, and
+// the error says the device was lost. Once the server is back, Play plays again.
+TEST_F(WavePlayerTest, ALostDeviceEndsPlaybackAndSaysSo)
+{
+    wave->ManualOutput = true;
+    const std::string path = MakeFile(22050, 22050 * 2);
+    for (const bool paused : {false, true}) {
+        SCOPED_TRACE(paused ? "paused" : "playing");
+        owner.Received.clear();
+        TWavePlayer player;
+        player.SetOwner(&owner);
+        ASSERT_TRUE(player.Open(path.c_str()));
+        ASSERT_TRUE(player.Play());
+        PlayTo(wave, player, 500);
+        if (paused)
+            ASSERT_TRUE(player.Pause());
+        wave->ServerLost = true;
+        EXPECT_EQ(wave->Consume(4410), 0u);
+        EXPECT_TRUE(wave->WaitForStoppedStreams(paused ? 2 : 1, 5000));
+        if (paused) {
+            EXPECT_TRUE(owner.Received.empty());
+            ASSERT_TRUE(player.Play());
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
+        EXPECT_EQ(owner.Received[0].Msg, unsigned(ZM_PLAY_END));
+        EXPECT_EQ(player.GetState(), TWavePlayer::Opened);
+        EXPECT_TRUE(player.HasDeviceFailed());
+        EXPECT_EQ(player.GetError(), unsigned(WAVE_LOST));
+        EXPECT_EQ(player.GetErrorText(),
+                  "The wave output device was lost: the sound server stopped or the device was removed.");
+        EXPECT_EQ(wave->OpenOutputs(), 0u);
+        EXPECT_EQ(player.GetPosition(), 500u);
+
+        // While the server is away nothing plays; once it is back, playback works and the loss is forgotten.
+        EXPECT_FALSE(player.Play());
+        wave->ServerLost = false;
+        owner.Received.clear();
+        wave->ClearPlayed();
+        ASSERT_TRUE(player.Play()) << player.GetErrorText();
+        EXPECT_FALSE(player.HasDeviceFailed());
+        PlayTo(wave, player, 2000);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
+        EXPECT_FALSE(player.HasDeviceFailed());
+        EXPECT_EQ(wave->Played(), Expected(path, {22050, 1, 16}, 500, 2000));
+    }
+}
+
 TEST_F(WavePlayerTest, RangeEndBeforeThePositionRestartsAtTheRangeStart)
 {
     wave->ManualOutput = true;

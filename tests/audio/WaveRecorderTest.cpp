@@ -1,6 +1,7 @@
 #include "audio/WavData.h"
 #include "audio/WaveFileRecorder.h"
 #include "audio/WaveFileWriter.h"
+#include "audio/WavePlayer.h"
 #include "audio/WaveReader.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
@@ -10,12 +11,20 @@
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <thread>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 using namespace zarn::test;
 
@@ -297,6 +306,78 @@ TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndTheTakeWaitsForItsAn
                     EXPECT_EQ(FilesIn(folder.path()), std::vector<std::string>{"take.wav"});
                 }
             }
+}
+
+// An input device lost in the middle of a recording (its sound server went away: a warning, or none, and
+// then its old buffer again at once) ends the recording as a failed write does: the take holds what was
+// captured, whole, and waits for its answer; the capture has ended. The meter alone loses it the same way,
+// told once. Nothing starts while the server is away; once it is back, the next recording works.
+TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured)
+{
+    const std::string lost = "The wave input device was lost: the sound server stopped or the device was removed.";
+    for (const bool warns : {true, false}) {
+        SCOPED_TRACE(warns ? "warned" : "unwarned");
+        TVirtualWaveScope server;
+        server->Generator = Sine;
+        server->InputFrameLimit = 0;
+        server->LossWarns = warns;
+        TempDir folder;
+        const std::string path = folder.file("take.wav");
+        TWaveFileRecorder recorder;
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+        ASSERT_TRUE(recorder.Record());
+        // Three buffers and part of a fourth.
+        const unsigned frames = 3 * 4410 + 1000;
+        server->InputFrameLimit = frames;
+        ASSERT_TRUE(server->WaitForFrames(frames, 10000));
+        server->ServerLost = true;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+        EXPECT_TRUE(server->WaitForStoppedStreams(1, 5000));
+        EXPECT_TRUE(recorder.HasWriteFailed());
+        EXPECT_EQ(recorder.GetErrorText(), lost);
+        recorder.Stop(false);
+        EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+        EXPECT_FALSE(recorder.TakeMonitorLoss()); // told as the recording's end, not again
+        ASSERT_TRUE(recorder.HasCutTake());
+        EXPECT_EQ(recorder.GetCutReason(), lost);
+        EXPECT_EQ(recorder.GetCutTake()->GetPath(), path);
+        const std::vector<unsigned char> bytes = ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 46u + frames * 4u);
+        EXPECT_EQ(Le32(bytes.data() + 42), bytes.size() - 46);
+        const std::vector<unsigned char> captured = Generated(frames);
+        EXPECT_TRUE(std::equal(captured.begin(), captured.end(), bytes.begin() + 46));
+        if (warns) {
+            EXPECT_EQ(bytes.size(), 46u + frames * 4u); // nothing of the old buffer again
+        } else {
+            // Five seconds of the old buffer, and the little time the repeats took.
+            EXPECT_LE(bytes.size(), 46u + frames * 4u + 6 * 176400u);
+        }
+        EXPECT_TRUE(recorder.KeepCut());
+        EXPECT_EQ(recorder.GetRecordingPath(), path);
+
+        // While the server is away, nothing starts.
+        const std::string next = folder.file("next.wav");
+        EXPECT_FALSE(recorder.Open(next.c_str(), 44100, 2, 16));
+        EXPECT_FALSE(recorder.GetErrorText().empty());
+        EXPECT_FALSE(std::filesystem::exists(next));
+        // It is back: the meter runs, loses it once more (told once), and then a recording works.
+        server->ServerLost = false;
+        ASSERT_TRUE(recorder.Prepare(44100, 2, 16));
+        server->ServerLost = true;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.TakeMonitorLoss(); }));
+        EXPECT_EQ(recorder.GetErrorText(), lost);
+        EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+        EXPECT_FALSE(recorder.TakeMonitorLoss());
+        EXPECT_FALSE(recorder.HasCutTake());
+        server->ServerLost = false;
+        ASSERT_TRUE(recorder.Open(next.c_str(), 44100, 2, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        server->InputFrameLimit = server->FramesGenerated() + 4410;
+        ASSERT_TRUE(server->WaitForFrames(server->InputFrameLimit, 10000));
+        recorder.Stop(true);
+        EXPECT_FALSE(recorder.HasWriteFailed());
+        EXPECT_EQ(ReadFileBytes(next).size(), 46u + 4410u * 4u);
+    }
 }
 
 // A recording that ends without sample data or is discarded never takes the chosen file's place,
@@ -755,6 +836,200 @@ TEST_F(WaveFileRecorderTest, DevicesAndMissingDevices)
     ASSERT_TRUE(recorder.SetDeviceByName("Wave Mapper"));
     EXPECT_FALSE(recorder.Prepare(8000, 1, 8));
     EXPECT_EQ(recorder.GetErrorText(), "There is no wave input device.");
+}
+
+// ---- a real sound server, lost mid-recording --------------------------------------------------------------
+
+// Set in the environment of the process that records through a sound server of its own: the server's folder.
+constexpr const char* SoundServerVariable = "ZARN_TEST_SOUND_SERVER";
+// The process could not start a sound server here.
+constexpr int NoSoundServer = 77;
+
+// A PulseAudio server of the test's own, in its own folder, with a 441 Hz sine as its default source. Started
+// without daemonizing; ready when its socket takes a connection.
+class TPrivateSoundServer {
+public:
+    explicit TPrivateSoundServer(std::string folder) : folder(std::move(folder)) {}
+    ~TPrivateSoundServer() { Kill(); }
+
+    std::string Socket() const { return folder + "/run/pulse/native"; }
+
+    bool Start()
+    {
+        std::filesystem::create_directories(folder + "/run");
+        std::filesystem::create_directories(folder + "/home");
+        const std::string script = folder + "/server.pa";
+        const std::string text = "load-module module-null-sink sink_name=zarn_sink\n"
+                                 "load-module module-sine-source source_name=zarn_sine frequency=441\n"
+                                 "set-default-source zarn_sine\n"
+                                 "set-default-sink zarn_sink\n"
+                                 "load-module module-native-protocol-unix auth-anonymous=1\n";
+        WriteFileBytes(script, std::vector<unsigned char>(text.begin(), text.end()));
+        std::vector<std::string> env = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + folder + "/home",
+                                        "XDG_RUNTIME_DIR=" + folder + "/run",
+                                        "XDG_CONFIG_HOME=" + folder + "/home/.config"};
+        std::vector<std::string> args = {"pulseaudio",
+                                         "-n",
+                                         "-F",
+                                         script,
+                                         "--daemonize=no",
+                                         "--exit-idle-time=-1",
+                                         "--use-pid-file=no",
+                                         "--system=false",
+                                         "--disallow-exit=no",
+                                         "--disable-shm=yes",
+                                         "--log-target=stderr"};
+        std::vector<char*> argv, envp;
+        for (std::string& a : args)
+            argv.push_back(a.data());
+        argv.push_back(nullptr);
+        for (std::string& e : env)
+            envp.push_back(e.data());
+        envp.push_back(nullptr);
+        posix_spawn_file_actions_t actions;
+        posix_spawn_file_actions_init(&actions);
+        posix_spawn_file_actions_addopen(&actions, 1, (folder + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
+                                         0644);
+        posix_spawn_file_actions_adddup2(&actions, 1, 2);
+        const int started = posix_spawnp(&pid, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
+        posix_spawn_file_actions_destroy(&actions);
+        if (started != 0) {
+            pid = -1;
+            return false;
+        }
+        // Ready when the socket takes a connection (the modules are loaded before it); at most 20 s.
+        for (int i = 0; i < 1000; ++i) {
+            int status = 0;
+            if (::waitpid(pid, &status, WNOHANG) == pid) {
+                pid = -1;
+                return false;
+            }
+            if (Connects())
+                return true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        Kill();
+        return false;
+    }
+
+    // As a crash or `kill -9` ends it.
+    void Kill()
+    {
+        if (pid <= 0)
+            return;
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+        pid = -1;
+        std::error_code ec;
+        std::filesystem::remove(Socket(), ec);
+    }
+
+private:
+    bool Connects() const
+    {
+        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (s < 0)
+            return false;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
+        const bool connected = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
+        ::close(s);
+        return connected;
+    }
+
+    std::string folder;
+    pid_t pid = -1;
+};
+
+// Through the real backend and a sound server that is killed a second into the recording: the recording ends
+// there, whole and no longer than the time it ran, and says the input device was lost; once a server runs again,
+// the next recording records, without a restart.
+TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingInItsOwnProcess)
+{
+    const char* root = std::getenv(SoundServerVariable);
+    if (!root)
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    const std::string folder = root;
+    TPrivateSoundServer server(folder + "/server");
+    if (!server.Start())
+        std::_Exit(NoSoundServer);
+    SetWaveBackend(MakeRtAudioWaveBackend());
+
+    const std::string path = folder + "/take.wav";
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
+    const auto started = std::chrono::steady_clock::now();
+    ASSERT_TRUE(recorder.Record());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 88200; }, 20000));
+    server.Kill();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }, 20000));
+    const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_TRUE(recorder.HasWriteFailed());
+    const std::string lost = "The wave input device was lost: the sound server stopped or the device was removed.";
+    EXPECT_EQ(recorder.GetErrorText(), lost);
+    recorder.Stop(false);
+    EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+    ASSERT_TRUE(recorder.HasCutTake());
+    EXPECT_EQ(recorder.GetCutReason(), lost);
+    ASSERT_TRUE(recorder.KeepCut());
+    // Whole (the header tells the file's length), and no more than the time it ran.
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    ASSERT_GE(bytes.size(), 46u + 88200u);
+    EXPECT_EQ(Le32(bytes.data() + 4), bytes.size() - 8);
+    EXPECT_EQ(Le32(bytes.data() + 42), bytes.size() - 46);
+    // The server's sine source posts two seconds at a time.
+    EXPECT_LE(bytes.size() - 46, static_cast<std::size_t>((seconds + 2.5) * 88200));
+
+    // Nothing records while the server is away; once one runs again, the next recording does.
+    const std::string next = folder + "/next.wav";
+    EXPECT_FALSE(recorder.Open(next.c_str(), 44100, 1, 16));
+    EXPECT_FALSE(std::filesystem::exists(next));
+    TPrivateSoundServer again(folder + "/server");
+    ASSERT_TRUE(again.Start());
+    ASSERT_TRUE(recorder.Open(next.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
+    ASSERT_TRUE(recorder.Record());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetWriter().GetDataSize() >= 8820; }, 20000));
+    recorder.Stop(true);
+    EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
+    EXPECT_GE(std::filesystem::file_size(next), 46u + 8820u);
+
+    // A player on the same server: killed while it plays ten seconds, playback ends there and says so.
+    EnsureQtApplication();
+    TMessageWindow owner;
+    const std::string music = folder + "/music.wav";
+    WriteFileBytes(music, PcmWav(44100, 2, 16, std::vector<unsigned char>(10 * 176400, 0x10)));
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(music.c_str()));
+    ASSERT_TRUE(player.Play()) << player.GetErrorText();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return player.GetPosition() >= 300; }, 20000));
+    again.Kill();
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }, 20000));
+    EXPECT_EQ(owner.Received[0].Msg, unsigned(ZM_PLAY_END));
+    EXPECT_TRUE(player.HasDeviceFailed());
+    EXPECT_EQ(player.GetErrorText(),
+              "The wave output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_LT(player.GetPosition(), 9000u);
+    SetWaveBackend(nullptr);
+}
+
+TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingEndsTheTakeWholeAndSaysSo)
+{
+    if (std::getenv(SoundServerVariable))
+        GTEST_SKIP();
+    TempDir root;
+    const std::string client = root.file("client.conf");
+    const std::string text = "autospawn = no\n";
+    WriteFileBytes(client, std::vector<unsigned char>(text.begin(), text.end()));
+    const int status = RunTestInOwnProcess("WaveRecorderOnASoundServer.AServerKilledMidRecordingInItsOwnProcess",
+                                           {std::string(SoundServerVariable) + "=" + root.path().string(),
+                                            "PULSE_SERVER=unix:" + root.file("server") + "/run/pulse/native",
+                                            "PULSE_CLIENTCONFIG=" + client, "ZARN_WAVE_API=pulse"},
+                                           std::chrono::seconds(120));
+    if (status == NoSoundServer)
+        GTEST_SKIP() << "no PulseAudio server could be started here";
+    EXPECT_EQ(status, 0);
 }
 
 } // namespace

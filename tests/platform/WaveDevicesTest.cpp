@@ -3,7 +3,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstring>
+#include <mutex>
+#include <string>
 #include <vector>
 
 namespace {
@@ -141,6 +146,186 @@ TEST(VirtualWaveIn, FillsBuffersFromTheGeneratorAndHandsBackTheRestOnReset)
     const auto* s = reinterpret_cast<const std::int16_t*>(returned[1]->Data);
     EXPECT_EQ(s[0], 8); // frame 4, channel 0
     EXPECT_EQ(s[3], 11);
+}
+
+TEST(WaveDeviceLoss, TheLibrarysWarningsTellALostDeviceFromAHiccup)
+{
+    const struct {
+        const char* Text;
+        bool Lost;
+    } cases[] = {
+        {"RtApiPulse::callbackEvent: audio read error, Connection terminated.", true},
+        {"RtApiPulse::callbackEvent: audio write error, Connection terminated.", true},
+        {"RtApiAlsa::callbackEvent: audio read error, No such device.", true},
+        {"RtApiAlsa::callbackEvent: error, current state is DISCONNECTED, No such device.", true},
+        {"RtApiAlsa::callbackEvent: audio write error, Input/output error.", true},
+        {"RtApiJack: the Jack server is shutting down this client ... stream stopped and closed!!", true},
+        {"RtApiAlsa::callbackEvent: error preparing device after underrun, Broken pipe.", false},
+        {"RtApiPulse::startStream(): the stream is already running!", false},
+        {"RtApiAlsa::getDeviceInfo: snd_pcm_open error for device (hw:1,0), Device or resource busy.", false},
+        {"", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(IsDeviceLostWarning(c.Text), c.Lost) << c.Text;
+}
+
+TEST(WaveDeviceLoss, TheWatchLetsRealTimePassAndStopsAStreamThatRunsAhead)
+{
+    using namespace std::chrono_literals;
+    const TStreamWatch::TClock::time_point t0{};
+    // 1000 frames a second: a source that posts two seconds at once, as a sound server's sine source does, for
+    // ten minutes with a clock 1 % fast; then a stall of two seconds whose frames come at once.
+    TStreamWatch watch(1000);
+    auto t = t0;
+    for (int i = 0; i < 300; ++i, t += 1980ms)
+        ASSERT_TRUE(watch.Pass(2000, t)) << i;
+    t += 2s;
+    ASSERT_TRUE(watch.Pass(2000, t));
+    ASSERT_TRUE(watch.Pass(2000, t));
+    // A lost server: the old buffer again at once. Five seconds of frames ahead pass, and the drift, no more.
+    int passed = 0;
+    while (watch.Pass(100, t) && passed < 1000)
+        ++passed;
+    EXPECT_LE(passed, 50 + 120 + 1); // five seconds, and 2 % of ten minutes
+    EXPECT_FALSE(watch.Pass(100, t + 10ms));
+
+    // A device with large buffers may be ahead by four of them; a restart forgets what came before.
+    TStreamWatch large(100);
+    EXPECT_TRUE(large.Pass(1000, t0));
+    EXPECT_TRUE(large.Pass(1000, t0 + 1ms));
+    EXPECT_TRUE(large.Pass(1000, t0 + 2ms));
+    EXPECT_TRUE(large.Pass(1000, t0 + 3ms));
+    EXPECT_FALSE(large.Pass(1000, t0 + 4ms));
+    large.Restart();
+    EXPECT_TRUE(large.Pass(1000, t0 + 1h));
+}
+
+// A queue fed as a real device's callback feeds it.
+class TCallbackInput : public TQueuedWaveIn {
+public:
+    using TQueuedWaveIn::TQueuedWaveIn;
+    unsigned Start() override { return WAVE_NOERROR; }
+};
+
+class TCallbackOutput : public TQueuedWaveOut {
+public:
+    using TQueuedWaveOut::TQueuedWaveOut;
+};
+
+TEST(WaveDeviceLoss, AnInputThatIsLostHandsBackWhatItRecordedAndTakesNothingMore)
+{
+    std::vector<TWaveBuffer*> returned;
+    TCallbackInput in([&](TWaveBuffer* b) { returned.push_back(b); }, {8000, 1, 16});
+    TBuffers b(3, 8); // 4 frames each
+    for (auto& buffer : b.buffers)
+        ASSERT_EQ(in.AddBuffer(&buffer), WAVE_NOERROR);
+    const std::int16_t fresh[6] = {1, 2, 3, 4, 5, 6};
+    auto from = [](const std::int16_t* samples, unsigned count) {
+        return [samples, count, used = 0u](unsigned char* destination, unsigned room) mutable {
+            const unsigned n = std::min((count - used) * 2, room / 2 * 2);
+            std::memcpy(destination, samples + used, n);
+            used += n / 2;
+            return n;
+        };
+    };
+    ASSERT_TRUE(in.Deliver(6, from(fresh, 6)));
+    ASSERT_EQ(returned.size(), 1u);
+    // An overrun is no loss; a read that failed is.
+    in.Warn("RtApiAlsa::callbackEvent: error preparing device after overrun, Broken pipe.");
+    EXPECT_FALSE(in.HasFailed());
+    in.Warn("RtApiPulse::callbackEvent: audio read error, Connection terminated.");
+    EXPECT_TRUE(in.HasFailed());
+    ASSERT_EQ(returned.size(), 3u);
+    EXPECT_EQ(returned[1]->BytesRecorded, 4u); // the head keeps the two frames it had
+    EXPECT_EQ(returned[1]->Flags, TWaveBuffer::Done | TWaveBuffer::Failed);
+    EXPECT_EQ(returned[2]->BytesRecorded, 0u);
+    // The old buffer handed over again goes nowhere, and the device is told to stop.
+    EXPECT_FALSE(in.Deliver(6, from(fresh, 6)));
+    EXPECT_EQ(in.AddBuffer(&b.buffers[0]), WAVE_ERROR);
+    EXPECT_EQ(returned.size(), 3u);
+}
+
+TEST(WaveDeviceLoss, AnOutputThatIsLostHandsBackItsBuffersAsFailedAndRefusesMore)
+{
+    int notified = 0;
+    TCallbackOutput out([&] { ++notified; }, {8000, 1, 16});
+    TBuffers b(3, 8);
+    for (auto& buffer : b.buffers)
+        ASSERT_EQ(out.Write(&buffer), WAVE_NOERROR);
+    std::vector<unsigned char> played;
+    auto sink = [&](const unsigned char* data, unsigned bytes) { played.insert(played.end(), data, data + bytes); };
+    ASSERT_TRUE(out.Render(5, sink)); // the first buffer and a frame of the second
+    EXPECT_EQ(played.size(), 10u);
+    EXPECT_EQ(notified, 1);
+    EXPECT_FALSE(out.HasFailed());
+    out.Warn("RtApiPulse::callbackEvent: audio write error, Connection terminated.");
+    EXPECT_TRUE(out.HasFailed());
+    EXPECT_EQ(notified, 2);
+    EXPECT_EQ(b.buffers[1].Flags, TWaveBuffer::Done | TWaveBuffer::Failed);
+    EXPECT_EQ(b.buffers[2].Flags, TWaveBuffer::Done | TWaveBuffer::Failed);
+    EXPECT_FALSE(out.Render(5, sink));
+    EXPECT_EQ(played.size(), 10u);
+    EXPECT_EQ(out.Write(&b.buffers[0]), WAVE_ERROR);
+    EXPECT_EQ(b.buffers[0].Flags, TWaveBuffer::Done | TWaveBuffer::Failed);
+    std::uint64_t position = 0;
+    ASSERT_TRUE(out.GetPosition(position));
+    EXPECT_EQ(position, 10u);
+}
+
+TEST(WaveDeviceLoss, VirtualDevicesLoseTheirServerAsTheRealOnesDo)
+{
+    for (const bool warns : {true, false}) {
+        SCOPED_TRACE(warns ? "warned" : "unwarned");
+        auto backend = std::make_shared<TVirtualWaveBackend>();
+        backend->Generator = [](std::uint64_t frame, unsigned) { return static_cast<int>(frame % 1000) + 1; };
+        backend->LossWarns = warns;
+        std::mutex mutex;
+        std::vector<TWaveBuffer*> returned;
+        unsigned code = 1;
+        auto in = backend->OpenInput(
+            -1, {8000, 1, 16},
+            [&](TWaveBuffer* b) {
+                std::lock_guard lock(mutex);
+                returned.push_back(b);
+            },
+            code);
+        auto out = backend->OpenOutput(
+            -1, {8000, 1, 16}, [] {}, code);
+        ASSERT_NE(in, nullptr);
+        ASSERT_NE(out, nullptr);
+        TBuffers b(2, 160000); // 10 s each
+        for (auto& buffer : b.buffers)
+            ASSERT_EQ(in->AddBuffer(&buffer), WAVE_NOERROR);
+        backend->InputFrameLimit = 400;
+        in->Start();
+        ASSERT_TRUE(backend->WaitForFrames(400, 5000));
+        TBuffers o(2, 16);
+        out->Pause(); // the output holds its buffers until the server goes
+        for (auto& buffer : o.buffers)
+            ASSERT_EQ(out->Write(&buffer), WAVE_NOERROR);
+        backend->ServerLost = true;
+        ASSERT_TRUE(backend->WaitForStoppedStreams(2, 5000));
+        EXPECT_TRUE(out->HasFailed());
+        EXPECT_EQ(o.buffers[1].Flags, TWaveBuffer::Done | TWaveBuffer::Failed);
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(returned.size(), 2u);
+        EXPECT_TRUE(returned[0]->Flags & TWaveBuffer::Failed);
+        const unsigned recorded = returned[0]->BytesRecorded + returned[1]->BytesRecorded;
+        if (warns) {
+            // Told at once: the take is what was captured, nothing of it again.
+            EXPECT_EQ(recorded, 800u);
+            EXPECT_EQ(backend->CallsAfterLoss(), 2u); // one call each, which stopped its stream
+        } else {
+            // Told by the time alone: five seconds of the old buffer, and the little time that took.
+            EXPECT_GT(recorded, 800u);
+            EXPECT_LE(recorded, 800u + 2 * 48000u);
+        }
+        // While the server is away no stream opens.
+        EXPECT_EQ(backend->OpenInput(
+                      -1, {8000, 1, 16}, [](TWaveBuffer*) {}, code),
+                  nullptr);
+        EXPECT_EQ(code, WAVE_ERROR);
+    }
 }
 
 } // namespace

@@ -254,21 +254,45 @@ TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
     EXPECT_TRUE(engine.SetWaveInDevice(1));
     EXPECT_TRUE(engine.GetErrorText().empty());
 
-    // A device that fails during capture ends the capture thread.
-    ASSERT_TRUE(engine.Start());
-    EXPECT_FALSE(engine.HasCaptureFailed());
-    (*wave).InputFails = true;
-    for (int i = 0; i < 400 && !engine.HasCaptureFailed(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    ASSERT_TRUE(engine.HasCaptureFailed());
-    // The failure is taken once: taking it stops recognition with the device's error.
-    EXPECT_TRUE(engine.TakeCaptureFailure());
-    EXPECT_FALSE(engine.IsRunning());
-    EXPECT_FALSE(engine.HasCaptureFailed());
-    EXPECT_FALSE(engine.TakeCaptureFailure());
-    EXPECT_EQ(engine.GetErrorText(), "The wave input device reported an error.");
-    (*wave).InputFails = false;
-    ASSERT_TRUE(engine.Start());
-    EXPECT_FALSE(engine.HasCaptureFailed());
-    engine.Stop();
+    // A device that fails during capture ends the capture thread: one that reports an error, and one whose
+    // sound server goes away (it warns, or says nothing, and hands over its old buffer again at once).
+    struct TRoad {
+        const char* Name;
+        bool Fails;
+        bool Warns;
+    };
+    unsigned stopped = 0;
+    for (const TRoad& road :
+         {TRoad{"error", true, true}, TRoad{"lost, warned", false, true}, TRoad{"lost, unwarned", false, false}}) {
+        SCOPED_TRACE(road.Name);
+        ASSERT_TRUE(engine.Start());
+        EXPECT_FALSE(engine.HasCaptureFailed());
+        (*wave).LossWarns = road.Warns;
+        (road.Fails ? (*wave).InputFails : (*wave).ServerLost) = true;
+        for (int i = 0; i < 400 && !engine.HasCaptureFailed(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ASSERT_TRUE(engine.HasCaptureFailed());
+        // The lost stream has stopped calling back: it uses no time.
+        if (!road.Fails)
+            EXPECT_TRUE((*wave).WaitForStoppedStreams(++stopped, 5000));
+        // The failure is taken once: taking it stops recognition with the device's error.
+        EXPECT_TRUE(engine.TakeCaptureFailure());
+        EXPECT_FALSE(engine.IsRunning());
+        EXPECT_FALSE(engine.HasCaptureFailed());
+        EXPECT_FALSE(engine.TakeCaptureFailure());
+        EXPECT_EQ(engine.GetErrorText(),
+                  "The wave input device was lost: the sound server stopped or the device was removed.");
+        // While the server is away nothing starts; once it is back, the next start captures afresh.
+        if (!road.Fails) {
+            EXPECT_FALSE(engine.Start());
+            EXPECT_FALSE(engine.IsRunning());
+        }
+        (*wave).InputFails = false;
+        (*wave).ServerLost = false;
+        ASSERT_TRUE(engine.Start());
+        EXPECT_FALSE(engine.HasCaptureFailed());
+        const std::uint64_t seen = (*wave).FramesGenerated();
+        EXPECT_TRUE((*wave).WaitForFrames(seen + 2205, 5000));
+        engine.Stop();
+    }
 }

@@ -440,6 +440,33 @@ TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
+// The sound server goes away while the window plays: playback ends where it was, as at its end, the box says the
+// output device was lost, and once the server is back the window plays again.
+TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
+{
+    wave->ManualOutput = true;
+    TWaveChild* window = Open(MakeWav("take.wav", 22050));
+    ASSERT_NE(window, nullptr);
+    window->doPlayAll->trigger();
+    ASSERT_TRUE(window->GetPlayFlags().Playing) << boxes.Transcript();
+    wave->Consume(4410);
+    wave->ServerLost = true;
+    wave->Consume(4410);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing; }));
+    ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The wave output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_TRUE(window->doPlay->isEnabled());
+    EXPECT_FALSE(window->doStop->isEnabled());
+    EXPECT_EQ(wave->OpenOutputs(), 0u);
+    wave->ServerLost = false;
+    window->doPlayAll->trigger();
+    EXPECT_TRUE(window->GetPlayFlags().Playing);
+    EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    window->doStop->trigger();
+}
+
 TEST_F(AudioWindow, PauseStopSpaceAndCloseWhilePlaying)
 {
     wave->ManualOutput = true; // nothing plays out until consumed

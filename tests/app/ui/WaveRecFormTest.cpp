@@ -527,6 +527,83 @@ TEST_F(WaveRecDialog, ARecordingCutShortIsToldAndEachAnswerDoesWhatTheBoxSays)
     EXPECT_EQ(status, 0);
 }
 
+// The sound server goes away in the middle of a recording (a warning, then the old buffer again at once): the
+// recording ends there, whole, with nothing repeated, and the box says that the input device was lost, where the
+// take is and what Done and Cancel do. The meter alone loses it too, and says so once. Once the server is back,
+// the next Record records.
+TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeIs)
+{
+    const std::string lost = "The wave input device was lost: the sound server stopped or the device was removed.";
+    for (const TAnswer answer : {AnswerDone, AnswerCancel}) {
+        SCOPED_TRACE(AnswerName(answer));
+        boxes.Shown.clear();
+        GetGenData()->RecordToTempFiles = true;
+        TWaveRecForm form;
+        form.SamplesPerSecCombo->setCurrentIndex(1); // 22050 mono 16
+        form.show();
+        QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
+        ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+        const std::string path = form.GetFile()->GetPath();
+        Feed(form, 22050);
+        (*wave).ServerLost = true;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }));
+        ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+        EXPECT_EQ(boxes.Shown[0].Caption, "Start Recording");
+        EXPECT_EQ(boxes.Shown[0].Text,
+                  "The recording was cut short.\n" + lost + "\nWhat was recorded until then is in " + path +
+                      ".\nDone opens it. Cancel or closing the recorder deletes it.");
+        EXPECT_EQ(form.TimeL->text(), "00:00:01.000");
+        EXPECT_EQ(WholeWavDataSize(path), 44100);
+        EXPECT_FALSE(form.doRecord->isEnabled());  // the take waits for Done or Cancel
+        EXPECT_FALSE(form.MeterCBox->isChecked()); // the meter stands still
+        EXPECT_FALSE(form.GetRecorder().GetRecorder().IsRunning());
+        // The dialog goes on for a while: one loss, one box.
+        int ticks = 0;
+        QObject::connect(form.Timer1, &QTimer::timeout, &form, [&ticks] { ++ticks; });
+        EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 5; }));
+        EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+        (*wave).ServerLost = false;
+        AnswerDialog(form, answer);
+        EXPECT_FALSE(form.isVisible());
+        if (answer == AnswerDone) {
+            EXPECT_EQ(form.result(), WaveRecResultKept);
+            std::string taken;
+            bool temporary = false;
+            form.TakeRecording(taken, temporary);
+            EXPECT_EQ(taken, path);
+            EXPECT_EQ(WholeWavDataSize(path), 44100);
+            fs::remove(path);
+        } else {
+            EXPECT_FALSE(form.HasResult());
+            EXPECT_FALSE(fs::exists(path));
+        }
+    }
+
+    // Only the meter runs when the server goes: it stops, once, and says why; back, Record records.
+    boxes.Shown.clear();
+    TWaveRecForm form;
+    form.show();
+    ASSERT_TRUE(form.MeterCBox->isChecked());
+    (*wave).ServerLost = true;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }));
+    EXPECT_EQ(boxes.Shown[0].Caption, "Starting Device");
+    EXPECT_EQ(boxes.Shown[0].Text, lost);
+    EXPECT_FALSE(form.MeterCBox->isChecked());
+    EXPECT_TRUE(form.doRecord->isEnabled());
+    int ticks = 0;
+    QObject::connect(form.Timer1, &QTimer::timeout, &form, [&ticks] { ++ticks; });
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 5; }));
+    EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    (*wave).ServerLost = false;
+    QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
+    ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+    EXPECT_TRUE(form.MeterCBox->isChecked());
+    Feed(form, 4410);
+    EXPECT_GT(form.GetRecorder().GetWriter().GetDataSize(), 0u);
+    AnswerDialog(form, AnswerCancel);
+    EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+}
+
 // Set in the environment of the process whose disk is full when the dialog records: the folder to
 // mount a small file system on.
 constexpr const char* FullDiskVariable = "ZARN_TEST_RECORDER_FULL_DISK";

@@ -147,6 +147,33 @@ TEST_F(LatencyFormTest, WaveTapsOnTheClickTrackGiveAShownLatency)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
+// The sound server goes away while the clicks play: the calibration ends without a result and says why; once the
+// server is back, Start plays again.
+TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
+{
+    TNELatencyForm form;
+    ASSERT_TRUE(form.SetMode(TNELatencyForm::WaveMode));
+    form.show();
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    ASSERT_TRUE(form.IsRunning());
+    PlayTo(form, 1000);
+    QTest::keyClick(form.StopBtn, Qt::Key_A);
+    wave->ServerLost = true;
+    wave->Consume(4410);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !form.IsRunning(); }));
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Playback Error");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The wave output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_FALSE(form.ButtonOK->isEnabled());
+    EXPECT_TRUE(form.StartBtn->isEnabled());
+    EXPECT_EQ(wave->OpenOutputs(), 0u);
+    wave->ServerLost = false;
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    EXPECT_TRUE(form.IsRunning());
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
 TEST_F(LatencyFormTest, UnevenTappingIsReportedAndEvenTappingAccepted)
 {
     TNELatencyForm form;

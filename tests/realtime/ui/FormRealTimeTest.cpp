@@ -362,20 +362,36 @@ TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
     EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 20; }));
     ASSERT_EQ(boxes.Shown.size(), 2u);
     EXPECT_EQ(boxes.Shown[1].Caption, "Real Time Converter");
-    EXPECT_EQ(boxes.Shown[1].Text, "The wave input device reported an error.");
+    EXPECT_EQ(boxes.Shown[1].Text,
+              "The wave input device was lost: the sound server stopped or the device was removed.");
     EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
     EXPECT_FALSE(form.GetEngine().IsRecording());
     EXPECT_TRUE(form.GetNotes());
     EXPECT_TRUE(form.doRecord->isEnabled());
 
-    // A later start captures afresh: its failure is a new one, with a box of its own.
+    // A later start captures afresh: its failure is a new one, with a box of its own. A sound server that goes
+    // away (a warning, then its old buffer again at once) ends it the same way, and its stream stops.
     (*wave).InputFails = false;
     form.CheckBoxWaveIn->click();
     ASSERT_TRUE(form.GetEngine().IsRunning());
     EXPECT_FALSE(form.GetEngine().HasCaptureFailed());
-    (*wave).InputFails = true;
+    form.doRecord->trigger();
+    ASSERT_TRUE(form.GetEngine().IsRecording());
+    (*wave).ServerLost = true;
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form.GetEngine().IsRunning(); }));
-    EXPECT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_TRUE((*wave).WaitForStoppedStreams(1, 5000));
+    ASSERT_EQ(boxes.Shown.size(), 3u);
+    EXPECT_EQ(boxes.Shown[2].Text,
+              "The wave input device was lost: the sound server stopped or the device was removed.");
+    EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
+    EXPECT_FALSE(form.GetEngine().IsRecording());
+    // The time shows what was captured, nothing of the old buffer handed over again.
+    const std::uint64_t captured = (*wave).FramesGenerated();
+    EXPECT_LE(form.GetEngine().GetRecordingTime(), captured);
+    // The server is back: the next start works.
+    (*wave).ServerLost = false;
+    form.CheckBoxWaveIn->click();
+    EXPECT_TRUE(form.GetEngine().IsRunning());
     form.DoneBtn->click();
 }
 
