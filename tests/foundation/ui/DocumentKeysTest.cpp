@@ -255,7 +255,7 @@ TEST_F(DocumentKeys, AHeldKeyRunsOncePerPressAndTheCommandsKeepTheirPlaces)
 }
 
 // Each kind of editable control, with the keyboard in it in the document window, in the document's
-// floating panel and in the main window's floating panel, keeps the keys it handles (the document's
+// floating panel and in the main window's panel (floating or docked), keeps the keys it handles (the document's
 // command on that key is not reached); every other key reaches the document as from anywhere else.
 TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
 {
@@ -358,6 +358,7 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
         {"the document window", d.Panel, false},
         {"the document's floating panel", d.Panel, true},
         {"the main window's floating panel", tips, true},
+        {"the main window's panel", tips, false},
     };
     for (const TPlace& place : places) {
         place.Panel->setFloating(place.Floating);
@@ -384,6 +385,7 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
         }
     }
     d.Panel->setFloating(true);
+    tips->setFloating(true);
 }
 
 TEST_F(DocumentKeys, AWindowHoldsWhatItsFloatingPartsHold)
