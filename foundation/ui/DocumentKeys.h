@@ -15,11 +15,7 @@ class QAction;
 class QKeyEvent;
 class QWidget;
 
-// Installs the routing for the whole program (once; later calls do nothing). With it, an editable
-// control that has the keyboard in a main window, or in a floating bar or panel of one, keeps every
-// key it handles itself (ControlKeepsKey): no command's key takes such a key from it, neither the
-// keys the toolkit gives a command of the window nor those passed on here. Dialogs keep the keys
-// they give their own commands. Before each key the
+// Installs the routing for the whole program (once; later calls do nothing). Before each key the
 // toolkit matches against the commands' keys, where the keyboard is in
 //  - a floating toolbar or dock panel that a main window holds: the keys go as they would with the
 //    keyboard where it last was in the current document window of that main window's workspace (a
@@ -30,6 +26,10 @@ class QWidget;
 // Only those commands take the key that the toolkit would not reach from where the keyboard is: a
 // key some command of that place takes stays that command's, so no key is ever claimed twice. No
 // key passes on while a menu is open or a modal dialog other than that main window is.
+// An editable control that has the keyboard in a main window, or in a floating bar or panel of one,
+// keeps every key it handles itself (ControlKeepsKey) before any command: neither a command of the
+// window that the toolkit would reach nor one passed on here takes such a key. Dialogs keep the
+// keys they give their own commands.
 void RouteKeysToCurrentDocument();
 
 // Whether the editable control `focus` (a spin box, a text field, a text view such as the tip's text,
