@@ -1,18 +1,26 @@
 #include "foundation/ui/DocumentKeys.h"
 
+#include <QAbstractItemView>
+#include <QAbstractSlider>
+#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDockWidget>
 #include <QKeyEvent>
+#include <QLineEdit>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextEdit>
 #include <QToolBar>
 #include <QWindow>
 
 #include <algorithm>
+#include <initializer_list>
 #include <utility>
 #include <vector>
 
@@ -134,6 +142,183 @@ bool CurrentInItsWorkspace(QMdiSubWindow* sub)
     return sub->mdiArea() && sub->mdiArea()->currentSubWindow() == sub;
 }
 
+using TStandardKeys = std::initializer_list<QKeySequence::StandardKey>;
+
+bool MatchesAny(const QKeyEvent* key, TStandardKeys keys)
+{
+    return std::any_of(keys.begin(), keys.end(), [key](QKeySequence::StandardKey own) { return key->matches(own); });
+}
+
+bool IsOneOf(const QKeyEvent* key, std::initializer_list<int> keys)
+{
+    return std::find(keys.begin(), keys.end(), key->key()) != keys.end();
+}
+
+Qt::KeyboardModifiers Modifiers(const QKeyEvent* key)
+{
+    return key->modifiers() & ~Qt::KeypadModifier;
+}
+
+// Without a modifier, or with Shift alone.
+bool Plain(const QKeyEvent* key)
+{
+    const Qt::KeyboardModifiers modifiers = Modifiers(key);
+    return modifiers == Qt::NoModifier || modifiers == Qt::ShiftModifier;
+}
+
+// With Shift, Ctrl or both, or none (the way lists and spin boxes step and select).
+bool WithoutAlt(const QKeyEvent* key)
+{
+    return !(Modifiers(key) & (Qt::AltModifier | Qt::MetaModifier));
+}
+
+// A key that types a sign (a letter, digit, space, punctuation).
+bool Types(const QKeyEvent* key)
+{
+    const QString text = key->text();
+    return Plain(key) && !text.isEmpty() && text.at(0).isPrint();
+}
+
+// Moving the cursor, selecting, copying: the keys of any text the keyboard can select in.
+bool MovesInText(const QKeyEvent* key, bool lines)
+{
+    using K = QKeySequence;
+    if (MatchesAny(key,
+                   {K::MoveToNextChar,
+                    K::MoveToPreviousChar,
+                    K::MoveToNextWord,
+                    K::MoveToPreviousWord,
+                    K::MoveToStartOfLine,
+                    K::MoveToEndOfLine,
+                    K::MoveToStartOfBlock,
+                    K::MoveToEndOfBlock,
+                    K::MoveToStartOfDocument,
+                    K::MoveToEndOfDocument,
+                    K::SelectNextChar,
+                    K::SelectPreviousChar,
+                    K::SelectNextWord,
+                    K::SelectPreviousWord,
+                    K::SelectStartOfLine,
+                    K::SelectEndOfLine,
+                    K::SelectStartOfBlock,
+                    K::SelectEndOfBlock,
+                    K::SelectStartOfDocument,
+                    K::SelectEndOfDocument,
+                    K::SelectAll,
+                    K::Copy}))
+        return true;
+    if (Plain(key) && IsOneOf(key, {Qt::Key_Left, Qt::Key_Right, Qt::Key_Home, Qt::Key_End}))
+        return true;
+    return lines &&
+        (MatchesAny(key,
+                    {K::MoveToNextLine, K::MoveToPreviousLine, K::MoveToNextPage, K::MoveToPreviousPage,
+                     K::SelectNextLine, K::SelectPreviousLine, K::SelectNextPage, K::SelectPreviousPage}) ||
+         (Plain(key) && IsOneOf(key, {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})));
+}
+
+// Typing, deleting, cutting, pasting, undoing: the keys of a text that can be changed.
+bool EditsText(const QKeyEvent* key)
+{
+    using K = QKeySequence;
+    return Types(key) ||
+        MatchesAny(key,
+                   {K::Cut, K::Paste, K::Undo, K::Redo, K::Delete, K::Backspace, K::DeleteStartOfWord,
+                    K::DeleteEndOfWord, K::DeleteCompleteLine}) ||
+        (Plain(key) && IsOneOf(key, {Qt::Key_Backspace, Qt::Key_Delete}));
+}
+
+bool LineEditKeeps(const QLineEdit* edit, const QKeyEvent* key)
+{
+    return MovesInText(key, false) || (!edit->isReadOnly() && EditsText(key));
+}
+
+// Up, down and a page up or down step a spin box's value, move a list's or combo box's current item,
+// scroll a view.
+bool Steps(const QKeyEvent* key)
+{
+    return WithoutAlt(key) && IsOneOf(key, {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown});
+}
+
+bool TextViewKeeps(Qt::TextInteractionFlags flags, const QKeyEvent* key)
+{
+    if (flags.testFlag(Qt::TextEditable))
+        return MovesInText(key, true) || EditsText(key) ||
+            (Plain(key) && IsOneOf(key, {Qt::Key_Return, Qt::Key_Enter}));
+    // A text to read: it scrolls (arrows, pages, Home and End, Space), selects all and copies; the
+    // keyboard moves a cursor in it only where it may select by the keyboard.
+    using K = QKeySequence;
+    return MatchesAny(key, {K::SelectAll, K::Copy}) ||
+        (flags.testFlag(Qt::TextSelectableByKeyboard) && MovesInText(key, true)) ||
+        (Plain(key) &&
+         IsOneOf(key,
+                 {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+                  Qt::Key_Space})) ||
+        (Modifiers(key) == Qt::NoModifier && IsOneOf(key, {Qt::Key_Home, Qt::Key_End}));
+}
+
+bool ComboKeeps(const QComboBox* combo, const QKeyEvent* key)
+{
+    if (Steps(key) || (Modifiers(key) == Qt::NoModifier && key->key() == Qt::Key_F4) ||
+        (Modifiers(key) == Qt::AltModifier && IsOneOf(key, {Qt::Key_Up, Qt::Key_Down})))
+        return true;
+    if (const QLineEdit* edit = combo->lineEdit())
+        return LineEditKeeps(edit, key);
+    // A list to choose from: Home and End choose the first and last, Space opens it, a sign typed
+    // looks for an item.
+    return Types(key) || (Plain(key) && IsOneOf(key, {Qt::Key_Home, Qt::Key_End}));
+}
+
+bool ItemViewKeeps(const QAbstractItemView* view, const QKeyEvent* key)
+{
+    const QAbstractItemView::SelectionMode mode = view->selectionMode();
+    if (key->matches(QKeySequence::SelectAll))
+        return mode == QAbstractItemView::MultiSelection || mode == QAbstractItemView::ExtendedSelection ||
+            mode == QAbstractItemView::ContiguousSelection;
+    if (key->matches(QKeySequence::Copy))
+        return view->currentIndex().isValid();
+    // Moving and selecting; F2 edits the current item; a sign typed looks for an item.
+    return (WithoutAlt(key) &&
+            IsOneOf(key,
+                    {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown,
+                     Qt::Key_Home, Qt::Key_End})) ||
+        (WithoutAlt(key) && key->key() == Qt::Key_Space) ||
+        (Modifiers(key) == Qt::NoModifier && key->key() == Qt::Key_F2 &&
+         view->editTriggers().testFlag(QAbstractItemView::EditKeyPressed)) ||
+        Types(key);
+}
+
+bool SliderKeeps(const QKeyEvent* key)
+{
+    return Plain(key) &&
+        IsOneOf(key,
+                {Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right, Qt::Key_PageUp, Qt::Key_PageDown, Qt::Key_Home,
+                 Qt::Key_End});
+}
+
+// The control that a widget with the keyboard is part of: a spin box's or combo box's text field
+// stands for its box.
+const QWidget* ControlOf(const QWidget* focus)
+{
+    const QWidget* parent = focus->parentWidget();
+    if (qobject_cast<const QLineEdit*>(focus) && parent &&
+        (qobject_cast<const QAbstractSpinBox*>(parent) || qobject_cast<const QComboBox*>(parent)))
+        return parent;
+    return focus;
+}
+
+// Whether the key stays in the control that has the keyboard in a main window or in a floating bar
+// or panel of one (a dialog keeps the keys it gives its own commands).
+bool KeptByFocusedControl(const QObject* watched, const QKeyEvent* key)
+{
+    const QWidget* focus = QApplication::focusWidget();
+    if (!focus || watched != focus)
+        return false;
+    const QWidget* window = focus->window();
+    if (!qobject_cast<const QMainWindow*>(window) && !IsFloatingPart(window))
+        return false;
+    return ControlKeepsKey(focus, key);
+}
+
 // Watches every key of the program (see RouteKeysToCurrentDocument).
 class TDocumentKeys final : public QObject {
 public:
@@ -146,9 +331,16 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride)
-            Lift(ToPassOn(static_cast<const QKeyEvent*>(event)));
-        else if (event->type() == QEvent::KeyRelease && !Lifted.empty())
+        if (event->type() == QEvent::ShortcutOverride) {
+            auto* key = static_cast<QKeyEvent*>(event);
+            // The control takes the key as it is pressed, before any command.
+            if (KeptByFocusedControl(watched, key)) {
+                Lift({});
+                key->accept();
+                return true;
+            }
+            Lift(ToPassOn(key));
+        } else if (event->type() == QEvent::KeyRelease && !Lifted.empty())
             Lift({});
         return QObject::eventFilter(watched, event);
     }
@@ -257,6 +449,50 @@ bool IsFloatingPart(const QWidget* window)
         return bar->isFloating();
     if (const auto* dock = qobject_cast<const QDockWidget*>(window))
         return dock->isFloating();
+    return false;
+}
+
+bool ControlKeepsKey(const QWidget* focus, const QKeyEvent* key)
+{
+    if (!focus || !key || key->key() == 0 || key->key() == Qt::Key_unknown)
+        return false;
+    const QWidget* control = ControlOf(focus);
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(control)) {
+        if (Steps(key))
+            return true;
+        const auto* edit = spin->findChild<QLineEdit*>();
+        return edit ? LineEditKeeps(edit, key) : MovesInText(key, false);
+    }
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return ComboKeeps(combo, key);
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return LineEditKeeps(edit, key);
+    if (const auto* text = qobject_cast<const QTextEdit*>(control))
+        return TextViewKeeps(text->textInteractionFlags(), key);
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return TextViewKeeps(text->textInteractionFlags(), key);
+    if (const auto* view = qobject_cast<const QAbstractItemView*>(control))
+        return ItemViewKeeps(view, key);
+    if (qobject_cast<const QAbstractSlider*>(control))
+        return SliderKeeps(key);
+    return false;
+}
+
+bool IsTextEntry(const QWidget* focus)
+{
+    if (!focus)
+        return false;
+    const QWidget* control = ControlOf(focus);
+    if (const auto* spin = qobject_cast<const QAbstractSpinBox*>(control))
+        return !spin->isReadOnly();
+    if (const auto* combo = qobject_cast<const QComboBox*>(control))
+        return combo->isEditable() && combo->lineEdit() && !combo->lineEdit()->isReadOnly();
+    if (const auto* edit = qobject_cast<const QLineEdit*>(control))
+        return !edit->isReadOnly();
+    if (const auto* text = qobject_cast<const QTextEdit*>(control))
+        return text->textInteractionFlags().testFlag(Qt::TextEditable);
+    if (const auto* text = qobject_cast<const QPlainTextEdit*>(control))
+        return text->textInteractionFlags().testFlag(Qt::TextEditable);
     return false;
 }
 

@@ -12,6 +12,7 @@
 #pragma once
 
 class QAction;
+class QKeyEvent;
 class QWidget;
 
 // Installs the routing for the whole program (once; later calls do nothing). Before each key the
@@ -25,7 +26,21 @@ class QWidget;
 // Only those commands take the key that the toolkit would not reach from where the keyboard is: a
 // key some command of that place takes stays that command's, so no key is ever claimed twice. No
 // key passes on while a menu is open or a modal dialog other than that main window is.
+// An editable control that has the keyboard in a main window, or in a floating bar or panel of one,
+// keeps every key it handles itself (ControlKeepsKey) before any command: neither a command of the
+// window that the toolkit would reach nor one passed on here takes such a key. Dialogs keep the
+// keys they give their own commands.
 void RouteKeysToCurrentDocument();
+
+// Whether the editable control `focus` (a spin box, a text field, a text view such as the tip's text,
+// a list, tree or table, a combo box or a slider) handles the key itself: typing and editing text,
+// moving and scrolling, selecting, copying. A read-only text handles no typing or editing, a list no
+// Del; a button is no such control. False for every other key and widget.
+bool ControlKeepsKey(const QWidget* focus, const QKeyEvent* key);
+
+// Whether `focus` is a control that text is typed into: a text field, spin box, editable combo box or
+// text edit, none read-only.
+bool IsTextEntry(const QWidget* focus);
 
 // Whether `widget` is `holder` or lies in it, also inside a floating toolbar or dock panel that
 // `holder` or one of its widgets holds (those are windows of their own, which QWidget::isAncestorOf

@@ -46,5 +46,6 @@ bool RemoveProgramFont(const std::string& name);
 // actions as well, so that its keys work while the window is active whatever becomes of the toolbars
 // and menus that show it: a toolbar hidden or floating takes its actions' keys with it. Call it once
 // the actions have their keys. Each keeps its shortcut context. The keys also reach the window from
-// the floating bars and panels that belong with it (RouteKeysToCurrentDocument).
+// the floating bars and panels that belong with it, and none takes a key that the editable control
+// with the keyboard handles itself (RouteKeysToCurrentDocument).
 void KeepKeysInWindow(QWidget* window);

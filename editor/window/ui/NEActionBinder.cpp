@@ -27,6 +27,42 @@ QString Text(const char* text, int id)
     return QString::fromUtf8(id ? TranslateText(text, id) : text);
 }
 
+// Whether the widget is part of the window, also in a bar or panel of it that floats; not a window of
+// its own that has the window or a widget of it as parent (a dialog made there, a box or the help
+// window lent to a bar while it stands above it): what the window puts on its parts stays off those.
+// The window's menus are its own.
+bool PartOf(const QWidget* window, const QWidget* widget)
+{
+    return HoldsWithFloatingParts(window, widget) ||
+        (widget->windowType() == Qt::Popup && HoldsWithFloatingParts(window, widget->parentWidget()));
+}
+
+// While a modal dialog blocks the window, its keys are not the window's, wherever the keyboard focus
+// stayed (some window managers leave it in the blocked window) and wherever the key is sent: no
+// command of the window takes a key then.
+class TBlockedWindowKeys final : public QObject {
+public:
+    explicit TBlockedWindowKeys(QWidget* window) : QObject(window), Window(window) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::ShortcutOverride)
+            return QObject::eventFilter(watched, event);
+        const QWidget* modal = QApplication::activeModalWidget();
+        const QWidget* focus = QApplication::focusWidget();
+        if (modal && modal != Window && !modal->isAncestorOf(Window) && focus &&
+            HoldsWithFloatingParts(Window, focus)) {
+            event->accept();
+            return true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+
+private:
+    QWidget* Window;
+};
+
 } // namespace
 
 TNEActionBinder::TNEActionBinder(QWidget* window, TNEActionTable& table, TContextSource context)
@@ -76,9 +112,11 @@ void TNEActionBinder::CreateActions()
     }
     // From the window's floating bars and panels, and those of the main window it is in, as well.
     RouteKeysToCurrentDocument();
+    new TBlockedWindowKeys(Window);
     Window->installEventFilter(this);
     for (QWidget* child : Window->findChildren<QWidget*>())
-        child->installEventFilter(this);
+        if (PartOf(Window, child))
+            child->installEventFilter(this);
 }
 
 QAction* TNEActionBinder::Action(std::string_view name) const
@@ -216,13 +254,7 @@ bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
             return true;
         break;
     case QEvent::ShortcutOverride:
-        // While a modal dialog blocks the editor, its keys are not the editor's, wherever the
-        // keyboard focus stayed (some window managers leave it in the blocked window).
-        if (const QWidget* modal = QApplication::activeModalWidget();
-            modal && modal != Window && !modal->isAncestorOf(Window)) {
-            event->accept();
-            return true;
-        }
+        // (While a modal dialog blocks the window, TBlockedWindowKeys keeps every key from it.)
         // The keypad's plus and minus zoom when released (the window's key hook); their press must
         // not also run the zoom keys of the main keyboard, or one stroke would zoom twice.
         if (const auto* key = static_cast<QKeyEvent*>(event); key->modifiers().testFlag(Qt::KeypadModifier) &&
@@ -238,7 +270,8 @@ bool TNEActionBinder::eventFilter(QObject* watched, QEvent* event)
         RequestUpdate();
         break;
     case QEvent::ChildAdded:
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+            child && PartOf(Window, child))
             child->installEventFilter(this);
         break;
     default:
@@ -251,7 +284,8 @@ void TNEKeyHints::Watch(QToolBar* bar)
 {
     bar->installEventFilter(this);
     for (QToolButton* button : bar->findChildren<QToolButton*>())
-        button->installEventFilter(this);
+        if (button->window() == bar->window())
+            button->installEventFilter(this);
 }
 
 QString TNEKeyHints::ButtonTip(const QToolButton* button)
@@ -266,8 +300,9 @@ QString TNEKeyHints::ButtonTip(const QToolButton* button)
 bool TNEKeyHints::eventFilter(QObject* watched, QEvent* event)
 {
     if (event->type() == QEvent::ChildAdded && qobject_cast<QToolBar*>(watched)) {
-        // A bar makes a button for every command added to it.
-        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child()))
+        // A bar makes a button for every command added to it (a window lent to the bar is none).
+        if (auto* child = qobject_cast<QWidget*>(static_cast<QChildEvent*>(event)->child());
+            child && !child->isWindow())
             child->installEventFilter(this);
     } else if (event->type() == QEvent::ToolTip) {
         auto* button = qobject_cast<QToolButton*>(watched);

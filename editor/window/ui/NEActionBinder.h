@@ -8,7 +8,11 @@
 // Keys are bound to the window and its children only (not to the whole main window), so the main
 // window's and other document windows' keys never meet the editor's. From a floating bar or panel
 // of the window, or of the main window it is the current document window of, they reach the window
-// as with the keyboard in it (RouteKeysToCurrentDocument).
+// as with the keyboard in it (RouteKeysToCurrentDocument); a spin box, text field or other editable
+// control with the keyboard keeps the keys it handles. The binder watches the window's own widgets,
+// in its bars and panels floating too, never a window of its own that has one of them as parent for
+// a while (a box or the help window standing above a floating bar). While a modal dialog blocks the
+// window no key reaches its commands, wherever the keyboard focus stayed.
 #pragma once
 
 #include "editor/window/NEActions.h"

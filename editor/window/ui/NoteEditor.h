@@ -215,7 +215,8 @@ public:
     TNEActionContext GetActionContext();
     // The rules are evaluated again soon (after a change the window's input did not bring).
     void RequestActionUpdate();
-    // A text edit of the window (such as the slow-playback spin) has the focus.
+    // A text entry of the window (such as the slow-playback spin) has the focus; a read-only text is
+    // none.
     bool IsEditControlFocused() const;
     int GetSelectionMode() const { return SelectionMode; }
     void SetSelectionMode(int mode);

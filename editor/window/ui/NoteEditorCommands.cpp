@@ -15,19 +15,15 @@
 #include "foundation/ui/DialogBases.h"
 #include "foundation/ui/DocumentKeys.h"
 
-#include <QAbstractSpinBox>
 #include <QAction>
 #include <QApplication>
 #include <QContextMenuEvent>
 #include <QDockWidget>
 #include <QKeyEvent>
-#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QScrollArea>
 #include <QSpinBox>
-#include <QTextEdit>
 #include <QTimer>
 #include <QToolBar>
 
@@ -246,11 +242,9 @@ void TNoteEditor::ShowPopupMenu(const char* name, const QPoint& global)
 bool TNoteEditor::IsEditControlFocused() const
 {
     // Also in one of the window's bars floating as a window of its own (the slow-playback spin's).
+    // A text to read (the Tips panel's) is none: the keys it does not take are the window's.
     const QWidget* focus = QApplication::focusWidget();
-    if (!focus || !HoldsWithFloatingParts(this, focus))
-        return false;
-    return qobject_cast<const QLineEdit*>(focus) || qobject_cast<const QAbstractSpinBox*>(focus) ||
-        qobject_cast<const QTextEdit*>(focus) || qobject_cast<const QPlainTextEdit*>(focus);
+    return focus && HoldsWithFloatingParts(this, focus) && IsTextEntry(focus);
 }
 
 TNEActionContext TNoteEditor::GetActionContext()

@@ -8,8 +8,9 @@
 // dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
 // question, the toolbar's Customize dialog, Batch Convert's file dialog, the MIDI window's Transpose),
 // Composition Analysis, the splash screen of start-up, the note editor's Track Editor (docked and
-// floating), the Language Manager (a question's Help), the options' calibration and the transcription
-// wizard (its boxes, and the audio window it opens beside it).
+// floating), the note editor's Tools bar floating (its help, then a question's Help), the Language
+// Manager (a question's Help), the options' calibration and the transcription wizard (its boxes, and
+// the audio window it opens beside it).
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
@@ -46,6 +47,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
+#include "tests/support/MenuKeys.h"
 
 #include <gtest/gtest.h>
 
@@ -66,6 +68,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QTimer>
+#include <QToolBar>
 #include <QToolButton>
 
 #include <algorithm>
@@ -623,6 +626,73 @@ const TSceneRegistration TrackName("track-name", [] { return TrackNameScene(fals
 const TSceneRegistration TrackNameFloating("track-name-floating", [] { return TrackNameScene(true); });
 const TSceneRegistration TrackColorFloating("track-color-floating", [] { return TrackNameScene(true, true); });
 
+// The note editor's Tools bar dragged loose and given the keyboard, as a click on its grip gives it:
+// F1 there shows the help, which Esc closes; then a question with Help: its Help shows the help above
+// it, which Esc closes as well, and the question takes Yes ("help-floating-bar").
+int HelpFromFloatingBarScene()
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TPtr<TNotes> notes = TPtr<TNotes>::New();
+    notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
+    TPtr<TNEData> document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
+    document->Saved = true;
+    TNoteEditor* editor = nullptr;
+    QPointer<QToolBar> tools;
+    TSceneSteps steps;
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); }, [document] { ShowNoteEditorDocument(document); });
+    steps.Then(
+        "the note editor",
+        [&main, &editor] {
+            auto* child = qobject_cast<TNoteEditorChild*>(main.GetActiveDocumentWindow());
+            editor = child ? child->GetEditor() : nullptr;
+            return editor && IsOnScreen(editor) && main.isActiveWindow();
+        },
+        [&main, &editor, &tools] {
+            tools = editor->ToolsBar;
+            FloatToolBar(tools, main.mapToGlobal(QPoint(80, main.height() / 2)));
+        });
+    const auto opener = [&tools]() -> QWidget* { return tools; };
+    steps.Then(
+        "the floating Tools bar", [&tools] { return tools && tools->isFloating() && IsOnScreen(tools); },
+        [&tools] { tools->activateWindow(); });
+    const TAnswered answered = std::make_shared<std::optional<QString>>();
+    // Once the first help is closed, the question comes (from the keyboard's place, the bar).
+    auto asked = std::make_shared<bool>(false);
+    const TFind question = [&main, asked, answered](TSeen& seen) -> TShown {
+        if (THelpWindow* help = main.GetHelpWindow(); help && help->isVisible())
+            return {};
+        if (!*asked) {
+            *asked = true;
+            QTimer::singleShot(0, &main, [answered] {
+                const int answer = ShowMessageDialog("Go on?", 1, false, "", "", 10630);
+                *answered = answer == mrYes ? QStringLiteral("yes") : QStringLiteral("no");
+            });
+            return {};
+        }
+        TShown shown = NewBox()(seen);
+        auto* box = qobject_cast<QMessageBox*>(shown.Window);
+        if (!box || !box->button(QMessageBox::Help))
+            return {};
+        return {box, box->button(QMessageBox::Help)};
+    };
+    const TFind questionAgain = [&main](TSeen& seen) -> TShown {
+        THelpWindow* help = main.GetHelpWindow();
+        auto* box = seen.Windows.size() > 1 ? qobject_cast<QMessageBox*>(seen.Windows[1].data()) : nullptr;
+        if (!box || (help && help->isVisible()) || !IsOnScreen(box))
+            return {};
+        return {box, box->button(QMessageBox::Yes)};
+    };
+    OpenBoxFrom(
+        steps, main, opener, [&main] { MainAction(main, "doHelpShow")->trigger(); },
+        {HelpWindow(), question, HelpWindow(), questionAgain}, Told(answered));
+    return steps.Run();
+}
+
+const TSceneRegistration HelpFloatingBar("help-floating-bar", [] { return HelpFromFloatingBarScene(); });
+
 // The Language Manager. Its Add: a file is picked (the file dialog is not the point here), then the
 // name of the language is asked; the scene says the name and goes no further ("language-name"). Its
 // Delete of Deutsch asks whether to remove the file; the question's Help shows its topic above it,
@@ -901,6 +971,7 @@ std::vector<TCase> Cases()
         {"track-name-floating", {{"Bass"}}, "Bass"},
         {"language-name", {{"Nordic"}}, "Nordic"},
         {"language-delete-help", {Click, Escape, Click}, "in place"},
+        {"help-floating-bar", {Escape, Click, Escape, Click}, "yes"},
         {"calibration", {Click}, "open"},
         {"wizard-only-one-audio", {Click, Click}, "opened", true},
     };

@@ -2,7 +2,10 @@
 // toolbars: docked, hidden or floating, also in the next run that restores them; with the main window
 // alone and with an audio, a MIDI and a note editor window active, whose menus join the main menu
 // bar; and with the keyboard in any floating bar or panel of the main window or of the document
-// window. No key belongs to two actions of a window.
+// window (except the keys the control with the keyboard there handles itself). No key belongs to two
+// actions of a window. Esc closes the help window however it was opened before.
+#include "tests/support/MenuKeys.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/TipsFrame.h"
@@ -15,13 +18,19 @@
 #include "tests/app/ui/DocumentWindowsFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
-#include "tests/support/MenuKeys.h"
+#include "tests/support/ModalGuard.h"
 
+#include <QDialog>
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
+
+#include <algorithm>
+#include <set>
+#include <string>
 
 namespace {
 
@@ -73,8 +82,10 @@ protected:
     }
 
     // Presses every key the main menu bar shows with `window` active, and the keyboard in it or, once
-    // the user worked there, in `place`; the keys pressed.
-    int ExpectEveryShownKeyWorks(TMDIChild* window, QWidget* place = nullptr)
+    // the user worked there, in `place`; the keys pressed. The keys in `kept` may reach nothing: the
+    // control with the keyboard there handles them (those it kept are added to `keptThere`).
+    int ExpectEveryShownKeyWorks(TMDIChild* window, QWidget* place = nullptr, const std::set<std::string>& kept = {},
+                                 std::set<std::string>* keptThere = nullptr)
     {
         Activate(window);
         if (place && !KeyboardInto(place)) {
@@ -85,8 +96,15 @@ protected:
         for (const std::string& shared : SharedKeys(actions))
             ADD_FAILURE() << "two actions claim " << shared;
         int pressed = 0;
-        for (const std::string& unreached : UnreachedMenuKeys(form->menuBar()->actions(), actions, &pressed))
-            ADD_FAILURE() << unreached;
+        for (const std::string& unreached : UnreachedMenuKeys(form->menuBar()->actions(), actions, &pressed)) {
+            const auto key = std::find_if(kept.begin(), kept.end(), [&unreached](const std::string& k) {
+                return unreached.find("): " + k + " reached nothing,") != std::string::npos;
+            });
+            if (key == kept.end())
+                ADD_FAILURE() << unreached;
+            else if (keptThere)
+                keptThere->insert(*key);
+        }
         return pressed;
     }
 
@@ -141,6 +159,7 @@ TEST_F(MenuKeys, EveryKeyAMenuShowsWorksWhateverBecomesOfTheToolbars)
 // The keyboard in any floating bar or panel that belongs with the document: the main window's toolbar
 // and Tips panel, and the document window's own bars and panels (the note editor's; the audio and
 // MIDI windows' bars cannot float). The user worked in the document, then clicked the bar or panel.
+// The tip's text of a Tips panel keeps the keys it handles.
 TEST_F(MenuKeys, EveryKeyAMenuShowsWorksFromEveryFloatingBarAndPanel)
 {
     const TWindowCase windows[] = {
@@ -152,6 +171,7 @@ TEST_F(MenuKeys, EveryKeyAMenuShowsWorksFromEveryFloatingBarAndPanel)
          {"Ctrl+O", "F5", "Ctrl+F", "E", "Ctrl+Return"},
          {"PlayCtrl", "Main", "Edit", "Selection", "Misc", "Zoom", "dxTrackEditorDockPanel", "dxTipsDockPanel"}},
     };
+    const std::set<std::string> keptByTipText{"Ctrl+A", "Ctrl+C", "Ctrl+Ins", "Shift+Space"};
     Start();
     GetGenData()->AskSaveWave = GetGenData()->AskSaveMIDI = false;
     // The Tips panel as start-up shows it.
@@ -175,8 +195,15 @@ TEST_F(MenuKeys, EveryKeyAMenuShowsWorksFromEveryFloatingBarAndPanel)
             SCOPED_TRACE(std::string(c.Name) + ", keyboard in " + part->objectName().toStdString());
             ASSERT_TRUE(FloatPart(part));
             Settle();
-            const int pressed = ExpectEveryShownKeyWorks(window, part);
+            // In a Tips panel the keyboard goes to the tip's text, which keeps the keys it handles:
+            // it selects its text, copies it and scrolls.
+            const bool tips = part->objectName() == "TipsDock" || part->objectName() == "dxTipsDockPanel";
+            std::set<std::string> kept;
+            const int pressed =
+                ExpectEveryShownKeyWorks(window, part, tips ? keptByTipText : std::set<std::string>{}, &kept);
             EXPECT_GE(pressed, 7);
+            if (tips && qobject_cast<TNoteEditorChild*>(window))
+                EXPECT_EQ(kept, keptByTipText) << "the note editor's keys the tip's text takes";
             // The keys the issue of each window names, each reaching its one command from here.
             const QList<QAction*> actions = WindowActions(window);
             for (const char* key : c.Keys) {
@@ -218,6 +245,61 @@ TEST_F(MenuKeys, TheKeysWorkInTheNextRunOfAHiddenOrFloatingToolbar)
         ResetEverything();
         Wire();
     }
+}
+
+// Help asked for with F1 from the note editor's Tools bar floating (the help window then stands above
+// the bar) closes with Esc; so does help asked for later from a modal dialog, of the main window or
+// of the editor, for the rest of the run.
+TEST_F(MenuKeys, EscClosesHelpAskedForFromAFloatingBarAndLaterFromADialog)
+{
+    Start();
+    TMDIChild* window = OpenNoteEditor();
+    ASSERT_NE(window, nullptr);
+    auto* tools = window->findChild<QToolBar*>(QStringLiteral("Main"));
+    ASSERT_NE(tools, nullptr);
+    ASSERT_TRUE(FloatPart(tools));
+    Activate(window);
+    ASSERT_TRUE(KeyboardInto(tools));
+    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : tools, Qt::Key_F1);
+    Settle();
+    ASSERT_NE(form->GetHelpWindow(), nullptr);
+    ASSERT_TRUE(form->GetHelpWindow()->isVisible());
+    // (The help window goes with the dialog it belongs to, and is made anew when asked for again.)
+    const auto escCloses = [this](const char* where) {
+        THelpWindow* help = form->GetHelpWindow();
+        if (!help || !help->isVisible()) {
+            ADD_FAILURE() << where << ": no help window";
+            return;
+        }
+        if (!KeyboardInto(help)) {
+            ADD_FAILURE() << where << ": the help window did not take the keyboard";
+            return;
+        }
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : help, Qt::Key_Escape);
+        Settle();
+        EXPECT_FALSE(help->isVisible()) << where;
+        help->hide();
+    };
+    escCloses("from the floating bar");
+
+    QWidget* const owners[] = {form.get(), window};
+    for (QWidget* owner : owners) {
+        QDialog dialog(owner);
+        dialog.setObjectName(QStringLiteral("AskingDialog"));
+        bool ran = false;
+        QTimer::singleShot(0, &dialog, [&] {
+            ShowHelpContext(10630);
+            Settle();
+            escCloses(owner == window ? "from a dialog of the editor" : "from a dialog of the main window");
+            ran = true;
+            dialog.reject();
+        });
+        TArrangedModal arranged("AskingDialog");
+        dialog.exec();
+        EXPECT_TRUE(ran);
+    }
+    window->parentWidget()->close();
+    Settle();
 }
 
 } // namespace

@@ -1,24 +1,35 @@
 // The current document window's keys reach it while the keyboard is in a floating bar or panel that
 // belongs with it, or in the main window outside it; never a document that is not the current one,
-// never past a modal dialog or an open menu, never two commands at once.
+// never past a modal dialog or an open menu, never two commands at once; and an editable control
+// with the keyboard keeps the keys it handles.
 #include "foundation/ui/DocumentKeys.h"
 #include "tests/support/MenuKeys.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QDialog>
 #include <QDockWidget>
+#include <QKeyEvent>
+#include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTest>
+#include <QTextBrowser>
 #include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <array>
+#include <functional>
+#include <set>
 #include <string>
 
 namespace {
@@ -241,6 +252,140 @@ TEST_F(DocumentKeys, AHeldKeyRunsOncePerPressAndTheCommandsKeepTheirPlaces)
         EXPECT_EQ(d.Own->shortcutContext(), Qt::WindowShortcut);
     }
     EXPECT_EQ(open->shortcutContext(), Qt::WindowShortcut);
+}
+
+// Each kind of editable control, with the keyboard in it in the document window, in the document's
+// floating panel and in the main window's panel (floating or docked), keeps the keys it handles (the document's
+// command on that key is not reached); every other key reaches the document as from anywhere else.
+TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
+{
+    const std::pair<const char*, QKeySequence> keys[] = {
+        {"PgUp", QKeySequence(Qt::Key_PageUp)},
+        {"PgDown", QKeySequence(Qt::Key_PageDown)},
+        {"Ctrl+Backspace", QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {"Ctrl+A", QKeySequence(Qt::CTRL | Qt::Key_A)},
+        {"Ctrl+C", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Home", QKeySequence(Qt::Key_Home)},
+        {"End", QKeySequence(Qt::Key_End)},
+        {"Up", QKeySequence(Qt::Key_Up)},
+        {"Down", QKeySequence(Qt::Key_Down)},
+        {"Left", QKeySequence(Qt::Key_Left)},
+        {"Right", QKeySequence(Qt::Key_Right)},
+        {"Del", QKeySequence(Qt::Key_Delete)},
+        {"M", QKeySequence(Qt::Key_M)},
+        // Keys no such control handles.
+        {"F5", QKeySequence(Qt::Key_F5)},
+        {"Ctrl+F", QKeySequence(Qt::CTRL | Qt::Key_F)},
+    };
+    using TMake = std::function<QWidget*(QWidget*)>;
+    struct TKind {
+        const char* Name;
+        TMake Make;
+        std::set<std::string> Kept;
+    };
+    const std::set<std::string> moves{"Ctrl+A", "Ctrl+C", "Home", "End", "Left", "Right"};
+    const auto with = [](std::set<std::string> keys, std::initializer_list<const char*> more) {
+        keys.insert(more.begin(), more.end());
+        return keys;
+    };
+    const TKind kinds[] = {
+        {"spin box",
+         [](QWidget* parent) {
+             auto* spin = new QSpinBox(parent);
+             spin->setRange(0, 1000);
+             spin->setValue(500);
+             return spin;
+         },
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "Ctrl+Backspace", "Del", "M"})},
+        {"text field", [](QWidget* parent) { return new QLineEdit(QStringLiteral("some text"), parent); },
+         with(moves, {"Ctrl+Backspace", "Del", "M"})},
+        {"read-only text field",
+         [](QWidget* parent) {
+             auto* edit = new QLineEdit(QStringLiteral("some text"), parent);
+             edit->setReadOnly(true);
+             return edit;
+         },
+         moves},
+        {"text to read (a tip)",
+         [](QWidget* parent) {
+             auto* text = new QTextBrowser(parent);
+             text->setHtml(QStringLiteral("<p>A tip</p><p>of two lines</p>"));
+             return text;
+         },
+         with(moves, {"PgUp", "PgDown", "Up", "Down"})},
+        {"text edit", [](QWidget* parent) { return new QPlainTextEdit(QStringLiteral("some\ntext"), parent); },
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "Ctrl+Backspace", "Del", "M"})},
+        {"list",
+         [](QWidget* parent) {
+             auto* list = new QListWidget(parent);
+             list->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
+             list->setSelectionMode(QAbstractItemView::ExtendedSelection);
+             list->setCurrentRow(0);
+             return list;
+         },
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "M"})},
+        {"combo box",
+         [](QWidget* parent) {
+             auto* combo = new QComboBox(parent);
+             combo->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
+             return combo;
+         },
+         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "M"}},
+        {"editable combo box",
+         [](QWidget* parent) {
+             auto* combo = new QComboBox(parent);
+             combo->setEditable(true);
+             combo->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
+             return combo;
+         },
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "Ctrl+Backspace", "Del", "M"})},
+        {"slider",
+         [](QWidget* parent) { return new QSlider(Qt::Horizontal, parent); },
+         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "Left", "Right"}},
+        {"button", [](QWidget* parent) { return new QPushButton(QStringLiteral("Go"), parent); }, {}},
+    };
+    TDocument& d = docs[0];
+    QList<QKeySequence> editing;
+    for (const auto& [name, key] : keys)
+        if (key != QKeySequence(Qt::Key_F5))
+            editing.append(key);
+    KeyedAction(d.Window, "editing", editing, Qt::WidgetWithChildrenShortcut);
+    struct TPlace {
+        const char* Name;
+        QDockWidget* Panel;
+        bool Floating;
+    } const places[] = {
+        {"the document window", d.Panel, false},
+        {"the document's floating panel", d.Panel, true},
+        {"the main window's floating panel", tips, true},
+        {"the main window's panel", tips, false},
+    };
+    for (const TPlace& place : places) {
+        place.Panel->setFloating(place.Floating);
+        QApplication::processEvents();
+        for (const TKind& kind : kinds) {
+            SCOPED_TRACE(std::string(kind.Name) + " in " + place.Name);
+            WorkIn(d);
+            QWidget* control = kind.Make(place.Panel->widget());
+            control->setFocusPolicy(Qt::StrongFocus);
+            control->show();
+            if (place.Floating)
+                ASSERT_TRUE(KeyboardInto(place.Panel));
+            control->setFocus();
+            ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }));
+            for (const auto& [name, key] : keys) {
+                const std::string reached = Reached(key);
+                const bool kept = kind.Kept.count(name) != 0;
+                EXPECT_EQ(reached, kept ? "nothing" : (key == QKeySequence(Qt::Key_F5) ? "bound" : "editing")) << name;
+                // The key went to the control itself, which still has the keyboard.
+                if (!control->hasFocus())
+                    control->setFocus();
+            }
+            delete control;
+        }
+    }
+    d.Panel->setFloating(true);
+    tips->setFloating(true);
 }
 
 TEST_F(DocumentKeys, AWindowHoldsWhatItsFloatingPartsHold)

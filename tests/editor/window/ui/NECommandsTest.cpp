@@ -26,18 +26,22 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QClipboard>
 #include <QContextMenuEvent>
 #include <QCursor>
 #include <QDialog>
 #include <QDockWidget>
 #include <QEnterEvent>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
+#include <QScrollBar>
 #include <QSpinBox>
 #include <QStyleOptionToolButton>
 #include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -48,12 +52,27 @@
 
 #include <filesystem>
 #include <memory>
+#include <vector>
 
 namespace {
 
 class TNullHost : public INoteEditorHost {
 public:
     void BindSavedPath(const std::string&) override {}
+    // A tip to read in the Tips panel, as the program's tips frame shows one.
+    QWidget* MakeTipsPanel(QWidget* parent) override
+    {
+        if (!TipText)
+            return nullptr;
+        auto* text = new QTextBrowser(parent);
+        text->setObjectName(QStringLiteral("TipText"));
+        QString html;
+        for (int i = 0; i < 40; ++i)
+            html += QStringLiteral("<p>Tip line %1</p>").arg(i);
+        text->setHtml(html);
+        return text;
+    }
+    bool TipText = false;
 };
 
 class NECommands : public ::testing::Test {
@@ -201,6 +220,154 @@ TEST_F(NECommands, KeysReachTheirActionsButLeaveAFocusedEditAlone)
     Settle();
     EXPECT_EQ(NoteCount(), 3u);
     EXPECT_FALSE(Action("doUndo")->isEnabled());
+}
+
+// Records the keys pressed that reach the control itself.
+struct TKeysTaken : QObject {
+    explicit TKeysTaken(QWidget* control) : Control(control) { control->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched != Control || event->type() != QEvent::KeyPress)
+            return false;
+        if (const auto* key = static_cast<QKeyEvent*>(event); key->key() != Qt::Key_Control)
+            Keys.push_back(key->keyCombination());
+        return false;
+    }
+    QWidget* Control;
+    std::vector<QKeyCombination> Keys;
+};
+
+// The editor with a tip in its Tips panel.
+class NEControlKeys : public NECommands {
+protected:
+    void SetUp() override
+    {
+        host.TipText = true;
+        NECommands::SetUp();
+    }
+};
+
+// The slow-playback spin and the tip's text, each with the bar or panel docked and floating, keep the
+// keys they handle: the spin steps by a page and deletes a word, the tip's text selects, copies and
+// scrolls, and the piece, its selection, its view and what Undo would bring back stay as they were.
+// The keys they do not handle reach the editor; from the tip's text, E, M and Del too.
+TEST_F(NEControlKeys, AFocusedControlKeepsItsKeysAndTheRestReachTheEditor)
+{
+    using namespace zarn::test;
+    auto* tip = editor->findChild<QTextBrowser*>(QStringLiteral("TipText"));
+    ASSERT_NE(tip, nullptr);
+    QSpinBox* spin = editor->dxTempPlayMIDISpin;
+    // A note deleted, another selected: Undo would bring the note back, Ctrl+A select the third.
+    const auto select = [this](size_t index) {
+        TNoteArray all;
+        document->Notes->GetAllNotes(all);
+        editor->GetSelection().Clear();
+        editor->GetSelection().Add(all.at(index));
+        editor->RequestActionUpdate();
+        Settle();
+    };
+    select(0);
+    QTest::keyClick(editor->EditPanel, Qt::Key_Delete);
+    Settle();
+    ASSERT_EQ(NoteCount(), 2u);
+    select(0);
+    ASSERT_TRUE(Action("doUndo")->isEnabled());
+    const auto documentState = [this] {
+        return std::to_string(NoteCount()) + " notes, " + std::to_string(editor->GetSelection().GetCount()) +
+            " selected, view at " + std::to_string(editor->ScrollBarX->value()) + "/" +
+            std::to_string(editor->ScrollBarY->value());
+    };
+    const std::string before = documentState();
+
+    struct TPlace {
+        const char* Name;
+        QWidget* Part;
+        QWidget* Control;
+        bool Floating;
+    } const places[] = {
+        {"the Playback bar's spin, docked", editor->PlayCtrlBar, spin, false},
+        {"the Playback bar's spin, floating", editor->PlayCtrlBar, spin, true},
+        {"the tip's text, docked", editor->dxTipsDockPanel, tip, false},
+        {"the tip's text, floating", editor->dxTipsDockPanel, tip, true},
+    };
+    for (const TPlace& place : places) {
+        SCOPED_TRACE(place.Name);
+        if (place.Floating)
+            ASSERT_TRUE(FloatPart(place.Part));
+        editor->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == editor.get(); }));
+        editor->EditPanel->setFocus();
+        if (place.Floating)
+            ASSERT_TRUE(KeyboardInto(place.Part));
+        place.Control->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(QTest::qWaitFor([&place] { return place.Control->hasFocus(); }));
+        if (place.Control == spin) {
+            ASSERT_TRUE(editor->IsEditControlFocused());
+            spin->setValue(100);
+            QTest::keyClick(spin, Qt::Key_PageUp);
+            EXPECT_EQ(spin->value(), 200) << "PgUp steps the spin by a page";
+            QTest::keyClick(spin, Qt::Key_PageDown);
+            EXPECT_EQ(spin->value(), 100);
+            // Each key goes to the spin, and the piece does not hear of it.
+            TKeysTaken taken(spin);
+            const QKeyCombination keys[] = {Qt::Key_PageUp,
+                                            Qt::Key_PageDown,
+                                            Qt::CTRL | Qt::Key_Backspace,
+                                            Qt::CTRL | Qt::Key_A,
+                                            Qt::CTRL | Qt::Key_C,
+                                            Qt::Key_Home,
+                                            Qt::Key_End,
+                                            Qt::Key_Up,
+                                            Qt::Key_Down,
+                                            Qt::Key_Left,
+                                            Qt::Key_Right,
+                                            Qt::Key_Delete,
+                                            Qt::Key_M,
+                                            Qt::Key_E};
+            for (const QKeyCombination key : keys) {
+                const std::string name = QKeySequence(key).toString().toStdString();
+                taken.Keys.clear();
+                QTest::keyClick(spin, key.key(), key.keyboardModifiers());
+                Settle();
+                EXPECT_EQ(taken.Keys, std::vector<QKeyCombination>{key}) << name;
+                EXPECT_EQ(documentState(), before) << name;
+            }
+            spin->setValue(100);
+        } else {
+            EXPECT_FALSE(editor->IsEditControlFocused()) << "a text to read is no text entry";
+            tip->verticalScrollBar()->setValue(0);
+            QGuiApplication::clipboard()->clear();
+            QTest::keyClick(tip, Qt::Key_A, Qt::ControlModifier);
+            EXPECT_EQ(tip->textCursor().selectedText().count(QStringLiteral("Tip line")), 40);
+            QTest::keyClick(tip, Qt::Key_C, Qt::ControlModifier);
+            EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Tip line 0")));
+            QTest::keyClick(tip, Qt::Key_PageDown);
+            EXPECT_GT(tip->verticalScrollBar()->value(), 0) << "PgDown scrolls the tip";
+            QTest::keyClick(tip, Qt::Key_Home);
+            EXPECT_EQ(tip->verticalScrollBar()->value(), 0) << "Home goes to its top";
+            for (Qt::Key key : {Qt::Key_End, Qt::Key_PageUp, Qt::Key_Up, Qt::Key_Down, Qt::Key_Left, Qt::Key_Right})
+                QTest::keyClick(tip, key);
+            Settle();
+            EXPECT_EQ(documentState(), before);
+            // E, M and Del are the editor's: the tip's text does not take them.
+            EXPECT_EQ(PressKey(QKeySequence(Qt::Key_E)).Action, Action("doEditNote"));
+            EXPECT_EQ(PressKey(QKeySequence(Qt::Key_M)).Action, Action("doMuteNote"));
+            EXPECT_EQ(PressKey(QKeySequence(Qt::Key_Delete)).Action, Action("doDeleteNote"));
+            ASSERT_TRUE(tip->hasFocus());
+            QTest::keyClick(tip, Qt::Key_Delete);
+            Settle();
+            EXPECT_EQ(NoteCount(), 1u) << "Del from the tip's text deletes the selected note";
+            editor->GetActionBinder().Execute("doUndo");
+            select(0);
+            ASSERT_EQ(documentState(), before);
+        }
+        // Keys neither control handles reach the editor.
+        EXPECT_EQ(PressKey(QKeySequence(Qt::Key_F5)).Action, Action("doTappingMode"));
+        EXPECT_EQ(PressKey(QKeySequence(Qt::CTRL | Qt::Key_F)).Action, Action("doFilterSelectionSel"));
+        if (place.Floating)
+            DockPartBack(place.Part);
+        Settle();
+    }
 }
 
 TEST_F(NECommands, EachZoomKeyZoomsOneStep)
