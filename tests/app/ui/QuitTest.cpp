@@ -282,6 +282,17 @@ TEST_F(Quit, TheSessionManagersRequestAsksAndClosesNothing)
         windows.emplace_back(window);
     ASSERT_EQ(windows.size(), 3u);
 
+    TFakeSessionRequest request;
+    request.Interaction = false;
+    ASSERT_FALSE(MainWindowSettingsWritten());
+    AnswerSessionSave(*form, request);
+    EXPECT_EQ(request.Cancelled, 0);
+    EXPECT_TRUE(Questions().empty()) << boxes.Transcript();
+    EXPECT_TRUE(form->isVisible());
+    ExpectEverythingKept(windows);
+    EXPECT_TRUE(MainWindowSettingsWritten());
+    EXPECT_FALSE(BoxesUnanswerable());
+
     // Without a change to ask about, the leave to ask is not asked for: the manager would hold up the
     // session's end for it.
     {
@@ -293,22 +304,10 @@ TEST_F(Quit, TheSessionManagersRequestAsksAndClosesNothing)
         TFakeSessionRequest unchanged;
         AnswerSessionSave(*form, unchanged);
         EXPECT_EQ(unchanged.Asked, 0);
-        EXPECT_TRUE(MainWindowSettingsWritten());
-        std::filesystem::remove(TRegistry::DefaultStoreFile());
+        EXPECT_TRUE(Questions().empty()) << boxes.Transcript();
         for (std::size_t i = 0; i < windows.size(); ++i)
             TMDIChild::GetDocument(windows[i])->Saved = saved[i];
     }
-
-    TFakeSessionRequest request;
-    request.Interaction = false;
-    ASSERT_FALSE(MainWindowSettingsWritten());
-    AnswerSessionSave(*form, request);
-    EXPECT_EQ(request.Cancelled, 0);
-    EXPECT_TRUE(Questions().empty()) << boxes.Transcript();
-    EXPECT_TRUE(form->isVisible());
-    ExpectEverythingKept(windows);
-    EXPECT_TRUE(MainWindowSettingsWritten());
-    EXPECT_FALSE(BoxesUnanswerable());
 
     request.Interaction = true;
     struct TCase {
