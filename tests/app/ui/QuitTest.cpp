@@ -1,9 +1,10 @@
 // The quit and the end of the desktop session with changed documents of every kind open: the quit asks
 // about every document before it closes any, so that a Cancel at any question keeps every window with
 // its changes; the session manager's request asks as the quit does but closes nothing, and cancels the
-// session's end on Cancel; SIGTERM and the session manager's end of the session end the program's own
-// run without questions, from every window, with its settings written and every file (a recording
-// too) left as a kill would leave it; and a lost session manager does not end the program.
+// session's end on Cancel; SIGTERM, SIGHUP, SIGINT and the session manager's end of the session end
+// the program's own run without questions, from every window and every loop, with its settings
+// written and every file (a recording too) left as a kill would leave it; and a lost session manager
+// does not end the program.
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
