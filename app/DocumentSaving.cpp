@@ -48,9 +48,14 @@ std::string SaveQuestion(const std::string& caption)
     return SubstituteText(TranslateText("Save %s ?", 12961), {caption});
 }
 
+bool AsksToSave(ISaveQueryTarget& window)
+{
+    return window.CanSave() && !window.IsDocumentSaved() && window.AskToSaveOnClose();
+}
+
 bool QuerySave(ISaveQueryTarget& window)
 {
-    if (!window.CanSave() || window.IsDocumentSaved() || !window.AskToSaveOnClose())
+    if (!AsksToSave(window))
         return true;
     while (!NoToAll && !BoxesUnanswerable()) {
         const int answer = ShowMessageDialog(SaveQuestion(window.GetCaption()), 2, false, "", "", -1);

@@ -34,6 +34,10 @@ public:
 // worded as the language needs around the caption.
 std::string SaveQuestion(const std::string& caption);
 
+// Whether QuerySave asks about the window: its document is unsaved and the window asks before it
+// closes.
+bool AsksToSave(ISaveQueryTarget& window);
+
 // Whether the window may close. An unsaved document whose window asks before closing gets the
 // question "Save <caption> ?" with Yes, No, Cancel and No to All: Cancel keeps the window, No closes
 // it, Yes saves (and asks again when saving fails). No to All closes this window and, inside a

@@ -21,8 +21,9 @@ int main(int argc, char* argv[])
 {
     // Before any thread starts, so that every thread finds the arenas it shares.
     ShareAllocatorArenas();
-    // From the first moment: a SIGTERM (the desktop's logout) ends the program as soon as it can, with
-    // its settings written, and a session manager that goes away does not end it.
+    // From the first moment: a SIGTERM (the desktop's logout), a SIGHUP (the terminal closes) or a
+    // SIGINT (Ctrl+C) ends the program as soon as it can, with its settings written, and a session
+    // manager that goes away does not end it.
     PrepareForSessionEnd();
     // Where a limit leaves no room for the threads without which no window would answer or paint,
     // the program says so and ends instead of waiting for ever.

@@ -10,8 +10,10 @@ PACKAGES=(
   clang libclang-rt-14-dev
   # GUI
   qt6-base-dev libgl-dev libxcb1-dev
-  # the session manager's connection (the program handles its loss itself)
-  libice-dev
+  # the session manager's connection (the program handles its loss itself, and ends the toolkit's
+  # wait for the manager through the toolkit's private record of its event loops); the tests' own
+  # session manager speaks the session protocol
+  libice-dev qt6-base-private-dev libsm-dev
   # the toolkit's own translations of its dialogs (file dialogs and the like)
   qt6-translations-l10n
   # libraries the program calls

@@ -140,8 +140,8 @@ int RunMainWindow(TMainForm& mainForm)
 {
     // The session's end asks as a quit does, or ends the program as a quit without questions.
     const TSessionEnd sessionEnd(mainForm);
-    // A SIGTERM that came while the program started ends it as soon as its loop runs: no window
-    // shows and no file opens first.
+    // A signal to end (SIGTERM, SIGHUP, SIGINT) that came while the program started ends it as soon
+    // as its loop runs: no window shows and no file opens first.
     if (!TerminationRequested()) {
         ShowMainWindowWithSplash(&mainForm);
         // Queued only now, for the loop below: the toolkit runs the waiting events while it shows a

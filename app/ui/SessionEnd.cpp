@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QPointer>
@@ -16,8 +17,13 @@
 #include <QThread>
 #include <QTimer>
 
+#include <QtCore/private/qobject_p.h>
+#include <QtCore/private/qthread_p.h>
+
 #include <X11/ICE/ICElib.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
@@ -35,12 +41,18 @@ constexpr std::chrono::milliseconds UnwindWait{50};
 // How many times the session's end has tried to close a modal window (a property of the window).
 constexpr const char* CloseTriesProperty = "zarnSessionEndCloseTries";
 
-// The self-pipe of SIGTERM: the handler notes the signal and writes a byte, the interface thread
-// reads it. Made by main before anything else, or by the first TSessionEnd.
+// The signals that ask the program to end: SIGTERM (the desktop's logout, a plain kill), SIGHUP
+// (the terminal it was started from closes) and SIGINT (Ctrl+C there). SIGQUIT keeps its own meaning,
+// an end with a core dump.
+constexpr std::array<int, 3> EndSignals = {SIGTERM, SIGHUP, SIGINT};
+
+// The self-pipe of the end signals: the handler notes the signal and writes a byte, the interface
+// thread reads it. Made by main before anything else, or by the first TSessionEnd.
 int SignalPipe[2] = {-1, -1};
 std::atomic<int> SignalWriteEnd{-1};
 std::atomic<bool> TerminationSeen{false};
-struct sigaction PreviousAction {};
+std::array<struct sigaction, EndSignals.size()> PreviousActions{};
+std::array<bool, EndSignals.size()> Handled{};
 
 extern "C" void OnTerminate(int)
 {
@@ -52,6 +64,8 @@ extern "C" void OnTerminate(int)
 }
 
 // Makes the pipe and installs the handler; false when they were there already or cannot be made.
+// A SIGHUP or SIGINT that the program was started to ignore (nohup, a job in the background) stays
+// ignored.
 bool InstallTerminationHandler()
 {
     if (SignalPipe[0] >= 0)
@@ -65,7 +79,12 @@ bool InstallTerminationHandler()
     action.sa_handler = &OnTerminate;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    ::sigaction(SIGTERM, &action, &PreviousAction);
+    for (std::size_t i = 0; i < EndSignals.size(); ++i) {
+        ::sigaction(EndSignals[i], nullptr, &PreviousActions[i]);
+        Handled[i] = EndSignals[i] == SIGTERM || PreviousActions[i].sa_handler != SIG_IGN;
+        if (Handled[i])
+            ::sigaction(EndSignals[i], &action, nullptr);
+    }
     return true;
 }
 
@@ -73,7 +92,9 @@ void RemoveTerminationHandler()
 {
     if (SignalPipe[0] < 0)
         return;
-    ::sigaction(SIGTERM, &PreviousAction, nullptr);
+    for (std::size_t i = 0; i < EndSignals.size(); ++i)
+        if (Handled[i])
+            ::sigaction(EndSignals[i], &PreviousActions[i], nullptr);
     SignalWriteEnd.store(-1);
     for (int& end : SignalPipe) {
         ::close(end);
@@ -82,17 +103,62 @@ void RemoveTerminationHandler()
     TerminationSeen.store(false);
 }
 
+// The wait for the session manager's leave to talk to the user, which the toolkit's session manager
+// spends in an event loop of its own (without a window) until the manager answers: the number of
+// loops that ran when the wait began (the wait's loop is the next one), -1 when there is no wait.
+int InteractionWaitLoop = -1;
+// The wait was ended by the program, not by the manager's answer.
+bool InteractionWaitEnded = false;
+
+// Ends the event loop at that depth (0 is the program's own loop); false when it does not run.
+bool ExitLoopAt(int depth)
+{
+    // The toolkit's record of the loops that run in the interface thread, which the application
+    // object lives in.
+    const QStack<QEventLoop*>& loops =
+        QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed()->eventLoops;
+    if (depth < 0 || depth >= loops.size())
+        return false;
+    loops.at(depth)->exit(0);
+    if (depth == InteractionWaitLoop)
+        InteractionWaitEnded = true;
+    return true;
+}
+
+// Ends the wait for leave to talk to the user, whose answer no longer comes: its loop returns, and
+// the request goes on without the leave. A wait whose loop has not begun yet (the connection broke
+// while the request was sent) is ended as soon as its loop runs.
+void EndInteractionWait()
+{
+    if (InteractionWaitLoop < 0 || InteractionWaitEnded)
+        return;
+    InteractionWaitEnded = true;
+    if (!ExitLoopAt(InteractionWaitLoop))
+        QTimer::singleShot(0, QCoreApplication::instance(), [] { ExitLoopAt(InteractionWaitLoop); });
+}
+
 // The session manager's library ends the program when the connection breaks, unless the program
-// handles the break itself: the connection is dropped and the program goes on without it.
+// handles the break itself: the connection is dropped and the program goes on without it. A wait
+// for the manager's leave to talk to the user ends.
 extern "C" void OnSessionManagerLost(IceConn connection)
 {
     DropLostConnection(IceConnectionNumber(connection));
+    EndInteractionWait();
 }
 
 class TQtSessionRequest final : public ISessionSaveRequest {
 public:
     explicit TQtSessionRequest(QSessionManager& manager) : Manager(manager) {}
-    bool AllowsInteraction() override { return Manager.allowsInteraction(); }
+    bool AllowsInteraction() override
+    {
+        InteractionWaitLoop = QThread::currentThread()->loopLevel();
+        InteractionWaitEnded = false;
+        const bool allowed = Manager.allowsInteraction();
+        const bool ended = InteractionWaitEnded;
+        InteractionWaitLoop = -1;
+        InteractionWaitEnded = false;
+        return allowed && !ended;
+    }
     void Cancel() override { Manager.cancel(); }
 
 private:
@@ -147,7 +213,13 @@ QList<QPointer<TMDIChild>> DocumentWindows(TMainForm& form)
 
 void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request)
 {
-    if (request.AllowsInteraction()) {
+    // Leave to talk to the user is asked for only where there is something to ask: the session
+    // manager holds up the session's end for the program's questions. While the program waits for
+    // the leave, the session's end may begin, which asks nothing.
+    const QList<QPointer<TMDIChild>> windows = DocumentWindows(form);
+    const bool changes = std::any_of(windows.begin(), windows.end(),
+                                     [](const QPointer<TMDIChild>& window) { return window && AsksToSave(*window); });
+    if (changes && !SessionEnding() && request.AllowsInteraction() && !SessionEnding()) {
         // The quit's questions, but nothing closes: a checkpoint leaves the program running, and
         // the end of the session that may follow closes the windows without asking again.
         bool cancelled = false;
@@ -254,8 +326,13 @@ void TSessionEnd::QuitWhenUnwound()
     // windows under the code that waits for that box.
     // Also before the program's loop runs (a SIGTERM during the start): a quit asked for then would
     // be lost.
-    if (QThread::currentThread()->loopLevel() != 1 || QApplication::activeModalWidget() ||
-        QApplication::activePopupWidget()) {
+    const int level = QThread::currentThread()->loopLevel();
+    if (level != 1 || QApplication::activeModalWidget() || QApplication::activePopupWidget()) {
+        // A loop with no window left to close (the session manager's wait for its leave to talk to
+        // the user, a drag) ends as the toolkit's quit would end it; the loops below it go on until
+        // they return.
+        if (level > 1 && !QApplication::activeModalWidget() && !QApplication::activePopupWidget())
+            ExitLoopAt(level - 1);
         CloseModalWindows();
         QTimer::singleShot(UnwindWait, this, &TSessionEnd::QuitWhenUnwound);
         return;

@@ -1,5 +1,6 @@
 // The end of the desktop session: the session manager's request to save before it ends, and the
-// SIGTERM a desktop sends to the programs still running when it ends.
+// signals that ask the program to end (SIGTERM, which a desktop sends to the programs still running
+// when it ends, SIGHUP from a terminal that closes, SIGINT from its Ctrl+C).
 #pragma once
 
 #include <QObject>
@@ -12,25 +13,30 @@ class TMainForm;
 class ISessionSaveRequest {
 public:
     virtual ~ISessionSaveRequest() = default;
-    // Asks the session manager for leave to talk to the user; true when the program may.
+    // Asks the session manager for leave to talk to the user; true when the program may. The wait
+    // for the answer ends also when the manager goes away (false) or the session's end begins.
     virtual bool AllowsInteraction() = 0;
     // Asks the session manager not to end the session.
     virtual void Cancel() = 0;
 };
 
 // The session manager asks the program to save: before the session ends, and also at a checkpoint,
-// after which the program goes on. Nothing closes. Where it lets the program talk to the user, the
-// program asks about every changed document as its quit does: Yes saves it, No leaves it as it is
-// (unsaved, its file untouched), and a Cancel stops the questions and cancels the end of the session.
-// Either way the settings are written; where nothing can be asked, no box shows.
+// after which the program goes on. Nothing closes. Leave to talk to the user is asked for only when a
+// document has changes that the quit would ask about; where the manager gives it (and the session's
+// end has not begun meanwhile), the program asks about every changed document as its quit does: Yes
+// saves it, No leaves it as it is (unsaved, its file untouched), and a Cancel stops the questions and
+// cancels the end of the session. Either way the settings are written; where nothing can be asked,
+// no box shows.
 void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request);
 
-// Called by main before anything else: SIGTERM from then on is noted, and ends the program as soon as
-// its run begins (TSessionEnd), instead of killing it; a session manager that goes away is let go
-// (its connection dropped) instead of ending the program. Stays for the rest of the program.
+// Called by main before anything else: SIGTERM, SIGHUP and SIGINT from then on are noted, and end the
+// program as soon as its run begins (TSessionEnd), instead of killing it (a SIGHUP or SIGINT that the
+// program was started to ignore stays ignored, as nohup asks); a session manager that goes away is
+// let go (its connection dropped, a wait for its leave to talk to the user ended) instead of ending
+// the program. Stays for the rest of the program.
 void PrepareForSessionEnd();
 
-// Whether SIGTERM has come since the program prepared for it (or a TSessionEnd lives).
+// Whether one of those signals has come since the program prepared for it (or a TSessionEnd lives).
 bool TerminationRequested();
 
 // The connection to a session manager that has gone away, on its socket: the socket is replaced by a
@@ -40,11 +46,12 @@ void DropLostConnection(int socket);
 
 // While it lives (the program's run, RunMainWindow), the session manager's request to save is
 // answered by AnswerSessionSave, and the session's end ends the program as a quit without questions:
-// SIGTERM (also one that came while the program started), and the session manager's word that the
-// session ends now (which Qt passes on as a quit from the window system). The session is then ending
+// SIGTERM, SIGHUP or SIGINT (also one that came while the program started), and the session manager's
+// word that the session ends now (which Qt passes on as a quit from the window system). The session is then ending
 // (SessionEnding): nothing that a kill would leave on disk is removed or changed. Every box from then
 // on goes unanswered (BoxesUnanswerable); a menu, box, dialog or wizard open at the time is closed,
-// also one that refuses to be cancelled (a wizard's page without Cancel); the changed documents are
+// also one that refuses to be cancelled (a wizard's page without Cancel), and an event loop without a
+// window (the wait for the session manager's leave to talk to the user) is ended; the changed documents are
 // closed unsaved, their files untouched; a recording stays on disk; the settings are written, and
 // the event loop ends with 0.
 class TSessionEnd : public QObject {
@@ -60,11 +67,11 @@ protected:
 private:
     void EndWithoutQuestions();
     // Quits once the program's own loop runs again: a box's, a dialog's or a menu's loop of its own
-    // returns first.
+    // returns first, and a loop without a window is ended.
     void QuitWhenUnwound();
 
     TMainForm& Form;
     bool Ending = false;
-    // This object installed the SIGTERM handler (main had not) and takes it away again.
+    // This object installed the signals' handler (main had not) and takes it away again.
     bool OwnsHandler = false;
 };

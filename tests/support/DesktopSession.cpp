@@ -304,18 +304,17 @@ bool TDesktopSession::StaysOnTop(unsigned long window) const
     return state && state->find("_NET_WM_STATE_ABOVE") != std::string::npos;
 }
 
-std::unique_ptr<TChildProcess> TDesktopSession::StartScene(const std::string& name) const
+std::unique_ptr<TChildProcess> TDesktopSession::StartScene(const std::string& name,
+                                                           const std::map<std::string, std::string>& environment) const
 {
     const std::string program = std::filesystem::read_symlink("/proc/self/exe").string();
     // The X keyboard library copies strings of a known length that end without a null (strndup),
     // which the sanitizer's strict string checks take for reads past their end.
     const char* sanitizer = std::getenv("ASAN_OPTIONS");
     const std::string options = std::string(sanitizer ? sanitizer : "") + ":strict_string_checks=0";
-    return std::make_unique<TChildProcess>(std::vector<std::string>{program, "--scene", name},
-                                           std::map<std::string, std::string>{{"DISPLAY", DisplayName},
-                                                                              {"QT_QPA_PLATFORM", "xcb"},
-                                                                              {"ASAN_OPTIONS", options}},
-                                           true);
+    std::map<std::string, std::string> variables = environment;
+    variables.insert({{"DISPLAY", DisplayName}, {"QT_QPA_PLATFORM", "xcb"}, {"ASAN_OPTIONS", options}});
+    return std::make_unique<TChildProcess>(std::vector<std::string>{program, "--scene", name}, variables, true);
 }
 
 // ---------------------------------------------------------------------------------------------

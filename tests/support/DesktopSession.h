@@ -90,8 +90,9 @@ public:
     // Whether the window manager keeps the window on top (_NET_WM_STATE_ABOVE).
     bool StaysOnTop(unsigned long window) const;
 
-    // Starts this program again as the scene of that name on this display.
-    std::unique_ptr<TChildProcess> StartScene(const std::string& name) const;
+    // Starts this program again as the scene of that name on this display, with `environment` added.
+    std::unique_ptr<TChildProcess> StartScene(const std::string& name,
+                                              const std::map<std::string, std::string>& environment = {}) const;
 
 private:
     std::optional<std::string> Tool(std::vector<std::string> arguments) const;

@@ -1,9 +1,10 @@
 // The quit and the end of the desktop session with changed documents of every kind open: the quit asks
 // about every document before it closes any, so that a Cancel at any question keeps every window with
 // its changes; the session manager's request asks as the quit does but closes nothing, and cancels the
-// session's end on Cancel; SIGTERM and the session manager's end of the session end the program's own
-// run without questions, from every window, with its settings written and every file (a recording
-// too) left as a kill would leave it; and a lost session manager does not end the program.
+// session's end on Cancel; SIGTERM, SIGHUP, SIGINT and the session manager's end of the session end
+// the program's own run without questions, from every window and every loop, with its settings
+// written and every file (a recording too) left as a kill would leave it; and a lost session manager
+// does not end the program.
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
@@ -23,6 +24,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ModalGuard.h"
 
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMessageBox>
@@ -38,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -291,6 +294,22 @@ TEST_F(Quit, TheSessionManagersRequestAsksAndClosesNothing)
     EXPECT_TRUE(MainWindowSettingsWritten());
     EXPECT_FALSE(BoxesUnanswerable());
 
+    // Without a change to ask about, the leave to ask is not asked for: the manager would hold up the
+    // session's end for it.
+    {
+        std::vector<bool> saved;
+        for (const QPointer<TMDIChild>& window : windows) {
+            saved.push_back(TMDIChild::GetDocument(window)->Saved);
+            TMDIChild::GetDocument(window)->Saved = true;
+        }
+        TFakeSessionRequest unchanged;
+        AnswerSessionSave(*form, unchanged);
+        EXPECT_EQ(unchanged.Asked, 0);
+        EXPECT_TRUE(Questions().empty()) << boxes.Transcript();
+        for (std::size_t i = 0; i < windows.size(); ++i)
+            TMDIChild::GetDocument(windows[i])->Saved = saved[i];
+    }
+
     request.Interaction = true;
     struct TCase {
         const char* Answers; // N: No, C: Cancel
@@ -362,10 +381,12 @@ struct TUntilCancelled : TLongTask {
 
 // The program's run as main runs it, in a process of its own, with two note files of its command line
 // changed and (but for "session") a recording in an audio window, not yet saved. The session ends:
-//  - SIGTERM: "idle"; "box" while the quit's first question is open in a real box; "startup" on the
-//    start-up wizard's real-time page, which has no Cancel; "transcription" on the transcription
-//    wizard's last page, which has none either; "progress" while a transcription runs behind the
-//    progress window; "start" before the main window exists;
+//  - SIGHUP (a terminal that closes): "hangup"; SIGINT (its Ctrl+C): "interrupt";
+//  - SIGTERM: "idle"; "wait" while the session manager's request waits for leave to talk to the user
+//    (in a loop without a window, which only the manager's answer would end); "box" while the quit's first question is
+//    open in a real box; "startup" on the start-up wizard's real-time page, which has no Cancel; "transcription" on the
+//    transcription wizard's last page, which has none either; "progress" while a transcription runs behind the progress
+//    window; "start" before the main window exists;
 //  - the session manager: "session" asks to save without leave to talk to the user, and the user
 //    quits later; "die" asks so and then ends the session; "checkpoint" asks with leave to talk, every
 //    question answered No, and then ends the session.
@@ -378,6 +399,9 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
     if (!how)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     const std::string step = how;
+    // As a program started from a terminal has them, whatever the test program was started with.
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     const std::vector<std::string> arguments = {files.file("a.zne"), files.file("b.zne")};
     for (const std::string& path : arguments) {
         WriteNoteFile(path);
@@ -410,7 +434,8 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
         auto* wizard = qobject_cast<TPagedWizard*>(modal);
         return modal && modal->inherits(name) && (!wizard || wizard->IsRunning());
     };
-    const auto terminate = [] { ::kill(::getpid(), SIGTERM); };
+    const int endSignal = step == "hangup" ? SIGHUP : step == "interrupt" ? SIGINT : SIGTERM;
+    const auto terminate = [endSignal] { ::kill(::getpid(), endSignal); };
     bool arranging = true;   // the step's window is still to be opened
     bool terminated = false; // SIGTERM is sent
     std::size_t asked = 0;   // the questions of the checkpoint
@@ -441,9 +466,29 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
                 QTimer::singleShot(0, main, [&transcription] { transcription->Run({}, nullptr, false); });
             } else if (step == "progress") {
                 QTimer::singleShot(0, main, [] { GetWaveWindow()->doTranscribe->trigger(); });
-            } else if (step == "idle") {
+            } else if (step == "idle" || step == "hangup" || step == "interrupt") {
                 terminated = true;
                 terminate();
+            } else if (step == "wait") {
+                // The manager's leave comes only once the wait is ended from outside, as Qt's does.
+                struct TWaitingRequest : ISessionSaveRequest {
+                    bool AllowsInteraction() override
+                    {
+                        QEventLoop wait;
+                        QTimer::singleShot(0, Terminate);
+                        wait.exec();
+                        return true;
+                    }
+                    void Cancel() override { ADD_FAILURE() << "the session's end is not cancelled"; }
+                    std::function<void()> Terminate;
+                } request;
+                request.Terminate = [&terminated, &terminate] {
+                    terminated = true;
+                    terminate();
+                };
+                AnswerSessionSave(*main, request);
+                EXPECT_TRUE(terminated);
+                EXPECT_TRUE(MainWindowSettingsWritten());
             } else {
                 TFakeSessionRequest request;
                 request.Interaction = step == "checkpoint";
@@ -520,12 +565,12 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
     EXPECT_EQ(written.find("canceled"), std::string::npos) << written;
 }
 
-TEST(SessionEnd, SIGTERMAndTheSessionManagerEndTheProgramsOwnRun)
+TEST(SessionEnd, TheEndSignalsAndTheSessionManagerEndTheProgramsOwnRun)
 {
     if (std::getenv(SessionEndVariable))
         GTEST_SKIP();
-    for (const char* step :
-         {"idle", "box", "startup", "transcription", "progress", "start", "session", "die", "checkpoint"}) {
+    for (const char* step : {"idle", "hangup", "interrupt", "wait", "box", "startup", "transcription", "progress",
+                             "start", "session", "die", "checkpoint"}) {
         TempDir root;
         EXPECT_EQ(
             RunTestInOwnProcess("Quit.TheSessionsEndInItsOwnProcess",

@@ -40,6 +40,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <sstream>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -824,12 +825,13 @@ TEST_F(RecorderInTheProgram, ARecordingAnsweredNoIsGoneBeforeTheRecorderOpens)
 }
 
 // Set in the environment of the process whose session ends while the recorder records: "<where>
-// <how>" (where: temporary, new, older; how: recording, paused, cut), and the folder to record in.
+// <how>[ <signal>]" (where: temporary, new, older; how: recording, paused, cut; signal: hangup for
+// SIGHUP, interrupt for SIGINT, else SIGTERM), and the folder to record in.
 constexpr const char* SessionEndVariable = "ZARN_TEST_RECORDER_SESSION_END";
 constexpr const char* SessionFolderVariable = "ZARN_TEST_RECORDER_SESSION_FOLDER";
 
-// SIGTERM while the program's recorder records (or pauses, or holds a take that a full disk cut
-// short, waiting for its answer): the program ends with 0, and the disk is as a kill would leave
+// SIGTERM, SIGHUP or SIGINT while the program's recorder records (or pauses, or holds a take that a
+// full disk cut short, waiting for its answer): the program ends with 0, and the disk is as a kill would leave
 // it, but every take whole: where it was written (the temporary file, the new file chosen, the take
 // beside an older file, which stays as it was). No box is shown.
 TEST_F(RecorderInTheProgram, SessionEndInItsOwnProcess)
@@ -838,8 +840,13 @@ TEST_F(RecorderInTheProgram, SessionEndInItsOwnProcess)
     const char* root = std::getenv(SessionFolderVariable);
     if (!how || !root)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
-    const std::string where = std::string(how).substr(0, std::string(how).find(' '));
-    const std::string step = std::string(how).substr(where.size() + 1);
+    std::istringstream words(how);
+    std::string where, step, signal;
+    words >> where >> step >> signal;
+    const int endSignal = signal == "hangup" ? SIGHUP : signal == "interrupt" ? SIGINT : SIGTERM;
+    // As a program started from a terminal has them, whatever the test program was started with.
+    std::signal(SIGHUP, SIG_DFL);
+    std::signal(SIGINT, SIG_DFL);
     const std::string folder = root;
     std::unique_ptr<SmallFileSystem> disk;
     if (step == "cut") {
@@ -892,7 +899,7 @@ TEST_F(RecorderInTheProgram, SessionEndInItsOwnProcess)
         recorded = capture.GetWriter().GetDataSize();
         ended = true;
         watch.stop();
-        ::kill(::getpid(), SIGTERM);
+        ::kill(::getpid(), endSignal);
     });
     watch.start();
     const TArrangedModal arranged("WaveRecForm"); // ended by the session's end
@@ -922,8 +929,9 @@ TEST_F(RecorderInTheProgram, TheSessionsEndKeepsEveryRecordingWhole)
     if (std::getenv(SessionEndVariable))
         GTEST_SKIP();
     bool refused = false;
-    for (const char* how : {"temporary recording", "temporary paused", "new recording", "new paused", "older recording",
-                            "older paused", "temporary cut", "new cut", "older cut"}) {
+    for (const char* how :
+         {"temporary recording", "temporary paused", "new recording", "new paused", "older recording", "older paused",
+          "temporary cut", "new cut", "older cut", "temporary recording hangup", "new recording interrupt"}) {
         TempDir root;
         fs::create_directory(root.file("documents"));
         const int status = RunTestInOwnProcess("RecorderInTheProgram.SessionEndInItsOwnProcess",

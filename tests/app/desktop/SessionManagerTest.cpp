@@ -1,0 +1,371 @@
+// The session manager's request to save, from a session manager of the test's own that speaks the
+// session protocol to the program on a real X server: leave to talk to the user is asked for only
+// when a document has changes; a manager that goes away while the program waits for that leave ends
+// the wait, and the program goes on; and the program ends on SIGTERM while it waits (the manager
+// neither grants the leave nor goes), its settings written, with 0.
+#include "app/ShellPlugins.h"
+#include "app/ui/MIDIChild.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/ProgramWiring.h"
+#include "foundation/ui/MessageBoxes.h"
+#include "model/MidData.h"
+#include "model/Notes.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "tests/support/DesktopScene.h"
+#include "tests/support/DesktopSession.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QThread>
+#include <QTimer>
+
+#include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace {
+
+using namespace zarn::test;
+using std::chrono::milliseconds;
+
+// ---- the scene: the program's run, with its session manager the test's -------------------------
+
+bool MainWindowSettingsWritten()
+{
+    TRegistry registry;
+    const bool found = registry.OpenKey(std::string(TRegistry::ProgramKey) + "\\Main Window", false) &&
+        registry.ValueExists("Placement");
+    registry.CloseKey();
+    return found;
+}
+
+std::string Settings()
+{
+    return MainWindowSettingsWritten() ? "with settings" : "without settings";
+}
+
+// The program as main runs it, on a clean store and without the start-up wizard, with a MIDI
+// document that has changes (or none, "unchanged"). It says "ready" once the document is open, and
+// "waiting" once it waits in a loop without a window (the wait for the manager's leave to talk to
+// the user). "waiting": SIGTERM comes then. "lost": once the wait is over and the program's own loop
+// runs again, it says "went on" and SIGTERM comes. "unchanged": SIGTERM comes once the settings are
+// written. At the end it says "ended" with the run's result.
+int SessionScene(const std::string& how)
+{
+    std::error_code error;
+    std::filesystem::remove_all(TRegistry::DefaultStoreFolder(), error);
+    std::filesystem::remove_all(GetUserDataFolder(), error);
+    SetProgramFolder(ZARN_SOURCE_DIR "/data");
+    WireProgram();
+    GetShellCommands().RunStartupWizard = [] {};
+    int result = -1;
+    {
+        TQtMessageBoxes boxes;
+        TMainForm main(std::vector<std::string>{});
+        boxes.SetMainWindow(&main);
+        auto midi = TPtr<TMidData>::New();
+        midi->Name = "Song";
+        midi->Notes->AddNote(0, 11025, 40, 0, 3, 1, 1);
+        midi->Saved = how == "unchanged";
+        bool opened = false, waited = false, ended = false;
+        QTimer watch;
+        watch.setInterval(10);
+        QObject::connect(&watch, &QTimer::timeout, [&] {
+            if (ended)
+                return;
+            const int level = QThread::currentThread()->loopLevel();
+            if (!opened) {
+                if (level == 1 && main.isVisible()) {
+                    opened = true;
+                    OpenMidiDocument(midi);
+                    Say("ready");
+                }
+                return;
+            }
+            if (QApplication::activeModalWidget()) {
+                Say("asked");
+                ended = true;
+                ::kill(::getpid(), SIGTERM);
+                return;
+            }
+            if (level > 1 && !waited && !QApplication::activePopupWidget()) {
+                waited = true;
+                Say("waiting");
+                if (how == "waiting") {
+                    ended = true;
+                    ::kill(::getpid(), SIGTERM);
+                }
+                return;
+            }
+            if (level == 1 && MainWindowSettingsWritten() && (waited || how == "unchanged")) {
+                if (how == "lost")
+                    Say(main.isVisible() && main.GetActiveDocumentWindow() ? "went on" : "closed");
+                ended = true;
+                ::kill(::getpid(), SIGTERM);
+            }
+        });
+        watch.start();
+        result = RunMainWindow(main);
+        Say("ended " + std::to_string(result) + " " + Settings());
+    }
+    UnwireProgram();
+    return result;
+}
+
+const TSceneRegistration SessionLost("session-lost", [] { return SessionScene("lost"); });
+const TSceneRegistration SessionWaiting("session-waiting", [] { return SessionScene("waiting"); });
+const TSceneRegistration SessionUnchanged("session-unchanged", [] { return SessionScene("unchanged"); });
+
+// ---- the test's session manager ----------------------------------------------------------------
+
+// A session manager of one client, served from the test's thread (Serve): it registers the client,
+// sends it the request to save before the session ends with leave to ask for interaction, grants
+// that leave unless told not to, and can go away (its end of the connection shut).
+class TSessionManager {
+public:
+    TSessionManager()
+    {
+        Previous = IceSetIOErrorHandler(&IgnoreLostConnection);
+        char problem[256] = "";
+        if (!SmsInitialize("zarn-test", "1", &NewClient, this, &AnyHost, sizeof problem, problem)) {
+            Error = std::string("no session protocol: ") + problem;
+            return;
+        }
+        if (!IceListenForConnections(&ListenCount, &Listeners, sizeof problem, problem)) {
+            Error = std::string("no listening: ") + problem;
+            return;
+        }
+        for (int i = 0; i < ListenCount; ++i)
+            IceSetHostBasedAuthProc(Listeners[i], &AnyHost);
+        char* address = IceComposeNetworkIdList(ListenCount, Listeners);
+        Address = address;
+        std::free(address);
+    }
+    ~TSessionManager()
+    {
+        if (Client)
+            SmsCleanUp(Client);
+        if (Connection) {
+            IceSetShutdownNegotiation(Connection, False);
+            IceCloseConnection(Connection);
+        }
+        if (Listeners)
+            IceFreeListenObjs(ListenCount, Listeners);
+        IceSetIOErrorHandler(Previous);
+    }
+    TSessionManager(const TSessionManager&) = delete;
+    TSessionManager& operator=(const TSessionManager&) = delete;
+
+    const std::string& Failure() const { return Error; }
+    // The value of SESSION_MANAGER that leads to this manager.
+    const std::string& NetworkIds() const { return Address; }
+
+    // Answers the client's messages for a few milliseconds.
+    void Serve()
+    {
+        std::vector<pollfd> watched;
+        for (int i = 0; i < ListenCount; ++i)
+            watched.push_back({IceGetListenConnectionNumber(Listeners[i]), POLLIN, 0});
+        if (Connection && !Gone)
+            watched.push_back({IceConnectionNumber(Connection), POLLIN, 0});
+        if (::poll(watched.data(), watched.size(), 10) <= 0)
+            return;
+        for (int i = 0; i < ListenCount; ++i)
+            if (watched[i].revents && !Connection) {
+                IceAcceptStatus status;
+                Connection = IceAcceptConnection(Listeners[i], &status);
+                if (status != IceAcceptSuccess)
+                    Connection = nullptr;
+            }
+        if (Connection && !Gone && watched.back().revents &&
+            IceProcessMessages(Connection, nullptr, nullptr) != IceProcessMessagesSuccess)
+            Gone = true;
+    }
+    // Sends the request to save before the session ends, with leave to ask for interaction.
+    void AskToSaveBeforeTheEnd() { SmsSaveYourself(Client, SmSaveBoth, True, SmInteractStyleAny, False); }
+    // The manager goes away: the client reads the end of the connection.
+    void GoAway()
+    {
+        Gone = true;
+        ::shutdown(IceConnectionNumber(Connection), SHUT_RDWR);
+    }
+
+    bool Registered = false;
+    bool Grants = true;
+    int InteractionsRequested = 0;
+    int SavesDone = 0;
+
+private:
+    static Bool AnyHost(char*) { return True; }
+    static void IgnoreLostConnection(IceConn) {}
+
+    static Status NewClient(SmsConn client, SmPointer data, unsigned long* mask, SmsCallbacks* callbacks,
+                            char** /*failure*/)
+    {
+        auto* self = static_cast<TSessionManager*>(data);
+        self->Client = client;
+        *callbacks = {};
+        callbacks->register_client.callback = &RegisterClient;
+        callbacks->interact_request.callback = &InteractRequest;
+        callbacks->interact_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->save_yourself_request.callback = [](SmsConn, SmPointer, int, Bool, int, Bool, Bool) {};
+        callbacks->save_yourself_phase2_request.callback = [](SmsConn, SmPointer) {};
+        callbacks->save_yourself_done.callback = [](SmsConn, SmPointer manager, Bool) {
+            ++static_cast<TSessionManager*>(manager)->SavesDone;
+        };
+        callbacks->close_connection.callback = [](SmsConn, SmPointer, int count, char** reasons) {
+            SmFreeReasons(count, reasons);
+        };
+        callbacks->set_properties.callback = [](SmsConn, SmPointer, int count, SmProp** properties) {
+            for (int i = 0; i < count; ++i)
+                SmFreeProperty(properties[i]);
+            std::free(properties);
+        };
+        callbacks->delete_properties.callback = [](SmsConn, SmPointer, int count, char** names) {
+            for (int i = 0; i < count; ++i)
+                std::free(names[i]);
+            std::free(names);
+        };
+        callbacks->get_properties.callback = [](SmsConn client, SmPointer) { SmsReturnProperties(client, 0, nullptr); };
+        for (auto* entry :
+             {&callbacks->register_client.manager_data, &callbacks->interact_request.manager_data,
+              &callbacks->interact_done.manager_data, &callbacks->save_yourself_request.manager_data,
+              &callbacks->save_yourself_phase2_request.manager_data, &callbacks->save_yourself_done.manager_data,
+              &callbacks->close_connection.manager_data, &callbacks->set_properties.manager_data,
+              &callbacks->delete_properties.manager_data, &callbacks->get_properties.manager_data})
+            *entry = self;
+        *mask = SmsRegisterClientProcMask | SmsInteractRequestProcMask | SmsInteractDoneProcMask |
+            SmsSaveYourselfRequestProcMask | SmsSaveYourselfP2RequestProcMask | SmsSaveYourselfDoneProcMask |
+            SmsCloseConnectionProcMask | SmsSetPropertiesProcMask | SmsDeletePropertiesProcMask |
+            SmsGetPropertiesProcMask;
+        return 1;
+    }
+    static Status RegisterClient(SmsConn client, SmPointer data, char* previous)
+    {
+        std::free(previous);
+        auto* self = static_cast<TSessionManager*>(data);
+        char* id = SmsGenerateClientID(client);
+        const Status replied = SmsRegisterClientReply(client, id);
+        std::free(id);
+        self->Registered = replied != 0;
+        return replied;
+    }
+    static void InteractRequest(SmsConn client, SmPointer data, int)
+    {
+        auto* self = static_cast<TSessionManager*>(data);
+        ++self->InteractionsRequested;
+        if (self->Grants)
+            SmsInteract(client);
+    }
+
+    IceIOErrorHandler Previous = nullptr;
+    int ListenCount = 0;
+    IceListenObj* Listeners = nullptr;
+    IceConn Connection = nullptr;
+    SmsConn Client = nullptr;
+    bool Gone = false;
+    std::string Address, Error;
+};
+
+// ---- the test ----------------------------------------------------------------------------------
+
+class SessionManager : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
+    static void TearDownTestSuite()
+    {
+        delete Desktop;
+        Desktop = nullptr;
+    }
+
+    // Serves the manager until the scene says `expected` (true) or something else, ends, or the
+    // time is up; what it said before is kept in Said.
+    bool Expect(TChildProcess& scene, TSessionManager& manager, const std::string& expected)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (std::chrono::steady_clock::now() < deadline) {
+            manager.Serve();
+            if (std::optional<std::string> line = scene.ReadLine(milliseconds(10))) {
+                Said += *line + "; ";
+                return *line == expected;
+            }
+            if (!scene.Running())
+                return false;
+        }
+        return false;
+    }
+    // Serves the manager until the condition holds or the time is up.
+    static bool ServeUntil(TSessionManager& manager, const std::function<bool()>& condition)
+    {
+        return WaitUntil(
+            [&] {
+                manager.Serve();
+                return condition();
+            },
+            milliseconds(60000));
+    }
+
+    static TDesktopSession* Desktop;
+    std::string Said;
+};
+
+TDesktopSession* SessionManager::Desktop = nullptr;
+
+// The manager asks the program to save before the session ends, with leave to ask for interaction:
+//  - "unchanged": no document has changes; the program does not ask for the leave, and answers;
+//  - "waiting": the program asks for the leave, which the manager neither grants nor refuses;
+//    SIGTERM ends the program's wait and the program;
+//  - "lost": the program asks for the leave, and the manager goes away instead of granting it; the
+//    wait ends and the program goes on without a question, its settings written; SIGTERM later.
+// The program ends with 0 and its settings written.
+TEST_F(SessionManager, AWaitForLeaveToAskEndsWhenTheManagerGoesOrTheProgramEnds)
+{
+    ASSERT_TRUE(Desktop->Failure().empty()) << Desktop->Failure();
+    const char* cases[] = {"unchanged", "waiting", "lost"};
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        const std::string how = cases[i];
+        const std::string scene = "session-" + how;
+        if (!CaseOfThisPart(i, scene))
+            continue;
+        SCOPED_TRACE(how);
+        Said.clear();
+        TSessionManager manager;
+        ASSERT_TRUE(manager.Failure().empty()) << manager.Failure();
+        manager.Grants = how == "unchanged"; // the old way's request would be granted
+        const std::unique_ptr<TChildProcess> program =
+            Desktop->StartScene(scene, {{"SESSION_MANAGER", manager.NetworkIds()}});
+        ASSERT_TRUE(Expect(*program, manager, "ready")) << Said;
+        ASSERT_TRUE(manager.Registered);
+        manager.AskToSaveBeforeTheEnd();
+        if (how == "unchanged") {
+            EXPECT_TRUE(ServeUntil(manager, [&] { return manager.SavesDone > 0; }));
+            EXPECT_EQ(manager.InteractionsRequested, 0);
+        } else {
+            ASSERT_TRUE(ServeUntil(manager, [&] { return manager.InteractionsRequested > 0; }));
+            EXPECT_TRUE(Expect(*program, manager, "waiting")) << Said;
+            if (how == "lost") {
+                manager.GoAway();
+                EXPECT_TRUE(Expect(*program, manager, "went on")) << Said;
+            }
+        }
+        EXPECT_TRUE(Expect(*program, manager, "ended 0 with settings")) << Said;
+        const std::optional<int> status = program->Finish(milliseconds(60000));
+        ASSERT_TRUE(status.has_value()) << "the program did not end; " << Said;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "; " << Said;
+        if (how == "waiting") {
+            EXPECT_EQ(manager.SavesDone, 1) << "the request is answered before the end";
+        }
+    }
+}
+
+} // namespace
