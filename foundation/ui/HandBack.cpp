@@ -151,7 +151,12 @@ public:
         const auto* generic = static_cast<const xcb_ge_generic_event_t*>(message);
         if (generic->extension != *Extension || generic->event_type != 15) // a raw button press
             return false;
-        Heard();
+        // The button, after the event's type, device and time: the wheel's steps (4 to 7) are no
+        // clicks.
+        std::uint32_t button = 0;
+        std::memcpy(&button, static_cast<const char*>(message) + 16, sizeof button);
+        if (button < 4 || button > 7)
+            Heard();
         return true;
     }
 

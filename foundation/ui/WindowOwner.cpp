@@ -242,7 +242,8 @@ protected:
         switch (event->type()) {
         case QEvent::Show:
             // Before the window system has it: a window hidden while minimised would come up so.
-            if (window->isMinimized())
+            // The main window keeps the state it starts in.
+            if (window->isMinimized() && (!MainWindow || window != MainWindow()))
                 window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             if (FollowsTheRule(window) && Ready(window))
                 return true;

@@ -51,7 +51,7 @@ bool OtherWindowStaysOnTop(const QWidget* window);
 // has it (a window that was not its owner's lives as long as before: it goes back to its parent once
 // hidden); and a modal window stays above a window that stays on top shown beside it. The main
 // window, splash screen, menus, popups, floating bars and panels and the windows with an on-top hint
-// of their own keep their places. Every window the program shows comes up as the user asked for it,
-// not minimised, however it was left when it was last hidden. `mainWindow` gives the window that
-// asks when no other does.
+// of their own keep their places. Every other window the program shows comes up as the user asked
+// for it, not minimised, however it was left when it was last hidden. `mainWindow` gives the window
+// that asks when no other does.
 void InstallWindowRule(std::function<QWidget*()> mainWindow);
