@@ -93,7 +93,5 @@ void THelpWindow::ShowTopic(int helpContext)
         if (screen)
             setGeometry(FitWindowToScreen(size(), screen->availableGeometry()));
     }
-    show();
-    raise();
-    activateWindow();
+    ShowAsAsked(this);
 }

@@ -1,5 +1,7 @@
 #include "app/ui/PagedWizard.h"
 
+#include "foundation/ui/WindowOwner.h"
+
 #include <QEventLoop>
 #include <QLabel>
 #include <QLinearGradient>
@@ -79,9 +81,7 @@ int TPagedWizard::RunModal()
     ResultSet = false;
     FormShow();
     setWindowModality(Qt::ApplicationModal);
-    show();
-    raise();
-    activateWindow();
+    ShowAsAsked(this);
     QEventLoop loop;
     Loop = &loop;
     if (!ResultSet)

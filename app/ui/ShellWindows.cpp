@@ -6,6 +6,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/WindowOwner.h"
 #include "model/ZarnState.h"
 
 #include <QCoreApplication>
@@ -61,9 +62,7 @@ void BringWindowToFront(QWidget* window)
             sub->mdiArea()->setActiveSubWindow(sub);
         return;
     }
-    window->show();
-    window->raise();
-    window->activateWindow();
+    ShowAsAsked(window);
 }
 
 bool CloseAudioWindowIfAllowed()

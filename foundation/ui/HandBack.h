@@ -8,7 +8,10 @@
 // the user's move looks like the window manager's own at first. It is told apart by:
 //   - time: a move later than a short time after the hand-back is the user's;
 //   - input: once a key, a button or the wheel reached the program, every move is the user's;
-//   - the pointer: a move to a window with a pointer button down over its frame is the user's;
+//   - the pointer: a move to a window with a pointer button down over its frame is the user's, and
+//     so is one to a window whose frame a button went down on since the hand-back, however short
+//     the press (the window system tells of every press, also those on a frame, which go to the
+//     window manager; a quick tap is over before the keyboard moves);
 //   - the click that follows: should a move have been undone and the click that caused it then
 //     reach the window it went to, that window gets the keyboard back at once.
 #pragma once
@@ -16,6 +19,7 @@
 #include <chrono>
 #include <functional>
 
+class QPoint;
 class QWidget;
 class QWindow;
 
@@ -35,15 +39,21 @@ public:
     // The user typed, clicked or turned the wheel in the program, or the keyboard left the
     // program or went to a window the handed-back window does not belong to.
     void End() { Armed = false; }
+    // The window system told of a pointer button going down, anywhere on the screen.
+    void Pressed();
+    // What the window system says of the pointer and the window the keyboard went to.
+    struct TPointer {
+        bool HeldOn = false;    // a button is down over its frame now
+        bool PressedOn = false; // the last press it told of went down over its frame
+    };
     // The keyboard went to a window that the handed-back window belongs to, with no input of the
-    // user's seen by the program. `pressedOn`: a pointer button is down over that window. Whether
-    // to move the keyboard back; the rule ends either way.
-    bool UndoMove(Clock::time_point now, bool pressedOn);
+    // user's seen by the program. Whether to move the keyboard back; the rule ends either way.
+    bool UndoMove(Clock::time_point now, TPointer pointer);
     // Whether a move would still be undone.
     bool Holds(Clock::time_point now) const { return Armed && now <= Until; }
 
 private:
-    bool Armed = false, Came = false;
+    bool Armed = false, Came = false, PressedSince = false;
     Clock::time_point Until;
 };
 
@@ -61,3 +71,8 @@ struct THandBackSenses {
     std::function<bool(const QWindow*)> PressedOn;
 };
 void SetHandBackSenses(THandBackSenses senses);
+
+// The window system told of a pointer button going down at `at` (on the screen), wherever it went:
+// to a window of the program, to a window manager's frame or elsewhere. On X11 the keeper hears of
+// every press this way by itself; tests tell it of theirs.
+void HandBackPointerPressed(QPoint at);

@@ -127,6 +127,18 @@ QWidget* AskingWindow(QWidget* asker, QWidget* mainWindow)
     return modal ? modal : mainWindow;
 }
 
+void ShowAsAsked(QWidget* window)
+{
+    if (!window)
+        return;
+    // Shown or not: a hidden window keeps the state it had and would come up minimised.
+    if (window->isMinimized())
+        window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
+    window->show();
+    window->raise();
+    window->activateWindow();
+}
+
 bool OtherWindowStaysOnTop(const QWidget* window)
 {
     for (const QWidget* other : QApplication::topLevelWidgets())
@@ -229,6 +241,10 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            // Before the window system has it: a window hidden while minimised would come up so.
+            // The main window keeps the state it starts in.
+            if (window->isMinimized() && (!MainWindow || window != MainWindow()))
+                window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             if (FollowsTheRule(window) && Ready(window))
                 return true;
             if (StaysOnTop(window))

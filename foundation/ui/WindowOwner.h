@@ -37,6 +37,11 @@ QWidget* OpenAboveAsker(QWidget* window, QWidget* asker = nullptr, QWidget* main
 // shown modally, it stays on top when another window of the program does. Called as it shows.
 void KeepAboveWindowsOnTop(QWidget* window);
 
+// Shows a window that the user asks for (again): on the screen, no longer minimised (a window
+// maximised or full screen before it was minimised is so again), raised and with the keyboard. A
+// desktop without a task bar has no other way back to a minimised window.
+void ShowAsAsked(QWidget* window);
+
 // Whether a window of the program other than `window` (and the windows it owns) stays on top and
 // is shown. A splash screen does not count: it goes as soon as a modal window shows.
 bool OtherWindowStaysOnTop(const QWidget* window);
@@ -46,5 +51,7 @@ bool OtherWindowStaysOnTop(const QWidget* window);
 // has it (a window that was not its owner's lives as long as before: it goes back to its parent once
 // hidden); and a modal window stays above a window that stays on top shown beside it. The main
 // window, splash screen, menus, popups, floating bars and panels and the windows with an on-top hint
-// of their own keep their places. `mainWindow` gives the window that asks when no other does.
+// of their own keep their places. Every other window the program shows comes up as the user asked
+// for it, not minimised, however it was left when it was last hidden. `mainWindow` gives the window
+// that asks when no other does.
 void InstallWindowRule(std::function<QWidget*()> mainWindow);

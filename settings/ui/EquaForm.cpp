@@ -1,6 +1,7 @@
 #include "settings/ui/EquaForm.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/WindowOwner.h"
 #include "model/MusicNames.h"
 #include "settings/Seams.h"
 #include "settings/ui/EqualizerPicture.h"
@@ -392,11 +393,11 @@ void TEquaForm::ShowView(bool modal)
         setParent(active, flags);
     }
     if (modal) {
+        if (isMinimized())
+            setWindowState(windowState() & ~Qt::WindowMinimized);
         exec();
     } else {
-        show();
-        raise();
-        activateWindow();
+        ShowAsAsked(this);
     }
 }
 

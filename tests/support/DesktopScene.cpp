@@ -35,6 +35,13 @@ bool IsOnScreen(const QWidget* widget)
         widget->window()->windowHandle()->isExposed();
 }
 
+QRect FrameOnScreen(const QWidget* widget)
+{
+    const QWidget* window = widget->window();
+    const QWindow* handle = window->windowHandle();
+    return handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
 TSceneSteps::TSceneSteps(std::chrono::milliseconds allowed) : Allowed(allowed), Poller(new QTimer(this))
 {
     Poller->setInterval(20);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+class QRect;
 class QTimer;
 class QWidget;
 
@@ -20,6 +21,10 @@ void Say(const std::string& line);
 std::string WindowId(const QWidget* window);
 // Shown, in a window that is on the screen in the window system's view.
 bool IsOnScreen(const QWidget* widget);
+// The frame of the widget's window on the screen, as the window system has it now. The widget's own
+// frame geometry is noted only as the window moves or is resized: one framed by the window manager
+// after that (as may happen on a busy machine) keeps a note without its frame until it moves again.
+QRect FrameOnScreen(const QWidget* widget);
 
 // Steps run in order: each waits until its condition holds (looked at every few milliseconds), then
 // runs from the loop (a step may open a modal window and wait in it; the next steps still run). A

@@ -79,6 +79,7 @@
 #include <fstream>
 #include <map>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <sys/wait.h>
 
@@ -795,29 +796,33 @@ const TSceneRegistration Calibration("calibration", [] {
 // Recognition Settings > Set Equalizer..., the Equalizer moved aside, its Help, then Esc: the
 // keyboard is back in the Equalizer. Then the user clicks in Recognition Settings' preset name field
 // ("handback/field") or on its title bar ("handback/title-bar"), once the correction of the window
-// manager's move has ended by itself; or holds a button down on that title bar while the correction
-// still holds ("handback/title-bar-held": its clock stands still). The text typed then goes into that
-// field. The scene says the help window ("help <window>"), where to click once the keyboard is back
-// in the Equalizer ("click <settings> <equalizer> <x> <y>"), and when the field has the text.
-int HandBackScene(const std::string& where, bool held)
+// manager's move has ended by itself; or, while the correction still holds (its clock stands still
+// from the moment the help window is on the screen, so that the correction made as it closes never
+// ends by itself, and none before it is held on), holds a button down on that title bar ("handback/title-bar-held") or
+// taps it, the button let go at once ("handback/title-bar-tap-…", 0, 50 or 200 ms after the
+// keyboard came back). The text typed then goes into that field. The scene says the help window
+// ("help <window>"), where to click once the keyboard is back in the Equalizer ("click <settings>
+// <equalizer> <x> <y>"), and when the field has the text. Every place is taken from the frames as
+// the window system has them now.
+int HandBackScene(const std::string& where, bool holds)
 {
     TProgram program;
     TMainForm& main = program.Window();
     TEquaForm& equalizer = GetEquaForm();
     TSettings& settings = GetSettingsForm();
     QComboBox* field = settings.Presets->PresetsCBox;
-    if (held) {
-        const auto now = std::chrono::steady_clock::now();
-        SetHandBackSenses({[now] { return now; }, {}});
-    }
+    using Clock = THandBackRule::Clock;
+    const auto stoodStill = std::make_shared<std::optional<Clock::time_point>>();
+    if (holds)
+        SetHandBackSenses({[stoodStill] { return stoodStill->value_or(Clock::now()); }, {}});
     // Where the user clicks: the middle of the field, or of the title bar.
     const auto target = [&settings, field, where] {
         if (where == "field")
             return field->mapToGlobal(field->rect().center());
-        const QRect frame = settings.frameGeometry(), inner = settings.geometry();
+        const QRect frame = FrameOnScreen(&settings), inner = settings.geometry();
         return QPoint(inner.center().x(), (frame.top() + inner.top()) / 2);
     };
-    const auto titleBarKnown = [&settings] { return settings.geometry().top() - settings.frameGeometry().top() > 8; };
+    const auto titleBarKnown = [&settings] { return settings.geometry().top() - FrameOnScreen(&settings).top() > 8; };
     TSceneSteps steps;
     main.show();
     steps.Then(
@@ -834,7 +839,7 @@ int HandBackScene(const std::string& where, bool held)
         "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer); },
         [&equalizer, target] {
             const QRect screen = equalizer.screen()->availableGeometry();
-            const QSize size = equalizer.frameGeometry().size();
+            const QSize size = FrameOnScreen(&equalizer).size();
             for (const QPoint corner :
                  {screen.topRight() - QPoint(size.width() - 1, 0), screen.bottomLeft() - QPoint(0, size.height() - 1),
                   screen.bottomRight() - QPoint(size.width() - 1, size.height() - 1), screen.topLeft()})
@@ -845,7 +850,7 @@ int HandBackScene(const std::string& where, bool held)
         });
     steps.Then(
         "the Equalizer moved aside",
-        [&equalizer, target] { return HasKeyboard(&equalizer) && !equalizer.frameGeometry().contains(target()); },
+        [&equalizer, target] { return HasKeyboard(&equalizer) && !FrameOnScreen(&equalizer).contains(target()); },
         [&equalizer] { equalizer.HelpBtn->click(); });
     steps.Then(
         "the help window",
@@ -853,12 +858,15 @@ int HandBackScene(const std::string& where, bool held)
             THelpWindow* help = GetMainForm() ? GetMainForm()->GetHelpWindow() : nullptr;
             return HasKeyboard(help);
         },
-        [] { Say("help " + WindowId(GetMainForm()->GetHelpWindow())); });
+        [stoodStill] {
+            *stoodStill = Clock::now();
+            Say("help " + WindowId(GetMainForm()->GetHelpWindow()));
+        });
     steps.Then(
         "the keyboard back in the Equalizer",
-        [&equalizer, held] {
+        [&equalizer, holds] {
             THelpWindow* help = GetMainForm()->GetHelpWindow();
-            return (!help || !help->isVisible()) && HasKeyboard(&equalizer) && (held || !HandBackHeld());
+            return (!help || !help->isVisible()) && HasKeyboard(&equalizer) && (holds || !HandBackHeld());
         },
         [&settings, &equalizer, target] {
             const QPoint at = target();
@@ -875,6 +883,13 @@ const TSceneRegistration HandBackField("handback/field", [] { return HandBackSce
 const TSceneRegistration HandBackTitleBar("handback/title-bar", [] { return HandBackScene("title-bar", false); });
 const TSceneRegistration HandBackTitleBarHeld("handback/title-bar-held",
                                               [] { return HandBackScene("title-bar", true); });
+// The same scene for each time the test waits before the tap.
+const TSceneRegistration HandBackTitleBarTap0("handback/title-bar-tap-0",
+                                              [] { return HandBackScene("title-bar", true); });
+const TSceneRegistration HandBackTitleBarTap50("handback/title-bar-tap-50",
+                                               [] { return HandBackScene("title-bar", true); });
+const TSceneRegistration HandBackTitleBarTap200("handback/title-bar-tap-200",
+                                                [] { return HandBackScene("title-bar", true); });
 
 // The Transcription wizard beside the Equalizer (on top), with an audio window open: a damaged file
 // and Next ("Error opening file", OK), then another audio file and Next: the question whether to
@@ -1134,16 +1149,23 @@ TEST_F(BoxStacking, EveryBoxComesUpAboveItsWindowTakesInputAndGivesTheWindowBack
 // ---- the keyboard handed back after a box never undoes the user's click -----------------------
 
 // The user's click on another window of the program after a box closed: the keyboard goes there and
-// stays. With `held`, the button stays down until that window has the keyboard.
+// stays. A click is a press and a release at once; with `Held`, the button stays down until that
+// window has the keyboard; with `Tap`, the click comes that long after the keyboard came back to
+// the Equalizer, press and release at once, however short.
 TEST_F(BoxStacking, AClickOnAnotherWindowAfterABoxClosedTakesTheKeyboardThere)
 {
     ASSERT_EQ(Desktop->Failure(), "");
     struct TClickCase {
         const char* Scene;
-        bool Held;
+        bool Held = false;
+        std::optional<int> Tap = {}; // milliseconds
     };
-    const std::vector<TClickCase> cases = {
-        {"handback/field", false}, {"handback/title-bar", false}, {"handback/title-bar-held", true}};
+    const std::vector<TClickCase> cases = {{"handback/field"},
+                                           {"handback/title-bar"},
+                                           {"handback/title-bar-held", true},
+                                           {"handback/title-bar-tap-0", false, 0},
+                                           {"handback/title-bar-tap-50", false, 50},
+                                           {"handback/title-bar-tap-200", false, 200}};
     for (std::size_t i = 0; i < cases.size(); ++i) {
         const TClickCase& c = cases[i];
         if (!CaseOfThisPart(i, c.Scene))
@@ -1169,6 +1191,10 @@ TEST_F(BoxStacking, AClickOnAnotherWindowAfterABoxClosedTakesTheKeyboardThere)
         };
         if (c.Held) {
             ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y), "mousedown", "1"}));
+        } else if (c.Tap) {
+            // The pointer is there first: the tap alone comes at its time, the button let go at once.
+            ASSERT_TRUE(pointer({"mousemove", std::to_string(x), std::to_string(y), "sleep",
+                                 std::to_string(*c.Tap / 1000.0), "mousedown", "1", "mouseup", "1"}));
         } else {
             ASSERT_TRUE(Desktop->Click(x, y));
         }

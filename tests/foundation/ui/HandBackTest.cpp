@@ -25,7 +25,8 @@ constexpr milliseconds Span = THandBackRule::Span;
 
 struct TMove {
     milliseconds At;
-    bool Pressed = false; // a pointer button down over the window it goes to
+    bool Held = false;   // a pointer button down over the window it goes to
+    bool Tapped = false; // the last press the window system told of went down over that window
 };
 
 struct TRuleCase {
@@ -34,6 +35,8 @@ struct TRuleCase {
     std::optional<milliseconds> UserActed;
     std::vector<TMove> Moves;
     std::vector<bool> Undone; // for each move
+    // When the window system told of a press: before the hand-back, or that long after it.
+    std::optional<milliseconds> PressedAt = {};
 };
 
 TEST(HandBackRule, OnlyTheWindowManagersOwnMoveRightAfterTheHandBackIsUndone)
@@ -45,6 +48,25 @@ TEST(HandBackRule, OnlyTheWindowManagersOwnMoveRightAfterTheHandBackIsUndone)
         {"a move after the short time", {}, {}, {{past}}, {false}},
         {"a move long after", {}, {}, {{milliseconds(60000)}}, {false}},
         {"a move with a button down over the window", {}, {}, {{milliseconds(30), true}}, {false}},
+        {"a quick tap on the window's frame, let go before the move",
+         {},
+         {},
+         {{milliseconds(30), false, true}},
+         {false},
+         milliseconds(0)},
+        {"the same, the move coming late on a busy machine",
+         milliseconds(400),
+         {},
+         {{milliseconds(800), false, true}},
+         {false},
+         milliseconds(790)},
+        {"a tap elsewhere, the window manager's move after it", {}, {}, {{milliseconds(30)}}, {true}, milliseconds(10)},
+        {"the window's frame pressed before the hand-back only",
+         {},
+         {},
+         {{milliseconds(30), false, true}},
+         {true},
+         milliseconds(-1)},
         {"a move after the user typed or clicked", {}, milliseconds(10), {{milliseconds(30)}}, {false}},
         {"the keyboard came late, the move right after it", milliseconds(400), {}, {{milliseconds(800)}}, {true}},
         {"the keyboard came after the short time", past, {}, {{past + milliseconds(10)}}, {false}},
@@ -56,13 +78,19 @@ TEST(HandBackRule, OnlyTheWindowManagersOwnMoveRightAfterTheHandBackIsUndone)
         const Clock::time_point start = Clock::now();
         THandBackRule rule;
         EXPECT_FALSE(rule.Holds(start)) << "held before any hand-back";
+        const bool pressedBefore = c.PressedAt && *c.PressedAt < milliseconds(0);
+        if (pressedBefore)
+            rule.Pressed();
         rule.HandedBack(start);
         if (c.Arrived)
             rule.Arrived(start + *c.Arrived);
+        if (c.PressedAt && !pressedBefore)
+            rule.Pressed();
         if (c.UserActed)
             rule.End();
         for (std::size_t i = 0; i < c.Moves.size(); ++i)
-            EXPECT_EQ(rule.UndoMove(start + c.Moves[i].At, c.Moves[i].Pressed), c.Undone[i]) << "move " << i + 1;
+            EXPECT_EQ(rule.UndoMove(start + c.Moves[i].At, {c.Moves[i].Held, c.Moves[i].Tapped}), c.Undone[i])
+                << "move " << i + 1;
         EXPECT_FALSE(rule.Holds(start + c.Moves.back().At)) << "still held after the move";
         // A new hand-back starts a new correction.
         rule.HandedBack(start + milliseconds(90000));
@@ -168,6 +196,18 @@ TEST_F(HandBack, TheKeyboardStaysWhereTheUserPutsItAndOnlyTheWindowManagersLateM
              scene.Main.activateWindow();
          },
          false},
+        {"a quick tap on the main window's title bar right after the hand-back, let go before the move",
+         [](HandBack&, HandedBackScene& scene) {
+             HandBackPointerPressed(scene.Main.geometry().topLeft() + QPoint(40, 2));
+             scene.Main.activateWindow();
+         },
+         false},
+        {"a tap on another window, then the window manager's move",
+         [](HandBack&, HandedBackScene& scene) {
+             HandBackPointerPressed(scene.Main.geometry().bottomRight() + QPoint(100, 100));
+             scene.Main.activateWindow();
+         },
+         true},
         {"the window manager moves the keyboard a second time",
          [](HandBack&, HandedBackScene& scene) {
              scene.Main.activateWindow();
