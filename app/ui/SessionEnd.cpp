@@ -146,6 +146,25 @@ extern "C" void OnSessionManagerLost(IceConn connection)
     EndInteractionWait();
 }
 
+extern "C" void OnBrokenPipe(int) {}
+
+// A session manager that goes away is let go instead of ending the program: its library's handler of
+// a broken connection is replaced, and a write to its socket after it went (SIGPIPE) fails with EPIPE,
+// which that library reports as a broken connection, instead of ending the program by the signal. A
+// handler rather than ignoring the signal, so that programs started from here get its default back.
+void LetLostSessionManagerGo()
+{
+    IceSetIOErrorHandler(&OnSessionManagerLost);
+    struct sigaction current {};
+    if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
+        return;
+    struct sigaction action {};
+    action.sa_handler = &OnBrokenPipe;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = SA_RESTART;
+    ::sigaction(SIGPIPE, &action, nullptr);
+}
+
 class TQtSessionRequest final : public ISessionSaveRequest {
 public:
     explicit TQtSessionRequest(QSessionManager& manager) : Manager(manager) {}
@@ -246,7 +265,7 @@ void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request)
 void PrepareForSessionEnd()
 {
     InstallTerminationHandler();
-    IceSetIOErrorHandler(&OnSessionManagerLost);
+    LetLostSessionManagerGo();
 }
 
 bool TerminationRequested()
@@ -282,7 +301,7 @@ TSessionEnd::TSessionEnd(TMainForm& form) : Form(form)
     // In the program main has installed the handler before anything else; a SIGTERM that came since
     // waits in the pipe and ends the program as soon as its loop runs.
     OwnsHandler = InstallTerminationHandler();
-    IceSetIOErrorHandler(&OnSessionManagerLost);
+    LetLostSessionManagerGo();
     if (SignalPipe[0] < 0)
         return;
     auto* notifier = new QSocketNotifier(SignalPipe[0], QSocketNotifier::Read, this);

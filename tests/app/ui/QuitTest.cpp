@@ -36,6 +36,7 @@
 #include <QTimer>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
@@ -345,7 +346,8 @@ TEST_F(Quit, TheSessionManagersRequestAsksAndClosesNothing)
 }
 
 // A session manager that goes away: the connection library's handler of a broken connection, whose
-// default ends the program, is replaced while the program runs. Dropping the connection quiets its
+// default ends the program, is replaced while the program runs, and a write to its socket does not
+// end the program by SIGPIPE. Dropping the connection quiets its
 // socket, which at its end would read as ready for ever, and leaves a descriptor for the library to
 // close.
 TEST_F(Quit, ALostSessionManagerIsDroppedAndTheProgramGoesOn)
@@ -360,6 +362,11 @@ TEST_F(Quit, ALostSessionManagerIsDroppedAndTheProgramGoesOn)
     int ends[2];
     ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
     ::close(ends[1]); // the session manager is gone
+    // A write to it fails, which the library reports as a broken connection, instead of ending the
+    // program by SIGPIPE.
+    const char byte = 0;
+    EXPECT_EQ(::write(ends[0], &byte, 1), -1);
+    EXPECT_EQ(errno, EPIPE);
     pollfd watched{ends[0], POLLIN, 0};
     ASSERT_EQ(::poll(&watched, 1, 0), 1);
     DropLostConnection(ends[0]);
