@@ -4,122 +4,27 @@
 #include "audio/WaveFileRecorder.h"
 #include "platform/WaveDevices.h"
 
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
+#include <filesystem>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/stat.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
-extern char** environ;
 
 using namespace zarn::test;
 
 namespace {
 
 constexpr double Tone = 441.0;
-
-// A PulseAudio server started for the test, stopped with it. Its log is read to know when it is ready
-// and then drained until it ends.
-class TPulseServer {
-public:
-    explicit TPulseServer(const std::string& folder) : socket(folder + "/native")
-    {
-        const std::string run = folder + "/run";
-        ::mkdir(run.c_str(), 0700);
-        std::vector<std::string> args = {"pulseaudio", "-n", "--daemonize=no", "--exit-idle-time=-1",
-                                         "--use-pid-file=no", "--log-target=stderr", "--log-level=info",
-                                         "-L", "module-native-protocol-unix socket=" + socket + " auth-anonymous=1",
-                                         "-L", "module-null-sink sink_name=zarn_sink",
-                                         "-L", "module-sine-source source_name=zarn_sine rate=44100 frequency=441"};
-        std::vector<std::string> env = {"HOME=" + folder, "XDG_RUNTIME_DIR=" + run, "XDG_CONFIG_HOME=" + folder,
-                                        std::string("PATH=") + (std::getenv("PATH") ? std::getenv("PATH") : "")};
-        int pipeEnds[2];
-        if (::pipe2(pipeEnds, O_CLOEXEC) != 0)
-            return;
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 2);
-        posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        const bool spawned = posix_spawnp(&pid, "pulseaudio", &actions, nullptr, argv.data(), envp.data()) == 0;
-        posix_spawn_file_actions_destroy(&actions);
-        ::close(pipeEnds[1]);
-        if (!spawned) {
-            pid = -1;
-            ::close(pipeEnds[0]);
-            return;
-        }
-        log = pipeEnds[0];
-        ready = WaitForLine("Daemon startup complete.");
-        drain = std::thread([this] {
-            char buffer[4096];
-            while (::read(log, buffer, sizeof buffer) > 0) {}
-        });
-    }
-
-    ~TPulseServer()
-    {
-        if (pid > 0) {
-            ::kill(pid, SIGTERM);
-            int status = 0;
-            ::waitpid(pid, &status, 0);
-        }
-        if (drain.joinable())
-            drain.join();
-        if (log >= 0)
-            ::close(log);
-    }
-
-    bool Ready() const { return ready; }
-    std::string Address() const { return "unix:" + socket; }
-
-private:
-    // Reads the log until the line comes (true), the server ends or 20 s pass.
-    bool WaitForLine(const std::string& wanted)
-    {
-        std::string seen;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-        while (std::chrono::steady_clock::now() < deadline) {
-            pollfd p{log, POLLIN, 0};
-            if (::poll(&p, 1, 1000) <= 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = ::read(log, buffer, sizeof buffer);
-            if (n <= 0)
-                return false;
-            seen.append(buffer, static_cast<std::size_t>(n));
-            if (seen.find(wanted) != std::string::npos)
-                return true;
-        }
-        return false;
-    }
-
-    std::string socket;
-    pid_t pid = -1;
-    int log = -1;
-    bool ready = false;
-    std::thread drain;
-};
 
 // Sets an environment variable for the scope and puts back what was there.
 class TEnvironment {
@@ -160,8 +65,8 @@ class PulseAudioServer : public ::testing::TestWithParam<const char*> {
 protected:
     void SetUp() override
     {
-        server = std::make_unique<TPulseServer>(folder.path().string());
-        if (!server->Ready())
+        server = std::make_unique<TSoundServer>(folder.file("server"));
+        if (!server->Start())
             GTEST_SKIP() << "no PulseAudio server could be started here";
         address = std::make_unique<TEnvironment>("PULSE_SERVER", server->Address().c_str());
         api = std::make_unique<TEnvironment>("ZARN_WAVE_API", GetParam());
@@ -177,7 +82,7 @@ protected:
     }
 
     TempDir folder;
-    std::unique_ptr<TPulseServer> server;
+    std::unique_ptr<TSoundServer> server;
     std::unique_ptr<TEnvironment> address, api;
     std::shared_ptr<IWaveBackend> previous;
 };

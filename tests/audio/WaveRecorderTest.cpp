@@ -8,6 +8,7 @@
 
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/SoundServer.h"
 #include "tests/support/TestSupport.h"
 
 #include <cerrno>
@@ -19,11 +20,6 @@
 #include <filesystem>
 #include <thread>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 using namespace zarn::test;
@@ -845,103 +841,6 @@ constexpr const char* SoundServerVariable = "ZARN_TEST_SOUND_SERVER";
 // The process could not start a sound server here.
 constexpr int NoSoundServer = 77;
 
-// A PulseAudio server of the test's own, in its own folder, with a 441 Hz sine as its default source. Started
-// without daemonizing; ready when its socket takes a connection.
-class TPrivateSoundServer {
-public:
-    explicit TPrivateSoundServer(std::string folder) : folder(std::move(folder)) {}
-    ~TPrivateSoundServer() { Kill(); }
-
-    std::string Socket() const { return folder + "/run/pulse/native"; }
-
-    bool Start()
-    {
-        std::filesystem::create_directories(folder + "/run");
-        std::filesystem::create_directories(folder + "/home");
-        const std::string script = folder + "/server.pa";
-        const std::string text = "load-module module-null-sink sink_name=zarn_sink\n"
-                                 "load-module module-sine-source source_name=zarn_sine frequency=441\n"
-                                 "set-default-source zarn_sine\n"
-                                 "set-default-sink zarn_sink\n"
-                                 "load-module module-native-protocol-unix auth-anonymous=1\n";
-        WriteFileBytes(script, std::vector<unsigned char>(text.begin(), text.end()));
-        std::vector<std::string> env = {"PATH=/usr/bin:/bin:/usr/sbin:/sbin", "HOME=" + folder + "/home",
-                                        "XDG_RUNTIME_DIR=" + folder + "/run",
-                                        "XDG_CONFIG_HOME=" + folder + "/home/.config"};
-        std::vector<std::string> args = {"pulseaudio",
-                                         "-n",
-                                         "-F",
-                                         script,
-                                         "--daemonize=no",
-                                         "--exit-idle-time=-1",
-                                         "--use-pid-file=no",
-                                         "--system=false",
-                                         "--disallow-exit=no",
-                                         "--disable-shm=yes",
-                                         "--log-target=stderr"};
-        std::vector<char*> argv, envp;
-        for (std::string& a : args)
-            argv.push_back(a.data());
-        argv.push_back(nullptr);
-        for (std::string& e : env)
-            envp.push_back(e.data());
-        envp.push_back(nullptr);
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addopen(&actions, 1, (folder + "/server.log").c_str(), O_WRONLY | O_CREAT | O_APPEND,
-                                         0644);
-        posix_spawn_file_actions_adddup2(&actions, 1, 2);
-        const int started = posix_spawnp(&pid, "pulseaudio", &actions, nullptr, argv.data(), envp.data());
-        posix_spawn_file_actions_destroy(&actions);
-        if (started != 0) {
-            pid = -1;
-            return false;
-        }
-        // Ready when the socket takes a connection (the modules are loaded before it); at most 20 s.
-        for (int i = 0; i < 1000; ++i) {
-            int status = 0;
-            if (::waitpid(pid, &status, WNOHANG) == pid) {
-                pid = -1;
-                return false;
-            }
-            if (Connects())
-                return true;
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-        }
-        Kill();
-        return false;
-    }
-
-    // As a crash or `kill -9` ends it.
-    void Kill()
-    {
-        if (pid <= 0)
-            return;
-        ::kill(pid, SIGKILL);
-        ::waitpid(pid, nullptr, 0);
-        pid = -1;
-        std::error_code ec;
-        std::filesystem::remove(Socket(), ec);
-    }
-
-private:
-    bool Connects() const
-    {
-        const int s = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (s < 0)
-            return false;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        std::strncpy(address.sun_path, Socket().c_str(), sizeof(address.sun_path) - 1);
-        const bool connected = ::connect(s, reinterpret_cast<const sockaddr*>(&address), sizeof(address)) == 0;
-        ::close(s);
-        return connected;
-    }
-
-    std::string folder;
-    pid_t pid = -1;
-};
-
 // Through the real backend and a sound server that is killed a second into the recording: the recording ends
 // there, whole and no longer than the time it ran, and says the input device was lost; once a server runs again,
 // the next recording records, without a restart.
@@ -951,7 +850,7 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingInItsOwnProcess)
     if (!root)
         GTEST_SKIP() << "the part of the test below that runs in a process of its own";
     const std::string folder = root;
-    TPrivateSoundServer server(folder + "/server");
+    TSoundServer server(folder + "/server");
     if (!server.Start())
         std::_Exit(NoSoundServer);
     SetWaveBackend(MakeRtAudioWaveBackend());
@@ -985,7 +884,7 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingInItsOwnProcess)
     const std::string next = folder + "/next.wav";
     EXPECT_FALSE(recorder.Open(next.c_str(), 44100, 1, 16));
     EXPECT_FALSE(std::filesystem::exists(next));
-    TPrivateSoundServer again(folder + "/server");
+    TSoundServer again(folder + "/server");
     ASSERT_TRUE(again.Start());
     ASSERT_TRUE(recorder.Open(next.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
     ASSERT_TRUE(recorder.Record());
@@ -1024,7 +923,7 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingEndsTheTakeWholeAndSay
     WriteFileBytes(client, std::vector<unsigned char>(text.begin(), text.end()));
     const int status = RunTestInOwnProcess("WaveRecorderOnASoundServer.AServerKilledMidRecordingInItsOwnProcess",
                                            {std::string(SoundServerVariable) + "=" + root.path().string(),
-                                            "PULSE_SERVER=unix:" + root.file("server") + "/run/pulse/native",
+                                            "PULSE_SERVER=" + TSoundServer(root.file("server")).Address(),
                                             "PULSE_CLIENTCONFIG=" + client, "ZARN_WAVE_API=pulse"},
                                            std::chrono::seconds(120));
     if (status == NoSoundServer)

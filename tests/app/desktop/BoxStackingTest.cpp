@@ -565,20 +565,22 @@ const TSceneRegistration Splash("splash", [] {
     return steps.Run();
 });
 
-// The note editor on a document with a row for track 1 in its Track Editor, docked or floating:
-// the track's name button asks for the name; its colour button opens the colour dialog ("color").
-int TrackNameScene(bool floating, bool color = false)
+// The opening of the scenes on the note editor: the main window ("the main window"), then a document
+// "Take" of the notes given (of track 1) in the note editor ("the note editor"), which sets `editor`
+// once the editor is on the screen and the main window has the keyboard; `then` runs there. The
+// document counts as saved, so that no scene ends on the question to save it.
+struct TNoteKey {
+    int Begin, End, Pitch;
+};
+
+TPtr<TNEData> OpenNoteEditor(TSceneSteps& steps, TMainForm& main, std::initializer_list<TNoteKey> keys,
+                             TNoteEditor*& editor, std::function<void()> then)
 {
-    TProgram program;
-    TMainForm& main = program.Window();
     TPtr<TNotes> notes = TPtr<TNotes>::New();
-    notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
-    notes->AddNote(11025, 22050, 40, -624, 0, 1, 1);
+    for (const TNoteKey& key : keys)
+        notes->AddNote(key.Begin, key.End, key.Pitch, -624, 0, 1, 1);
     TPtr<TNEData> document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
     document->Saved = true;
-    TNoteEditor* editor = nullptr;
-    QPointer<QDockWidget> trackEditor;
-    TSceneSteps steps;
     main.show();
     steps.Then(
         "the main window", [&main] { return HasKeyboard(&main); }, [document] { ShowNoteEditorDocument(document); });
@@ -589,7 +591,21 @@ int TrackNameScene(bool floating, bool color = false)
             editor = child ? child->GetEditor() : nullptr;
             return editor && IsOnScreen(editor) && main.isActiveWindow();
         },
-        [&editor, &trackEditor, floating] {
+        std::move(then));
+    return document;
+}
+
+// The note editor on a document with a row for track 1 in its Track Editor, docked or floating:
+// the track's name button asks for the name; its colour button opens the colour dialog ("color").
+int TrackNameScene(bool floating, bool color = false)
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TNoteEditor* editor = nullptr;
+    QPointer<QDockWidget> trackEditor;
+    TSceneSteps steps;
+    const TPtr<TNEData> document =
+        OpenNoteEditor(steps, main, {{0, 11025, 36}, {11025, 22050, 40}}, editor, [&editor, &trackEditor, floating] {
             trackEditor = editor->dxTrackEditorDockPanel;
             if (!floating)
                 return;
@@ -634,27 +650,13 @@ int HelpFromFloatingBarScene()
 {
     TProgram program;
     TMainForm& main = program.Window();
-    TPtr<TNotes> notes = TPtr<TNotes>::New();
-    notes->AddNote(0, 11025, 36, -624, 0, 1, 1);
-    TPtr<TNEData> document = CreateNEData(TPtr<TGSData>(), notes, TPtr<TFeatures>(), "Take");
-    document->Saved = true;
     TNoteEditor* editor = nullptr;
     QPointer<QToolBar> tools;
     TSceneSteps steps;
-    main.show();
-    steps.Then(
-        "the main window", [&main] { return HasKeyboard(&main); }, [document] { ShowNoteEditorDocument(document); });
-    steps.Then(
-        "the note editor",
-        [&main, &editor] {
-            auto* child = qobject_cast<TNoteEditorChild*>(main.GetActiveDocumentWindow());
-            editor = child ? child->GetEditor() : nullptr;
-            return editor && IsOnScreen(editor) && main.isActiveWindow();
-        },
-        [&main, &editor, &tools] {
-            tools = editor->ToolsBar;
-            FloatToolBar(tools, main.mapToGlobal(QPoint(80, main.height() / 2)));
-        });
+    OpenNoteEditor(steps, main, {{0, 11025, 36}}, editor, [&main, &editor, &tools] {
+        tools = editor->ToolsBar;
+        FloatToolBar(tools, main.mapToGlobal(QPoint(80, main.height() / 2)));
+    });
     const auto opener = [&tools]() -> QWidget* { return tools; };
     steps.Then(
         "the floating Tools bar", [&tools] { return tools && tools->isFloating() && IsOnScreen(tools); },
