@@ -413,6 +413,30 @@ std::vector<TPcmFormat> DeviceFormats(const TPcmFormat& wanted)
     return formats;
 }
 
+// Opens a device in the format asked for; where the device refuses that format and the format can be
+// converted, in the first of the others (DeviceFormats) it takes, behind an adapter of type TAdapted.
+// `open(format, notify)` opens the device (and sets code); `relay(adapter)` is the notification that
+// hands the device's buffers to the adapter.
+template <class TAdapted, class TDevice, class TNotify, class TOpen, class TRelay>
+std::unique_ptr<TDevice> OpenAdapted(const TPcmFormat& format, const TNotify& notify, const unsigned& code,
+                                     const TOpen& open, const TRelay& relay)
+{
+    if (std::unique_ptr<TDevice> device = open(format, notify))
+        return device;
+    if (code != WAVE_BADFORMAT || !IsConvertiblePcm(format))
+        return nullptr;
+    for (const TPcmFormat& candidate : DeviceFormats(format)) {
+        auto adapted = std::make_unique<TAdapted>(format, candidate, notify);
+        if (std::unique_ptr<TDevice> device = open(candidate, relay(adapted.get()))) {
+            adapted->Attach(std::move(device));
+            return adapted;
+        }
+        if (code != WAVE_BADFORMAT)
+            return nullptr;
+    }
+    return nullptr;
+}
+
 class TFormatAdaptingBackend : public IWaveBackend {
 public:
     explicit TFormatAdaptingBackend(std::shared_ptr<IWaveBackend> inner) : inner(std::move(inner)) {}
@@ -425,45 +449,19 @@ public:
     std::unique_ptr<IWaveOutDevice> OpenOutput(int index, const TPcmFormat& format, TWaveOutNotify notify,
                                                unsigned& code) override
     {
-        if (auto device = inner->OpenOutput(index, format, notify, code))
-            return device;
-        if (code != WAVE_BADFORMAT || !IsConvertiblePcm(format))
-            return nullptr;
-        for (const TPcmFormat& candidate : DeviceFormats(format)) {
-            auto adapted = std::make_unique<TAdaptedWaveOut>(format, candidate, notify);
-            TAdaptedWaveOut* target = adapted.get();
-            auto device = inner->OpenOutput(
-                index, candidate, [target] { target->Finished(); }, code);
-            if (device) {
-                adapted->Attach(std::move(device));
-                return adapted;
-            }
-            if (code != WAVE_BADFORMAT)
-                return nullptr;
-        }
-        return nullptr;
+        return OpenAdapted<TAdaptedWaveOut, IWaveOutDevice>(
+            format, notify, code,
+            [&](const TPcmFormat& f, TWaveOutNotify n) { return inner->OpenOutput(index, f, std::move(n), code); },
+            [](TAdaptedWaveOut* target) -> TWaveOutNotify { return [target] { target->Finished(); }; });
     }
 
     std::unique_ptr<IWaveInDevice> OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
                                              unsigned& code) override
     {
-        if (auto device = inner->OpenInput(index, format, notify, code))
-            return device;
-        if (code != WAVE_BADFORMAT || !IsConvertiblePcm(format))
-            return nullptr;
-        for (const TPcmFormat& candidate : DeviceFormats(format)) {
-            auto adapted = std::make_unique<TAdaptedWaveIn>(format, candidate, notify);
-            TAdaptedWaveIn* target = adapted.get();
-            auto device = inner->OpenInput(
-                index, candidate, [target](TWaveBuffer* b) { target->Returned(b); }, code);
-            if (device) {
-                adapted->Attach(std::move(device));
-                return adapted;
-            }
-            if (code != WAVE_BADFORMAT)
-                return nullptr;
-        }
-        return nullptr;
+        return OpenAdapted<TAdaptedWaveIn, IWaveInDevice>(
+            format, notify, code,
+            [&](const TPcmFormat& f, TWaveInNotify n) { return inner->OpenInput(index, f, std::move(n), code); },
+            [](TAdaptedWaveIn* target) -> TWaveInNotify { return [target](TWaveBuffer* b) { target->Returned(b); }; });
     }
 
 private:
