@@ -211,8 +211,9 @@ TEST_F(WavePlayerTest, ALostDeviceEndsPlaybackAndSaysSo)
         ASSERT_TRUE(player.Open(path.c_str()));
         ASSERT_TRUE(player.Play());
         PlayTo(wave, player, 500);
-        if (paused)
+        if (paused) {
             ASSERT_TRUE(player.Pause());
+        }
         wave->ServerLost = true;
         EXPECT_EQ(wave->Consume(4410), 0u);
         EXPECT_TRUE(wave->WaitForStoppedStreams(paused ? 2 : 1, 5000));

@@ -273,8 +273,9 @@ TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ASSERT_TRUE(engine.HasCaptureFailed());
         // The lost stream has stopped calling back: it uses no time.
-        if (!road.Fails)
+        if (!road.Fails) {
             EXPECT_TRUE((*wave).WaitForStoppedStreams(++stopped, 5000));
+        }
         // The failure is taken once: taking it stops recognition with the device's error.
         EXPECT_TRUE(engine.TakeCaptureFailure());
         EXPECT_FALSE(engine.IsRunning());

@@ -202,9 +202,10 @@ TEST_F(MenuKeys, EveryKeyAMenuShowsWorksFromEveryFloatingBarAndPanel)
             const int pressed =
                 ExpectEveryShownKeyWorks(window, part, tips ? keptByTipText : std::set<std::string>{}, &kept);
             EXPECT_GE(pressed, 7);
-            if (tips && qobject_cast<TNoteEditorChild*>(window))
+            if (tips && qobject_cast<TNoteEditorChild*>(window)) {
                 EXPECT_EQ(kept, keptByTipText) << "the note editor's keys the tip's text takes";
-            // The keys the issue of each window names, each reaching its one command from here.
+            }
+            // The keys named for each window below, each reaching its one command from here.
             const QList<QAction*> actions = WindowActions(window);
             for (const char* key : c.Keys) {
                 const QKeySequence sequence(QString::fromLatin1(key));

@@ -369,8 +369,9 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
             QWidget* control = kind.Make(place.Panel->widget());
             control->setFocusPolicy(Qt::StrongFocus);
             control->show();
-            if (place.Floating)
+            if (place.Floating) {
                 ASSERT_TRUE(KeyboardInto(place.Panel));
+            }
             control->setFocus();
             ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }));
             for (const auto& [name, key] : keys) {

@@ -292,13 +292,15 @@ TEST_F(NEControlKeys, AFocusedControlKeepsItsKeysAndTheRestReachTheEditor)
     };
     for (const TPlace& place : places) {
         SCOPED_TRACE(place.Name);
-        if (place.Floating)
+        if (place.Floating) {
             ASSERT_TRUE(FloatPart(place.Part));
+        }
         editor->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == editor.get(); }));
         editor->EditPanel->setFocus();
-        if (place.Floating)
+        if (place.Floating) {
             ASSERT_TRUE(KeyboardInto(place.Part));
+        }
         place.Control->setFocus(Qt::MouseFocusReason);
         ASSERT_TRUE(QTest::qWaitFor([&place] { return place.Control->hasFocus(); }));
         if (place.Control == spin) {
