@@ -82,6 +82,18 @@ std::string WaveErrorText(unsigned code, bool output)
                             13251)
             : TranslateText("The wave input device was lost: the sound server stopped or the device was removed.",
                             13250);
+    case WAVE_UNREACHABLE:
+        return output ? TranslateText("The wave output device cannot be reached: its sound server does not run or "
+                                      "the device is not there.",
+                                      13253)
+                      : TranslateText("The wave input device cannot be reached: its sound server does not run or "
+                                      "the device is not there.",
+                                      13252);
+    case WAVE_HUNG:
+        return output ? TranslateText("The wave output device stopped answering: its sound server does not respond.",
+                                      13255)
+                      : TranslateText("The wave input device stopped answering: its sound server does not respond.",
+                                      13254);
     default:
         return std::string(TranslateText("Unknown sound device error", 12713)) + " " + std::to_string(code) + ".";
     }

@@ -34,6 +34,8 @@ enum : unsigned {
     WAVE_BADFORMAT = 32,    // the device does not take this format
     WAVE_STILLPLAYING = 33, // the buffer is still queued
     WAVE_LOST = 256,        // the device went away while its stream ran
+    WAVE_UNREACHABLE = 257, // the device or its sound server cannot be reached (an open while the server is down)
+    WAVE_HUNG = 258,        // the device or its sound server stopped answering; its stream was let go
 };
 
 // Linear PCM, interleaved; 8-bit samples are unsigned, 16-bit ones signed little-endian.
