@@ -301,6 +301,8 @@ void TNETrackOperation::ApplyToTrack(int track, TSetter setter, bool value)
     TNote* leftNote = group.FindNote(group.LeftEdge.GetNote());
     TNote* rightNote = group.FindNote(group.RightEdge.GetNote());
 
+    // The track's notes are members only while the change is committed.
+    TNoteGroup::TBatch batch(group);
     group.Clear();
     TNoteArray all;
     notes->GetAllNotes(all);
@@ -367,6 +369,7 @@ bool TNEDeleteTrackOperation::Execute(int track)
 {
     ApplyToTrack(track, SetDeleted, true);
     TNoteGroup& group = Group();
+    TNoteGroup::TBatch batch(group);
     for (auto it = group.GetEntries().begin(); it != group.GetEntries().end();)
         it = it->first && it->first->GetTrack() == track ? group.Erase(it) : std::next(it);
     State->RequestInvalidate();

@@ -196,6 +196,7 @@ void TNEMIDIRecordOperation::FlushLocked()
     // The group's snapshots without a document note: a recorded note's snapshot is used only while
     // it is one of them and still holds the value handed to it, else the note is handed over anew.
     TNoteGroup& group = Group();
+    TNoteGroup::TBatch batch(group);
     std::unordered_set<const TSimpleNote*> present;
     for (auto [it, end] = group.GetEntries().equal_range(nullptr); it != end; ++it)
         present.insert(&it->second.Snapshot);

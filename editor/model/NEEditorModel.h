@@ -1,5 +1,6 @@
 // What a note-editor window owns of the model: the undo manager, the selection group, the editor
-// state and the note processor, wired to each other and to a document.
+// state and the note processor, wired to each other and to a document. Every change of the
+// selection's members, whichever road made it, reaches the view as the new number of selected notes.
 #pragma once
 
 #include "editor/model/BarProcessor.h"
@@ -16,8 +17,13 @@ public:
     {
         State.SetNoteProcessor(&NoteProcessor);
         State.SetBarProcessor(&BarProcessor);
+        Selection.SetChangeHandler([this] {
+            if (INEView* view = State.GetView())
+                view->ShowSelectedCount(Selection.GetCount());
+        });
         SetDocument(document);
     }
+    ~TNEEditorModel() { Selection.SetChangeHandler({}); }
     TNEEditorModel(const TNEEditorModel&) = delete;
     TNEEditorModel& operator=(const TNEEditorModel&) = delete;
 

@@ -72,6 +72,7 @@ public:
     virtual void TapBarAtPlayPosition() = 0;
     virtual bool StartRecordTimer() = 0;
     virtual bool StopPlayback() = 0;
-    // The number of selected notes in the status bar.
+    // The number of selected notes in the status bar. The model calls it after every change of the
+    // selection's members (TNEEditorModel), so no road that changes the selection calls it itself.
     virtual void ShowSelectedCount(uint32_t count) { (void)count; }
 };

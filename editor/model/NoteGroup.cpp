@@ -38,6 +38,7 @@ TSimpleNote* TNoteGroup::Add(TNote* note)
 
 TSimpleNote* TNoteGroup::AddNote(TNote* note)
 {
+    TBatch batch(*this);
     if (!note)
         return nullptr;
     if (TSimpleNote* existing = FindSnapshot(note))
@@ -48,11 +49,13 @@ TSimpleNote* TNoteGroup::AddNote(TNote* note)
 
 TSimpleNote* TNoteGroup::AddSimpleNote(const TSimpleNote& value)
 {
+    TBatch batch(*this);
     return Insert(nullptr, value);
 }
 
 TSimpleNote* TNoteGroup::Insert(TNote* note, const TSimpleNote& value)
 {
+    MembersChanged = true;
     auto it = Entries.emplace(note, TEntry{note, TSimpleNote(value), {}});
     TSimpleNote* snapshot = &it->second.Snapshot;
     it->second.OrderPosition = Order.insert(Order.end(), snapshot);
@@ -88,6 +91,8 @@ void TNoteGroup::DetachSavedEdges(const TSimpleNote* snapshot)
 
 TNoteGroup::TEntries::iterator TNoteGroup::Erase(TEntries::iterator entry)
 {
+    TBatch batch(*this);
+    MembersChanged = true;
     TSimpleNote* snapshot = &entry->second.Snapshot;
     if (entry->second.Note)
         entry->second.Note->SetFlag(TNoteFlags::fSelected, false);
@@ -107,6 +112,7 @@ TNoteGroup::TEntries::iterator TNoteGroup::Erase(TEntries::iterator entry)
 
 void TNoteGroup::Clear()
 {
+    TBatch batch(*this);
     LeftEdge.SetTime(0);
     RightEdge.SetTime(0);
     ReleaseNotes();
@@ -114,8 +120,11 @@ void TNoteGroup::Clear()
 
 void TNoteGroup::ReleaseNotes()
 {
+    TBatch batch(*this);
     LeftEdge.SetTime(LeftEdge.GetTime());
     RightEdge.SetTime(RightEdge.GetTime());
+    if (!Entries.empty())
+        MembersChanged = true;
     for (auto& [note, entry] : Entries) {
         if (note)
             note->SetFlag(TNoteFlags::fSelected, false);
@@ -155,6 +164,7 @@ TNote* TNoteGroup::FindNote(const TSimpleNote* snapshot) const
 
 void TNoteGroup::Refresh()
 {
+    TBatch batch(*this);
     // Only the document notes (in key order) and which notes the edges were bound to are kept from
     // the old group: no pointer into its entries survives the rebuild.
     TNoteArray notes;
@@ -176,6 +186,7 @@ void TNoteGroup::Refresh()
 
 void TNoteGroup::SetFromSimpleNotes(const std::vector<TSimpleNote>& values)
 {
+    TBatch batch(*this);
     Clear();
     for (const TSimpleNote& value : values)
         AddSimpleNote(value);
@@ -198,6 +209,16 @@ void TNoteGroup::GetNotes(TNoteArray& out) const
 
 void TNoteGroup::AddNotes(const TNoteArray& notes)
 {
+    TBatch batch(*this);
     for (TNote* note : notes)
         Add(note);
+}
+
+void TNoteGroup::EndBatch()
+{
+    if (--BatchDepth != 0 || !MembersChanged)
+        return;
+    MembersChanged = false;
+    if (OnChange)
+        OnChange();
 }

@@ -7,11 +7,16 @@
 // Snapshots live inside their entries and keep their address until the entry is removed. An edge
 // never refers to a removed snapshot: a saved edge whose snapshot goes keeps its time and still
 // counts as bound.
+//
+// Whoever shows the selection follows it through one change handler: it runs after every change of
+// the members (not of their snapshots' values). A call of the group, or a batch around several,
+// reports its changes once, when it ends.
 #pragma once
 
 #include "model/Notes.h"
 
 #include <cstdint>
+#include <functional>
 #include <list>
 #include <map>
 #include <vector>
@@ -66,9 +71,27 @@ public:
     GroupLeftEdge SavedLeftEdge;
     GroupRightEdge SavedRightEdge;
 
+    // Holds back the change handler while it lives: the members' changes made meanwhile are
+    // reported once, when the outermost batch ends.
+    class TBatch {
+    public:
+        explicit TBatch(TNoteGroup& group) : Group(group) { ++Group.BatchDepth; }
+        ~TBatch() { Group.EndBatch(); }
+        TBatch(const TBatch&) = delete;
+        TBatch& operator=(const TBatch&) = delete;
+
+    private:
+        TNoteGroup& Group;
+    };
+    using TChangeHandler = std::function<void()>;
+
     TNoteGroup() = default;
     TNoteGroup(const TNoteGroup&) = delete;
     TNoteGroup& operator=(const TNoteGroup&) = delete;
+
+    // Runs after each change of the members; it may read the group but not change it, and must not
+    // throw. Empty: nobody follows.
+    void SetChangeHandler(TChangeHandler handler) { OnChange = std::move(handler); }
 
     // AddNote for a visible note; null for a null or invisible note.
     TSimpleNote* Add(TNote* note);
@@ -107,7 +130,11 @@ public:
 private:
     TSimpleNote* Insert(TNote* note, const TSimpleNote& value);
     void DetachSavedEdges(const TSimpleNote* snapshot);
+    void EndBatch();
 
     TEntries Entries;
     TOrder Order;
+    TChangeHandler OnChange;
+    int BatchDepth = 0;
+    bool MembersChanged = false;
 };

@@ -129,6 +129,7 @@ void TNoteProcessor::DeleteNote(TNote* note)
 
 bool TNoteProcessor::Commit(bool glue)
 {
+    TNoteGroup::TBatch batch(*Selection);
     bool result = false;
     DropRedoTail();
     BeginGroup();
@@ -269,6 +270,7 @@ void TNoteProcessor::Undo()
         return;
     const Operation* edgeMarks[2] = {nullptr, nullptr}; // right mark first, then left
     int marks = 0;
+    TNoteGroup::TBatch batch(*Selection);
     Selection->Clear();
     while (Cursor > 0) {
         Operation& record = Log[--Cursor];
@@ -296,6 +298,7 @@ void TNoteProcessor::Redo()
         return;
     const Operation* edgeMarks[2] = {nullptr, nullptr}; // left mark first, then right
     int marks = 0;
+    TNoteGroup::TBatch batch(*Selection);
     Selection->Clear();
     while (++Cursor < Log.size()) {
         Operation& record = Log[Cursor];

@@ -133,11 +133,15 @@ bool TNESelectionCommands::ApplySelectionFilter(const NENoteFilterSettings& sett
     else
         RemoveIf(list, [&](const TNote* n) { return n->GetBegin() < timeFrom || n->GetEnd() > timeTo; });
 
-    if (settings.Mode == 0 || settings.Mode == 2) {
-        Group().Clear();
-        Group().AddNotes(list);
-    } else if (settings.Mode == 1) {
-        Group().AddNotes(list);
+    {
+        // One change, shown before any message about it.
+        TNoteGroup::TBatch batch(Group());
+        if (settings.Mode == 0 || settings.Mode == 2) {
+            Group().Clear();
+            Group().AddNotes(list);
+        } else if (settings.Mode == 1) {
+            Group().AddNotes(list);
+        }
     }
 
     if (Group().GetCount() != 0) {
@@ -226,6 +230,7 @@ bool TNESelectionCommands::EndSelectionRect()
             n->GetPitch() > highKey;
     });
     TNoteGroup& group = Group();
+    TNoteGroup::TBatch batch(group);
     if (!AddMode)
         group.Clear();
     bool result = false;
@@ -270,6 +275,7 @@ bool TNESelectionCommands::EndSelectionRect()
 void TNESelectionCommands::SelectAll()
 {
     TNoteGroup& group = Group();
+    TNoteGroup::TBatch batch(group);
     group.Clear();
     if (const TPtr<TNotes> notes = State->GetNotes()) {
         TNoteArray all;
@@ -291,6 +297,7 @@ void TNESelectionCommands::ResetSelection()
 void TNESelectionCommands::InvertSelection()
 {
     if (const TPtr<TNotes> notes = State->GetNotes()) {
+        TNoteGroup::TBatch batch(Group());
         TNoteArray all;
         notes->GetNotesInRange(all, 0, State->TotalLength);
         for (TNote* n : all) {
@@ -307,6 +314,7 @@ void TNESelectionCommands::SelectHitNote()
 {
     TNote* hit = State->HitNote;
     if (hit && !hit->HasFlag(TNoteFlags::fSelected)) {
+        TNoteGroup::TBatch batch(Group());
         Group().Clear();
         Group().Add(hit);
     }
@@ -317,6 +325,7 @@ void TNESelectionCommands::AddHitNoteToSelection()
 {
     TNote* hit = State->HitNote;
     if (hit && !hit->HasFlag(TNoteFlags::fSelected)) {
+        TNoteGroup::TBatch batch(Group());
         if (!AddMode)
             Group().Clear();
         Group().Add(hit);
@@ -353,8 +362,8 @@ void TNESelectionCommands::FocusSelection()
 
 void TNESelectionCommands::SelectionChanged()
 {
+    // The count follows the group by itself.
     State->GetView()->SyncTrackFrames();
-    State->GetView()->ShowSelectedCount(Group().GetCount());
     State->RequestRepaint();
     State->GetView()->RedrawPositionBar();
 }

@@ -153,13 +153,16 @@ void TNETrackEditor::SelectTrackNotes(int track)
     if (!notes)
         return;
     TNoteGroup& selection = Model.Selection;
-    if (!AddToSelection)
-        selection.Clear();
-    TNoteArray all;
-    notes->GetAllNotes(all);
-    for (TNote* note : all)
-        if (note->GetTrack() == track)
-            selection.Add(note);
+    {
+        TNoteGroup::TBatch batch(selection);
+        if (!AddToSelection)
+            selection.Clear();
+        TNoteArray all;
+        notes->GetAllNotes(all);
+        for (TNote* note : all)
+            if (note->GetTrack() == track)
+                selection.Add(note);
+    }
     Model.State.RequestInvalidate();
     if (INEView* view = Model.State.GetView())
         view->RedrawPositionBar();
@@ -175,9 +178,12 @@ void TNETrackEditor::UnselectTrackNotes(int track)
         return;
     TNoteArray all;
     notes->GetAllNotes(all);
-    for (TNote* note : all)
-        if (note->GetTrack() == track)
-            Model.Selection.Remove(note);
+    {
+        TNoteGroup::TBatch batch(Model.Selection);
+        for (TNote* note : all)
+            if (note->GetTrack() == track)
+                Model.Selection.Remove(note);
+    }
     Model.State.RequestInvalidate();
     if (INEView* view = Model.State.GetView())
         view->RedrawPositionBar();

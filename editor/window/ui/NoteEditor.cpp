@@ -676,6 +676,7 @@ void TNoteEditor::Initialize()
     CenterStaveScroll();
     ShowNotesAtOpen();
     ShowNoteStatus();
+    ShowSelectedCount(Model.Selection.GetCount());
     UpdateActions();
     RepaintTimer->start();
     // The window gets its final size only when the workspace shows it: look again then.
@@ -1166,7 +1167,11 @@ bool TNoteEditor::SetPlayState(int state)
 
 void TNoteEditor::ShowSelectedCount(uint32_t count)
 {
+    // The model reports changes from its construction on, before the status bar is built.
+    if (!StatusPanels[8])
+        return;
     StatusPanels[8]->setText(QString::fromUtf8(GetSelectedCountText(count).c_str()));
+    RequestActionUpdate();
 }
 
 void TNoteEditor::TNECursorReader::ReadCursor(int32_t& x, int32_t& y)
@@ -1189,7 +1194,6 @@ void TNoteEditor::ShowNoteOrLabels()
     const TNoteStatusTexts texts = GetNoteStatusTexts(*hit);
     for (size_t i = 0; i < texts.size(); ++i)
         StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
-    ShowSelectedCount(Model.Selection.GetCount());
 }
 
 void TNoteEditor::ShowNoteStatus()
@@ -1201,7 +1205,6 @@ void TNoteEditor::ShowNoteStatus()
     const TNoteStatusTexts texts = GetSelectionStatusTexts(selected);
     for (size_t i = 0; i < texts.size(); ++i)
         StatusPanels[i]->setText(QString::fromUtf8(texts[i].c_str()));
-    ShowSelectedCount(uint32_t(selected.size()));
 }
 
 bool TNoteEditor::IsViewNearEnd() const

@@ -286,6 +286,8 @@ public:
     void StartMidiRecording();
     bool StartRecordTimer() override;
     bool StopPlayback() override;
+    // Follows every change of the selection (the model calls it): the count in the status bar and
+    // the commands that depend on the selection.
     void ShowSelectedCount(uint32_t count) override;
 
     // Controls, with the names the rest of the editor uses.
@@ -440,7 +442,7 @@ private:
     void PreparePositionBarBitmaps();
     void FlushRepaint();
     void UpdateActions();
-    // The selection's summary in the status bar, with the count.
+    // The selection's summary in the status bar (the count follows the selection by itself).
     void ShowNoteStatus();
     // The note under the mouse in the status bar, or the selection's summary.
     void ShowNoteOrLabels() override;

@@ -4,11 +4,13 @@
 #include "editor/model/CommandOperations.h"
 #include "editor/model/SelectionCommands.h"
 
+#include "foundation/MessageBoxes.h"
 #include "tests/editor/model/NEFakeDialogs.h"
 #include "tests/editor/model/NEFakeView.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -89,6 +91,121 @@ TEST_F(EditorModelTest, ShorteningLetsGoOfTheCutNotesAndBarsAndForgetsTheHistory
     EXPECT_EQ(Selection().GetCount(), 0u);
     EXPECT_EQ(Notes().GetNoteCount(), 2u);
     EXPECT_TRUE(Undo().CanUndo());
+}
+
+// Every road that changes the selection reports the new count to the view at once, whatever the
+// road did or did not ask of the view itself; a command over many notes reports once.
+TEST_F(EditorModelTest, EveryChangeOfTheSelectionReportsTheNewCount)
+{
+    TScriptedMessageBoxes boxes;
+    // Keys 10 to 50; a time ruler band over 5500 .. 9500 holds only the third note.
+    const struct {
+        uint32_t Begin, End;
+        int Key, Velocity, Track;
+    } notes[] = {{1000, 2000, 10, 50, 1},  {3000, 5000, 20, 70, 2},   {6000, 9000, 30, 95, 1},
+                 {500, 12000, 40, 100, 1}, {10000, 11000, 50, 60, 2}, {20000, 21000, 40, 100, 1}};
+    std::vector<TNote*> byIndex;
+    for (const auto& n : notes)
+        byIndex.push_back(
+            Notes().AddNote(n.Begin, n.End, uint8_t(n.Key), VelocityToLevel(n.Velocity), 0, uint8_t(n.Track), 1));
+    const auto filterVelocity = [&](int from, int to) {
+        Dialogs.EditFilter = [=](NENoteFilterSettings& f) {
+            f = NENoteFilterSettings();
+            f.InFilter.IsVelocityValid = true;
+            f.FromValues.Velocity = from;
+            f.ToValues.Velocity = to;
+        };
+        NENoteFilterSettings settings;
+        Commands.RunSelectionFilter(settings);
+    };
+    const auto band = [&](TNESelectionCommands::TRectMode mode, int32_t x0, int32_t y0, int32_t x1, int32_t y1) {
+        Commands.StartMode = mode;
+        Commands.BeginSelectionRect(x0, y0);
+        Commands.UpdateSelectionRect(x1, y1, mode != TNESelectionCommands::WholeRows,
+                                     mode != TNESelectionCommands::WholeColumns);
+        Commands.EndSelectionRect();
+    };
+    const auto hit = [&](TNote* note, bool add) {
+        State().HitNote = note;
+        Commands.AddMode = add;
+        if (add)
+            Commands.AddHitNoteToSelection();
+        else
+            Commands.SelectHitNote();
+        Commands.AddMode = false;
+    };
+    std::optional<TNECreate_Operation> created;
+    TPtr<TNEData> other = TPtr<TNEData>::New();
+    other->Notes = TPtr<TNotes>::New();
+    other->TotalLength = 1000000;
+
+    const struct {
+        const char* Road;
+        std::function<void()> Run;
+        uint32_t Count;
+        bool Once; // one report however many notes changed
+    } roads[] = {
+        {"select all", [&] { Commands.SelectAll(); }, 6, true},
+        {"select none", [&] { Commands.ResetSelection(); }, 0, true},
+        {"invert", [&] { Commands.InvertSelection(); }, 6, true},
+        {"rubber band in the note area",
+         [&] { band(TNESelectionCommands::Free, XOf(900), YOf(22), XOf(5100), YOf(9)); }, 2, true},
+        {"rubber band down the piano keys",
+         [&] { band(TNESelectionCommands::WholeRows, 0, YOf(45), XOf(1000000), YOf(35)); }, 2, true},
+        {"rubber band along the time ruler",
+         [&] { band(TNESelectionCommands::WholeColumns, XOf(5500), 0, XOf(9500), 840); }, 1, true},
+        {"rubber band finding nothing", [&] { band(TNESelectionCommands::Free, 900, YOf(80), 950, YOf(70)); }, 0, true},
+        {"filter", [&] { filterVelocity(60, 90); }, 2, true},
+        {"filter finding nothing", [&] { filterVelocity(0, 1); }, 0, true},
+        {"the note under the cursor", [&] { hit(byIndex[2], false); }, 1, true},
+        {"the note under the cursor added", [&] { hit(byIndex[0], true); }, 2, true},
+        {"delete",
+         [&] {
+             TNEDelete_Operation del(&State());
+             del.Apply();
+             del.Finish();
+         },
+         0, false},
+        {"undo", [&] { Undo().Undo(); }, 2, true},
+        {"redo", [&] { Undo().Redo(); }, 0, true},
+        {"undo again", [&] { Undo().Undo(); }, 2, true},
+        {"paste",
+         [&] {
+             ASSERT_TRUE(TNECopy_BufferOperation(&State()).Apply());
+             Press(XOf(30000), YOf(40));
+             TNEPaste_BufferOperation(&State()).Paste(true);
+         },
+         2, false},
+        {"a new note drawn",
+         [&] {
+             Press(XOf(40000), YOf(60));
+             created.emplace(&State());
+             ASSERT_TRUE(created->Start());
+             created->Apply();
+         },
+         1, false},
+        {"a new note finished", [&] { created->Finish(); }, 0, false},
+        {"a track muted keeps the selection",
+         [&] {
+             Commands.SelectAll();
+             TNEMuteTrackOperation(&State()).Execute(2, false);
+         },
+         9, false},
+        {"the document shortened", [&] { Model->SetTotalLength(15000); }, 0, true},
+        {"select all again", [&] { Commands.SelectAll(); }, 5, true},
+        {"another document", [&] { Model->SetDocument(other); }, 0, true},
+    };
+    for (const auto& road : roads) {
+        SCOPED_TRACE(road.Road);
+        const int reports = View.CountReports;
+        road.Run();
+        ASSERT_FALSE(HasFatalFailure());
+        EXPECT_EQ(Selection().GetCount(), road.Count);
+        EXPECT_EQ(View.ShownCount, road.Count);
+        EXPECT_GE(View.CountReports, reports + 1);
+        if (road.Once)
+            EXPECT_EQ(View.CountReports, reports + 1);
+    }
 }
 
 // A random edit session: notes and bar commands, selection changes, undos and redos, with a model

@@ -18,6 +18,9 @@ public:
     int ResizeEdge = 2;
     bool Join = false;
     int Repaints = 0, Invalidates = 0, StaveInvalidations = 0;
+    // The selection count as the status bar shows it, and how often it was reported.
+    uint32_t ShownCount = 0;
+    int CountReports = 0;
     std::vector<const TNote*> Centered;
     TNEEditorModel* Model = nullptr;
     // Tapping and scrolling, where a test connects them.
@@ -74,6 +77,11 @@ public:
     }
     bool StartRecordTimer() override { return true; }
     bool StopPlayback() override { return true; }
+    void ShowSelectedCount(uint32_t count) override
+    {
+        ShownCount = count;
+        ++CountReports;
+    }
 };
 
 // A model over a document, with a view of 1000 x 840 pixels: 100 samples per pixel from time 0,

@@ -236,17 +236,34 @@ TEST_F(TrackEditor, SelectingATrackReplacesOrAddsToTheSelection)
     TNote* two = Note(2);
     TNote* hidden = Note(2, 3000);
     hidden->SetFlag(TNoteFlags::fVisible, false);
+    Note(2, 6000);
     Open();
     F.Selection().Add(one);
+    // The count the status bar shows follows each change at once, reported once per command.
+    const auto expectShown = [&](uint32_t count) {
+        EXPECT_EQ(F.Selection().GetCount(), count);
+        EXPECT_EQ(F.View.ShownCount, count);
+    };
+    int reports = F.View.CountReports;
     Editor->SelectTrackNotes(2);
-    EXPECT_EQ(F.Selection().GetCount(), 1u) << "replace mode, visible notes only";
-    EXPECT_NE(F.Selection().FindSnapshot(two), nullptr);
+    expectShown(2);
+    EXPECT_EQ(F.View.CountReports, reports + 1);
+    EXPECT_NE(F.Selection().FindSnapshot(two), nullptr) << "replace mode, visible notes only";
     Editor->AddToSelection = true;
     Editor->SelectTrackNotes(1);
-    EXPECT_EQ(F.Selection().GetCount(), 2u);
+    expectShown(3);
+    reports = F.View.CountReports;
     Editor->UnselectTrackNotes(2);
-    EXPECT_EQ(F.Selection().GetCount(), 1u);
+    expectShown(1);
+    EXPECT_EQ(F.View.CountReports, reports + 1);
     EXPECT_NE(F.Selection().FindSnapshot(one), nullptr);
+    Editor->ToggleSelection(2);
+    expectShown(3);
+    // Deleting a track takes its notes out of the selection.
+    Editor->DeleteTrack(2);
+    expectShown(1);
+    F.Undo().Undo();
+    EXPECT_EQ(F.View.ShownCount, F.Selection().GetCount());
 }
 
 TEST_F(TrackEditor, SelectingATrackBringsItIntoViewWhenMassSelectionsFocus)

@@ -381,6 +381,54 @@ TEST_F(NEMouseToolsTest, TheStatusBarShowsTheSelectionAfterUndoRedoAndSelectionC
     }
 }
 
+// A rubber band down the piano keyboard selects the notes of those keys through the whole piece,
+// most of them out of view: the status bar counts them as the mouse is released, with no move over
+// the notes, and so it does after Delete, Undo and Redo and after a band along the time ruler.
+TEST_F(NEMouseToolsTest, TheStatusBarCountsTheSelectionOfEveryRubberBandAtOnce)
+{
+    // Besides A and B, five rounds of notes on keys 60 to 71 after them.
+    TNoteEditor& window = Open([](TNotes& notes) {
+        for (uint32_t i = 0; i < 60; ++i)
+            notes.AddNote(30000 + 11025 * i, 30000 + 11025 * i + 5000, uint8_t(60 + i % 12), -624, 0, 1, 1);
+    });
+    GetGenData()->NoteEditor.FocusOnUndoRedo = false;
+    const auto shown = [&] { return window.StatusPanels[8]->text().toStdString(); };
+    ASSERT_EQ(shown(), "Selected: 0");
+    QWidget* piano = window.PianoPaintBox;
+    const auto onKey = [&](int key) { return QPoint(10, window.GetGeometry().RowTopOfKey(key) + 3); };
+    QTest::mousePress(piano, Qt::LeftButton, {}, onKey(70));
+    QTest::mouseMove(piano, onKey(68));
+    QTest::mouseMove(piano, onKey(66));
+    QTest::mouseRelease(piano, Qt::LeftButton, {}, onKey(66));
+    // Keys 66 to 70: A, B and five notes of each round.
+    ASSERT_EQ(Selected().size(), 27u);
+    EXPECT_EQ(shown(), "Selected: 27");
+
+    const struct {
+        const char* Command;
+        const char* Shown;
+    } steps[] = {
+        {"doDeleteNote", "Selected: 0"},
+        {"doUndo", "Selected: 27"},
+        {"doRedo", "Selected: 0"},
+        {"doUndo", "Selected: 27"},
+    };
+    for (const auto& step : steps) {
+        ASSERT_TRUE(window.GetActionBinder().Execute(step.Command)) << step.Command;
+        EXPECT_EQ(shown(), step.Shown) << step.Command;
+    }
+
+    // Whole columns from the time ruler: the first note after B.
+    QWidget* ruler = window.TimeLinePaintBox;
+    const TNEViewGeometry& g = window.GetGeometry();
+    QTest::mousePress(ruler, Qt::LeftButton, {}, QPoint(g.XOfTime(29000), 5));
+    QTest::mouseMove(ruler, QPoint(g.XOfTime(29000) + 1, 5));
+    QTest::mouseMove(ruler, QPoint(g.XOfTime(36000), 5));
+    QTest::mouseRelease(ruler, Qt::LeftButton, {}, QPoint(g.XOfTime(36000), 5));
+    ASSERT_EQ(Selected().size(), 1u);
+    EXPECT_EQ(shown(), "Selected: 1");
+}
+
 TEST_F(NEMouseToolsTest, ABarLineIsDraggedOnlyWhereTheGridShowsIt)
 {
     TNoteEditor& window = Open([](TNotes& notes) {
