@@ -203,8 +203,9 @@ TEST_F(EditorModelTest, EveryChangeOfTheSelectionReportsTheNewCount)
         EXPECT_EQ(Selection().GetCount(), road.Count);
         EXPECT_EQ(View.ShownCount, road.Count);
         EXPECT_GE(View.CountReports, reports + 1);
-        if (road.Once)
+        if (road.Once) {
             EXPECT_EQ(View.CountReports, reports + 1);
+        }
     }
 }
 
