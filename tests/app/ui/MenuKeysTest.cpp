@@ -309,8 +309,9 @@ TEST_F(MenuKeys, EscClosesHelpAskedForFromAFloatingBarAndLaterFromADialog)
 // A document opened from the floating bar of another document has the keyboard at once: the main
 // window is active with the keyboard in the new document, so that Ctrl+A and Del reach it and not
 // the first one, by every road that opens one: Ctrl+O (its file dialog hands the keyboard back to
-// the bar as it closes), File > New, and a document opened while a dialog asked for from the bar is
-// still open (a transcription's wizard, the Wave Recorder), which has the keyboard once that closes.
+// the bar as it closes), File > New, Ctrl+O of a document open already (it comes to the front), and a
+// document opened while a dialog asked for from the bar is still open (a transcription's wizard, the
+// Wave Recorder), which has the keyboard once that closes.
 TEST_F(MenuKeys, ADocumentOpenedFromAFloatingBarHasTheKeyboard)
 {
     Start();
@@ -347,6 +348,17 @@ TEST_F(MenuKeys, ADocumentOpenedFromAFloatingBarHasTheKeyboard)
          },
          3},
         {"File > New", [this](QWidget*) { form->doNew->trigger(); }, 0},
+        {"Ctrl+O of a document open already, which comes to the front",
+         [this, &second](QWidget* bar) {
+             auto* first = form->GetActiveDocumentWindow();
+             OpenDocumentFile(second);
+             Settle();
+             Activate(first);
+             ASSERT_TRUE(KeyboardInto(bar));
+             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : bar, Qt::Key_O,
+                             Qt::ControlModifier);
+         },
+         3},
         {"opened while a dialog asked for from the bar is open",
          [&second](QWidget* bar) {
              QDialog dialog;
