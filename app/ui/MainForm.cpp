@@ -194,6 +194,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     CreateActions();
     CreateMenus();
     CreateToolBar();
+    ShowPartsAsAsked(this);
     CreateStatusBar();
     ConnectCommands();
     // The toolbar that shows the file commands may be hidden or floating: their keys stay the window's.
@@ -283,6 +284,10 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
                 area.height() > 0 ? qMin(wanted.height(), area.height()) : wanted.height());
     window->show();
     sub->show();
+    // The new document has the keyboard where the user works in this window, also when the command
+    // came from a floating bar or panel (of another document, which passes it nothing now).
+    MdiArea->setActiveSubWindow(sub);
+    GiveKeyboardToNewWindow(sub);
     UpdateMenuItems();
     return sub;
 }

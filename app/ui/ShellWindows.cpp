@@ -60,6 +60,8 @@ void BringWindowToFront(QWidget* window)
         sub->show();
         if (sub->mdiArea())
             sub->mdiArea()->setActiveSubWindow(sub);
+        // Asked for from a floating bar or panel of another document, it takes the keyboard there.
+        GiveKeyboardToNewWindow(sub);
         return;
     }
     ShowAsAsked(window);

@@ -4,6 +4,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/HtmlResTips.h"
+#include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
 #include "platform/Paths.h"
 #include "platform/ZarnReg.h"
@@ -172,6 +173,7 @@ QDockWidget* ShowStartupTips(QMainWindow* mainWindow)
     };
     auto* dock = new TTipsDock(QString::fromUtf8(TranslateText("Tips", 10399)), mainWindow);
     dock->setObjectName(QStringLiteral("TipsDock"));
+    ShowPartsAsAsked(mainWindow);
     dock->setAllowedAreas(Qt::LeftDockWidgetArea | Qt::RightDockWidgetArea);
     dock->setWidget(new TTipsFrame(dock));
     // A side panel within limits that keep words whole and leave the documents most of the room.

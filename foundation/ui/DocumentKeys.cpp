@@ -216,15 +216,25 @@ bool MovesInText(const QKeyEvent* key, bool lines)
          (Plain(key) && IsOneOf(key, {Qt::Key_Up, Qt::Key_Down, Qt::Key_PageUp, Qt::Key_PageDown})));
 }
 
-// Typing, deleting, cutting, pasting, undoing: the keys of a text that can be changed.
+// Alt+Backspace, the program's second Undo key: a text that can be changed undoes its own typing
+// with it on every platform (ControlUndoesOwnTyping), whatever the platform's Undo keys are (on X11
+// they leave it out, and a text field deletes a sign with it).
+bool IsSecondUndoKey(const QKeyEvent* key)
+{
+    return key->key() == Qt::Key_Backspace && Modifiers(key) == Qt::AltModifier;
+}
+
+// Typing, deleting, cutting, pasting, undoing: the keys of a text that can be changed. Backspace is
+// the text's with any modifier (a text field deletes with it whatever else is held; Alt+Backspace
+// undoes), and so are the keys of the platform's lists.
 bool EditsText(const QKeyEvent* key)
 {
     using K = QKeySequence;
-    return Types(key) ||
+    return Types(key) || key->key() == Qt::Key_Backspace ||
         MatchesAny(key,
                    {K::Cut, K::Paste, K::Undo, K::Redo, K::Delete, K::Backspace, K::DeleteStartOfWord,
                     K::DeleteEndOfWord, K::DeleteCompleteLine}) ||
-        (Plain(key) && IsOneOf(key, {Qt::Key_Backspace, Qt::Key_Delete}));
+        (Plain(key) && key->key() == Qt::Key_Delete);
 }
 
 bool LineEditKeeps(const QLineEdit* edit, const QKeyEvent* key)
@@ -283,7 +293,8 @@ bool ItemViewKeeps(const QAbstractItemView* view, const QKeyEvent* key)
                      Qt::Key_Home, Qt::Key_End})) ||
         (WithoutAlt(key) && key->key() == Qt::Key_Space) ||
         (Modifiers(key) == Qt::NoModifier && key->key() == Qt::Key_F2 &&
-         view->editTriggers().testFlag(QAbstractItemView::EditKeyPressed)) ||
+         view->editTriggers().testFlag(QAbstractItemView::EditKeyPressed) &&
+         view->currentIndex().flags().testFlag(Qt::ItemIsEditable)) ||
         Types(key);
 }
 
@@ -306,17 +317,35 @@ const QWidget* ControlOf(const QWidget* focus)
     return focus;
 }
 
-// Whether the key stays in the control that has the keyboard in a main window or in a floating bar
-// or panel of one (a dialog keeps the keys it gives its own commands).
-bool KeptByFocusedControl(const QObject* watched, const QKeyEvent* key)
+// The control with the keyboard, when `watched` is it and it lies in a main window or in a floating
+// bar or panel of one, where the document's keys reach (a dialog keeps the keys it gives its own
+// commands).
+QWidget* FocusInDocumentPlace(const QObject* watched)
 {
-    const QWidget* focus = QApplication::focusWidget();
+    QWidget* focus = QApplication::focusWidget();
     if (!focus || watched != focus)
-        return false;
+        return nullptr;
     const QWidget* window = focus->window();
     if (!qobject_cast<const QMainWindow*>(window) && !IsFloatingPart(window))
+        return nullptr;
+    return focus;
+}
+
+// Whether the key stays in the control that has the keyboard there.
+bool KeptByFocusedControl(const QObject* watched, const QKeyEvent* key)
+{
+    const QWidget* focus = FocusInDocumentPlace(watched);
+    return focus && ControlKeepsKey(focus, key);
+}
+
+// The program's second Undo key, pressed in a text that can be changed there, undoes the text's own
+// typing where the platform gives the key another meaning (its own Undo keys undo by themselves).
+bool UndoneInFocusedControl(const QObject* watched, const QKeyEvent* key)
+{
+    if (!IsSecondUndoKey(key) || key->matches(QKeySequence::Undo))
         return false;
-    return ControlKeepsKey(focus, key);
+    QWidget* focus = FocusInDocumentPlace(watched);
+    return focus && ControlUndoesOwnTyping(focus);
 }
 
 // Watches every key of the program (see RouteKeysToCurrentDocument).
@@ -340,6 +369,9 @@ protected:
                 return true;
             }
             Lift(ToPassOn(key));
+        } else if (event->type() == QEvent::KeyPress) {
+            if (UndoneInFocusedControl(watched, static_cast<QKeyEvent*>(event)))
+                return true;
         } else if (event->type() == QEvent::KeyRelease && !Lifted.empty())
             Lift({});
         return QObject::eventFilter(watched, event);
@@ -475,6 +507,31 @@ bool ControlKeepsKey(const QWidget* focus, const QKeyEvent* key)
         return ItemViewKeeps(view, key);
     if (qobject_cast<const QAbstractSlider*>(control))
         return SliderKeeps(key);
+    return false;
+}
+
+bool ControlUndoesOwnTyping(QWidget* focus)
+{
+    if (!IsTextEntry(focus))
+        return false;
+    auto* control = const_cast<QWidget*>(ControlOf(focus));
+    QLineEdit* edit = qobject_cast<QLineEdit*>(control);
+    if (auto* spin = qobject_cast<QAbstractSpinBox*>(control))
+        edit = spin->findChild<QLineEdit*>();
+    else if (auto* combo = qobject_cast<QComboBox*>(control))
+        edit = combo->lineEdit();
+    if (edit) {
+        edit->undo();
+        return true;
+    }
+    if (auto* text = qobject_cast<QTextEdit*>(control)) {
+        text->undo();
+        return true;
+    }
+    if (auto* text = qobject_cast<QPlainTextEdit*>(control)) {
+        text->undo();
+        return true;
+    }
     return false;
 }
 

@@ -28,15 +28,26 @@ class QWidget;
 // key passes on while a menu is open or a modal dialog other than that main window is.
 // An editable control that has the keyboard in a main window, or in a floating bar or panel of one,
 // keeps every key it handles itself (ControlKeepsKey) before any command: neither a command of the
-// window that the toolkit would reach nor one passed on here takes such a key. Dialogs keep the
-// keys they give their own commands.
+// window that the toolkit would reach nor one passed on here takes such a key; Alt+Backspace undoes
+// the typing of a text that can be changed there on every platform. Dialogs keep the keys they
+// give their own commands.
 void RouteKeysToCurrentDocument();
 
 // Whether the editable control `focus` (a spin box, a text field, a text view such as the tip's text,
 // a list, tree or table, a combo box or a slider) handles the key itself: typing and editing text,
 // moving and scrolling, selecting, copying. A read-only text handles no typing or editing, a list no
 // Del; a button is no such control. False for every other key and widget.
+// What a control handles does not hang on the platform's lists of standard keys alone: a text that
+// can be changed takes Backspace with any modifier on every platform, and with it Alt+Backspace,
+// the program's second Undo key, which undoes the text's own typing there (see
+// RouteKeysToCurrentDocument). Ctrl+Backspace, another Undo key of the note editor, deletes the
+// word before the cursor in such a text, as the platform has it; Shift+Del, Ctrl+Ins and Shift+Ins
+// cut, copy and paste the text's own.
 bool ControlKeepsKey(const QWidget* focus, const QKeyEvent* key);
+
+// Undoes the last typing in the text that can be changed that `focus` is or is part of (a text field,
+// spin box, editable combo box or text edit); false, doing nothing, for any other widget.
+bool ControlUndoesOwnTyping(QWidget* focus);
 
 // Whether `focus` is a control that text is typed into: a text field, spin box, editable combo box or
 // text edit, none read-only.

@@ -2,10 +2,12 @@
 
 #include "foundation/ui/HandBack.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QDockWidget>
 #include <QEvent>
 #include <QGuiApplication>
+#include <QMainWindow>
 #include <QPointer>
 #include <QToolBar>
 #include <QWidget>
@@ -73,6 +75,29 @@ protected:
 // window.
 QPointer<QWidget> HandedBack;
 
+// A window opened for the user to work in while a modal window was open (GiveKeyboardToNewWindow):
+// the keyboard goes there instead of back where it was once no modal window is left.
+QPointer<QWidget> KeyboardDue;
+
+// Whether the user works in `holder` with the keyboard in `window`: it is the holder, or a bar or
+// panel of the holder floating as a window of its own.
+bool WorksIn(const QWidget* window, const QWidget* holder)
+{
+    return window && (window == holder || (IsFloatingPart(window) && IsWithin(window, holder)));
+}
+
+// The keyboard into `widget` within its window: back where it last was there, else on the widget.
+void FocusInto(QWidget* widget)
+{
+    const QWidget* focus = widget->window()->focusWidget();
+    if (focus && (focus == widget || widget->isAncestorOf(focus)))
+        return;
+    if (QWidget* last = widget->focusWidget())
+        last->setFocus(Qt::OtherFocusReason);
+    else
+        widget->setFocus(Qt::OtherFocusReason);
+}
+
 // Once the window is hidden, the keyboard goes back to `owner`.
 void HandBackTo(QWidget* window, QWidget* owner)
 {
@@ -88,6 +113,16 @@ void HandBackTo(QWidget* window, QWidget* owner)
 
 void BringBackAfterBox(QWidget* window)
 {
+    // A window opened for the user while the box was open takes the keyboard in place of the window
+    // of its own holder that had it (a floating bar of another document window), once the last
+    // modal window is gone.
+    if (!QApplication::activeModalWidget()) {
+        const QPointer<QWidget> due = std::exchange(KeyboardDue, nullptr);
+        if (due && due->isVisible() && WorksIn(window, due->window())) {
+            FocusInto(due);
+            window = due->window();
+        }
+    }
     // The window a box had the keyboard from is no longer active once the box is hidden; the
     // program still is until the window system says where the keyboard went.
     if (!window || !window->isVisible() || QGuiApplication::applicationState() != Qt::ApplicationActive)
@@ -104,6 +139,24 @@ void BringBackAfterBox(QWidget* window)
     (void)watching;
     HandedBack = window;
     KeepHandedBack(window);
+}
+
+void GiveKeyboardToNewWindow(QWidget* widget)
+{
+    if (!widget || !widget->isVisible())
+        return;
+    if (QApplication::activeModalWidget()) {
+        KeyboardDue = widget;
+        return;
+    }
+    KeyboardDue = nullptr;
+    QWidget* holder = widget->window();
+    const QWidget* active = QApplication::activeWindow();
+    if (!active && HandedBack && HandedBack->isVisible())
+        active = HandedBack;
+    FocusInto(widget);
+    if (active && active != holder && WorksIn(active, holder))
+        BringBackAfterBox(holder);
 }
 
 QWidget* AskingWindow(QWidget* asker, QWidget* mainWindow)
@@ -137,6 +190,35 @@ void ShowAsAsked(QWidget* window)
     window->show();
     window->raise();
     window->activateWindow();
+}
+
+void ShowPartAsAsked(QWidget* part)
+{
+    if (!part)
+        return;
+    part->show();
+    if (IsFloatingPart(part))
+        ShowAsAsked(part);
+}
+
+void ShowPartsAsAsked(QMainWindow* window)
+{
+    const auto watch = [](QWidget* part, QAction* toggle) {
+        static constexpr const char* Watched = "zarnShownAsAsked";
+        if (part->property(Watched).toBool())
+            return;
+        part->setProperty(Watched, true);
+        QObject::connect(toggle, &QAction::triggered, part, [part](bool shown) {
+            if (shown)
+                ShowPartAsAsked(part);
+        });
+    };
+    for (QToolBar* bar : window->findChildren<QToolBar*>())
+        if (bar->parentWidget() == window)
+            watch(bar, bar->toggleViewAction());
+    for (QDockWidget* panel : window->findChildren<QDockWidget*>())
+        if (panel->parentWidget() == window)
+            watch(panel, panel->toggleViewAction());
 }
 
 bool OtherWindowStaysOnTop(const QWidget* window)

@@ -10,6 +10,7 @@
 
 #include <functional>
 
+class QMainWindow;
 class QWidget;
 
 // The window that asks: the window of `asker` while it is shown; else the active window while it is
@@ -26,6 +27,14 @@ QWidget* AskingWindow(QWidget* asker = nullptr, QWidget* mainWindow = nullptr);
 // Until the window system says where the keyboard went, that window is the one that asks.
 void BringBackAfterBox(QWidget* window);
 
+// A window the program opened for the user to work in (a new document window in the main window's
+// workspace, `widget`): it has the keyboard in its window, and that window has the keyboard when the
+// user worked in it or in one of its bars or panels floating as a window of its own (the keyboard
+// would else stay in a floating bar of another document window, which passes it nothing). While a
+// modal window is open (a wizard, a progress form) it gets the keyboard once the last one closes,
+// in place of the window that one hands the keyboard back to, when that is its window or such a bar.
+void GiveKeyboardToNewWindow(QWidget* widget);
+
 // Readies `window`, which is about to be shown, by the rule: it becomes a child of the window that
 // asks (AskingWindow; its window flags kept: a dialog stays a dialog), stays on top itself while
 // another window of the program that stays on top is shown, and hands the keyboard back to that
@@ -41,6 +50,16 @@ void KeepAboveWindowsOnTop(QWidget* window);
 // maximised or full screen before it was minimised is so again), raised and with the keyboard. A
 // desktop without a task bar has no other way back to a minimised window.
 void ShowAsAsked(QWidget* window);
+
+// Shows a bar or panel of a main window that the user asks for (again), by a command of a menu or
+// toolbar: one floating as a window of its own comes up as ShowAsAsked shows a window, in front and
+// with the keyboard (a window manager gives a tool window that shows none of its own); a docked one
+// shows in its window, which keeps the keyboard.
+void ShowPartAsAsked(QWidget* part);
+
+// Every bar and panel `window` holds now comes up so when the user shows it again by its item in the
+// window's menu of bars and panels (once for each, however often it is called).
+void ShowPartsAsAsked(QMainWindow* window);
 
 // Whether a window of the program other than `window` (and the windows it owns) stays on top and
 // is shown. A splash screen does not count: it goes as soon as a modal window shows.

@@ -16,6 +16,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/ui/AdvancedScrollBar.h"
 #include "foundation/ui/Drawing.h"
+#include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
 #include "model/ZarnState.h"
 #include "platform/WindowMessages.h"
@@ -127,6 +128,7 @@ TNoteEditor::TNoteEditor(const TPtr<TNEData>& document, INoteEditorHost* host, Q
     BuildControls();
     BuildToolbars();
     BuildDocks();
+    ShowPartsAsAsked(this);
     BuildStatusBar();
     BuildMouseAndPlayback();
     BuildCommands();

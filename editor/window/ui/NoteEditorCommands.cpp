@@ -14,6 +14,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/ui/DialogBases.h"
 #include "foundation/ui/DocumentKeys.h"
+#include "foundation/ui/WindowOwner.h"
 
 #include <QAction>
 #include <QApplication>
@@ -588,13 +589,26 @@ void TNoteEditor::RegisterCommands()
         TopPanel->setVisible(TopPanel->isHidden());
         RequestRepaint();
     });
+    // A bar or panel shown again floating comes up in front with the keyboard, as asked for.
     t.Register("doShowPostitionBar", [this] {
-        NoteMapBar->setVisible(NoteMapBar->isHidden());
+        if (NoteMapBar->isHidden())
+            ShowPartAsAsked(NoteMapBar);
+        else
+            NoteMapBar->hide();
         if (IsNoteMapVisible())
             FillOverview();
     });
-    t.Register("doShowTrackEditor", [this] { ShowTrackEditor(!IsTrackEditorShown()); });
-    t.Register("doToggleTips", [this] { dxTipsDockPanel->setVisible(dxTipsDockPanel->isHidden()); });
+    t.Register("doShowTrackEditor", [this] {
+        ShowTrackEditor(!IsTrackEditorShown());
+        if (!dxTrackEditorDockPanel->isHidden())
+            ShowPartAsAsked(dxTrackEditorDockPanel);
+    });
+    t.Register("doToggleTips", [this] {
+        if (dxTipsDockPanel->isHidden())
+            ShowPartAsAsked(dxTipsDockPanel);
+        else
+            dxTipsDockPanel->hide();
+    });
     t.Register("doShowStave", [this] {
         StaffShown = !Stave.Shown;
         Stave.Shown = StaffShown;
@@ -602,6 +616,8 @@ void TNoteEditor::RegisterCommands()
         if (StaffShown && (StavePosition < 0 || StavePosition > 2))
             StavePosition = 0;
         StavePanel->ApplyPosition(StavePosition);
+        if (StaffShown && !dxStaveDockPanel->isHidden())
+            ShowPartAsAsked(dxStaveDockPanel);
         RequestInvalidate();
     });
     t.Register("doToggleBarsGrid", [this] {

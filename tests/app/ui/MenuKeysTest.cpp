@@ -5,6 +5,7 @@
 // window (except the keys the control with the keyboard there handles itself). No key belongs to two
 // actions of a window. Esc closes the help window however it was opened before.
 #include "tests/support/MenuKeys.h"
+#include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/NoteEditorChild.h"
@@ -14,6 +15,8 @@
 #include "audio/WaveFileWriter.h"
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NoteEditor.h"
+#include "foundation/ui/WindowOwner.h"
 #include "model/MidData.h"
 #include "tests/app/ui/DocumentWindowsFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
@@ -301,6 +304,114 @@ TEST_F(MenuKeys, EscClosesHelpAskedForFromAFloatingBarAndLaterFromADialog)
     }
     window->parentWidget()->close();
     Settle();
+}
+
+// A document opened from the floating bar of another document has the keyboard at once: the main
+// window is active with the keyboard in the new document, so that Ctrl+A and Del reach it and not
+// the first one, by every road that opens one: Ctrl+O (its file dialog hands the keyboard back to
+// the bar as it closes), File > New, Ctrl+O of a document open already (it comes to the front), and a
+// document opened while a dialog asked for from the bar is still open (a transcription's wizard, the
+// Wave Recorder), which has the keyboard once that closes.
+TEST_F(MenuKeys, ADocumentOpenedFromAFloatingBarHasTheKeyboard)
+{
+    Start();
+    TPtr<TNotes> three = TPtr<TNotes>::New();
+    for (int i = 0; i < 3; ++i)
+        three->AddNote(i * 11025, (i + 1) * 11025, 40 + i, -624, 0, 1, 1);
+    const std::string second = files.file("second.zne");
+    CreateNEData(TPtr<TGSData>(), three, TPtr<TFeatures>(), "Second")->SaveToFile(second);
+    // A dialog of the program asked for from where the keyboard is, answered at once.
+    const auto dialogFromBar = [](QWidget* asker) {
+        QDialog dialog;
+        dialog.setObjectName(QStringLiteral("AskedDialog"));
+        OpenAboveAsker(&dialog, asker);
+        TArrangedModal arranged("AskedDialog");
+        QTimer::singleShot(0, &dialog, &QDialog::accept);
+        dialog.exec();
+    };
+    const TOpenDialogRunner before =
+        SetOpenDialogRunner([&second, &dialogFromBar](QWidget* parent, const std::string&, const std::string&,
+                                                       const std::string&, const std::string&) {
+            dialogFromBar(parent);
+            return second;
+        });
+    struct TRoad {
+        const char* Name;
+        std::function<void(QWidget* bar)> Open;
+        size_t Notes; // of the new document
+    };
+    const TRoad roads[] = {
+        {"Ctrl+O",
+         [](QWidget* bar) {
+             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : bar, Qt::Key_O,
+                             Qt::ControlModifier);
+         },
+         3},
+        {"File > New", [this](QWidget*) { form->doNew->trigger(); }, 0},
+        {"Ctrl+O of a document open already, which comes to the front",
+         [this, &second](QWidget* bar) {
+             auto* first = form->GetActiveDocumentWindow();
+             OpenDocumentFile(second);
+             Settle();
+             Activate(first);
+             ASSERT_TRUE(KeyboardInto(bar));
+             QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : bar, Qt::Key_O,
+                             Qt::ControlModifier);
+         },
+         3},
+        {"opened while a dialog asked for from the bar is open",
+         [&second](QWidget* bar) {
+             QDialog dialog;
+             dialog.setObjectName(QStringLiteral("AskedDialog"));
+             OpenAboveAsker(&dialog, bar);
+             TArrangedModal arranged("AskedDialog");
+             QTimer::singleShot(0, &dialog, [&dialog, &second] {
+                 OpenDocumentFile(second);
+                 dialog.accept();
+             });
+             dialog.exec();
+         },
+         3},
+    };
+    for (const TRoad& road : roads) {
+        SCOPED_TRACE(road.Name);
+        auto* first = qobject_cast<TNoteEditorChild*>(OpenNoteEditor());
+        ASSERT_NE(first, nullptr);
+        auto* tools = first->findChild<QToolBar*>(QStringLiteral("Main"));
+        ASSERT_TRUE(FloatPart(tools));
+        Activate(first);
+        ASSERT_TRUE(KeyboardInto(tools));
+        road.Open(tools);
+        Settle();
+        auto* opened = qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow());
+        ASSERT_TRUE(opened && opened != first);
+        EXPECT_EQ(QApplication::activeWindow(), form.get()) << "the keyboard stayed in the first document's bar";
+        QWidget* focus = QApplication::focusWidget();
+        EXPECT_TRUE(focus && opened->isAncestorOf(focus)) << "the keyboard is not in the new document";
+        TNoteEditor* editor = opened->GetEditor();
+        const auto notes = [](TNoteEditor* in) {
+            TNoteArray all;
+            in->GetDocument()->Notes->GetAllNotes(all);
+            return all.size();
+        };
+        ASSERT_EQ(notes(editor), road.Notes);
+        if (road.Notes) {
+            QTest::keyClick(focus ? focus : form.get(), Qt::Key_A, Qt::ControlModifier);
+            Settle();
+            EXPECT_EQ(editor->GetSelection().GetCount(), road.Notes) << "Ctrl+A";
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : form.get(), Qt::Key_Delete);
+            Settle();
+            EXPECT_EQ(notes(editor), 0u) << "Del";
+        }
+        EXPECT_EQ(notes(first->GetEditor()), 1u) << "the first document changed";
+        editor->GetDocument()->Saved = true;
+        for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
+            sub->close();
+        Settle();
+        ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
+    }
+    SetOpenDialogRunner(before);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
 }
 
 } // namespace

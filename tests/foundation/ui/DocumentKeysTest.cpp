@@ -3,6 +3,7 @@
 // never past a modal dialog or an open menu, never two commands at once; and an editable control
 // with the keyboard keeps the keys it handles.
 #include "foundation/ui/DocumentKeys.h"
+#include "tests/support/KeyboardScheme.h"
 #include "tests/support/MenuKeys.h"
 
 #include <QAction>
@@ -256,15 +257,28 @@ TEST_F(DocumentKeys, AHeldKeyRunsOncePerPressAndTheCommandsKeepTheirPlaces)
 
 // Each kind of editable control, with the keyboard in it in the document window, in the document's
 // floating panel and in the main window's panel (floating or docked), keeps the keys it handles (the document's
-// command on that key is not reached); every other key reaches the document as from anywhere else.
+// command on that key is not reached); every other key reaches the document as from anywhere else. The
+// keys are those the note editor and the main window bind, with the others a text field moves with,
+// under the keyboard scheme of the offscreen platform (Windows) and of the X11 desktop: what a
+// control handles is its own, whatever the platform's lists of standard keys say.
 TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
 {
     const std::pair<const char*, QKeySequence> keys[] = {
         {"PgUp", QKeySequence(Qt::Key_PageUp)},
         {"PgDown", QKeySequence(Qt::Key_PageDown)},
+        {"Backspace", QKeySequence(Qt::Key_Backspace)},
+        {"Shift+Backspace", QKeySequence(Qt::SHIFT | Qt::Key_Backspace)},
         {"Ctrl+Backspace", QKeySequence(Qt::CTRL | Qt::Key_Backspace)},
+        {"Alt+Backspace", QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+        {"Ctrl+Z", QKeySequence(Qt::CTRL | Qt::Key_Z)},
+        {"Ctrl+Shift+Z", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_Z)},
         {"Ctrl+A", QKeySequence(Qt::CTRL | Qt::Key_A)},
         {"Ctrl+C", QKeySequence(Qt::CTRL | Qt::Key_C)},
+        {"Ctrl+Ins", QKeySequence(Qt::CTRL | Qt::Key_Insert)},
+        {"Ctrl+X", QKeySequence(Qt::CTRL | Qt::Key_X)},
+        {"Shift+Del", QKeySequence(Qt::SHIFT | Qt::Key_Delete)},
+        {"Ctrl+V", QKeySequence(Qt::CTRL | Qt::Key_V)},
+        {"Shift+Ins", QKeySequence(Qt::SHIFT | Qt::Key_Insert)},
         {"Home", QKeySequence(Qt::Key_Home)},
         {"End", QKeySequence(Qt::Key_End)},
         {"Up", QKeySequence(Qt::Key_Up)},
@@ -273,6 +287,12 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
         {"Right", QKeySequence(Qt::Key_Right)},
         {"Del", QKeySequence(Qt::Key_Delete)},
         {"M", QKeySequence(Qt::Key_M)},
+        {"Space", QKeySequence(Qt::Key_Space)},
+        {"Shift+Space", QKeySequence(Qt::SHIFT | Qt::Key_Space)},
+        {"Ctrl+Space", QKeySequence(Qt::CTRL | Qt::Key_Space)},
+        {"Ctrl+D", QKeySequence(Qt::CTRL | Qt::Key_D)},
+        {"Ctrl+E", QKeySequence(Qt::CTRL | Qt::Key_E)},
+        {"F2", QKeySequence(Qt::Key_F2)},
         // Keys no such control handles.
         {"F5", QKeySequence(Qt::Key_F5)},
         {"Ctrl+F", QKeySequence(Qt::CTRL | Qt::Key_F)},
@@ -282,12 +302,20 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
         const char* Name;
         TMake Make;
         std::set<std::string> Kept;
+        std::set<std::string> KeptWithX11Keys; // besides: the X11 scheme's keys of the kind
     };
-    const std::set<std::string> moves{"Ctrl+A", "Ctrl+C", "Home", "End", "Left", "Right"};
+    const std::set<std::string> moves{"Ctrl+A", "Ctrl+C", "Ctrl+Ins", "Home", "End", "Left", "Right"};
     const auto with = [](std::set<std::string> keys, std::initializer_list<const char*> more) {
         keys.insert(more.begin(), more.end());
         return keys;
     };
+    // Typing and editing: on every platform, Backspace with any modifier, the Undo and Redo keys, cut
+    // and paste both ways.
+    const std::set<std::string> edits = with(moves, {"Backspace", "Shift+Backspace", "Ctrl+Backspace", "Alt+Backspace",
+                                                     "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+X", "Shift+Del", "Ctrl+V",
+                                                     "Shift+Ins", "Del", "M", "Space", "Shift+Space"});
+    // On X11 Ctrl+D deletes and Ctrl+E goes to the end of the line in a text.
+    const std::set<std::string> x11Edits{"Ctrl+D", "Ctrl+E"};
     const TKind kinds[] = {
         {"spin box",
          [](QWidget* parent) {
@@ -296,25 +324,25 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
              spin->setValue(500);
              return spin;
          },
-         with(moves, {"PgUp", "PgDown", "Up", "Down", "Ctrl+Backspace", "Del", "M"})},
-        {"text field", [](QWidget* parent) { return new QLineEdit(QStringLiteral("some text"), parent); },
-         with(moves, {"Ctrl+Backspace", "Del", "M"})},
+         with(edits, {"PgUp", "PgDown", "Up", "Down"}), x11Edits},
+        {"text field", [](QWidget* parent) { return new QLineEdit(QStringLiteral("some text"), parent); }, edits,
+         x11Edits},
         {"read-only text field",
          [](QWidget* parent) {
              auto* edit = new QLineEdit(QStringLiteral("some text"), parent);
              edit->setReadOnly(true);
              return edit;
          },
-         moves},
+         moves, {"Ctrl+E"}},
         {"text to read (a tip)",
          [](QWidget* parent) {
              auto* text = new QTextBrowser(parent);
              text->setHtml(QStringLiteral("<p>A tip</p><p>of two lines</p>"));
              return text;
          },
-         with(moves, {"PgUp", "PgDown", "Up", "Down"})},
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "Space", "Shift+Space"}), {}},
         {"text edit", [](QWidget* parent) { return new QPlainTextEdit(QStringLiteral("some\ntext"), parent); },
-         with(moves, {"PgUp", "PgDown", "Up", "Down", "Ctrl+Backspace", "Del", "M"})},
+         with(edits, {"PgUp", "PgDown", "Up", "Down"}), x11Edits},
         {"list",
          [](QWidget* parent) {
              auto* list = new QListWidget(parent);
@@ -323,14 +351,25 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
              list->setCurrentRow(0);
              return list;
          },
-         with(moves, {"PgUp", "PgDown", "Up", "Down", "M"})},
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "M", "Space", "Shift+Space", "Ctrl+Space"}), {}},
+        {"list of names to edit",
+         [](QWidget* parent) {
+             auto* list = new QListWidget(parent);
+             list->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
+             list->item(0)->setFlags(list->item(0)->flags() | Qt::ItemIsEditable);
+             list->setCurrentRow(0);
+             return list;
+         },
+         {"Ctrl+C", "Ctrl+Ins", "Home", "End", "Left", "Right", "PgUp", "PgDown", "Up", "Down", "M", "Space",
+          "Shift+Space", "Ctrl+Space", "F2"},
+         {}},
         {"combo box",
          [](QWidget* parent) {
              auto* combo = new QComboBox(parent);
              combo->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
              return combo;
          },
-         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "M"}},
+         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "M", "Space", "Shift+Space"}, {}},
         {"editable combo box",
          [](QWidget* parent) {
              auto* combo = new QComboBox(parent);
@@ -338,11 +377,11 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
              combo->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
              return combo;
          },
-         with(moves, {"PgUp", "PgDown", "Up", "Down", "Ctrl+Backspace", "Del", "M"})},
+         with(edits, {"PgUp", "PgDown", "Up", "Down"}), x11Edits},
         {"slider",
          [](QWidget* parent) { return new QSlider(Qt::Horizontal, parent); },
-         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "Left", "Right"}},
-        {"button", [](QWidget* parent) { return new QPushButton(QStringLiteral("Go"), parent); }, {}},
+         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "Left", "Right"}, {}},
+        {"button", [](QWidget* parent) { return new QPushButton(QStringLiteral("Go"), parent); }, {}, {}},
     };
     TDocument& d = docs[0];
     QList<QKeySequence> editing;
@@ -360,33 +399,114 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
         {"the main window's floating panel", tips, true},
         {"the main window's panel", tips, false},
     };
-    for (const TPlace& place : places) {
-        place.Panel->setFloating(place.Floating);
-        QApplication::processEvents();
-        for (const TKind& kind : kinds) {
-            SCOPED_TRACE(std::string(kind.Name) + " in " + place.Name);
-            WorkIn(d);
-            QWidget* control = kind.Make(place.Panel->widget());
-            control->setFocusPolicy(Qt::StrongFocus);
-            control->show();
-            if (place.Floating) {
-                ASSERT_TRUE(KeyboardInto(place.Panel));
+    for (const TKeyScheme scheme : {TKeyScheme::Windows, TKeyScheme::X11}) {
+        const TKeyboardScheme schemeInPlace(scheme);
+        for (const TPlace& place : places) {
+            place.Panel->setFloating(place.Floating);
+            QApplication::processEvents();
+            for (const TKind& kind : kinds) {
+                SCOPED_TRACE(std::string(kind.Name) + " in " + place.Name + ", " + KeySchemeName(scheme));
+                WorkIn(d);
+                QWidget* control = kind.Make(place.Panel->widget());
+                control->setFocusPolicy(Qt::StrongFocus);
+                control->show();
+                if (place.Floating) {
+                    ASSERT_TRUE(KeyboardInto(place.Panel));
+                }
+                control->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }));
+                for (const auto& [name, key] : keys) {
+                    const std::string reached = Reached(key);
+                    const bool kept = kind.Kept.count(name) != 0 ||
+                        (scheme == TKeyScheme::X11 && kind.KeptWithX11Keys.count(name) != 0);
+                    EXPECT_EQ(reached, kept ? "nothing" : (key == QKeySequence(Qt::Key_F5) ? "bound" : "editing"))
+                        << name;
+                    // The key went to the control itself, which still has the keyboard (Space opened
+                    // a combo box's list).
+                    if (QWidget* popup = QApplication::activePopupWidget())
+                        popup->close();
+                    if (!control->hasFocus())
+                        control->setFocus();
+                }
+                delete control;
             }
-            control->setFocus();
-            ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }));
-            for (const auto& [name, key] : keys) {
-                const std::string reached = Reached(key);
-                const bool kept = kind.Kept.count(name) != 0;
-                EXPECT_EQ(reached, kept ? "nothing" : (key == QKeySequence(Qt::Key_F5) ? "bound" : "editing")) << name;
-                // The key went to the control itself, which still has the keyboard.
-                if (!control->hasFocus())
-                    control->setFocus();
-            }
-            delete control;
         }
     }
     d.Panel->setFloating(true);
     tips->setFloating(true);
+}
+
+// Alt+Backspace, the program's second Undo key, typed into a text that can be changed in a place the
+// document's keys reach, undoes the text's own typing under either keyboard scheme (on X11 the
+// platform would delete a sign with it); Ctrl+Backspace, the note editor's third, deletes the word
+// before the cursor as a text field does on every platform. The document's Undo is not reached.
+TEST_F(DocumentKeys, TheProgramsUndoKeysTypedIntoATextFieldEditTheField)
+{
+    TDocument& d = docs[0];
+    QAction* undo = KeyedAction(d.Window, "undo",
+                                {QKeySequence(Qt::CTRL | Qt::Key_Z), QKeySequence(Qt::CTRL | Qt::Key_Backspace),
+                                 QKeySequence(Qt::ALT | Qt::Key_Backspace)},
+                                Qt::WidgetWithChildrenShortcut);
+    int undone = 0;
+    QObject::connect(undo, &QAction::triggered, [&undone] { ++undone; });
+    struct TKind {
+        const char* Name;
+        std::function<QWidget*(QWidget*)> Make;
+        std::function<QString(QWidget*)> Text;
+    };
+    const TKind kinds[] = {
+        {"text field", [](QWidget* parent) { return new QLineEdit(QStringLiteral("one"), parent); },
+         [](QWidget* control) { return static_cast<QLineEdit*>(control)->text(); }},
+        {"spin box",
+         [](QWidget* parent) {
+             auto* spin = new QSpinBox(parent);
+             spin->setRange(0, 100000);
+             spin->setValue(1);
+             return spin;
+         },
+         [](QWidget* control) { return static_cast<QSpinBox*>(control)->text(); }},
+        {"editable combo box",
+         [](QWidget* parent) {
+             auto* combo = new QComboBox(parent);
+             combo->setEditable(true);
+             combo->setEditText(QStringLiteral("one"));
+             return combo;
+         },
+         [](QWidget* control) { return static_cast<QComboBox*>(control)->currentText(); }},
+        {"text edit", [](QWidget* parent) { return new QPlainTextEdit(QStringLiteral("one"), parent); },
+         [](QWidget* control) { return static_cast<QPlainTextEdit*>(control)->toPlainText(); }},
+    };
+    for (const TKeyScheme scheme : {TKeyScheme::Windows, TKeyScheme::X11}) {
+        const TKeyboardScheme schemeInPlace(scheme);
+        for (const bool floating : {false, true}) {
+            d.Panel->setFloating(floating);
+            QApplication::processEvents();
+            for (const TKind& kind : kinds) {
+                SCOPED_TRACE(std::string(kind.Name) + (floating ? " in the floating panel, " : " in the document, ") +
+                             KeySchemeName(scheme));
+                WorkIn(d);
+                QWidget* control = kind.Make(d.Panel->widget());
+                control->show();
+                if (floating) {
+                    ASSERT_TRUE(KeyboardInto(d.Panel));
+                }
+                control->setFocus();
+                ASSERT_TRUE(QTest::qWaitFor([control] { return control->hasFocus(); }));
+                QWidget* target = QApplication::focusWidget();
+                QTest::keyClick(target, Qt::Key_End);
+                const QString before = kind.Text(control);
+                QTest::keyClicks(target, QStringLiteral("2"));
+                ASSERT_EQ(kind.Text(control), before + QStringLiteral("2"));
+                QTest::keyClick(target, Qt::Key_Backspace, Qt::AltModifier);
+                EXPECT_EQ(kind.Text(control), before) << "Alt+Backspace undoes the typing";
+                QTest::keyClick(target, Qt::Key_Backspace, Qt::ControlModifier);
+                EXPECT_EQ(kind.Text(control), QString()) << "Ctrl+Backspace deletes the word";
+                EXPECT_EQ(undone, 0);
+                delete control;
+            }
+        }
+    }
+    d.Panel->setFloating(true);
 }
 
 TEST_F(DocumentKeys, AWindowHoldsWhatItsFloatingPartsHold)

@@ -3,6 +3,7 @@
 // start, the rules re-evaluated after a command, every menu entry run once, and the Track Editor's
 // rows with their buttons.
 #include "editor/window/ui/NoteEditor.h"
+#include "tests/support/KeyboardScheme.h"
 #include "tests/support/MenuKeys.h"
 #include "tests/support/ModalGuard.h"
 
@@ -229,7 +230,9 @@ struct TKeysTaken : QObject {
     {
         if (watched != Control || event->type() != QEvent::KeyPress)
             return false;
-        if (const auto* key = static_cast<QKeyEvent*>(event); key->key() != Qt::Key_Control)
+        // The modifiers' own presses are not counted.
+        if (const auto* key = static_cast<QKeyEvent*>(event);
+            key->key() != Qt::Key_Control && key->key() != Qt::Key_Shift && key->key() != Qt::Key_Alt)
             Keys.push_back(key->keyCombination());
         return false;
     }
@@ -279,19 +282,24 @@ TEST_F(NEControlKeys, AFocusedControlKeepsItsKeysAndTheRestReachTheEditor)
     };
     const std::string before = documentState();
 
+    // The spin under the keyboard scheme of the offscreen platform (Windows) and of the X11 desktop.
     struct TPlace {
         const char* Name;
         QWidget* Part;
         QWidget* Control;
         bool Floating;
+        TKeyScheme Scheme = TKeyScheme::Windows;
     } const places[] = {
         {"the Playback bar's spin, docked", editor->PlayCtrlBar, spin, false},
         {"the Playback bar's spin, floating", editor->PlayCtrlBar, spin, true},
+        {"the Playback bar's spin, docked", editor->PlayCtrlBar, spin, false, TKeyScheme::X11},
+        {"the Playback bar's spin, floating", editor->PlayCtrlBar, spin, true, TKeyScheme::X11},
         {"the tip's text, docked", editor->dxTipsDockPanel, tip, false},
         {"the tip's text, floating", editor->dxTipsDockPanel, tip, true},
     };
     for (const TPlace& place : places) {
-        SCOPED_TRACE(place.Name);
+        SCOPED_TRACE(std::string(place.Name) + ", " + KeySchemeName(place.Scheme));
+        const TKeyboardScheme scheme(place.Scheme);
         if (place.Floating) {
             ASSERT_TRUE(FloatPart(place.Part));
         }
@@ -314,7 +322,18 @@ TEST_F(NEControlKeys, AFocusedControlKeepsItsKeysAndTheRestReachTheEditor)
             TKeysTaken taken(spin);
             const QKeyCombination keys[] = {Qt::Key_PageUp,
                                             Qt::Key_PageDown,
+                                            Qt::Key_Backspace,
+                                            Qt::SHIFT | Qt::Key_Backspace,
                                             Qt::CTRL | Qt::Key_Backspace,
+                                            Qt::CTRL | Qt::Key_Z,
+                                            Qt::CTRL | Qt::SHIFT | Qt::Key_Z,
+                                            Qt::CTRL | Qt::Key_X,
+                                            Qt::SHIFT | Qt::Key_Delete,
+                                            Qt::CTRL | Qt::Key_Insert,
+                                            Qt::CTRL | Qt::Key_V,
+                                            Qt::SHIFT | Qt::Key_Insert,
+                                            Qt::Key_Space,
+                                            Qt::SHIFT | Qt::Key_Space,
                                             Qt::CTRL | Qt::Key_A,
                                             Qt::CTRL | Qt::Key_C,
                                             Qt::Key_Home,
@@ -334,6 +353,15 @@ TEST_F(NEControlKeys, AFocusedControlKeepsItsKeysAndTheRestReachTheEditor)
                 EXPECT_EQ(taken.Keys, std::vector<QKeyCombination>{key}) << name;
                 EXPECT_EQ(documentState(), before) << name;
             }
+            // Alt+Backspace, the editor's second Undo key, undoes the spin's own typing.
+            spin->setValue(10);
+            QTest::keyClick(spin, Qt::Key_Home);
+            QTest::keyClicks(spin, QStringLiteral("2"));
+            ASSERT_EQ(spin->value(), 210);
+            QTest::keyClick(spin, Qt::Key_Backspace, Qt::AltModifier);
+            Settle();
+            EXPECT_EQ(spin->value(), 10);
+            EXPECT_EQ(documentState(), before) << "Alt+Backspace";
             spin->setValue(100);
         } else {
             EXPECT_FALSE(editor->IsEditControlFocused()) << "a text to read is no text entry";

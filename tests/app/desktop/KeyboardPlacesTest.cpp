@@ -1,0 +1,422 @@
+// Where the keyboard is on a real desktop (an X server with a window manager, DesktopSession.h), with
+// the X11 platform's own keys and real input: a key typed into the note editor's Playback speed spin,
+// docked or floating, stays the spin's (Alt+Backspace, the editor's second Undo key, undoes the
+// spin's typing, never the piece); a document opened with Ctrl+O from a floating bar of another
+// document has the keyboard, and Ctrl+A and Del reach it; a floating bar or panel shown again from
+// its menu comes back with the keyboard.
+#include "app/DocumentOpening.h"
+#include "app/ShellPlugins.h"
+#include "app/ui/MainForm.h"
+#include "app/ui/NoteEditorChild.h"
+#include "app/ui/ProgramWiring.h"
+#include "editor/model/NEData.h"
+#include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NoteEditor.h"
+#include "foundation/ui/MessageBoxes.h"
+#include "model/Notes.h"
+#include "platform/Paths.h"
+#include "platform/Registry.h"
+#include "tests/support/DesktopScene.h"
+#include "tests/support/DesktopSession.h"
+#include "tests/support/MenuKeys.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QDockWidget>
+#include <QFileDialog>
+#include <QPointer>
+#include <QSpinBox>
+#include <QToolBar>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
+
+namespace {
+
+using namespace zarn::test;
+using std::chrono::milliseconds;
+
+// ---- the scenes ----------------------------------------------------------------------------------
+
+// The program as it starts, on a clean store and without the start-up wizard, with its own boxes.
+class TProgram {
+public:
+    TProgram()
+    {
+        std::error_code error;
+        std::filesystem::remove_all(TRegistry::DefaultStoreFolder(), error);
+        std::filesystem::remove_all(GetUserDataFolder(), error);
+        SetProgramFolder(ZARN_SOURCE_DIR "/data");
+        WireProgram();
+        GetShellCommands().RunStartupWizard = [] {};
+        Main = std::make_unique<TMainForm>(std::vector<std::string>{});
+        Boxes.SetMainWindow(Main.get());
+    }
+    ~TProgram()
+    {
+        Main.reset();
+        UnwireProgram();
+    }
+    TMainForm& Window() { return *Main; }
+
+private:
+    TQtMessageBoxes Boxes;
+    std::unique_ptr<TMainForm> Main;
+};
+
+bool HasKeyboard(const QWidget* window)
+{
+    return IsOnScreen(window) && window->isActiveWindow();
+}
+
+TPtr<TNEData> Document(int notes)
+{
+    TPtr<TNotes> all = TPtr<TNotes>::New();
+    for (int i = 0; i < notes; ++i)
+        all->AddNote(i * 11025, (i + 1) * 11025, 36 + i, -624, 0, 1, 1);
+    TPtr<TNEData> document = CreateNEData(TPtr<TGSData>(), all, TPtr<TFeatures>(), "Take");
+    document->Saved = true;
+    return document;
+}
+
+std::size_t NoteCount(const TPtr<TNEData>& document)
+{
+    TNoteArray all;
+    document->Notes->GetAllNotes(all);
+    return all.size();
+}
+
+TNoteEditor* CurrentEditor(TMainForm& main)
+{
+    auto* child = qobject_cast<TNoteEditorChild*>(main.GetActiveDocumentWindow());
+    return child ? child->GetEditor() : nullptr;
+}
+
+// The main window, then the document in the note editor ("the note editor"); `then` runs once the
+// editor is on the screen with the main window active, and `editor` is set.
+void OpenNoteEditor(TSceneSteps& steps, TMainForm& main, const TPtr<TNEData>& document, TNoteEditor*& editor,
+                    std::function<void()> then)
+{
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); }, [document] { ShowNoteEditorDocument(document); });
+    steps.Then(
+        "the note editor",
+        [&main, &editor] {
+            editor = CurrentEditor(main);
+            return editor && IsOnScreen(editor) && main.isActiveWindow();
+        },
+        std::move(then));
+}
+
+// The note editor on three notes, one of them deleted (the editor's Undo would bring it back), and
+// its Playback bar docked or floating with the keyboard in the speed spin ("ready main=…", then
+// "focused"); once the test typed a digit before the spin's value and Alt+Backspace, what became of
+// the piece and of the spin ("result notes=… spin=…").
+int SpinUndoScene(bool floating)
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TNoteEditor* editor = nullptr;
+    const TPtr<TNEData> document = Document(3);
+    QPointer<QSpinBox> spin;
+    TSceneSteps steps;
+    OpenNoteEditor(steps, main, document, editor, [&main, &editor, &spin, document, floating] {
+        TNoteArray all;
+        document->Notes->GetAllNotes(all);
+        editor->GetSelection().Add(all.at(0));
+        editor->GetActionBinder().Execute("doDeleteNote");
+        spin = editor->dxTempPlayMIDISpin;
+        spin->setValue(10);
+        if (floating)
+            FloatToolBar(editor->PlayCtrlBar, main.mapToGlobal(QPoint(80, main.height() / 2)));
+    });
+    // The keyboard in the spin, as a click on it puts it there.
+    steps.Then(
+        "the speed spin", [&spin, &editor] { return spin && IsOnScreen(editor->PlayCtrlBar) && IsOnScreen(spin); },
+        [&main, &spin] {
+            Say("ready main=" + WindowId(&main));
+            spin->window()->activateWindow();
+            spin->setFocus(Qt::MouseFocusReason);
+        });
+    steps.Then(
+        "the spin with the keyboard", [&spin] { return spin->hasFocus() && HasKeyboard(spin->window()); },
+        [] { Say("focused"); });
+    auto typed = std::make_shared<bool>(false);
+    steps.Then(
+        "the typing and Alt+Backspace",
+        [&spin, document, typed] {
+            *typed = *typed || spin->value() == 210;
+            return *typed && (spin->value() != 210 || NoteCount(document) != 2);
+        },
+        [&spin, document] {
+            Say("result notes=" + std::to_string(NoteCount(document)) + " spin=" + std::to_string(spin->value()));
+            document->Saved = true;
+        });
+    return steps.Run();
+}
+
+const TSceneRegistration SpinUndoDocked("keys/spin-undo-docked", [] { return SpinUndoScene(false); });
+const TSceneRegistration SpinUndoFloating("keys/spin-undo-floating", [] { return SpinUndoScene(true); });
+
+// A note editor with its Tools bar floating and the keyboard in the bar ("ready main=… path=…", the
+// file to open, to the end of the line); Ctrl+O there opens the file dialog ("dialog"), which the test answers with the path
+// of a second document of three notes. Once that document is open in a note editor of its own, the
+// scene says "opened"; once the test's Ctrl+A and Del deleted its notes (or a few seconds went by),
+// what is left of each ("result first=… second=…").
+int OpenFromFloatingBarScene()
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    const std::string path = GetUserDataFolder() + "/second.zne";
+    std::filesystem::create_directories(GetUserDataFolder());
+    Document(3)->SaveToFile(path);
+    TNoteEditor* editor = nullptr;
+    const TPtr<TNEData> first = Document(1);
+    QPointer<QToolBar> tools;
+    TSceneSteps steps;
+    OpenNoteEditor(steps, main, first, editor, [&main, &editor, &tools] {
+        tools = editor->ToolsBar;
+        FloatToolBar(tools, main.mapToGlobal(QPoint(80, main.height() / 2)));
+    });
+    steps.Then(
+        "the floating Tools bar", [&tools] { return tools && tools->isFloating() && IsOnScreen(tools); },
+        [&tools] { tools->activateWindow(); });
+    steps.Then(
+        "the Tools bar with the keyboard", [&tools] { return HasKeyboard(tools); },
+        [&main, path] { Say("ready main=" + WindowId(&main) + " path=" + path); });
+    steps.Then(
+        "the file dialog",
+        [] {
+            auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
+            return dialog && IsOnScreen(dialog);
+        },
+        [] { Say("dialog " + WindowId(QApplication::activeModalWidget())); });
+    auto second = std::make_shared<TPtr<TNEData>>();
+    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
+    steps.Then(
+        "the second document",
+        [&main, &editor, second] {
+            TNoteEditor* current = CurrentEditor(main);
+            if (!current || current == editor || !IsOnScreen(current) || QApplication::activeModalWidget())
+                return false;
+            *second = current->GetDocument();
+            return true;
+        },
+        [since] {
+            *since = std::chrono::steady_clock::now();
+            Say("opened");
+        });
+    steps.Then(
+        "Ctrl+A and Del in the second document",
+        [second, since] {
+            return NoteCount(*second) == 0 || std::chrono::steady_clock::now() - *since > std::chrono::seconds(8);
+        },
+        [first, second] {
+            Say("result first=" + std::to_string(NoteCount(first)) + " second=" + std::to_string(NoteCount(*second)));
+            (*second)->Saved = true;
+            first->Saved = true;
+        });
+    return steps.Run();
+}
+
+const TSceneRegistration OpenFromFloatingBar("keys/open-from-floating-bar", [] { return OpenFromFloatingBarScene(); });
+
+// A bar or panel of the note editor floating, closed by its command, then shown again by it with the
+// keyboard in the main window, as its menu item does ("ready main=…", "shown <the part>"): the
+// Tips panel (View > Tips), the Track Editor (View > Track Editor), the Note Map (View > Note Map),
+// the Tools bar (its item in the menu of bars and panels).
+int ShownAgainScene(const std::string& part)
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TNoteEditor* editor = nullptr;
+    QPointer<QWidget> shown;
+    std::function<void()> toggle;
+    TSceneSteps steps;
+    OpenNoteEditor(steps, main, Document(1), editor, [&main, &editor, &shown, &toggle, part] {
+        const auto command = [&editor](const char* name) {
+            return std::function<void()>([&editor, name] { editor->GetActionBinder().Execute(name); });
+        };
+        const QPoint place = main.mapToGlobal(QPoint(80, main.height() / 2));
+        if (part == "tips" || part == "track-editor") {
+            QDockWidget* panel = part == "tips" ? editor->dxTipsDockPanel : editor->dxTrackEditorDockPanel;
+            toggle = command(part == "tips" ? "doToggleTips" : "doShowTrackEditor");
+            if (panel->isHidden())
+                toggle();
+            panel->setFloating(true); // as a drag out of the editor does
+            panel->show();
+            shown = panel;
+            return;
+        }
+        QToolBar* bar = part == "note-map" ? editor->NoteMapBar : editor->ToolsBar;
+        toggle = part == "note-map" ? command("doShowPostitionBar")
+                                    : std::function<void()>([bar] { bar->toggleViewAction()->trigger(); });
+        FloatToolBar(bar, place);
+        shown = bar;
+    });
+    steps.Then(
+        "the floating part", [&shown] { return shown && shown->isWindow() && IsOnScreen(shown); },
+        [&toggle] { toggle(); });
+    steps.Then(
+        "the part closed", [&shown] { return shown->isHidden(); }, [&main] { main.activateWindow(); });
+    steps.Then(
+        "the main window with the keyboard", [&main] { return HasKeyboard(&main); },
+        [&main, &toggle] {
+            Say("ready main=" + WindowId(&main));
+            toggle();
+        });
+    steps.Then(
+        "the part shown again", [&shown] { return IsOnScreen(shown); }, [&shown] { Say("shown " + WindowId(shown)); });
+    return steps.Run();
+}
+
+const TSceneRegistration TipsAgain("keys/again/tips", [] { return ShownAgainScene("tips"); });
+const TSceneRegistration TrackEditorAgain("keys/again/track-editor", [] { return ShownAgainScene("track-editor"); });
+const TSceneRegistration NoteMapAgain("keys/again/note-map", [] { return ShownAgainScene("note-map"); });
+const TSceneRegistration ToolsAgain("keys/again/tools", [] { return ShownAgainScene("tools"); });
+
+// ---- the tests ---------------------------------------------------------------------------------
+
+// The scene's next line that begins with the word, without it; nothing when the scene said it was
+// stuck, ended, or said nothing in time.
+std::optional<std::string> Expect(TChildProcess& scene, const std::string& word, milliseconds timeout)
+{
+    while (std::optional<std::string> line = scene.ReadLine(timeout)) {
+        if (line->rfind("stuck ", 0) == 0) {
+            ADD_FAILURE() << "the scene waited in vain for " << line->substr(6);
+            return std::nullopt;
+        }
+        if (*line == word || line->rfind(word + " ", 0) == 0)
+            return line->size() > word.size() ? line->substr(word.size() + 1) : std::string();
+    }
+    return std::nullopt;
+}
+
+// The value of `name=` in the words of a line.
+std::string Word(const std::string& line, const std::string& name)
+{
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word)
+        if (word.rfind(name + "=", 0) == 0)
+            return word.substr(name.size() + 1);
+    return {};
+}
+
+unsigned long Id(const std::string& text)
+{
+    return std::strtoul(text.c_str(), nullptr, 16);
+}
+
+class KeyboardPlaces : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
+    static void TearDownTestSuite()
+    {
+        delete Desktop;
+        Desktop = nullptr;
+    }
+
+    static void Finish(TChildProcess& scene)
+    {
+        const std::optional<int> status = scene.Finish(milliseconds(60000));
+        ASSERT_TRUE(status) << "the scene did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
+    }
+
+    static TDesktopSession* Desktop;
+};
+
+TDesktopSession* KeyboardPlaces::Desktop = nullptr;
+
+// With the keyboard in the spin, a digit typed before its value and Alt+Backspace leave
+// the spin's value as it was and the piece as it was (the deleted note stays deleted).
+TEST_F(KeyboardPlaces, AltBackspaceInThePlaybackSpinUndoesTheSpinNotThePiece)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const char* const scenes[] = {"keys/spin-undo-docked", "keys/spin-undo-floating"};
+    for (std::size_t i = 0; i < std::size(scenes); ++i) {
+        if (!CaseOfThisPart(i, scenes[i]))
+            continue;
+        SCOPED_TRACE(scenes[i]);
+        std::unique_ptr<TChildProcess> scene = Desktop->StartScene(scenes[i]);
+        ASSERT_TRUE(Expect(*scene, "ready", milliseconds(120000))) << "the scene did not start";
+        ASSERT_TRUE(Expect(*scene, "focused", milliseconds(15000))) << "the spin did not get the keyboard";
+        ASSERT_TRUE(Desktop->Key("Home"));
+        ASSERT_TRUE(Desktop->Type("2"));
+        ASSERT_TRUE(Desktop->Key("alt+BackSpace"));
+        const std::optional<std::string> result = Expect(*scene, "result", milliseconds(15000));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(Word(*result, "notes"), "2") << "the piece changed";
+        EXPECT_EQ(Word(*result, "spin"), "10") << "the spin's typing was not undone";
+        Finish(*scene);
+    }
+}
+
+// Ctrl+O in the floating bar of one document opens another, which has the keyboard as soon as it is
+// there: the main window is active, and Ctrl+A and Del delete the new document's notes, not the
+// first document's.
+TEST_F(KeyboardPlaces, ADocumentOpenedFromAFloatingBarTakesTheKeys)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const char* const scene = "keys/open-from-floating-bar";
+    if (!CaseOfThisPart(0, scene))
+        return;
+    std::unique_ptr<TChildProcess> process = Desktop->StartScene(scene);
+    const std::optional<std::string> ready = Expect(*process, "ready", milliseconds(120000));
+    ASSERT_TRUE(ready) << "the scene did not start";
+    const unsigned long main = Id(Word(*ready, "main"));
+    // The rest of the line (a path with spaces).
+    const std::size_t at = ready->find("path=");
+    ASSERT_NE(at, std::string::npos);
+    const std::string path = ready->substr(at + 5);
+    ASSERT_TRUE(Desktop->Key("ctrl+o"));
+    const unsigned long dialog = Id(Expect(*process, "dialog", milliseconds(30000)).value_or(""));
+    ASSERT_NE(dialog, 0UL) << "Ctrl+O in the floating bar opened no dialog";
+    ASSERT_TRUE(WaitUntil([dialog] { return Desktop->ActiveWindow() == dialog; }, milliseconds(10000)))
+        << "the file dialog does not have the keyboard";
+    ASSERT_TRUE(Desktop->Type(path));
+    ASSERT_TRUE(Desktop->Key("Return"));
+    ASSERT_TRUE(Expect(*process, "opened", milliseconds(30000))) << "the second document did not open";
+    EXPECT_TRUE(WaitUntil([main] { return Desktop->ActiveWindow() == main; }, milliseconds(10000)))
+        << "the main window with the new document does not have the keyboard";
+    ASSERT_TRUE(Desktop->Key("ctrl+a"));
+    ASSERT_TRUE(Desktop->Key("Delete"));
+    const std::optional<std::string> result = Expect(*process, "result", milliseconds(30000));
+    ASSERT_TRUE(result);
+    EXPECT_EQ(Word(*result, "second"), "0") << "Ctrl+A and Del did not reach the new document";
+    EXPECT_EQ(Word(*result, "first"), "1");
+    Finish(*process);
+}
+
+// A floating bar or panel shown again by its command, with the keyboard in the main window, comes
+// back with the keyboard.
+TEST_F(KeyboardPlaces, AFloatingPartShownAgainFromItsMenuHasTheKeyboard)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const char* const scenes[] = {"keys/again/tips", "keys/again/track-editor", "keys/again/note-map",
+                                  "keys/again/tools"};
+    for (std::size_t i = 0; i < std::size(scenes); ++i) {
+        if (!CaseOfThisPart(i, scenes[i]))
+            continue;
+        SCOPED_TRACE(scenes[i]);
+        std::unique_ptr<TChildProcess> scene = Desktop->StartScene(scenes[i]);
+        const std::optional<std::string> ready = Expect(*scene, "ready", milliseconds(120000));
+        ASSERT_TRUE(ready) << "the scene did not start";
+        const unsigned long part = Id(Expect(*scene, "shown", milliseconds(30000)).value_or(""));
+        ASSERT_NE(part, 0UL) << "the part did not come back";
+        EXPECT_TRUE(WaitUntil([part] { return Desktop->ActiveWindow() == part; }, milliseconds(10000)))
+            << "the part shown again does not have the keyboard";
+        Finish(*scene);
+    }
+}
+
+} // namespace
