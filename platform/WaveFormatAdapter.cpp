@@ -1,6 +1,7 @@
 #include "platform/WaveFormatAdapter.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <deque>
@@ -10,28 +11,6 @@
 #include <samplerate.h>
 
 // ---- converter -------------------------------------------------------------------------------------
-
-namespace {
-
-int ReadSample(const unsigned char* p, unsigned bits)
-{
-    if (bits == 8)
-        return (static_cast<int>(p[0]) - 128) * 256;
-    return static_cast<std::int16_t>(static_cast<std::uint16_t>(p[0] | (p[1] << 8)));
-}
-
-void WriteSample(std::vector<unsigned char>& out, int x, unsigned bits)
-{
-    x = std::clamp(x, -32768, 32767);
-    if (bits == 8) {
-        out.push_back(static_cast<unsigned char>((x >> 8) + 128));
-    } else {
-        out.push_back(static_cast<unsigned char>(x & 0xFF));
-        out.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
-    }
-}
-
-} // namespace
 
 bool IsConvertiblePcm(const TPcmFormat& format)
 {
@@ -46,14 +25,15 @@ constexpr int ResamplerQuality = SRC_SINC_FASTEST;
 // Input frames it looks ahead at most, at an output rate not below the input rate (more where it is,
 // in proportion): the half length of its filter (19.25) and a frame of its own buffering, rounded up.
 constexpr double ResamplerLookahead = 24;
-constexpr float SampleScale = 32768.0f;
 constexpr unsigned OutputChunk = 4096; // output frames asked of the resampler at a time
+// 16-bit samples are little-endian: where the machine's are too, they are copied as they are.
+constexpr bool NativeSamples = std::endian::native == std::endian::little;
 
 } // namespace
 
 TPcmConverter::TPcmConverter(const TPcmFormat& from, const TPcmFormat& to)
     : from(from), to(to), N(from.Rate / std::gcd(from.Rate, to.Rate)), M(to.Rate / std::gcd(from.Rate, to.Rate)),
-      channels(to.Channels == 1 ? 1u : std::min<unsigned>(from.Channels, to.Channels)), mapped(to.Channels)
+      channels(to.Channels == 1 ? 1u : std::min<unsigned>(from.Channels, to.Channels))
 {
     if (N == M)
         return;
@@ -80,25 +60,68 @@ void TPcmConverter::Restart()
     ready.clear();
 }
 
-void TPcmConverter::Emit(const int* frame, std::vector<unsigned char>& out)
+// The input frames as 16-bit samples in the converted channels (`samples`): the mean of all channels for
+// mono, else the first ones.
+void TPcmConverter::Decode(const unsigned char* data, std::size_t frames)
 {
-    for (unsigned c = 0; c < to.Channels; ++c)
-        WriteSample(out, frame[c], to.Bits);
+    const std::size_t count = frames * from.Channels;
+    std::vector<std::int16_t>& all = from.Channels == channels ? samples : wide;
+    all.resize(count);
+    std::int16_t* p = all.data();
+    if (from.Bits == 8) {
+        for (std::size_t i = 0; i < count; ++i)
+            p[i] = static_cast<std::int16_t>((data[i] - 128) * 256);
+    } else if (NativeSamples) {
+        std::memcpy(p, data, count * 2);
+    } else {
+        for (std::size_t i = 0; i < count; ++i)
+            p[i] = static_cast<std::int16_t>(static_cast<std::uint16_t>(data[2 * i] | (data[2 * i + 1] << 8)));
+    }
+    if (from.Channels == channels)
+        return;
+    samples.resize(frames * channels);
+    std::int16_t* q = samples.data();
+    const unsigned in = from.Channels;
+    for (std::size_t f = 0; f < frames; ++f, p += in) {
+        if (channels == 1) {
+            int total = 0;
+            for (unsigned c = 0; c < in; ++c)
+                total += p[c];
+            *q++ = static_cast<std::int16_t>(total / static_cast<int>(in));
+        } else {
+            for (unsigned c = 0; c < channels; ++c)
+                *q++ = p[c];
+        }
+    }
 }
 
-// The input frame in the resampled channels: the mean of all of them for mono, else the first ones.
-void TPcmConverter::Map(const unsigned char* frame, float* into) const
+// Appends frames of 16-bit samples in the converted channels to the output, in its channels (copied
+// round) and bits.
+void TPcmConverter::Encode(const std::int16_t* data, std::size_t frames, std::vector<unsigned char>& out)
 {
-    const unsigned sampleBytes = from.Bits / 8u;
-    if (to.Channels == 1 && from.Channels > 1) {
-        int total = 0;
-        for (unsigned c = 0; c < from.Channels; ++c)
-            total += ReadSample(frame + c * sampleBytes, from.Bits);
-        into[0] = static_cast<float>(total) / static_cast<float>(from.Channels) / SampleScale;
+    const std::size_t at = out.size();
+    out.resize(at + frames * to.BlockAlign());
+    unsigned char* p = out.data() + at;
+    if (to.Channels == channels && to.Bits == 16 && NativeSamples) {
+        std::memcpy(p, data, frames * channels * 2);
         return;
     }
-    for (unsigned c = 0; c < channels; ++c)
-        into[c] = static_cast<float>(ReadSample(frame + c * sampleBytes, from.Bits)) / SampleScale;
+    const unsigned sampleBytes = to.Bits / 8u;
+    for (std::size_t f = 0; f < frames; ++f, data += channels) {
+        // The frame's converted channels, then copies of them for the other output channels.
+        unsigned char* frame = p;
+        for (unsigned c = 0; c < channels; ++c) {
+            const int x = data[c];
+            if (sampleBytes == 1) {
+                *p++ = static_cast<unsigned char>((x >> 8) + 128);
+            } else {
+                *p++ = static_cast<unsigned char>(x & 0xFF);
+                *p++ = static_cast<unsigned char>((x >> 8) & 0xFF);
+            }
+        }
+        for (unsigned c = channels; c < to.Channels; ++c, p += sampleBytes)
+            std::memcpy(p, frame + (c % channels) * sampleBytes, sampleBytes);
+    }
 }
 
 // Runs frames through the resampler; its output from `emitted` on is kept in `ready`.
@@ -136,12 +159,9 @@ void TPcmConverter::EmitResampled(std::uint64_t upTo, std::vector<unsigned char>
     if (end <= emitted)
         return;
     const auto frames = static_cast<std::size_t>(end - emitted);
-    out.reserve(out.size() + frames * to.BlockAlign());
-    for (std::size_t f = 0; f < frames; ++f) {
-        const float* frame = ready.data() + f * channels;
-        for (unsigned c = 0; c < to.Channels; ++c)
-            WriteSample(out, static_cast<int>(std::lrint(frame[c % channels] * SampleScale)), to.Bits);
-    }
+    samples.resize(frames * channels);
+    src_float_to_short_array(ready.data(), samples.data(), static_cast<int>(frames * channels));
+    Encode(samples.data(), frames, out);
     ready.erase(ready.begin(), ready.begin() + static_cast<std::ptrdiff_t>(frames * channels));
     emitted = end;
 }
@@ -149,47 +169,28 @@ void TPcmConverter::EmitResampled(std::uint64_t upTo, std::vector<unsigned char>
 void TPcmConverter::Convert(const unsigned char* data, unsigned bytes, std::vector<unsigned char>& out)
 {
     const unsigned inBlock = from.BlockAlign();
-    if (inBlock == 0)
+    const std::size_t frames = inBlock == 0 ? 0 : bytes / inBlock;
+    if (frames == 0 || !IsValid())
         return;
-    const unsigned frames = bytes / inBlock;
+    Decode(data, frames);
+    consumed += frames;
     if (N == M) {
-        const unsigned sampleBytes = from.Bits / 8u;
-        out.reserve(out.size() + static_cast<std::size_t>(frames) * to.BlockAlign());
-        for (unsigned at = 0; at < frames * inBlock; at += inBlock) {
-            const unsigned char* frame = data + at;
-            if (from.Channels == to.Channels) {
-                for (unsigned c = 0; c < to.Channels; ++c)
-                    mapped[c] = ReadSample(frame + c * sampleBytes, from.Bits);
-            } else if (to.Channels == 1) {
-                int total = 0;
-                for (unsigned c = 0; c < from.Channels; ++c)
-                    total += ReadSample(frame + c * sampleBytes, from.Bits);
-                mapped[0] = total / static_cast<int>(from.Channels);
-            } else {
-                for (unsigned c = 0; c < to.Channels; ++c)
-                    mapped[c] = ReadSample(frame + (c % from.Channels) * sampleBytes, from.Bits);
-            }
-            Emit(mapped.data(), out);
-        }
-        consumed += frames;
+        Encode(samples.data(), frames, out);
         emitted += frames;
         return;
     }
-    if (!resampler || frames == 0)
-        return;
     // The resampler starts at a multiple of N input frames, where an output frame lies on an input frame:
     // a stream's start, or (after a Flush) as many silent frames before the input as lie since the last.
     std::size_t lead = 0;
     if (!started) {
-        lead = static_cast<std::size_t>(consumed % N);
-        next = (consumed - lead) / N * M;
+        lead = static_cast<std::size_t>((consumed - frames) % N);
+        next = (consumed - frames - lead) / N * M;
         started = true;
     }
-    input.assign((lead + frames) * channels, 0.0f);
-    for (unsigned f = 0; f < frames; ++f)
-        Map(data + static_cast<std::size_t>(f) * inBlock, input.data() + (lead + f) * channels);
+    input.resize((lead + frames) * channels);
+    std::fill_n(input.begin(), lead * channels, 0.0f);
+    src_short_to_float_array(samples.data(), input.data() + lead * channels, static_cast<int>(frames * channels));
     Resample(input.data(), lead + frames);
-    consumed += frames;
     const std::uint64_t total = OutputFrames(consumed);
     EmitResampled(total > held ? total - held : 0, out);
 }
@@ -207,9 +208,11 @@ void TPcmConverter::Flush(std::vector<unsigned char>& out)
         Resample(input.data(), quiet);
     EmitResampled(total, out);
     // Never short, whatever the resampler did.
-    std::fill(mapped.begin(), mapped.end(), 0);
-    for (; emitted < total; ++emitted)
-        Emit(mapped.data(), out);
+    if (emitted < total) {
+        samples.assign(static_cast<std::size_t>(total - emitted) * channels, 0);
+        Encode(samples.data(), static_cast<std::size_t>(total - emitted), out);
+        emitted = total;
+    }
     src_reset(resampler);
     started = false;
     ready.clear();

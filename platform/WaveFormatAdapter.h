@@ -59,24 +59,25 @@ public:
     const TPcmFormat& To() const { return to; }
 
 private:
-    void Map(const unsigned char* frame, float* into) const;
-    void Emit(const int* frame, std::vector<unsigned char>& out);
+    void Decode(const unsigned char* data, std::size_t frames);
+    void Encode(const std::int16_t* data, std::size_t frames, std::vector<unsigned char>& out);
     void Resample(const float* data, std::size_t frames);
     void EmitResampled(std::uint64_t upTo, std::vector<unsigned char>& out);
 
     TPcmFormat from, to;
-    std::uint64_t N, M;        // input : output rate, reduced
-    unsigned channels;         // channels resampled: the output's, or the input's where they are fewer
-    unsigned held = 0;         // output frames Convert holds back at most
-    std::vector<int> mapped;   // same rate: the input frame in the output's channels
+    std::uint64_t N, M; // input : output rate, reduced
+    unsigned channels;  // channels converted: the output's, or the input's where they are fewer
+    unsigned held = 0;  // output frames Convert holds back at most
     SRC_STATE_tag* resampler = nullptr;
-    bool started = false;      // the resampler runs (since the start, or the input after a Flush)
+    bool started = false;       // the resampler runs (since the start, or the input after a Flush)
     std::uint64_t consumed = 0; // input frames of the stream
     std::uint64_t emitted = 0;  // output frames of the stream given
     std::uint64_t next = 0;     // the output frame that the resampler gives next
+    std::vector<std::int16_t> wide, samples; // input frames in all their channels, and in those converted
     std::vector<float> input, output;
-    std::vector<float> ready;   // output frames of the resampler not given yet, from `emitted` on
+    std::vector<float> ready; // output frames of the resampler not given yet, from `emitted` on
 };
+
 // True for the formats the converter takes: 8 or 16 bits, at least one channel, a rate.
 bool IsConvertiblePcm(const TPcmFormat& format);
 
