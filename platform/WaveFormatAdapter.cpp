@@ -445,8 +445,11 @@ public:
         std::uint64_t played = 0;
         if (!inner->GetPosition(played))
             return false;
-        const std::uint64_t frames = played / device.BlockAlign() * wanted.Rate / device.Rate;
+        played /= device.BlockAlign();
         std::lock_guard lock(mutex);
+        // Every frame written is played once the device has played all it was given for them.
+        const std::uint64_t frames =
+            played >= converter.OutputFrames(written) ? written : played * wanted.Rate / device.Rate;
         bytes = std::min(frames, written) * wanted.BlockAlign();
         return true;
     }

@@ -6,8 +6,10 @@
 // (WAVE_BADFORMAT), it opens the device in the nearest format it takes and converts on the way, so that
 // the owner sees the device in the format it asked for: input buffers are filled with frames of that
 // format, at its rate, and output buffers are played at theirs. Positions and done flags keep the
-// contracts of platform/WaveDevices.h, counted in the owner's format. Only linear PCM of 8 or 16 bits
-// is converted; other formats get the wrapped backend's answer.
+// contracts of platform/WaveDevices.h, counted in the owner's format. An input captures every frame the
+// device delivers for as long as the owner adds buffers; an output plays every frame written, the last
+// ones once the device has played the rest. Only linear PCM of 8 or 16 bits is converted; other formats
+// get the wrapped backend's answer.
 //
 // The device format is looked for in this order: the rate asked for, its multiples, then the rates
 // above it (nearest first), then those below; at each rate the channels asked for, then stereo, then

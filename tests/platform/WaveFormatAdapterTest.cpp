@@ -82,7 +82,7 @@ std::vector<unsigned char> ConvertAll(TPcmConverter& converter, const std::vecto
     return out;
 }
 
-TEST(WaveFormatAdapter, ConvertsRatesChannelsAndBitsAsOneStream)
+TEST(PcmConverter, ConvertsRatesChannelsAndBitsAsOneStream)
 {
     struct TCase {
         TPcmFormat From, To;
@@ -186,7 +186,7 @@ double LevelDb(const std::vector<unsigned char>& data, const TPcmFormat& f, unsi
 // A rate reduction leaves nothing of what lies above half the new rate: a 7 kHz tone taken down to 11025
 // Hz (whose mirror would be a 4025 Hz tone, a note of the recognizer's range) is at least 60 dB below a
 // 3 kHz tone of the same level. A rate increase adds no images of the tone above half the old rate.
-TEST(WaveFormatAdapter, ConvertedRatesHoldNoToneThatWasNotPlayed)
+TEST(PcmConverter, ConvertedRatesHoldNoToneThatWasNotPlayed)
 {
     struct TCase {
         TPcmFormat From, To;
@@ -219,7 +219,7 @@ TEST(WaveFormatAdapter, ConvertedRatesHoldNoToneThatWasNotPlayed)
 
 // Output frame k is the stream at input time k / output rate, from the stream's start on, and after a
 // Flush the stream's time goes on where it was.
-TEST(WaveFormatAdapter, ConvertedFramesLieAtTheirTime)
+TEST(PcmConverter, ConvertedFramesLieAtTheirTime)
 {
     const TPcmFormat formats[][2] = {
         {{22050, 1, 16}, {11025, 1, 16}},
@@ -486,6 +486,87 @@ TEST(WaveFormatAdapter, PlaysBuffersInTheirFormatOnADeviceThatTakesAnother)
     EXPECT_EQ(notified, before + 1);
     ASSERT_TRUE(out->GetPosition(position));
     EXPECT_EQ(position, 0u);
+}
+
+// Playback as the player does it (eight buffers of 250 ms kept written, each written again once done) on a
+// device that takes another format, for minutes, with a pause in the writing in the middle that lets the
+// device run dry: the owner's buffers come back in order, the position never goes back nor beyond what was
+// written, and the device plays exactly the frames that the written time gives at its rate.
+TEST(WaveFormatAdapter, ConvertedPlaybackPlaysEveryFrameInOrder)
+{
+    struct TCase {
+        TPcmFormat Wanted, Device;
+        double Minutes;
+    };
+    const TCase cases[] = {
+        {{11025, 1, 8}, {48000, 2, 16}, 2},
+        {{44100, 2, 16}, {48000, 2, 16}, 0.5},
+        {{22050, 2, 16}, {22050, 1, 16}, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Wanted.Rate << "/" << c.Wanted.Channels << "/" << c.Wanted.Bits
+                                          << " on " << c.Device.Rate << "/" << c.Device.Channels);
+        auto device = std::make_shared<TVirtualWaveBackend>();
+        device->ManualOutput = true;
+        device->AcceptOutput = [&c](const TPcmFormat& f) { return f == c.Device; };
+        auto backend = MakeFormatAdaptingBackend(device);
+        unsigned code = 1;
+        auto out = backend->OpenOutput(
+            -1, c.Wanted, [] {}, code);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(device->OutputAttempts().back().Format, c.Device);
+
+        const unsigned block = c.Wanted.BlockAlign();
+        const unsigned frames = c.Wanted.Rate / 4;
+        const std::vector<unsigned char> sound = ToneFrames(c.Wanted, 441, 12000, frames);
+        std::vector<TWaveBuffer> buffers(8);
+        std::deque<TWaveBuffer*> free, queued;
+        for (TWaveBuffer& b : buffers) {
+            b.Data = const_cast<unsigned char*>(sound.data());
+            free.push_back(&b);
+        }
+        const auto total = static_cast<std::uint64_t>(c.Minutes * 60 * c.Wanted.Rate) + 7;
+        std::uint64_t written = 0, played = 0, position = 0;
+        bool paused = false;
+        // Plays a tenth of a second, and checks what came back.
+        auto play = [&] {
+            device->Consume(c.Device.BytesPerSecond() / 10);
+            played += device->Played().size();
+            device->ClearPlayed();
+            while (!queued.empty() && (queued.front()->Flags.load() & TWaveBuffer::Done)) {
+                free.push_back(queued.front());
+                queued.pop_front();
+            }
+            for (TWaveBuffer* b : queued)
+                ASSERT_FALSE(b->Flags.load() & TWaveBuffer::Done) << "out of order";
+            std::uint64_t now = 0;
+            ASSERT_TRUE(out->GetPosition(now));
+            ASSERT_GE(now, position);
+            ASSERT_LE(now, written * block);
+            position = now;
+        };
+        while (written < total || !queued.empty()) {
+            // The writing pauses halfway until everything written is played.
+            if (!paused && written >= total / 2) {
+                paused = true;
+                while (!queued.empty())
+                    play();
+                EXPECT_EQ(position, written * block);
+            }
+            while (!free.empty() && written < total) {
+                TWaveBuffer* b = free.front();
+                free.pop_front();
+                b->Length = static_cast<unsigned>(std::min<std::uint64_t>(frames, total - written)) * block;
+                ASSERT_EQ(out->Write(b), WAVE_NOERROR);
+                written += b->Length / block;
+                queued.push_back(b);
+            }
+            play();
+        }
+        EXPECT_EQ(played, TPcmConverter(c.Wanted, c.Device).OutputFrames(total) * c.Device.BlockAlign());
+        EXPECT_EQ(position, total * block);
+        out->Reset();
+    }
 }
 
 } // namespace
