@@ -212,8 +212,9 @@ TEST(PcmConverter, ConvertedRatesHoldNoToneThatWasNotPlayed)
         const double reference = LevelDb(inBand, c.To, 0, c.InBand);
         EXPECT_NEAR(reference, 20 * std::log10(16000 / 32768.0), 0.5);
         EXPECT_LT(LevelDb(played, c.To, 0, c.Mirror), reference - 60);
-        if (c.Played < c.To.Rate / 2.0)
+        if (c.Played < c.To.Rate / 2.0) {
             EXPECT_NEAR(LevelDb(played, c.To, 0, c.Played), reference, 0.5);
+        }
     }
 }
 
