@@ -25,8 +25,8 @@ void Convert(benchmark::State& state, TPcmFormat from, TPcmFormat to, unsigned b
         converter.Convert(block.data(), static_cast<unsigned>(block.size()), out);
         benchmark::DoNotOptimize(out.data());
     }
-    state.counters["audio_s_per_cpu_s"] = benchmark::Counter(static_cast<double>(state.iterations()) * blockMs / 1000,
-                                                             benchmark::Counter::kIsRate);
+    state.counters["audio_s_per_cpu_s"] =
+        benchmark::Counter(static_cast<double>(state.iterations()) * blockMs / 1000, benchmark::Counter::kIsRate);
 }
 
 // The recorder at 11025 Hz on a sound server (captured at 22050 Hz).

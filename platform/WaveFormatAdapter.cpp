@@ -201,8 +201,9 @@ void TPcmConverter::Flush(std::vector<unsigned char>& out)
         return;
     // Silence after the input gives the frames the resampler still looks ahead for.
     const std::uint64_t total = OutputFrames(consumed);
-    const auto quiet = static_cast<std::size_t>(
-        std::ceil(ResamplerLookahead * std::max(1.0, static_cast<double>(N) / static_cast<double>(M)))) + 64;
+    const auto quiet = static_cast<std::size_t>(std::ceil(
+                           ResamplerLookahead * std::max(1.0, static_cast<double>(N) / static_cast<double>(M)))) +
+        64;
     input.assign(quiet * channels, 0.0f);
     for (int round = 0; next < total && round < 64; ++round)
         Resample(input.data(), quiet);
@@ -317,8 +318,7 @@ private:
         std::size_t at = 0;
         const unsigned block = wanted.BlockAlign();
         Record([&](unsigned char* destination, unsigned capacity) {
-            const auto n =
-                static_cast<unsigned>(std::min<std::size_t>(capacity / block * block, waiting.size() - at));
+            const auto n = static_cast<unsigned>(std::min<std::size_t>(capacity / block * block, waiting.size() - at));
             if (n > 0)
                 std::memcpy(destination, waiting.data() + at, n);
             at += n;
@@ -622,8 +622,8 @@ std::vector<TPcmFormat> DeviceFormats(const TPcmFormat& wanted)
 // `open(format, notify)` opens the device (and sets code); `relay(adapter)` is the notification that
 // hands the device's buffers to the adapter.
 template <class TAdapted, class TDevice, class TNotify, class TOpen, class TRelay>
-std::unique_ptr<TDevice> OpenAdapted(const TPcmFormat& format, const TNotify& notify, unsigned& code,
-                                     const TOpen& open, const TRelay& relay)
+std::unique_ptr<TDevice> OpenAdapted(const TPcmFormat& format, const TNotify& notify, unsigned& code, const TOpen& open,
+                                     const TRelay& relay)
 {
     if (std::unique_ptr<TDevice> device = open(format, notify))
         return device;

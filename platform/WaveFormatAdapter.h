@@ -71,10 +71,10 @@ private:
     unsigned channels;  // channels converted: the output's, or the input's where they are fewer
     unsigned held = 0;  // output frames Convert holds back at most
     SRC_STATE_tag* resampler = nullptr;
-    bool started = false;       // the resampler runs (since the start, or the input after a Flush)
-    std::uint64_t consumed = 0; // input frames of the stream
-    std::uint64_t emitted = 0;  // output frames of the stream given
-    std::uint64_t next = 0;     // the output frame that the resampler gives next
+    bool started = false;                    // the resampler runs (since the start, or the input after a Flush)
+    std::uint64_t consumed = 0;              // input frames of the stream
+    std::uint64_t emitted = 0;               // output frames of the stream given
+    std::uint64_t next = 0;                  // the output frame that the resampler gives next
     std::vector<std::int16_t> wide, samples; // input frames in all their channels, and in those converted
     std::vector<float> input, output;
     std::vector<float> ready; // output frames of the resampler not given yet, from `emitted` on

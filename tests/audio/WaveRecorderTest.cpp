@@ -3,9 +3,9 @@
 #include "audio/WaveFileWriter.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveReader.h"
-#include "platform/WaveFormatAdapter.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
+#include "platform/WaveFormatAdapter.h"
 
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"

@@ -202,13 +202,15 @@ TEST(PcmConverter, ConvertedRatesHoldNoToneThatWasNotPlayed)
         {{44100, 2, 16}, {48000, 2, 16}, 12000, 15900, 3000},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.From.Rate << "/" << c.From.Channels << "/" << c.From.Bits << " -> "
-                                          << c.To.Rate << "/" << c.To.Channels << "/" << c.To.Bits << ", "
-                                          << c.Played << " Hz");
+        SCOPED_TRACE(::testing::Message()
+                     << c.From.Rate << "/" << c.From.Channels << "/" << c.From.Bits << " -> " << c.To.Rate << "/"
+                     << c.To.Channels << "/" << c.To.Bits << ", " << c.Played << " Hz");
         TPcmConverter converter(c.From, c.To);
-        const std::vector<unsigned char> played = ConvertAll(converter, ToneFrames(c.From, c.Played, 16000, c.From.Rate));
+        const std::vector<unsigned char> played =
+            ConvertAll(converter, ToneFrames(c.From, c.Played, 16000, c.From.Rate));
         converter.Restart();
-        const std::vector<unsigned char> inBand = ConvertAll(converter, ToneFrames(c.From, c.InBand, 16000, c.From.Rate));
+        const std::vector<unsigned char> inBand =
+            ConvertAll(converter, ToneFrames(c.From, c.InBand, 16000, c.From.Rate));
         const double reference = LevelDb(inBand, c.To, 0, c.InBand);
         EXPECT_NEAR(reference, 20 * std::log10(16000 / 32768.0), 0.5);
         EXPECT_LT(LevelDb(played, c.To, 0, c.Mirror), reference - 60);
@@ -223,11 +225,8 @@ TEST(PcmConverter, ConvertedRatesHoldNoToneThatWasNotPlayed)
 TEST(PcmConverter, ConvertedFramesLieAtTheirTime)
 {
     const TPcmFormat formats[][2] = {
-        {{22050, 1, 16}, {11025, 1, 16}},
-        {{11025, 1, 16}, {22050, 1, 16}},
-        {{44100, 1, 16}, {48000, 1, 16}},
-        {{48000, 2, 16}, {22050, 1, 16}},
-        {{11025, 1, 16}, {48000, 2, 16}},
+        {{22050, 1, 16}, {11025, 1, 16}}, {{11025, 1, 16}, {22050, 1, 16}}, {{44100, 1, 16}, {48000, 1, 16}},
+        {{48000, 2, 16}, {22050, 1, 16}}, {{11025, 1, 16}, {48000, 2, 16}},
     };
     constexpr double Hertz = 441, Level = 16000;
     for (const auto& [from, to] : formats) {
@@ -505,8 +504,8 @@ TEST(WaveFormatAdapter, ConvertedPlaybackPlaysEveryFrameInOrder)
         {{22050, 2, 16}, {22050, 1, 16}, 2},
     };
     for (const TCase& c : cases) {
-        SCOPED_TRACE(::testing::Message() << c.Wanted.Rate << "/" << c.Wanted.Channels << "/" << c.Wanted.Bits
-                                          << " on " << c.Device.Rate << "/" << c.Device.Channels);
+        SCOPED_TRACE(::testing::Message() << c.Wanted.Rate << "/" << c.Wanted.Channels << "/" << c.Wanted.Bits << " on "
+                                          << c.Device.Rate << "/" << c.Device.Channels);
         auto device = std::make_shared<TVirtualWaveBackend>();
         device->ManualOutput = true;
         device->AcceptOutput = [&c](const TPcmFormat& f) { return f == c.Device; };
