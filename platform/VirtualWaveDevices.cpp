@@ -1,6 +1,7 @@
 #include "platform/VirtualWaveDevices.h"
 
 #include <algorithm>
+#include <cstring>
 #include <deque>
 #include <thread>
 
@@ -172,9 +173,14 @@ private:
                 static_cast<unsigned>(std::min<std::uint64_t>(room / block, backend->InputFrameLimit.load() - first));
             backend->framesGenerated += frames;
         }
-        for (unsigned f = 0; f < frames; ++f)
+        if (!backend->Generator) {
+            // Silence at once: hours of it take no time.
+            std::memset(p, format.Bits == 8 ? 128 : 0, static_cast<std::size_t>(frames) * block);
+            p += static_cast<std::size_t>(frames) * block;
+        }
+        for (unsigned f = 0; backend->Generator && f < frames; ++f)
             for (unsigned c = 0; c < format.Channels; ++c) {
-                int x = backend->Generator ? backend->Generator(first + f, c) : 0;
+                int x = backend->Generator(first + f, c);
                 x = std::clamp(x, -32768, 32767);
                 if (format.Bits == 8)
                     *p++ = static_cast<unsigned char>((x >> 8) + 128);

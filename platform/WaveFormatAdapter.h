@@ -6,8 +6,10 @@
 // (WAVE_BADFORMAT), it opens the device in the nearest format it takes and converts on the way, so that
 // the owner sees the device in the format it asked for: input buffers are filled with frames of that
 // format, at its rate, and output buffers are played at theirs. Positions and done flags keep the
-// contracts of platform/WaveDevices.h, counted in the owner's format. Only linear PCM of 8 or 16 bits
-// is converted; other formats get the wrapped backend's answer.
+// contracts of platform/WaveDevices.h, counted in the owner's format. An input captures every frame the
+// device delivers for as long as the owner adds buffers; an output plays every frame written, the last
+// ones once the device has played the rest. Only linear PCM of 8 or 16 bits is converted; other formats
+// get the wrapped backend's answer.
 //
 // The device format is looked for in this order: the rate asked for, its multiples, then the rates
 // above it (nearest first), then those below; at each rate the channels asked for, then stereo, then
@@ -20,36 +22,62 @@
 #include <memory>
 #include <vector>
 
-// A running conversion of interleaved PCM from one format to another, for one stream: the rate is
-// converted exactly (reductions are the area-weighted mean of the input over each output frame,
-// increases lie on straight lines between neighbouring input frames), channels are copied round
-// (mono to every channel) or mixed down to their mean (to mono), and samples are rescaled between 8
-// and 16 bits. An increase holds the last input frame back until the next one comes.
+struct SRC_STATE_tag; // libsamplerate's resampler
+
+// A running conversion of interleaved PCM from one format to another, for one stream. Channels are
+// copied round (mono to every channel) or mixed down to their mean (to mono), and samples are rescaled
+// between 8 and 16 bits. The rate is converted by a band-limited resampler (libsamplerate): what lies
+// above half the lower of the two rates is removed (more than 100 dB down), so that a reduction folds
+// nothing back into the band and an increase adds no images. Output frame k is the stream at input
+// time k / output rate: the stream's start is neither lost nor delayed, and a stream of n input frames
+// gives exactly OutputFrames(n) frames in all, however it is cut into pieces.
+//
+// The resampler looks a little ahead, so a rate conversion holds back the last frames (at most
+// HeldFrames(), a few milliseconds) until the input that follows comes, or until Flush ends the stream
+// there. Input that follows a Flush continues the stream's time as input that follows silence would.
 class TPcmConverter {
 public:
     TPcmConverter(const TPcmFormat& from, const TPcmFormat& to);
+    ~TPcmConverter();
+    TPcmConverter(const TPcmConverter&) = delete;
+    TPcmConverter& operator=(const TPcmConverter&) = delete;
 
-    // Converts whole input frames (a partial frame at the end is ignored) and appends the output frames.
+    // False when the resampler could not be had (no memory); the converter then gives nothing.
+    bool IsValid() const { return from.Rate == to.Rate || resampler != nullptr; }
+    // Converts whole input frames (a partial frame at the end is ignored) and appends the output frames:
+    // all of them up to OutputFrames(input so far) - HeldFrames(), where the resampler keeps up.
     void Convert(const unsigned char* data, unsigned bytes, std::vector<unsigned char>& out);
-    // Forgets what was held back: the next frame starts a new stream.
+    // Appends what is held back, so that the output so far has exactly OutputFrames(input so far) frames.
+    void Flush(std::vector<unsigned char>& out);
+    // Whether Flush would give anything.
+    bool IsHolding() const { return emitted < OutputFrames(consumed); }
+    // Forgets the stream: the next frame starts a new one.
     void Restart();
-    // Output frames that correspond to `frames` input frames (rounded down).
-    std::uint64_t OutputFrames(std::uint64_t frames) const;
+    // Output frames of a stream of `frames` input frames: frames * output rate / input rate, rounded down.
+    std::uint64_t OutputFrames(std::uint64_t frames) const { return frames / N * M + frames % N * M / N; }
+    // The most output frames Convert holds back.
+    unsigned HeldFrames() const { return held; }
     const TPcmFormat& From() const { return from; }
     const TPcmFormat& To() const { return to; }
 
 private:
-    void Emit(const int* frame, std::vector<unsigned char>& out);
+    void Decode(const unsigned char* data, std::size_t frames);
+    void Encode(const std::int16_t* data, std::size_t frames, std::vector<unsigned char>& out);
+    void Resample(const float* data, std::size_t frames);
+    void EmitResampled(std::uint64_t upTo, std::vector<unsigned char>& out);
 
     TPcmFormat from, to;
-    unsigned N, M;                 // input : output rate, reduced
-    std::vector<int> mapped;       // the input frame in the output's channels
-    std::vector<std::int64_t> sum; // reduction: the output frame so far
-    unsigned filled = 0;           // reduction: units of the output frame covered
-    std::vector<int> previous;     // increase: the frame held back
-    std::vector<int> value;
-    bool hasPrevious = false;
-    unsigned phase = 0; // increase: where the next output lies after `previous`, in 1/M frames
+    std::uint64_t N, M; // input : output rate, reduced
+    unsigned channels;  // channels converted: the output's, or the input's where they are fewer
+    unsigned held = 0;  // output frames Convert holds back at most
+    SRC_STATE_tag* resampler = nullptr;
+    bool started = false;                    // the resampler runs (since the start, or the input after a Flush)
+    std::uint64_t consumed = 0;              // input frames of the stream
+    std::uint64_t emitted = 0;               // output frames of the stream given
+    std::uint64_t next = 0;                  // the output frame that the resampler gives next
+    std::vector<std::int16_t> wide, samples; // input frames in all their channels, and in those converted
+    std::vector<float> input, output;
+    std::vector<float> ready; // output frames of the resampler not given yet, from `emitted` on
 };
 
 // True for the formats the converter takes: 8 or 16 bits, at least one channel, a rate.

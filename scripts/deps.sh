@@ -20,7 +20,7 @@ PACKAGES=(
   libtinyxml-dev libmpg123-dev libaudiofile-dev libjpeg-dev
   libavcodec-dev libavformat-dev libswresample-dev libavutil-dev
   librtaudio-dev librtmidi-dev libfluidsynth-dev fluid-soundfont-gm
-  libcdio-dev libcdio-paranoia-dev libfftw3-dev
+  libcdio-dev libcdio-paranoia-dev libfftw3-dev libsamplerate0-dev
   # tests and benchmarks
   libgtest-dev libgmock-dev libbenchmark-dev
   # a sound server of the tests' own: a device that opens only some formats, stopped in the middle

@@ -142,9 +142,9 @@ TEST_F(WavePlayerTest, PlaysOnADeviceThatTakesNoneOfItsFormatsThroughConversion)
     ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
     EXPECT_EQ(owner.Received[0].Msg, unsigned(ZM_PLAY_END));
     EXPECT_EQ(wave->OutputAttempts().back().Format, (TPcmFormat{48000, 2, 16}));
-    // 300 ms of the file at the device's rate; both channels carry the file's one.
+    // The range's 3,308 frames at the device's rate, to the last; both channels carry the file's one.
     const std::vector<unsigned char> played = wave->Played();
-    EXPECT_NEAR(static_cast<double>(played.size() / 4), 48000 * 0.3, 5.0);
+    EXPECT_EQ(played.size() / 4, 3308u * 48000 / 11025);
     for (std::size_t at = 0; at + 4 <= played.size(); at += 4)
         ASSERT_TRUE(played[at] == played[at + 2] && played[at + 1] == played[at + 3]) << at;
     EXPECT_EQ(wave->OpenOutputs(), 0u);

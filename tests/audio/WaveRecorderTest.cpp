@@ -5,6 +5,7 @@
 #include "audio/WaveReader.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
+#include "platform/WaveFormatAdapter.h"
 
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <thread>
 
 #include <unistd.h>
@@ -88,7 +90,7 @@ TEST(SignalLevel, KeepsChannelsApartAndStandsStillWhenOff)
 class TCounting : public IWaveProcessor {
 public:
     void ProcessBuffer(const void*, unsigned bytes) override { total += bytes; }
-    std::atomic<unsigned> total{0};
+    std::atomic<std::uint64_t> total{0};
 };
 
 TEST(WaveRecorder, RefusesBadFormatsBeforeOpeningADevice)
@@ -124,6 +126,79 @@ TEST(WaveRecorder, BuffersHoldAtLeastOneFrame)
         EXPECT_EQ(recorder.GetBufferBytes(), bytes);
         recorder.Stop();
     }
+}
+
+// A device of a sound server's rates, one of a mono source, a stereo card of 44.1 and 48 kHz, and one of
+// 48 kHz alone.
+bool ServerRate(const TPcmFormat& f)
+{
+    static constexpr unsigned Rates[] = {8000, 16000, 22050, 32000, 44100, 48000, 96000, 192000};
+    return std::find(std::begin(Rates), std::end(Rates), f.Rate) != std::end(Rates);
+}
+bool MonoSource(const TPcmFormat& f)
+{
+    return f.Channels == 1;
+}
+bool StereoCard(const TPcmFormat& f)
+{
+    return f.Channels == 2 && (f.Rate == 44100 || f.Rate == 48000);
+}
+bool Card48k(const TPcmFormat& f)
+{
+    return f.Rate == 48000;
+}
+
+struct TConvertedCapture {
+    const char* Name;
+    bool (*Accept)(const TPcmFormat&);
+    TPcmFormat Wanted;
+    TPcmFormat Device; // what the device is opened in
+    double Minutes;    // of the device's audio
+};
+
+// Records from a device that takes only some formats, through the conversion, until the device has
+// delivered the case's time of silence (far faster than real time): the take has exactly the frames that
+// this time gives at the take's rate, none lost and none twice.
+void CaptureConverted(unsigned bufferMs, const TConvertedCapture& c)
+{
+    SCOPED_TRACE(c.Name);
+    TVirtualWaveScope wave;
+    SetWaveBackend(MakeFormatAdaptingBackend(GetWaveBackend()));
+    wave->AcceptInput = c.Accept;
+    const auto delivered = static_cast<std::uint64_t>(c.Minutes * 60 * c.Device.Rate);
+    wave->InputFrameLimit = delivered;
+    TCounting take;
+    TWaveRecorder recorder(bufferMs);
+    recorder.SetFormat(c.Wanted.Rate, c.Wanted.Channels, c.Wanted.Bits, &take);
+    ASSERT_TRUE(recorder.Start()) << recorder.GetErrorText();
+    EXPECT_EQ(wave->InputAttempts().back().Format, c.Device);
+    EXPECT_TRUE(wave->WaitForFrames(delivered, 60000)) << wave->FramesGenerated() << " of " << delivered;
+    recorder.Stop();
+    EXPECT_FALSE(recorder.HasFailed());
+    EXPECT_EQ(take.total, delivered * c.Wanted.Rate / c.Device.Rate * c.Wanted.BlockAlign());
+}
+
+// The recorder's 100-ms buffers in formats that the device takes only converted: for as long as the device
+// delivers (ten minutes of it here, 6,000 buffers), every frame is in the take.
+TEST(WaveRecorder, ACaptureInAConvertedFormatTakesEveryFrameTheDeviceDelivers)
+{
+    for (const TConvertedCapture& c : {
+             TConvertedCapture{"11025 Hz mono 8-bit on a sound server", ServerRate, {11025, 1, 8}, {22050, 1, 8}, 10},
+             TConvertedCapture{"22050 Hz stereo on a mono source", MonoSource, {22050, 2, 16}, {22050, 1, 16}, 10},
+         })
+        CaptureConverted(100, c);
+}
+
+// The real-time engine's 10-ms buffers the same way: three minutes, 18,000 buffers (a device that was lent
+// ever less room ran dry within two).
+TEST(WaveRecorder, ACaptureInAConvertedFormatInSmallBuffersTakesEveryFrame)
+{
+    for (const TConvertedCapture& c : {
+             TConvertedCapture{"11025 Hz mono 8-bit on a sound server", ServerRate, {11025, 1, 8}, {22050, 1, 8}, 3},
+             TConvertedCapture{"22050 Hz mono on a stereo card", StereoCard, {22050, 1, 16}, {44100, 2, 16}, 3},
+             TConvertedCapture{"44100 Hz mono on a card of 48 kHz", Card48k, {44100, 1, 16}, {48000, 1, 16}, 3},
+         })
+        CaptureConverted(10, c);
 }
 
 class WaveFileRecorderTest : public TempDirTest {

@@ -73,7 +73,16 @@ TToneSeen ToneOf(const std::vector<unsigned char>& data, const TPcmFormat& f, un
     return seen;
 }
 
-TEST(WaveFormatAdapter, ConvertsRatesChannelsAndBitsAsOneStream)
+// Converts a whole stream in one go: every frame, the held ones included.
+std::vector<unsigned char> ConvertAll(TPcmConverter& converter, const std::vector<unsigned char>& input)
+{
+    std::vector<unsigned char> out;
+    converter.Convert(input.data(), static_cast<unsigned>(input.size()), out);
+    converter.Flush(out);
+    return out;
+}
+
+TEST(PcmConverter, ConvertsRatesChannelsAndBitsAsOneStream)
 {
     struct TCase {
         TPcmFormat From, To;
@@ -81,6 +90,7 @@ TEST(WaveFormatAdapter, ConvertsRatesChannelsAndBitsAsOneStream)
     const TCase cases[] = {
         {{22050, 1, 16}, {11025, 1, 8}},  {{44100, 2, 16}, {11025, 1, 16}}, {{8000, 1, 16}, {11025, 2, 16}},
         {{48000, 2, 16}, {44100, 2, 16}}, {{22050, 1, 8}, {44100, 1, 16}},  {{22050, 1, 16}, {22050, 2, 8}},
+        {{11025, 1, 8}, {48000, 2, 16}},  {{44100, 1, 16}, {48000, 1, 16}},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.From.Rate << "/" << c.From.Channels << "/" << c.From.Bits << " -> "
@@ -88,23 +98,32 @@ TEST(WaveFormatAdapter, ConvertsRatesChannelsAndBitsAsOneStream)
         const unsigned frames = c.From.Rate / 2 + 7; // half a second and an odd remainder
         const std::vector<unsigned char> input = SineFrames(c.From, frames);
 
+        // Exactly the frames the rates give, none lost at the start or short at the end.
         TPcmConverter whole(c.From, c.To);
-        std::vector<unsigned char> once;
-        whole.Convert(input.data(), static_cast<unsigned>(input.size()), once);
-        ASSERT_EQ(once.size(), whole.OutputFrames(frames) * c.To.BlockAlign());
-        const double seconds = static_cast<double>(frames) / c.From.Rate;
-        EXPECT_NEAR(static_cast<double>(once.size() / c.To.BlockAlign()), seconds * c.To.Rate, 2.0);
+        const std::vector<unsigned char> once = ConvertAll(whole, input);
+        const std::uint64_t total = static_cast<std::uint64_t>(frames) * c.To.Rate / c.From.Rate;
+        EXPECT_EQ(whole.OutputFrames(frames), total);
+        ASSERT_EQ(once.size(), total * c.To.BlockAlign());
 
-        // In pieces of any size (a frame split between two of them), the same stream.
+        // In pieces of any size (a frame split between two of them), the same stream; each piece gives
+        // all but the frames the converter holds back, and a few at most are held.
+        EXPECT_LE(whole.HeldFrames() * 1000.0 / c.To.Rate, 4.0);
         TPcmConverter pieces(c.From, c.To);
         std::vector<unsigned char> streamed, held;
+        std::uint64_t fed = 0;
         for (std::size_t at = 0; at < input.size(); at += 101) {
             held.insert(held.end(), input.begin() + static_cast<std::ptrdiff_t>(at),
                         input.begin() + static_cast<std::ptrdiff_t>(std::min(input.size(), at + 101)));
             const unsigned whole = static_cast<unsigned>(held.size() / c.From.BlockAlign() * c.From.BlockAlign());
             pieces.Convert(held.data(), whole, streamed);
             held.erase(held.begin(), held.begin() + whole);
+            fed += whole / c.From.BlockAlign();
+            const std::uint64_t due = pieces.OutputFrames(fed);
+            ASSERT_EQ(streamed.size() / c.To.BlockAlign(), due - std::min<std::uint64_t>(due, pieces.HeldFrames()));
         }
+        EXPECT_EQ(pieces.IsHolding(), c.From.Rate != c.To.Rate);
+        pieces.Flush(streamed);
+        EXPECT_FALSE(pieces.IsHolding());
         EXPECT_EQ(streamed, once);
 
         // The tone keeps its pitch; mono mixes the channels down, one channel goes to every channel.
@@ -116,8 +135,127 @@ TEST(WaveFormatAdapter, ConvertsRatesChannelsAndBitsAsOneStream)
                 expected = Amplitude * 3 / 4;
             else if (c.To.Channels == c.From.Channels)
                 expected = Amplitude / (channel + 1);
-            EXPECT_NEAR(seen.Peak, expected, expected * 0.05);
+            // An 8-bit source's rounding shows between its frames, the more the more frames come between.
+            EXPECT_NEAR(seen.Peak, expected, expected * 0.05 + (c.From.Bits == 8 ? 1024 : 0));
         }
+
+        // Restart begins a new stream.
+        whole.Restart();
+        EXPECT_EQ(ConvertAll(whole, input), once);
+    }
+}
+
+// Frames of a tone of the amplitude at the frequency, 16-bit, in every channel.
+std::vector<unsigned char> ToneFrames(const TPcmFormat& f, double hertz, double amplitude, unsigned frames,
+                                      std::uint64_t first = 0)
+{
+    std::vector<unsigned char> data;
+    for (unsigned i = 0; i < frames; ++i) {
+        const int x = static_cast<int>(
+            std::lround(amplitude * std::sin(2 * M_PI * hertz * static_cast<double>(first + i) / f.Rate)));
+        for (unsigned c = 0; c < f.Channels; ++c) {
+            if (f.Bits == 8) {
+                data.push_back(static_cast<unsigned char>((x >> 8) + 128));
+            } else {
+                data.push_back(static_cast<unsigned char>(x & 0xFF));
+                data.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
+            }
+        }
+    }
+    return data;
+}
+
+// The amplitude of a frequency in a channel of the frames (Hann-windowed), in dB of full scale; the
+// first and last tenth are left out.
+double LevelDb(const std::vector<unsigned char>& data, const TPcmFormat& f, unsigned channel, double hertz)
+{
+    const std::size_t frames = data.size() / f.BlockAlign();
+    const std::size_t first = frames / 10, count = frames - 2 * first;
+    double re = 0, im = 0, weights = 0;
+    for (std::size_t i = 0; i < count; ++i) {
+        const double w = 0.5 - 0.5 * std::cos(2 * M_PI * static_cast<double>(i) / static_cast<double>(count - 1));
+        const double x = SampleAt(data, f, first + i, channel) / 32768.0;
+        const double phase = 2 * M_PI * hertz * static_cast<double>(i) / f.Rate;
+        re += w * x * std::cos(phase);
+        im -= w * x * std::sin(phase);
+        weights += w;
+    }
+    return 20 * std::log10(std::max(1e-12, 2 * std::hypot(re, im) / weights));
+}
+
+// A rate reduction leaves nothing of what lies above half the new rate: a 7 kHz tone taken down to 11025
+// Hz (whose mirror would be a 4025 Hz tone, a note of the recognizer's range) is at least 60 dB below a
+// 3 kHz tone of the same level. A rate increase adds no images of the tone above half the old rate.
+TEST(PcmConverter, ConvertedRatesHoldNoToneThatWasNotPlayed)
+{
+    struct TCase {
+        TPcmFormat From, To;
+        double Played, Mirror; // a tone in the stream, and where its mirror would lie
+        double InBand;         // a tone of the same level that the conversion keeps
+    };
+    const TCase cases[] = {
+        {{22050, 1, 16}, {11025, 1, 8}, 7000, 4025, 3000},    {{22050, 1, 16}, {11025, 1, 16}, 7000, 4025, 3000},
+        {{48000, 2, 16}, {11025, 1, 16}, 7000, 4025, 3000},   {{44100, 2, 16}, {22050, 1, 16}, 14000, 8050, 3000},
+        {{48000, 1, 16}, {44100, 1, 16}, 23000, 21100, 3000}, {{22050, 1, 16}, {11025, 1, 16}, 5800, 5225, 3000},
+        {{11025, 1, 16}, {22050, 1, 16}, 3000, 8025, 3000},   {{11025, 1, 8}, {48000, 2, 16}, 3000, 8025, 3000},
+        {{11025, 1, 16}, {48000, 2, 16}, 3000, 14025, 3000},  {{22050, 1, 16}, {44100, 2, 16}, 6000, 16050, 3000},
+        {{44100, 2, 16}, {48000, 2, 16}, 12000, 15900, 3000},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message()
+                     << c.From.Rate << "/" << c.From.Channels << "/" << c.From.Bits << " -> " << c.To.Rate << "/"
+                     << c.To.Channels << "/" << c.To.Bits << ", " << c.Played << " Hz");
+        TPcmConverter converter(c.From, c.To);
+        const std::vector<unsigned char> played =
+            ConvertAll(converter, ToneFrames(c.From, c.Played, 16000, c.From.Rate));
+        converter.Restart();
+        const std::vector<unsigned char> inBand =
+            ConvertAll(converter, ToneFrames(c.From, c.InBand, 16000, c.From.Rate));
+        const double reference = LevelDb(inBand, c.To, 0, c.InBand);
+        EXPECT_NEAR(reference, 20 * std::log10(16000 / 32768.0), 0.5);
+        EXPECT_LT(LevelDb(played, c.To, 0, c.Mirror), reference - 60);
+        if (c.Played < c.To.Rate / 2.0) {
+            EXPECT_NEAR(LevelDb(played, c.To, 0, c.Played), reference, 0.5);
+        }
+    }
+}
+
+// Output frame k is the stream at input time k / output rate, from the stream's start on, and after a
+// Flush the stream's time goes on where it was.
+TEST(PcmConverter, ConvertedFramesLieAtTheirTime)
+{
+    const TPcmFormat formats[][2] = {
+        {{22050, 1, 16}, {11025, 1, 16}}, {{11025, 1, 16}, {22050, 1, 16}}, {{44100, 1, 16}, {48000, 1, 16}},
+        {{48000, 2, 16}, {22050, 1, 16}}, {{11025, 1, 16}, {48000, 2, 16}},
+    };
+    constexpr double Hertz = 441, Level = 16000;
+    for (const auto& [from, to] : formats) {
+        SCOPED_TRACE(::testing::Message() << from.Rate << " -> " << to.Rate);
+        TPcmConverter converter(from, to);
+        std::vector<unsigned char> out;
+        // A second of the tone, a Flush after 0.3 s at a frame that lies between two output frames.
+        const unsigned split = from.Rate * 3 / 10 + 1;
+        const std::vector<unsigned char> first = ToneFrames(from, Hertz, Level, split);
+        const std::vector<unsigned char> second = ToneFrames(from, Hertz, Level, from.Rate - split, split);
+        converter.Convert(first.data(), static_cast<unsigned>(first.size()), out);
+        converter.Flush(out);
+        EXPECT_EQ(out.size() / to.BlockAlign(), converter.OutputFrames(split));
+        converter.Convert(second.data(), static_cast<unsigned>(second.size()), out);
+        converter.Flush(out);
+        ASSERT_EQ(out.size() / to.BlockAlign(), to.Rate);
+        // Away from the ends of the two parts (where the tone starts or stops, as it does not in the stream),
+        // every frame is the tone at its time.
+        const double margin = 0.004 * to.Rate;
+        const double cut = static_cast<double>(split) * to.Rate / from.Rate;
+        double worst = 0;
+        for (unsigned k = 0; k < to.Rate; ++k) {
+            if (k < margin || k + margin > to.Rate || std::abs(k - cut) < margin)
+                continue;
+            const double expected = Level * std::sin(2 * M_PI * Hertz * k / to.Rate);
+            for (unsigned channel = 0; channel < to.Channels; ++channel)
+                worst = std::max(worst, std::abs(SampleAt(out, to, k, channel) - expected));
+        }
+        EXPECT_LT(worst, Level * 0.002);
     }
 }
 
@@ -322,10 +460,13 @@ TEST(WaveFormatAdapter, PlaysBuffersInTheirFormatOnADeviceThatTakesAnother)
     out->Pause();
     EXPECT_EQ(device->Consume(1000), 0u);
     out->Restart();
+    // The last buffer is done once the frames the converter held back of it are played too, after the rest.
+    device->Consume(48000 * 4);
+    EXPECT_FALSE(buffers[2].Flags.load() & TWaveBuffer::Done);
     device->Consume(48000 * 4);
     const std::vector<unsigned char> played = device->Played();
     const TPcmFormat deviceFormat{48000, 2, 16};
-    EXPECT_NEAR(static_cast<double>(played.size() / 4), 48000.0, 10.0);
+    EXPECT_EQ(played.size() / 4, 48000u);
     for (unsigned channel = 0; channel < 2; ++channel) {
         const TToneSeen seen = ToneOf(played, deviceFormat, channel);
         EXPECT_NEAR(seen.Hertz, Tone, 2.0);
@@ -333,7 +474,8 @@ TEST(WaveFormatAdapter, PlaysBuffersInTheirFormatOnADeviceThatTakesAnother)
     }
     EXPECT_TRUE(buffers[2].Flags.load() & TWaveBuffer::Done);
     ASSERT_TRUE(out->GetPosition(position));
-    EXPECT_NEAR(static_cast<double>(position), 11025.0, 1.0); // the last frame waits for a next one
+    EXPECT_EQ(position, 11025u);
+    EXPECT_EQ(notified, 3);
 
     // Reset hands back what is queued, done, notifies once and starts the position afresh.
     const int before = notified;
@@ -344,6 +486,87 @@ TEST(WaveFormatAdapter, PlaysBuffersInTheirFormatOnADeviceThatTakesAnother)
     EXPECT_EQ(notified, before + 1);
     ASSERT_TRUE(out->GetPosition(position));
     EXPECT_EQ(position, 0u);
+}
+
+// Playback as the player does it (eight buffers of 250 ms kept written, each written again once done) on a
+// device that takes another format, for minutes, with a pause in the writing in the middle that lets the
+// device run dry: the owner's buffers come back in order, the position never goes back nor beyond what was
+// written, and the device plays exactly the frames that the written time gives at its rate.
+TEST(WaveFormatAdapter, ConvertedPlaybackPlaysEveryFrameInOrder)
+{
+    struct TCase {
+        TPcmFormat Wanted, Device;
+        double Minutes;
+    };
+    const TCase cases[] = {
+        {{11025, 1, 8}, {48000, 2, 16}, 2},
+        {{44100, 2, 16}, {48000, 2, 16}, 0.5},
+        {{22050, 2, 16}, {22050, 1, 16}, 2},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Wanted.Rate << "/" << c.Wanted.Channels << "/" << c.Wanted.Bits << " on "
+                                          << c.Device.Rate << "/" << c.Device.Channels);
+        auto device = std::make_shared<TVirtualWaveBackend>();
+        device->ManualOutput = true;
+        device->AcceptOutput = [&c](const TPcmFormat& f) { return f == c.Device; };
+        auto backend = MakeFormatAdaptingBackend(device);
+        unsigned code = 1;
+        auto out = backend->OpenOutput(
+            -1, c.Wanted, [] {}, code);
+        ASSERT_NE(out, nullptr);
+        ASSERT_EQ(device->OutputAttempts().back().Format, c.Device);
+
+        const unsigned block = c.Wanted.BlockAlign();
+        const unsigned frames = c.Wanted.Rate / 4;
+        const std::vector<unsigned char> sound = ToneFrames(c.Wanted, 441, 12000, frames);
+        std::vector<TWaveBuffer> buffers(8);
+        std::deque<TWaveBuffer*> free, queued;
+        for (TWaveBuffer& b : buffers) {
+            b.Data = const_cast<unsigned char*>(sound.data());
+            free.push_back(&b);
+        }
+        const auto total = static_cast<std::uint64_t>(c.Minutes * 60 * c.Wanted.Rate) + 7;
+        std::uint64_t written = 0, played = 0, position = 0;
+        bool paused = false;
+        // Plays a tenth of a second, and checks what came back.
+        auto play = [&] {
+            device->Consume(c.Device.BytesPerSecond() / 10);
+            played += device->Played().size();
+            device->ClearPlayed();
+            while (!queued.empty() && (queued.front()->Flags.load() & TWaveBuffer::Done)) {
+                free.push_back(queued.front());
+                queued.pop_front();
+            }
+            for (TWaveBuffer* b : queued)
+                ASSERT_FALSE(b->Flags.load() & TWaveBuffer::Done) << "out of order";
+            std::uint64_t now = 0;
+            ASSERT_TRUE(out->GetPosition(now));
+            ASSERT_GE(now, position);
+            ASSERT_LE(now, written * block);
+            position = now;
+        };
+        while (written < total || !queued.empty()) {
+            // The writing pauses halfway until everything written is played.
+            if (!paused && written >= total / 2) {
+                paused = true;
+                while (!queued.empty())
+                    play();
+                EXPECT_EQ(position, written * block);
+            }
+            while (!free.empty() && written < total) {
+                TWaveBuffer* b = free.front();
+                free.pop_front();
+                b->Length = static_cast<unsigned>(std::min<std::uint64_t>(frames, total - written)) * block;
+                ASSERT_EQ(out->Write(b), WAVE_NOERROR);
+                written += b->Length / block;
+                queued.push_back(b);
+            }
+            play();
+        }
+        EXPECT_EQ(played, TPcmConverter(c.Wanted, c.Device).OutputFrames(total) * c.Device.BlockAlign());
+        EXPECT_EQ(position, total * block);
+        out->Reset();
+    }
 }
 
 } // namespace
