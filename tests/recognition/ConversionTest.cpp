@@ -454,27 +454,29 @@ TEST_F(ConversionTest, BatchStopsAtTheFirstFailure)
 }
 
 // Whatever fails, opening or the recognition, the message names the file; a file without a single
-// sample says what File → Open says of it.
+// sample says what File → Open says of it, and one removed before its turn says that it is gone.
 TEST_F(ConversionTest, BatchFailuresNameTheirFile)
 {
     GetAlgData()->TuningDetectGlobal.SetValue(0);
     const std::string good = tmp.file("good.wav");
     zarn::synth::WriteWav(good, CMajorMelody(2));
+    enum TMade { WithHeader, Empty, Removed };
     struct Case {
         const char* name;
-        std::vector<std::int16_t> samples; // none: an empty file
-        bool header;
+        std::vector<std::int16_t> samples;
+        TMade made;
         std::string text;
     } cases[] = {
-        {"short.wav", std::vector<std::int16_t>(200, 1000), true, "Selected audio is too short"},
-        {"no samples.wav", {}, true, "The file holds no audio"},
-        {"empty.wav", {}, false, "The file holds no audio"},
+        {"short.wav", std::vector<std::int16_t>(200, 1000), WithHeader, "Selected audio is too short"},
+        {"no samples.wav", {}, WithHeader, "The file holds no audio"},
+        {"empty.wav", {}, Empty, "The file holds no audio"},
+        {"removed.wav", {}, Removed, "Error opening audio file\nFile does not exist"},
     };
     for (const Case& c : cases) {
         const std::string path = tmp.file(c.name);
-        if (c.header)
+        if (c.made == WithHeader)
             zarn::synth::WriteWav(path, c.samples);
-        else
+        else if (c.made == Empty)
             WriteFileText(path, "");
         EXPECT_EQ(FailureText([&] { BatchConvert({{good, path}, tmp.path().string(), true, false, &Options}); }),
                   c.text + "\n" + path);
@@ -551,7 +553,11 @@ TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
     EXPECT_EQ(FailureText([&] {
                   TranscribeToMidi({tmp.file("missing.wav"), out, 0, ""});
               }),
-              "Error opening audio file");
+              "Error opening audio file\nFile does not exist");
+    EXPECT_EQ(FailureText([&] {
+                  TranscribeToMidi({in, out, 0, tmp.file("missing.zset")});
+              }),
+              "File does not exist <" + tmp.file("missing.zset") + ">");
 }
 
 // The tool and the batch never save a result over the recording it is made from, however the
