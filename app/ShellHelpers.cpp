@@ -19,12 +19,13 @@ std::string OtherAudioFilter()
 {
     return "|" +
         FileFilterEntry(TranslateText("MPEG files", 12998), "*.mp1,*.mp2,*.mp3,*.mpp", "*.mp1;*.mp2;*.mp3;*.mpp") +
-        "|" + FileFilterEntry(TranslateText("Windows Media Audio files", 12999), "*.wma", "*.wma") +
-        "|Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc"
-        "|NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd"
-        "|Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf"
-        "|Audio Visual Research  AVR format (*.avr)|*.avr"
-        "|Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff";
+        "|" + FileFilterEntry(TranslateText("Windows Media Audio files", 12999), "*.wma", "*.wma") + "|" +
+        FileFilterEntry(TranslateText("Audio Interchange File Format", 13290), "*.aif,*.aiff,*.aifc",
+                        "*.aif;*.aiff;*.aifc") +
+        "|" + FileFilterEntry(TranslateText("NeXT/Sun Format files", 13291), "*.au,*.snd", "*.au;*.snd") + "|" +
+        FileFilterEntry(TranslateText("Berkeley/IRCAM/CARL Sound files", 13292), "*.sf, *.bicsf", "*.sf;*.bicsf") +
+        "|" + FileFilterEntry(TranslateText("Audio Visual Research  AVR format", 13293), "*.avr", "*.avr") + "|" +
+        FileFilterEntry(TranslateText("Amiga IFF/8SVX (Interchangeable File Format)", 13294), "*.iff", "*.iff");
 }
 
 std::string DocumentsFilter()

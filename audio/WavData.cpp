@@ -1,11 +1,13 @@
 #include "audio/WavData.h"
 
 #include "audio/WaveExpansion.h"
+#include "foundation/FileCheck.h"
 #include "foundation/FileInfo.h"
 #include "foundation/GenData.h"
 #include "foundation/LongTask.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/Streams.h"
 #include "model/DocumentKinds.h"
 #include "model/ZarnState.h"
 
@@ -61,8 +63,10 @@ void TWavData::OpenSource(hwav& source, const std::string& path)
     // A pipe, folder or locked file in the file's place is told as such.
     if (source.GetReader().GetError() == TWaveReaderError::FileRefused)
         throw std::runtime_error(source.GetReader().GetErrorText());
+    // A file that is gone (a batch's source removed meanwhile) says so on a line of its own.
     if (code < hwav::OpenUnknownType)
-        throw std::runtime_error(TranslateText("Error opening audio file", 10250));
+        throw std::runtime_error(WithSystemReason(TranslateText("Error opening audio file", 10250),
+                                                  FileCheckText(source.GetReader().GetFileCheck())));
     throw std::runtime_error(TranslateText("This audio file type is not supported", 10251));
 }
 

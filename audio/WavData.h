@@ -46,8 +46,9 @@ public:
     // Whether opening the file expands it first: a compressed file with the option "Expand Compressed
     // Files to Temporary" on, or a CD track with "Grab CD to Temporary Files" on.
     static bool NeedsExpansion(const std::string& path);
-    // Opens the source on the file: codes 1 and 2 throw "Error opening audio file", 3 and above
-    // "This audio file type is not supported".
+    // Opens the source on the file: codes 1 and 2 throw "Error opening audio file" (with the reason on
+    // a line of its own when the file could not be opened: "File does not exist"), 3 and above "This
+    // audio file type is not supported"; a pipe, folder or unreadable file is told as such.
     static void OpenSource(hwav& source, const std::string& path);
 };
 

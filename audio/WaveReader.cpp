@@ -160,6 +160,7 @@ bool TWaveReader::Open(const char* path)
     }
     error = TWaveReaderError::None;
     errorText.clear();
+    fileCheck = TFileCheck::Readable;
 
     std::string extension;
     if (!path || !Extension(path, extension))
@@ -177,9 +178,9 @@ bool TWaveReader::Open(const char* path)
     // missing file is left to the format object, which says so in its own words.
     TFileDescriptor file;
     if (kind != AudioFormatCDA) {
-        if (const TFileCheck check = OpenReadableFile(path, file);
-            check != TFileCheck::Readable && check != TFileCheck::Missing)
-            return Fail(TWaveReaderError::FileRefused, FileCheckText(check));
+        fileCheck = OpenReadableFile(path, file);
+        if (fileCheck != TFileCheck::Readable && fileCheck != TFileCheck::Missing)
+            return Fail(TWaveReaderError::FileRefused, FileCheckText(fileCheck));
     }
     std::unique_ptr<TFileHeader> made;
     try {

@@ -9,6 +9,7 @@
 
 #include "audio/AudioStreams.h"
 #include "audio/FileHeader.h"
+#include "foundation/FileCheck.h"
 
 #include <memory>
 #include <string>
@@ -85,6 +86,10 @@ public:
     bool GetLastSeekResult() const { return lastSeekResult; }
     const std::string& GetErrorText() const { return errorText; }
     TWaveReaderError GetError() const { return error; }
+    // What the last Open found when it looked at the file (Readable when it did not look: a CD
+    // track). Kept by Close, so that a caller can say why a file did not open: Missing when the
+    // file was gone.
+    TFileCheck GetFileCheck() const { return fileCheck; }
     // The attached format object (null while not identified).
     TFileHeader* GetFileHeader() const { return header.get(); }
 
@@ -110,6 +115,7 @@ private:
     unsigned short blockSize = 0;
     std::string errorText;
     TWaveReaderError error = TWaveReaderError::None;
+    TFileCheck fileCheck = TFileCheck::Readable;
     bool lastSeekResult = false;
     // Destroyed in this order: converter, stream, format object.
     std::unique_ptr<TFileHeader> header;

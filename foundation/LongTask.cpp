@@ -29,6 +29,23 @@ TLongTaskRunner InstalledRunner;
 
 TWorkerStartHook WorkerStartHook; // guarded by RunMutex
 
+// The running sequence: how many scopes deep (0: none) and whether a cancel was asked for.
+std::atomic<int> SequenceDepth{0};
+std::atomic<bool> SequenceCancelled{false};
+std::mutex SequenceViewMutex;
+TLongTaskSequenceView SequenceView; // guarded by SequenceViewMutex
+
+const char* CancelledText()
+{
+    return TranslateText("The operation was canceled by user.", 10154);
+}
+
+TLongTaskSequenceView CurrentSequenceView()
+{
+    std::lock_guard lock(SequenceViewMutex);
+    return SequenceView;
+}
+
 // A paused task waits here until it is resumed or cancelled. Only the worker ever waits: the
 // interface thread may call the check functions too (from Finish, say) and must not stop.
 void HoldWhilePaused(TLongTask& task)
@@ -159,6 +176,7 @@ bool TLongTaskWorker::IsHeld() const
 
 void TLongTaskWorker::RequestCancel()
 {
+    CancelLongTaskSequence();
     std::lock_guard lock(RunMutex);
     Task.Cancelled = true;
     ResumeSignal.notify_all();
@@ -189,7 +207,7 @@ void CheckLongTaskCancel()
         return;
     HoldWhilePaused(*task);
     if (task->Cancelled.load(std::memory_order_acquire))
-        throw cancel_error(TranslateText("The operation was canceled by user.", 10154));
+        throw cancel_error(CancelledText());
 }
 
 void SetLongTaskComment(const char* text)
@@ -236,8 +254,60 @@ void ExecuteLongTask(TLongTask& task, const std::function<void(TLongTaskWorker&)
     task.ThrowWhatEnded();
 }
 
+// ---------------------------------------------------------------------------------------------
+
+TLongTaskSequence::TLongTaskSequence()
+{
+    if (SequenceDepth.fetch_add(1) == 0)
+        SequenceCancelled = false;
+}
+
+TLongTaskSequence::~TLongTaskSequence()
+{
+    if (SequenceDepth.fetch_sub(1) != 1)
+        return;
+    SequenceCancelled = false;
+    if (const TLongTaskSequenceView view = CurrentSequenceView(); view.End)
+        view.End();
+}
+
+void CheckLongTaskSequence()
+{
+    if (!IsLongTaskSequenceRunning())
+        return;
+    if (const TLongTaskSequenceView view = CurrentSequenceView(); view.TakeInput)
+        view.TakeInput();
+    if (IsLongTaskSequenceCancelled())
+        throw cancel_error(CancelledText());
+}
+
+bool IsLongTaskSequenceRunning()
+{
+    return SequenceDepth.load() > 0;
+}
+
+bool IsLongTaskSequenceCancelled()
+{
+    return IsLongTaskSequenceRunning() && SequenceCancelled.load();
+}
+
+void CancelLongTaskSequence()
+{
+    if (IsLongTaskSequenceRunning())
+        SequenceCancelled = true;
+}
+
+TLongTaskSequenceView SetLongTaskSequenceView(TLongTaskSequenceView view)
+{
+    std::lock_guard lock(SequenceViewMutex);
+    std::swap(SequenceView, view);
+    return view;
+}
+
 void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment)
 {
+    // A stage of a cancelled command does not start.
+    CheckLongTaskSequence();
     TLongTaskRunner runner;
     {
         std::lock_guard lock(RunnerMutex);

@@ -68,12 +68,12 @@ public:
     void ThrowWhatEnded() const;
 };
 
-// Runs the task on a worker thread behind the progress window and returns when the worker has
-// ended and Finish has run. Throws what ended the run (ThrowWhatEnded): cancel_error when it
-// stopped at a cancel, runtime_error with the task's ErrorText when it failed; logic_error when
-// another task is running already, and, when the system refuses the worker thread, std::bad_alloc
-// where its stack finds no memory and runtime_error with NoMoreThreadsText where a limit on threads
-// refuses it.
+// Runs the task on a worker thread behind the progress window and returns when the worker has ended
+// and Finish has run. Throws what ended the run (ThrowWhatEnded): cancel_error when it stopped at a
+// cancel (or, without running the task, when its sequence was cancelled before), runtime_error with
+// the task's ErrorText when it failed; logic_error when another task is running already, and, when
+// the system refuses the worker thread, std::bad_alloc where its stack finds no memory and
+// runtime_error with NoMoreThreadsText where a limit on threads refuses it.
 void RunLongTask(TLongTask& task, const std::string& title, const std::string& description, const std::string& comment);
 
 // What the user is told when a limit on the threads of the user or of the program's group refuses
@@ -87,6 +87,46 @@ void CheckLongTaskCancel();
 // Called from the worker thread: the progress window shows the text at its next tick. Also a
 // point where a paused task waits.
 void SetLongTaskComment(const char* text);
+
+// ---------------------------------------------------------------------------------------------
+// Commands of several stages
+
+// A command whose work runs as several long tasks one after another (a transcription: the tuning,
+// the recognition passes and the Composition Analysis between them; a batch: every file in turn)
+// is one command to the user: a cancel asked for at any moment of it, in a stage's progress window
+// or between the stages, stops the whole command as an orderly stop. While a sequence exists, a
+// cancel request (TLongTaskWorker::RequestCancel, the window's Esc and Cancel between the stages)
+// is kept for the sequence, and every later RunLongTask of it and CheckLongTaskSequence throw
+// cancel_error, without running the task. A stage whose task ended all the same (no check point
+// came after the request) stands; the command stops at the next stage. The progress window stays
+// shown from the first stage to the sequence's end, so that a key pressed between two stages
+// reaches it. Sequences nest: an inner one is part of the outermost. Made on the interface thread.
+class TLongTaskSequence {
+public:
+    TLongTaskSequence();
+    ~TLongTaskSequence();
+    TLongTaskSequence(const TLongTaskSequence&) = delete;
+    TLongTaskSequence& operator=(const TLongTaskSequence&) = delete;
+};
+
+// Between two stages of a sequence: lets the progress window take the input that waited while
+// the interface thread was busy (an Esc pressed meanwhile), then throws cancel_error ("The
+// operation was canceled by user.") when the sequence was cancelled. Nothing outside a sequence.
+void CheckLongTaskSequence();
+// Whether a sequence is running, and whether a cancel was asked for in it.
+bool IsLongTaskSequenceRunning();
+bool IsLongTaskSequenceCancelled();
+// Records a cancel for the running sequence; nothing outside a sequence.
+void CancelLongTaskSequence();
+
+// What the progress window does for a sequence: TakeInput delivers the input that is waiting (at
+// CheckLongTaskSequence), End lets the window go when the outermost sequence ends. Installing
+// returns the previous one.
+struct TLongTaskSequenceView {
+    std::function<void()> TakeInput;
+    std::function<void()> End;
+};
+TLongTaskSequenceView SetLongTaskSequenceView(TLongTaskSequenceView view);
 
 // ---------------------------------------------------------------------------------------------
 // The runner's machinery, for the progress window and tests.
@@ -113,7 +153,7 @@ public:
     // True while the worker is actually waiting at a check point of a paused run.
     bool IsHeld() const;
     // Sets the task's Cancelled flag (the request) and lets a paused task run on to its next check
-    // point (which throws). The paused state itself is kept.
+    // point (which throws). The paused state itself is kept. A running sequence is cancelled too.
     void RequestCancel();
 
     // The comment set by the task since the last call, if any.

@@ -359,8 +359,8 @@ void TXMLSerial::LoadFromXMLFile(const std::string& fileName)
     std::uint64_t unspent = 0;
     const TiXmlElement* element =
         ReadXMLFileText(fileName, text, check) ? ParseDocument(text, document, false, &unspent) : nullptr;
-    // A pipe, folder or locked file in the file's place is told as such.
-    if (check != TFileCheck::Readable && check != TFileCheck::Missing)
+    // A pipe, folder or locked file in the file's place is told as such, and so is a file that is gone.
+    if (check != TFileCheck::Readable)
         throw std::runtime_error(FileCheckText(check) + " <" + fileName + ">");
     if (!element)
         throw std::runtime_error(fileName + " " + TranslateText("is damaged", 10223));

@@ -60,12 +60,13 @@ public:
     void SaveToXMLFile(const std::string& fileName, const std::function<void(const TiXmlElement*)>& check) const;
     // The text SaveToXMLFile writes.
     std::string ToXMLFileText() const;
-    // Reads the object from the first element of an XML file. Throws runtime_error
-    // "<file> is damaged" when the file holds no well-formed element or a zero byte (no text does:
-    // reading stops there), or text that the check before the parse refuses (ScanXMLText: nesting or
-    // attributes beyond the limits, text it cannot read exactly as the parser would), and the reason with the file's name when it is no regular file that can
-    // be read or is larger than MaxXMLFileSize. Throws std::bad_alloc ("No memory." in ExceptionText)
-    // when the file or the document it holds would take more memory than the program can still get
+    // Reads the object from the first element of an XML file. Throws runtime_error "<file> is
+    // damaged" when the file holds no well-formed element or a zero byte (no text does: reading
+    // stops there), or text that the check before the parse refuses (ScanXMLText: nesting or
+    // attributes beyond the limits, text it cannot read exactly as the parser would), and the
+    // reason with the file's name when it is gone, is no regular file that can be read or is larger
+    // than MaxXMLFileSize. Throws std::bad_alloc ("No memory." in ExceptionText) when the file or
+    // the document it holds would take more memory than the program can still get
     // (ObtainableMemory); the object is then unchanged, as on every failure before ReadXML.
     void LoadFromXMLFile(const std::string& fileName);
     // The object's XML text in compact form (no indentation, no line breaks).

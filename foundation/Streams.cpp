@@ -549,7 +549,7 @@ bool LoadSerialFromFile(const char* fileName, TSerial& object, std::string& erro
     TFStream stream(fileName, std::ios_base::in | std::ios_base::binary, 0x10000);
     if (!stream.IsOpen()) {
         const TFileCheck check = stream.GetOpenCheck();
-        errorText = check != TFileCheck::Readable && check != TFileCheck::Missing
+        errorText = check != TFileCheck::Readable
             ? FileCheckText(check) + quoted
             : TranslateText("Cannot open file", 10185) + quoted + " " + TranslateText("for reading.", 10204);
         return false;

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 namespace fs = std::filesystem;
 
@@ -181,6 +182,202 @@ bool IsSourceFile(const fs::path& path)
     return ext == ".cpp" || ext == ".h";
 }
 
+using TRange = std::pair<std::size_t, std::size_t>; // [first, last) of the tokens
+
+// The index of the bracket that closes the one at `open`, going forwards (or backwards for a
+// closing one); t.size() when there is none.
+std::size_t Matching(const std::vector<Token>& t, std::size_t open)
+{
+    const std::string o = t[open].text;
+    const bool forward = o == "(" || o == "{" || o == "[";
+    const std::string c = o == "(" ? ")" : o == "{" ? "}" : o == "[" ? "]" : o == ")" ? "(" : o == "}" ? "{" : "[";
+    int depth = 0;
+    for (std::size_t i = open; i < t.size(); forward ? ++i : --i) {
+        if (t[i].kind == Token::Punct && t[i].text == o)
+            ++depth;
+        else if (t[i].kind == Token::Punct && t[i].text == c && --depth == 0)
+            return i;
+        if (!forward && i == 0)
+            break;
+    }
+    return t.size();
+}
+
+// The arguments (or parameters) between the bracket at `open` and the one that closes it, split at
+// the commas outside nested brackets; in a parameter list (`declaration`) also outside template
+// brackets. Empty for "()".
+std::vector<TRange> Arguments(const std::vector<Token>& t, std::size_t open, std::size_t close, bool declaration)
+{
+    std::vector<TRange> args;
+    if (close <= open + 1)
+        return args;
+    int depth = 0;
+    std::size_t start = open + 1;
+    for (std::size_t i = open + 1; i < close; ++i) {
+        if (t[i].kind != Token::Punct)
+            continue;
+        const std::string& p = t[i].text;
+        if (p == "(" || p == "{" || p == "[" || (declaration && p == "<"))
+            ++depth;
+        else if (p == ")" || p == "}" || p == "]" || (declaration && p == ">"))
+            --depth;
+        else if (p == "," && depth == 0) {
+            args.push_back({start, i});
+            start = i + 1;
+        }
+    }
+    args.push_back({start, close});
+    return args;
+}
+
+// The name a parameter declares: its last identifier before a default value.
+std::string ParameterName(const std::vector<Token>& t, const TRange& range)
+{
+    std::string name;
+    for (std::size_t i = range.first; i < range.second && !Is(t, i, "="); ++i)
+        if (t[i].kind == Token::Identifier)
+            name = t[i].text;
+    return name;
+}
+
+// A function that hands two of its parameters on as the text and the id of a message.
+struct TWrapper {
+    std::size_t TextAt, IdAt, Parameters;
+    bool operator<(const TWrapper& o) const
+    {
+        return std::tie(TextAt, IdAt, Parameters) < std::tie(o.TextAt, o.IdAt, o.Parameters);
+    }
+};
+using TWrappers = std::map<std::string, std::set<TWrapper>>;
+
+bool IsSingle(const std::vector<Token>& t, const TRange& range, Token::Kind kind)
+{
+    return range.second == range.first + 1 && t[range.first].kind == kind;
+}
+
+// The forms in which a call of `name` with these arguments passes a text and an id on: the calls of
+// the default list take exactly two arguments, a wrapper at most as many as it has parameters.
+std::vector<TRange> MessageArguments(const std::string& name, const std::vector<TRange>& args,
+                                     const std::set<std::string>& calls, const TWrappers& wrappers)
+{
+    std::vector<TRange> pairs; // first: the text's argument, second: the id's
+    if (calls.count(name) && args.size() == 2)
+        pairs.push_back({0, 1});
+    if (const auto found = wrappers.find(name); found != wrappers.end())
+        for (const TWrapper& w : found->second)
+            if (args.size() <= w.Parameters && args.size() > std::max(w.TextAt, w.IdAt))
+                pairs.push_back({w.TextAt, w.IdAt});
+    return pairs;
+}
+
+// Adds the wrappers that the tokens define: functions whose body passes two of their parameters to
+// TranslateText (or to a wrapper found before) as its text and id. True when one was added.
+bool FindWrappers(const std::vector<Token>& t, TWrappers& wrappers)
+{
+    static const std::set<std::string> keywords{"if", "for", "while", "switch", "catch", "return", "sizeof"};
+    static const std::set<std::string> qualifiers{"const", "override", "noexcept", "final", "mutable"};
+    const std::set<std::string> translate{"TranslateText"};
+    bool added = false;
+    for (std::size_t k = 1; k < t.size(); ++k) {
+        if (!Is(t, k, "{"))
+            continue;
+        std::size_t j = k - 1;
+        while (j > 0 && t[j].kind == Token::Identifier && qualifiers.count(t[j].text))
+            --j;
+        if (!Is(t, j, ")"))
+            continue;
+        const std::size_t open = Matching(t, j);
+        if (open == t.size() || open == 0 || t[open - 1].kind != Token::Identifier || keywords.count(t[open - 1].text))
+            continue;
+        const std::string name = t[open - 1].text;
+        const std::vector<TRange> parameters = Arguments(t, open, j, true);
+        std::vector<std::string> names;
+        for (const TRange& p : parameters)
+            names.push_back(ParameterName(t, p));
+        const std::size_t end = Matching(t, k);
+        for (std::size_t i = k + 1; i + 1 < end; ++i) {
+            if (t[i].kind != Token::Identifier || !Is(t, i + 1, "("))
+                continue;
+            const std::size_t close = Matching(t, i + 1);
+            const std::vector<TRange> args = Arguments(t, i + 1, close, false);
+            for (const TRange& at : MessageArguments(t[i].text, args, translate, wrappers)) {
+                const TRange& text = args[at.first];
+                const TRange& id = args[at.second];
+                if (!IsSingle(t, text, Token::Identifier) || !IsSingle(t, id, Token::Identifier))
+                    continue;
+                const auto textAt = std::find(names.begin(), names.end(), t[text.first].text);
+                const auto idAt = std::find(names.begin(), names.end(), t[id.first].text);
+                if (textAt == names.end() || idAt == names.end())
+                    continue;
+                const TWrapper wrapper{std::size_t(textAt - names.begin()), std::size_t(idAt - names.begin()),
+                                       names.size()};
+                added |= wrappers[name].insert(wrapper).second;
+            }
+        }
+    }
+    return added;
+}
+
+// The file's constants that hold a text: NAME = "text"; (any declaration before it).
+std::map<std::string, std::string> TextConstants(const std::vector<Token>& t)
+{
+    std::map<std::string, std::string> constants;
+    for (std::size_t i = 0; i + 2 < t.size(); ++i) {
+        std::size_t j = i + 2;
+        std::string text;
+        if (t[i].kind == Token::Identifier && Is(t, i + 1, "=") && Strings(t, j, text) && Is(t, j, ";"))
+            constants.emplace(t[i].text, text);
+    }
+    return constants;
+}
+
+std::vector<TMessageSource> Scan(const std::vector<Token>& t, const std::string& where,
+                                 const std::set<std::string>& calls, const TWrappers& wrappers)
+{
+    const std::map<std::string, std::string> constants = TextConstants(t);
+    std::vector<TMessageSource> found;
+    for (std::size_t i = 0; i < t.size(); ++i) {
+        std::size_t j = i;
+        std::string text, object;
+        int id = 0;
+        // NAME ( "text"... , id ) and the calls of wrappers
+        if (t[i].kind == Token::Identifier && Is(t, i + 1, "(")) {
+            const std::size_t close = Matching(t, i + 1);
+            const std::vector<TRange> args = Arguments(t, i + 1, close, false);
+            for (const TRange& at : MessageArguments(t[i].text, args, calls, wrappers)) {
+                const TRange& textArg = args[at.first];
+                const TRange& idArg = args[at.second];
+                if (!IsSingle(t, idArg, Token::Number) || !Id(t, idArg.first, id))
+                    continue;
+                std::size_t k = textArg.first;
+                if (Strings(t, k, text) && k == textArg.second) {
+                    found.push_back({id, text, where});
+                } else if (const auto constant = IsSingle(t, textArg, Token::Identifier)
+                               ? constants.find(t[textArg.first].text)
+                               : constants.end();
+                           constant != constants.end()) {
+                    found.push_back({id, constant->second, where});
+                } else {
+                    found.push_back({id, "", where, false});
+                }
+                break;
+            }
+            continue;
+        }
+        // { "object"... , TCaptionKind :: Kind , id , "text"... [, index] } (the kind's type may be
+        // the alias K)
+        if (Is(t, i, "{") && Strings(t, j = i + 1, object) && Is(t, j, ",") &&
+            (IsWord(t, j + 1, "TCaptionKind") || IsWord(t, j + 1, "K")) && Is(t, j + 2, "::") && Is(t, j + 4, ",") &&
+            Id(t, j + 5, id) && Is(t, j + 6, ",")) {
+            std::size_t k = j + 7;
+            const auto isIndex = [&](std::size_t at) { return at < t.size() && t[at].kind == Token::Number; };
+            if (Strings(t, k, text) && (Is(t, k, "}") || (Is(t, k, ",") && isIndex(k + 1) && Is(t, k + 2, "}"))))
+                found.push_back({id, text, where});
+        }
+    }
+    return found;
+}
+
 bool IsSkippedFolder(const std::string& name)
 {
     return name == "tests" || name == "bench" || name == "data" || name == "scripts" || name.rfind("build", 0) == 0 ||
@@ -199,29 +396,9 @@ std::vector<TMessageSource> ScanMessageSources(const std::string& source, const 
                                                const std::set<std::string>& calls)
 {
     const std::vector<Token> t = Tokenize(source);
-    std::vector<TMessageSource> found;
-    for (std::size_t i = 0; i < t.size(); ++i) {
-        std::size_t j = i;
-        std::string text, object;
-        int id = 0;
-        // NAME ( "text"... , id )
-        if (t[i].kind == Token::Identifier && calls.count(t[i].text) && Is(t, i + 1, "(") &&
-            Strings(t, j = i + 2, text) && Is(t, j, ",") && Id(t, j + 1, id) && Is(t, j + 2, ")")) {
-            found.push_back({id, text, where});
-            continue;
-        }
-        // { "object"... , TCaptionKind :: Kind , id , "text"... [, index] } (the kind's type may be
-        // the alias K)
-        if (Is(t, i, "{") && Strings(t, j = i + 1, object) && Is(t, j, ",") &&
-            (IsWord(t, j + 1, "TCaptionKind") || IsWord(t, j + 1, "K")) && Is(t, j + 2, "::") && Is(t, j + 4, ",") &&
-            Id(t, j + 5, id) && Is(t, j + 6, ",")) {
-            std::size_t k = j + 7;
-            const auto isIndex = [&](std::size_t at) { return at < t.size() && t[at].kind == Token::Number; };
-            if (Strings(t, k, text) && (Is(t, k, "}") || (Is(t, k, ",") && isIndex(k + 1) && Is(t, k + 2, "}"))))
-                found.push_back({id, text, where});
-        }
-    }
-    return found;
+    TWrappers wrappers;
+    while (FindWrappers(t, wrappers)) {}
+    return Scan(t, where, calls, wrappers);
 }
 
 std::vector<TMessageSource> CollectMessageSources(const std::string& folder, const std::set<std::string>& calls)
@@ -235,12 +412,23 @@ std::vector<TMessageSource> CollectMessageSources(const std::string& folder, con
             files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
-    std::vector<TMessageSource> all;
+    std::vector<std::vector<Token>> tokens;
     for (const fs::path& file : files) {
         std::ifstream in(file, std::ios::binary);
         std::stringstream contents;
         contents << in.rdbuf();
-        auto found = ScanMessageSources(contents.str(), fs::relative(file, root).generic_string(), calls);
+        tokens.push_back(Tokenize(contents.str()));
+    }
+    // A wrapper may be defined in one file and called in others, or wrap a wrapper of another file.
+    TWrappers wrappers;
+    for (bool added = true; added;) {
+        added = false;
+        for (const std::vector<Token>& t : tokens)
+            added |= FindWrappers(t, wrappers);
+    }
+    std::vector<TMessageSource> all;
+    for (std::size_t f = 0; f < files.size(); ++f) {
+        auto found = Scan(tokens[f], fs::relative(files[f], root).generic_string(), calls, wrappers);
         all.insert(all.end(), found.begin(), found.end());
     }
     return all;
@@ -251,6 +439,8 @@ std::map<int, std::string> MessageTable(const std::vector<TMessageSource>& sourc
 {
     std::map<int, std::string> table;
     for (const TMessageSource& source : sources) {
+        if (!source.HasText)
+            continue;
         auto [it, added] = table.emplace(source.Id, source.Text);
         if (!added && it->second != source.Text && conflicts)
             conflicts->push_back(source);

@@ -418,8 +418,9 @@ void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportRe
     if (code == MIDIParser::mpTooLarge)
         check = TFileCheck::TooLarge;
     if (code != MIDIParser::mpOk) {
-        // A pipe or folder in the file's place is told as such, not as a damaged file.
-        const bool refused = check != TFileCheck::Readable && check != TFileCheck::Missing;
+        // A pipe or folder in the file's place is told as such, not as a damaged file, and so is a
+        // file that is gone.
+        const bool refused = check != TFileCheck::Readable;
         throw std::runtime_error(
             NameFileInText(refused ? FileCheckText(check) : TranslateText("Error reading MIDI file", 10786), path));
     }

@@ -109,5 +109,6 @@ void SaveNotesAsMidiFile(TNotes& notes, const std::string& path);
 // Loads the notes of a Standard MIDI File and drops the short bars before the music; keys outside the
 // editor's range are moved into it and counted in the report, if one is given. Throws bad_alloc when
 // memory runs out, runtime_error "The file cannot be read (it is too large) <path>" for a file beyond
-// the reader's limits, else runtime_error "Error reading MIDI file <path>".
+// the reader's limits, the reason of FileCheckText with the path for a file that is gone or cannot be
+// opened ("File does not exist <path>"), else runtime_error "Error reading MIDI file <path>".
 void LoadNotesFromMidiFile(TNotes& notes, const std::string& path, TMidiImportReport* report = nullptr);

@@ -134,8 +134,10 @@ void RunKeyGuidedRoad(bool batch)
         TStopwatch watch(LastTimes.Key);
         EstimateKeyIntoNotes(*state.Notes, *state.Features, settings);
     }
-    if (!batch)
+    if (!batch) {
+        CheckLongTaskSequence(); // a cancel after the pass shows no dialog
         ShowCompositionAnalysis();
+    }
     state.RememberedKey = NotesTonality(*state.Notes);
     ApplyKeyToEqualizer();
     RunRecognitionPass();
@@ -153,8 +155,10 @@ void RunSinglePassRoad(bool batch)
         TStopwatch watch(LastTimes.Key);
         EstimateKeyIntoNotes(*state.Notes, *state.Features, settings);
     }
-    if (!batch)
+    if (!batch) {
+        CheckLongTaskSequence();
         ShowCompositionAnalysis();
+    }
 }
 
 // Spectral document data over the state's matrix (empty without one).
@@ -241,6 +245,9 @@ void RunConversion(const TPtr<TWavData>& document, zGenData* options, bool batch
 {
     TConversionState& state = GetConversionState();
     LastTimes = {};
+    // The tuning, the passes and the dialog between them are one command: a cancel at any moment
+    // of it stops it.
+    TLongTaskSequence sequence;
     try {
         SetRecognitionCancelHook(&CheckLongTaskCancel);
         SetRecognitionCommentHook(&SetLongTaskComment);
@@ -267,6 +274,7 @@ void RunConversion(const TPtr<TWavData>& document, zGenData* options, bool batch
             RunKeyGuidedRoad(batch);
         else
             RunSinglePassRoad(batch);
+        CheckLongTaskSequence();
     } catch (...) {
         ReleaseConversionState();
         throw;
@@ -281,6 +289,7 @@ void ConvertWave(const TPtr<TWavData>& document, zGenData* options)
             TKeptHeap kept;
             RunConversion(document, options, false);
         }
+        // The progress window has gone: what follows belongs to the result.
         TConversionState& state = GetConversionState();
         TPtr<TGSData> gsData = MakeSpectralData(document);
         if (state.Notes) {
@@ -417,7 +426,10 @@ void BatchConvert(TBatchConversion batch)
         throw std::runtime_error(SavingOverSourceText(replaced));
     const std::vector<std::string> stems = GetBatchOutputStems(batch.Sources, batch.OutputFolder);
     TKeptHeap kept;
+    // Every file's stages are one command: a cancel at any moment, between two files too, stops it.
+    TLongTaskSequence sequence;
     for (std::size_t i = 0; i < batch.Sources.size(); ++i) {
+        CheckLongTaskSequence();
         TPtr<TWavData> document;
         OpenBatchSource(batch.Sources[i], document);
         try {

@@ -1,6 +1,7 @@
 #include "app/ui/BatchForm.h"
 
 #include "app/BatchRules.h"
+#include "app/ShellHelpers.h"
 #include "app/WizardHooks.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/MainForm.h"
@@ -75,16 +76,8 @@ void TranslateBatchConvertForm(TBatchConvertForm* form)
 
 std::string TBatchConvertForm::OpenDialogFilter()
 {
-    return FileFilterEntry(TranslateText("WAV, MP3 & CDA files", 12997), "*.wav,*.mp3,*.cda", "*.wav;*.mp3;*.cda") +
-        "|" +
-        FileFilterEntry(TranslateText("MPEG files", 12998), "*.mp1,*.mp2,*.mp3,*.mpp", "*.mp1;*.mp2;*.mp3;*.mpp") +
-        "|" + FileFilterEntry(TranslateText("Windows Media Audio files", 12999), "*.wma", "*.wma") +
-        "|Audio Interchange File Format (*.aif,*.aiff,*.aifc)|*.aif;*.aiff;*.aifc|"
-        "NeXT/Sun Format files (*.au,*.snd)|*.au;*.snd|"
-        "Berkeley/IRCAM/CARL Sound files (*.sf, *.bicsf)|*.sf;*.bicsf|"
-        "Audio Visual Research  AVR format (*.avr)|*.avr|"
-        "Amiga IFF/8SVX (Interchangeable File Format) (*.iff)|*.iff|" +
-        FileFilterEntry(TranslateText("All files", 12993), "*.*", "*.*");
+    // The audio types of the program's other audio open dialogs, in the user's language.
+    return GetWavOpenDialogFilter();
 }
 
 TBatchConvertForm::TBatchConvertForm(QWidget* parent)

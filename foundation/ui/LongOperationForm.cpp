@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QEventLoop>
 #include <QGridLayout>
 #include <QLabel>
 #include <QProgressBar>
@@ -98,6 +99,7 @@ TiLongOperationForm::TiLongOperationForm(QWidget* parent)
     PreviousRunner =
         SetLongTaskRunner([this](TLongTask& task, const std::string& title, const std::string& description,
                                  const std::string& comment) { Execute(task, title, description, comment); });
+    PreviousSequenceView = SetLongTaskSequenceView({[this] { TakeInput(); }, [this] { EndSequence(); }});
 }
 
 TiLongOperationForm::~TiLongOperationForm()
@@ -105,6 +107,7 @@ TiLongOperationForm::~TiLongOperationForm()
     if (iLongOperationForm == this) {
         iLongOperationForm = nullptr;
         SetLongTaskRunner(std::move(PreviousRunner));
+        SetLongTaskSequenceView(std::move(PreviousSequenceView));
     }
 }
 
@@ -132,8 +135,12 @@ void TiLongOperationForm::Execute(TLongTask& task, const std::string& title, con
 void TiLongOperationForm::RunModal(TLongTaskWorker& worker)
 {
     Worker = &worker;
+    CancelBtn->setEnabled(true);
     Timer1->start();
-    exec();
+    if (IsLongTaskSequenceRunning())
+        RunStage();
+    else
+        exec();
     Timer1->stop();
     // The modal loop may end without the task (the application is quitting): stop it.
     if (!worker.IsFinished()) {
@@ -141,6 +148,30 @@ void TiLongOperationForm::RunModal(TLongTaskWorker& worker)
         worker.SetPaused(false);
     }
     Worker = nullptr;
+}
+
+void TiLongOperationForm::RunStage()
+{
+    // Shown (modal, as exec shows it) at the first stage and kept until the command ends: a key
+    // pressed while the interface thread is between two stages waits for this window and reaches it.
+    if (!isVisible())
+        show();
+    QEventLoop loop;
+    StageLoop = &loop;
+    loop.exec(QEventLoop::DialogExec);
+    StageLoop = nullptr;
+}
+
+void TiLongOperationForm::TakeInput()
+{
+    if (QThread::currentThread() == thread() && isVisible())
+        QCoreApplication::processEvents();
+}
+
+void TiLongOperationForm::EndSequence()
+{
+    if (QThread::currentThread() == thread() && !Worker && isVisible())
+        hide();
 }
 
 void TiLongOperationForm::SetPaused(bool paused)
@@ -156,6 +187,8 @@ void TiLongOperationForm::RequestCancel()
 {
     if (Worker)
         Worker->RequestCancel();
+    else
+        CancelLongTaskSequence(); // between two stages of a command
     CancelBtn->setEnabled(false);
 }
 
@@ -176,7 +209,10 @@ void TiLongOperationForm::Timer1Timer()
     }
     if (Worker->IsFinished()) {
         Timer1->stop();
-        accept();
+        if (StageLoop)
+            StageLoop->quit(); // the window stays for the command's next stage
+        else
+            accept();
         return;
     }
     std::string comment;
@@ -210,9 +246,20 @@ void TiLongOperationForm::closeEvent(QCloseEvent* event)
     QDialog::closeEvent(event);
 }
 
+void TiLongOperationForm::hideEvent(QHideEvent* event)
+{
+    // Closed from outside (the session's end closes every modal window): the stage's loop ends as
+    // exec would.
+    if (StageLoop)
+        StageLoop->quit();
+    QDialog::hideEvent(event);
+}
+
 void TiLongOperationForm::reject()
 {
-    if (Worker && !Worker->IsFinished()) {
+    // In a command of several stages an Esc cancels the command, also once a stage's task has
+    // ended and between two stages.
+    if ((Worker && !Worker->IsFinished()) || IsLongTaskSequenceRunning()) {
         if (CancelBtn->isEnabled())
             CancelBtnClick();
         return;

@@ -1,6 +1,8 @@
 // The modal progress window behind which every long task runs: a description, a progress bar, a
 // comment line, Pause/Resume and Cancel. It polls the task every 50 ms; the worker never touches
-// the window. While it exists, RunLongTask (foundation/LongTask.h) runs tasks on it.
+// the window. While it exists, RunLongTask (foundation/LongTask.h) runs tasks on it. For the stages
+// of a command of several (TLongTaskSequence) it stays shown from the first stage to the command's
+// end, and an Esc or Cancel between two stages cancels the command.
 #pragma once
 
 #include "foundation/ui/Captions.h"
@@ -10,6 +12,7 @@
 
 #include <string>
 
+class QEventLoop;
 class QLabel;
 class QProgressBar;
 class QPushButton;
@@ -52,15 +55,24 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;   // FormShow
     void closeEvent(QCloseEvent* event) override; // FormClose
-    // Esc presses Cancel; the window itself closes only when the task has finished.
+    void hideEvent(QHideEvent* event) override;
+    // Esc presses Cancel; the window itself closes only when the task has finished (and, in a
+    // command of several stages, when the command has ended).
     void reject() override;
 
 private:
     void RunModal(TLongTaskWorker& worker);
+    // A stage of a command of several: the window shows until the command ends (EndSequence).
+    void RunStage();
+    void TakeInput();
+    void EndSequence();
 
     TLongTaskWorker* Worker = nullptr;
     bool Paused = false;
+    // The loop of a stage of a command of several stages (null otherwise).
+    QEventLoop* StageLoop = nullptr;
     TLongTaskRunner PreviousRunner;
+    TLongTaskSequenceView PreviousSequenceView;
 };
 
 // The program's one progress window (null until the program has made it).

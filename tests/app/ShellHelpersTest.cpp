@@ -1,6 +1,8 @@
 // Path helpers, filters, time and hint texts of the shell.
 #include "app/ShellHelpers.h"
 #include "app/HelpTopics.h"
+#include "foundation/Msgs.h"
+#include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +11,7 @@
 #include <iterator>
 #include <regex>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -62,6 +65,34 @@ TEST(ShellHelpers, OpenDialogFiltersListDocumentsAndAudio)
     EXPECT_EQ(audio.rfind("WAV, MP3 & CDA files", 0), 0u);
     EXPECT_EQ(audio.find("MIDI"), std::string::npos);
     EXPECT_EQ(audio.find("All supported"), std::string::npos);
+}
+
+// In German every audio type of the audio open dialogs (the batch's Add dialog among them) is named
+// in German, and its patterns stay as they are.
+TEST(ShellHelpers, AudioTypesAreNamedInTheUsersLanguage)
+{
+    const auto parts = [](const std::string& filter) {
+        std::vector<std::string> result(1);
+        for (const char c : filter)
+            if (c == '|')
+                result.emplace_back();
+            else
+                result.back() += c;
+        return result;
+    };
+    const std::vector<std::string> english = parts(GetWavOpenDialogFilter());
+    zarn::test::TempDir german;
+    std::filesystem::copy_file(ZARN_SOURCE_DIR "/data/Localizations/Deutsch.txt", german.file("translate.txt"));
+    ASSERT_TRUE(LoadMessageTable(german.path().string(), ""));
+    const std::vector<std::string> translated = parts(GetWavOpenDialogFilter());
+    LoadMessageTable("", "");
+    ASSERT_EQ(translated.size(), english.size());
+    ASSERT_EQ(english.size(), 18u); // nine types
+    for (std::size_t i = 0; i < english.size(); i += 2) {
+        EXPECT_NE(translated[i], english[i]) << "not translated: " << english[i];
+        EXPECT_EQ(translated[i + 1], english[i + 1]);
+    }
+    EXPECT_EQ(translated[6], "AIFF-Dateien (Audio Interchange File Format) (*.aif,*.aiff,*.aifc)");
 }
 
 TEST(ShellHelpers, HintsShowOnOneLineAndAtMost299Characters)

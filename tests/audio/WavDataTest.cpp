@@ -92,7 +92,8 @@ TEST_F(WavDataTest, OpeningAFileSelectsAllOfIt)
 
     // Failures leave the result as it was.
     TPtr<TWavData> kept = document;
-    EXPECT_EQ(FailureText([&] { TWavData::Open(tmp.file("none.wav"), kept, false); }), "Error opening audio file");
+    EXPECT_EQ(FailureText([&] { TWavData::Open(tmp.file("none.wav"), kept, false); }),
+              "Error opening audio file\nFile does not exist");
     WriteFileText(tmp.file("notes.txt"), "text");
     EXPECT_EQ(FailureText([&] { TWavData::Open(tmp.file("notes.txt"), kept, false); }),
               "This audio file type is not supported");
@@ -220,7 +221,7 @@ TEST_F(WavDataTest, LoadSourceAsksForAMissingFile)
     document->LoadSource();
     EXPECT_EQ(asked, std::vector<std::string>{gone});
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Text, "Error opening audio file " + gone + " ");
+    EXPECT_EQ(boxes.Shown[0].Text, "Error opening audio file\nFile does not exist " + gone + " ");
     ASSERT_FALSE(document->Source.IsEmpty());
     EXPECT_EQ(document->FilePath, moved);
     EXPECT_EQ(document->SourceLength, 300);

@@ -294,6 +294,58 @@ TEST(LongTask, AnInstalledRunnerReceivesTheArguments)
     EXPECT_EQ(task.Finishes, 1);
 }
 
+// The stages of one command: a cancel asked for in one stage, also one whose task ends all the same
+// (it has no check point after the request), or between two stages stops every later stage before
+// its task runs; the next command starts afresh. A sequence inside another is part of it.
+TEST(LongTask, ACancelInASequenceStopsItsLaterStages)
+{
+    bool cancelWhileRunning = false;
+    TLongTaskRunner previous =
+        SetLongTaskRunner([&](TLongTask& task, const std::string&, const std::string&, const std::string&) {
+            ExecuteLongTask(task, [&](TLongTaskWorker& worker) {
+                if (cancelWhileRunning)
+                    worker.RequestCancel();
+            });
+        });
+    int runs = 0;
+    const auto stage = [&] {
+        LambdaTask task([&] { ++runs; });
+        RunLongTask(task, "Processing...", "song.wav", "");
+    };
+    for (const bool inAStage : {true, false}) {
+        SCOPED_TRACE(inAStage ? "cancel in a stage that ends all the same" : "cancel between two stages");
+        runs = 0;
+        {
+            TLongTaskSequence command;
+            EXPECT_TRUE(IsLongTaskSequenceRunning());
+            stage();
+            cancelWhileRunning = inAStage;
+            if (inAStage)
+                stage(); // the task ends normally: its stage stands
+            else
+                CancelLongTaskSequence();
+            cancelWhileRunning = false;
+            EXPECT_TRUE(IsLongTaskSequenceCancelled());
+            {
+                TLongTaskSequence part;
+                EXPECT_EQ(zarn::test::FailureText(stage), "The operation was canceled by user.");
+                EXPECT_THROW(CheckLongTaskSequence(), cancel_error);
+            }
+            EXPECT_THROW(stage(), cancel_error) << "the inner sequence's end ends nothing";
+        }
+        EXPECT_EQ(runs, inAStage ? 2 : 1);
+        EXPECT_FALSE(IsLongTaskSequenceRunning());
+        EXPECT_FALSE(IsLongTaskSequenceCancelled());
+        CancelLongTaskSequence(); // outside a command: nothing to cancel
+        CheckLongTaskSequence();
+        stage();
+        TLongTaskSequence next;
+        stage();
+        EXPECT_EQ(runs, inAStage ? 4 : 3);
+    }
+    SetLongTaskRunner(previous);
+}
+
 namespace {
 
 // Makes the next runs' worker threads fail to start as the system fails them, for as long as it lives.

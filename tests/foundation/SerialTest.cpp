@@ -192,7 +192,7 @@ TEST_F(XMLFileTest, FilesAreIndentedAndFailuresNameTheFile)
     const std::string missing = tmp.file("no/such/toy.xml");
     EXPECT_EQ(FailureText([&] { toy.SaveToXMLFile(missing); }),
               "Cannot write to " + missing + "\n" + std::strerror(ENOENT));
-    EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(missing); }), missing + " is damaged");
+    EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(missing); }), "File does not exist <" + missing + ">");
     WriteFileText(tmp.file("bad.xml"), "<Toy Count=\"1\"><Child></Toy>");
     EXPECT_EQ(FailureText([&] { back.LoadFromXMLFile(tmp.file("bad.xml")); }), tmp.file("bad.xml") + " is damaged");
     // A pipe in the file's place is not read (it would hold the reader until something writes).

@@ -343,7 +343,7 @@ TEST_F(WholeFileTest, ErrorTexts)
     EXPECT_FALSE(SaveSerialToFile(missing, blob, error));
     EXPECT_EQ(error, "Cannot open file <" + missing + "> for writing.\n" + std::strerror(ENOENT));
     EXPECT_FALSE(LoadSerialFromFile(missing, blob, error));
-    EXPECT_EQ(error, "Cannot open file <" + missing + "> for reading.");
+    EXPECT_EQ(error, "File does not exist <" + missing + ">");
     // A folder or a pipe is not opened as a file (a pipe without a writer would hold the reader).
     EXPECT_FALSE(LoadSerialFromFile(tmp.path().string(), blob, error));
     EXPECT_EQ(error, "This is a folder, not a file <" + tmp.path().string() + ">");

@@ -7,12 +7,20 @@
 
 namespace {
 
+// The texts found; an id whose text the source computes shows as the text "?".
 std::vector<std::pair<int, std::string>> Scan(const std::string& source)
 {
     std::vector<std::pair<int, std::string>> found;
     for (const TMessageSource& s : ScanMessageSources(source, "x.cpp"))
-        found.emplace_back(s.Id, s.Text);
+        found.emplace_back(s.Id, s.HasText ? s.Text : "?");
     return found;
+}
+
+TMsgs LoadShipped(const char* name)
+{
+    TMsgs table;
+    EXPECT_TRUE(table.LoadFromFile(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/" + name, false)) << name;
+    return table;
 }
 
 using Found = std::vector<std::pair<int, std::string>>;
@@ -43,12 +51,59 @@ TEST(MessageSources, FindsCallsAndCaptionEntries)
          "// TranslateText(\"no\", 1)\n/* Text(\"no\", 2) */\n"
          "#define X Text(\"no\", 3)\nchar q = '\"'; Text(\"yes\", 4);",
          {{4, "yes"}}},
-        {"not a text",
-         "TranslateText(text, 5); Text(\"a\", id); Text(\"a\", 0); Other(\"a\", 6); Text(\"a\", 7, 8);",
-         {}},
+        {"not a text", "Text(\"a\", id); Text(\"a\", 0); Other(\"a\", 6); Text(\"a\", 7, 8);", {}},
+        {"a text the code computes", "TranslateText(text, 5); Tr(Name(), 6);", {{5, "?"}, {6, "?"}}},
+        {"a text of a constant of the file",
+         "constexpr const char* FilePlaybackError = \"File Playback\" \" Error\";\n"
+         "ShowErrorBox(TranslateText(FilePlaybackError, 10417), lost);",
+         {{10417, "File Playback Error"}}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(Scan(c.source), c.expected) << c.name;
+}
+
+// A function that hands two of its parameters on as a message's text and id is a wrapper: its
+// calls are texts, whatever its name, the order of its parameters, their defaults, and also when it
+// wraps another wrapper or is a template. Calls of other functions are not.
+TEST(MessageSources, FindsTheCallsOfWrappers)
+{
+    const std::string source = R"(
+void TWaveRecForm::ReportError(const char* caption, int id)
+{
+    const std::string text = Recorder.GetErrorText();
+    if (!text.empty())
+        ShowErrorBox(TranslateText(caption, id), text);
+}
+std::runtime_error RegistryError(const char* english, int id, const std::string& name,
+                                 const std::string& reason = {})
+{
+    return std::runtime_error(WithSystemReason(std::string(TranslateText(english, id)) + name, reason));
+}
+template <class F> void Guarded(int captionId, const std::map<int, std::string>& m, const char* caption, F&& body)
+{
+    try { body(); } catch (...) { ShowUnknownError(TranslateText(caption, captionId)); }
+}
+[[noreturn]] void Twice(const char* text, int id) { ThrowText(text, id); }
+[[noreturn]] void ThrowText(const char* text, int id) { throw std::runtime_error(TranslateText(text, id)); }
+void NotAWrapper(const char* text, int id) { Log(text, id); }
+
+void Use()
+{
+    ReportError("Starting Device", 10174);
+    throw RegistryError("Error reading Program Registry for ", 10226, name);
+    Guarded(10403, {}, "Error in Sync Playback", [this] { Play(); });
+    Twice("GS files are no longer supported.", 10496);
+    ReportError(caption, 10176);
+    NotAWrapper("Nothing", 4);
+    ReportError("Too many", 5, 6);
+}
+)";
+    EXPECT_EQ(Scan(source),
+              (Found{{10174, "Starting Device"},
+                     {10226, "Error reading Program Registry for "},
+                     {10403, "Error in Sync Playback"},
+                     {10496, "GS files are no longer supported."},
+                     {10176, "?"}}));
 }
 
 TEST(MessageSources, TheMessageFileWritesBreaksAsMarkup)
@@ -71,12 +126,16 @@ TEST(MessageSources, EveryIdHasOneDefaultAcrossTheSources)
 }
 
 // The shipped English file holds every text the sources give, with the sources' default, so that
-// a translation made from it misses none.
-TEST(MessageSources, TheEnglishFileHoldsEveryTextOfTheSources)
+// a translation made from it misses none; the German file holds every id the sources use, also
+// those whose text the code computes. (The tables read at run time are checked against the files
+// in test_localisation_ui, through the tables themselves.)
+TEST(MessageSources, BothLanguageFilesHoldEveryTextOfTheSources)
 {
     TMsgs english;
     ASSERT_TRUE(english.LoadFromFile(std::string(ZARN_SOURCE_DIR) + "/data/Localizations/English.txt", true));
-    const auto table = MessageTable(CollectMessageSources(ZARN_SOURCE_DIR));
+    const TMsgs german = LoadShipped("Deutsch.txt");
+    const auto sources = CollectMessageSources(ZARN_SOURCE_DIR);
+    const auto table = MessageTable(sources);
     ASSERT_GT(table.size(), 500u);
     for (const auto& [id, text] : table) {
         const std::string* shipped = english.Find(id);
@@ -85,5 +144,11 @@ TEST(MessageSources, TheEnglishFileHoldsEveryTextOfTheSources)
         else if (*shipped != text && id != 747)
             ADD_FAILURE() << "id " << id << " is \"" << *shipped << "\" in English.txt, \"" << text
                           << "\" in the sources";
+    }
+    for (const TMessageSource& source : sources) {
+        EXPECT_TRUE(english.Find(source.Id))
+            << "id " << source.Id << " of " << source.Where << " is not in English.txt";
+        EXPECT_TRUE(german.Find(source.Id))
+            << "id " << source.Id << " \"" << source.Text << "\" of " << source.Where << " is not in Deutsch.txt";
     }
 }

@@ -433,6 +433,10 @@ TEST_F(DocumentsTest, LoadingMidiDropsShortLeadingBars)
     EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(huge); }),
               "The file cannot be read (it is too large) <" + huge + ">");
 
+    // A file that is gone is said to be, not to be damaged.
+    EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(tmp.file("gone.mid")); }),
+              "File does not exist <" + tmp.file("gone.mid") + ">");
+
     // A pipe in the file's place is refused at once, and said to be one.
     zarn::test::TFifoGuard pipe(tmp.file("pipe.mid"));
     EXPECT_EQ(FailureText([&] { TMidData::LoadMidiFile(pipe.Path()); }),

@@ -3,6 +3,7 @@
 #include "audio/WavData.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
+#include "foundation/LongTask.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Plugins.h"
 #include "model/MidData.h"
@@ -24,6 +25,7 @@
 #include <fstream>
 #include <map>
 #include <set>
+#include <tuple>
 
 using namespace zarn::test;
 namespace fs = std::filesystem;
@@ -71,6 +73,9 @@ public:
                         worker.RequestCancel();
                     worker.Join();
                 });
+                // An Esc that the progress window takes once the stage's task has ended.
+                if (++Stages == CancelAfterStage)
+                    CancelLongTaskSequence();
             });
     }
     ~TPassRecorder() { SetLongTaskRunner(Previous); }
@@ -83,6 +88,8 @@ public:
     bool CancelPasses = false;
     bool CancelTuning = false;
     int TuningRuns = 0;
+    int Stages = 0;            // the tasks run, whatever their kind
+    int CancelAfterStage = -1; // the stage after which the command is cancelled
 
 private:
     TLongTaskRunner Previous;
@@ -353,6 +360,70 @@ TEST_F(ConversionTest, ACancelAtAnyStageShowsNothingAndAFailureAlwaysSaysWhy)
     ExpectReleased();
 }
 
+// An Esc pressed between two stages of a transcription (taken by the progress window once a
+// stage's task has ended) stops it as an orderly stop at every pair of stages: no later stage runs,
+// the Composition Analysis does not open, no result shows and no file of a batch is written.
+TEST_F(ConversionTest, ACancelBetweenTwoStagesStopsTheWholeTranscription)
+{
+    halgdat& settings = *GetAlgData();
+    settings.TuningDetectGlobal.SetValue(1);
+    settings.TuningDetectGlobalIfLocalUsed.SetValue(1);
+    settings.Equalizer.UseRecognizedKey.SetValue(1); // two passes, the Composition Analysis between them
+    settings.MIDIAutoDetermineKey.SetValue(1);
+    int dialogs = 0, results = 0;
+    GetConversionShell().ShowCompositionAnalysis = [&](TFeatures*, TNotes*, bool&) { ++dialogs; };
+    GetConversionShell().ShowNoteEditorDocument = [&](const TPtr<TGSData>&, const TPtr<TNotes>&, const TPtr<TFeatures>&,
+                                                      const std::string&) { ++results; };
+    struct Case {
+        const char* name;
+        int cancelAfter, stages, dialogs;
+    } cases[] = {
+        {"tuning, recognition", 1, 1, 0},
+        {"recognition, Composition Analysis", 2, 2, 0},
+        {"the last pass, the result", 3, 3, 1},
+    };
+    TPtr<TWavData> document = OpenAudio(CMajorMelody(2));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Recorder.Stages = dialogs = results = 0;
+        Recorder.CancelAfterStage = c.cancelAfter;
+        TScriptedMessageBoxes boxes;
+        try {
+            ConvertWave(document, &Options);
+            ADD_FAILURE() << "the transcription ended normally";
+        } catch (const cancel_error& e) {
+            ShowExceptionBox("Error in conversion process", e);
+        }
+        EXPECT_EQ(boxes.Transcript(), "");
+        EXPECT_EQ(Recorder.Stages, c.stages);
+        EXPECT_EQ(dialogs, c.dialogs);
+        EXPECT_EQ(results, 0);
+        ExpectReleased();
+        EXPECT_FALSE(IsLongTaskSequenceRunning());
+    }
+    // Without a cancel the same transcription runs to its result, and the next one starts afresh.
+    Recorder.Stages = dialogs = 0;
+    Recorder.CancelAfterStage = -1;
+    ConvertWave(document, &Options);
+    EXPECT_EQ(std::tie(Recorder.Stages, dialogs, results), std::make_tuple(3, 1, 1));
+
+    // A batch: a cancel after the first file's last stage writes nothing and opens no other file.
+    settings.Equalizer.UseRecognizedKey.SetValue(0);
+    const std::string first = tmp.file("first.wav"), second = tmp.file("second.wav");
+    zarn::synth::WriteWav(first, CMajorMelody(2));
+    zarn::synth::WriteWav(second, CMajorMelody(2));
+    for (const int cancelAfter : {1, 2}) {
+        SCOPED_TRACE(cancelAfter);
+        Recorder.Stages = 0;
+        Recorder.CancelAfterStage = cancelAfter;
+        EXPECT_THROW(BatchConvert({{first, second}, tmp.path().string(), true, false, &Options}), cancel_error);
+        EXPECT_EQ(Recorder.Stages, cancelAfter);
+        EXPECT_FALSE(fs::exists(tmp.file("first.mid")));
+        EXPECT_FALSE(fs::exists(tmp.file("second.mid")));
+        ExpectReleased();
+    }
+}
+
 TEST_F(ConversionTest, ConvertWaveOpensTheRightWindowAndReleases)
 {
     GetAlgData()->TuningDetectGlobal.SetValue(0);
@@ -454,27 +525,29 @@ TEST_F(ConversionTest, BatchStopsAtTheFirstFailure)
 }
 
 // Whatever fails, opening or the recognition, the message names the file; a file without a single
-// sample says what File → Open says of it.
+// sample says what File → Open says of it, and one removed before its turn says that it is gone.
 TEST_F(ConversionTest, BatchFailuresNameTheirFile)
 {
     GetAlgData()->TuningDetectGlobal.SetValue(0);
     const std::string good = tmp.file("good.wav");
     zarn::synth::WriteWav(good, CMajorMelody(2));
+    enum TMade { WithHeader, Empty, Removed };
     struct Case {
         const char* name;
-        std::vector<std::int16_t> samples; // none: an empty file
-        bool header;
+        std::vector<std::int16_t> samples;
+        TMade made;
         std::string text;
     } cases[] = {
-        {"short.wav", std::vector<std::int16_t>(200, 1000), true, "Selected audio is too short"},
-        {"no samples.wav", {}, true, "The file holds no audio"},
-        {"empty.wav", {}, false, "The file holds no audio"},
+        {"short.wav", std::vector<std::int16_t>(200, 1000), WithHeader, "Selected audio is too short"},
+        {"no samples.wav", {}, WithHeader, "The file holds no audio"},
+        {"empty.wav", {}, Empty, "The file holds no audio"},
+        {"removed.wav", {}, Removed, "Error opening audio file\nFile does not exist"},
     };
     for (const Case& c : cases) {
         const std::string path = tmp.file(c.name);
-        if (c.header)
+        if (c.made == WithHeader)
             zarn::synth::WriteWav(path, c.samples);
-        else
+        else if (c.made == Empty)
             WriteFileText(path, "");
         EXPECT_EQ(FailureText([&] { BatchConvert({{good, path}, tmp.path().string(), true, false, &Options}); }),
                   c.text + "\n" + path);
@@ -551,7 +624,11 @@ TEST_F(ConversionTest, TranscribeToolWritesAMidiFileOfTheNotesPlayed)
     EXPECT_EQ(FailureText([&] {
                   TranscribeToMidi({tmp.file("missing.wav"), out, 0, ""});
               }),
-              "Error opening audio file");
+              "Error opening audio file\nFile does not exist");
+    EXPECT_EQ(FailureText([&] {
+                  TranscribeToMidi({in, out, 0, tmp.file("missing.zset")});
+              }),
+              "File does not exist <" + tmp.file("missing.zset") + ">");
 }
 
 // The tool and the batch never save a result over the recording it is made from, however the

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
 #include <QPushButton>
@@ -242,4 +244,46 @@ TEST_F(LongOperationFormTest, TaskStartedOffTheInterfaceThreadRunsWithoutTheWind
     other.join();
     EXPECT_EQ(task.Finishes, 1);
     EXPECT_FALSE(form.isVisible());
+}
+
+// The stages of one command run behind one window, which stays between them: an Esc that waited
+// while the interface thread was between two stages, or one pressed once a stage's task had ended
+// but before the window noticed, cancels the command as an orderly stop (its next stage does not
+// start). The window goes when the command ends, and the next command starts afresh.
+TEST_F(LongOperationFormTest, AnEscBetweenTheStagesOfACommandCancelsIt)
+{
+    for (const bool afterTheTaskEnded : {false, true}) {
+        SCOPED_TRACE(afterTheTaskEnded ? "Esc once the stage's task has ended" : "Esc between two stages");
+        {
+            TLongTaskSequence command;
+            StepTask first;
+            EXPECT_EQ(Run(first,
+                          [&] {
+                              if (!afterTheTaskEnded)
+                                  return;
+                              first.Release = true;
+                              // No event is handled meanwhile: the window cannot notice the end.
+                              while (!first.Finished)
+                                  std::this_thread::sleep_for(1ms);
+                              QTest::keyClick(&form, Qt::Key_Escape);
+                          }),
+                      "")
+                << "the stage's task ended: the stage stands";
+            EXPECT_TRUE(form.isVisible()) << "the window stays between the stages";
+            if (!afterTheTaskEnded)
+                QCoreApplication::postEvent(&form, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            StepTask second;
+            second.Release = true;
+            EXPECT_THROW(RunLongTask(second, "Processing...", "song.wav", ""), cancel_error);
+            EXPECT_FALSE(second.Finished) << "the next stage does not start";
+            EXPECT_TRUE(form.isVisible());
+            EXPECT_FALSE(form.CancelBtn->isEnabled());
+        }
+        EXPECT_FALSE(form.isVisible()) << "the window goes with the command";
+
+        TLongTaskSequence next;
+        StepTask third;
+        EXPECT_EQ(Run(third, [&] { EXPECT_TRUE(form.CancelBtn->isEnabled()); }), "");
+        EXPECT_TRUE(form.isVisible());
+    }
 }
