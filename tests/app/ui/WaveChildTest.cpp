@@ -441,7 +441,8 @@ TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
 }
 
 // The sound server goes away while the window plays: playback ends where it was, as at its end, the box says the
-// output device was lost, and once the server is back the window plays again.
+// output device was lost; while it is away Play says the device cannot be reached, and once the server is back the
+// window plays again.
 TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
 {
     wave->ManualOutput = true;
@@ -460,10 +461,17 @@ TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
     EXPECT_TRUE(window->doPlay->isEnabled());
     EXPECT_FALSE(window->doStop->isEnabled());
     EXPECT_EQ(wave->OpenOutputs(), 0u);
+    window->doPlayAll->trigger();
+    EXPECT_FALSE(window->GetPlayFlags().Playing);
+    ASSERT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[1].Caption, "File Playback Error");
+    EXPECT_EQ(boxes.Shown[1].Text,
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+    EXPECT_TRUE(window->doPlay->isEnabled());
     wave->ServerLost = false;
     window->doPlayAll->trigger();
     EXPECT_TRUE(window->GetPlayFlags().Playing);
-    EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
     window->doStop->trigger();
 }
 
