@@ -453,7 +453,8 @@ TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
     wave->Consume(4410);
     wave->ServerLost = true;
     wave->Consume(4410);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing; }));
+    // The window's timer may see the player stopped before the end message, which brings the box, arrives.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing && !boxes.Shown.empty(); }));
     ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
     EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
     EXPECT_EQ(boxes.Shown[0].Text,
@@ -703,6 +704,27 @@ TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
         form->GetMdiArea()->closeAllSubWindows();
         Settle();
     }
+
+    // The sound server is down and lists no device: the stored name is not taken for a device that is gone and
+    // stays in the options; Play tries the default device and says that it cannot be reached.
+    boxes.Shown.clear();
+    wave->Outputs = 0;
+    wave->ServerLost = true;
+    GetGenData()->WaveOutDevice = "Virtual Output 1";
+    TWaveChild* window = Open(MakeWav("take.wav", 8000));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    EXPECT_EQ(GetGenData()->WaveOutDevice, "Virtual Output 1");
+    EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), -1);
+    window->doPlayAll->trigger();
+    EXPECT_FALSE(window->GetPlayFlags().Playing);
+    ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+    wave->ServerLost = false;
+    form->GetMdiArea()->closeAllSubWindows();
+    Settle();
 }
 
 } // namespace
