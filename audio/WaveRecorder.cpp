@@ -154,7 +154,9 @@ void TWaveRecorder::CaptureThread()
         if (device->AddBuffer(b) == WAVE_ERROR)
             lost = true;
     }
-    // The device is gone: nothing more will come. Stop joins the thread and keeps the error.
+    // The device is gone: nothing more will come, and the meter falls to silence rather than stand at the last
+    // level it read. Stop joins the thread and keeps the error.
+    meter->Reset();
     DeviceFailed();
 }
 

@@ -285,11 +285,14 @@ unsigned TVirtualWaveBackend::Admit(int index, unsigned count, const TPcmFormat&
 {
     const bool exists = index >= -1 && (index == -1 ? count > 0 : static_cast<unsigned>(index) < count);
     const bool accepted = exists && ValidFormat(format) && (!accept || accept(format));
-    // Without its server no stream opens.
+    // Without its server no stream opens, and the device cannot be reached, whatever its format; as on the real
+    // backend, an index beyond a list that still holds devices is out of range all the same.
     const bool reached = !ServerLost.load();
     std::lock_guard lock(Mutex);
     attempts.push_back({index, format, accepted && reached});
-    return !exists ? WAVE_BADDEVICEID : !accepted ? WAVE_BADFORMAT : !reached ? WAVE_ERROR : WAVE_NOERROR;
+    if (!reached && (exists || count == 0))
+        return WAVE_UNREACHABLE;
+    return !exists ? WAVE_BADDEVICEID : !accepted ? WAVE_BADFORMAT : WAVE_NOERROR;
 }
 
 std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const TPcmFormat& format,

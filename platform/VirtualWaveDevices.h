@@ -37,8 +37,8 @@ public:
     // Set while devices run: every started input device and every output device (a manual one at its next
     // Consume) loses its sound server as the real backend's do: it warns that its read or write failed ("audio
     // read error, Connection terminated."; no warning when LossWarns is false) and then calls its callback again
-    // and again at once with its old buffer, until the callback tells it to stop. Meanwhile no device opens
-    // (WAVE_ERROR).
+    // and again at once with its old buffer, until the callback tells it to stop. Meanwhile no device opens: it
+    // cannot be reached (WAVE_UNREACHABLE), as when the server is down before the open.
     std::atomic<bool> ServerLost{false};
     std::atomic<bool> LossWarns{true};
 

@@ -7,10 +7,13 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <cstdarg>
+#include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <dlfcn.h>
 #include <filesystem>
+#include <system_error>
 #include <vector>
 
 // ---- event -----------------------------------------------------------------------------------------
@@ -301,14 +304,71 @@ void TQueuedWaveIn::Record(const TFill& fill)
     }
 }
 
+// ---- reach -------------------------------------------------------------------------------------------
+
+bool IsUnreachableDeviceError(const std::string& text)
+{
+    std::string lower(text);
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    for (const char* sign :
+         {"error connecting", "unable to connect", "connection refused", "connection terminated", "no such entity",
+          "no such device", "device parameter value is invalid", "device id is invalid"})
+        if (lower.find(sign) != std::string::npos)
+            return true;
+    return false;
+}
+
 // ---- RtAudio backend -------------------------------------------------------------------------------
 
 namespace {
 
-// ALSA's library prints its complaints (no card, no configuration) straight to the error stream;
-// without sound hardware every probe would. Its handler is reached through the loaded library, so
-// that the program need not link ALSA itself.
-void IgnoreAlsaError(const char*, int, const char*, int, const char*, ...) {}
+// What the sound libraries said on this thread while a device was listed or opened: RtAudio's own text says only
+// that a device would not open ("error connecting input to PulseAudio server.", "pcm device (default) won't
+// open"); why ("PulseAudio: Unable to connect: Connection refused") comes from ALSA's error handler.
+thread_local std::string* Complaints = nullptr;
+
+class TComplaints {
+public:
+    TComplaints() : previous(Complaints) { Complaints = &text; }
+    ~TComplaints() { Complaints = previous; }
+    TComplaints(const TComplaints&) = delete;
+    TComplaints& operator=(const TComplaints&) = delete;
+
+    const std::string& Text() const { return text; }
+
+    static void Add(const std::string& line)
+    {
+        // A library that complains without end is not followed further.
+        if (Complaints && Complaints->size() < 16384) {
+            Complaints->append(line);
+            Complaints->push_back('\n');
+        }
+    }
+
+private:
+    std::string text;
+    std::string* previous;
+};
+
+// ALSA's library prints its complaints (no card, no configuration, a sound server it cannot reach) straight to the
+// error stream; without sound hardware every probe would. They are kept for the device being opened instead. Its
+// handler is reached through the loaded library, so that the program need not link ALSA itself.
+__attribute__((format(printf, 5, 6))) void KeepAlsaError(const char*, int, const char*, int error, const char* format,
+                                                         ...)
+{
+    if (!Complaints || !format)
+        return;
+    char line[512];
+    va_list args;
+    va_start(args, format);
+    std::vsnprintf(line, sizeof line, format, args);
+    va_end(args);
+    std::string text(line);
+    if (error != 0)
+        text += ": " + std::error_code(error < 0 ? -error : error, std::generic_category()).message();
+    TComplaints::Add(text);
+}
 
 void QuietAlsa()
 {
@@ -316,7 +376,7 @@ void QuietAlsa()
         using THandler = void (*)(const char*, int, const char*, int, const char*, ...);
         using TSetHandler = int (*)(THandler);
         if (auto set = reinterpret_cast<TSetHandler>(dlsym(RTLD_DEFAULT, "snd_lib_error_set_handler")))
-            set(IgnoreAlsaError);
+            set(KeepAlsaError);
         return true;
     }();
     (void)done;
@@ -333,6 +393,7 @@ void OnRtAudioError(RtAudioError::Type type, const std::string& text)
 {
     if (type == RtAudioError::DEBUG_WARNING)
         return;
+    TComplaints::Add(text);
     if (type == RtAudioError::WARNING) {
         if (CallbackInput)
             CallbackInput->Warn(text);
@@ -392,9 +453,13 @@ struct TRtDevice {
     bool Mapper = false; // chosen as the system's default
 };
 
-std::vector<TRtDevice> ListRtDevices()
+// The devices, and whether an empty list means that the sound server cannot be reached: a PulseAudio server that
+// runs lists at least its null sink and that sink's monitor, so the Pulse interface lists nothing only when its
+// server does not answer; ALSA's default device that a server serves says so when it cannot connect.
+std::vector<TRtDevice> ListRtDevices(bool* unreachable = nullptr)
 {
     std::vector<TRtDevice> list;
+    TComplaints complaints;
     auto audio = MakeRtAudio();
     if (!audio)
         return list;
@@ -407,9 +472,15 @@ std::vector<TRtDevice> ListRtDevices()
             list.push_back({id, info.name, info.isDefaultOutput, info.isDefaultInput, info.outputChannels,
                             info.inputChannels, info.sampleRates});
         }
+    } catch (const RtAudioError& e) {
+        TComplaints::Add(e.getMessage());
+        list.clear();
     } catch (...) {
         list.clear();
     }
+    if (unreachable)
+        *unreachable = list.empty() &&
+            (audio->getCurrentApi() == RtAudio::LINUX_PULSE || IsUnreachableDeviceError(complaints.Text()));
     return list;
 }
 
@@ -458,13 +529,17 @@ public:
         if (device->Mapper && audio->getCurrentApi() == RtAudio::LINUX_ALSA)
             options.flags |= RTAUDIO_ALSA_USE_DEFAULT;
         unsigned frames = 512;
+        // Why the stream would not open: the library's exception and what it and ALSA said meanwhile.
+        TComplaints complaints;
         try {
             audio->openStream(output ? &params : nullptr, output ? nullptr : &params, RTAUDIO_SINT16, format.Rate,
                               &frames, callback, user, &options, OnRtAudioError);
+        } catch (const RtAudioError& e) {
+            TComplaints::Add(e.getMessage());
         } catch (...) {
         }
         if (!audio->isStreamOpen()) {
-            code = WAVE_ERROR;
+            code = IsUnreachableDeviceError(complaints.Text()) ? WAVE_UNREACHABLE : WAVE_ERROR;
             return false;
         }
         code = WAVE_NOERROR;
@@ -630,9 +705,9 @@ public:
 
 private:
     // The devices of one direction, listed anew.
-    std::vector<TRtDevice> Refresh(bool output)
+    std::vector<TRtDevice> Refresh(bool output, bool* unreachable = nullptr)
     {
-        std::vector<TRtDevice> all = ListRtDevices();
+        std::vector<TRtDevice> all = ListRtDevices(unreachable);
         std::vector<TRtDevice> list;
         for (const TRtDevice& d : all)
             if ((output ? d.Outputs : d.Inputs) > 0)
@@ -652,9 +727,10 @@ private:
     // The device of index (-1: the system's default), from a fresh list.
     bool Find(int index, bool output, TRtDevice& device, unsigned& code)
     {
-        const std::vector<TRtDevice> list = Refresh(output);
+        bool unreachable = false;
+        const std::vector<TRtDevice> list = Refresh(output, &unreachable);
         if (list.empty()) {
-            code = WAVE_BADDEVICEID;
+            code = unreachable ? WAVE_UNREACHABLE : WAVE_BADDEVICEID;
             return false;
         }
         if (index < 0) {

@@ -247,3 +247,8 @@ private:
     std::condition_variable Changed;
     bool Signalled = false;
 };
+
+// Whether a sound library's complaints about a device that would not open (or list) say that the device or its sound
+// server cannot be reached: a server that does not run or refuses the connection, a device that is not there.
+// Other failures (a busy device, a format it refuses) are not.
+bool IsUnreachableDeviceError(const std::string& text);

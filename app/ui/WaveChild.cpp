@@ -938,7 +938,9 @@ void TWaveChild::SetOutputDevice(const std::string& wanted)
     for (unsigned i = 0; i < GetWaveOutDeviceCount() && !exists; ++i)
         exists = GetWaveOutDeviceName(i) == name;
     std::string device = name;
-    if (!exists) {
+    // With no device listed at all (a sound server that is down, or no sound system) the name cannot be checked:
+    // the options keep it, and the default device is tried, whose failure says why when playback starts.
+    if (!exists && GetWaveOutDeviceCount() > 1) {
         // A device that is gone (or a name kept in another language): the default device plays,
         // and the options say so from now on.
         device = WaveMapperStoredName;

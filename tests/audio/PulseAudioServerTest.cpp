@@ -2,8 +2,10 @@
 // as its default source, a null sink as its default sink), through the program's real wave backend.
 // Skipped where no server can be started.
 #include "audio/WaveFileRecorder.h"
+#include "audio/WavePlayer.h"
 #include "platform/WaveDevices.h"
 
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestSupport.h"
 
@@ -182,6 +184,43 @@ TEST_P(PulseAudioServer, PlaysAFormatTheDeviceDoesNotList)
     std::uint64_t position = 0;
     ASSERT_TRUE(out->GetPosition(position));
     EXPECT_NEAR(static_cast<double>(position), static_cast<double>(sound.size()), 2.0);
+}
+
+// The server went down after the program had listed its devices (the Pulse interface keeps that list; ALSA's default
+// device is still the server's): every open fails because the device cannot be reached, in the recorder's and the
+// players' formats alike, and the recorder and a player say so.
+TEST_P(PulseAudioServer, AServerThatIsDownCannotBeReached)
+{
+    ASSERT_GT(GetWaveBackend()->OutputCount(), 0u);
+    ASSERT_GT(GetWaveBackend()->InputCount(), 0u);
+    server->Kill();
+    for (const TPcmFormat format : {TPcmFormat{44100, 1, 16}, TPcmFormat{11025, 1, 8}}) {
+        SCOPED_TRACE(::testing::Message() << format.Rate << "/" << format.Channels << "/" << format.Bits);
+        unsigned code = 0;
+        EXPECT_EQ(GetWaveBackend()->OpenInput(
+                      -1, format, [](TWaveBuffer*) {}, code),
+                  nullptr);
+        EXPECT_EQ(code, WAVE_UNREACHABLE);
+        code = 0;
+        EXPECT_EQ(GetWaveBackend()->OpenOutput(
+                      -1, format, [] {}, code),
+                  nullptr);
+        EXPECT_EQ(code, WAVE_UNREACHABLE);
+    }
+
+    TWaveFileRecorder recorder;
+    const std::string take = folder.file("take.wav");
+    EXPECT_FALSE(recorder.Open(take.c_str(), 22050, 2, 16));
+    EXPECT_EQ(recorder.GetErrorText(),
+              "The wave input device cannot be reached: its sound server does not run or the device is not there.");
+    EXPECT_FALSE(std::filesystem::exists(take));
+    const std::string music = folder.file("music.wav");
+    WriteFileBytes(music, PcmWav(22050, 1, 16, std::vector<unsigned char>(4410, 0)));
+    TWavePlayer player;
+    ASSERT_TRUE(player.Open(music.c_str()));
+    EXPECT_FALSE(player.Play());
+    EXPECT_EQ(player.GetErrorText(),
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
 }
 
 // Straight to the server, and through ALSA's default device, which the server serves.

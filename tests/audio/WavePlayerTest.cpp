@@ -231,8 +231,15 @@ TEST_F(WavePlayerTest, ALostDeviceEndsPlaybackAndSaysSo)
         EXPECT_EQ(wave->OpenOutputs(), 0u);
         EXPECT_EQ(player.GetPosition(), 500u);
 
-        // While the server is away nothing plays; once it is back, playback works and the loss is forgotten.
+        // While the server is away nothing plays, and the error says it cannot be reached (told by the first open:
+        // no other format is tried); once it is back, playback works and the loss is forgotten.
+        const std::size_t attempts = wave->OutputAttempts().size();
         EXPECT_FALSE(player.Play());
+        EXPECT_EQ(player.GetError(), unsigned(WAVE_UNREACHABLE));
+        EXPECT_EQ(
+            player.GetErrorText(),
+            "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+        EXPECT_EQ(wave->OutputAttempts().size(), attempts + 1);
         wave->ServerLost = false;
         owner.Received.clear();
         wave->ClearPlayed();

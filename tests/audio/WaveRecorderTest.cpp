@@ -381,11 +381,14 @@ TEST_F(WaveFileRecorderTest, AFailedWriteEndsTheRecordingAndTheTakeWaitsForItsAn
 
 // An input device lost in the middle of a recording (its sound server went away: a warning, or none, and
 // then its old buffer again at once) ends the recording as a failed write does: the take holds what was
-// captured, whole, and waits for its answer; the capture has ended. The meter alone loses it the same way,
-// told once. Nothing starts while the server is away; once it is back, the next recording works.
+// captured, whole, and waits for its answer; the capture has ended and the level falls to silence. The meter
+// alone loses it the same way, told once. Nothing starts while the server is away, and the error says it cannot
+// be reached; once it is back, the next recording works.
 TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured)
 {
     const std::string lost = "The wave input device was lost: the sound server stopped or the device was removed.";
+    const std::string unreachable =
+        "The wave input device cannot be reached: its sound server does not run or the device is not there.";
     for (const bool warns : {true, false}) {
         SCOPED_TRACE(warns ? "warned" : "unwarned");
         TVirtualWaveScope server;
@@ -395,14 +398,20 @@ TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured
         TempDir folder;
         const std::string path = folder.file("take.wav");
         TWaveFileRecorder recorder;
+        TSignalLevel* meter = &recorder.GetSignalLevel();
+        meter->SetEnabled(true);
         ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+        meter = &recorder.GetSignalLevel(); // made anew for the format
         ASSERT_TRUE(recorder.Record());
         // Three buffers and part of a fourth.
         const unsigned frames = 3 * 4410 + 1000;
         server->InputFrameLimit = frames;
         ASSERT_TRUE(server->WaitForFrames(frames, 10000));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return meter->GetLevel(0) > TSignalLevel::SilenceDb; }));
         server->ServerLost = true;
         ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.GetState() == TWaveFileRecorder::Idle; }));
+        EXPECT_EQ(meter->GetLevel(0), TSignalLevel::SilenceDb);
+        EXPECT_EQ(meter->GetLevel(1), TSignalLevel::SilenceDb);
         EXPECT_TRUE(server->WaitForStoppedStreams(1, 5000));
         EXPECT_TRUE(recorder.HasWriteFailed());
         EXPECT_EQ(recorder.GetErrorText(), lost);
@@ -429,14 +438,21 @@ TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured
         // While the server is away, nothing starts.
         const std::string next = folder.file("next.wav");
         EXPECT_FALSE(recorder.Open(next.c_str(), 44100, 2, 16));
-        EXPECT_FALSE(recorder.GetErrorText().empty());
+        EXPECT_EQ(recorder.GetErrorText(), unreachable);
         EXPECT_FALSE(std::filesystem::exists(next));
-        // It is back: the meter runs, loses it once more (told once), and then a recording works.
+        EXPECT_FALSE(recorder.Prepare(22050, 1, 8));
+        EXPECT_EQ(recorder.GetErrorText(), unreachable);
+        // It is back: the meter runs, loses it once more (told once, and falls to silence), and then a recording
+        // works.
         server->ServerLost = false;
         ASSERT_TRUE(recorder.Prepare(44100, 2, 16));
+        meter = &recorder.GetSignalLevel();
+        server->InputFrameLimit = server->FramesGenerated() + 4410;
+        ASSERT_TRUE(ProcessEventsUntil([&] { return meter->GetLevel(0) > TSignalLevel::SilenceDb; }));
         server->ServerLost = true;
         ASSERT_TRUE(ProcessEventsUntil([&] { return recorder.TakeMonitorLoss(); }));
         EXPECT_EQ(recorder.GetErrorText(), lost);
+        EXPECT_EQ(meter->GetLevel(0), TSignalLevel::SilenceDb);
         EXPECT_FALSE(recorder.GetRecorder().IsRunning());
         EXPECT_FALSE(recorder.TakeMonitorLoss());
         EXPECT_FALSE(recorder.HasCutTake());
@@ -955,9 +971,12 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingInItsOwnProcess)
     // The server's sine source posts two seconds at a time.
     EXPECT_LE(bytes.size() - 46, static_cast<std::size_t>((seconds + 2.5) * 88200));
 
-    // Nothing records while the server is away; once one runs again, the next recording does.
+    // Nothing records while the server is away, and the error says so; once one runs again, the next recording
+    // does.
     const std::string next = folder + "/next.wav";
     EXPECT_FALSE(recorder.Open(next.c_str(), 44100, 1, 16));
+    EXPECT_EQ(recorder.GetErrorText(),
+              "The wave input device cannot be reached: its sound server does not run or the device is not there.");
     EXPECT_FALSE(std::filesystem::exists(next));
     TSoundServer again(folder + "/server");
     ASSERT_TRUE(again.Start());
@@ -985,6 +1004,9 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingInItsOwnProcess)
     EXPECT_EQ(player.GetErrorText(),
               "The wave output device was lost: the sound server stopped or the device was removed.");
     EXPECT_LT(player.GetPosition(), 9000u);
+    EXPECT_FALSE(player.Play());
+    EXPECT_EQ(player.GetErrorText(),
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
     SetWaveBackend(nullptr);
 }
 
@@ -1004,6 +1026,49 @@ TEST(WaveRecorderOnASoundServer, AServerKilledMidRecordingEndsTheTakeWholeAndSay
     if (status == NoSoundServer)
         GTEST_SKIP() << "no PulseAudio server could be started here";
     EXPECT_EQ(status, 0);
+}
+
+// Set in the environment of the process that starts with its sound server down: "1".
+constexpr const char* NoServerVariable = "ZARN_TEST_NO_SOUND_SERVER";
+
+// The Pulse interface chosen, and no server at the address from the start: it lists no device, and every open says
+// that the device cannot be reached, as the recorder and a player then do.
+TEST(WaveRecorderOnASoundServer, AServerDownFromTheStartInItsOwnProcess)
+{
+    if (!std::getenv(NoServerVariable))
+        GTEST_SKIP() << "the part of the test below that runs in a process of its own";
+    SetWaveBackend(MakeRtAudioWaveBackend());
+    unsigned code = 0;
+    EXPECT_EQ(GetWaveBackend()->OpenInput(
+                  -1, {44100, 1, 16}, [](TWaveBuffer*) {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_UNREACHABLE);
+    code = 0;
+    EXPECT_EQ(GetWaveBackend()->OpenOutput(
+                  -1, {22050, 2, 16}, [] {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_UNREACHABLE);
+    TWaveFileRecorder recorder;
+    EXPECT_FALSE(recorder.Prepare(44100, 1, 16));
+    EXPECT_EQ(recorder.GetErrorText(),
+              "The wave input device cannot be reached: its sound server does not run or the device is not there.");
+    SetWaveBackend(nullptr);
+}
+
+TEST(WaveRecorderOnASoundServer, AServerDownFromTheStartCannotBeReached)
+{
+    if (std::getenv(NoServerVariable))
+        GTEST_SKIP();
+    TempDir root;
+    const std::string client = root.file("client.conf");
+    const std::string text = "autospawn = no\n";
+    WriteFileBytes(client, std::vector<unsigned char>(text.begin(), text.end()));
+    EXPECT_EQ(RunTestInOwnProcess("WaveRecorderOnASoundServer.AServerDownFromTheStartInItsOwnProcess",
+                                  {std::string(NoServerVariable) + "=1",
+                                   "PULSE_SERVER=" + TSoundServer(root.file("server")).Address(),
+                                   "PULSE_CLIENTCONFIG=" + client, "ZARN_WAVE_API=pulse"},
+                                  std::chrono::seconds(120)),
+              0);
 }
 
 } // namespace

@@ -320,12 +320,58 @@ TEST(WaveDeviceLoss, VirtualDevicesLoseTheirServerAsTheRealOnesDo)
             EXPECT_GT(recorded, 800u);
             EXPECT_LE(recorded, 800u + 2 * 48000u);
         }
-        // While the server is away no stream opens.
+        // While the server is away no stream opens: the device cannot be reached, whatever the format.
+        backend->AcceptOutput = [](const TPcmFormat& f) { return f.Rate == 8000; };
         EXPECT_EQ(backend->OpenInput(
                       -1, {8000, 1, 16}, [](TWaveBuffer*) {}, code),
                   nullptr);
-        EXPECT_EQ(code, WAVE_ERROR);
+        EXPECT_EQ(code, WAVE_UNREACHABLE);
+        EXPECT_EQ(backend->OpenOutput(
+                      -1, {11025, 1, 8}, [] {}, code),
+                  nullptr);
+        EXPECT_EQ(code, WAVE_UNREACHABLE);
+        EXPECT_EQ(backend->OpenOutput(
+                      1, {8000, 1, 16}, [] {}, code),
+                  nullptr);
+        EXPECT_EQ(code, WAVE_BADDEVICEID);
     }
+}
+
+// What the sound libraries say when a device will not open: a server that does not run or refuses the connection,
+// or a device that is not there, cannot be reached; a busy device or a refused format is another failure.
+TEST(WaveDeviceReach, TheLibrarysComplaintsTellAServerOrDeviceThatCannotBeReached)
+{
+    struct TCase {
+        const char* Text;
+        bool Unreachable;
+    };
+    for (const TCase& c : {
+             // RtAudio's Pulse interface, whose list outlives its server.
+             TCase{"RtApiPulse::probeDeviceOpen: error connecting input to PulseAudio server.", true},
+             TCase{"RtApiPulse::probeDeviceOpen: error connecting output to PulseAudio server.", true},
+             TCase{"RtApiPulse::DeviceInfo pa_context_connect() failed: Connection refused", true},
+             // ALSA's default device served by PulseAudio, through ALSA's own error handler.
+             TCase{"PulseAudio: Unable to connect: Connection refused", true},
+             TCase{"PulseAudio: Unable to create stream: No such entity", true},
+             TCase{"RtApiAlsa::probeDeviceOpen: pcm device (default) won't open for input.\n"
+                   "PulseAudio: Unable to connect: Connection refused\n",
+                   true},
+             // A device that went away between the list and the open.
+             TCase{"RtApi::openStream: output device parameter value is invalid.", true},
+             TCase{"RtApiAlsa::probeDeviceOpen: device ID is invalid!", true},
+             TCase{"snd_pcm_open: No such device", true},
+             // Other failures.
+             TCase{"RtApiAlsa::probeDeviceOpen: pcm device (hw:0,0) won't open for output.", false},
+             TCase{"RtApiAlsa::probeDeviceOpen: error setting sample rate on device (hw:0,0) for output.", false},
+             TCase{"RtApiPulse::probeDeviceOpen: error allocating user buffer memory.", false},
+             TCase{"RtApiPulse::probeDeviceOpen: duplex not supported for PulseAudio.", false},
+             // ALSA without a sound card or its configuration: no device, not a server out of reach.
+             TCase{"cannot find card '0'\nfunction snd_func_card_inum returned error: No such file or directory\n"
+                   "Invalid CTL default\n",
+                   false},
+             TCase{"", false},
+         })
+        EXPECT_EQ(IsUnreachableDeviceError(c.Text), c.Unreachable) << c.Text;
 }
 
 } // namespace

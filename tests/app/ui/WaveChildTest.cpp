@@ -441,7 +441,8 @@ TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
 }
 
 // The sound server goes away while the window plays: playback ends where it was, as at its end, the box says the
-// output device was lost, and once the server is back the window plays again.
+// output device was lost; while it is away Play says the device cannot be reached, and once the server is back the
+// window plays again.
 TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
 {
     wave->ManualOutput = true;
@@ -452,7 +453,8 @@ TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
     wave->Consume(4410);
     wave->ServerLost = true;
     wave->Consume(4410);
-    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing; }));
+    // The window's timer may see the player stopped before the end message, which brings the box, arrives.
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !window->GetPlayFlags().Playing && !boxes.Shown.empty(); }));
     ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
     EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
     EXPECT_EQ(boxes.Shown[0].Text,
@@ -460,10 +462,17 @@ TEST_F(AudioWindow, ALostOutputDeviceEndsPlaybackAndSaysSo)
     EXPECT_TRUE(window->doPlay->isEnabled());
     EXPECT_FALSE(window->doStop->isEnabled());
     EXPECT_EQ(wave->OpenOutputs(), 0u);
+    window->doPlayAll->trigger();
+    EXPECT_FALSE(window->GetPlayFlags().Playing);
+    ASSERT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[1].Caption, "File Playback Error");
+    EXPECT_EQ(boxes.Shown[1].Text,
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+    EXPECT_TRUE(window->doPlay->isEnabled());
     wave->ServerLost = false;
     window->doPlayAll->trigger();
     EXPECT_TRUE(window->GetPlayFlags().Playing);
-    EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
     window->doStop->trigger();
 }
 
@@ -695,6 +704,27 @@ TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
         form->GetMdiArea()->closeAllSubWindows();
         Settle();
     }
+
+    // The sound server is down and lists no device: the stored name is not taken for a device that is gone and
+    // stays in the options; Play tries the default device and says that it cannot be reached.
+    boxes.Shown.clear();
+    wave->Outputs = 0;
+    wave->ServerLost = true;
+    GetGenData()->WaveOutDevice = "Virtual Output 1";
+    TWaveChild* window = Open(MakeWav("take.wav", 8000));
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    EXPECT_EQ(GetGenData()->WaveOutDevice, "Virtual Output 1");
+    EXPECT_EQ(GetSharedWavePlayer().GetDeviceId(), -1);
+    window->doPlayAll->trigger();
+    EXPECT_FALSE(window->GetPlayFlags().Playing);
+    ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[0].Caption, "File Playback Error");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+    wave->ServerLost = false;
+    form->GetMdiArea()->closeAllSubWindows();
+    Settle();
 }
 
 } // namespace

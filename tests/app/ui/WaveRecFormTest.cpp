@@ -530,10 +530,11 @@ TEST_F(WaveRecDialog, ARecordingCutShortIsToldAndEachAnswerDoesWhatTheBoxSays)
 
 // The sound server goes away in the middle of a recording (a warning, then the old buffer again at once): the
 // recording ends there, whole, with nothing repeated, and the box says that the input device was lost, where the
-// take is and what Done and Cancel do. The meter alone loses it too, and says so once. Once the server is back,
-// the next Record records.
+// take is and what Done and Cancel do; the level falls to nothing beside the unticked Level. The meter alone loses
+// it too, falls the same way, and says so once. Once the server is back, the next Record records.
 TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeIs)
 {
+    auto metersRead = [](TWaveRecForm& form) { return std::pair(form.LeftPBar->value(), form.RightPBar->value()); };
     const std::string lost = "The wave input device was lost: the sound server stopped or the device was removed.";
     for (const TAnswer answer : {AnswerDone, AnswerCancel}) {
         SCOPED_TRACE(AnswerName(answer));
@@ -546,6 +547,7 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
         ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
         const std::string path = form.GetFile()->GetPath();
         Feed(form, 22050);
+        ASSERT_TRUE(ProcessEventsUntil([&] { return metersRead(form).first > 0; }));
         (*wave).ServerLost = true;
         ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }));
         ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
@@ -563,6 +565,7 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
         QObject::connect(form.Timer1, &QTimer::timeout, &form, [&ticks] { ++ticks; });
         EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 5; }));
         EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+        EXPECT_EQ(metersRead(form), std::pair(0, 0));
         (*wave).ServerLost = false;
         AnswerDialog(form, answer);
         EXPECT_FALSE(form.isVisible());
@@ -585,6 +588,8 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
     TWaveRecForm form;
     form.show();
     ASSERT_TRUE(form.MeterCBox->isChecked());
+    (*wave).InputFrameLimit = (*wave).FramesGenerated() + 22050;
+    ASSERT_TRUE(ProcessEventsUntil([&] { return metersRead(form).first > 0; }));
     (*wave).ServerLost = true;
     ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }));
     EXPECT_EQ(boxes.Shown[0].Caption, "Starting Device");
@@ -595,6 +600,7 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
     QObject::connect(form.Timer1, &QTimer::timeout, &form, [&ticks] { ++ticks; });
     EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 5; }));
     EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(metersRead(form), std::pair(0, 0));
     (*wave).ServerLost = false;
     QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
     ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
@@ -603,6 +609,37 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
     EXPECT_GT(form.GetRecorder().GetWriter().GetDataSize(), 0u);
     AnswerDialog(form, AnswerCancel);
     EXPECT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+}
+
+// The sound server is down before the dialog opens: the meter stays unticked without a box; ticking Level and
+// Record each say that the input device cannot be reached, and no take is left behind. Once the server runs, Record
+// records.
+TEST_F(WaveRecDialog, AServerDownBeforeRecordSaysTheDeviceCannotBeReached)
+{
+    const std::string unreachable =
+        "The wave input device cannot be reached: its sound server does not run or the device is not there.";
+    GetGenData()->RecordToTempFiles = true;
+    (*wave).ServerLost = true;
+    TWaveRecForm form;
+    form.show();
+    EXPECT_FALSE(form.MeterCBox->isChecked());
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+    form.MeterCBox->click();
+    EXPECT_FALSE(form.MeterCBox->isChecked());
+    ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[0].Caption, "Starting Device");
+    EXPECT_EQ(boxes.Shown[0].Text, unreachable);
+    QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
+    EXPECT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Idle);
+    ASSERT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
+    EXPECT_EQ(boxes.Shown[1].Caption, "Prepare recording");
+    EXPECT_EQ(boxes.Shown[1].Text, unreachable);
+    EXPECT_TRUE(fs::is_empty(temp.path()));
+    (*wave).ServerLost = false;
+    QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
+    ASSERT_EQ(form.GetRecorder().GetState(), TWaveFileRecorder::Recording) << boxes.Transcript();
+    AnswerDialog(form, AnswerCancel);
+    EXPECT_EQ(boxes.Shown.size(), 2u) << boxes.Transcript();
 }
 
 // Set in the environment of the process whose disk is full when the dialog records: the folder to

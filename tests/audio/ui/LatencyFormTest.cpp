@@ -147,8 +147,8 @@ TEST_F(LatencyFormTest, WaveTapsOnTheClickTrackGiveAShownLatency)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-// The sound server goes away while the clicks play: the calibration ends without a result and says why; once the
-// server is back, Start plays again.
+// The sound server goes away while the clicks play: the calibration ends without a result and says why; while it
+// is away Start says the device cannot be reached; once the server is back, Start plays again.
 TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
 {
     TNELatencyForm form;
@@ -168,10 +168,16 @@ TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
     EXPECT_FALSE(form.ButtonOK->isEnabled());
     EXPECT_TRUE(form.StartBtn->isEnabled());
     EXPECT_EQ(wave->OpenOutputs(), 0u);
+    QTest::mouseClick(form.StartBtn, Qt::LeftButton);
+    EXPECT_FALSE(form.IsRunning());
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text,
+              "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+    EXPECT_TRUE(form.StartBtn->isEnabled());
     wave->ServerLost = false;
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
     EXPECT_TRUE(form.IsRunning());
-    EXPECT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown.size(), 2u);
 }
 
 TEST_F(LatencyFormTest, UnevenTappingIsReportedAndEvenTappingAccepted)

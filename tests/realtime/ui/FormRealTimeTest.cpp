@@ -370,13 +370,19 @@ TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
     EXPECT_TRUE(form.doRecord->isEnabled());
 
     // A later start captures afresh: its failure is a new one, with a box of its own. A sound server that goes
-    // away (a warning, then its old buffer again at once) ends it the same way, and its stream stops.
+    // away (a warning, then its old buffer again at once) ends it the same way, its stream stops and the level
+    // falls to nothing.
     (*wave).InputFails = false;
+    ASSERT_EQ(form.GetEngine().GetWaveRecorder().IsRunning(), false); // no device thread reads the generator
+    (*wave).Generator = [](std::uint64_t frame, unsigned) {
+        return static_cast<int>(8000 * std::sin(static_cast<double>(frame) * 0.0627));
+    };
     form.CheckBoxWaveIn->click();
     ASSERT_TRUE(form.GetEngine().IsRunning());
     EXPECT_FALSE(form.GetEngine().HasCaptureFailed());
     form.doRecord->trigger();
     ASSERT_TRUE(form.GetEngine().IsRecording());
+    ASSERT_TRUE(ProcessEventsUntil([&] { return form.LeftPBar->value() > 0; }));
     (*wave).ServerLost = true;
     EXPECT_TRUE(ProcessEventsUntil([&] { return !form.GetEngine().IsRunning(); }));
     EXPECT_TRUE((*wave).WaitForStoppedStreams(1, 5000));
@@ -388,6 +394,17 @@ TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
     // The time shows what was captured, nothing of the old buffer handed over again.
     const std::uint64_t captured = (*wave).FramesGenerated();
     EXPECT_LE(form.GetEngine().GetRecordingTime(), captured);
+    ticks = 0;
+    EXPECT_TRUE(ProcessEventsUntil([&] { return ticks >= 3; }));
+    EXPECT_EQ(form.LeftPBar->value(), 0);
+    // While the server is away a start says that the device cannot be reached.
+    form.CheckBoxWaveIn->click();
+    EXPECT_FALSE(form.GetEngine().IsRunning());
+    EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
+    ASSERT_EQ(boxes.Shown.size(), 4u);
+    EXPECT_EQ(boxes.Shown[3].Caption, "Real Time Converter");
+    EXPECT_EQ(boxes.Shown[3].Text,
+              "The wave input device cannot be reached: its sound server does not run or the device is not there.");
     // The server is back: the next start works.
     (*wave).ServerLost = false;
     form.CheckBoxWaveIn->click();
