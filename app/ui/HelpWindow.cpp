@@ -29,6 +29,8 @@ THelpWindow::THelpWindow(QWidget* parent)
 {
     InitHelpResources();
     setObjectName(QStringLiteral("HelpWindow"));
+    // It shows help already: F1 in it leaves the page it shows (foundation/ui/HelpKey.h).
+    setProperty("helpContext", -1);
     setWindowTitle(QString::fromUtf8(TranslateText("Help", 26)) + QStringLiteral(" - ZARN"));
     resize(640, 520);
     auto* layout = new QVBoxLayout(this);

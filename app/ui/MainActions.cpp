@@ -13,6 +13,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
 #include "foundation/ui/Captions.h"
+#include "foundation/ui/HelpKey.h"
 #include "foundation/ui/Shell.h"
 #include "foundation/ui/WindowOwner.h"
 #include "platform/ZarnReg.h"
@@ -310,17 +311,10 @@ void TMainForm::ConnectCommands()
         if (!OpenVolumeControl())
             doShowMixer->setEnabled(false);
     });
-    connect(doHelpShow, &QAction::triggered, this, [this] {
-        // F1 on a window or control with a help context of its own shows that topic; the command
-        // itself shows the contents.
-        int context = 0;
-        for (QWidget* widget = QApplication::focusWidget(); widget && widget != this; widget = widget->parentWidget())
-            if (widget->property("helpContext").isValid()) {
-                context = widget->property("helpContext").toInt();
-                break;
-            }
-        ShowHelp(context);
-    });
+    // F1 on a window or control with a help topic of its own (its Help button, its help context)
+    // shows that topic, as F1 does in a modal dialog (foundation/ui/HelpKey.h); the command itself
+    // shows the contents.
+    connect(doHelpShow, &QAction::triggered, this, [this] { AskHelpFor(QApplication::focusWidget(), this); });
     connect(doHelpQuickstart, &QAction::triggered, this, [this] { ShowHelp(10200); });
     connect(findChild<QAction*>(QStringLiteral("Features1")), &QAction::triggered, this, [this] { ShowHelp(10250); });
     const auto webLink = [](const char* address, bool withQuery) {

@@ -16,6 +16,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
+#include "foundation/ui/HelpKey.h"
 #include "foundation/ui/Shell.h"
 #include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
@@ -223,6 +224,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     SetZarnState(State.get());
     setWindowTitle(QStringLiteral("ZARN Kestrum"));
     SetHelpHandler([this](int helpContext) { ShowHelp(helpContext); });
+    InstallHelpKey();
     SetAppExceptionWindow(this);
 
     TConfigProblems problems;

@@ -4,7 +4,8 @@
 // InputStringDialog (ask for one line of text). Derived dialogs put their controls on ClientArea
 // (TSmallDialog, TBasicOptions) or their pages on MainPanel (TWizardForm). Each form sets its texts
 // from its caption table when it is built. Help buttons ask the program's help for the form's help
-// context (ShowHelpContext, foundation/MessageBoxes.h). All of them are placed dialogs
+// context (ShowHelpContext, foundation/MessageBoxes.h); F1 presses them (foundation/ui/HelpKey.h), so
+// Help buttons keep their names "HelpBtn" and "HelpButton". All of them are placed dialogs
 // (TPlacedDialog): each time one opens it is centred anew over the window it belongs to.
 #pragma once
 

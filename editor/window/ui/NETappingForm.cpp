@@ -234,8 +234,8 @@ bool TNETappingForm::HandleKey(QEvent* e)
         ShowTapButton();
         return swallowed;
     }
-    // F1 is the help key: it never taps, it shows the tool's help (the program's own F1 is the
-    // main window's, which a modal tool does not reach).
+    // F1 is the help key: it never taps, it shows the tool's help (the program's help key,
+    // foundation/ui/HelpKey.h, takes it first where the program has installed it).
     if (vk == HelpKey) {
         if (!key->isAutoRepeat())
             HelpBtnClick();

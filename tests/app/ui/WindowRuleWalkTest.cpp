@@ -3,8 +3,11 @@
 // while the Equalizer does, is modal or not as its maker made it, and gives the keyboard back to the
 // window that asked once it is closed. The walk triggers every menu entry of the main window alone
 // and with an audio, a MIDI and a note editor window active (their menus join the main menu bar), the
-// transcription wizard, the Help button of each window it opens, and the buttons of the forms that
-// open windows of their own (calibration, presets, folders, files).
+// transcription wizard, F1 and the Help button of each window it opens (F1 shows once what the Help
+// button shows, or the contents where there is none, and Esc gives the keyboard back from the help),
+// and the buttons of the forms that open windows of their own (calibration, presets, folders, files).
+#include "app/HelpTopics.h"
+#include "app/ui/HelpWindow.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/StartupWizard.h"
 #include "app/ui/TranscriptionWizard.h"
@@ -29,6 +32,8 @@
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTest>
+#include <QTextBrowser>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
@@ -85,7 +90,8 @@ void Reveal(QWidget* widget)
 // went back.
 class TWalker : public QObject {
 public:
-    explicit TWalker(QWidget* equalizer) : Equalizer(equalizer)
+    TWalker(QWidget* equalizer, std::function<THelpWindow*()> helpWindow)
+        : Equalizer(equalizer), HelpWindow(std::move(helpWindow))
     {
         qApp->installEventFilter(this);
         connect(&Poll, &QTimer::timeout, this, &TWalker::Look);
@@ -102,7 +108,8 @@ public:
 
     std::string Where;               // the entry being walked, for the faults
     std::vector<std::string> Faults; // what broke the rule
-    std::set<std::string> Covered;   // the classes of the windows checked
+    std::set<std::string> Covered;   // the classes of the windows checked ("(F1)": against their Help)
+    int HelpAsked = 0;               // help asked for, by key or button
 
     // Nothing of the walk still open (a window that went by itself, as a wizard that makes way for
     // another, is not).
@@ -145,8 +152,65 @@ private:
                          open.Window->windowTitle().toStdString() + "\" " + what);
     }
 
+    // F1 where the keyboard is in the window shows help once, the topic its Help button shows (the
+    // contents where it has none); Esc closes the help and the keyboard goes back where it was. Then
+    // its Help, whose help window the walk takes as any other.
+    void AskHelp(QWidget* window, QPointer<QAbstractButton> button, const std::string& where)
+    {
+        const auto fault = [&](const std::string& what) {
+            Faults.push_back(where + ": " + window->metaObject()->className() + " \"" +
+                             window->windowTitle().toStdString() + "\" " + what);
+        };
+        QWidget* focus = QApplication::focusWidget();
+        if (focus && focus->window() != window) {
+            fault("has not the keyboard");
+            return;
+        }
+        const int before = HelpAsked;
+        QTest::keyClick(focus ? focus : window, Qt::Key_F1);
+        THelpWindow* help = HelpWindow();
+        if (HelpAsked != before + 1)
+            fault("asked for help " + std::to_string(HelpAsked - before) + " times at one F1");
+        if (!help || !help->isVisible()) {
+            fault("showed no help at F1");
+            return;
+        }
+        const QUrl byKey = help->GetBrowser()->source();
+        if (!QTest::qWaitFor([help] { return QApplication::activeWindow() == help; })) {
+            fault("showed help without the keyboard");
+            help->hide();
+        } else {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : help, Qt::Key_Escape);
+            if (help->isVisible())
+                fault("kept its help open at Esc");
+            help->hide();
+            if (!QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }))
+                fault("did not get the keyboard back from its help");
+            else if (QApplication::focusWidget() != focus)
+                fault("got the keyboard back elsewhere");
+        }
+        // (Its help window is done with: the walk takes it anew when the Help button shows it.)
+        std::erase_if(Open, [help](const TOpen& open) { return open.Window == help; });
+        if (!button) {
+            // Its own help context, else the contents.
+            const QVariant context = window->property("helpContext");
+            const QString page = QString::fromUtf8(HelpTopicPage(context.isValid() ? context.toInt() : hcContents));
+            if (!byKey.toString().endsWith(QLatin1Char('/') + page))
+                fault("has no Help button, yet F1 showed " + byKey.toString().toStdString());
+            return;
+        }
+        Covered.insert(std::string(window->metaObject()->className()) + "(F1)");
+        button->click();
+        help = HelpWindow();
+        if (help && help->isVisible() && help->GetBrowser()->source() != byKey)
+            fault("showed " + byKey.toString().toStdString() + " at F1, its Help button " +
+                  help->GetBrowser()->source().toString().toStdString());
+    }
+
     void Look()
     {
+        if (Busy)
+            return;
         // The keyboard back at the window that asked, once the window that had it is gone.
         for (auto it = Pending.begin(); it != Pending.end();) {
             if (!it->first || !it->first->isVisible() || QApplication::activeWindow() == it->first) {
@@ -181,19 +245,33 @@ private:
                 Fault(open, "does not stay on top beside the Equalizer");
             if (open.Window->isModal() != open.Modal)
                 Fault(open, "changed from modal to not or back");
-            // One level deep: its Help.
-            for (auto* button : open.Window->findChildren<QAbstractButton*>())
-                if (button->isVisible() && button->isEnabled() &&
-                    (button->objectName().contains(QStringLiteral("Help")) ||
-                     button->text() == QStringLiteral("&Help") || button->text() == QStringLiteral("Help"))) {
-                    open.Helped = true;
-                    QWidget* window = open.Window;
-                    QTimer::singleShot(0, button, [button, window] {
-                        if (window->isVisible())
-                            button->click();
-                    });
-                    return;
-                }
+            // One level deep: F1, then its Help. In the help window itself, F1 asks for nothing.
+            if (open.Window->objectName() == QStringLiteral("HelpWindow")) {
+                const int before = HelpAsked;
+                QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : open.Window.data(),
+                                Qt::Key_F1);
+                if (HelpAsked != before)
+                    Fault(open, "asked for help at F1");
+            } else {
+                QPointer<QAbstractButton> help;
+                for (auto* button : open.Window->findChildren<QAbstractButton*>())
+                    if (button->isVisible() && button->isEnabled() &&
+                        (button->objectName().contains(QStringLiteral("Help")) ||
+                         button->text() == QStringLiteral("&Help") || button->text() == QStringLiteral("Help"))) {
+                        help = button;
+                        break;
+                    }
+                open.Helped = true;
+                Busy = true;
+                const std::string where = open.Where;
+                QPointer<QWidget> window = open.Window;
+                QTimer::singleShot(0, window, [this, window, help, where] {
+                    if (window->isVisible())
+                        AskHelp(window, help, where);
+                    Busy = false;
+                });
+                return;
+            }
         }
         // Deeper: each button that opens a window of its own, once the window has the keyboard back.
         if (const auto deeper = Deeper.find(open.Window->metaObject()->className()); deeper != Deeper.end()) {
@@ -232,6 +310,8 @@ private:
     }
 
     QWidget* Equalizer;
+    std::function<THelpWindow*()> HelpWindow;
+    bool Busy = false; // asking for help: the walk waits
     std::vector<TOpen> Open;
     std::vector<std::pair<QPointer<QWidget>, std::string>> Pending;
     std::map<QWidget*, int> Waited;
@@ -325,7 +405,11 @@ TEST_F(WindowRuleWalk, EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGi
     ASSERT_TRUE(equalizer.IsOnTop());
 
     Walking = true;
-    TWalker walker(&equalizer);
+    TWalker walker(&equalizer, [this] { return form->GetHelpWindow(); });
+    SetHelpHandler([this, &walker](int context) {
+        ++walker.HelpAsked;
+        form->ShowHelp(context);
+    });
     // The transcription wizard, which the start-up wizard opens as it hides itself, as it is opened
     // from the main window.
     const std::vector<TWay> wizard = {
@@ -343,6 +427,7 @@ TEST_F(WindowRuleWalk, EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGi
         if (HasFatalFailure())
             break;
     }
+    SetHelpHandler([this](int context) { form->ShowHelp(context); });
     for (const std::string& fault : walker.Faults)
         ADD_FAILURE() << fault;
     std::string covered;
@@ -350,6 +435,11 @@ TEST_F(WindowRuleWalk, EveryWindowTheMenusOpenStandsAboveTheWindowThatAskedAndGi
         covered += name + " ";
     std::printf("windows checked: %s\n", covered.c_str());
     EXPECT_GE(walker.Covered.size(), 10u) << covered;
+    // F1 was pressed in each of these and held against its Help button.
+    for (const char* name :
+         {"TStartUpWizardForm", "TTranscribeWizardForm", "TFormRealTime", "TShowFeaturesForm", "TWaveRecForm",
+          "TSettings", "TInputStringForm", "TNotePropertyForm", "TBatchConvertForm", "TLocManagerForm"})
+        EXPECT_TRUE(walker.Covered.count(std::string(name) + "(F1)")) << name;
     for (QMdiSubWindow* sub : form->GetMdiArea()->subWindowList())
         if (auto* window = qobject_cast<TMDIChild*>(sub->widget()))
             TMDIChild::GetDocument(window)->Saved = true;

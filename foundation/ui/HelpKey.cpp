@@ -1,0 +1,80 @@
+#include "foundation/ui/HelpKey.h"
+
+#include "foundation/MessageBoxes.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QKeyEvent>
+#include <QPointer>
+
+namespace {
+
+constexpr int ContentsContext = 0;
+
+class THelpKey : public QObject {
+public:
+    THelpKey() : QObject(qApp) { qApp->installEventFilter(this); }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A key goes to the widget with the keyboard, and on to its parents while nobody takes it:
+        // the first of them answers.
+        if (event->type() != QEvent::KeyPress || !watched->isWidgetType())
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        event->accept();
+        if (!key->isAutoRepeat())
+            AskHelpFor(static_cast<QWidget*>(watched));
+        return true;
+    }
+};
+
+bool IsHelpButton(const QAbstractButton* button)
+{
+    if (button->objectName() == QLatin1String("HelpBtn") || button->objectName() == QLatin1String("HelpButton"))
+        return true;
+    const auto* box = qobject_cast<const QDialogButtonBox*>(button->parentWidget());
+    return box && box->buttonRole(const_cast<QAbstractButton*>(button)) == QDialogButtonBox::HelpRole;
+}
+
+} // namespace
+
+QAbstractButton* HelpButtonOf(const QWidget* window)
+{
+    if (!window)
+        return nullptr;
+    for (QAbstractButton* button : window->findChildren<QAbstractButton*>())
+        if (button->window() == window && IsHelpButton(button) && button->isVisibleTo(window) && button->isEnabled())
+            return button;
+    return nullptr;
+}
+
+void AskHelpFor(QWidget* focus, const QWidget* stop)
+{
+    for (QWidget* widget = focus; widget && widget != stop; widget = widget->parentWidget()) {
+        if (widget->isWindow())
+            if (QAbstractButton* help = HelpButtonOf(widget)) {
+                help->click();
+                return;
+            }
+        if (const QVariant context = widget->property("helpContext"); context.isValid()) {
+            if (context.toInt() >= 0)
+                ShowHelpContext(context.toInt());
+            return;
+        }
+        if (widget->isWindow() && widget->isModal())
+            break;
+    }
+    ShowHelpContext(ContentsContext);
+}
+
+void InstallHelpKey()
+{
+    static QPointer<THelpKey> key;
+    if (!key && qApp)
+        key = new THelpKey;
+}
