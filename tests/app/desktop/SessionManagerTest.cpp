@@ -86,10 +86,40 @@ std::string WhatIsWrong(TMainForm& main, const TPtr<TMidData>& midi)
     return wrong;
 }
 
+IceConn ManagerConnection = nullptr;
+
+void NoteConnection(IceConn connection, IcePointer, Bool opening, IcePointer*)
+{
+    if (opening)
+        ManagerConnection = connection;
+}
+
+// A round trip to the session manager once the program's run is over: the manager answers in order,
+// so once its reply to the ping has come, so has every reply to what the program sent it before (an
+// error included, which the session library writes to the standard error).
+void RoundTripToTheManager()
+{
+    IceAddConnectionWatch(&NoteConnection, nullptr);
+    IceRemoveConnectionWatch(&NoteConnection, nullptr);
+    bool replied = false;
+    if (!ManagerConnection ||
+        !IcePing(
+            ManagerConnection, [](IceConn, IcePointer data) { *static_cast<bool*>(data) = true; }, &replied))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!replied && std::chrono::steady_clock::now() < deadline) {
+        pollfd watched{IceConnectionNumber(ManagerConnection), POLLIN, 0};
+        if (::poll(&watched, 1, 100) > 0 &&
+            IceProcessMessages(ManagerConnection, nullptr, nullptr) != IceProcessMessagesSuccess)
+            return;
+    }
+}
+
 // The program as main runs it, on a clean store and without the start-up wizard, with a MIDI
 // document that has changes (or none, "unchanged"). Its standard error goes to ErrorsFile. It says
 // "ready" once the document is open, "waiting" once it waits in a loop without a window (the wait for
-// the manager's leave to talk to the user), and "asked" once a box shows.
+// the manager's leave to talk to the user), and "asked" once a box shows. Where the manager stays,
+// its last replies are read before the end.
 //  - "waiting": SIGTERM comes as soon as it waits;
 //  - "unchanged": SIGTERM comes once the settings are written;
 //  - "lost-<step>": the manager goes at that step of its request; the box is answered No in
@@ -167,6 +197,8 @@ int SessionScene(const std::string& scene)
         });
         watch.start();
         result = RunMainWindow(main);
+        if (!lost)
+            RoundTripToTheManager();
         Say("ended " + std::to_string(result) + " " + Settings());
     }
     UnwireProgram();
