@@ -59,9 +59,10 @@ void DropLostConnection(int socket);
 // (SessionEnding): nothing that a kill would leave on disk is removed or changed. Every box from then
 // on goes unanswered (BoxesUnanswerable); a menu, box, dialog or wizard open at the time is closed,
 // also one that refuses to be cancelled (a wizard's page without Cancel), and an event loop without a
-// window (the wait for the session manager's leave to talk to the user) is ended; the changed documents are
-// closed unsaved, their files untouched; a recording stays on disk; the settings are written, and
-// the event loop ends with 0.
+// window (the wait for the session manager's leave to talk to the user) is ended, the request going on
+// without the leave (and without a word to the manager about an interaction it never allowed); the
+// changed documents are closed unsaved, their files untouched; a recording stays on disk; the
+// settings are written, and the event loop ends with 0.
 class TSessionEnd : public QObject {
 public:
     explicit TSessionEnd(TMainForm& form);
