@@ -20,7 +20,9 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+#include <X11/ICE/ICEconn.h>
 #include <X11/ICE/ICElib.h>
+#include <X11/SM/SMlib.h>
 
 #include <algorithm>
 #include <array>
@@ -28,6 +30,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 
 #include <fcntl.h>
 #include <sys/eventfd.h>
@@ -103,6 +106,71 @@ void RemoveTerminationHandler()
     TerminationSeen.store(false);
 }
 
+// The program's connection to the session manager (the toolkit's, opened before the program's run),
+// noted by ICE's watch of its connections; null when there is none.
+IceConn SessionConnection = nullptr;
+// The session manager has gone away: the connection is dropped, and nothing is asked of it again.
+bool SessionManagerLost = false;
+
+extern "C" void OnIceConnection(IceConn connection, IcePointer, Bool opening, IcePointer*)
+{
+    if (opening)
+        SessionConnection = connection;
+    else if (connection == SessionConnection)
+        SessionConnection = nullptr;
+}
+
+// The session protocol's end of the connection (the toolkit's client), read from ICE's record of the
+// protocols that run on the connection; null when there is none.
+SmcConn SessionClient()
+{
+    if (!SessionConnection || !SessionConnection->process_msg_info)
+        return nullptr;
+    const int count = SessionConnection->his_max_opcode - SessionConnection->his_min_opcode + 1;
+    for (int i = 0; i < count; ++i) {
+        const _IceProcessMsgInfo& info = SessionConnection->process_msg_info[i];
+        if (info.in_use && !info.accept_flag && info.protocol && info.protocol->protocol_name &&
+            std::strcmp(info.protocol->protocol_name, "XSMP") == 0)
+            return static_cast<SmcConn>(info.client_data);
+    }
+    return nullptr;
+}
+
+// The start of the session library's record of a client (its internal header has it so; the toolkit
+// reads the flags before it in the same way), as far as the program reads it: the callbacks that
+// the toolkit registered.
+struct TSmcConnectionStart {
+    unsigned int SaveYourselfInProgress : 1;
+    unsigned int ShutdownInProgress : 1;
+    unsigned int Unused1 : 6;
+    unsigned int Unused2 : 8;
+    IceConn Connection;
+    int ProtocolVersion;
+    int ProtocolRevision;
+    char* Vendor;
+    char* Release;
+    char* ClientId;
+    SmcCallbacks Callbacks;
+};
+
+// Tells the toolkit's session manager that its wait for leave to talk to the user ended without the
+// leave: it then takes the request as one without it and does not end an interaction that never
+// began (an InteractDone without the manager's Interact is an error to the manager). The toolkit
+// learns this from the manager's word that the session's end was cancelled, whose handling ends the
+// wait and forgets the leave asked for, and nothing else; it is passed on only where the record
+// reads as the session library's (else the toolkit goes on as it would).
+void ForgetToolkitInteractionWait()
+{
+    const SmcConn client = SessionClient();
+    if (!client)
+        return;
+    const auto* start = reinterpret_cast<const TSmcConnectionStart*>(client);
+    if (start->Connection != SmcGetIceConnection(client) || start->ProtocolVersion != SmcProtocolVersion(client) ||
+        start->ProtocolRevision != SmcProtocolRevision(client) || !start->Callbacks.shutdown_cancelled.callback)
+        return;
+    start->Callbacks.shutdown_cancelled.callback(client, start->Callbacks.shutdown_cancelled.client_data);
+}
+
 // The wait for the session manager's leave to talk to the user, which the toolkit's session manager
 // spends in an event loop of its own (without a window) until the manager answers: the number of
 // loops that ran when the wait began (the wait's loop is the next one), -1 when there is no wait.
@@ -110,7 +178,8 @@ int InteractionWaitLoop = -1;
 // The wait was ended by the program, not by the manager's answer.
 bool InteractionWaitEnded = false;
 
-// Ends the event loop at that depth (0 is the program's own loop); false when it does not run.
+// Ends the event loop at that depth (0 is the program's own loop); false when it does not run. The
+// wait for leave to talk to the user ends without the leave.
 bool ExitLoopAt(int depth)
 {
     // The toolkit's record of the loops that run in the interface thread, which the application
@@ -119,9 +188,11 @@ bool ExitLoopAt(int depth)
         QObjectPrivate::get(QCoreApplication::instance())->threadData.loadRelaxed()->eventLoops;
     if (depth < 0 || depth >= loops.size())
         return false;
-    loops.at(depth)->exit(0);
-    if (depth == InteractionWaitLoop)
+    if (depth == InteractionWaitLoop) {
         InteractionWaitEnded = true;
+        ForgetToolkitInteractionWait();
+    }
+    loops.at(depth)->exit(0);
     return true;
 }
 
@@ -139,9 +210,11 @@ void EndInteractionWait()
 
 // The session manager's library ends the program when the connection breaks, unless the program
 // handles the break itself: the connection is dropped and the program goes on without it. A wait
-// for the manager's leave to talk to the user ends.
+// for the manager's leave to talk to the user ends, and the request that asked for it ends as if the
+// leave were refused (TQtSessionRequest::Lost).
 extern "C" void OnSessionManagerLost(IceConn connection)
 {
+    SessionManagerLost = true;
     DropLostConnection(IceConnectionNumber(connection));
     EndInteractionWait();
 }
@@ -152,9 +225,12 @@ extern "C" void OnBrokenPipe(int) {}
 // a broken connection is replaced, and a write to its socket after it went (SIGPIPE) fails with EPIPE,
 // which that library reports as a broken connection, instead of ending the program by the signal. A
 // handler rather than ignoring the signal, so that programs started from here get its default back.
+// The connection itself is noted as it opens (SessionConnection).
 void LetLostSessionManagerGo()
 {
     IceSetIOErrorHandler(&OnSessionManagerLost);
+    static const bool watching = IceAddConnectionWatch(&OnIceConnection, nullptr) != 0;
+    (void)watching;
     struct sigaction current {};
     if (::sigaction(SIGPIPE, nullptr, &current) != 0 || current.sa_handler != SIG_DFL)
         return;
@@ -170,34 +246,42 @@ public:
     explicit TQtSessionRequest(QSessionManager& manager) : Manager(manager) {}
     bool AllowsInteraction() override
     {
+        // A manager that has gone answers nothing: the toolkit would wait for its leave for ever.
+        if (SessionManagerLost)
+            return false;
         InteractionWaitLoop = QThread::currentThread()->loopLevel();
         InteractionWaitEnded = false;
         const bool allowed = Manager.allowsInteraction();
         const bool ended = InteractionWaitEnded;
         InteractionWaitLoop = -1;
         InteractionWaitEnded = false;
-        return allowed && !ended;
+        return allowed && !ended && !SessionManagerLost;
     }
     void Cancel() override { Manager.cancel(); }
+    bool Lost() const override { return SessionManagerLost; }
 
 private:
     QSessionManager& Manager;
 };
 
-// Closes the open menu and every modal window (a box, a dialog, a wizard, the progress window):
-// their loops of their own return. A window is first cancelled as the user cancels it (the progress
-// window then stops its task); one that is still open at the next round is closed with its result
-// Cancel (a wizard ends its own loop so), and at the round after that, as a plain dialog closes,
-// whatever its own code says: a wizard's page without Cancel, a box without a Cancel button.
-void CloseModalWindows()
+// Closes the open menu and every modal window (a box, a dialog, a wizard, the progress window) but
+// those in `kept`: their loops of their own return. A window is first cancelled as the user cancels
+// it (the progress window then stops its task); one that is still open at the next round is closed
+// with its result Cancel (a wizard ends its own loop so), and at the round after that, as a plain
+// dialog closes, whatever its own code says: a wizard's page without Cancel, a box without a Cancel
+// button.
+void CloseModalWindows(const QList<QPointer<QWidget>>& kept = {})
 {
-    if (QWidget* popup = QApplication::activePopupWidget())
+    const auto isKept = [&kept](QWidget* window) {
+        return std::any_of(kept.begin(), kept.end(), [window](const QPointer<QWidget>& k) { return k == window; });
+    };
+    if (QWidget* popup = QApplication::activePopupWidget(); popup && !isKept(popup))
         popup->close();
     QList<QPointer<QWidget>> windows;
     for (QWidget* window : QApplication::topLevelWidgets())
         windows.push_back(window);
     for (const QPointer<QWidget>& window : windows) {
-        if (!window || !window->isVisible() || !window->isModal())
+        if (!window || !window->isVisible() || !window->isModal() || isKept(window))
             continue;
         const int tries = window->property(CloseTriesProperty).toInt();
         window->setProperty(CloseTriesProperty, tries + 1);
@@ -217,6 +301,50 @@ void CloseModalWindows()
     }
 }
 
+// While the questions of a request to save are asked: once the session manager has gone, nobody
+// waits for their answers, and they end as if the leave to ask had been refused. The windows opened
+// since they began (the question, the dialog or box of a save that a Yes began) close unanswered,
+// as the session's end closes them, and no box shows until they have ended; the windows that were
+// open before stay.
+class TQuestionsWatch {
+public:
+    explicit TQuestionsWatch(ISessionSaveRequest& request) : Request(request)
+    {
+        for (QWidget* window : QApplication::topLevelWidgets())
+            if (window->isVisible())
+                OpenBefore.push_back(window);
+        Timer.setInterval(UnwindWait);
+        QObject::connect(&Timer, &QTimer::timeout, [this] { Look(); });
+        Timer.start();
+    }
+    ~TQuestionsWatch()
+    {
+        if (Stopped)
+            SetBoxesUnanswerable(WereUnanswerable || SessionEnding());
+    }
+    TQuestionsWatch(const TQuestionsWatch&) = delete;
+    TQuestionsWatch& operator=(const TQuestionsWatch&) = delete;
+
+private:
+    void Look()
+    {
+        if (!Stopped) {
+            if (!Request.Lost())
+                return;
+            Stopped = true;
+            WereUnanswerable = BoxesUnanswerable();
+            SetBoxesUnanswerable(true);
+        }
+        CloseModalWindows(OpenBefore);
+    }
+
+    ISessionSaveRequest& Request;
+    QList<QPointer<QWidget>> OpenBefore;
+    QTimer Timer;
+    bool Stopped = false;
+    bool WereUnanswerable = false;
+};
+
 // The document windows of the main window, front first.
 QList<QPointer<TMDIChild>> DocumentWindows(TMainForm& form)
 {
@@ -234,26 +362,34 @@ void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request)
 {
     // Leave to talk to the user is asked for only where there is something to ask: the session
     // manager holds up the session's end for the program's questions. While the program waits for
-    // the leave, the session's end may begin, which asks nothing.
+    // the leave, the session's end may begin, which asks nothing, or the manager may go, which has
+    // nobody wait for an answer.
     const QList<QPointer<TMDIChild>> windows = DocumentWindows(form);
     const bool changes = std::any_of(windows.begin(), windows.end(),
                                      [](const QPointer<TMDIChild>& window) { return window && AsksToSave(*window); });
-    if (changes && !SessionEnding() && request.AllowsInteraction() && !SessionEnding()) {
+    if (changes && !SessionEnding() && !request.Lost() && request.AllowsInteraction() && !SessionEnding() &&
+        !request.Lost()) {
         // The quit's questions, but nothing closes: a checkpoint leaves the program running, and
         // the end of the session that may follow closes the windows without asking again.
         bool cancelled = false;
         {
+            const TQuestionsWatch watch(request);
             const TCloseAllScope asking; // a No to All answers for the documents after it too
-            for (const QPointer<TMDIChild>& window : DocumentWindows(form))
+            for (const QPointer<TMDIChild>& window : DocumentWindows(form)) {
+                if (request.Lost())
+                    break;
                 if (window && !window->QuerySave()) {
                     cancelled = true;
                     break;
                 }
+            }
         }
-        if (cancelled)
-            request.Cancel();
-        form.SaveSettings();
-        return;
+        if (!request.Lost()) {
+            if (cancelled)
+                request.Cancel();
+            form.SaveSettings();
+            return;
+        }
     }
     // Not even a message about settings that could not be written can be shown now.
     const bool unanswerable = BoxesUnanswerable();

@@ -14,10 +14,14 @@ class ISessionSaveRequest {
 public:
     virtual ~ISessionSaveRequest() = default;
     // Asks the session manager for leave to talk to the user; true when the program may. The wait
-    // for the answer ends also when the manager goes away (false) or the session's end begins.
+    // for the answer ends also when the manager goes away (false) or the session's end begins; a
+    // manager that has gone is not asked (false).
     virtual bool AllowsInteraction() = 0;
     // Asks the session manager not to end the session.
     virtual void Cancel() = 0;
+    // Whether the session manager has gone away since it asked: nobody waits for the answer, and
+    // nothing more reaches the manager.
+    virtual bool Lost() const = 0;
 };
 
 // The session manager asks the program to save: before the session ends, and also at a checkpoint,
@@ -27,6 +31,10 @@ public:
 // saves it, No leaves it as it is (unsaved, its file untouched), and a Cancel stops the questions and
 // cancels the end of the session. Either way the settings are written; where nothing can be asked,
 // no box shows.
+// A manager that goes away at any step ends the request as if it had refused the leave: nothing is
+// asked after that, a question open then (or a save's dialog or box that its Yes opened) closes
+// unanswered, its document staying as it is, no Cancel is passed on, and the settings are written
+// without a box; the program goes on.
 void AnswerSessionSave(TMainForm& form, ISessionSaveRequest& request);
 
 // Called by main before anything else: SIGTERM, SIGHUP and SIGINT from then on are noted, and end the
@@ -51,9 +59,10 @@ void DropLostConnection(int socket);
 // (SessionEnding): nothing that a kill would leave on disk is removed or changed. Every box from then
 // on goes unanswered (BoxesUnanswerable); a menu, box, dialog or wizard open at the time is closed,
 // also one that refuses to be cancelled (a wizard's page without Cancel), and an event loop without a
-// window (the wait for the session manager's leave to talk to the user) is ended; the changed documents are
-// closed unsaved, their files untouched; a recording stays on disk; the settings are written, and
-// the event loop ends with 0.
+// window (the wait for the session manager's leave to talk to the user) is ended, the request going on
+// without the leave (and without a word to the manager about an interaction it never allowed); the
+// changed documents are closed unsaved, their files untouched; a recording stays on disk; the
+// settings are written, and the event loop ends with 0.
 class TSessionEnd : public QObject {
 public:
     explicit TSessionEnd(TMainForm& form);

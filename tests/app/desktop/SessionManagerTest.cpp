@@ -1,12 +1,15 @@
 // The session manager's request to save, from a session manager of the test's own that speaks the
 // session protocol to the program on a real X server: leave to talk to the user is asked for only
-// when a document has changes; a manager that goes away while the program waits for that leave ends
-// the wait, and the program goes on; and the program ends on SIGTERM while it waits (the manager
-// neither grants the leave nor goes), its settings written, with 0.
+// when a document has changes; the program ends on SIGTERM while it waits for that leave (the
+// manager neither grants the leave nor goes), its settings written, with 0, and without a word to
+// the manager about an interaction it never allowed; and a manager that goes away at any step of
+// its request ends the request as if it had refused the leave, and the program goes on.
 #include "app/ShellPlugins.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
+#include "foundation/MessageBoxes.h"
+#include "foundation/SessionEnding.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
@@ -17,7 +20,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QMessageBox>
 #include <QThread>
 #include <QTimer>
 
@@ -26,9 +31,12 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <poll.h>
+#include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -54,14 +62,80 @@ std::string Settings()
     return MainWindowSettingsWritten() ? "with settings" : "without settings";
 }
 
-// The program as main runs it, on a clean store and without the start-up wizard, with a MIDI
-// document that has changes (or none, "unchanged"). It says "ready" once the document is open, and
-// "waiting" once it waits in a loop without a window (the wait for the manager's leave to talk to
-// the user). "waiting": SIGTERM comes then. "lost": once the wait is over and the program's own loop
-// runs again, it says "went on" and SIGTERM comes. "unchanged": SIGTERM comes once the settings are
-// written. At the end it says "ended" with the run's result.
-int SessionScene(const std::string& how)
+// The file that a scene's standard error goes to, beside the test's other temporary files.
+std::filesystem::path ErrorsFile(const std::string& scene)
 {
+    return std::filesystem::temp_directory_path() / (scene + ".errors");
+}
+
+// What is wrong with the program once a request is over: it has to run on as before, with its
+// document open and changed, nothing asked and nothing ending. Empty when nothing is.
+std::string WhatIsWrong(TMainForm& main, const TPtr<TMidData>& midi)
+{
+    std::string wrong;
+    if (!main.isVisible())
+        wrong += " the main window is closed;";
+    if (!main.GetActiveDocumentWindow())
+        wrong += " the document is closed;";
+    if (midi->Saved)
+        wrong += " the document is saved;";
+    if (BoxesUnanswerable())
+        wrong += " no box can be answered;";
+    if (SessionEnding())
+        wrong += " the session ends;";
+    return wrong;
+}
+
+IceConn ManagerConnection = nullptr;
+
+void NoteConnection(IceConn connection, IcePointer, Bool opening, IcePointer*)
+{
+    if (opening)
+        ManagerConnection = connection;
+}
+
+// A round trip to the session manager once the program's run is over: the manager answers in order,
+// so once its reply to the ping has come, so has every reply to what the program sent it before (an
+// error included, which the session library writes to the standard error).
+void RoundTripToTheManager()
+{
+    IceAddConnectionWatch(&NoteConnection, nullptr);
+    IceRemoveConnectionWatch(&NoteConnection, nullptr);
+    bool replied = false;
+    if (!ManagerConnection ||
+        !IcePing(
+            ManagerConnection, [](IceConn, IcePointer data) { *static_cast<bool*>(data) = true; }, &replied))
+        return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!replied && std::chrono::steady_clock::now() < deadline) {
+        pollfd watched{IceConnectionNumber(ManagerConnection), POLLIN, 0};
+        if (::poll(&watched, 1, 100) > 0 &&
+            IceProcessMessages(ManagerConnection, nullptr, nullptr) != IceProcessMessagesSuccess)
+            return;
+    }
+}
+
+// The program as main runs it, on a clean store and without the start-up wizard, with a MIDI
+// document that has changes (or none, "unchanged"). Its standard error goes to ErrorsFile. It says
+// "ready" once the document is open, "waiting" once it waits in a loop without a window (the wait for
+// the manager's leave to talk to the user), and "asked" once a box shows. Where the manager stays,
+// its last replies are read before the end.
+//  - "waiting": SIGTERM comes as soon as it waits;
+//  - "unchanged": SIGTERM comes once the settings are written;
+//  - "lost-<step>": the manager goes at that step of its request; the box is answered No in
+//    "lost-answered" and left to the program in the others. Once the program's own loop runs again
+//    with the settings written and no box open, the program says "went on" (with what is wrong, if
+//    anything is) and SIGTERM comes.
+// At the end it says "ended" with the run's result.
+int SessionScene(const std::string& scene)
+{
+    const std::string how = scene.substr(std::string("session-").size());
+    const bool lost = how.starts_with("lost-");
+    if (const int errors = ::open(ErrorsFile(scene).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        errors >= 0) {
+        ::dup2(errors, STDERR_FILENO);
+        ::close(errors);
+    }
     std::error_code error;
     std::filesystem::remove_all(TRegistry::DefaultStoreFolder(), error);
     std::filesystem::remove_all(GetUserDataFolder(), error);
@@ -77,7 +151,11 @@ int SessionScene(const std::string& how)
         midi->Name = "Song";
         midi->Notes->AddNote(0, 11025, 40, 0, 3, 1, 1);
         midi->Saved = how == "unchanged";
-        bool opened = false, waited = false, ended = false;
+        bool opened = false, waited = false, asked = false, ended = false;
+        const auto end = [&ended] {
+            ended = true;
+            ::kill(::getpid(), SIGTERM);
+        };
         QTimer watch;
         watch.setInterval(10);
         QObject::connect(&watch, &QTimer::timeout, [&] {
@@ -92,45 +170,73 @@ int SessionScene(const std::string& how)
                 }
                 return;
             }
-            if (QApplication::activeModalWidget()) {
-                Say("asked");
-                ended = true;
-                ::kill(::getpid(), SIGTERM);
+            if (QWidget* modal = QApplication::activeModalWidget()) {
+                if (!asked) {
+                    asked = true;
+                    Say("asked");
+                }
+                if (!lost)
+                    end();
+                else if (auto* box = qobject_cast<QMessageBox*>(modal); box && how == "lost-answered")
+                    if (QAbstractButton* no = box->button(QMessageBox::No))
+                        no->click();
                 return;
             }
             if (level > 1 && !waited && !QApplication::activePopupWidget()) {
                 waited = true;
                 Say("waiting");
-                if (how == "waiting") {
-                    ended = true;
-                    ::kill(::getpid(), SIGTERM);
-                }
+                if (how == "waiting")
+                    end();
                 return;
             }
-            if (level == 1 && MainWindowSettingsWritten() && (waited || how == "unchanged")) {
-                if (how == "lost")
-                    Say(main.isVisible() && main.GetActiveDocumentWindow() ? "went on" : "closed");
-                ended = true;
-                ::kill(::getpid(), SIGTERM);
+            if (level == 1 && MainWindowSettingsWritten() && (lost || how == "unchanged")) {
+                if (lost)
+                    Say("went on" + WhatIsWrong(main, midi));
+                end();
             }
         });
         watch.start();
         result = RunMainWindow(main);
+        if (!lost)
+            RoundTripToTheManager();
         Say("ended " + std::to_string(result) + " " + Settings());
     }
     UnwireProgram();
     return result;
 }
 
-const TSceneRegistration SessionLost("session-lost", [] { return SessionScene("lost"); });
-const TSceneRegistration SessionWaiting("session-waiting", [] { return SessionScene("waiting"); });
-const TSceneRegistration SessionUnchanged("session-unchanged", [] { return SessionScene("unchanged"); });
+// The steps of the request at which the manager goes, and whether the request is the one before the
+// session's end (else a checkpoint).
+struct TLostStep {
+    const char* Name;
+    bool SessionEnd;
+};
+constexpr TLostStep LostSteps[] = {
+    {"before", false},        // right after its request, before the program asks for leave to ask
+    {"before-the-end", true}, // the same before the session's end
+    {"waiting", true},        // while the program waits for the leave
+    {"granted", false},       // right after it granted the leave
+    {"asking", true},         // while the program's question is open
+    {"answered", false},      // once the question is answered, as the interaction ends
+};
+
+const TSceneRegistration SessionWaiting("session-waiting", [] { return SessionScene("session-waiting"); });
+const TSceneRegistration SessionUnchanged("session-unchanged", [] { return SessionScene("session-unchanged"); });
+const std::vector<TSceneRegistration> SessionLost = [] {
+    std::vector<TSceneRegistration> scenes;
+    for (const TLostStep& step : LostSteps) {
+        const std::string scene = std::string("session-lost-") + step.Name;
+        scenes.emplace_back(scene, [scene] { return SessionScene(scene); });
+    }
+    return scenes;
+}();
 
 // ---- the test's session manager ----------------------------------------------------------------
 
 // A session manager of one client, served from the test's thread (Serve): it registers the client,
-// sends it the request to save before the session ends with leave to ask for interaction, grants
-// that leave unless told not to, and can go away (its end of the connection shut).
+// sends it the request to save (before the session ends or at a checkpoint) with leave to ask for
+// interaction, grants that leave unless told not to, and can go away (its end of the connection
+// shut): when told, at once as it grants the leave or as the client's interaction ends.
 class TSessionManager {
 public:
     TSessionManager()
@@ -191,8 +297,12 @@ public:
             IceProcessMessages(Connection, nullptr, nullptr) != IceProcessMessagesSuccess)
             Gone = true;
     }
-    // Sends the request to save before the session ends, with leave to ask for interaction.
-    void AskToSaveBeforeTheEnd() { SmsSaveYourself(Client, SmSaveBoth, True, SmInteractStyleAny, False); }
+    // Sends the request to save, before the session ends or at a checkpoint, with leave to ask for
+    // interaction.
+    void AskToSave(bool sessionEnd)
+    {
+        SmsSaveYourself(Client, SmSaveBoth, sessionEnd ? True : False, SmInteractStyleAny, False);
+    }
     // The manager goes away: the client reads the end of the connection.
     void GoAway()
     {
@@ -202,7 +312,10 @@ public:
 
     bool Registered = false;
     bool Grants = true;
+    bool GoesWhenGranting = false;
+    bool GoesWhenInteractionEnds = false;
     int InteractionsRequested = 0;
+    int InteractionsDone = 0;
     int SavesDone = 0;
 
 private:
@@ -217,7 +330,12 @@ private:
         *callbacks = {};
         callbacks->register_client.callback = &RegisterClient;
         callbacks->interact_request.callback = &InteractRequest;
-        callbacks->interact_done.callback = [](SmsConn, SmPointer, Bool) {};
+        callbacks->interact_done.callback = [](SmsConn, SmPointer data, Bool) {
+            auto* self = static_cast<TSessionManager*>(data);
+            ++self->InteractionsDone;
+            if (self->GoesWhenInteractionEnds)
+                self->GoAway();
+        };
         callbacks->save_yourself_request.callback = [](SmsConn, SmPointer, int, Bool, int, Bool, Bool) {};
         callbacks->save_yourself_phase2_request.callback = [](SmsConn, SmPointer) {};
         callbacks->save_yourself_done.callback = [](SmsConn, SmPointer manager, Bool) {
@@ -266,6 +384,8 @@ private:
         ++self->InteractionsRequested;
         if (self->Grants)
             SmsInteract(client);
+        if (self->Grants && self->GoesWhenGranting)
+            self->GoAway();
     }
 
     IceIOErrorHandler Previous = nullptr;
@@ -288,21 +408,44 @@ protected:
         Desktop = nullptr;
     }
 
-    // Serves the manager until the scene says `expected` (true) or something else, ends, or the
-    // time is up; what it said before is kept in Said.
-    bool Expect(TChildProcess& scene, TSessionManager& manager, const std::string& expected)
+    // Serves the manager until the scene says `expected` (true), something else than that or the
+    // lines `passed`, ends, or the time is up; what it said before is kept in Said.
+    bool Expect(TChildProcess& scene, TSessionManager& manager, const std::string& expected,
+                const std::vector<std::string>& passed = {})
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
         while (std::chrono::steady_clock::now() < deadline) {
             manager.Serve();
             if (std::optional<std::string> line = scene.ReadLine(milliseconds(10))) {
                 Said += *line + "; ";
-                return *line == expected;
+                if (*line == expected)
+                    return true;
+                if (std::find(passed.begin(), passed.end(), *line) == passed.end())
+                    return false;
+                continue;
             }
             if (!scene.Running())
                 return false;
         }
         return false;
+    }
+    // Waits for the scene's end after its last line: whether it ended with 0.
+    void ExpectEndedInOrder(TChildProcess& program, TSessionManager& manager)
+    {
+        EXPECT_TRUE(Expect(program, manager, "ended 0 with settings")) << Said;
+        const std::optional<int> status = program.Finish(milliseconds(60000));
+        ASSERT_TRUE(status.has_value()) << "the program did not end; " << Said;
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "; " << Said;
+    }
+    // The scene's standard error holds no error of the session protocol (the manager's reply to a
+    // message it did not expect).
+    static void ExpectNoProtocolError(const std::string& scene)
+    {
+        std::ifstream file(ErrorsFile(scene));
+        std::stringstream errors;
+        errors << file.rdbuf();
+        EXPECT_EQ(errors.str().find("XSMP"), std::string::npos) << errors.str();
+        EXPECT_EQ(errors.str().find("BadState"), std::string::npos) << errors.str();
     }
     // Serves the manager until the condition holds or the time is up.
     static bool ServeUntil(TSessionManager& manager, const std::function<bool()>& condition)
@@ -324,14 +467,13 @@ TDesktopSession* SessionManager::Desktop = nullptr;
 // The manager asks the program to save before the session ends, with leave to ask for interaction:
 //  - "unchanged": no document has changes; the program does not ask for the leave, and answers;
 //  - "waiting": the program asks for the leave, which the manager neither grants nor refuses;
-//    SIGTERM ends the program's wait and the program;
-//  - "lost": the program asks for the leave, and the manager goes away instead of granting it; the
-//    wait ends and the program goes on without a question, its settings written; SIGTERM later.
+//    SIGTERM ends the program's wait and the program: it answers the request, and says nothing of an
+//    interaction that the manager never allowed (an InteractDone would be an error to the manager).
 // The program ends with 0 and its settings written.
-TEST_F(SessionManager, AWaitForLeaveToAskEndsWhenTheManagerGoesOrTheProgramEnds)
+TEST_F(SessionManager, AWaitForLeaveToAskEndsWhenTheProgramEnds)
 {
     ASSERT_TRUE(Desktop->Failure().empty()) << Desktop->Failure();
-    const char* cases[] = {"unchanged", "waiting", "lost"};
+    const char* cases[] = {"unchanged", "waiting"};
     for (std::size_t i = 0; i < std::size(cases); ++i) {
         const std::string how = cases[i];
         const std::string scene = "session-" + how;
@@ -346,25 +488,65 @@ TEST_F(SessionManager, AWaitForLeaveToAskEndsWhenTheManagerGoesOrTheProgramEnds)
             Desktop->StartScene(scene, {{"SESSION_MANAGER", manager.NetworkIds()}});
         ASSERT_TRUE(Expect(*program, manager, "ready")) << Said;
         ASSERT_TRUE(manager.Registered);
-        manager.AskToSaveBeforeTheEnd();
+        manager.AskToSave(true);
         if (how == "unchanged") {
             EXPECT_TRUE(ServeUntil(manager, [&] { return manager.SavesDone > 0; }));
             EXPECT_EQ(manager.InteractionsRequested, 0);
         } else {
             ASSERT_TRUE(ServeUntil(manager, [&] { return manager.InteractionsRequested > 0; }));
             EXPECT_TRUE(Expect(*program, manager, "waiting")) << Said;
-            if (how == "lost") {
-                manager.GoAway();
-                EXPECT_TRUE(Expect(*program, manager, "went on")) << Said;
-            }
         }
-        EXPECT_TRUE(Expect(*program, manager, "ended 0 with settings")) << Said;
-        const std::optional<int> status = program->Finish(milliseconds(60000));
-        ASSERT_TRUE(status.has_value()) << "the program did not end; " << Said;
-        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << *status << "; " << Said;
-        if (how == "waiting") {
-            EXPECT_EQ(manager.SavesDone, 1) << "the request is answered before the end";
+        ExpectEndedInOrder(*program, manager);
+        // The replies that the program sent last reach the manager.
+        ServeUntil(manager, [&] { return manager.SavesDone > 0; });
+        EXPECT_EQ(manager.SavesDone, 1) << "the request is answered before the end";
+        EXPECT_EQ(manager.InteractionsDone, 0);
+        ExpectNoProtocolError(scene);
+    }
+}
+
+// A manager that goes away at any step of its request, with a changed document: the request ends
+// as if the manager had refused the leave to ask. A question open then closes unanswered; the
+// settings are written, the document stays open and changed, the program runs on and answers, says
+// nothing that the manager did not ask for, and a later SIGTERM ends it with 0.
+TEST_F(SessionManager, AManagerThatGoesAtAnyStepEndsItsRequestAsARefusal)
+{
+    ASSERT_TRUE(Desktop->Failure().empty()) << Desktop->Failure();
+    for (std::size_t i = 0; i < std::size(LostSteps); ++i) {
+        const TLostStep& step = LostSteps[i];
+        const std::string name = step.Name;
+        const std::string scene = "session-lost-" + name;
+        if (!CaseOfThisPart(i, scene))
+            continue;
+        SCOPED_TRACE(scene);
+        Said.clear();
+        TSessionManager manager;
+        ASSERT_TRUE(manager.Failure().empty()) << manager.Failure();
+        manager.Grants = name != "waiting";
+        manager.GoesWhenGranting = name == "granted";
+        manager.GoesWhenInteractionEnds = name == "answered";
+        const std::unique_ptr<TChildProcess> program =
+            Desktop->StartScene(scene, {{"SESSION_MANAGER", manager.NetworkIds()}});
+        ASSERT_TRUE(Expect(*program, manager, "ready")) << Said;
+        ASSERT_TRUE(manager.Registered);
+        manager.AskToSave(step.SessionEnd);
+        std::vector<std::string> passed;
+        if (name.starts_with("before")) {
+            manager.GoAway();
+        } else if (name == "waiting") {
+            ASSERT_TRUE(ServeUntil(manager, [&] { return manager.InteractionsRequested > 0; }));
+            ASSERT_TRUE(Expect(*program, manager, "waiting")) << Said;
+            manager.GoAway();
+        } else if (name == "asking") {
+            ASSERT_TRUE(Expect(*program, manager, "asked", {"waiting"})) << Said;
+            manager.GoAway();
+        } else {
+            passed = {"waiting", "asked"};
         }
+        EXPECT_TRUE(Expect(*program, manager, "went on", passed)) << Said;
+        ExpectEndedInOrder(*program, manager);
+        EXPECT_EQ(manager.InteractionsDone, name == "answered" ? 1 : 0);
+        ExpectNoProtocolError(scene);
     }
 }
 

@@ -264,7 +264,9 @@ struct TFakeSessionRequest : ISessionSaveRequest {
         return Interaction;
     }
     void Cancel() override { ++Cancelled; }
+    bool Lost() const override { return Gone; }
     bool Interaction = true;
+    bool Gone = false;
     int Asked = 0;
     int Cancelled = 0;
 };
@@ -343,6 +345,64 @@ TEST_F(Quit, TheSessionManagersRequestAsksAndClosesNothing)
     boxes.Answer(mrNo);
     EXPECT_TRUE(Exit());
     EXPECT_EQ(Questions(before).size(), 2u) << boxes.Transcript();
+}
+
+// A session manager that goes away ends its request as if it had refused the leave to ask, at any
+// step: before the program asks for the leave, while it waits for it, or at a question (answered No
+// or Cancel as it goes). No question follows, no Cancel is passed on to the manager, the settings
+// are written, and every document stays open with its changes, its file untouched.
+TEST_F(Quit, ASessionManagerThatGoesEndsItsRequestAsARefusal)
+{
+    Start();
+    OpenChangedNoteFile("a.zne");
+    OpenChangedNoteFile("b.zne");
+    std::vector<QPointer<TMDIChild>> windows;
+    for (TMDIChild* window : DocumentWindows(*form))
+        windows.emplace_back(window);
+
+    // Stands in for the session manager, which goes away at the step it is told.
+    struct TGoingRequest : TFakeSessionRequest, IMessageBoxPresenter {
+        bool AllowsInteraction() override
+        {
+            Gone = Gone || Step == "waiting";
+            return TFakeSessionRequest::AllowsInteraction();
+        }
+        int Show(const TMessageBox& box) override
+        {
+            Gone = true;
+            return Boxes->Show(box);
+        }
+        std::string Step;
+        IMessageBoxPresenter* Boxes = nullptr;
+    };
+    struct TCase {
+        const char* Step;
+        int Asked;             // the requests for leave to ask sent to the manager
+        std::size_t Questions; // the questions asked
+    };
+    for (const TCase& step :
+         {TCase{"before", 0, 0}, TCase{"waiting", 1, 0}, TCase{"No", 1, 1}, TCase{"Cancel", 1, 1}}) {
+        SCOPED_TRACE(step.Step);
+        std::filesystem::remove(TRegistry::DefaultStoreFile());
+        const std::size_t before = Questions().size();
+        TGoingRequest request;
+        request.Step = step.Step;
+        request.Gone = request.Step == "before";
+        request.Boxes = &boxes;
+        if (step.Questions > 0)
+            boxes.Answer(request.Step == "Cancel" ? mrCancel : mrNo);
+        IMessageBoxPresenter* const previous = SetMessageBoxPresenter(&request);
+        AnswerSessionSave(*form, request);
+        SetMessageBoxPresenter(previous);
+        EXPECT_EQ(request.Asked, step.Asked);
+        EXPECT_EQ(Questions(before).size(), step.Questions) << boxes.Transcript();
+        EXPECT_EQ(request.Cancelled, 0);
+        EXPECT_TRUE(MainWindowSettingsWritten());
+        EXPECT_FALSE(BoxesUnanswerable());
+        EXPECT_TRUE(form->isVisible());
+        Settle();
+        ExpectEverythingKept(windows);
+    }
 }
 
 // A session manager that goes away: the connection library's handler of a broken connection, whose
@@ -487,6 +547,7 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
                         return true;
                     }
                     void Cancel() override { ADD_FAILURE() << "the session's end is not cancelled"; }
+                    bool Lost() const override { return false; }
                     std::function<void()> Terminate;
                 } request;
                 request.Terminate = [&terminated, &terminate] {
