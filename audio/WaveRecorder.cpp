@@ -136,9 +136,11 @@ void TWaveRecorder::CaptureThread()
             queue.pop_front();
         }
         if (!b) {
-            if (lost)
+            // The quit message. A device whose stream did not stop in time may have held no buffer to hand back
+            // failed: it failed all the same.
+            if (lost || (stopping.load() && GetWaveStreamsLetGo() != letGoBeforeStop.load()))
                 break;
-            return; // the quit message
+            return;
         }
         const unsigned bytes = b->BytesRecorded.load();
         const bool failedBuffer = (b->Flags.load() & TWaveBuffer::Failed) != 0;
@@ -160,6 +162,8 @@ void TWaveRecorder::CaptureThread()
 
 void TWaveRecorder::DeviceFailed()
 {
+    // A stream let go while Stop waited for it is counted before its device fails.
+    failureCode = stopping.load() && GetWaveStreamsLetGo() != letGoBeforeStop.load() ? WAVE_HUNG : WAVE_LOST;
     failed = true;
     if (failureHandler)
         failureHandler();
@@ -169,12 +173,17 @@ void TWaveRecorder::Stop()
 {
     if (thread.joinable()) {
         stopFlag = true;
-        device->Reset(); // the device hands back what it holds, before the quit message
+        letGoBeforeStop = GetWaveStreamsLetGo();
+        stopping = true;
+        // The device hands back what it holds, before the quit message; one whose stream does not stop in time
+        // hands it back failed.
+        device->Reset();
         Push(nullptr);
         thread.join();
+        stopping = false;
         ReleaseDevice();
         if (failed.load()) {
-            errorCode = WAVE_LOST;
+            errorCode = failureCode.load();
             errorText = nullptr;
         }
     }
