@@ -347,8 +347,9 @@ TEST_P(PulseAudioServer, AHeldServerFreezesNothing)
             server->Answer();
         EXPECT_TRUE(
             Within(std::chrono::seconds(20), [&] { return GetWaveStreamsClosedAfterLetGo() >= closed + streams; }));
-        if (killed)
+        if (killed) {
             ASSERT_TRUE(server->Start());
+        }
         // The server answers: the next take records.
         std::filesystem::remove(path);
         ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
