@@ -63,6 +63,7 @@ bool TWaveRecorder::Start()
     meter->Reset();
     stopFlag = true;
     failed = false;
+    stopHung = false;
 
     const TPcmFormat format{rate, channels, bits};
     unsigned code = WAVE_NOERROR;
@@ -113,6 +114,9 @@ bool TWaveRecorder::Start()
 
 void TWaveRecorder::Push(TWaveBuffer* buffer)
 {
+    if (buffer && stopping.load() && (buffer->Flags.load() & TWaveBuffer::Failed) &&
+        stopper.load() == std::this_thread::get_id() && GetWaveStreamsLetGoHere() != letGoBeforeStop.load())
+        stopHung = true;
     {
         std::lock_guard lock(queueMutex);
         queue.push_back(buffer);
@@ -138,7 +142,7 @@ void TWaveRecorder::CaptureThread()
         if (!b) {
             // The quit message. A device whose stream did not stop in time may have held no buffer to hand back
             // failed: it failed all the same.
-            if (lost || (stopping.load() && GetWaveStreamsLetGo() != letGoBeforeStop.load()))
+            if (lost || stopHung.load())
                 break;
             return;
         }
@@ -162,8 +166,7 @@ void TWaveRecorder::CaptureThread()
 
 void TWaveRecorder::DeviceFailed()
 {
-    // A stream let go while Stop waited for it is counted before its device fails.
-    failureCode = stopping.load() && GetWaveStreamsLetGo() != letGoBeforeStop.load() ? WAVE_HUNG : WAVE_LOST;
+    failureCode = stopHung.load() ? WAVE_HUNG : WAVE_LOST;
     failed = true;
     if (failureHandler)
         failureHandler();
@@ -173,11 +176,15 @@ void TWaveRecorder::Stop()
 {
     if (thread.joinable()) {
         stopFlag = true;
-        letGoBeforeStop = GetWaveStreamsLetGo();
+        stopHung = false;
+        stopper = std::this_thread::get_id();
+        letGoBeforeStop = GetWaveStreamsLetGoHere();
         stopping = true;
         // The device hands back what it holds, before the quit message; one whose stream does not stop in time
-        // hands it back failed.
+        // hands it back failed (it may hold none).
         device->Reset();
+        if (GetWaveStreamsLetGoHere() != letGoBeforeStop.load())
+            stopHung = true;
         Push(nullptr);
         thread.join();
         stopping = false;

@@ -82,10 +82,12 @@ private:
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> failed{false};
     std::atomic<unsigned> failureCode{WAVE_LOST};
-    // Set while Stop resets the device, with the streams let go before it: a failure then that let a stream go is
-    // a hang.
+    // While Stop resets the device: the thread that stops and the streams it had let go before. A device whose stream
+    // does not stop in time lets it go on that thread and hands its buffers back failed from there; then the stop hung.
     std::atomic<bool> stopping{false};
+    std::atomic<std::thread::id> stopper;
     std::atomic<unsigned> letGoBeforeStop{0};
+    std::atomic<bool> stopHung{false};
     std::function<void()> failureHandler;
     std::unique_ptr<IWaveInDevice> device;
     std::vector<TWaveBuffer> buffers;

@@ -71,6 +71,7 @@ namespace {
 std::atomic<unsigned> stopBound{3000};
 std::atomic<unsigned> streamsLetGo{0};
 std::atomic<unsigned> streamsClosed{0};
+thread_local unsigned streamsLetGoHere = 0;
 
 // What a bounded run and its waiter decide together: it returned in time, or it was let go.
 struct TBoundedRun {
@@ -131,6 +132,11 @@ unsigned GetWaveStreamsLetGo()
     return streamsLetGo.load();
 }
 
+unsigned GetWaveStreamsLetGoHere()
+{
+    return streamsLetGoHere;
+}
+
 unsigned GetWaveStreamsClosedAfterLetGo()
 {
     return streamsClosed.load();
@@ -151,6 +157,7 @@ bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close)
                 streamsClosed.fetch_add(1);
             }))
         return true;
+    ++streamsLetGoHere;
     streamsLetGo.fetch_add(1);
     return false;
 }

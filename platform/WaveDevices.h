@@ -141,6 +141,8 @@ bool RunBounded(std::function<void()> work);
 // of them that the library has closed since.
 unsigned GetWaveStreamsLetGo();
 unsigned GetWaveStreamsClosedAfterLetGo();
+// Streams let go by stops and closes that this thread made (a device's Reset lets its stream go on the calling thread).
+unsigned GetWaveStreamsLetGoHere();
 
 // A sound library's stream as its device sees it. Stop and Close may block while the device does not answer; they are
 // called one at a time.
