@@ -85,7 +85,7 @@ void TWaveFileRecorder::EndLostRecording()
 {
     writing = false;
     writer->Close();
-    errorText = failureText = WaveErrorText(WAVE_LOST, false);
+    errorText = failureText = WaveErrorText(recorder.GetFailureCode(), false);
     writeFailed = true;
     state = Idle;
 }

@@ -63,6 +63,7 @@ bool TWaveRecorder::Start()
     meter->Reset();
     stopFlag = true;
     failed = false;
+    stopHung = false;
 
     const TPcmFormat format{rate, channels, bits};
     unsigned code = WAVE_NOERROR;
@@ -113,6 +114,9 @@ bool TWaveRecorder::Start()
 
 void TWaveRecorder::Push(TWaveBuffer* buffer)
 {
+    if (buffer && stopping.load() && (buffer->Flags.load() & TWaveBuffer::Failed) &&
+        stopper.load() == std::this_thread::get_id() && GetWaveStreamsLetGoHere() != letGoBeforeStop.load())
+        stopHung = true;
     {
         std::lock_guard lock(queueMutex);
         queue.push_back(buffer);
@@ -136,9 +140,11 @@ void TWaveRecorder::CaptureThread()
             queue.pop_front();
         }
         if (!b) {
-            if (lost)
+            // The quit message. A device whose stream did not stop in time may have held no buffer to hand back
+            // failed: it failed all the same.
+            if (lost || stopHung.load())
                 break;
-            return; // the quit message
+            return;
         }
         const unsigned bytes = b->BytesRecorded.load();
         const bool failedBuffer = (b->Flags.load() & TWaveBuffer::Failed) != 0;
@@ -162,6 +168,7 @@ void TWaveRecorder::CaptureThread()
 
 void TWaveRecorder::DeviceFailed()
 {
+    failureCode = stopHung.load() ? WAVE_HUNG : WAVE_LOST;
     failed = true;
     if (failureHandler)
         failureHandler();
@@ -171,12 +178,21 @@ void TWaveRecorder::Stop()
 {
     if (thread.joinable()) {
         stopFlag = true;
-        device->Reset(); // the device hands back what it holds, before the quit message
+        stopHung = false;
+        stopper = std::this_thread::get_id();
+        letGoBeforeStop = GetWaveStreamsLetGoHere();
+        stopping = true;
+        // The device hands back what it holds, before the quit message; one whose stream does not stop in time
+        // hands it back failed (it may hold none).
+        device->Reset();
+        if (GetWaveStreamsLetGoHere() != letGoBeforeStop.load())
+            stopHung = true;
         Push(nullptr);
         thread.join();
+        stopping = false;
         ReleaseDevice();
         if (failed.load()) {
-            errorCode = WAVE_LOST;
+            errorCode = failureCode.load();
             errorText = nullptr;
         }
     }

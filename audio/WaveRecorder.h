@@ -6,7 +6,9 @@
 // belong to one thread; the consumer and the meter are called on the capture thread. Failures return
 // false with a text (GetErrorText) and a device code (GetError). A device that fails or goes away while
 // capturing ends the capture thread after what it had captured was handed on: HasFailed turns true, the
-// failure handler is called, and Stop keeps the error (WAVE_LOST: the device was lost).
+// failure handler is called, and Stop keeps the error (WAVE_LOST: the device was lost). A device whose stream does not
+// stop within the stop bound (its sound server is held) fails the same way during Stop, with WAVE_HUNG: Stop returns,
+// and what the device had captured was handed on.
 #pragma once
 
 #include "audio/SignalLevel.h"
@@ -45,6 +47,9 @@ public:
     bool HasFailed() const { return failed.load(); }
     // Called on the capture thread, once, when the device fails during capture (set while stopped).
     void SetFailureHandler(std::function<void()> handler) { failureHandler = std::move(handler); }
+    // Why the device failed (valid from the failure handler on): WAVE_LOST, or WAVE_HUNG when its stream did not stop
+    // in time.
+    unsigned GetFailureCode() const { return failureCode.load(); }
 
     unsigned GetError() const;
     std::string GetErrorText() const;
@@ -76,6 +81,13 @@ private:
     std::thread thread;
     std::atomic<bool> stopFlag{false};
     std::atomic<bool> failed{false};
+    std::atomic<unsigned> failureCode{WAVE_LOST};
+    // While Stop resets the device: the thread that stops and the streams it had let go before. A device whose stream
+    // does not stop in time lets it go on that thread and hands its buffers back failed from there; then the stop hung.
+    std::atomic<bool> stopping{false};
+    std::atomic<std::thread::id> stopper;
+    std::atomic<unsigned> letGoBeforeStop{0};
+    std::atomic<bool> stopHung{false};
     std::function<void()> failureHandler;
     std::unique_ptr<IWaveInDevice> device;
     std::vector<TWaveBuffer> buffers;

@@ -1,5 +1,7 @@
 #include "platform/Synth.h"
 
+#include "platform/WaveDevices.h"
+
 #include <fluidsynth.h>
 
 #include <cstdlib>
@@ -28,6 +30,19 @@ fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_synth_t* synth
 
 } // namespace
 
+struct TSynth::TCore {
+    fluid_settings_t* Settings = nullptr;
+    fluid_synth_t* Synth = nullptr;
+
+    ~TCore()
+    {
+        if (Synth)
+            delete_fluid_synth(Synth);
+        if (Settings)
+            delete_fluid_settings(Settings);
+    }
+};
+
 std::string TSynth::SoundFontPath()
 {
     if (const char* path = std::getenv("ZARN_SOUNDFONT"); path && *path)
@@ -40,7 +55,8 @@ TSynth::TSynth()
     fluid_set_log_function(FLUID_WARN, nullptr, nullptr);
     fluid_set_log_function(FLUID_INFO, nullptr, nullptr);
     fluid_set_log_function(FLUID_DBG, nullptr, nullptr);
-    Settings = new_fluid_settings();
+    Core = std::make_shared<TCore>();
+    Settings = Core->Settings = new_fluid_settings();
     if (!Settings)
         return;
     fluid_settings_setint(Settings, "synth.threadsafe-api", 1);
@@ -49,7 +65,7 @@ TSynth::TSynth()
     // A short period keeps the notes in step with the timer that sends them.
     fluid_settings_setint(Settings, "audio.period-size", 256);
     fluid_settings_setint(Settings, "audio.periods", 4);
-    Synth = new_fluid_synth(Settings);
+    Synth = Core->Synth = new_fluid_synth(Settings);
     if (!Synth)
         return;
     const std::string font = SoundFontPath();
@@ -62,12 +78,17 @@ TSynth::TSynth()
 
 TSynth::~TSynth()
 {
-    if (Driver)
-        delete_fluid_audio_driver(Driver);
-    if (Synth)
-        delete_fluid_synth(Synth);
-    if (Settings)
-        delete_fluid_settings(Settings);
+    ReleaseDriver();
+}
+
+void TSynth::ReleaseDriver()
+{
+    if (!Driver)
+        return;
+    // FluidSynth's output ends by joining its thread, which a held sound server keeps waiting in its write; meanwhile
+    // it renders from the synthesizer, which it keeps.
+    RunBounded([driver = Driver, core = Core] { delete_fluid_audio_driver(driver); });
+    Driver = nullptr;
 }
 
 void TSynth::SendShort(uint32_t packed)
@@ -137,10 +158,7 @@ void TSynth::StopAudio()
     std::lock_guard<std::mutex> guard(AudioLock);
     if (AudioUsers == 0 || --AudioUsers > 0)
         return;
-    if (Driver) {
-        delete_fluid_audio_driver(Driver);
-        Driver = nullptr;
-    }
+    ReleaseDriver();
 }
 
 void TSynth::Render(int16_t* samples, int frames)

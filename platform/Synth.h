@@ -5,6 +5,8 @@
 // PulseAudio when a server answers, else ALSA's "default" device. The environment variable
 // ZARN_SYNTH_AUDIO chooses instead: "pulseaudio", "alsa" or "none". Without any output the
 // synthesizer still takes every message and renders into nothing. Without the SoundFont it is silent.
+// An output whose sound server stopped answering does not stop: it is waited for within the wave devices' stop
+// bound and then let go (platform/WaveDevices.h).
 #pragma once
 
 #include <cstdint>
@@ -44,6 +46,12 @@ public:
     int SampleRate() const;
 
 private:
+    struct TCore;
+    // Stops the audio output within the stop bound; one that does not stop in time is let go.
+    void ReleaseDriver();
+
+    // The synthesizer and its settings, kept also by an audio output that was let go until it has stopped.
+    std::shared_ptr<TCore> Core;
     _fluid_hashtable_t* Settings = nullptr;
     _fluid_synth_t* Synth = nullptr;
     _fluid_audio_driver_t* Driver = nullptr;

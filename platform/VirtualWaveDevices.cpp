@@ -5,6 +5,39 @@
 #include <deque>
 #include <thread>
 
+// ---- streams ---------------------------------------------------------------------------------------
+
+// A device's stream as the real library keeps it: its stop and its close block while the server is held. An input's
+// stop ends its device's capture, through the relay.
+class TVirtualWaveBackend::TStream : public IWaveStream {
+public:
+    TStream(std::shared_ptr<TVirtualWaveBackend> backend, TInput* input) : backend(std::move(backend)), relay(input) {}
+
+    void Stop() override;
+    void Close() override
+    {
+        std::lock_guard lock(operations);
+        backend->WaitForAnswer();
+    }
+    void Detach() { relay.Detach(); }
+
+private:
+    std::shared_ptr<TVirtualWaveBackend> backend;
+    std::mutex operations;
+    TStreamRelay<TInput> relay;
+};
+
+namespace {
+
+// The device lets go of its stream: no stop reaches it afterwards.
+void LetGo(std::shared_ptr<TVirtualWaveBackend::TStream>& stream)
+{
+    stream->Detach();
+    stream.reset();
+}
+
+} // namespace
+
 // ---- output ----------------------------------------------------------------------------------------
 
 class TVirtualWaveBackend::TOutput : public TQueuedWaveOut {
@@ -18,6 +51,8 @@ public:
 
     ~TOutput() override
     {
+        StopWaveStream(stream, true);
+        LetGo(stream);
         {
             std::lock_guard lock(mutex);
             quit = true;
@@ -87,10 +122,14 @@ private:
     {
         std::unique_lock lock(mutex);
         while (!quit) {
-            wake.wait_for(lock, std::chrono::milliseconds(20),
-                          [&] { return quit || (!serverLost.load() && (HasWork() || backend->ServerLost.load())); });
+            wake.wait_for(lock, std::chrono::milliseconds(20), [&] {
+                return quit ||
+                    (!backend->held.load() && !serverLost.load() && (HasWork() || backend->ServerLost.load()));
+            });
             if (quit)
                 break;
+            if (backend->held.load())
+                continue;
             lock.unlock();
             if (backend->ServerLost.load())
                 LoseServer();
@@ -101,6 +140,7 @@ private:
     }
 
     std::shared_ptr<TVirtualWaveBackend> backend;
+    std::shared_ptr<TStream> stream = std::make_shared<TStream>(backend, nullptr);
     std::mutex mutex;
     std::condition_variable wake;
     bool quit = false;
@@ -120,6 +160,10 @@ public:
 
     ~TInput() override
     {
+        if (stream) {
+            StopWaveStream(stream, true);
+            LetGo(stream);
+        }
         {
             std::lock_guard lock(mutex);
             quit = true;
@@ -130,6 +174,8 @@ public:
 
     unsigned Start() override
     {
+        if (!stream)
+            return WAVE_ERROR;
         {
             std::lock_guard lock(mutex);
             started = true;
@@ -138,11 +184,20 @@ public:
         return WAVE_NOERROR;
     }
 
-protected:
-    void Stopping() override
+    // The stream's stop: capture ends.
+    void Halt()
     {
         std::lock_guard lock(mutex);
         started = false;
+    }
+
+protected:
+    void Stopping() override
+    {
+        if (!stream || StopWaveStream(stream, false))
+            return;
+        LetGo(stream);
+        Fail();
     }
 
     void QueueChanged() override
@@ -222,11 +277,12 @@ private:
         while (!quit) {
             wake.wait_for(lock, std::chrono::milliseconds(20), [this] {
                 return quit ||
-                    (started && (backend->InputFails.load() || backend->ServerLost.load() || (HasRoom() && CanFill())));
+                    (started && !backend->held.load() &&
+                     (backend->InputFails.load() || backend->ServerLost.load() || (HasRoom() && CanFill())));
             });
             if (quit)
                 break;
-            if (!started)
+            if (!started || backend->held.load())
                 continue;
             if (backend->ServerLost.load()) {
                 started = false;
@@ -249,6 +305,7 @@ private:
     }
 
     std::shared_ptr<TVirtualWaveBackend> backend;
+    std::shared_ptr<TStream> stream = std::make_shared<TStream>(backend, this);
     TPcmFormat format;
     std::mutex mutex;
     std::condition_variable wake;
@@ -258,7 +315,59 @@ private:
     std::thread worker;
 };
 
+void TVirtualWaveBackend::TStream::Stop()
+{
+    std::lock_guard lock(operations);
+    backend->WaitForAnswer();
+    relay.Call([](TInput& input) { input.Halt(); });
+}
+
 // ---- backend ---------------------------------------------------------------------------------------
+
+void TVirtualWaveBackend::Hold()
+{
+    std::lock_guard lock(Mutex);
+    held.store(true);
+}
+
+void TVirtualWaveBackend::Answer()
+{
+    {
+        std::lock_guard lock(Mutex);
+        held.store(false);
+    }
+    Answered.notify_all();
+}
+
+void TVirtualWaveBackend::WaitForAnswer()
+{
+    std::unique_lock lock(Mutex);
+    if (!held.load())
+        return;
+    ++blockedStops;
+    Answered.wait(lock, [this] { return !held.load(); });
+    --blockedStops;
+    ++stopsFinished;
+    Answered.notify_all();
+}
+
+unsigned TVirtualWaveBackend::BlockedStops()
+{
+    std::lock_guard lock(Mutex);
+    return blockedStops;
+}
+
+unsigned TVirtualWaveBackend::StopsFinishedAfterBlocking()
+{
+    std::lock_guard lock(Mutex);
+    return stopsFinished;
+}
+
+bool TVirtualWaveBackend::WaitForStopsFinishedAfterBlocking(unsigned count, unsigned milliseconds)
+{
+    std::unique_lock lock(Mutex);
+    return Answered.wait_for(lock, std::chrono::milliseconds(milliseconds), [&] { return stopsFinished >= count; });
+}
 
 std::string TVirtualWaveBackend::OutputName(unsigned index)
 {
@@ -360,6 +469,8 @@ std::uint64_t TVirtualWaveBackend::Consume(std::uint64_t bytes)
         device->LoseServer();
         return 0;
     }
+    if (held.load())
+        return 0;
     return device->Play(bytes);
 }
 

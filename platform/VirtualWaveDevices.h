@@ -5,8 +5,8 @@
 // as it is written; in the manual mode nothing is played until Consume. Input: a device thread fills
 // every queued buffer from the generator, up to InputFrameLimit frames in all, as fast as buffers
 // come. Either side can refuse formats (AcceptOutput, AcceptInput), so format ladders can be tested.
-// Either side can lose its sound server as the real one does (ServerLost). Configure the backend before
-// opening devices.
+// Either side can lose its sound server as the real one does (ServerLost), or find it held (Hold). Configure the
+// backend before opening devices.
 #pragma once
 
 #include "platform/WaveDevices.h"
@@ -41,6 +41,19 @@ public:
     // cannot be reached (WAVE_UNREACHABLE), as when the server is down before the open.
     std::atomic<bool> ServerLost{false};
     std::atomic<bool> LossWarns{true};
+
+    // The sound server stops answering (it is held, not gone), and answers again. While it is held, input devices
+    // capture nothing and output devices play nothing, and stopping an input's stream (its Reset) or closing any
+    // device's stream blocks until it answers, as the real library's does (a device waits for that only within the
+    // stop bound, then lets its stream go). May be called while devices run.
+    void Hold();
+    void Answer();
+    // Stops and closes blocked now, and those that finished after blocking.
+    unsigned BlockedStops();
+    unsigned StopsFinishedAfterBlocking();
+    // Waits until `count` stops or closes have finished after blocking (true) or the time runs out (false).
+    bool WaitForStopsFinishedAfterBlocking(unsigned count, unsigned milliseconds);
+    bool IsHeld() { return held.load(); }
 
     // ---- IWaveBackend ----
     unsigned OutputCount() override { return Outputs; }
@@ -90,6 +103,7 @@ public:
     // Used by the devices.
     class TOutput;
     class TInput;
+    class TStream;
 
 private:
     // Records the attempt and says whether the device exists and takes the format.
@@ -98,6 +112,13 @@ private:
 
     friend class TOutput;
     friend class TInput;
+    friend class TStream;
+    // Blocks while the server is held.
+    void WaitForAnswer();
+    std::atomic<bool> held{false};
+    std::condition_variable Answered;
+    unsigned blockedStops = 0;
+    unsigned stopsFinished = 0;
     std::mutex Mutex;
     std::mutex ConsumeMutex; // keeps the output that Consume plays from going away meanwhile
     std::condition_variable Generated;

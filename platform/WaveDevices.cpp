@@ -10,10 +10,12 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <deque>
 #include <dlfcn.h>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 #include <vector>
 
 // ---- event -----------------------------------------------------------------------------------------
@@ -49,10 +51,116 @@ bool IsDeviceLostWarning(const std::string& text)
     std::string lower(text);
     std::transform(lower.begin(), lower.end(), lower.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    auto has = [&](const char* sign) { return lower.find(sign) != std::string::npos; };
+    // An underrun or overrun that could not be recovered from ("error preparing device after underrun, ..."), or a
+    // device found in a state it cannot run in ("error, current state is DISCONNECTED, ...").
+    if (has("error preparing") || has("current state is"))
+        return true;
+    // One that was recovered from: the device was prepared again and the stream goes on.
+    if (has("error, underrun") || has("error, overrun"))
+        return false;
     for (const char* sign : {"read error", "write error", "connection terminated", "connection refused",
                              "no such device", "disconnected", "server is shutting down"})
-        if (lower.find(sign) != std::string::npos)
+        if (has(sign))
             return true;
+    return false;
+}
+
+// ---- streams that stop answering ---------------------------------------------------------------------
+
+namespace {
+
+std::atomic<unsigned> stopBound{3000};
+std::atomic<unsigned> streamsLetGo{0};
+std::atomic<unsigned> streamsClosed{0};
+thread_local unsigned streamsLetGoHere = 0;
+
+// What a bounded run and its waiter decide together: it returned in time, or it was let go.
+struct TBoundedRun {
+    std::mutex Mutex;
+    std::condition_variable Returned;
+    bool Done = false;
+    bool LetGo = false;
+};
+
+// Runs the work on a thread of its own; `letGo` follows it there when the waiter gave up before it returned.
+bool RunBounded(std::function<void()> work, std::function<void()> letGo)
+{
+    auto run = std::make_shared<TBoundedRun>();
+    try {
+        std::thread([run, work, letGo] {
+            work();
+            {
+                std::lock_guard lock(run->Mutex);
+                run->Done = true;
+                if (!run->LetGo) {
+                    run->Returned.notify_all();
+                    return;
+                }
+            }
+            if (letGo)
+                letGo();
+        }).detach();
+    } catch (const std::system_error&) {
+        work();
+        return true;
+    }
+    std::unique_lock lock(run->Mutex);
+    if (run->Returned.wait_for(lock, std::chrono::milliseconds(stopBound.load()), [&] { return run->Done; }))
+        return true;
+    run->LetGo = true;
+    return false;
+}
+
+} // namespace
+
+unsigned GetWaveStopBound()
+{
+    return stopBound.load();
+}
+
+void SetWaveStopBound(unsigned milliseconds)
+{
+    stopBound.store(milliseconds);
+}
+
+bool RunBounded(std::function<void()> work)
+{
+    return RunBounded(std::move(work), {});
+}
+
+unsigned GetWaveStreamsLetGo()
+{
+    return streamsLetGo.load();
+}
+
+unsigned GetWaveStreamsLetGoHere()
+{
+    return streamsLetGoHere;
+}
+
+unsigned GetWaveStreamsClosedAfterLetGo()
+{
+    return streamsClosed.load();
+}
+
+bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close)
+{
+    // A stop that was let go is followed by the close on the same thread, whenever the library returns.
+    if (RunBounded(
+            [stream, close] {
+                stream->Stop();
+                if (close)
+                    stream->Close();
+            },
+            [stream, close] {
+                if (!close)
+                    stream->Close();
+                streamsClosed.fetch_add(1);
+            }))
+        return true;
+    ++streamsLetGoHere;
+    streamsLetGo.fetch_add(1);
     return false;
 }
 
@@ -382,30 +490,25 @@ void QuietAlsa()
     (void)done;
 }
 
-// The device whose stream runs on this thread: RtAudio reports a stream's failure (a device that went
-// away) on the thread that calls the stream's callback, and its error callback carries no user data.
-// A lost sound server or device comes as a warning ("audio read error, Connection terminated."), after
-// which the stream would go on calling back with its old buffer.
-thread_local TQueuedWaveIn* CallbackInput = nullptr;
-thread_local TQueuedWaveOut* CallbackOutput = nullptr;
+// What an RtAudio stream calls back: its device, through the stream's relay.
+class TRtTarget {
+public:
+    virtual ~TRtTarget() = default;
+    // One callback; returns what RtAudio is to do (0 go on, 2 abort).
+    virtual int Handle(void* out, const void* in, unsigned frames) = 0;
+    // A warning of the library (a lost device comes as one: "audio read error, Connection terminated.", after which
+    // the stream would go on calling back with its old buffer), and an error that ended the stream.
+    virtual void Warned(const std::string& text) = 0;
+    virtual void Failed() = 0;
+};
 
-void OnRtAudioError(RtAudioError::Type type, const std::string& text)
-{
-    if (type == RtAudioError::DEBUG_WARNING)
-        return;
-    TComplaints::Add(text);
-    if (type == RtAudioError::WARNING) {
-        if (CallbackInput)
-            CallbackInput->Warn(text);
-        if (CallbackOutput)
-            CallbackOutput->Warn(text);
-        return;
-    }
-    if (CallbackInput)
-        CallbackInput->Fail();
-    if (CallbackOutput)
-        CallbackOutput->Fail();
-}
+class TRtStream;
+
+// The stream whose callback runs on this thread: RtAudio reports a stream's failure on the thread that calls the
+// stream's callback, and its error callback carries no user data. A stream lives until its callback thread has ended.
+thread_local TRtStream* CallbackStream = nullptr;
+
+void OnRtAudioError(RtAudioError::Type type, const std::string& text);
 
 // The system's sound interface: PulseAudio when its server runs (it mixes, so nothing is held
 // exclusively), else ALSA (through its "default" device for the default output), else JACK when asked.
@@ -502,9 +605,42 @@ void SampleTo(unsigned char* p, int x, unsigned bits)
     }
 }
 
-// One RtAudio stream in one direction.
-class TRtStream {
+// One RtAudio stream in one direction. Held by its device and, once let go, by the thread that finishes it; its
+// callbacks reach the device through the relay (the user data of the stream is the stream).
+class TRtStream : public IWaveStream {
 public:
+    explicit TRtStream(TRtTarget* target) : relay(target) {}
+
+    TStreamRelay<TRtTarget>& Relay() { return relay; }
+
+    // RtAudio's callback of every stream.
+    static int Callback(void* out, void* in, unsigned frames, double, RtAudioStreamStatus, void* user)
+    {
+        auto* stream = static_cast<TRtStream*>(user);
+        CallbackStream = stream;
+        int result = 0;
+        // A stream that was let go plays silence until the thread that finishes it has stopped it.
+        if (!stream->relay.Call([&](TRtTarget& target) { result = target.Handle(out, in, frames); }) && out)
+            std::memset(out, 0, static_cast<std::size_t>(frames) * stream->outBytesPerFrame);
+        return result;
+    }
+
+    void Report(RtAudioError::Type type, const std::string& text)
+    {
+        relay.Call([&](TRtTarget& target) {
+            if (type == RtAudioError::WARNING)
+                target.Warned(text);
+            else
+                target.Failed();
+        });
+    }
+
+    bool Open(const TRtDevice* device, bool output, const TPcmFormat& format, unsigned& code)
+    {
+        outBytesPerFrame = output ? format.Channels * sizeof(std::int16_t) : 0;
+        return Open(device, output, format, &TRtStream::Callback, this, code);
+    }
+
     bool Open(const TRtDevice* device, bool output, const TPcmFormat& format, RtAudioCallback callback, void* user,
               unsigned& code)
     {
@@ -557,7 +693,28 @@ public:
         }
     }
 
-    void Stop()
+    void Stop() override
+    {
+        std::lock_guard lock(operations);
+        StopStream();
+    }
+
+    // Ends the callbacks for good (the owner calls it before its own members go).
+    void Close() override
+    {
+        std::lock_guard lock(operations);
+        StopStream();
+        try {
+            if (audio && audio->isStreamOpen())
+                audio->closeStream();
+        } catch (...) {
+        }
+    }
+
+    ~TRtStream() override { Close(); }
+
+private:
+    void StopStream()
     {
         try {
             if (audio && audio->isStreamRunning())
@@ -566,24 +723,59 @@ public:
         }
     }
 
-    // Ends the callbacks for good (the owner calls it before its own members go).
-    void Close()
-    {
-        Stop();
-        try {
-            if (audio && audio->isStreamOpen())
-                audio->closeStream();
-        } catch (...) {
-        }
-    }
-
-    ~TRtStream() { Close(); }
-
-private:
+    std::mutex operations; // one stop or close at a time: the device's and the one that finishes a stream let go
+    TStreamRelay<TRtTarget> relay;
+    std::size_t outBytesPerFrame = 0;
     std::unique_ptr<RtAudio> audio;
 };
 
-class TRtOutput : public TQueuedWaveOut {
+void OnRtAudioError(RtAudioError::Type type, const std::string& text)
+{
+    if (type == RtAudioError::DEBUG_WARNING)
+        return;
+    TComplaints::Add(text);
+    if (CallbackStream)
+        CallbackStream->Report(type, text);
+}
+
+// A device's hold on its stream: the stream is stopped and closed within the stop bound, or let go.
+class TRtStreamHold {
+public:
+    explicit TRtStreamHold(TRtTarget* target) : stream(std::make_shared<TRtStream>(target)) {}
+    ~TRtStreamHold() { Release(); }
+
+    TRtStream* operator->() const { return stream.get(); }
+    explicit operator bool() const { return stream != nullptr; }
+
+    // False when the stream did not stop in time: it was let go.
+    bool Stop()
+    {
+        if (!stream || StopWaveStream(stream, false))
+            return true;
+        LetGo();
+        return false;
+    }
+
+    // Ends the callbacks into the device: after it returns none reaches it.
+    void Release()
+    {
+        if (!stream)
+            return;
+        StopWaveStream(stream, true);
+        LetGo();
+    }
+
+private:
+    void LetGo()
+    {
+        stream->Relay().Detach();
+        stream.reset();
+    }
+
+    std::shared_ptr<TRtStream> stream;
+};
+
+class TRtOutput : public TQueuedWaveOut, private TRtTarget {
 public:
     TRtOutput(const TPcmFormat& format, TWaveOutNotify notify)
         : TQueuedWaveOut(std::move(notify), format), format(format)
@@ -592,22 +784,25 @@ public:
 
     bool Open(const TRtDevice* device, unsigned& code)
     {
-        return stream.Open(device, true, format, &TRtOutput::Callback, this, code) && stream.Start();
+        return stream->Open(device, true, format, code) && stream->Start();
     }
 
     ~TRtOutput() override
     {
-        stream.Close();
+        // A stream that does not close in time is let go: it plays on into nothing until its server answers.
+        stream.Release();
         Reset();
     }
 
 private:
     // Returning 2 aborts the stream: a lost device is not called again.
-    static int Callback(void* out, void*, unsigned frames, double, RtAudioStreamStatus, void* user)
+    int Handle(void* out, const void*, unsigned frames) override
     {
-        CallbackOutput = static_cast<TRtOutput*>(user);
-        return static_cast<TRtOutput*>(user)->Fill(static_cast<std::int16_t*>(out), frames) ? 0 : 2;
+        return Fill(static_cast<std::int16_t*>(out), frames) ? 0 : 2;
     }
+
+    void Warned(const std::string& text) override { Warn(text); }
+    void Failed() override { Fail(); }
 
     // The device always takes signed 16-bit samples; what the queue lacks is silence.
     bool Fill(std::int16_t* out, unsigned frames)
@@ -623,34 +818,39 @@ private:
     }
 
     TPcmFormat format;
-    TRtStream stream;
+    TRtStreamHold stream{this};
 };
 
-class TRtInput : public TQueuedWaveIn {
+class TRtInput : public TQueuedWaveIn, private TRtTarget {
 public:
     TRtInput(const TPcmFormat& format, TWaveInNotify notify) : TQueuedWaveIn(std::move(notify), format), format(format)
     {
     }
 
-    bool Open(const TRtDevice* device, unsigned& code)
-    {
-        return stream.Open(device, false, format, &TRtInput::Callback, this, code);
-    }
+    bool Open(const TRtDevice* device, unsigned& code) { return stream->Open(device, false, format, code); }
 
-    ~TRtInput() override { stream.Close(); }
+    ~TRtInput() override { stream.Release(); }
 
-    unsigned Start() override { return stream.Start() ? WAVE_NOERROR : WAVE_ERROR; }
+    unsigned Start() override { return stream && stream->Start() ? WAVE_NOERROR : WAVE_ERROR; }
 
 protected:
-    void Stopping() override { stream.Stop(); }
+    // A stream that does not stop in time is let go, and the device fails as a lost one does: what it recorded was
+    // handed back before.
+    void Stopping() override
+    {
+        if (!stream.Stop())
+            Fail();
+    }
 
 private:
     // Returning 2 aborts the stream: a lost device is not called again.
-    static int Callback(void*, void* in, unsigned frames, double, RtAudioStreamStatus, void* user)
+    int Handle(void*, const void* in, unsigned frames) override
     {
-        CallbackInput = static_cast<TRtInput*>(user);
-        return static_cast<TRtInput*>(user)->Take(static_cast<const std::int16_t*>(in), frames) ? 0 : 2;
+        return Take(static_cast<const std::int16_t*>(in), frames) ? 0 : 2;
     }
+
+    void Warned(const std::string& text) override { Warn(text); }
+    void Failed() override { Fail(); }
 
     bool Take(const std::int16_t* in, unsigned frames)
     {
@@ -666,7 +866,7 @@ private:
     }
 
     TPcmFormat format;
-    TRtStream stream;
+    TRtStreamHold stream{this};
 };
 
 class TRtAudioBackend : public IWaveBackend {

@@ -116,8 +116,73 @@ std::shared_ptr<IWaveBackend> GetWaveBackend();
 std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend();
 
 // Whether a sound library's warning says that the device is lost: a read or a write that failed, a connection to the
-// sound server that ended, a device that was removed. Overruns and underruns are no loss.
+// sound server that ended, a device that was removed, an overrun or underrun the library could not recover from. An
+// overrun or underrun it recovered from is no loss: the stream goes on.
 bool IsDeviceLostWarning(const std::string& text);
+
+// ---- streams that stop answering ----
+//
+// A sound library stops or closes a stream under a lock that its callback thread holds while it waits for the device;
+// a sound server that is held (not gone) keeps that thread waiting, and the stop with it, for as long as it is held.
+// Stops and closes are therefore waited for only a while (the stop bound): then the device is taken for one that
+// stopped answering (WAVE_HUNG) and its stream is let go to a thread of its own, which finishes stopping and closing
+// it whenever the library returns (the server answers again or dies). Once let go, the stream's callbacks no longer
+// reach its device (TStreamRelay). A process may end while such a thread still waits: it is never joined.
+
+// How long a stop or close is waited for, in milliseconds (3000: a sound server plays out what it holds within it).
+unsigned GetWaveStopBound();
+void SetWaveStopBound(unsigned milliseconds);
+
+// Runs `work` on a thread of its own and waits for it at most the stop bound; false when it did not return in time. It
+// then runs on by itself, keeping what it captured, until it returns. Without a thread to spare it runs here.
+bool RunBounded(std::function<void()> work);
+
+// Streams let go without an answer so far (it only counts up); a device counts its stream before it fails. And those
+// of them that the library has closed since.
+unsigned GetWaveStreamsLetGo();
+unsigned GetWaveStreamsClosedAfterLetGo();
+// Streams let go by stops and closes that this thread made (a device's Reset lets its stream go on the calling thread).
+unsigned GetWaveStreamsLetGoHere();
+
+// A sound library's stream as its device sees it. Stop and Close may block while the device does not answer; they are
+// called one at a time.
+class IWaveStream {
+public:
+    virtual ~IWaveStream() = default;
+    virtual void Stop() = 0;
+    // Ends the callbacks for good and frees what the library holds.
+    virtual void Close() = 0;
+};
+
+// Stops the stream (and with `close` closes it too) within the stop bound. False when it did not answer in time: it is
+// let go (counted) and closed whenever the library returns; the caller must detach its relay.
+bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close);
+
+// Where a stream's callbacks reach their device: the device while it holds its stream, nothing once it let the
+// stream go. Kept alive by the stream; the callbacks must not block while they run in the device.
+template <class T> class TStreamRelay {
+public:
+    explicit TStreamRelay(T* owner) : owner(owner) {}
+    // Calls f(device) and returns true, or returns false once detached.
+    template <class F> bool Call(F&& f)
+    {
+        std::lock_guard lock(mutex);
+        if (!owner)
+            return false;
+        f(*owner);
+        return true;
+    }
+    // After it returns no callback runs in the device.
+    void Detach()
+    {
+        std::lock_guard lock(mutex);
+        owner = nullptr;
+    }
+
+private:
+    std::mutex mutex;
+    T* owner;
+};
 
 // Watches the frames a stream's callback hands over against the time. A device never delivers (or takes) more than
 // real time allows, give or take its clock's drift and its buffering (five seconds); a stream whose sound server
@@ -203,7 +268,8 @@ public:
     {
     }
     unsigned AddBuffer(TWaveBuffer* buffer) override;
-    // Stopping, then every queued buffer is handed back (partly filled or empty), in queue order.
+    // Stopping, then every queued buffer is handed back (partly filled or empty), in queue order; as failed when the
+    // stream did not stop in time.
     unsigned Reset() override;
 
     void Record(const TFill& fill);
@@ -221,6 +287,8 @@ public:
     bool HasFailed();
 
 protected:
+    // Stops the device's stream. One that did not answer within the stop bound is let go, and the device fails
+    // (Fail) before Stopping returns.
     virtual void Stopping() {}
     virtual void QueueChanged() {}
 

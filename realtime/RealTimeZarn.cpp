@@ -128,7 +128,8 @@ void TRealTimeZarn::Stop()
     Recorder.ResetNotes();
     if (Detector)
         Detector->Reset();
-    if (failed)
+    // A device that did not stop in time was let go (it failed during the stop): the error says why.
+    if (failed || WaveRecorder.HasFailed())
         ErrorText = WaveRecorder.GetErrorText();
 }
 

@@ -3,6 +3,7 @@
 // Skipped where no server can be started.
 #include "audio/WaveFileRecorder.h"
 #include "audio/WavePlayer.h"
+#include "platform/Synth.h"
 #include "platform/WaveDevices.h"
 
 #include "tests/support/AudioFixtures.h"
@@ -11,16 +12,20 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include <dlfcn.h>
+#include <signal.h>
 
 using namespace zarn::test;
 
@@ -221,6 +226,216 @@ TEST_P(PulseAudioServer, AServerThatIsDownCannotBeReached)
     EXPECT_FALSE(player.Play());
     EXPECT_EQ(player.GetErrorText(),
               "The wave output device cannot be reached: its sound server does not run or the device is not there.");
+}
+
+// A sine of the tone at 44100 Hz, 16 bits, the channels alike.
+std::vector<unsigned char> SinePcm(unsigned frames, unsigned channels)
+{
+    std::vector<unsigned char> pcm;
+    pcm.reserve(static_cast<std::size_t>(frames) * channels * 2);
+    for (unsigned f = 0; f < frames; ++f) {
+        const auto x = static_cast<std::int16_t>(std::lround(8000 * std::sin(2 * M_PI * Tone * f / 44100.0)));
+        for (unsigned c = 0; c < channels; ++c) {
+            pcm.push_back(static_cast<unsigned char>(x & 0xFF));
+            pcm.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
+        }
+    }
+    return pcm;
+}
+
+bool Within(std::chrono::seconds time, const std::function<bool()>& done)
+{
+    const auto deadline = std::chrono::steady_clock::now() + time;
+    while (!done()) {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return true;
+}
+
+// The program held for 300 ms (a busy machine) while its streams run: the device's thread is kept in the
+// notification, so that the output underruns and the input overruns. The library recovers, and the streams go on:
+// the output plays every buffer to its end, the input fills buffer after buffer, none of them failed.
+TEST_P(PulseAudioServer, AStallOfTheProgramLosesNoDevice)
+{
+    {
+        std::atomic<bool> stalled{false};
+        TAutoResetEvent event;
+        unsigned code = 1;
+        auto out = GetWaveBackend()->OpenOutput(
+            -1, {44100, 2, 16},
+            [&] {
+                if (!stalled.exchange(true))
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+                event.Set();
+            },
+            code);
+        ASSERT_NE(out, nullptr) << code;
+        const std::vector<unsigned char> sound = SinePcm(44100 / 4, 2);
+        std::vector<TWaveBuffer> buffers(8);
+        for (TWaveBuffer& b : buffers) {
+            b.Data = const_cast<unsigned char*>(sound.data());
+            b.Length = static_cast<unsigned>(sound.size());
+            ASSERT_EQ(out->Write(&b), WAVE_NOERROR);
+        }
+        EXPECT_TRUE(Within(std::chrono::seconds(20), [&] {
+            event.Wait(50);
+            return (buffers.back().Flags.load() & TWaveBuffer::Done) != 0;
+        }));
+        EXPECT_TRUE(stalled.load());
+        EXPECT_FALSE(out->HasFailed());
+        for (const TWaveBuffer& b : buffers)
+            EXPECT_EQ(b.Flags.load(), TWaveBuffer::Done);
+        std::uint64_t position = 0;
+        ASSERT_TRUE(out->GetPosition(position));
+        EXPECT_EQ(position, buffers.size() * sound.size());
+    }
+    {
+        std::mutex mutex;
+        std::vector<TWaveBuffer*> returned;
+        unsigned code = 1;
+        auto in = GetWaveBackend()->OpenInput(
+            -1, {44100, 1, 16},
+            [&](TWaveBuffer* b) {
+                bool stall;
+                {
+                    std::lock_guard lock(mutex);
+                    returned.push_back(b);
+                    stall = returned.size() == 2;
+                }
+                if (stall)
+                    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+            },
+            code);
+        ASSERT_NE(in, nullptr) << code;
+        std::vector<unsigned char> memory(40 * 8820);
+        std::vector<TWaveBuffer> buffers(40); // 100 ms each
+        for (std::size_t i = 0; i < buffers.size(); ++i) {
+            buffers[i].Data = memory.data() + i * 8820;
+            buffers[i].Length = 8820;
+            ASSERT_EQ(in->AddBuffer(&buffers[i]), WAVE_NOERROR);
+        }
+        ASSERT_EQ(in->Start(), WAVE_NOERROR);
+        auto count = [&] {
+            std::lock_guard lock(mutex);
+            return returned.size();
+        };
+        // Three seconds after the stall.
+        EXPECT_TRUE(Within(std::chrono::seconds(30), [&] { return count() >= 32; }));
+        in->Reset();
+        std::lock_guard lock(mutex);
+        for (const TWaveBuffer* b : returned)
+            EXPECT_EQ(b->Flags.load() & TWaveBuffer::Failed, 0u);
+        for (std::size_t i = 0; i + 1 < 32 && i < returned.size(); ++i)
+            EXPECT_EQ(returned[i]->BytesRecorded.load(), 8820u) << i;
+    }
+}
+
+// A server held (`kill -STOP`) while the recorder records and the player plays: stopping either returns all the same,
+// within the stop bound (the program's own: the test server's sine source posts two seconds at a time, which a
+// stop may wait for); the take is whole, cut short with the reason. The streams let go are closed once the server
+// answers again; one killed while held lets its streams go too. Nothing of this waits on the server: neither the
+// built-in synthesizer's output.
+TEST_P(PulseAudioServer, AHeldServerFreezesNothing)
+{
+    const std::string hung = "The wave input device stopped answering: its sound server does not respond.";
+    const std::string music = folder.file("music.wav");
+    WriteFileBytes(music, PcmWav(44100, 2, 16, SinePcm(44100 * 10, 2)));
+    TEnvironment synthAudio("ZARN_SYNTH_AUDIO", std::string(GetParam()) == "pulse" ? "pulseaudio" : "alsa");
+    for (const bool killed : {false, true}) {
+        SCOPED_TRACE(killed ? "killed while held" : "answers again");
+        const unsigned letGo = GetWaveStreamsLetGo();
+        const unsigned closed = GetWaveStreamsClosedAfterLetGo();
+        const std::string path = folder.file("take.wav");
+        TWaveFileRecorder recorder;
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        // The server killed while held lets the recorder's stream go; the player and the synthesizer are held once.
+        TWavePlayer player;
+        TSynth synth;
+        if (!killed) {
+            ASSERT_TRUE(player.Open(music.c_str()));
+            ASSERT_TRUE(player.Play()) << player.GetErrorText();
+            synth.StartAudio();
+        }
+        EXPECT_TRUE(Within(std::chrono::seconds(20), [&] {
+            return recorder.GetWriter().GetDataSize() >= 44100 && (killed || player.GetPosition() >= 300);
+        }));
+        server->Hold();
+        recorder.Stop(true);
+        player.Stop(true);
+        synth.StopAudio();
+        EXPECT_FALSE(synth.HasAudio());
+        EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+        const unsigned streams = killed ? 1 : 2;
+        EXPECT_EQ(GetWaveStreamsLetGo(), letGo + streams);
+        ASSERT_TRUE(recorder.HasCutTake());
+        EXPECT_EQ(recorder.GetCutReason(), hung);
+        ASSERT_TRUE(recorder.KeepCut());
+        const std::vector<unsigned char> bytes = ReadFileBytes(path);
+        ASSERT_GE(bytes.size(), 46u + 44100u);
+        EXPECT_EQ(Field(bytes, 4, 4), bytes.size() - 8);
+        EXPECT_EQ(Field(bytes, 42, 4), bytes.size() - 46);
+        EXPECT_NEAR(PitchOf(bytes, 46, 44100, 1, 16, 0), Tone, 3.0);
+        if (killed)
+            server->Kill();
+        else
+            server->Answer();
+        EXPECT_TRUE(
+            Within(std::chrono::seconds(20), [&] { return GetWaveStreamsClosedAfterLetGo() >= closed + streams; }));
+        if (killed) {
+            ASSERT_TRUE(server->Start());
+        }
+        // The server answers: the next take records.
+        std::filesystem::remove(path);
+        ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
+        ASSERT_TRUE(recorder.Record());
+        EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return recorder.GetWriter().GetDataSize() >= 8820; }));
+        recorder.Stop(true);
+        EXPECT_FALSE(recorder.HasWriteFailed()) << recorder.GetErrorText();
+        std::filesystem::remove(path);
+    }
+}
+
+// Set in the environment of the process that ends while a stream it let go waits: the held server's process id, and
+// the folder for its take.
+constexpr const char* HeldServerVariable = "ZARN_TEST_HELD_SERVER";
+constexpr const char* HeldFolderVariable = "ZARN_TEST_HELD_FOLDER";
+
+// A process whose server is held when its take stops ends at once, and whole, though the stream it let go still
+// waits for the server: nothing joins it.
+TEST_P(PulseAudioServer, AProcessEndsWhileAStreamItLetGoStillWaits)
+{
+    const int status = RunTestInOwnProcess("PulseAudioServerExit.EndsWhileAStreamItLetGoWaitsInItsOwnProcess",
+                                           {std::string(HeldServerVariable) + "=" + std::to_string(server->Pid()),
+                                            std::string(HeldFolderVariable) + "=" + folder.path().string()},
+                                           std::chrono::seconds(60));
+    server->Answer();
+    EXPECT_EQ(status, 0);
+    const std::vector<unsigned char> bytes = ReadFileBytes(folder.file("take.wav"));
+    ASSERT_GE(bytes.size(), 46u + 44100u);
+    EXPECT_EQ(Field(bytes, 42, 4), bytes.size() - 46);
+}
+
+TEST(PulseAudioServerExit, EndsWhileAStreamItLetGoWaitsInItsOwnProcess)
+{
+    const char* pid = std::getenv(HeldServerVariable);
+    const char* root = std::getenv(HeldFolderVariable);
+    if (!pid || !root)
+        GTEST_SKIP() << "the part of the test above that runs in a process of its own";
+    SetWaveBackend(MakeRtAudioWaveBackend());
+    const std::string path = std::string(root) + "/take.wav";
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 1, 16)) << recorder.GetErrorText();
+    ASSERT_TRUE(recorder.Record());
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return recorder.GetWriter().GetDataSize() >= 44100; }));
+    ::kill(static_cast<pid_t>(std::atoi(pid)), SIGSTOP);
+    recorder.Stop(true);
+    EXPECT_EQ(GetWaveStreamsLetGo(), 1u);
+    ASSERT_TRUE(recorder.HasCutTake());
+    ASSERT_TRUE(recorder.KeepCut());
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 
 // Straight to the server, and through ALSA's default device, which the server serves.

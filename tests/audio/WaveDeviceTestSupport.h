@@ -32,6 +32,16 @@ private:
     std::shared_ptr<TVirtualWaveBackend> backend;
 };
 
+// Sets how long a device's stop or close is waited for, for its lifetime.
+class TStopBoundScope {
+public:
+    explicit TStopBoundScope(unsigned milliseconds) { SetWaveStopBound(milliseconds); }
+    ~TStopBoundScope() { SetWaveStopBound(previous); }
+
+private:
+    const unsigned previous = GetWaveStopBound();
+};
+
 // Runs the event loop until the condition holds (true) or the time runs out (false).
 inline bool ProcessEventsUntil(const std::function<bool()>& done, int milliseconds = 10000)
 {

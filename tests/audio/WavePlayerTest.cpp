@@ -252,6 +252,40 @@ TEST_F(WavePlayerTest, ALostDeviceEndsPlaybackAndSaysSo)
     }
 }
 
+// A sound server that stops answering while a file plays or waits paused: Stop and Close return all the same (the
+// device is let go within the stop bound), no end message comes, and once the server answers playback works again.
+TEST_F(WavePlayerTest, StopAndCloseReturnWhenTheServerStopsAnswering)
+{
+    TStopBoundScope bound(1000);
+    wave->ManualOutput = true;
+    const std::string path = MakeFile(22050, 22050 * 2);
+    TWavePlayer player;
+    player.SetOwner(&owner);
+    ASSERT_TRUE(player.Open(path.c_str()));
+    ASSERT_TRUE(player.Play());
+    PlayTo(wave, player, 500);
+    wave->Hold();
+    player.Stop(true);
+    EXPECT_EQ(player.GetState(), TWavePlayer::Opened);
+    EXPECT_EQ(wave->BlockedStops(), 1u);
+    EXPECT_EQ(wave->OpenOutputs(), 0u);
+    ASSERT_TRUE(player.Pause());
+    player.Close();
+    EXPECT_EQ(player.GetState(), TWavePlayer::NoFile);
+    EXPECT_EQ(wave->BlockedStops(), 2u);
+    wave->Answer();
+    ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(2, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(owner.Received.empty());
+
+    wave->ClearPlayed();
+    ASSERT_TRUE(player.Open(path.c_str()));
+    ASSERT_TRUE(player.Play()) << player.GetErrorText();
+    PlayTo(wave, player, 2000);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return !owner.Received.empty(); }));
+    EXPECT_EQ(wave->Played(), Expected(path, {22050, 1, 16}, 0, 2000));
+}
+
 TEST_F(WavePlayerTest, RangeEndBeforeThePositionRestartsAtTheRangeStart)
 {
     wave->ManualOutput = true;

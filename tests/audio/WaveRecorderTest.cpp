@@ -467,6 +467,54 @@ TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured
     }
 }
 
+// A sound server that stops answering (held, not gone) while a take is recorded: stopping returns all the same, within
+// the stop bound; the take holds what was captured, whole, and waits for its answer, with the reason. The meter alone
+// is let go the same way, told once. The stops that were let go end when the server answers.
+TEST_F(WaveFileRecorderTest, AServerThatStopsAnsweringEndsTheTakeWholeAndSaysSo)
+{
+    const std::string hung = "The wave input device stopped answering: its sound server does not respond.";
+    TStopBoundScope bound(1000);
+    TempDir folder;
+    const std::string path = folder.file("take.wav");
+    TWaveFileRecorder recorder;
+    ASSERT_TRUE(recorder.Open(path.c_str(), 44100, 2, 16));
+    ASSERT_TRUE(recorder.Record());
+    const unsigned frames = 3 * 4410 + 1000;
+    wave->InputFrameLimit = frames;
+    ASSERT_TRUE(wave->WaitForFrames(frames, 10000));
+    wave->Hold();
+    recorder.Stop(true);
+    EXPECT_FALSE(recorder.GetRecorder().IsRunning());
+    EXPECT_EQ(wave->BlockedStops(), 1u);
+    EXPECT_TRUE(recorder.HasWriteFailed());
+    EXPECT_EQ(recorder.GetErrorText(), hung);
+    ASSERT_TRUE(recorder.HasCutTake());
+    EXPECT_EQ(recorder.GetCutReason(), hung);
+    const std::vector<unsigned char> bytes = ReadFileBytes(path);
+    ASSERT_EQ(bytes.size(), 46u + frames * 4u);
+    EXPECT_EQ(Le32(bytes.data() + 42), frames * 4u);
+    const std::vector<unsigned char> captured = Generated(frames);
+    EXPECT_TRUE(std::equal(captured.begin(), captured.end(), bytes.begin() + 46));
+    EXPECT_TRUE(recorder.KeepCut());
+    wave->Answer();
+    ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(1, 5000));
+
+    ASSERT_TRUE(recorder.Prepare(44100, 2, 16));
+    wave->Hold();
+    EXPECT_TRUE(recorder.Unprepare());
+    EXPECT_TRUE(recorder.TakeMonitorLoss());
+    EXPECT_EQ(recorder.GetErrorText(), hung);
+    EXPECT_FALSE(recorder.TakeMonitorLoss());
+    wave->Answer();
+    ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(2, 5000));
+    // Answering again, the server records.
+    ASSERT_TRUE(recorder.Prepare(44100, 2, 16)) << recorder.GetErrorText();
+    wave->InputFrameLimit = wave->FramesGenerated() + 4410;
+    ASSERT_TRUE(wave->WaitForFrames(wave->InputFrameLimit, 10000));
+    recorder.Unprepare();
+    EXPECT_FALSE(recorder.TakeMonitorLoss());
+}
+
 // A recording that ends without sample data or is discarded never takes the chosen file's place,
 // and leaves nothing beside it: no file stays no file, an empty file stays empty, an older file
 // stays as it was.

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -150,20 +151,38 @@ TEST(VirtualWaveIn, FillsBuffersFromTheGeneratorAndHandsBackTheRestOnReset)
 
 TEST(WaveDeviceLoss, TheLibrarysWarningsTellALostDeviceFromAHiccup)
 {
+    // The sound library's own texts (its callbacks' warnings end with the sound system's reason: ALSA's snd_strerror,
+    // PulseAudio's pa_strerror).
     const struct {
         const char* Text;
         bool Lost;
     } cases[] = {
+        // An underrun or overrun the library recovered from: the device was prepared again. A recovered overrun
+        // repeats the stream's last text, which is empty or a recovered underrun's.
+        {"RtApiAlsa::callbackEvent: audio write error, underrun.", false},
+        {"RtApiAlsa::callbackEvent: audio read error, overrun.", false},
+        {"", false},
+        // One it could not recover from.
+        {"RtApiAlsa::callbackEvent: error preparing device after underrun, Broken pipe.", true},
+        {"RtApiAlsa::callbackEvent: error preparing device after overrun, No such device.", true},
+        {"RtApiAlsa::callbackEvent: error preparing device after underrun, File descriptor in bad state.", true},
+        {"RtApiAlsa::callbackEvent: error, current state is DISCONNECTED, Broken pipe.", true},
+        {"RtApiAlsa::callbackEvent: error, current state is SUSPENDED, Broken pipe.", true},
+        // A read or write that failed: a removed device, a broken connection.
+        {"RtApiAlsa::callbackEvent: audio read error, No such device.", true},
+        {"RtApiAlsa::callbackEvent: audio write error, Input/output error.", true},
+        {"RtApiAlsa::callbackEvent: audio write error, Streams pipe error.", true},
+        {"RtApiAlsa::callbackEvent: audio read error, File descriptor in bad state.", true},
         {"RtApiPulse::callbackEvent: audio read error, Connection terminated.", true},
         {"RtApiPulse::callbackEvent: audio write error, Connection terminated.", true},
-        {"RtApiAlsa::callbackEvent: audio read error, No such device.", true},
-        {"RtApiAlsa::callbackEvent: error, current state is DISCONNECTED, No such device.", true},
-        {"RtApiAlsa::callbackEvent: audio write error, Input/output error.", true},
+        {"RtApiPulse::callbackEvent: audio write error, Bad state.", true},
+        {"RtApiPulse::callbackEvent: audio read error, Timeout.", true},
+        {"RtApiPulse::callbackEvent: audio read error, Entity killed.", true},
         {"RtApiJack: the Jack server is shutting down this client ... stream stopped and closed!!", true},
-        {"RtApiAlsa::callbackEvent: error preparing device after underrun, Broken pipe.", false},
+        // Warnings that are no part of a running stream.
         {"RtApiPulse::startStream(): the stream is already running!", false},
         {"RtApiAlsa::getDeviceInfo: snd_pcm_open error for device (hw:1,0), Device or resource busy.", false},
-        {"", false},
+        {"RtApiAlsa::stopStream: error draining output pcm device, Broken pipe.", false},
     };
     for (const auto& c : cases)
         EXPECT_EQ(IsDeviceLostWarning(c.Text), c.Lost) << c.Text;
@@ -230,8 +249,8 @@ TEST(WaveDeviceLoss, AnInputThatIsLostHandsBackWhatItRecordedAndTakesNothingMore
     };
     ASSERT_TRUE(in.Deliver(6, from(fresh, 6)));
     ASSERT_EQ(returned.size(), 1u);
-    // An overrun is no loss; a read that failed is.
-    in.Warn("RtApiAlsa::callbackEvent: error preparing device after overrun, Broken pipe.");
+    // An overrun recovered from is no loss; a read that failed is.
+    in.Warn("RtApiAlsa::callbackEvent: audio read error, overrun.");
     EXPECT_FALSE(in.HasFailed());
     in.Warn("RtApiPulse::callbackEvent: audio read error, Connection terminated.");
     EXPECT_TRUE(in.HasFailed());
@@ -375,3 +394,92 @@ TEST(WaveDeviceReach, TheLibrarysComplaintsTellAServerOrDeviceThatCannotBeReache
 }
 
 } // namespace
+
+// A sound server that is held, not gone: its streams' stops and closes block. A device waits for them within the
+// stop bound, then lets its stream go (an input fails as a lost one does); the stop finishes when the server answers.
+class WaveDeviceHang : public ::testing::Test {
+protected:
+    void SetUp() override { SetWaveStopBound(1000); }
+    void TearDown() override { SetWaveStopBound(bound); }
+
+    const unsigned bound = GetWaveStopBound();
+};
+
+TEST_F(WaveDeviceHang, AnInputThatDoesNotStopInTimeHandsBackWhatItRecordedAsFailed)
+{
+    auto backend = std::make_shared<TVirtualWaveBackend>();
+    backend->Generator = [](std::uint64_t frame, unsigned) { return static_cast<int>(frame % 1000) + 1; };
+    std::mutex mutex;
+    std::vector<TWaveBuffer*> returned;
+    unsigned code = 1;
+    auto in = backend->OpenInput(
+        -1, {8000, 1, 16},
+        [&](TWaveBuffer* b) {
+            std::lock_guard lock(mutex);
+            returned.push_back(b);
+        },
+        code);
+    ASSERT_NE(in, nullptr);
+    TBuffers b(3, 160000);
+    for (auto& buffer : b.buffers)
+        ASSERT_EQ(in->AddBuffer(&buffer), WAVE_NOERROR);
+    backend->InputFrameLimit = 400;
+    ASSERT_EQ(in->Start(), WAVE_NOERROR);
+    ASSERT_TRUE(backend->WaitForFrames(400, 5000));
+    const unsigned letGo = GetWaveStreamsLetGo();
+    backend->Hold();
+    in->Reset();
+    EXPECT_EQ(GetWaveStreamsLetGo(), letGo + 1);
+    EXPECT_EQ(backend->BlockedStops(), 1u);
+    {
+        std::lock_guard lock(mutex);
+        ASSERT_EQ(returned.size(), 3u);
+        EXPECT_EQ(returned[0]->Flags, TWaveBuffer::Done | TWaveBuffer::Failed);
+        EXPECT_EQ(returned[0]->BytesRecorded, 800u);
+        EXPECT_EQ(returned[1]->BytesRecorded, 0u);
+    }
+    EXPECT_EQ(in->AddBuffer(&b.buffers[0]), WAVE_ERROR);
+    EXPECT_EQ(in->Start(), WAVE_ERROR);
+    // The device goes at once; the stop it let go ends when the server answers, and reaches nothing of it.
+    in.reset();
+    EXPECT_EQ(backend->BlockedStops(), 1u);
+    backend->Answer();
+    ASSERT_TRUE(backend->WaitForStopsFinishedAfterBlocking(1, 5000));
+    EXPECT_EQ(backend->BlockedStops(), 0u);
+}
+
+TEST_F(WaveDeviceHang, AnOutputThatDoesNotCloseInTimeIsLetGo)
+{
+    auto backend = std::make_shared<TVirtualWaveBackend>();
+    unsigned code = 1;
+    auto out = backend->OpenOutput(
+        -1, {8000, 1, 16}, [] {}, code);
+    ASSERT_NE(out, nullptr);
+    backend->Hold();
+    TBuffers o(2, 16);
+    for (auto& buffer : o.buffers)
+        ASSERT_EQ(out->Write(&buffer), WAVE_NOERROR);
+    const unsigned letGo = GetWaveStreamsLetGo();
+    out.reset();
+    EXPECT_EQ(GetWaveStreamsLetGo(), letGo + 1);
+    EXPECT_TRUE(backend->Played().empty()); // nothing played while held
+    backend->Answer();
+    ASSERT_TRUE(backend->WaitForStopsFinishedAfterBlocking(1, 5000));
+}
+
+TEST_F(WaveDeviceHang, AStopThatAnswersInTimeLetsNothingGo)
+{
+    const unsigned letGo = GetWaveStreamsLetGo();
+    EXPECT_TRUE(RunBounded([] {}));
+    std::atomic<bool> release{false};
+    std::atomic<bool> ended{false};
+    EXPECT_FALSE(RunBounded([&release, &ended] {
+        while (!release.load())
+            std::this_thread::yield();
+        ended = true;
+    }));
+    release = true;
+    while (!ended.load())
+        std::this_thread::yield();
+    EXPECT_EQ(GetWaveStreamsLetGo(), letGo); // only streams count
+}

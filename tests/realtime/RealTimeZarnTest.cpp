@@ -297,3 +297,28 @@ TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
         engine.Stop();
     }
 }
+
+// A sound server that stops answering: Stop returns all the same, within the stop bound, with the reason; once the
+// server answers, recognition starts again.
+TEST(RealTimeZarn, StopReturnsWhenTheServerStopsAnswering)
+{
+    TVirtualWaveScope wave;
+    TStopBoundScope bound(1000);
+    TRealTimeZarn engine;
+    ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorSensors));
+    ASSERT_TRUE(engine.Start());
+    EXPECT_TRUE((*wave).WaitForFrames(2205, 5000));
+    (*wave).Hold();
+    engine.Stop();
+    EXPECT_FALSE(engine.IsRunning());
+    EXPECT_EQ((*wave).BlockedStops(), 1u);
+    EXPECT_EQ(engine.GetErrorText(), "The wave input device stopped answering: its sound server does not respond.");
+    (*wave).Answer();
+    ASSERT_TRUE((*wave).WaitForStopsFinishedAfterBlocking(1, 5000));
+    ASSERT_TRUE(engine.Start());
+    EXPECT_TRUE(engine.GetErrorText().empty());
+    const std::uint64_t seen = (*wave).FramesGenerated();
+    EXPECT_TRUE((*wave).WaitForFrames(seen + 2205, 5000));
+    engine.Stop();
+    EXPECT_TRUE(engine.GetErrorText().empty());
+}

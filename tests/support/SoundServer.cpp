@@ -97,6 +97,18 @@ void TSoundServer::Kill()
     Reap(SIGKILL);
 }
 
+void TSoundServer::Hold()
+{
+    if (pid > 0)
+        ::kill(pid, SIGSTOP);
+}
+
+void TSoundServer::Answer()
+{
+    if (pid > 0)
+        ::kill(pid, SIGCONT);
+}
+
 // Sends the signal and waits for the server to end; one that outlives SIGTERM by 5 s is killed.
 void TSoundServer::Reap(int signal)
 {

@@ -27,8 +27,12 @@ public:
     bool Start();
     // Ends the server as a crash or `kill -9` does, and removes its socket.
     void Kill();
+    // Holds the server as `kill -STOP` does (it stops answering, its connections stay), and lets it go on.
+    void Hold();
+    void Answer();
 
     const std::string& Socket() const { return socket; }
+    pid_t Pid() const { return pid; }
     std::string Address() const { return "unix:" + socket; }
 
 private:
