@@ -45,6 +45,7 @@
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
 #include "tests/support/AudioFixtures.h"
+#include "tests/app/desktop/DesktopProgram.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/MenuKeys.h"
@@ -89,38 +90,6 @@ using namespace zarn::test;
 using std::chrono::milliseconds;
 
 // ---- the scenes: the program's windows, in a process of their own on the test's desktop -------
-
-// The program as it starts, on a clean store and without the start-up wizard (a first start shows
-// it), with its own boxes.
-class TProgram {
-public:
-    TProgram()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(TRegistry::DefaultStoreFolder(), error);
-        std::filesystem::remove_all(GetUserDataFolder(), error);
-        SetProgramFolder(ZARN_SOURCE_DIR "/data");
-        WireProgram();
-        GetShellCommands().RunStartupWizard = [] {};
-        Main = std::make_unique<TMainForm>(std::vector<std::string>{});
-        Boxes.SetMainWindow(Main.get());
-    }
-    ~TProgram()
-    {
-        Main.reset();
-        UnwireProgram();
-    }
-    TMainForm& Window() { return *Main; }
-
-private:
-    TQtMessageBoxes Boxes;
-    std::unique_ptr<TMainForm> Main;
-};
-
-bool HasKeyboard(const QWidget* window)
-{
-    return IsOnScreen(window) && window->isActiveWindow();
-}
 
 // A window the scene waits for, and what answers it: the button the test clicks, or none (the test
 // presses the case's key: a file dialog takes the typed path with Return, the help window closes with

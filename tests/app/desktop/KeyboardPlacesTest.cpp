@@ -16,6 +16,7 @@
 #include "model/Notes.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "tests/app/desktop/DesktopProgram.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/MenuKeys.h"
@@ -44,37 +45,6 @@ using namespace zarn::test;
 using std::chrono::milliseconds;
 
 // ---- the scenes ----------------------------------------------------------------------------------
-
-// The program as it starts, on a clean store and without the start-up wizard, with its own boxes.
-class TProgram {
-public:
-    TProgram()
-    {
-        std::error_code error;
-        std::filesystem::remove_all(TRegistry::DefaultStoreFolder(), error);
-        std::filesystem::remove_all(GetUserDataFolder(), error);
-        SetProgramFolder(ZARN_SOURCE_DIR "/data");
-        WireProgram();
-        GetShellCommands().RunStartupWizard = [] {};
-        Main = std::make_unique<TMainForm>(std::vector<std::string>{});
-        Boxes.SetMainWindow(Main.get());
-    }
-    ~TProgram()
-    {
-        Main.reset();
-        UnwireProgram();
-    }
-    TMainForm& Window() { return *Main; }
-
-private:
-    TQtMessageBoxes Boxes;
-    std::unique_ptr<TMainForm> Main;
-};
-
-bool HasKeyboard(const QWidget* window)
-{
-    return IsOnScreen(window) && window->isActiveWindow();
-}
 
 TPtr<TNEData> Document(int notes)
 {
