@@ -270,8 +270,10 @@ bool TWavePlayer::Prepare()
                 outFormat = {rate, channels, bits};
                 device = backend->OpenOutput(
                     deviceId, outFormat, [this] { event.Set(); }, code);
-                // A missing device, or one that cannot be reached, takes no format at all: no need to try the others.
-                if (device || code == WAVE_BADDEVICEID || code == WAVE_NODRIVER || code == WAVE_UNREACHABLE)
+                // A missing device, or one that cannot be reached or does not answer, takes no format at all: no need
+                // to try the others.
+                if (device || code == WAVE_BADDEVICEID || code == WAVE_NODRIVER || code == WAVE_UNREACHABLE ||
+                    code == WAVE_HUNG)
                     goto opened;
             }
         }

@@ -351,6 +351,36 @@ void TVirtualWaveBackend::WaitForAnswer()
     Answered.notify_all();
 }
 
+void TVirtualWaveBackend::WaitToOpen()
+{
+    std::unique_lock lock(Mutex);
+    ++blockedOpens;
+    Answered.wait(lock, [this] { return !held.load(); });
+    --blockedOpens;
+}
+
+unsigned TVirtualWaveBackend::BlockedOpens()
+{
+    std::lock_guard lock(Mutex);
+    return blockedOpens;
+}
+
+unsigned TVirtualWaveBackend::OutputCount()
+{
+    return access.Count(true, [self = shared_from_this()] {
+        self->WaitToOpen();
+        return self->Outputs;
+    });
+}
+
+unsigned TVirtualWaveBackend::InputCount()
+{
+    return access.Count(false, [self = shared_from_this()] {
+        self->WaitToOpen();
+        return self->Inputs;
+    });
+}
+
 unsigned TVirtualWaveBackend::BlockedStops()
 {
     std::lock_guard lock(Mutex);
@@ -407,22 +437,34 @@ unsigned TVirtualWaveBackend::Admit(int index, unsigned count, const TPcmFormat&
 std::unique_ptr<IWaveOutDevice> TVirtualWaveBackend::OpenOutput(int index, const TPcmFormat& format,
                                                                 TWaveOutNotify notify, unsigned& code)
 {
-    code = Admit(index, Outputs, format, AcceptOutput, outAttempts);
-    if (code != WAVE_NOERROR)
-        return nullptr;
-    auto device = std::make_unique<TOutput>(shared_from_this(), format, std::move(notify), ManualOutput);
-    std::lock_guard lock(Mutex);
-    outputs.push_back(device.get());
-    return device;
+    return access.OpenOutput(
+        std::move(notify),
+        [self = shared_from_this(), index, format](TWaveOutNotify n, unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+            self->WaitToOpen();
+            c = self->Admit(index, self->Outputs, format, self->AcceptOutput, self->outAttempts);
+            if (c != WAVE_NOERROR)
+                return nullptr;
+            auto device = std::make_unique<TOutput>(self, format, std::move(n), self->ManualOutput);
+            std::lock_guard lock(self->Mutex);
+            self->outputs.push_back(device.get());
+            return device;
+        },
+        code);
 }
 
 std::unique_ptr<IWaveInDevice> TVirtualWaveBackend::OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
                                                               unsigned& code)
 {
-    code = Admit(index, Inputs, format, AcceptInput, inAttempts);
-    if (code != WAVE_NOERROR)
-        return nullptr;
-    return std::make_unique<TInput>(shared_from_this(), format, std::move(notify));
+    return access.OpenInput(
+        std::move(notify),
+        [self = shared_from_this(), index, format](TWaveInNotify n, unsigned& c) -> std::unique_ptr<IWaveInDevice> {
+            self->WaitToOpen();
+            c = self->Admit(index, self->Inputs, format, self->AcceptInput, self->inAttempts);
+            if (c != WAVE_NOERROR)
+                return nullptr;
+            return std::make_unique<TInput>(self, format, std::move(n));
+        },
+        code);
 }
 
 std::vector<TVirtualWaveBackend::TOpenAttempt> TVirtualWaveBackend::OutputAttempts()

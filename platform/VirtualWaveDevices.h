@@ -43,9 +43,10 @@ public:
     std::atomic<bool> LossWarns{true};
 
     // The sound server stops answering (it is held, not gone), and answers again. While it is held, input devices
-    // capture nothing and output devices play nothing, and stopping an input's stream (its Reset) or closing any
-    // device's stream blocks until it answers, as the real library's does (a device waits for that only within the
-    // stop bound, then lets its stream go). May be called while devices run.
+    // capture nothing and output devices play nothing, and stopping an input's stream (its Reset), closing any
+    // device's stream, opening a device and counting the devices block until it answers, as the real library's do (a
+    // device waits for a stop only within the stop bound, then lets its stream go; an open or a count is waited for
+    // within the stop bound too: TWaveServerAccess). May be called while devices run.
     void Hold();
     void Answer();
     // Stops and closes blocked now, and those that finished after blocking.
@@ -54,13 +55,15 @@ public:
     // Waits until `count` stops or closes have finished after blocking (true) or the time runs out (false).
     bool WaitForStopsFinishedAfterBlocking(unsigned count, unsigned milliseconds);
     bool IsHeld() { return held.load(); }
+    // Opens and counts blocked now.
+    unsigned BlockedOpens();
 
     // ---- IWaveBackend ----
-    unsigned OutputCount() override { return Outputs; }
+    unsigned OutputCount() override;
     std::string OutputName(unsigned index) override;
     std::unique_ptr<IWaveOutDevice> OpenOutput(int index, const TPcmFormat& format, TWaveOutNotify notify,
                                                unsigned& code) override;
-    unsigned InputCount() override { return Inputs; }
+    unsigned InputCount() override;
     std::string InputName(unsigned index) override;
     std::unique_ptr<IWaveInDevice> OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
                                              unsigned& code) override;
@@ -113,11 +116,14 @@ private:
     friend class TOutput;
     friend class TInput;
     friend class TStream;
-    // Blocks while the server is held.
+    // Blocks while the server is held: a stop or close, and an open or count.
     void WaitForAnswer();
+    void WaitToOpen();
+    TWaveServerAccess access;
     std::atomic<bool> held{false};
     std::condition_variable Answered;
     unsigned blockedStops = 0;
+    unsigned blockedOpens = 0;
     unsigned stopsFinished = 0;
     std::mutex Mutex;
     std::mutex ConsumeMutex; // keeps the output that Consume plays from going away meanwhile

@@ -83,8 +83,9 @@ struct TBoundedRun {
     bool LetGo = false;
 };
 
-// Runs the work on a thread of its own; `letGo` follows it there when the waiter gave up before it returned.
-bool RunBounded(std::function<void()> work, std::function<void()> letGo)
+// Runs the work on a thread of its own; `letGo` follows it there when the waiter gave up before it returned. `gaveUp`
+// runs on the waiting thread when it gives up, before `letGo` can run.
+bool RunBounded(std::function<void()> work, std::function<void()> letGo, const std::function<void()>& gaveUp = {})
 {
     auto run = std::make_shared<TBoundedRun>();
     try {
@@ -109,6 +110,8 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo)
     if (run->Returned.wait_for(lock, std::chrono::milliseconds(stopBound.load()), [&] { return run->Done; }))
         return true;
     run->LetGo = true;
+    if (gaveUp)
+        gaveUp();
     return false;
 }
 
@@ -162,6 +165,140 @@ bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close)
     ++streamsLetGoHere;
     streamsLetGo.fetch_add(1);
     return false;
+}
+
+// ---- opens and listings that do not answer ----------------------------------------------------------
+
+namespace {
+
+std::atomic<unsigned> accessesWaiting{0};
+
+// A device's notification while its open may still be let go: once closed it reaches nobody.
+template <class... TArgs> class TNotifyGate {
+public:
+    explicit TNotifyGate(std::function<void(TArgs...)> notify) : notify(std::move(notify)) {}
+    void Call(TArgs... args)
+    {
+        relay.Call([&](std::function<void(TArgs...)>& n) { n(args...); });
+    }
+    void Close() { relay.Detach(); }
+
+private:
+    std::function<void(TArgs...)> notify;
+    TStreamRelay<std::function<void(TArgs...)>> relay{&notify};
+};
+
+} // namespace
+
+struct TWaveServerAccess::TState {
+    std::mutex Mutex;
+    unsigned Waiting = 0;              // let go without an answer so far
+    unsigned Counts[2] = {0, 0};       // the last count known, of inputs and of outputs
+    bool Answered[2] = {false, false}; // a count that came late, for the next listing
+
+    bool Busy()
+    {
+        std::lock_guard lock(Mutex);
+        return Waiting > 0;
+    }
+    void LetGo()
+    {
+        std::lock_guard lock(Mutex);
+        ++Waiting;
+        accessesWaiting.fetch_add(1);
+    }
+    void Returned()
+    {
+        std::lock_guard lock(Mutex);
+        --Waiting;
+        accessesWaiting.fetch_sub(1);
+    }
+};
+
+TWaveServerAccess::TWaveServerAccess() : state(std::make_shared<TState>()) {}
+
+unsigned GetWaveAccessesWaiting()
+{
+    return accessesWaiting.load();
+}
+
+unsigned TWaveServerAccess::Count(bool output, std::function<unsigned()> list)
+{
+    {
+        std::lock_guard lock(state->Mutex);
+        if (state->Waiting > 0 || state->Answered[output]) {
+            state->Answered[output] = false;
+            return state->Counts[output];
+        }
+    }
+    auto count = std::make_shared<unsigned>(0);
+    auto shared = state;
+    const bool inTime = RunBounded([count, list = std::move(list)] { *count = list(); },
+                                   [count, shared, output] {
+                                       {
+                                           std::lock_guard lock(shared->Mutex);
+                                           shared->Counts[output] = *count;
+                                           shared->Answered[output] = true;
+                                       }
+                                       shared->Returned();
+                                   },
+                                   [shared] { shared->LetGo(); });
+    std::lock_guard lock(state->Mutex);
+    if (inTime)
+        state->Counts[output] = *count;
+    return state->Counts[output];
+}
+
+namespace {
+
+template <class TDevice, class... TArgs>
+std::unique_ptr<TDevice>
+OpenWithin(const std::shared_ptr<TWaveServerAccess::TState>& state, std::function<void(TArgs...)> notify,
+           TWaveServerAccess::TOpen<TDevice, std::function<void(TArgs...)>> open, unsigned& code)
+{
+    if (state->Busy()) {
+        code = WAVE_HUNG;
+        return nullptr;
+    }
+    struct TResult {
+        std::unique_ptr<TDevice> Device;
+        unsigned Code = WAVE_ERROR;
+    };
+    auto result = std::make_shared<TResult>();
+    auto gate = std::make_shared<TNotifyGate<TArgs...>>(std::move(notify));
+    const bool inTime = RunBounded(
+        [result, gate, open = std::move(open)] {
+            result->Device = open([gate](TArgs... args) { gate->Call(args...); }, result->Code);
+        },
+        // A device that opened late is closed here, reaching nobody.
+        [result, state] {
+            result->Device.reset();
+            state->Returned();
+        },
+        [gate, state] {
+            gate->Close();
+            state->LetGo();
+        });
+    if (!inTime) {
+        code = WAVE_HUNG;
+        return nullptr;
+    }
+    code = result->Code;
+    return std::move(result->Device);
+}
+
+} // namespace
+
+std::unique_ptr<IWaveOutDevice>
+TWaveServerAccess::OpenOutput(TWaveOutNotify notify, TOpen<IWaveOutDevice, TWaveOutNotify> open, unsigned& code)
+{
+    return OpenWithin<IWaveOutDevice>(state, std::move(notify), std::move(open), code);
+}
+
+std::unique_ptr<IWaveInDevice> TWaveServerAccess::OpenInput(TWaveInNotify notify,
+                                                            TOpen<IWaveInDevice, TWaveInNotify> open, unsigned& code)
+{
+    return OpenWithin<IWaveInDevice>(state, std::move(notify), std::move(open), code);
 }
 
 void TStreamWatch::Restart()
@@ -869,38 +1006,51 @@ private:
     TRtStreamHold stream{this};
 };
 
-class TRtAudioBackend : public IWaveBackend {
+// Listing the devices and opening a stream wait for the sound server: both run through the server access, on a thread
+// that holds the backend (its lists) and captures the library's complaints itself.
+class TRtAudioBackend : public IWaveBackend, public std::enable_shared_from_this<TRtAudioBackend> {
 public:
-    unsigned OutputCount() override { return static_cast<unsigned>(Refresh(true).size()); }
+    unsigned OutputCount() override { return Count(true); }
     std::string OutputName(unsigned index) override { return Name(index, true); }
-    unsigned InputCount() override { return static_cast<unsigned>(Refresh(false).size()); }
+    unsigned InputCount() override { return Count(false); }
     std::string InputName(unsigned index) override { return Name(index, false); }
 
     std::unique_ptr<IWaveOutDevice> OpenOutput(int index, const TPcmFormat& format, TWaveOutNotify notify,
                                                unsigned& code) override
     {
-        TRtDevice device;
-        if (!Find(index, true, device, code))
-            return nullptr;
-        auto out = std::make_unique<TRtOutput>(format, std::move(notify));
-        if (!out->Open(&device, code)) {
-            if (code == WAVE_NOERROR)
-                code = WAVE_ERROR;
-            return nullptr;
-        }
-        return out;
+        return access.OpenOutput(
+            std::move(notify),
+            [self = shared_from_this(), index, format](TWaveOutNotify n,
+                                                       unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                TRtDevice device;
+                if (!self->Find(index, true, device, c))
+                    return nullptr;
+                auto out = std::make_unique<TRtOutput>(format, std::move(n));
+                if (!out->Open(&device, c)) {
+                    if (c == WAVE_NOERROR)
+                        c = WAVE_ERROR;
+                    return nullptr;
+                }
+                return out;
+            },
+            code);
     }
 
     std::unique_ptr<IWaveInDevice> OpenInput(int index, const TPcmFormat& format, TWaveInNotify notify,
                                              unsigned& code) override
     {
-        TRtDevice device;
-        if (!Find(index, false, device, code))
-            return nullptr;
-        auto in = std::make_unique<TRtInput>(format, std::move(notify));
-        if (!in->Open(&device, code))
-            return nullptr;
-        return in;
+        return access.OpenInput(
+            std::move(notify),
+            [self = shared_from_this(), index, format](TWaveInNotify n, unsigned& c) -> std::unique_ptr<IWaveInDevice> {
+                TRtDevice device;
+                if (!self->Find(index, false, device, c))
+                    return nullptr;
+                auto in = std::make_unique<TRtInput>(format, std::move(n));
+                if (!in->Open(&device, c))
+                    return nullptr;
+                return in;
+            },
+            code);
     }
 
 private:
@@ -915,6 +1065,13 @@ private:
         std::lock_guard lock(mutex);
         (output ? outputs : inputs) = list;
         return list;
+    }
+
+    unsigned Count(bool output)
+    {
+        return access.Count(output, [self = shared_from_this(), output] {
+            return static_cast<unsigned>(self->Refresh(output).size());
+        });
     }
 
     std::string Name(unsigned index, bool output)
@@ -951,6 +1108,7 @@ private:
         return true;
     }
 
+    TWaveServerAccess access;
     std::mutex mutex;
     std::vector<TRtDevice> outputs;
     std::vector<TRtDevice> inputs;

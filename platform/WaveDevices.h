@@ -158,6 +158,35 @@ public:
 // let go (counted) and closed whenever the library returns; the caller must detach its relay.
 bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close);
 
+// Opening a stream and listing the devices wait for the sound server as well, without a bound of the library's own.
+// A backend passes them through its TWaveServerAccess, which runs each on a thread of its own and waits for it within
+// the stop bound: an open that does not answer in time fails with WAVE_HUNG, a listing gives the last count known (0
+// before the first). What answers late is finished on its thread: a device that opened late is closed there and never
+// handed out (its notification reaches nobody), and a listing's count is what the next listing of that direction
+// gives. While one of them still waits, the server is taken for one that does not answer: opens fail at once with
+// WAVE_HUNG and listings give the last count, so that no more of them pile up. The work runs on another thread: it
+// must hold what it uses (not the caller's locals) and capture there what it needs (the library's complaints).
+class TWaveServerAccess {
+public:
+    template <class TDevice, class TNotify>
+    using TOpen = std::function<std::unique_ptr<TDevice>(TNotify notify, unsigned& code)>;
+
+    TWaveServerAccess();
+    unsigned Count(bool output, std::function<unsigned()> list);
+    std::unique_ptr<IWaveOutDevice> OpenOutput(TWaveOutNotify notify, TOpen<IWaveOutDevice, TWaveOutNotify> open,
+                                               unsigned& code);
+    std::unique_ptr<IWaveInDevice> OpenInput(TWaveInNotify notify, TOpen<IWaveInDevice, TWaveInNotify> open,
+                                             unsigned& code);
+
+    struct TState;
+
+private:
+    std::shared_ptr<TState> state;
+};
+
+// Opens and listings that did not answer within the stop bound and have not returned since, of every backend.
+unsigned GetWaveAccessesWaiting();
+
 // Where a stream's callbacks reach their device: the device while it holds its stream, nothing once it let the
 // stream go. Kept alive by the stream; the callbacks must not block while they run in the device.
 template <class T> class TStreamRelay {

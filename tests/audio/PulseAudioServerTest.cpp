@@ -398,6 +398,79 @@ TEST_P(PulseAudioServer, AHeldServerFreezesNothing)
     }
 }
 
+// Sets the stop bound for the scope.
+class TStopBound {
+public:
+    explicit TStopBound(unsigned milliseconds) { SetWaveStopBound(milliseconds); }
+    ~TStopBound() { SetWaveStopBound(previous); }
+
+private:
+    const unsigned previous = GetWaveStopBound();
+};
+
+// A server held before a device is opened or listed: an open of an input, of an output in a format the device does not
+// list (the adapter tries no other), and a count each return within the stop bound, the opens with the reason and the
+// count with the last one known. What answered late is finished once the server answers, and the next open records.
+TEST_P(PulseAudioServer, AHeldServerOpensAndListsNothingInTime)
+{
+    const unsigned bound = 2000;
+    TStopBound scope(bound);
+    const unsigned outputs = GetWaveBackend()->OutputCount();
+    ASSERT_GT(outputs, 0u);
+    const unsigned waiting = GetWaveAccessesWaiting();
+    const std::function<void()> cases[] = {
+        [] {
+            unsigned code = 0;
+            EXPECT_EQ(GetWaveBackend()->OpenInput(
+                          -1, {44100, 1, 16}, [](TWaveBuffer*) {}, code),
+                      nullptr);
+            EXPECT_EQ(code, WAVE_HUNG);
+        },
+        [] {
+            unsigned code = 0;
+            EXPECT_EQ(GetWaveBackend()->OpenOutput(
+                          -1, {11025, 1, 8}, [] {}, code),
+                      nullptr);
+            EXPECT_EQ(code, WAVE_HUNG);
+        },
+        [outputs] { EXPECT_EQ(GetWaveBackend()->OutputCount(), outputs); },
+    };
+    for (std::size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(i);
+        server->Hold();
+        const auto start = std::chrono::steady_clock::now();
+        cases[i]();
+        EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * bound));
+        EXPECT_EQ(GetWaveAccessesWaiting(), waiting + 1);
+        server->Answer();
+        EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return GetWaveAccessesWaiting() == waiting; }));
+
+        std::mutex mutex;
+        unsigned filled = 0;
+        unsigned code = 1;
+        auto in = GetWaveBackend()->OpenInput(
+            -1, {44100, 1, 16},
+            [&](TWaveBuffer*) {
+                std::lock_guard lock(mutex);
+                ++filled;
+            },
+            code);
+        ASSERT_NE(in, nullptr) << code;
+        std::vector<unsigned char> memory(8820);
+        TWaveBuffer buffer;
+        buffer.Data = memory.data();
+        buffer.Length = static_cast<unsigned>(memory.size());
+        ASSERT_EQ(in->AddBuffer(&buffer), WAVE_NOERROR);
+        ASSERT_EQ(in->Start(), WAVE_NOERROR);
+        EXPECT_TRUE(Within(std::chrono::seconds(20), [&] {
+            std::lock_guard lock(mutex);
+            return filled > 0;
+        }));
+        in->Reset();
+        EXPECT_EQ(buffer.Flags.load(), TWaveBuffer::Done);
+    }
+}
+
 // Set in the environment of the process that ends while a stream it let go waits: the held server's process id, and
 // the folder for its take.
 constexpr const char* HeldServerVariable = "ZARN_TEST_HELD_SERVER";
@@ -435,6 +508,34 @@ TEST(PulseAudioServerExit, EndsWhileAStreamItLetGoWaitsInItsOwnProcess)
     EXPECT_EQ(GetWaveStreamsLetGo(), 1u);
     ASSERT_TRUE(recorder.HasCutTake());
     ASSERT_TRUE(recorder.KeepCut());
+    std::exit(::testing::Test::HasFailure() ? 1 : 0);
+}
+
+// A process whose server is held while it opens a device ends at once, though the open still waits for the server.
+TEST_P(PulseAudioServer, AProcessEndsWhileAnOpenStillWaits)
+{
+    const int status = RunTestInOwnProcess("PulseAudioServerExit.EndsWhileAnOpenWaitsInItsOwnProcess",
+                                           {std::string(HeldServerVariable) + "=" + std::to_string(server->Pid()),
+                                            std::string(HeldFolderVariable) + "=" + folder.path().string()},
+                                           std::chrono::seconds(60));
+    server->Answer();
+    EXPECT_EQ(status, 0);
+}
+
+TEST(PulseAudioServerExit, EndsWhileAnOpenWaitsInItsOwnProcess)
+{
+    const char* pid = std::getenv(HeldServerVariable);
+    if (!pid || !std::getenv(HeldFolderVariable))
+        GTEST_SKIP() << "the part of the test above that runs in a process of its own";
+    SetWaveBackend(MakeRtAudioWaveBackend());
+    SetWaveStopBound(1000);
+    ::kill(static_cast<pid_t>(std::atoi(pid)), SIGSTOP);
+    unsigned code = 0;
+    EXPECT_EQ(GetWaveBackend()->OpenInput(
+                  -1, {44100, 1, 16}, [](TWaveBuffer*) {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    EXPECT_EQ(GetWaveAccessesWaiting(), 1u);
     std::exit(::testing::Test::HasFailure() ? 1 : 0);
 }
 

@@ -253,9 +253,11 @@ TEST_F(WavePlayerTest, ALostDeviceEndsPlaybackAndSaysSo)
 }
 
 // A sound server that stops answering while a file plays or waits paused: Stop and Close return all the same (the
-// device is let go within the stop bound), no end message comes, and once the server answers playback works again.
+// device is let go within the stop bound), no end message comes; Play and Pause open nothing meanwhile and say why,
+// trying one format only; once the server answers playback works again.
 TEST_F(WavePlayerTest, StopAndCloseReturnWhenTheServerStopsAnswering)
 {
+    const std::string hung = "The wave output device stopped answering: its sound server does not respond.";
     TStopBoundScope bound(1000);
     wave->ManualOutput = true;
     const std::string path = MakeFile(22050, 22050 * 2);
@@ -269,10 +271,23 @@ TEST_F(WavePlayerTest, StopAndCloseReturnWhenTheServerStopsAnswering)
     EXPECT_EQ(player.GetState(), TWavePlayer::Opened);
     EXPECT_EQ(wave->BlockedStops(), 1u);
     EXPECT_EQ(wave->OpenOutputs(), 0u);
+    const unsigned waiting = GetWaveAccessesWaiting();
+    EXPECT_FALSE(player.Play());
+    EXPECT_EQ(player.GetErrorText(), hung);
+    EXPECT_FALSE(player.Pause());
+    EXPECT_EQ(player.GetErrorText(), hung);
+    EXPECT_EQ(wave->BlockedOpens(), 1u);
+    wave->Answer();
+    ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(1, 5000));
+    ASSERT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+    EXPECT_EQ(wave->OutputAttempts().size(), 2u); // the one of the take, and the one that answered late
+    EXPECT_EQ(wave->OpenOutputs(), 0u);
+
     ASSERT_TRUE(player.Pause());
+    wave->Hold();
     player.Close();
     EXPECT_EQ(player.GetState(), TWavePlayer::NoFile);
-    EXPECT_EQ(wave->BlockedStops(), 2u);
+    EXPECT_EQ(wave->BlockedStops(), 1u);
     wave->Answer();
     ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(2, 5000));
     QCoreApplication::processEvents();

@@ -499,6 +499,17 @@ TEST_F(WaveFileRecorderTest, AServerThatStopsAnsweringEndsTheTakeWholeAndSaysSo)
     wave->Answer();
     ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(1, 5000));
 
+    // Held before the meter opens its device: the open is let go within the stop bound, with the reason.
+    const unsigned waiting = GetWaveAccessesWaiting();
+    wave->Hold();
+    EXPECT_FALSE(recorder.Prepare(44100, 2, 16));
+    EXPECT_EQ(recorder.GetErrorText(), hung);
+    wave->Answer();
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetWaveAccessesWaiting() != waiting && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_EQ(GetWaveAccessesWaiting(), waiting);
+
     ASSERT_TRUE(recorder.Prepare(44100, 2, 16));
     wave->Hold();
     EXPECT_TRUE(recorder.Unprepare());

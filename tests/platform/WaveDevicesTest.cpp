@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -482,4 +483,146 @@ TEST_F(WaveDeviceHang, AStopThatAnswersInTimeLetsNothingGo)
     while (!ended.load())
         std::this_thread::yield();
     EXPECT_EQ(GetWaveStreamsLetGo(), letGo); // only streams count
+}
+
+namespace {
+
+// An output whose close hands its queue back, as the real one's does: with a notification.
+class TClosingOutput : public TQueuedWaveOut {
+public:
+    TClosingOutput(TWaveOutNotify notify, std::shared_ptr<TAutoResetEvent> closed)
+        : TQueuedWaveOut(std::move(notify), {8000, 1, 16}), closed(std::move(closed))
+    {
+    }
+    ~TClosingOutput() override
+    {
+        Reset();
+        closed->Set();
+    }
+
+private:
+    std::shared_ptr<TAutoResetEvent> closed;
+};
+
+bool AccessesWaitingReach(unsigned count)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    while (GetWaveAccessesWaiting() != count)
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        else
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return true;
+}
+
+} // namespace
+
+// An open and a count that do not answer within the stop bound: the open fails with WAVE_HUNG, the count gives the
+// last one known. While either waits, the next opens and counts return at once without asking. The device that opened
+// late is closed where it opened, and neither its open nor its close reaches the owner; the late count is the next.
+TEST_F(WaveDeviceHang, AnOpenOrACountThatAnswersLateIsFinishedWhereItAnswers)
+{
+    TWaveServerAccess access;
+    const unsigned waiting = GetWaveAccessesWaiting();
+    auto answer = std::make_shared<TAutoResetEvent>();
+    auto closed = std::make_shared<TAutoResetEvent>();
+    auto notified = std::make_shared<std::atomic<int>>(0);
+    auto asked = std::make_shared<std::atomic<int>>(0);
+    unsigned code = 0;
+    auto out =
+        access.OpenOutput([notified] { ++*notified; },
+                          [answer, closed](TWaveOutNotify notify, unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                              answer->Wait(60000);
+                              notify();
+                              c = WAVE_NOERROR;
+                              return std::make_unique<TClosingOutput>(std::move(notify), closed);
+                          },
+                          code);
+    EXPECT_EQ(out, nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    EXPECT_EQ(GetWaveAccessesWaiting(), waiting + 1);
+    code = 0;
+    EXPECT_EQ(access.OpenInput([](TWaveBuffer*) {},
+                               [asked](TWaveInNotify, unsigned&) -> std::unique_ptr<IWaveInDevice> {
+                                   ++*asked;
+                                   return nullptr;
+                               },
+                               code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    EXPECT_EQ(access.Count(true, [asked] { return static_cast<unsigned>(++*asked); }), 0u);
+    answer->Set();
+    ASSERT_TRUE(closed->Wait(10000));
+    ASSERT_TRUE(AccessesWaitingReach(waiting));
+    EXPECT_EQ(notified->load(), 0);
+    EXPECT_EQ(asked->load(), 0);
+
+    // Answering, the next open is handed out, and its notifications reach the owner.
+    out = access.OpenOutput([notified] { ++*notified; },
+                            [closed](TWaveOutNotify notify, unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                                c = WAVE_NOERROR;
+                                return std::make_unique<TClosingOutput>(std::move(notify), closed);
+                            },
+                            code);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(code, WAVE_NOERROR);
+    out.reset();
+    EXPECT_EQ(notified->load(), 1);
+
+    // A count: the last known while it waits, the late one next, then a fresh one.
+    EXPECT_EQ(access.Count(false, [] { return 2u; }), 2u);
+    EXPECT_EQ(access.Count(false,
+                           [answer] {
+                               answer->Wait(60000);
+                               return 4u;
+                           }),
+              2u);
+    EXPECT_EQ(access.Count(false, [asked] { return static_cast<unsigned>(++*asked); }), 2u);
+    answer->Set();
+    ASSERT_TRUE(AccessesWaitingReach(waiting));
+    EXPECT_EQ(access.Count(false, [asked] { return static_cast<unsigned>(++*asked); }), 4u);
+    EXPECT_EQ(asked->load(), 0);
+    EXPECT_EQ(access.Count(false, [] { return 5u; }), 5u);
+}
+
+// The virtual server held before an open or a count: they block as the real library's do, and are waited for within
+// the stop bound; once it answers, the device that opened late is gone and the next open works.
+TEST_F(WaveDeviceHang, AHeldVirtualServerOpensAndCountsNothingInTime)
+{
+    auto backend = std::make_shared<TVirtualWaveBackend>();
+    backend->Outputs = 2;
+    ASSERT_EQ(backend->OutputCount(), 2u);
+    const unsigned waiting = GetWaveAccessesWaiting();
+    backend->Hold();
+    unsigned code = 0;
+    EXPECT_EQ(backend->OpenOutput(
+                  -1, {8000, 1, 16}, [] {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    EXPECT_EQ(backend->BlockedOpens(), 1u);
+    code = 0;
+    EXPECT_EQ(backend->OpenInput(
+                  -1, {8000, 1, 16}, [](TWaveBuffer*) {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    EXPECT_EQ(backend->OutputCount(), 2u);
+    EXPECT_EQ(backend->InputCount(), 0u); // none known yet
+    EXPECT_EQ(backend->BlockedOpens(), 1u);
+    backend->Answer();
+    ASSERT_TRUE(AccessesWaitingReach(waiting));
+    EXPECT_EQ(backend->OpenOutputs(), 0u);
+    ASSERT_EQ(backend->OutputAttempts().size(), 1u);
+    auto in = backend->OpenInput(
+        -1, {8000, 1, 16}, [](TWaveBuffer*) {}, code);
+    EXPECT_NE(in, nullptr);
+    EXPECT_EQ(code, WAVE_NOERROR);
+    EXPECT_EQ(backend->InputCount(), 1u);
+
+    // A count held: the last one known, and the one that answered late next.
+    backend->Hold();
+    EXPECT_EQ(backend->OutputCount(), 2u);
+    backend->Outputs = 3;
+    backend->Answer();
+    ASSERT_TRUE(AccessesWaitingReach(waiting));
+    EXPECT_EQ(backend->OutputCount(), 3u);
 }
