@@ -1,5 +1,6 @@
-// The program in a desktop scene's process: its main window as it starts, on a clean store and
-// without the start-up wizard (a first start shows it), with its own boxes.
+// The program in a desktop scene's process (its main window as it starts, on a clean store and
+// without the start-up wizard, which a first start shows, with its own boxes), and the test's reading
+// of the lines the scene says.
 #pragma once
 
 #include "app/ShellPlugins.h"
@@ -9,11 +10,17 @@
 #include "platform/Paths.h"
 #include "platform/Registry.h"
 #include "tests/support/DesktopScene.h"
+#include "tests/support/DesktopSession.h"
+
+#include <gtest/gtest.h>
 
 #include <QWidget>
 
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -50,6 +57,28 @@ private:
 inline bool HasKeyboard(const QWidget* window)
 {
     return IsOnScreen(window) && window->isActiveWindow();
+}
+
+// The scene's next line that begins with the word, without it; nothing when the scene said it was
+// stuck, ended, or said nothing in time.
+inline std::optional<std::string> Expect(TChildProcess& scene, const std::string& word,
+                                         std::chrono::milliseconds timeout)
+{
+    while (std::optional<std::string> line = scene.ReadLine(timeout)) {
+        if (line->rfind("stuck ", 0) == 0) {
+            ADD_FAILURE() << "the scene waited in vain for " << line->substr(6);
+            return std::nullopt;
+        }
+        if (*line == word || line->rfind(word + " ", 0) == 0)
+            return line->size() > word.size() ? line->substr(word.size() + 1) : std::string();
+    }
+    return std::nullopt;
+}
+
+// A window's id as the scene says it (hexadecimal).
+inline unsigned long Id(const std::string& text)
+{
+    return std::strtoul(text.c_str(), nullptr, 16);
 }
 
 } // namespace zarn::test

@@ -255,21 +255,6 @@ const TSceneRegistration ToolsAgain("keys/again/tools", [] { return ShownAgainSc
 
 // ---- the tests ---------------------------------------------------------------------------------
 
-// The scene's next line that begins with the word, without it; nothing when the scene said it was
-// stuck, ended, or said nothing in time.
-std::optional<std::string> Expect(TChildProcess& scene, const std::string& word, milliseconds timeout)
-{
-    while (std::optional<std::string> line = scene.ReadLine(timeout)) {
-        if (line->rfind("stuck ", 0) == 0) {
-            ADD_FAILURE() << "the scene waited in vain for " << line->substr(6);
-            return std::nullopt;
-        }
-        if (*line == word || line->rfind(word + " ", 0) == 0)
-            return line->size() > word.size() ? line->substr(word.size() + 1) : std::string();
-    }
-    return std::nullopt;
-}
-
 // The value of `name=` in the words of a line.
 std::string Word(const std::string& line, const std::string& name)
 {
@@ -279,11 +264,6 @@ std::string Word(const std::string& line, const std::string& name)
         if (word.rfind(name + "=", 0) == 0)
             return word.substr(name.size() + 1);
     return {};
-}
-
-unsigned long Id(const std::string& text)
-{
-    return std::strtoul(text.c_str(), nullptr, 16);
 }
 
 class KeyboardPlaces : public ::testing::Test {
