@@ -254,6 +254,27 @@ bool Within(std::chrono::seconds time, const std::function<bool()>& done)
     return true;
 }
 
+// Waits until the take of a recorder whose server was just held stops growing (for a second): the library's
+// callback thread has recorded what the server had sent before it was held and now waits for the server, holding
+// the lock a stop needs. Until then a stop may still find the lock free and end in time.
+bool TakeStandsStill(TWaveFileRecorder& recorder)
+{
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    unsigned last = recorder.GetWriter().GetDataSize();
+    auto since = std::chrono::steady_clock::now();
+    while (std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        const unsigned size = recorder.GetWriter().GetDataSize();
+        if (size != last) {
+            last = size;
+            since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - since >= std::chrono::seconds(1)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The program held for 300 ms (a busy machine) while its streams run: the device's thread is kept in the
 // notification, so that the output underruns and the input overruns. The library recovers, and the streams go on:
 // the output plays every buffer to its end, the input fills buffer after buffer, none of them failed.
@@ -363,6 +384,7 @@ TEST_P(PulseAudioServer, AHeldServerFreezesNothing)
             return recorder.GetWriter().GetDataSize() >= 44100 && (killed || player.GetPosition() >= 300);
         }));
         server->Hold();
+        EXPECT_TRUE(TakeStandsStill(recorder));
         recorder.Stop(true);
         player.Stop(true);
         synth.StopAudio();
@@ -504,6 +526,7 @@ TEST(PulseAudioServerExit, EndsWhileAStreamItLetGoWaitsInItsOwnProcess)
     ASSERT_TRUE(recorder.Record());
     EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return recorder.GetWriter().GetDataSize() >= 44100; }));
     ::kill(static_cast<pid_t>(std::atoi(pid)), SIGSTOP);
+    EXPECT_TRUE(TakeStandsStill(recorder));
     recorder.Stop(true);
     EXPECT_EQ(GetWaveStreamsLetGo(), 1u);
     ASSERT_TRUE(recorder.HasCutTake());

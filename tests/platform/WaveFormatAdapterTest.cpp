@@ -307,6 +307,17 @@ std::vector<unsigned char> Capture(IWaveBackend& backend, TVirtualWaveBackend& d
         keep(b);
         input->AddBuffer(b);
     }
+    // The device has generated everything, but it may still be on its way: the buffers handed back meanwhile are
+    // given again, so that the input has room for the rest when it stops (a device holds nothing without buffers).
+    std::deque<TWaveBuffer*> handedBack;
+    {
+        std::lock_guard lock(mutex);
+        handedBack.swap(returned);
+    }
+    for (TWaveBuffer* b : handedBack) {
+        keep(b);
+        input->AddBuffer(b);
+    }
     input->Reset();
     for (TWaveBuffer* b : returned)
         keep(b);
