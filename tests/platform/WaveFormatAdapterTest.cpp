@@ -21,19 +21,24 @@ int Sine(std::uint64_t frame, unsigned rate)
     return static_cast<int>(std::lround(Amplitude * std::sin(2 * M_PI * Tone * static_cast<double>(frame) / rate)));
 }
 
+// Appends a sample in the format's bits (8: unsigned, 16: signed little-endian).
+void PushSample(std::vector<unsigned char>& data, int x, unsigned bits)
+{
+    if (bits == 8) {
+        data.push_back(static_cast<unsigned char>((x >> 8) + 128));
+    } else {
+        data.push_back(static_cast<unsigned char>(x & 0xFF));
+        data.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
+    }
+}
+
 // Frames of a sine in the format; channel c at 1 / (c + 1) of the amplitude.
 std::vector<unsigned char> SineFrames(const TPcmFormat& f, unsigned frames)
 {
     std::vector<unsigned char> data;
     for (unsigned i = 0; i < frames; ++i)
         for (unsigned c = 0; c < f.Channels; ++c) {
-            const int x = Sine(i, f.Rate) / static_cast<int>(c + 1);
-            if (f.Bits == 8) {
-                data.push_back(static_cast<unsigned char>((x >> 8) + 128));
-            } else {
-                data.push_back(static_cast<unsigned char>(x & 0xFF));
-                data.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
-            }
+            PushSample(data, Sine(i, f.Rate) / static_cast<int>(c + 1), f.Bits);
         }
     return data;
 }
@@ -153,14 +158,8 @@ std::vector<unsigned char> ToneFrames(const TPcmFormat& f, double hertz, double 
     for (unsigned i = 0; i < frames; ++i) {
         const int x = static_cast<int>(
             std::lround(amplitude * std::sin(2 * M_PI * hertz * static_cast<double>(first + i) / f.Rate)));
-        for (unsigned c = 0; c < f.Channels; ++c) {
-            if (f.Bits == 8) {
-                data.push_back(static_cast<unsigned char>((x >> 8) + 128));
-            } else {
-                data.push_back(static_cast<unsigned char>(x & 0xFF));
-                data.push_back(static_cast<unsigned char>((x >> 8) & 0xFF));
-            }
-        }
+        for (unsigned c = 0; c < f.Channels; ++c)
+            PushSample(data, x, f.Bits);
     }
     return data;
 }
