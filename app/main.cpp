@@ -10,6 +10,7 @@
 #include "foundation/ui/QtTexts.h"
 #include "platform/Memory.h"
 #include "platform/PaintThreads.h"
+#include "platform/WaveDevices.h"
 
 #include <QFile>
 
@@ -60,6 +61,9 @@ int main(int argc, char* argv[])
     // modal window of start-up shows, and frees itself when it closes. The files of the command line
     // open once the loop runs.
     const int result = RunMainWindow(mainForm);
+    // The program ends: what still waits for a sound server (a device closed as the windows go, the
+    // synthesizer's output) is let go at once.
+    SetServerWaitsAbandoned(true);
     UnwireProgram();
     return result;
 }

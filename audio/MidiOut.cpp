@@ -229,6 +229,8 @@ std::string GetMidiOutErrorText(unsigned code)
 {
     if (code == MIDI_BADDEVICEID && GetMidiOutDeviceCount() == 1)
         code = MIDI_NODRIVER;
+    if (code == MIDI_HUNG)
+        return TranslateText("The MIDI output device stopped answering: its sound server does not respond.", 13256);
     return GetMidiDeviceErrorText(code);
 }
 

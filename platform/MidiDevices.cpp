@@ -29,6 +29,8 @@ std::string GetMidiDeviceErrorText(unsigned code)
         return "No MIDI device driver is installed on the system.";
     case MIDI_NOMEM:
         return "There is not enough memory for the device.";
+    case MIDI_HUNG:
+        return "The MIDI output device stopped answering: its sound server does not respond.";
     default:
         return std::string();
     }
@@ -164,7 +166,8 @@ unsigned TRtMidiOutBackend::Open(int device, TMidiHandle& handle)
     auto port = std::make_unique<TRtOutPort>();
     if (device < 0) {
         port->Synth = GetSharedSynth();
-        port->Synth->StartAudio();
+        if (!port->Synth->StartAudio())
+            return MIDI_HUNG;
     } else {
         const unsigned result = OpenRtPort(port->Port, static_cast<unsigned>(device), "Zarn output", [](RtMidiOut&) {});
         if (result != MIDI_NOERROR)

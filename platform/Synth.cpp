@@ -4,6 +4,7 @@
 
 #include <fluidsynth.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
@@ -33,6 +34,8 @@ fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_synth_t* synth
 struct TSynth::TCore {
     fluid_settings_t* Settings = nullptr;
     fluid_synth_t* Synth = nullptr;
+    // A start of the audio output was let go and has not returned yet.
+    std::atomic<bool> StartPending{false};
 
     ~TCore()
     {
@@ -135,22 +138,44 @@ void TSynth::Reset()
         fluid_synth_system_reset(Synth);
 }
 
-void TSynth::StartAudio()
+bool TSynth::StartAudio()
 {
     std::lock_guard<std::mutex> guard(AudioLock);
+    // A start let go still waits for its server: no other piles up behind it.
+    if (Core->StartPending.load())
+        return false;
     if (AudioUsers++ > 0 || !Synth)
-        return;
+        return true;
     const char* choice = std::getenv("ZARN_SYNTH_AUDIO");
-    const std::string_view wanted = choice ? choice : "";
+    const std::string wanted = choice ? choice : "";
     if (wanted == "none")
-        return;
-    if (wanted.empty() || wanted == "pulseaudio")
-        Driver = TryDriver(Settings, Synth, "pulseaudio");
+        return true;
     // Without sound cards ALSA has nothing to offer but complaints on the terminal.
     struct stat info;
     const bool cards = stat("/dev/snd", &info) == 0;
-    if (!Driver && (wanted == "alsa" || (wanted.empty() && cards)))
-        Driver = TryDriver(Settings, Synth, "alsa");
+    // FluidSynth's output connects to its sound server as it is made, without a bound of its own.
+    auto driver = std::make_shared<fluid_audio_driver_t*>(nullptr);
+    Core->StartPending = true;
+    const bool inTime = RunAnswered(
+        [core = Core, driver, wanted, cards] {
+            if (wanted.empty() || wanted == "pulseaudio")
+                *driver = TryDriver(core->Settings, core->Synth, "pulseaudio");
+            if (!*driver && (wanted == "alsa" || (wanted.empty() && cards)))
+                *driver = TryDriver(core->Settings, core->Synth, "alsa");
+        },
+        // An output that started late is stopped where it started.
+        [core = Core, driver] {
+            if (*driver)
+                delete_fluid_audio_driver(*driver);
+            core->StartPending = false;
+        });
+    if (!inTime) {
+        --AudioUsers;
+        return false;
+    }
+    Core->StartPending = false;
+    Driver = *driver;
+    return true;
 }
 
 void TSynth::StopAudio()

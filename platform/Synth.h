@@ -5,8 +5,8 @@
 // PulseAudio when a server answers, else ALSA's "default" device. The environment variable
 // ZARN_SYNTH_AUDIO chooses instead: "pulseaudio", "alsa" or "none". Without any output the
 // synthesizer still takes every message and renders into nothing. Without the SoundFont it is silent.
-// An output whose sound server stopped answering does not stop: it is waited for within the wave devices' stop
-// bound and then let go (platform/WaveDevices.h).
+// An output whose sound server stopped answering neither starts nor stops: its start is waited for within the wave
+// devices' answer bound, its stop within their stop bound, and then each is let go (platform/WaveDevices.h).
 #pragma once
 
 #include <cstdint>
@@ -37,8 +37,10 @@ public:
     // Every sound off, controllers and programmes back to their defaults.
     void Reset();
 
-    // Starts and stops the audio output (counted: the output runs while at least one user wants it).
-    void StartAudio();
+    // Starts and stops the audio output (counted: the output runs while at least one user wants it). A start whose
+    // sound server does not answer within the answer bound fails (false, not counted); the output that starts late
+    // is stopped where it starts, and until then every start fails at once.
+    bool StartAudio();
     void StopAudio();
 
     // Renders frames of interleaved stereo 16-bit samples; for a synthesizer without audio output.

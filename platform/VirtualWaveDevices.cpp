@@ -13,6 +13,8 @@ class TVirtualWaveBackend::TStream : public IWaveStream {
 public:
     TStream(std::shared_ptr<TVirtualWaveBackend> backend, TInput* input) : backend(std::move(backend)), relay(input) {}
 
+    // An input's start: capture begins (its stop and start block while the server is held).
+    bool Start() override;
     void Stop() override;
     void Close() override
     {
@@ -172,23 +174,27 @@ public:
         worker.join();
     }
 
+    // A stream that does not start in time is let go, and the device fails as a lost one does.
     unsigned Start() override
     {
         if (!stream)
             return WAVE_ERROR;
-        {
-            std::lock_guard lock(mutex);
-            started = true;
-        }
-        wake.notify_all();
-        return WAVE_NOERROR;
+        bool running = false;
+        if (StartWaveStream(stream, running))
+            return running ? WAVE_NOERROR : WAVE_ERROR;
+        LetGo(stream);
+        Fail();
+        return WAVE_HUNG;
     }
 
-    // The stream's stop: capture ends.
-    void Halt()
+    // The stream's start and stop: capture begins and ends.
+    void Capture(bool run)
     {
-        std::lock_guard lock(mutex);
-        started = false;
+        {
+            std::lock_guard lock(mutex);
+            started = run;
+        }
+        wake.notify_all();
     }
 
 protected:
@@ -315,11 +321,19 @@ private:
     std::thread worker;
 };
 
+bool TVirtualWaveBackend::TStream::Start()
+{
+    std::lock_guard lock(operations);
+    backend->WaitForAnswer();
+    relay.Call([](TInput& input) { input.Capture(true); });
+    return true;
+}
+
 void TVirtualWaveBackend::TStream::Stop()
 {
     std::lock_guard lock(operations);
     backend->WaitForAnswer();
-    relay.Call([](TInput& input) { input.Halt(); });
+    relay.Call([](TInput& input) { input.Capture(false); });
 }
 
 // ---- backend ---------------------------------------------------------------------------------------

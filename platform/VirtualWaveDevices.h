@@ -43,10 +43,10 @@ public:
     std::atomic<bool> LossWarns{true};
 
     // The sound server stops answering (it is held, not gone), and answers again. While it is held, input devices
-    // capture nothing and output devices play nothing, and stopping an input's stream (its Reset), closing any
-    // device's stream, opening a device and counting the devices block until it answers, as the real library's do (a
-    // device waits for a stop only within the stop bound, then lets its stream go; an open or a count is waited for
-    // within the stop bound too: TWaveServerAccess). May be called while devices run.
+    // capture nothing and output devices play nothing, and starting or stopping an input's stream (its Start and
+    // Reset), closing any device's stream, opening a device and counting the devices block until it answers, as the
+    // real library's do (a device waits for them only within the answer or stop bound, then lets its stream go; an
+    // open or a count too: TWaveServerAccess). May be called while devices run.
     void Hold();
     void Answer();
     // Stops and closes blocked now, and those that finished after blocking.

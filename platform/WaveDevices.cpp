@@ -12,7 +12,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <deque>
+#include <ctime>
 #include <dlfcn.h>
+#include <pthread.h>
 #include <filesystem>
 #include <system_error>
 #include <thread>
@@ -68,28 +70,68 @@ bool IsDeviceLostWarning(const std::string& text)
 
 // ---- streams that stop answering ---------------------------------------------------------------------
 
+TServerPatience::TServerPatience(std::chrono::milliseconds bound, TClock::time_point start)
+    : bound(bound), start(start), lastLife(start), lastLook(start)
+{
+}
+
+bool TServerPatience::GiveUp(TClock::time_point now, std::chrono::nanoseconds cpu)
+{
+    const auto since = now - lastLook;
+    // Busy for at least a quarter of the time since the last look: the work is being done, only slowly. A thread that
+    // waits for its server wakes seldom and briefly, if at all.
+    if (since.count() > 0 && (cpu - lastCpu) * 4 >= since)
+        lastLife = now;
+    lastLook = now;
+    lastCpu = cpu;
+    return now - lastLife >= bound || now - start >= bound * MaxBounds;
+}
+
 namespace {
 
 std::atomic<unsigned> stopBound{3000};
+std::atomic<unsigned> answerBound{6000};
+std::atomic<bool> waitsAbandoned{false};
+static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler");
 std::atomic<unsigned> streamsLetGo{0};
 std::atomic<unsigned> streamsClosed{0};
 thread_local unsigned streamsLetGoHere = 0;
 
-// What a bounded run and its waiter decide together: it returned in time, or it was let go.
+// How often a waiter looks at the work it waits for.
+constexpr std::chrono::milliseconds LookInterval{20};
+
+// What a bounded run and its waiter decide together: it returned in time, or it was let go. The run's thread publishes
+// its CPU clock, by which the waiter sees whether it works or waits.
 struct TBoundedRun {
     std::mutex Mutex;
     std::condition_variable Returned;
     bool Done = false;
     bool LetGo = false;
+    bool HasClock = false;
+    clockid_t Clock{};
 };
 
+std::chrono::nanoseconds CpuTime(const TBoundedRun& run)
+{
+    timespec time{};
+    if (!run.HasClock || clock_gettime(run.Clock, &time) != 0)
+        return {};
+    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+}
+
 // Runs the work on a thread of its own; `letGo` follows it there when the waiter gave up before it returned. `gaveUp`
-// runs on the waiting thread when it gives up, before `letGo` can run.
-bool RunBounded(std::function<void()> work, std::function<void()> letGo, const std::function<void()>& gaveUp = {})
+// runs on the waiting thread when it gives up, before `letGo` can run. The waiter gives up when the work has shown no
+// sign of life for `bound` milliseconds (TServerPatience), or at once once the program ends.
+bool RunBounded(std::function<void()> work, std::function<void()> letGo, const std::function<void()>& gaveUp,
+                unsigned bound)
 {
     auto run = std::make_shared<TBoundedRun>();
     try {
         std::thread([run, work, letGo] {
+            {
+                std::lock_guard lock(run->Mutex);
+                run->HasClock = pthread_getcpuclockid(pthread_self(), &run->Clock) == 0;
+            }
             work();
             {
                 std::lock_guard lock(run->Mutex);
@@ -106,9 +148,15 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo, const s
         work();
         return true;
     }
+    using TClock = TServerPatience::TClock;
+    TServerPatience patience(std::chrono::milliseconds(bound), TClock::now());
     std::unique_lock lock(run->Mutex);
-    if (run->Returned.wait_for(lock, std::chrono::milliseconds(stopBound.load()), [&] { return run->Done; }))
-        return true;
+    for (;;) {
+        if (run->Returned.wait_for(lock, LookInterval, [&] { return run->Done; }))
+            return true;
+        if (waitsAbandoned.load() || patience.GiveUp(TClock::now(), CpuTime(*run)))
+            break;
+    }
     run->LetGo = true;
     if (gaveUp)
         gaveUp();
@@ -127,9 +175,34 @@ void SetWaveStopBound(unsigned milliseconds)
     stopBound.store(milliseconds);
 }
 
+unsigned GetWaveAnswerBound()
+{
+    return answerBound.load();
+}
+
+void SetWaveAnswerBound(unsigned milliseconds)
+{
+    answerBound.store(milliseconds);
+}
+
+void SetServerWaitsAbandoned(bool abandoned)
+{
+    waitsAbandoned.store(abandoned);
+}
+
+bool ServerWaitsAbandoned()
+{
+    return waitsAbandoned.load();
+}
+
 bool RunBounded(std::function<void()> work)
 {
-    return RunBounded(std::move(work), {});
+    return RunBounded(std::move(work), {}, {}, stopBound.load());
+}
+
+bool RunAnswered(std::function<void()> work, std::function<void()> letGo)
+{
+    return RunBounded(std::move(work), std::move(letGo), {}, answerBound.load());
 }
 
 unsigned GetWaveStreamsLetGo()
@@ -147,24 +220,50 @@ unsigned GetWaveStreamsClosedAfterLetGo()
     return streamsClosed.load();
 }
 
-bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close)
+namespace {
+
+// Counts a stream let go by this thread.
+bool CountLetGo(bool inTime)
 {
-    // A stop that was let go is followed by the close on the same thread, whenever the library returns.
-    if (RunBounded(
-            [stream, close] {
-                stream->Stop();
-                if (close)
-                    stream->Close();
-            },
-            [stream, close] {
-                if (!close)
-                    stream->Close();
-                streamsClosed.fetch_add(1);
-            }))
+    if (inTime)
         return true;
     ++streamsLetGoHere;
     streamsLetGo.fetch_add(1);
     return false;
+}
+
+} // namespace
+
+bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close)
+{
+    // A stop that was let go is followed by the close on the same thread, whenever the library returns. A plain stop
+    // (an input's, which ends its take) is waited for as an answer, a close within the stop bound.
+    return CountLetGo(RunBounded(
+        [stream, close] {
+            stream->Stop();
+            if (close)
+                stream->Close();
+        },
+        [stream, close] {
+            if (!close)
+                stream->Close();
+            streamsClosed.fetch_add(1);
+        },
+        {}, close ? stopBound.load() : answerBound.load()));
+}
+
+bool StartWaveStream(const std::shared_ptr<IWaveStream>& stream, bool& started)
+{
+    auto result = std::make_shared<std::atomic<bool>>(false);
+    // A start that was let go is stopped and closed on its thread, whenever the library returns.
+    const bool inTime = CountLetGo(RunBounded([stream, result] { result->store(stream->Start()); },
+                                              [stream] {
+                                                  stream->Close();
+                                                  streamsClosed.fetch_add(1);
+                                              },
+                                              {}, answerBound.load()));
+    started = inTime && result->load();
+    return inTime;
 }
 
 // ---- opens and listings that do not answer ----------------------------------------------------------
@@ -242,7 +341,7 @@ unsigned TWaveServerAccess::Count(bool output, std::function<unsigned()> list)
                                        }
                                        shared->Returned();
                                    },
-                                   [shared] { shared->LetGo(); });
+                                   [shared] { shared->LetGo(); }, answerBound.load());
     std::lock_guard lock(state->Mutex);
     if (inTime)
         state->Counts[output] = *count;
@@ -278,7 +377,8 @@ OpenWithin(const std::shared_ptr<TWaveServerAccess::TState>& state, std::functio
         [gate, state] {
             gate->Close();
             state->LetGo();
-        });
+        },
+        answerBound.load());
     if (!inTime) {
         code = WAVE_HUNG;
         return nullptr;
@@ -819,7 +919,7 @@ public:
         return true;
     }
 
-    bool Start()
+    bool Start() override
     {
         try {
             if (!audio->isStreamRunning())
@@ -891,6 +991,19 @@ public:
             return true;
         LetGo();
         return false;
+    }
+
+    // WAVE_HUNG when the stream did not start in time: it was let go.
+    unsigned Start()
+    {
+        if (!stream)
+            return WAVE_ERROR;
+        bool started = false;
+        if (!StartWaveStream(stream, started)) {
+            LetGo();
+            return WAVE_HUNG;
+        }
+        return started ? WAVE_NOERROR : WAVE_ERROR;
     }
 
     // Ends the callbacks into the device: after it returns none reaches it.
@@ -968,7 +1081,14 @@ public:
 
     ~TRtInput() override { stream.Release(); }
 
-    unsigned Start() override { return stream && stream->Start() ? WAVE_NOERROR : WAVE_ERROR; }
+    // A stream that does not start in time is let go: the device fails as a lost one does.
+    unsigned Start() override
+    {
+        const unsigned code = stream.Start();
+        if (code == WAVE_HUNG)
+            Fail();
+        return code;
+    }
 
 protected:
     // A stream that does not stop in time is let go, and the device fails as a lost one does: what it recorded was

@@ -122,20 +122,55 @@ bool IsDeviceLostWarning(const std::string& text);
 
 // ---- streams that stop answering ----
 //
-// A sound library stops or closes a stream under a lock that its callback thread holds while it waits for the device;
-// a sound server that is held (not gone) keeps that thread waiting, and the stop with it, for as long as it is held.
-// Stops and closes are therefore waited for only a while (the stop bound): then the device is taken for one that
-// stopped answering (WAVE_HUNG) and its stream is let go to a thread of its own, which finishes stopping and closing
-// it whenever the library returns (the server answers again or dies). Once let go, the stream's callbacks no longer
-// reach its device (TStreamRelay). A process may end while such a thread still waits: it is never joined.
+// A sound library waits for its sound server without a bound of its own: to open or start a stream, to list the
+// devices, to stop or close a stream (under a lock that its callback thread holds while it waits for the device). A
+// server that is held (not gone) keeps it waiting for as long as it is held. Each of these therefore runs on a thread of
+// its own, and the caller waits for it only while it shows signs of life (TServerPatience):
+// - what the program needs the answer of (an open, a listing, a start, the stop that ends an input's take) for the
+//   answer bound: a server that answers late, also on a busy machine, is served as one that answered at once; one that
+//   has answered nothing for that long is taken for one that stopped answering (WAVE_HUNG);
+// - a close (and the stop before it), which nothing waits for, for the stop bound.
+// What did not answer is let go to its thread, which finishes it whenever the library returns (the server answers
+// again or dies); once let go, a stream's callbacks no longer reach its device (TStreamRelay). A process may end while
+// such a thread still waits: it is never joined. Once the program ends (SetServerWaitsAbandoned), every wait gives up
+// at once.
 
-// How long a stop or close is waited for, in milliseconds (3000: a sound server plays out what it holds within it).
+// Decides when work that waits for a sound server is given up: when it has shown no sign of life for the bound (its
+// thread busy for at least a quarter of the time between two looks: a slow listing or open on a busy machine works,
+// one that waits for a held server sleeps), or has run for MaxBounds bounds in all.
+class TServerPatience {
+public:
+    using TClock = std::chrono::steady_clock;
+    static constexpr int MaxBounds = 10;
+
+    TServerPatience(std::chrono::milliseconds bound, TClock::time_point start);
+    // One look at `now`, with the CPU time the work's thread has used so far; true: give up.
+    bool GiveUp(TClock::time_point now, std::chrono::nanoseconds cpu);
+
+private:
+    std::chrono::milliseconds bound;
+    TClock::time_point start;
+    TClock::time_point lastLife;
+    TClock::time_point lastLook;
+    std::chrono::nanoseconds lastCpu{0};
+};
+
+// How long a close may show no sign of life, in milliseconds (3000: a sound server plays out what it holds within it).
 unsigned GetWaveStopBound();
 void SetWaveStopBound(unsigned milliseconds);
+// How long an open, a listing, a start or an input's stop may show no sign of life, in milliseconds (6000: three times
+// the two seconds a server's virtual source may take to post its next block).
+unsigned GetWaveAnswerBound();
+void SetWaveAnswerBound(unsigned milliseconds);
+// Every wait for a sound server gives up at once from now on (true): the program ends. Safe in a signal handler.
+void SetServerWaitsAbandoned(bool abandoned);
+bool ServerWaitsAbandoned();
 
-// Runs `work` on a thread of its own and waits for it at most the stop bound; false when it did not return in time. It
-// then runs on by itself, keeping what it captured, until it returns. Without a thread to spare it runs here.
+// Runs `work` on a thread of its own and waits for it within the stop bound (RunAnswered: the answer bound, and
+// `letGo` follows on its thread when it was let go); false when it was given up. It then runs on by itself, keeping
+// what it captured, until it returns. Without a thread to spare it runs here.
 bool RunBounded(std::function<void()> work);
+bool RunAnswered(std::function<void()> work, std::function<void()> letGo = {});
 
 // Streams let go without an answer so far (it only counts up); a device counts its stream before it fails. And those
 // of them that the library has closed since.
@@ -149,18 +184,23 @@ unsigned GetWaveStreamsLetGoHere();
 class IWaveStream {
 public:
     virtual ~IWaveStream() = default;
+    // Starts the callbacks; false when the library refused.
+    virtual bool Start() { return true; }
     virtual void Stop() = 0;
     // Ends the callbacks for good and frees what the library holds.
     virtual void Close() = 0;
 };
 
-// Stops the stream (and with `close` closes it too) within the stop bound. False when it did not answer in time: it is
-// let go (counted) and closed whenever the library returns; the caller must detach its relay.
+// Stops the stream (within the answer bound), or stops and closes it (within the stop bound). False when it did not
+// answer in time: it is let go (counted) and closed whenever the library returns; the caller must detach its relay.
 bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close);
+// Starts the stream within the answer bound; `started` says whether it runs. False when it did not answer in time: it
+// is let go (counted) and closed whenever the library returns; the caller must detach its relay.
+bool StartWaveStream(const std::shared_ptr<IWaveStream>& stream, bool& started);
 
 // Opening a stream and listing the devices wait for the sound server as well, without a bound of the library's own.
 // A backend passes them through its TWaveServerAccess, which runs each on a thread of its own and waits for it within
-// the stop bound: an open that does not answer in time fails with WAVE_HUNG, a listing gives the last count known (0
+// the answer bound: an open that does not answer in time fails with WAVE_HUNG, a listing gives the last count known (0
 // before the first). What answers late is finished on its thread: a device that opened late is closed there and never
 // handed out (its notification reaches nobody), and a listing's count is what the next listing of that direction
 // gives. While one of them still waits, the server is taken for one that does not answer: opens fail at once with
@@ -184,7 +224,7 @@ private:
     std::shared_ptr<TState> state;
 };
 
-// Opens and listings that did not answer within the stop bound and have not returned since, of every backend.
+// Opens and listings that did not answer within the answer bound and have not returned since, of every backend.
 unsigned GetWaveAccessesWaiting();
 
 // Where a stream's callbacks reach their device: the device while it holds its stream, nothing once it let the
@@ -316,7 +356,7 @@ public:
     bool HasFailed();
 
 protected:
-    // Stops the device's stream. One that did not answer within the stop bound is let go, and the device fails
+    // Stops the device's stream. One that did not answer within the answer bound is let go, and the device fails
     // (Fail) before Stopping returns.
     virtual void Stopping() {}
     virtual void QueueChanged() {}

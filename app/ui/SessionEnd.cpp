@@ -5,6 +5,7 @@
 #include "app/ui/MainForm.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/SessionEnding.h"
+#include "platform/WaveDevices.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -61,6 +62,8 @@ extern "C" void OnTerminate(int)
 {
     const int saved = errno;
     TerminationSeen.store(true);
+    // Nothing waits for a sound server any more: the program ends.
+    SetServerWaitsAbandoned(true);
     const char byte = 1;
     [[maybe_unused]] const ssize_t written = ::write(SignalWriteEnd.load(), &byte, 1);
     errno = saved;
@@ -450,6 +453,7 @@ TSessionEnd::TSessionEnd(TMainForm& form) : Form(form)
 
 TSessionEnd::~TSessionEnd()
 {
+    SetServerWaitsAbandoned(false);
     if (OwnsHandler)
         RemoveTerminationHandler();
 }
@@ -470,6 +474,7 @@ void TSessionEnd::EndWithoutQuestions()
     if (Ending)
         return;
     Ending = true;
+    SetServerWaitsAbandoned(true);
     SetSessionEnding(true);
     SetBoxesUnanswerable(true);
     QuitWhenUnwound();

@@ -9,6 +9,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WaveBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -354,7 +355,7 @@ TEST_P(PulseAudioServer, AStallOfTheProgramLosesNoDevice)
 }
 
 // A server held (`kill -STOP`) while the recorder records and the player plays: stopping either returns all the same,
-// within the stop bound (the program's own: the test server's sine source posts two seconds at a time, which a
+// within the answer bound (the program's own: the test server's sine source posts two seconds at a time, which a
 // stop may wait for); the take is whole, cut short with the reason. The streams let go are closed once the server
 // answers again; one killed while held lets its streams go too. Nothing of this waits on the server: neither the
 // built-in synthesizer's output.
@@ -420,23 +421,38 @@ TEST_P(PulseAudioServer, AHeldServerFreezesNothing)
     }
 }
 
-// Sets the stop bound for the scope.
-class TStopBound {
-public:
-    explicit TStopBound(unsigned milliseconds) { SetWaveStopBound(milliseconds); }
-    ~TStopBound() { SetWaveStopBound(previous); }
-
-private:
-    const unsigned previous = GetWaveStopBound();
-};
+// The built-in synthesizer's output started while its server is held: the start gives up within the answer bound, the
+// output that starts late is stopped where it starts, and until then every start fails at once; then it plays again.
+TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
+{
+    TEnvironment synthAudio("ZARN_SYNTH_AUDIO", std::string(GetParam()) == "pulse" ? "pulseaudio" : "alsa");
+    TWaveBoundsScope scope(1000);
+    TSynth synth;
+    ASSERT_TRUE(synth.StartAudio());
+    ASSERT_TRUE(synth.HasAudio());
+    synth.StopAudio();
+    server->Hold();
+    EXPECT_FALSE(synth.StartAudio());
+    EXPECT_FALSE(synth.HasAudio());
+    {
+        // The first start still waits for the server: the next is refused without waiting.
+        TWaveBoundsScope patient(600000);
+        EXPECT_FALSE(synth.StartAudio());
+    }
+    server->Answer();
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return synth.StartAudio(); }));
+    EXPECT_TRUE(synth.HasAudio());
+    synth.StopAudio();
+    EXPECT_FALSE(synth.HasAudio());
+}
 
 // A server held before a device is opened or listed: an open of an input, of an output in a format the device does not
-// list (the adapter tries no other), and a count each return within the stop bound, the opens with the reason and the
+// list (the adapter tries no other), and a count each return within the answer bound, the opens with the reason and the
 // count with the last one known. What answered late is finished once the server answers, and the next open records.
 TEST_P(PulseAudioServer, AHeldServerOpensAndListsNothingInTime)
 {
     const unsigned bound = 2000;
-    TStopBound scope(bound);
+    TWaveBoundsScope scope(bound);
     const unsigned outputs = GetWaveBackend()->OutputCount();
     ASSERT_GT(outputs, 0u);
     const unsigned waiting = GetWaveAccessesWaiting();
@@ -552,6 +568,7 @@ TEST(PulseAudioServerExit, EndsWhileAnOpenWaitsInItsOwnProcess)
         GTEST_SKIP() << "the part of the test above that runs in a process of its own";
     SetWaveBackend(MakeRtAudioWaveBackend());
     SetWaveStopBound(1000);
+    SetWaveAnswerBound(1000);
     ::kill(static_cast<pid_t>(std::atoi(pid)), SIGSTOP);
     unsigned code = 0;
     EXPECT_EQ(GetWaveBackend()->OpenInput(

@@ -6,6 +6,7 @@
 
 #include "platform/VirtualWaveDevices.h"
 #include "platform/WindowMessages.h"
+#include "tests/support/WaveBounds.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,16 +31,6 @@ public:
 private:
     std::shared_ptr<IWaveBackend> previous;
     std::shared_ptr<TVirtualWaveBackend> backend;
-};
-
-// Sets how long a device's stop or close is waited for, for its lifetime.
-class TStopBoundScope {
-public:
-    explicit TStopBoundScope(unsigned milliseconds) { SetWaveStopBound(milliseconds); }
-    ~TStopBoundScope() { SetWaveStopBound(previous); }
-
-private:
-    const unsigned previous = GetWaveStopBound();
 };
 
 // Runs the event loop until the condition holds (true) or the time runs out (false).

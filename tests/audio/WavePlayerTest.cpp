@@ -258,7 +258,7 @@ TEST_F(WavePlayerTest, ALostDeviceEndsPlaybackAndSaysSo)
 TEST_F(WavePlayerTest, StopAndCloseReturnWhenTheServerStopsAnswering)
 {
     const std::string hung = "The wave output device stopped answering: its sound server does not respond.";
-    TStopBoundScope bound(1000);
+    TWaveBoundsScope bound(1000);
     wave->ManualOutput = true;
     const std::string path = MakeFile(22050, 22050 * 2);
     TWavePlayer player;

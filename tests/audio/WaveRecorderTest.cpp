@@ -468,12 +468,12 @@ TEST_F(WaveFileRecorderTest, ALostInputDeviceEndsTheRecordingWithWhatWasCaptured
 }
 
 // A sound server that stops answering (held, not gone) while a take is recorded: stopping returns all the same, within
-// the stop bound; the take holds what was captured, whole, and waits for its answer, with the reason. The meter alone
+// the answer bound; the take holds what was captured, whole, and waits for its answer, with the reason. The meter alone
 // is let go the same way, told once. The stops that were let go end when the server answers.
 TEST_F(WaveFileRecorderTest, AServerThatStopsAnsweringEndsTheTakeWholeAndSaysSo)
 {
     const std::string hung = "The wave input device stopped answering: its sound server does not respond.";
-    TStopBoundScope bound(1000);
+    TWaveBoundsScope bound(1000);
     TempDir folder;
     const std::string path = folder.file("take.wav");
     TWaveFileRecorder recorder;
@@ -499,7 +499,7 @@ TEST_F(WaveFileRecorderTest, AServerThatStopsAnsweringEndsTheTakeWholeAndSaysSo)
     wave->Answer();
     ASSERT_TRUE(wave->WaitForStopsFinishedAfterBlocking(1, 5000));
 
-    // Held before the meter opens its device: the open is let go within the stop bound, with the reason.
+    // Held before the meter opens its device: the open is let go within the answer bound, with the reason.
     const unsigned waiting = GetWaveAccessesWaiting();
     wave->Hold();
     EXPECT_FALSE(recorder.Prepare(44100, 2, 16));

@@ -1,5 +1,6 @@
 #include "platform/WaveDevices.h"
 #include "platform/VirtualWaveDevices.h"
+#include "tests/support/WaveBounds.h"
 
 #include <gtest/gtest.h>
 
@@ -29,7 +30,9 @@ TEST(WaveDevices, AutoResetEventWakesOneWait)
 
 TEST(WaveDevices, RealBackendWithoutSoundHardwareFailsWithACode)
 {
-    // Whatever this machine has, listing and opening never throw; with no device every open fails.
+    // Whatever this machine has, listing and opening never throw; with no device every open fails. However slowly they
+    // answer (a sanitizer's build on a busy machine), they are waited for.
+    TWaveBoundsScope patient(600000);
     auto backend = MakeRtAudioWaveBackend();
     const unsigned outputs = backend->OutputCount();
     const unsigned inputs = backend->InputCount();
@@ -400,10 +403,7 @@ TEST(WaveDeviceReach, TheLibrarysComplaintsTellAServerOrDeviceThatCannotBeReache
 // stop bound, then lets its stream go (an input fails as a lost one does); the stop finishes when the server answers.
 class WaveDeviceHang : public ::testing::Test {
 protected:
-    void SetUp() override { SetWaveStopBound(1000); }
-    void TearDown() override { SetWaveStopBound(bound); }
-
-    const unsigned bound = GetWaveStopBound();
+    TWaveBoundsScope bounds{1000};
 };
 
 TEST_F(WaveDeviceHang, AnInputThatDoesNotStopInTimeHandsBackWhatItRecordedAsFailed)
@@ -449,6 +449,37 @@ TEST_F(WaveDeviceHang, AnInputThatDoesNotStopInTimeHandsBackWhatItRecordedAsFail
     EXPECT_EQ(backend->BlockedStops(), 0u);
 }
 
+// Held as an input starts: the start is waited for within the answer bound, then its stream is let go and the device
+// fails as a lost one does (its buffer back, failed). The start finishes when the server answers, reaching nothing.
+TEST_F(WaveDeviceHang, AnInputThatDoesNotStartInTimeIsLetGo)
+{
+    auto backend = std::make_shared<TVirtualWaveBackend>();
+    std::atomic<unsigned> failed{0};
+    unsigned code = 1;
+    auto in = backend->OpenInput(
+        -1, {8000, 1, 16},
+        [&failed](TWaveBuffer* b) {
+            if (b->Flags.load() & TWaveBuffer::Failed)
+                ++failed;
+        },
+        code);
+    ASSERT_NE(in, nullptr);
+    TBuffers b(2, 1600);
+    ASSERT_EQ(in->AddBuffer(&b.buffers[0]), WAVE_NOERROR);
+    const unsigned letGo = GetWaveStreamsLetGo();
+    backend->Hold();
+    EXPECT_EQ(in->Start(), WAVE_HUNG);
+    EXPECT_EQ(GetWaveStreamsLetGo(), letGo + 1);
+    EXPECT_EQ(failed.load(), 1u);
+    EXPECT_EQ(in->AddBuffer(&b.buffers[1]), WAVE_ERROR);
+    in->Reset();
+    in.reset();
+    EXPECT_EQ(backend->FramesGenerated(), 0u);
+    backend->Answer();
+    ASSERT_TRUE(backend->WaitForStopsFinishedAfterBlocking(1, 5000));
+    EXPECT_EQ(backend->FramesGenerated(), 0u);
+}
+
 TEST_F(WaveDeviceHang, AnOutputThatDoesNotCloseInTimeIsLetGo)
 {
     auto backend = std::make_shared<TVirtualWaveBackend>();
@@ -472,16 +503,14 @@ TEST_F(WaveDeviceHang, AStopThatAnswersInTimeLetsNothingGo)
 {
     const unsigned letGo = GetWaveStreamsLetGo();
     EXPECT_TRUE(RunBounded([] {}));
-    std::atomic<bool> release{false};
-    std::atomic<bool> ended{false};
-    EXPECT_FALSE(RunBounded([&release, &ended] {
-        while (!release.load())
-            std::this_thread::yield();
-        ended = true;
+    auto release = std::make_shared<TAutoResetEvent>();
+    auto ended = std::make_shared<TAutoResetEvent>();
+    EXPECT_FALSE(RunBounded([release, ended] {
+        release->Wait(60000);
+        ended->Set();
     }));
-    release = true;
-    while (!ended.load())
-        std::this_thread::yield();
+    release->Set();
+    EXPECT_TRUE(ended->Wait(60000));
     EXPECT_EQ(GetWaveStreamsLetGo(), letGo); // only streams count
 }
 
@@ -517,7 +546,96 @@ bool AccessesWaitingReach(unsigned count)
 
 } // namespace
 
-// An open and a count that do not answer within the stop bound: the open fails with WAVE_HUNG, the count gives the
+// What is waited for is given up only when it shows no sign of life for the bound: work that keeps its thread busy (a
+// listing or an open on a busy machine) is waited for, one that sleeps (waits for a held server) is not, nor one that
+// wakes now and then for a moment; and none for ten bounds in all.
+TEST(ServerPatience, GivesUpOnlyAfterTheBoundWithoutSignOfLife)
+{
+    using namespace std::chrono_literals;
+    using TClock = TServerPatience::TClock;
+    struct TCase {
+        const char* name;
+        std::chrono::nanoseconds cpuPerLook; // CPU time used between two looks 20 ms apart
+        int busyLooks;                       // looks with that CPU time, then none
+        int givenUpAt;                       // the look that gives up
+    };
+    const TCase cases[] = {
+        {"asleep from the start", 0ns, 0, 50},
+        {"a moment's wake now and then", 100us, 1000, 50},
+        {"busy a quarter of the time", 5ms, 60, 110},
+        {"busy half of the time, then asleep", 10ms, 30, 80},
+        {"busy for ever", 20ms, 1000, 500},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TClock::time_point start{};
+        TServerPatience patience(1000ms, start);
+        std::chrono::nanoseconds cpu{0};
+        int look = 1;
+        for (; look <= 1000; ++look) {
+            if (look <= c.busyLooks)
+                cpu += c.cpuPerLook;
+            if (patience.GiveUp(start + look * 20ms, cpu))
+                break;
+        }
+        EXPECT_EQ(look, c.givenUpAt);
+    }
+}
+
+// Work that waits for its server longer than the bound but keeps its thread busy meanwhile (a slow listing, an open on a
+// machine under load) is waited for, and what it opened is handed out.
+TEST_F(WaveDeviceHang, WorkThatIsOnlySlowIsWaitedFor)
+{
+    const auto busyFor = [](std::chrono::milliseconds time) {
+        const auto end = std::chrono::steady_clock::now() + time;
+        volatile unsigned long spins = 0;
+        while (std::chrono::steady_clock::now() < end)
+            spins = spins + 1;
+    };
+    TWaveBoundsScope bounds(300);
+    EXPECT_TRUE(RunAnswered([&busyFor] { busyFor(std::chrono::milliseconds(1200)); }));
+
+    TWaveServerAccess access;
+    EXPECT_EQ(access.Count(true,
+                           [&busyFor] {
+                               busyFor(std::chrono::milliseconds(1200));
+                               return 3u;
+                           }),
+              3u);
+    unsigned code = 0;
+    auto closed = std::make_shared<TAutoResetEvent>();
+    auto out = access.OpenOutput([] {},
+                                 [&busyFor, closed](TWaveOutNotify notify,
+                                                    unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                                     busyFor(std::chrono::milliseconds(1200));
+                                     c = WAVE_NOERROR;
+                                     return std::make_unique<TClosingOutput>(std::move(notify), closed);
+                                 },
+                                 code);
+    EXPECT_NE(out, nullptr);
+    EXPECT_EQ(code, WAVE_NOERROR);
+}
+
+// Once the program ends, nothing waits for a server: a held server's open gives up at once, whatever the bound.
+TEST_F(WaveDeviceHang, NothingWaitsOnceTheProgramEnds)
+{
+    TWaveBoundsScope bounds(600000);
+    auto backend = std::make_shared<TVirtualWaveBackend>();
+    const unsigned waiting = GetWaveAccessesWaiting();
+    backend->Hold();
+    SetServerWaitsAbandoned(true);
+    unsigned code = 0;
+    EXPECT_EQ(backend->OpenOutput(
+                  -1, {8000, 1, 16}, [] {}, code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    SetServerWaitsAbandoned(false);
+    backend->Answer();
+    ASSERT_TRUE(AccessesWaitingReach(waiting));
+}
+
+
+// An open and a count that do not answer within the answer bound: the open fails with WAVE_HUNG, the count gives the
 // last one known. While either waits, the next opens and counts return at once without asking. The device that opened
 // late is closed where it opened, and neither its open nor its close reaches the owner; the late count is the next.
 TEST_F(WaveDeviceHang, AnOpenOrACountThatAnswersLateIsFinishedWhereItAnswers)
@@ -586,7 +704,7 @@ TEST_F(WaveDeviceHang, AnOpenOrACountThatAnswersLateIsFinishedWhereItAnswers)
 }
 
 // The virtual server held before an open or a count: they block as the real library's do, and are waited for within
-// the stop bound; once it answers, the device that opened late is gone and the next open works.
+// the answer bound; once it answers, the device that opened late is gone and the next open works.
 TEST_F(WaveDeviceHang, AHeldVirtualServerOpensAndCountsNothingInTime)
 {
     auto backend = std::make_shared<TVirtualWaveBackend>();

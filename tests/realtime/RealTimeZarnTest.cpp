@@ -298,12 +298,12 @@ TEST(RealTimeZarn, WaveDeviceFailuresStopRecognitionWithTheDevicesError)
     }
 }
 
-// A sound server that stops answering: Stop returns all the same, within the stop bound, with the reason; once the
+// A sound server that stops answering: Stop returns all the same, within the answer bound, with the reason; once the
 // server answers, recognition starts again.
 TEST(RealTimeZarn, StopReturnsWhenTheServerStopsAnswering)
 {
     TVirtualWaveScope wave;
-    TStopBoundScope bound(1000);
+    TWaveBoundsScope bound(1000);
     TRealTimeZarn engine;
     ASSERT_TRUE(engine.SetDetector(TRealTimeZarn::DetectorSensors));
     ASSERT_TRUE(engine.Start());

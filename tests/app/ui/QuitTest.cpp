@@ -20,9 +20,11 @@
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "model/MidData.h"
+#include "platform/VirtualWaveDevices.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ModalGuard.h"
+#include "tests/support/WaveBounds.h"
 
 #include <QEventLoop>
 #include <QMdiArea>
@@ -43,6 +45,7 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <optional>
 #include <thread>
 
 #include <X11/ICE/ICElib.h>
@@ -453,7 +456,8 @@ struct TUntilCancelled : TLongTask {
 //    (in a loop without a window, which only the manager's answer would end); "box" while the quit's first question is
 //    open in a real box; "startup" on the start-up wizard's real-time page, which has no Cancel; "transcription" on the
 //    transcription wizard's last page, which has none either; "progress" while a transcription runs behind the progress
-//    window; "start" before the main window exists;
+//    window; "start" before the main window exists; "held" while the audio window's Play waits for a sound server that
+//    is held, with no bound that would end the wait before the test does;
 //  - the session manager: "session" asks to save without leave to talk to the user, and the user
 //    quits later; "die" asks so and then ends the session; "checkpoint" asks with leave to talk, every
 //    question answered No, and then ends the session.
@@ -481,6 +485,14 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
     ASSERT_GE(errorFile, 0);
     ::dup2(errorFile, STDERR_FILENO);
     ::close(errorFile);
+    std::shared_ptr<TVirtualWaveBackend> held;
+    std::optional<TWaveBoundsScope> patient;
+    std::thread signaller;
+    if (step == "held") {
+        held = std::make_shared<TVirtualWaveBackend>();
+        SetWaveBackend(held);
+        patient.emplace(600000);
+    }
     if (step == "start") {
         // As main: the program prepares for the session's end first; the signal comes at once.
         PrepareForSessionEnd();
@@ -533,6 +545,16 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
                 QTimer::singleShot(0, main, [&transcription] { transcription->Run({}, nullptr, false); });
             } else if (step == "progress") {
                 QTimer::singleShot(0, main, [] { GetWaveWindow()->doTranscribe->trigger(); });
+            } else if (step == "held") {
+                // The signal comes while the interface thread waits in the open.
+                held->Hold();
+                terminated = true;
+                signaller = std::thread([held, terminate] {
+                    while (held->BlockedOpens() == 0)
+                        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                    terminate();
+                });
+                QTimer::singleShot(0, main, [] { GetWaveWindow()->doPlayAll->trigger(); });
             } else if (step == "idle" || step == "hangup" || step == "interrupt") {
                 terminated = true;
                 terminate();
@@ -608,6 +630,10 @@ TEST_F(Quit, TheSessionsEndInItsOwnProcess)
     });
     watch.start();
     EXPECT_EQ(RunMainWindow(*form), 0);
+    if (held) {
+        held->Answer();
+        signaller.join();
+    }
     EXPECT_FALSE(form->isVisible());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
     Settle();
@@ -638,7 +664,7 @@ TEST(SessionEnd, TheEndSignalsAndTheSessionManagerEndTheProgramsOwnRun)
     if (std::getenv(SessionEndVariable))
         GTEST_SKIP();
     for (const char* step : {"idle", "hangup", "interrupt", "wait", "box", "startup", "transcription", "progress",
-                             "start", "session", "die", "checkpoint"}) {
+                             "held", "start", "session", "die", "checkpoint"}) {
         TempDir root;
         EXPECT_EQ(
             RunTestInOwnProcess("Quit.TheSessionsEndInItsOwnProcess",
