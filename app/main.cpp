@@ -42,7 +42,7 @@ int main(int argc, char* argv[])
     InstallAudioFileProbe();
     WireProgram();
     // The toolkit's own texts (key names, the colour dialog, the file dialogs) speak the program's
-    // language too.
+    // language too, and so does its locale (month names, decimal signs, the file dialogs' dates).
     TToolkitTexts toolkitTexts;
 
     std::vector<std::string> arguments;

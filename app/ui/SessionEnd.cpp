@@ -21,9 +21,11 @@
 #include <QtCore/private/qobject_p.h>
 #include <QtCore/private/qthread_p.h>
 
+// After the toolkit's headers: the X headers define names (Status) that the toolkit's use.
+#include "app/ui/SessionClientRecord.h"
+
 #include <X11/ICE/ICEconn.h>
 #include <X11/ICE/ICElib.h>
-#include <X11/SM/SMlib.h>
 
 #include <algorithm>
 #include <array>
@@ -31,6 +33,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 
 #include <fcntl.h>
@@ -139,22 +142,42 @@ SmcConn SessionClient()
     return nullptr;
 }
 
-// The start of the session library's record of a client (its internal header has it so; the toolkit
-// reads the flags before it in the same way), as far as the program reads it: the callbacks that
-// the toolkit registered.
-struct TSmcConnectionStart {
-    unsigned int SaveYourselfInProgress : 1;
-    unsigned int ShutdownInProgress : 1;
-    unsigned int Unused1 : 6;
-    unsigned int Unused2 : 8;
-    IceConn Connection;
-    int ProtocolVersion;
-    int ProtocolRevision;
-    char* Vendor;
-    char* Release;
-    char* ClientId;
-    SmcCallbacks Callbacks;
-};
+} // namespace
+
+TSessionLibraryView SessionLibraryView()
+{
+    return {&SmcGetIceConnection, &SmcProtocolVersion, &SmcProtocolRevision, &SmcClientID};
+}
+
+bool CallShutdownCancelled(SmcConn client, const TSessionLibraryView& library)
+{
+    if (!client)
+        return false;
+    const auto* start = reinterpret_cast<const TSmcConnectionStart*>(client);
+    if (start->Connection != library.Connection(client) || start->ProtocolVersion != library.ProtocolVersion(client) ||
+        start->ProtocolRevision != library.ProtocolRevision(client))
+        return false;
+    // The id that the library gives is a copy: the record's own must read the same, up to its end (and no further
+    // than the copy's length, so that a record of another layout is not read beyond what the check needs).
+    if (!start->ClientId)
+        return false;
+    char* id = library.ClientId(client);
+    const bool sameId = id && std::strncmp(start->ClientId, id, std::strlen(id) + 1) == 0;
+    std::free(id);
+    if (!sameId)
+        return false;
+    // The toolkit registers all four callbacks, each with the same client data.
+    const SmcCallbacks& callbacks = start->Callbacks;
+    const SmPointer data = callbacks.shutdown_cancelled.client_data;
+    if (!callbacks.save_yourself.callback || !callbacks.die.callback || !callbacks.save_complete.callback ||
+        !callbacks.shutdown_cancelled.callback || callbacks.save_yourself.client_data != data ||
+        callbacks.die.client_data != data || callbacks.save_complete.client_data != data)
+        return false;
+    callbacks.shutdown_cancelled.callback(client, data);
+    return true;
+}
+
+namespace {
 
 // Tells the toolkit's session manager that its wait for leave to talk to the user ended without the
 // leave: it then takes the request as one without it and does not end an interaction that never
@@ -164,14 +187,7 @@ struct TSmcConnectionStart {
 // reads as the session library's (else the toolkit goes on as it would).
 void ForgetToolkitInteractionWait()
 {
-    const SmcConn client = SessionClient();
-    if (!client)
-        return;
-    const auto* start = reinterpret_cast<const TSmcConnectionStart*>(client);
-    if (start->Connection != SmcGetIceConnection(client) || start->ProtocolVersion != SmcProtocolVersion(client) ||
-        start->ProtocolRevision != SmcProtocolRevision(client) || !start->Callbacks.shutdown_cancelled.callback)
-        return;
-    start->Callbacks.shutdown_cancelled.callback(client, start->Callbacks.shutdown_cancelled.client_data);
+    CallShutdownCancelled(SessionClient());
 }
 
 // The wait for the session manager's leave to talk to the user, which the toolkit's session manager

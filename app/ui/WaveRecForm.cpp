@@ -229,8 +229,11 @@ void TWaveRecForm::Reset()
 void TWaveRecForm::ReportError(const char* caption, int id)
 {
     const std::string text = Recorder.GetErrorText();
-    if (!text.empty())
-        ShowErrorBox(TranslateText(caption, id), text);
+    if (text.empty())
+        return;
+    // The meters show what the input gives now (nothing, once it stopped) before the box holds the dialog.
+    UpdateMeters();
+    ShowErrorBox(TranslateText(caption, id), text);
 }
 
 TCutTakeAnswers TWaveRecForm::CutAnswers() const
@@ -254,6 +257,7 @@ bool TWaveRecForm::ReportWriteFailure()
     Recorder.Stop(false);
     UpdateControls();
     ShowTimeAndBytes();
+    UpdateMeters();
     if (!Recorder.HasCutTake()) {
         ReportError("Start Recording", 382);
         return false;
@@ -361,7 +365,6 @@ void TWaveRecForm::Timer1Timer()
     // The input device was lost while only the meter ran: the meter stops, and the box says why.
     if (Recorder.GetState() == TWaveFileRecorder::Idle && !Recorder.HasCutTake() && Recorder.TakeMonitorLoss()) {
         UpdateControls();
-        UpdateMeters();
         ReportError("Starting Device", 10174);
     }
 }

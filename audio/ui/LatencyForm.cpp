@@ -43,6 +43,11 @@ std::string PlaybackErrorCaption()
     return TranslateText("Playback Error", 11031);
 }
 
+std::string CalibrationErrorCaption()
+{
+    return TranslateText("Calibration Error", 10309);
+}
+
 } // namespace
 
 const std::span<const TCaption> LatencyFormCaptions(LatencyFormTable);
@@ -255,7 +260,7 @@ bool TNELatencyForm::SetMode(TMode newMode)
 
 bool TNELatencyForm::CalibrateWave(int& latency)
 {
-    const std::string caption = TranslateText("Calibration Error", 10309);
+    const std::string caption = CalibrationErrorCaption();
     const std::string reinstall = TranslateText("Reinstall the program, please.", 11027);
     std::error_code ec;
     if (!std::filesystem::exists(ClickFilePath(), ec)) {
@@ -372,11 +377,12 @@ void TNELatencyForm::EndOfPlayback()
     // A late message after Stop or Cancel is no end of a calibration.
     if (!running)
         return;
-    // The sound device was lost while the clicks played: the calibration ends without a result.
+    // The sound device was lost or stopped answering while the clicks played: playback had started, and it is the
+    // calibration that fails, without a result.
     const std::string lost = mode == WaveMode && player.HasDeviceFailed() ? player.GetErrorText() : std::string();
     Stop();
     if (!lost.empty()) {
-        ShowErrorBox(PlaybackErrorCaption(), lost);
+        ShowErrorBox(CalibrationErrorCaption(), lost);
         return;
     }
     latencyResult = ComputeLatency(taps);

@@ -26,7 +26,9 @@ public:
     ~TNELatencyForm() override;
 
     // Run the calibration modally; true with the latency in ms when the user accepts a result.
-    // Failures are shown in a box titled "Calibration Error".
+    // A click track that cannot be found or opened, and a device lost or no longer answering while
+    // the clicks play, are shown in a box titled "Calibration Error"; playback that cannot start,
+    // under "Playback Error"; taps too few or too uneven, under "Error calculating latency".
     bool CalibrateWave(int& latency);
     bool CalibrateMidi(int& latency);
 

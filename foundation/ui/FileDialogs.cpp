@@ -6,8 +6,11 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFileSystemModel>
+#include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
+#include <QLocale>
 #include <QMessageBox>
 #include <QPointer>
 #include <QRegularExpression>
@@ -26,10 +29,62 @@ QString KindOf(const QString& nameFilter)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-class TProgramFileDialog final : public QFileDialog {
+// The columns of the toolkit's file model that it writes by the system's locale.
+constexpr int SizeColumn = 1;
+constexpr int DateColumn = 3;
+
+// The dialog's file list as the toolkit's model gives it, with sizes and dates written by the default
+// locale (the program's language) in place of the system's.
+class TLocaleFileList final : public QIdentityProxyModel {
+public:
+    using QIdentityProxyModel::QIdentityProxyModel;
+
+    QVariant data(const QModelIndex& index, int role) const override
+    {
+        const QVariant given = QIdentityProxyModel::data(index, role);
+        const auto* files = qobject_cast<const QFileSystemModel*>(sourceModel());
+        if (role != Qt::DisplayRole || !files || (index.column() != SizeColumn && index.column() != DateColumn) ||
+            given.toString().isEmpty()) // a folder's size, or what is not known yet
+            return given;
+        const QModelIndex source = mapToSource(index);
+        const QLocale locale;
+        if (index.column() == SizeColumn)
+            return locale.formattedDataSize(files->size(source));
+        return locale.toString(files->lastModified(source), QLocale::ShortFormat);
+    }
+};
+
+// Every file dialog of the program: the toolkit's own dialog lists dates and sizes in the program's
+// language. A platform's own dialog writes them as the desktop does.
+class TLocaleFileDialog : public QFileDialog {
+public:
+    TLocaleFileDialog(QWidget* parent, const QString& title, const QString& folder = QString())
+        : QFileDialog(parent, title, folder)
+    {
+        FollowTheDefaultLocale();
+    }
+
+    void setVisible(bool visible) override
+    {
+        QFileDialog::setVisible(visible);
+        // The toolkit makes its own dialog only now where the platform's could not show.
+        if (visible)
+            FollowTheDefaultLocale();
+    }
+
+private:
+    void FollowTheDefaultLocale()
+    {
+        // The list is there only in the toolkit's own dialog, not behind the platform's.
+        if (!proxyModel() && findChild<QFileSystemModel*>())
+            setProxyModel(new TLocaleFileList(this));
+    }
+};
+
+class TProgramFileDialog final : public TLocaleFileDialog {
 public:
     TProgramFileDialog(QWidget* parent, const QString& title, const QString& filter, const QString& defaultSuffix)
-        : QFileDialog(parent, title), DefaultSuffix(defaultSuffix)
+        : TLocaleFileDialog(parent, title), DefaultSuffix(defaultSuffix)
     {
         setNameFilters(filter.split(QStringLiteral(";;"), Qt::SkipEmptyParts));
         for (const QString& entry : nameFilters())
@@ -188,7 +243,7 @@ QStringList RunQtOpenFilesDialog(QWidget* parent, const QString& title, const QS
 
 QString RunQtFolderDialog(QWidget* parent, const QString& title, const QString& folder)
 {
-    QPointer<QFileDialog> box = new QFileDialog(nullptr, title, folder);
+    QPointer<QFileDialog> box = new TLocaleFileDialog(nullptr, title, folder);
     const auto release = qScopeGuard([&box] { delete box.data(); });
     OpenAboveAsker(box, parent);
     box->setFileMode(QFileDialog::Directory);

@@ -113,8 +113,21 @@ bool LoadToolkitTranslation(QTranslator& translator, const QString& folder)
     return translator.load(QStringLiteral("qtbase_") + code, from);
 }
 
+QLocale ToolkitLocale()
+{
+    const QLocale system = QLocale::system();
+    const QString code = ToolkitLanguageCode();
+    if (code.isEmpty())
+        return system;
+    const QLocale language(code);
+    if (language.language() == QLocale::C || language.language() == QLocale::AnyLanguage)
+        return system;
+    return system.language() == language.language() ? system : language;
+}
+
 TToolkitTexts::TToolkitTexts(const QString& folder)
 {
+    QLocale::setDefault(ToolkitLocale());
     // The translator installed last is asked first: the toolkit's own file goes in before the table.
     ToolkitLoaded = LoadToolkitTranslation(Toolkit, folder);
     if (ToolkitLoaded)
@@ -127,4 +140,5 @@ TToolkitTexts::~TToolkitTexts()
     QCoreApplication::removeTranslator(&Table);
     if (ToolkitLoaded)
         QCoreApplication::removeTranslator(&Toolkit);
+    QLocale::setDefault(PreviousLocale);
 }

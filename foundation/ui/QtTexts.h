@@ -4,6 +4,7 @@
 // toolkit's own translation (TToolkitTexts), or stay its English.
 #pragma once
 
+#include <QLocale>
 #include <QTranslator>
 
 class TQtTextTranslator : public QTranslator {
@@ -26,8 +27,16 @@ QString ToolkitLanguageCode();
 // False, and the toolkit keeps its English texts, when there is no such file.
 bool LoadToolkitTranslation(QTranslator& translator, const QString& folder = QString());
 
+// The locale of the message table's language: the system's when it speaks that language (so that
+// its country's forms stay), else the language's own ("de" writes German dates and numbers); the
+// system's when the table names no language the toolkit knows.
+QLocale ToolkitLocale();
+
 // Both translators of the toolkit's texts, installed for the lifetime of the object: the toolkit's
 // own translation under the message table's texts, so that where both name a text, the table wins.
+// For as long, the toolkit's default locale is the table's (ToolkitLocale), so that what it writes
+// by its locale (month and day names, decimal signs, the file dialogs' dates and sizes) follows the
+// program's language too; the previous default comes back with the object's end.
 // The message table is read once per run, so the language chosen in the language manager takes
 // effect at the next start, for these texts as for all others.
 class TToolkitTexts {
@@ -43,4 +52,5 @@ private:
     QTranslator Toolkit;
     TQtTextTranslator Table;
     bool ToolkitLoaded = false;
+    QLocale PreviousLocale; // the default locale before the object
 };

@@ -330,8 +330,11 @@ TRealTimeSliders TFormRealTime::Sliders() const
 
 void TFormRealTime::ShowEngineError(const char* caption, int id)
 {
-    if (!Engine.GetErrorText().empty())
-        ShowErrorBox(TranslateText(caption, id), Engine.GetErrorText());
+    if (Engine.GetErrorText().empty())
+        return;
+    // The meter shows what the input gives now (nothing, once it stopped) before the box holds the window.
+    RefreshLevel();
+    ShowErrorBox(TranslateText(caption, id), Engine.GetErrorText());
 }
 
 void TFormRealTime::StateToDialog(const TRealTimeState& state)
@@ -461,7 +464,7 @@ void TFormRealTime::Timer1Timer()
         CaptureFailed();
     if (Engine.IsRecording())
         RefreshTime();
-    LeftPBar->setValue(LevelMeterPosition(Engine.GetWaveRecorder().GetSignalLevel().GetLevel(0)));
+    RefreshLevel();
     DrawVisualization();
 }
 
@@ -482,6 +485,11 @@ void TFormRealTime::RefreshTime()
 {
     LabelRecordingPos->setText(QString::fromStdString(
         FormatRecordingPosition(Engine.GetRecordingTime(), Engine.GetWaveRecorder().GetSampleRate())));
+}
+
+void TFormRealTime::RefreshLevel()
+{
+    LeftPBar->setValue(LevelMeterPosition(Engine.GetWaveRecorder().GetSignalLevel().GetLevel(0)));
 }
 
 void TFormRealTime::RefreshControls()

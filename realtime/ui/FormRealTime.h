@@ -111,6 +111,7 @@ private:
     void BeginRecording(bool autoStart);
     void FinishRecording();
     void RefreshTime();
+    void RefreshLevel();
     void RefreshControls();
     void CaptureFailed();
     // Handles the record keys A and R; false for any other key.

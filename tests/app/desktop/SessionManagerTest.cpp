@@ -26,20 +26,25 @@
 #include <QThread>
 #include <QTimer>
 
+#include "app/ui/SessionClientRecord.h"
+
 #include <X11/ICE/ICElib.h>
 #include <X11/SM/SMlib.h>
 
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <poll.h>
 #include <sstream>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -548,6 +553,101 @@ TEST_F(SessionManager, AManagerThatGoesAtAnyStepEndsItsRequestAsARefusal)
         EXPECT_EQ(manager.InteractionsDone, name == "answered" ? 1 : 0);
         ExpectNoProtocolError(scene);
     }
+}
+
+// ---- the session library's record -------------------------------------------------------------
+
+// What the session library says of the client in the record's test, through its functions below.
+struct TLibrarySays {
+    IceConn Connection;
+    int Version;
+    int Revision;
+    const char* ClientId;
+};
+TLibrarySays LibrarySays;
+
+TSessionLibraryView TestLibrary()
+{
+    return {[](SmcConn) { return LibrarySays.Connection; }, [](SmcConn) { return LibrarySays.Version; },
+            [](SmcConn) { return LibrarySays.Revision; },
+            [](SmcConn) { return LibrarySays.ClientId ? ::strdup(LibrarySays.ClientId) : nullptr; }};
+}
+
+// The toolkit's callbacks: each cancel is noted with its client and data.
+struct TCancel {
+    SmcConn Client;
+    SmPointer Data;
+};
+std::vector<TCancel> Cancels;
+
+// The program tells the toolkit that the session's end was cancelled (so that it forgets its wait for leave to
+// talk to the user) only through a record that reads as the library's. One that disagrees in any way with what the
+// library's functions say of it, or whose callbacks are not one client's, is of another layout: nothing is called.
+TEST(SessionLibraryRecord, TheToolkitIsToldOnlyThroughARecordThatReadsAsTheLibrarys)
+{
+    int iceConnection = 0, otherConnection = 0, toolkit = 0, other = 0;
+    char id[] = "10a1b2c3d4-client", otherId[] = "10a1b2c3d4-clienT", longerId[] = "10a1b2c3d4-client2",
+         shorterId[] = "10a1b2c3d4-clien";
+    const auto ice = [](int& object) { return reinterpret_cast<IceConn>(&object); };
+    using TChange = std::function<void(TSmcConnectionStart&, TLibrarySays&)>;
+    const struct {
+        const char* Name;
+        TChange Change;
+        bool Told = false;
+    } cases[] = {
+        {"as the library's", [](TSmcConnectionStart&, TLibrarySays&) {}, true},
+        {"another connection",
+         [&](TSmcConnectionStart&, TLibrarySays& says) { says.Connection = ice(otherConnection); }},
+        {"another protocol version", [](TSmcConnectionStart&, TLibrarySays& says) { ++says.Version; }},
+        {"another revision", [](TSmcConnectionStart&, TLibrarySays& says) { ++says.Revision; }},
+        {"another client id", [&](TSmcConnectionStart&, TLibrarySays& says) { says.ClientId = otherId; }},
+        {"a longer client id", [&](TSmcConnectionStart&, TLibrarySays& says) { says.ClientId = longerId; }},
+        {"a shorter client id", [&](TSmcConnectionStart&, TLibrarySays& says) { says.ClientId = shorterId; }},
+        {"no client id in the record", [](TSmcConnectionStart& record, TLibrarySays&) { record.ClientId = nullptr; }},
+        {"no client id from the library", [](TSmcConnectionStart&, TLibrarySays& says) { says.ClientId = nullptr; }},
+        {"no callback for the cancel",
+         [](TSmcConnectionStart& record, TLibrarySays&) { record.Callbacks.shutdown_cancelled.callback = nullptr; }},
+        {"no callback for the end",
+         [](TSmcConnectionStart& record, TLibrarySays&) { record.Callbacks.die.callback = nullptr; }},
+        {"another client's data for the request to save",
+         [&](TSmcConnectionStart& record, TLibrarySays&) { record.Callbacks.save_yourself.client_data = &other; }},
+        {"another client's data for the end",
+         [&](TSmcConnectionStart& record, TLibrarySays&) { record.Callbacks.die.client_data = &other; }},
+        {"another client's data for the save's completion",
+         [&](TSmcConnectionStart& record, TLibrarySays&) { record.Callbacks.save_complete.client_data = &other; }},
+        {"another client's data for the cancel",
+         [&](TSmcConnectionStart& record, TLibrarySays&) { record.Callbacks.shutdown_cancelled.client_data = &other; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        TSmcConnectionStart record{};
+        record.Connection = ice(iceConnection);
+        record.ProtocolVersion = 1;
+        record.ProtocolRevision = 0;
+        record.ClientId = id;
+        record.Callbacks.save_yourself = {[](SmcConn, SmPointer, int, Bool, int, Bool) {}, &toolkit};
+        record.Callbacks.die = {[](SmcConn, SmPointer) {}, &toolkit};
+        record.Callbacks.save_complete = {[](SmcConn, SmPointer) {}, &toolkit};
+        record.Callbacks.shutdown_cancelled = {[](SmcConn client, SmPointer data) {
+                                                   Cancels.push_back({client, data});
+                                               },
+                                               &toolkit};
+        LibrarySays = {ice(iceConnection), 1, 0, id};
+        c.Change(record, LibrarySays);
+        Cancels.clear();
+        const auto client = reinterpret_cast<SmcConn>(&record);
+        const bool called = CallShutdownCancelled(client, TestLibrary());
+        if (c.Told) {
+            EXPECT_TRUE(called);
+            ASSERT_EQ(Cancels.size(), 1u);
+            EXPECT_EQ(Cancels[0].Client, client);
+            EXPECT_EQ(Cancels[0].Data, &toolkit);
+        } else {
+            EXPECT_FALSE(called);
+            EXPECT_TRUE(Cancels.empty());
+        }
+    }
+    EXPECT_FALSE(CallShutdownCancelled(nullptr, TestLibrary()));
 }
 
 } // namespace

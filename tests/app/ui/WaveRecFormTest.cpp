@@ -9,8 +9,8 @@
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/SessionEnding.h"
-#include "platform/WaveFormatAdapter.h"
 #include "model/ZarnState.h"
+#include "platform/WaveFormatAdapter.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QGroupBox>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QRadioButton>
@@ -95,6 +96,18 @@ long long WholeWavDataSize(const std::string& path)
     return static_cast<long long>(le32(42));
 }
 
+// Keeps every box and what the dialog's meters showed as the box came.
+class TBoxesOverTheMeters : public TScriptedMessageBoxes {
+public:
+    int Show(const TMessageBox& box) override
+    {
+        Meters.push_back(Form ? std::pair(Form->LeftPBar->value(), Form->RightPBar->value()) : std::pair(-1, -1));
+        return TScriptedMessageBoxes::Show(box);
+    }
+    QPointer<TWaveRecForm> Form;
+    std::vector<std::pair<int, int>> Meters;
+};
+
 class WaveRecDialog : public ::testing::Test {
 protected:
     void SetUp() override
@@ -136,7 +149,7 @@ protected:
     }
 
     TVirtualWaveScope wave;
-    TScriptedMessageBoxes boxes;
+    TBoxesOverTheMeters boxes;
     TempDir temp, chosenFolder;
     std::string chosen;
     TSaveDialogRunner previousRunner;
@@ -539,8 +552,10 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
     for (const TAnswer answer : {AnswerDone, AnswerCancel}) {
         SCOPED_TRACE(AnswerName(answer));
         boxes.Shown.clear();
+        boxes.Meters.clear();
         GetGenData()->RecordToTempFiles = true;
         TWaveRecForm form;
+        boxes.Form = &form;
         form.SamplesPerSecCombo->setCurrentIndex(1); // 22050 mono 16
         form.show();
         QTest::mouseClick(form.ToolBar->widgetForAction(form.doRecord), Qt::LeftButton);
@@ -555,6 +570,7 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
         EXPECT_EQ(boxes.Shown[0].Text,
                   "The recording was cut short.\n" + lost + "\nWhat was recorded until then is in " + path +
                       ".\nDone opens it. Cancel or closing the recorder deletes it.");
+        EXPECT_EQ(boxes.Meters[0], std::pair(0, 0)) << "the meters stood at their last level behind the box";
         EXPECT_EQ(form.TimeL->text(), "00:00:01.000");
         EXPECT_EQ(WholeWavDataSize(path), 44100);
         EXPECT_FALSE(form.doRecord->isEnabled());  // the take waits for Done or Cancel
@@ -585,13 +601,16 @@ TEST_F(WaveRecDialog, ALostInputDeviceEndsTheRecordingAndTheBoxSaysWhereTheTakeI
 
     // Only the meter runs when the server goes: it stops, once, and says why; back, Record records.
     boxes.Shown.clear();
+    boxes.Meters.clear();
     TWaveRecForm form;
+    boxes.Form = &form;
     form.show();
     ASSERT_TRUE(form.MeterCBox->isChecked());
     (*wave).InputFrameLimit = (*wave).FramesGenerated() + 22050;
     ASSERT_TRUE(ProcessEventsUntil([&] { return metersRead(form).first > 0; }));
     (*wave).ServerLost = true;
     ASSERT_TRUE(ProcessEventsUntil([&] { return !boxes.Shown.empty(); }));
+    EXPECT_EQ(boxes.Meters[0], std::pair(0, 0));
     EXPECT_EQ(boxes.Shown[0].Caption, "Starting Device");
     EXPECT_EQ(boxes.Shown[0].Text, lost);
     EXPECT_FALSE(form.MeterCBox->isChecked());

@@ -147,8 +147,9 @@ TEST_F(LatencyFormTest, WaveTapsOnTheClickTrackGiveAShownLatency)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
-// The sound server goes away while the clicks play: the calibration ends without a result and says why; while it
-// is away Start says the device cannot be reached; once the server is back, Start plays again.
+// The sound server goes away while the clicks play: the calibration ends without a result and says why, as a
+// failure of the calibration; while it is away Start says that playback cannot start, as the device cannot be
+// reached; once the server is back, Start plays again.
 TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
 {
     TNELatencyForm form;
@@ -162,7 +163,7 @@ TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
     wave->Consume(4410);
     ASSERT_TRUE(ProcessEventsUntil([&] { return !form.IsRunning(); }));
     ASSERT_EQ(boxes.Shown.size(), 1u);
-    EXPECT_EQ(boxes.Shown[0].Caption, "Playback Error");
+    EXPECT_EQ(boxes.Shown[0].Caption, "Calibration Error");
     EXPECT_EQ(boxes.Shown[0].Text,
               "The wave output device was lost: the sound server stopped or the device was removed.");
     EXPECT_FALSE(form.ButtonOK->isEnabled());
@@ -171,6 +172,7 @@ TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
     EXPECT_FALSE(form.IsRunning());
     ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Caption, "Playback Error");
     EXPECT_EQ(boxes.Shown[1].Text,
               "The wave output device cannot be reached: its sound server does not run or the device is not there.");
     EXPECT_TRUE(form.StartBtn->isEnabled());

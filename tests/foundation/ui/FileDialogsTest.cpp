@@ -11,9 +11,16 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QLocale>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
+#include <QTreeView>
 #include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include <utime.h>
 
 namespace {
 
@@ -191,5 +198,80 @@ TEST(FileDialogs, SeveralFilesAndAFolderAreChosenInADialogOfTheWindowThatAsks)
         }
         names.sort();
         EXPECT_EQ(names, c.Chosen);
+    }
+}
+
+// Every file dialog's list writes sizes and dates as the program's locale does (here German: a decimal comma, the
+// day before the month), not as the system's, in the toolkit's own dialog.
+TEST(FileDialogs, TheListWritesSizesAndDatesInTheProgramsLocale)
+{
+    const QLocale before;
+    const QLocale german(QLocale::German, QLocale::Germany);
+    QLocale::setDefault(german);
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+    zarn::test::TempDir folder;
+    const std::string file = folder.file("take.wav");
+    zarn::test::WriteFileText(file, std::string(2000, 'x'));
+    std::filesystem::create_directory(folder.path() / "out");
+    const QDateTime modified(QDate(2024, 3, 15), QTime(12, 30));
+    const utimbuf times{modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch()};
+    ASSERT_EQ(::utime(file.c_str(), &times), 0);
+    ASSERT_EQ(::utime((folder.path() / "out").c_str(), &times), 0);
+    const QString where = QString::fromStdString(folder.path().string());
+    ASSERT_NE(QLocale::system().toString(modified, QLocale::ShortFormat),
+              german.toString(modified, QLocale::ShortFormat)); // else the test could not tell them apart
+
+    enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
+    const struct {
+        TDialog Dialog;
+        const char* Name;
+        const char* Listed;
+    } cases[] = {
+        {OpenFile, "open", "take.wav"},
+        {SaveFile, "save", "take.wav"},
+        {OpenFiles, "several files", "take.wav"},
+        {ChooseFolder, "folder", "out"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        QString size, date;
+        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog")] {
+            QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
+            auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+            if (!view) {
+                ADD_FAILURE() << "no list of files";
+                if (dialog)
+                    dialog->reject();
+                return;
+            }
+            // The list is filled from a thread of the toolkit's.
+            const auto cell = [view, &c](int column) {
+                const QAbstractItemModel* model = view->model();
+                for (int row = 0; row < model->rowCount(view->rootIndex()); ++row)
+                    if (model->index(row, 0, view->rootIndex()).data().toString() == QLatin1String(c.Listed))
+                        return model->index(row, column, view->rootIndex()).data().toString();
+                return QString();
+            };
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !cell(3).isEmpty(); }, 60000));
+            size = cell(1);
+            date = cell(3);
+            dialog->reject();
+        });
+        switch (c.Dialog) {
+        case OpenFile:
+        case SaveFile:
+            RunQtFileDialog(nullptr, c.Dialog == SaveFile ? TFileDialog::Save : TFileDialog::Open, "Files",
+                            "Sound (*.wav)", "wav", where, QString());
+            break;
+        case OpenFiles:
+            RunQtOpenFilesDialog(nullptr, "Files", "Sound (*.wav)", where);
+            break;
+        case ChooseFolder:
+            RunQtFolderDialog(nullptr, "Folder", where);
+            break;
+        }
+        EXPECT_EQ(date.toStdString(), german.toString(modified, QLocale::ShortFormat).toStdString());
+        if (c.Dialog != ChooseFolder)
+            EXPECT_EQ(size.toStdString(), german.formattedDataSize(2000).toStdString()); // "1,95 KiB"
     }
 }

@@ -160,6 +160,44 @@ TEST_F(ToolkitTexts, TheShippedGermanNamesTheToolkitsGerman)
     EXPECT_EQ(buttons.button(QDialogButtonBox::No)->text().toStdString(), "&Nein");
 }
 
+// While the toolkit's texts are installed, its locale speaks the table's language: German month names and a
+// decimal comma once German is chosen, English again once English is; the previous locale comes back with their end.
+// A table that names no language the toolkit knows keeps the system's.
+TEST_F(ToolkitTexts, TheToolkitsLocaleFollowsTheTablesLanguage)
+{
+    const QLocale before;
+    const struct {
+        const char* Name;
+        const char* Messages;
+        QLocale::Language Language; // C: the system's
+        const char* March;
+        const char* Point;
+    } cases[] = {
+        {"German", "12960=de\r\n", QLocale::German, "M\xC3\xA4rz", ","},
+        {"English", "12960=en\r\n", QLocale::English, "March", "."},
+        {"the table's default", "", QLocale::English, "March", "."},
+        {"a language the toolkit does not know", "12960=xx\r\n", QLocale::C, nullptr, nullptr},
+        {"a code naming a file elsewhere", "12960=../translations/qtbase_de\r\n", QLocale::C, nullptr, nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.Name);
+        UseMessages(c.Messages);
+        {
+            TToolkitTexts texts;
+            if (c.Language == QLocale::C) {
+                EXPECT_EQ(QLocale().name(), QLocale::system().name());
+            } else {
+                EXPECT_EQ(QLocale().language(), c.Language);
+                EXPECT_EQ(QLocale().monthName(3).toStdString(), c.March);
+                EXPECT_EQ(QLocale().decimalPoint().toStdString(), c.Point);
+                QWidget widget; // widgets write by it too
+                EXPECT_EQ(widget.locale().language(), c.Language);
+            }
+        }
+        EXPECT_EQ(QLocale(), before);
+    }
+}
+
 TEST_F(ToolkitTexts, WithoutATranslationForTheLanguageTheToolkitStaysEnglish)
 {
     const struct {

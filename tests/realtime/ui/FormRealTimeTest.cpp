@@ -15,15 +15,16 @@
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
-#include <QToolBar>
 #include <QApplication>
 #include <QCheckBox>
 #include <QListWidget>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -60,6 +61,18 @@ void WhenModal(const char* window, std::function<void()> body)
         body();
     });
 }
+
+// Keeps every box and the level the window's meter showed as the box came.
+class TBoxesOverTheMeter : public TScriptedMessageBoxes {
+public:
+    int Show(const TMessageBox& box) override
+    {
+        Levels.push_back(Form ? Form->LeftPBar->value() : -1);
+        return TScriptedMessageBoxes::Show(box);
+    }
+    QPointer<TFormRealTime> Form;
+    std::vector<int> Levels;
+};
 
 } // namespace
 
@@ -326,11 +339,12 @@ TEST(FormRealTime, RecordKeysReachTheWindowWhicheverControlHasTheFocus)
 
 TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
 {
-    TScriptedMessageBoxes boxes;
+    TBoxesOverTheMeter boxes;
     TMidiTestEnvironment midi;
     TVirtualWaveScope wave;
     (*wave).Inputs = 2;
     TFormRealTime form;
+    boxes.Form = &form;
     form.show();
     ASSERT_TRUE(form.GetEngine().IsRunning());
 
@@ -389,6 +403,7 @@ TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
     ASSERT_EQ(boxes.Shown.size(), 3u);
     EXPECT_EQ(boxes.Shown[2].Text,
               "The wave input device was lost: the sound server stopped or the device was removed.");
+    EXPECT_EQ(boxes.Levels[2], 0) << "the meter stood at its last level behind the box";
     EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
     EXPECT_FALSE(form.GetEngine().IsRecording());
     // The time shows what was captured, nothing of the old buffer handed over again.
