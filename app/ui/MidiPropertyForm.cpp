@@ -13,6 +13,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QSpinBox>
 #include <QVBoxLayout>
 
@@ -172,7 +173,10 @@ void TMidiPropertyForm::SetValues(const TMidiPropertyValues& values)
 void TMidiPropertyForm::showEvent(QShowEvent* event)
 {
     TBasicOptions::showEvent(event);
-    FormShow();
+    // The window system's bringing the dialog back (from the task bar) is no new opening: what the
+    // user changed stays.
+    if (!event->spontaneous())
+        FormShow();
 }
 
 void TMidiPropertyForm::FormShow()

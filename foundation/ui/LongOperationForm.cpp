@@ -2,6 +2,7 @@
 
 #include "foundation/Msgs.h"
 #include "foundation/System.h"
+#include "foundation/ui/WindowOwner.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -33,6 +34,16 @@ QLabel* MakeLine(QWidget* parent, const char* name)
     label->setFixedSize(406, 24);
     label->setTextFormat(Qt::PlainText);
     return label;
+}
+
+// Whether `window` is a window the progress window belongs to: its parent's window, or one that
+// window belongs to in turn (the main window under a dialog that asked for the task).
+bool IsOwnerOf(const QWidget* window, const QWidget* form)
+{
+    for (const QWidget* owner = form->parentWidget(); owner; owner = owner->window()->parentWidget())
+        if (owner->window() == window)
+            return true;
+    return false;
 }
 
 constexpr TCaption LongOperationFormTable[] = {
@@ -132,11 +143,45 @@ void TiLongOperationForm::Execute(TLongTask& task, const std::string& title, con
     });
 }
 
+// While the progress window is shown and minimised: once a window it belongs to comes back (the
+// user restores the main window, or brings it to the front), the progress window comes back with it,
+// in front and with the keyboard. A window manager that minimises a window with its dialogs brings
+// them back together; one that lets the dialog go alone leaves it to this.
+class TiLongOperationForm::TBackWithOwner : public QObject {
+public:
+    explicit TBackWithOwner(TiLongOperationForm* form) : QObject(form), Form(form) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::WindowStateChange && type != QEvent::Show && type != QEvent::WindowActivate) ||
+            watched == Form || !watched->isWidgetType() || !Form->isVisible() || !Form->isMinimized())
+            return false;
+        const auto* window = static_cast<const QWidget*>(watched);
+        if (window->isWindow() && !window->isMinimized() && IsOwnerOf(window, Form))
+            QMetaObject::invokeMethod(
+                Form,
+                [form = Form] {
+                    if (form->isVisible() && form->isMinimized())
+                        ShowAsAsked(form);
+                },
+                Qt::QueuedConnection);
+        return false;
+    }
+
+private:
+    TiLongOperationForm* Form;
+};
+
 void TiLongOperationForm::RunModal(TLongTaskWorker& worker)
 {
     Worker = &worker;
     CancelBtn->setEnabled(true);
     Timer1->start();
+    // A window hidden while it was minimised (its task ended meanwhile) would come up so.
+    if (!isVisible() && isMinimized())
+        setWindowState(windowState() & ~Qt::WindowMinimized);
     if (IsLongTaskSequenceRunning())
         RunStage();
     else
@@ -232,7 +277,13 @@ void TiLongOperationForm::CancelBtnClick()
 
 void TiLongOperationForm::showEvent(QShowEvent* event)
 {
-    CancelBtn->setEnabled(true);
+    // The window system's bringing the window back (from the task bar) is no new showing.
+    if (!event->spontaneous()) {
+        CancelBtn->setEnabled(true);
+        if (!BackWithOwner)
+            BackWithOwner = new TBackWithOwner(this);
+        qApp->installEventFilter(BackWithOwner);
+    }
     QDialog::showEvent(event);
 }
 
@@ -248,10 +299,16 @@ void TiLongOperationForm::closeEvent(QCloseEvent* event)
 
 void TiLongOperationForm::hideEvent(QHideEvent* event)
 {
-    // Closed from outside (the session's end closes every modal window): the stage's loop ends as
-    // exec would.
-    if (StageLoop)
-        StageLoop->quit();
+    // Hidden by the program (the session's end closes every modal window): the stage's loop ends as
+    // exec would. Minimised (alone or with the main window), put on another desktop or let go by a
+    // window manager that restarts, the window is hidden only in the window system's view, as exec's
+    // loop goes on too: the task runs on, and the window comes back with the main window.
+    if (!event->spontaneous()) {
+        if (StageLoop)
+            StageLoop->quit();
+        if (BackWithOwner)
+            qApp->removeEventFilter(BackWithOwner);
+    }
     QDialog::hideEvent(event);
 }
 

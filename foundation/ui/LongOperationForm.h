@@ -2,7 +2,9 @@
 // comment line, Pause/Resume and Cancel. It polls the task every 50 ms; the worker never touches
 // the window. While it exists, RunLongTask (foundation/LongTask.h) runs tasks on it. For the stages
 // of a command of several (TLongTaskSequence) it stays shown from the first stage to the command's
-// end, and an Esc or Cancel between two stages cancels the command.
+// end, and an Esc or Cancel between two stages cancels the command. Only Cancel (or Esc) and the
+// program's own closing of the window stop a task: minimising the window, or the main window with
+// it, does not, and the window comes back when the main window does.
 #pragma once
 
 #include "foundation/ui/Captions.h"
@@ -55,12 +57,15 @@ public:
 protected:
     void showEvent(QShowEvent* event) override;   // FormShow
     void closeEvent(QCloseEvent* event) override; // FormClose
+    // Only the program's hiding ends a stage; a minimise hides the window for the window system alone.
     void hideEvent(QHideEvent* event) override;
     // Esc presses Cancel; the window itself closes only when the task has finished (and, in a
     // command of several stages, when the command has ended).
     void reject() override;
 
 private:
+    class TBackWithOwner;
+
     void RunModal(TLongTaskWorker& worker);
     // A stage of a command of several: the window shows until the command ends (EndSequence).
     void RunStage();
@@ -71,6 +76,8 @@ private:
     bool Paused = false;
     // The loop of a stage of a command of several stages (null otherwise).
     QEventLoop* StageLoop = nullptr;
+    // Brings the window back with the window it belongs to while it is shown (null until first shown).
+    TBackWithOwner* BackWithOwner = nullptr;
     TLongTaskRunner PreviousRunner;
     TLongTaskSequenceView PreviousSequenceView;
 };

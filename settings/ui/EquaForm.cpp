@@ -617,12 +617,16 @@ void TEquaForm::HideBtnClick()
 void TEquaForm::showEvent(QShowEvent* event)
 {
     TGenOptions::showEvent(event);
+    Timer1->start();
+    // The window system's bringing the window back (from the task bar) is no new opening: Cancel
+    // still goes back to the values of the opening.
+    if (event->spontaneous())
+        return;
     TickCount = 0;
     LastStepTick = -100;
     Dragging = false;
     LastX = LastY = 0;
     ShowNoteInfo(0);
-    Timer1->start();
     Editor().TakeBackup();
     EQArea->Guides = {{0.25, true}, {0.5, false}, {0.75, true}};
 }

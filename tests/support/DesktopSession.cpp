@@ -296,6 +296,16 @@ bool TDesktopSession::Key(const std::string& name) const
     return Tool({"xdotool", "key", name}).has_value();
 }
 
+bool TDesktopSession::Minimise(unsigned long window) const
+{
+    return Tool({"xdotool", "windowminimize", std::to_string(window)}).has_value();
+}
+
+bool TDesktopSession::Activate(unsigned long window) const
+{
+    return Tool({"xdotool", "windowactivate", std::to_string(window)}).has_value();
+}
+
 bool TDesktopSession::StaysOnTop(unsigned long window) const
 {
     char id[32];

@@ -87,6 +87,10 @@ public:
     bool Type(const std::string& text) const;
     // Presses a key ("Return", "Escape") in the window that has the keyboard.
     bool Key(const std::string& name) const;
+    // Asks the window manager to minimise the window, as its button does; to bring a window to the
+    // front with the keyboard, back from minimised too, as a click on its entry in a task bar does.
+    bool Minimise(unsigned long window) const;
+    bool Activate(unsigned long window) const;
     // Whether the window manager keeps the window on top (_NET_WM_STATE_ABOVE).
     bool StaysOnTop(unsigned long window) const;
 

@@ -18,6 +18,7 @@
 #include "tests/support/GermanMessages.h"
 #include "tests/support/IndependentMidiReader.h"
 #include "tests/support/ModalGuard.h"
+#include "tests/support/WindowSystem.h"
 
 #include <QAction>
 #include <QComboBox>
@@ -470,6 +471,25 @@ TEST_F(MidiWindow, PropertiesDialogWritesBackWhatChanged)
         "CancelBtn"));
     EXPECT_EQ(keyAfterAnalysis, "3 flats (Eb/Cm)");
     EXPECT_EQ(notes->Key, -3);
+}
+
+// Minimised and brought back by the window manager, the dialog is no new opening: what the user
+// changed in it stays, and OK writes it.
+TEST_F(MidiWindow, PropertiesDialogKeepsTheEditsWhenBroughtBackFromMinimised)
+{
+    auto notes = TPtr<TNotes>::New();
+    std::string shown;
+    EXPECT_TRUE(RunProperties(
+        notes,
+        [&](TMidiPropertyForm& form) {
+            form.CopyrightEdit->setText("(c) 2026");
+            WindowManagerMinimises(&form);
+            WindowManagerRestores(&form);
+            shown = form.CopyrightEdit->text().toStdString();
+        },
+        "OKBtn"));
+    EXPECT_EQ(shown, "(c) 2026");
+    EXPECT_EQ(notes->Copyright, "(c) 2026");
 }
 
 TEST_F(MidiWindow, PropertiesDialogOpensWhereItOpenedFirst)

@@ -1,9 +1,12 @@
-// The progress window with a real task behind it: progress, comments, pause, resume, cancel, failure.
+// The progress window with a real task behind it: progress, comments, pause, resume, cancel, failure,
+// and a window manager that minimises it.
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/System.h"
+#include "tests/support/WindowSystem.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QKeyEvent>
 #include <QLabel>
@@ -14,11 +17,14 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using namespace std::chrono_literals;
+using namespace zarn::test;
 
 // Counts steps, checking for a cancel request before each, until released; then ends as told.
 struct StepTask : TLongTask {
@@ -66,26 +72,39 @@ bool WaitFor(const std::function<bool()>& condition)
 
 class LongOperationFormTest : public ::testing::Test {
 protected:
-    TiLongOperationForm form;
+    // The window the progress window belongs to, as the program's belongs to its main window (shown
+    // only by the tests that need it on the screen).
+    QWidget Main;
+    TiLongOperationForm form{&Main};
 
     // Runs the task behind the window; the script runs on the interface thread while the window
-    // shows. Returns the text RunLongTask threw, or "" when it returned.
+    // shows the running task (between two stages of a command the window shows before the next
+    // stage's task has begun). Returns the text RunLongTask threw, or "" when it returned.
     std::string Run(StepTask& task, const std::function<void()>& script, const std::string& title = "Processing...",
                     const std::string& description = "song.wav", const std::string& comment = "")
     {
-        QTimer::singleShot(0, &form, [&] {
-            EXPECT_TRUE(WaitFor([&] { return form.isVisible(); }));
+        QTimer start;
+        start.setInterval(1);
+        bool ran = false;
+        QObject::connect(&start, &QTimer::timeout, &form, [&] {
+            if (!form.isVisible() || task.Steps == 0)
+                return;
+            start.stop();
+            ran = true;
             script();
             task.Release = true; // also when an assertion left the script early
             if (form.IsPaused() && !task.Cancelled)
                 form.SetPaused(false);
         });
+        start.start();
+        std::string error;
         try {
             RunLongTask(task, title, description, comment);
         } catch (const std::runtime_error& e) {
-            return e.what();
+            error = e.what();
         }
-        return "";
+        EXPECT_TRUE(ran) << "the script did not run";
+        return error;
     }
 
     void Click(QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); }
@@ -286,4 +305,128 @@ TEST_F(LongOperationFormTest, AnEscBetweenTheStagesOfACommandCancelsIt)
         EXPECT_EQ(Run(third, [&] { EXPECT_TRUE(form.CancelBtn->isEnabled()); }), "");
         EXPECT_TRUE(form.isVisible());
     }
+}
+
+// Minimised by the window manager, alone or with the main window and its dialogs, the progress window
+// is hidden only in the window system's view: the task runs on to its end, for a single task, for the
+// stages of one command (a transcription) and for a command of such commands (a batch, each file's
+// stages in turn), also from one stage to the next. Once the user brings the main window back (from
+// minimised, or to the front) the progress window comes back with it, modal, and the task's end still
+// closes it; one whose task ended while it was minimised shows normally at the next task.
+TEST_F(LongOperationFormTest, AMinimiseNeverEndsTheTaskAndTheWindowComesBackWithTheMainWindow)
+{
+    Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    enum TCommand { Single, Stages, Batch };
+    struct TCase {
+        const char* Name;
+        TCommand Command;
+        bool WithMainWindow; // else the progress window alone
+        bool Restored;       // the main window comes back before the last stage ends
+    };
+    const TCase cases[] = {
+        {"a single task, the progress window minimised", Single, false, true},
+        {"a single task, the main window minimised with its dialogs", Single, true, true},
+        {"a command's stages, the progress window minimised", Stages, false, true},
+        {"a command's stages, the main window minimised with its dialogs", Stages, true, true},
+        {"a batch, the progress window minimised", Batch, false, true},
+        {"a batch, the main window minimised with its dialogs", Batch, true, true},
+        {"a command's stages ending while minimised", Stages, true, false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        const int stages = c.Command == Single ? 1 : c.Command == Stages ? 2 : 4;
+        std::vector<std::unique_ptr<StepTask>> tasks;
+        // Minimised in the first stage, brought back in the last.
+        const auto stage = [&] {
+            const int index = static_cast<int>(tasks.size());
+            StepTask& task = *tasks.emplace_back(std::make_unique<StepTask>());
+            const std::string error = Run(task, [&] {
+                if (index == 0) {
+                    if (c.WithMainWindow)
+                        WindowManagerMinimises(&Main);
+                    WindowManagerMinimises(&form);
+                    ASSERT_TRUE(form.isMinimized());
+                    EXPECT_EQ(QApplication::activeModalWidget(), &form);
+                }
+                // The task goes on while the window is minimised.
+                const int steps = task.Steps;
+                ASSERT_TRUE(WaitFor([&] { return task.Steps > steps + 20; }));
+                EXPECT_FALSE(task.Cancelled);
+                if (index == stages - 1 && c.Restored) {
+                    // A window manager that brings back the main window alone.
+                    if (c.WithMainWindow)
+                        WindowManagerRestores(&Main);
+                    else
+                        WindowManagerActivates(&Main);
+                    ASSERT_TRUE(WaitFor([&] { return !form.isMinimized(); })) << "the progress window stays minimised";
+                    EXPECT_TRUE(form.isVisible());
+                    EXPECT_EQ(QApplication::activeModalWidget(), &form);
+                }
+            });
+            EXPECT_EQ(error, "");
+            EXPECT_FALSE(task.Cancelled);
+            EXPECT_EQ(task.Finishes, 1);
+            EXPECT_FALSE(IsLongTaskSequenceCancelled());
+        };
+        if (c.Command == Single) {
+            stage();
+        } else {
+            TLongTaskSequence command;
+            for (int file = 0; file < (c.Command == Batch ? 2 : 1); ++file) {
+                TLongTaskSequence stagesOfTheFile;
+                stage();
+                EXPECT_TRUE(form.isVisible()) << "the window stays between the stages";
+                stage();
+            }
+        }
+        EXPECT_EQ(static_cast<int>(tasks.size()), stages);
+        EXPECT_FALSE(form.isVisible()) << "the window goes with the command";
+
+        StepTask next;
+        EXPECT_EQ(Run(next, [&] { EXPECT_FALSE(form.isMinimized()) << "the next task's window comes up minimised"; }),
+                  "");
+        WindowManagerRestores(&Main);
+    }
+}
+
+// The session's end closes every modal window: first as the user cancels it, then, if it is still
+// open, with the result Cancel. That close ends a stage of a command also while the window is
+// minimised and the stage's task is at a long step that looks at no cancel: the stage stands once its
+// task has ended, and the command stops.
+TEST_F(LongOperationFormTest, TheSessionsEndClosesAMinimisedWindowAndTheCommandStops)
+{
+    struct TDeafTask : TLongTask {
+        std::atomic<bool> LetGo{false};
+        void Run() override
+        {
+            while (!Cancelled && !LetGo)
+                std::this_thread::sleep_for(1ms);
+        }
+    };
+    Main.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&Main));
+    {
+        TLongTaskSequence command;
+        TDeafTask first;
+        QObject scope;
+        QTimer::singleShot(0, &form, [&] {
+            ASSERT_TRUE(WaitFor([&] { return form.isVisible(); }));
+            WindowManagerMinimises(&Main);
+            WindowManagerMinimises(&form);
+            form.done(QDialog::Rejected);
+            // Were the stage still running, the task would run for ever: it is let go then (and no
+            // cancel is asked for).
+            QTimer::singleShot(0, &scope, [&first] { first.LetGo = true; });
+        });
+        EXPECT_NO_THROW(RunLongTask(first, "Processing...", "song.wav", ""));
+        EXPECT_TRUE(first.Cancelled) << "the close did not end the stage";
+        EXPECT_TRUE(IsLongTaskSequenceCancelled());
+        StepTask second;
+        second.Release = true;
+        EXPECT_THROW(RunLongTask(second, "Processing...", "song.wav", ""), cancel_error);
+        EXPECT_FALSE(second.Finished) << "the next stage does not start";
+        EXPECT_FALSE(form.isVisible());
+    }
+    WindowManagerRestores(&Main);
 }

@@ -7,6 +7,7 @@
 #include "platform/Registry.h"
 #include "platform/ZarnReg.h"
 #include "tests/support/TestSupport.h"
+#include "tests/support/WindowSystem.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -16,6 +17,7 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,21 @@ TEST_F(EquaForm, DrawingByMouseReportsChangedBandsOnly)
     form.CancelBtn->click();
     EXPECT_EQ(rec.Calls.size(), 84u);
     EXPECT_EQ(form.Editor().Work.PitchCoefficients[20], 1000);
+    EXPECT_FALSE(form.isVisible());
+}
+
+// Minimised and brought back by the window manager, the window is no new opening: Cancel still goes
+// back to the values it was opened with.
+TEST_F(EquaForm, CancelAfterAMinimiseRestoresTheValuesOfTheOpening)
+{
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    form.doAllTo50->trigger();
+    zarn::test::WindowManagerMinimises(&form);
+    zarn::test::WindowManagerRestores(&form);
+    ASSERT_FALSE(form.isMinimized());
+    form.CancelBtn->click();
+    EXPECT_EQ(form.Editor().Work.PitchCoefficients[0], 1000);
     EXPECT_FALSE(form.isVisible());
 }
 

@@ -1,0 +1,46 @@
+#include "tests/support/WindowSystem.h"
+
+#include <QRegion>
+#include <QWidget>
+#include <QWindow>
+
+#include <qpa/qwindowsysteminterface.h>
+
+namespace zarn::test {
+
+namespace {
+
+using Now = QWindowSystemInterface::SynchronousDelivery;
+
+QWindow* Handle(QWidget* window)
+{
+    return window ? window->window()->windowHandle() : nullptr;
+}
+
+} // namespace
+
+void WindowManagerMinimises(QWidget* window)
+{
+    QWindow* handle = Handle(window);
+    if (!handle)
+        return;
+    QWindowSystemInterface::handleWindowStateChanged<Now>(handle, handle->windowStates() | Qt::WindowMinimized);
+    QWindowSystemInterface::handleExposeEvent<Now>(handle, QRegion());
+}
+
+void WindowManagerRestores(QWidget* window)
+{
+    QWindow* handle = Handle(window);
+    if (!handle)
+        return;
+    QWindowSystemInterface::handleWindowStateChanged<Now>(handle, handle->windowStates() & ~Qt::WindowMinimized);
+    QWindowSystemInterface::handleExposeEvent<Now>(handle, QRegion(QRect(QPoint(), handle->size())));
+}
+
+void WindowManagerActivates(QWidget* window)
+{
+    if (QWindow* handle = Handle(window))
+        QWindowSystemInterface::handleWindowActivated<Now>(handle, Qt::ActiveWindowFocusReason);
+}
+
+} // namespace zarn::test
