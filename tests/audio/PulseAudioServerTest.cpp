@@ -426,19 +426,20 @@ TEST_P(PulseAudioServer, AHeldServerFreezesNothing)
 TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
 {
     TEnvironment synthAudio("ZARN_SYNTH_AUDIO", std::string(GetParam()) == "pulse" ? "pulseaudio" : "alsa");
-    TWaveBoundsScope scope(1000);
+    // No bound ends a wait for a server that answers: the held part sets its own.
+    TWaveBoundsScope patient(600000);
     TSynth synth;
     ASSERT_TRUE(synth.StartAudio());
     ASSERT_TRUE(synth.HasAudio());
     synth.StopAudio();
     server->Hold();
-    EXPECT_FALSE(synth.StartAudio());
-    EXPECT_FALSE(synth.HasAudio());
     {
-        // The first start still waits for the server: the next is refused without waiting.
-        TWaveBoundsScope patient(600000);
+        TWaveBoundsScope scope(1000);
         EXPECT_FALSE(synth.StartAudio());
     }
+    EXPECT_FALSE(synth.HasAudio());
+    // The first start still waits for the server: the next is refused without waiting.
+    EXPECT_FALSE(synth.StartAudio());
     server->Answer();
     EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return synth.StartAudio(); }));
     EXPECT_TRUE(synth.HasAudio());
@@ -452,7 +453,8 @@ TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
 TEST_P(PulseAudioServer, AHeldServerOpensAndListsNothingInTime)
 {
     const unsigned bound = 2000;
-    TWaveBoundsScope scope(bound);
+    // No bound ends a wait for a server that answers: the held part of each case sets its own.
+    TWaveBoundsScope patient(600000);
     const unsigned outputs = GetWaveBackend()->OutputCount();
     ASSERT_GT(outputs, 0u);
     const unsigned waiting = GetWaveAccessesWaiting();
@@ -477,7 +479,10 @@ TEST_P(PulseAudioServer, AHeldServerOpensAndListsNothingInTime)
         SCOPED_TRACE(i);
         server->Hold();
         const auto start = std::chrono::steady_clock::now();
-        cases[i]();
+        {
+            TWaveBoundsScope scope(bound);
+            cases[i]();
+        }
         EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(3 * bound));
         EXPECT_EQ(GetWaveAccessesWaiting(), waiting + 1);
         server->Answer();
