@@ -60,6 +60,7 @@ public:
             quit = true;
         }
         wake.notify_all();
+        quiet.notify_all();
         if (worker.joinable())
             worker.join();
         std::lock_guard consuming(backend->ConsumeMutex);
@@ -73,7 +74,34 @@ public:
         return Drain(limit, [this](const unsigned char* data, unsigned bytes) {
             std::lock_guard lock(backend->Mutex);
             backend->played.insert(backend->played.end(), data, data + bytes);
+            backend->playedBytes += bytes;
         });
+    }
+
+    unsigned Write(TWaveBuffer* buffer) override
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(backend->Mutex);
+            hook = backend->writeHook;
+        }
+        if (hook)
+            hook();
+        return TQueuedWaveOut::Write(buffer);
+    }
+
+    // The device thread plays, stalled or not, until it has nothing more to play and is not playing.
+    bool PlayOut(unsigned milliseconds)
+    {
+        if (!worker.joinable() || std::this_thread::get_id() == worker.get_id())
+            return false;
+        std::unique_lock lock(mutex);
+        ++playingOut;
+        wake.notify_all();
+        const bool done = quiet.wait_for(lock, std::chrono::milliseconds(milliseconds),
+                                         [this] { return quit || (!playing && !HasWork()); });
+        --playingOut;
+        return done;
     }
 
     unsigned Reset() override
@@ -123,21 +151,26 @@ private:
     void Run()
     {
         std::unique_lock lock(mutex);
+        auto stalled = [this] { return backend->OutputStalled.load() && playingOut == 0; };
         while (!quit) {
             wake.wait_for(lock, std::chrono::milliseconds(20), [&] {
                 return quit ||
-                    (!backend->held.load() && !serverLost.load() && (HasWork() || backend->ServerLost.load()));
+                    (!backend->held.load() && !serverLost.load() &&
+                     ((HasWork() && !stalled()) || backend->ServerLost.load()));
             });
             if (quit)
                 break;
-            if (backend->held.load())
+            if (backend->held.load() || (stalled() && !backend->ServerLost.load()))
                 continue;
+            playing = true;
             lock.unlock();
             if (backend->ServerLost.load())
                 LoseServer();
             else if (!serverLost.load())
                 Play(std::numeric_limits<std::uint64_t>::max());
             lock.lock();
+            playing = false;
+            quiet.notify_all();
         }
     }
 
@@ -145,7 +178,10 @@ private:
     std::shared_ptr<TStream> stream = std::make_shared<TStream>(backend, nullptr);
     std::mutex mutex;
     std::condition_variable wake;
+    std::condition_variable quiet; // the device thread stopped playing
     bool quit = false;
+    bool playing = false;    // the device thread plays (or loses its server)
+    unsigned playingOut = 0; // PlayOut calls waiting
     std::atomic<bool> serverLost{false};
     std::thread worker;
 };
@@ -505,6 +541,12 @@ void TVirtualWaveBackend::ClearPlayed()
     played.clear();
 }
 
+std::uint64_t TVirtualWaveBackend::PlayedBytes()
+{
+    std::lock_guard lock(Mutex);
+    return playedBytes;
+}
+
 unsigned TVirtualWaveBackend::OpenOutputs()
 {
     std::lock_guard lock(Mutex);
@@ -546,6 +588,24 @@ void TVirtualWaveBackend::SetPositionHook(std::function<void()> hook)
 {
     std::lock_guard lock(Mutex);
     positionHook = std::move(hook);
+}
+
+void TVirtualWaveBackend::SetWriteHook(std::function<void()> hook)
+{
+    std::lock_guard lock(Mutex);
+    writeHook = std::move(hook);
+}
+
+bool TVirtualWaveBackend::PlayOut(unsigned milliseconds)
+{
+    TOutput* device;
+    {
+        std::lock_guard lock(Mutex);
+        if (outputs.empty())
+            return false;
+        device = outputs.front();
+    }
+    return device->PlayOut(milliseconds);
 }
 
 std::uint64_t TVirtualWaveBackend::FramesGenerated()

@@ -2,11 +2,11 @@
 // its input devices record from a generator.
 //
 // Output: in the free-running mode (the default) a device thread plays every queued buffer as soon
-// as it is written; in the manual mode nothing is played until Consume. Input: a device thread fills
-// every queued buffer from the generator, up to InputFrameLimit frames in all, as fast as buffers
-// come. Either side can refuse formats (AcceptOutput, AcceptInput), so format ladders can be tested.
-// Either side can lose its sound server as the real one does (ServerLost), or find it held (Hold). Configure the
-// backend before opening devices.
+// as it is written (while stalled, only within PlayOut); in the manual mode nothing is played until
+// Consume. Input: a device thread fills every queued buffer from the generator, up to InputFrameLimit
+// frames in all, as fast as buffers come. Either side can refuse formats (AcceptOutput, AcceptInput), so
+// format ladders can be tested. Either side can lose its sound server as the real one does (ServerLost), or
+// find it held (Hold). Configure the backend before opening devices.
 #pragma once
 
 #include "platform/WaveDevices.h"
@@ -28,6 +28,9 @@ public:
     std::function<bool(const TPcmFormat&)> AcceptOutput; // empty: every format
     std::function<bool(const TPcmFormat&)> AcceptInput;
     bool ManualOutput = false;
+    // Set while devices run: free-running output devices take nothing from their queue but within PlayOut, as
+    // devices that are slow to play. Cleared, they play on by themselves.
+    std::atomic<bool> OutputStalled{false};
     // A sample on the 16-bit scale of input frame `frame`, channel `channel` (silence when empty).
     std::function<int(std::uint64_t frame, unsigned channel)> Generator;
     // Frames the input devices deliver in all (may be raised while devices run).
@@ -79,6 +82,8 @@ public:
     // Every byte the output devices played, in order.
     std::vector<unsigned char> Played();
     void ClearPlayed();
+    // Bytes the output devices played in all (ClearPlayed does not change it).
+    std::uint64_t PlayedBytes();
     // Output devices open now.
     unsigned OpenOutputs();
     // Manual mode: plays up to `bytes` more of the open output device's queue (the first open one).
@@ -92,6 +97,15 @@ public:
     // Called on the asking thread, before the answer, whenever an output device is asked its position
     // (empty: nothing is called). May be set while devices run; it may Consume.
     void SetPositionHook(std::function<void()> hook);
+    // Called on the writing thread whenever an output device is given a buffer, before it takes it (empty:
+    // nothing is called); that may be the device's own thread, where an owner writes from its notification.
+    // May be set while devices run; it may PlayOut.
+    void SetWriteHook(std::function<void()> hook);
+    // Free-running mode: the open output device (the first; it stays open meanwhile) plays on its own thread,
+    // stalled or not, until it has played every buffer it holds (or is paused) and its notifications have
+    // returned (true), or the time runs out (false). False at once on the device's own thread, or without a
+    // free-running device.
+    bool PlayOut(unsigned milliseconds);
     // Input frames generated so far.
     std::uint64_t FramesGenerated();
     // Waits until the generated frames reach `frames` (true) or the time runs out (false).
@@ -137,8 +151,10 @@ private:
     std::vector<TOpenAttempt> outAttempts;
     std::vector<TOpenAttempt> inAttempts;
     std::vector<unsigned char> played;
+    std::uint64_t playedBytes = 0;
     std::vector<TOutput*> outputs;
     std::uint64_t framesGenerated = 0;
     unsigned outputResets = 0;
     std::function<void()> positionHook;
+    std::function<void()> writeHook;
 };

@@ -327,7 +327,7 @@ private:
         waiting.erase(waiting.begin(), waiting.begin() + static_cast<std::ptrdiff_t>(at));
     }
 
-    // An idle device buffer of `bytes` bytes.
+    // An idle device buffer of `bytes` bytes, holding nothing of its last use.
     TDeviceBuffer* Take(unsigned bytes)
     {
         std::lock_guard lock(poolMutex);
@@ -341,6 +341,8 @@ private:
         b->Data.resize(bytes);
         b->Buffer.Data = b->Data.data();
         b->Buffer.Length = bytes;
+        b->Buffer.Flags.store(0);
+        b->Buffer.BytesRecorded.store(0);
         return b;
     }
 
@@ -500,6 +502,9 @@ private:
         TWaveBuffer* Owner = nullptr;
     };
 
+    // An idle slot, holding nothing of its last use: neither its frames nor its flags. A done flag left
+    // from then would say that the device has finished the slot before the device has even been given it,
+    // and the slot would be handed back, and out again, while the device still plays it.
     TSlot* TakeSlot()
     {
         TSlot* slot;
@@ -510,6 +515,7 @@ private:
             idle.pop_front();
         }
         slot->Data.clear();
+        slot->Buffer.Flags.store(0);
         return slot;
     }
 
@@ -517,6 +523,7 @@ private:
     // its owner's buffer comes back as the device's buffer did.
     unsigned Pass(TSlot* slot)
     {
+        std::uint64_t frames = 0;
         {
             std::lock_guard lock(mutex);
             const auto bytes = static_cast<unsigned>(slot->Data.size());
@@ -525,14 +532,17 @@ private:
                 slot->Data.push_back(0);
             slot->Buffer.Data = slot->Data.data();
             slot->Buffer.Length = bytes;
+            if (slot->Owner)
+                frames = slot->Owner->Length / wanted.BlockAlign();
         }
         const unsigned code = inner->Write(&slot->Buffer);
         if (code != WAVE_NOERROR) {
             std::lock_guard lock(mutex);
-            std::erase(queued, slot);
-            if (slot->Owner)
-                written -= slot->Owner->Length / wanted.BlockAlign();
-            Release(slot, slot->Buffer.Flags.load());
+            written -= std::min(written, frames);
+            // The device refused it as done and failed: a notification of its failure may have handed it
+            // back already. A slot is handed back once.
+            if (std::erase(queued, slot) > 0)
+                Release(slot, slot->Buffer.Flags.load());
         }
         return code;
     }

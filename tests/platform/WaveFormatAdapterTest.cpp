@@ -7,8 +7,10 @@
 #include <chrono>
 #include <cmath>
 #include <condition_variable>
+#include <cstring>
 #include <deque>
 #include <mutex>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -576,6 +578,189 @@ TEST(WaveFormatAdapter, ConvertedPlaybackPlaysEveryFrameInOrder)
         EXPECT_EQ(played, TPcmConverter(c.Wanted, c.Device).OutputFrames(total) * c.Device.BlockAlign());
         EXPECT_EQ(position, total * block);
         out->Reset();
+    }
+}
+
+// Frames that say where they lie in the stream: channel 0 counts them (16-bit samples wrap round, 8-bit
+// ones carry the low byte), channel 1 too (so that a mix down to mono counts as well), the others hold
+// a level of their own.
+std::vector<unsigned char> CountedFrames(const TPcmFormat& f, std::uint64_t frames)
+{
+    std::vector<unsigned char> data;
+    for (std::uint64_t i = 0; i < frames; ++i)
+        for (unsigned c = 0; c < f.Channels; ++c) {
+            const int count = f.Bits == 8 ? (static_cast<int>(i & 0xFF) - 128) * 256
+                                          : static_cast<std::int16_t>(static_cast<std::uint16_t>(i & 0xFFFF));
+            PushSample(data, c < 2 ? count : static_cast<int>(c) * 4000 - 16000, f.Bits);
+        }
+    return data;
+}
+
+// Whether the device played exactly the frames expected, and else from where it did not.
+::testing::AssertionResult PlayedAsExpected(const std::vector<unsigned char>& played,
+                                            const std::vector<unsigned char>& expected, const TPcmFormat& f)
+{
+    const auto [p, e] = std::mismatch(played.begin(), played.end(), expected.begin(), expected.end());
+    if (p == played.end() && e == expected.end())
+        return ::testing::AssertionSuccess();
+    const std::size_t frame = static_cast<std::size_t>(p - played.begin()) / f.BlockAlign();
+    auto result = ::testing::AssertionFailure()
+        << "played " << played.size() / f.BlockAlign() << " frames of " << expected.size() / f.BlockAlign()
+        << ", out of place from frame " << frame;
+    if (p != played.end() && e != expected.end())
+        result << ": channel 0 holds " << SampleAt(played, f, frame, 0) << " where " << SampleAt(expected, f, frame, 0)
+               << " belongs";
+    return result;
+}
+
+struct TDryCase {
+    TPcmFormat Wanted, Device;
+    unsigned Frames, InFlight, Buffers; // frames per buffer, buffers written at a time, buffers in all
+};
+
+// See the test below.
+void PlayCountedFramesRunningDry(const TDryCase& c)
+{
+    constexpr unsigned Bound = 10000; // ms; only a device that no longer plays reaches it
+    auto device = std::make_shared<TVirtualWaveBackend>();
+    device->AcceptOutput = [&c](const TPcmFormat& f) { return f == c.Device; };
+    device->OutputStalled = true;
+    auto backend = MakeFormatAdaptingBackend(device);
+
+    const unsigned block = c.Wanted.BlockAlign();
+    const std::uint64_t total = static_cast<std::uint64_t>(c.Frames) * c.Buffers + 7;
+    const std::vector<unsigned char> stream = CountedFrames(c.Wanted, total);
+    // What the device must play: the stream converted in the pieces written, ended where it ran dry.
+    TPcmConverter reference(c.Wanted, c.Device);
+    std::vector<unsigned char> expected;
+
+    struct TSent {
+        TWaveBuffer* Buffer;
+        std::uint64_t Bytes; // device bytes to be played before it is done
+    };
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<TSent> sent;
+    std::deque<TWaveBuffer*> free;
+    unsigned early = 0, disorder = 0;
+    std::vector<unsigned char> memory(static_cast<std::size_t>(c.InFlight) * c.Frames * block);
+    std::vector<TWaveBuffer> buffers(c.InFlight);
+    for (unsigned i = 0; i < c.InFlight; ++i) {
+        buffers[i].Data = memory.data() + static_cast<std::size_t>(i) * c.Frames * block;
+        free.push_back(&buffers[i]);
+    }
+    const auto owner = std::this_thread::get_id();
+    std::atomic<bool> runDry{false}, stuck{false};
+    // On the device's thread: the buffers done come back.
+    auto notify = [&] {
+        const std::uint64_t played = device->PlayedBytes();
+        {
+            std::lock_guard lock(mutex);
+            while (!sent.empty() && (sent.front().Buffer->Flags.load() & TWaveBuffer::Done)) {
+                if (played < sent.front().Bytes)
+                    ++early;
+                free.push_back(sent.front().Buffer);
+                sent.pop_front();
+            }
+            for (const TSent& s : sent)
+                if (s.Buffer->Flags.load() & TWaveBuffer::Done)
+                    ++disorder;
+        }
+        changed.notify_all();
+    };
+    unsigned code = 1;
+    auto out = backend->OpenOutput(-1, c.Wanted, notify, code);
+    ASSERT_NE(out, nullptr);
+    ASSERT_EQ(device->OutputAttempts().back().Format, c.Device);
+    // The device plays out what it holds at the owner's write that is marked, before it takes the buffer.
+    device->SetWriteHook([&] {
+        if (std::this_thread::get_id() == owner && runDry.exchange(false) && !device->PlayOut(Bound))
+            stuck = true;
+    });
+    // The device plays out everything: the stream is ended there. What came back so far is checked; false
+    // when anything was wrong.
+    auto playOut = [&] {
+        const bool quiet = device->PlayOut(Bound);
+        EXPECT_TRUE(quiet) << "the device stopped playing";
+        reference.Flush(expected);
+        std::lock_guard lock(mutex);
+        EXPECT_TRUE(sent.empty());
+        EXPECT_EQ(early, 0u) << "buffers done before they were played";
+        EXPECT_EQ(disorder, 0u) << "buffers done out of order";
+        const ::testing::AssertionResult same = PlayedAsExpected(device->Played(), expected, c.Device);
+        EXPECT_TRUE(same);
+        return quiet && sent.empty() && early == 0 && disorder == 0 && same;
+    };
+
+    const bool freely = c.Wanted.Rate == c.Device.Rate;
+    unsigned playedOut = 0;
+    std::uint64_t written = 0;
+    while (written < total) {
+        if (written >= total * (playedOut + 1) / 3) {
+            ++playedOut;
+            if (!playOut())
+                return;
+            if (playedOut == 2 && freely)
+                device->OutputStalled = false;
+        }
+        TWaveBuffer* b;
+        bool last;
+        {
+            std::unique_lock lock(mutex);
+            if (free.empty()) {
+                // Only a device that plays by itself gives buffers back between writes.
+                ASSERT_FALSE(device->OutputStalled.load()) << "no buffer came back";
+                ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(Bound), [&] { return !free.empty(); }));
+            }
+            b = free.front();
+            free.pop_front();
+            last = free.empty();
+        }
+        const auto frames = static_cast<unsigned>(std::min<std::uint64_t>(c.Frames, total - written));
+        b->Length = frames * block;
+        std::memcpy(b->Data, stream.data() + written * block, b->Length);
+        reference.Convert(b->Data, b->Length, expected);
+        // Its done flag from its last time goes before the notifications may look at it.
+        b->Flags.store(0);
+        {
+            std::lock_guard lock(mutex);
+            sent.push_back({b, expected.size()});
+        }
+        runDry = device->OutputStalled.load() && last;
+        ASSERT_EQ(out->Write(b), WAVE_NOERROR);
+        ASSERT_FALSE(stuck) << "the device stopped playing";
+        written += frames;
+    }
+    if (!playOut())
+        return;
+    std::uint64_t position = 0;
+    ASSERT_TRUE(out->GetPosition(position));
+    EXPECT_EQ(position, total * block);
+}
+
+// Playback as a player does it, with small buffers that the owner writes again as each comes back, on a
+// device that takes another format and finishes its buffers on a thread of its own. First the device plays
+// only when the owner writes the last buffer it has free, and then everything written before that one, so
+// that it runs dry at the moment of every such write; at a third and at two thirds the owner lets it play
+// out everything. At the same rate (where nothing is held back, so that where the device ran dry changes
+// nothing) the device then plays freely. Every owner's buffer comes back in order and only once the device
+// has played its frames, and the device plays the conversion of the frames written, each once and in order.
+TEST(WaveFormatAdapter, ConvertedPlaybackKeepsEveryFrameInOrderWhenTheDeviceRunsDry)
+{
+    const TDryCase cases[] = {
+        {{44100, 6, 16}, {44100, 2, 16}, 16, 8, 2400}, // channels only
+        {{44100, 6, 16}, {44100, 2, 16}, 64, 4, 800},  // channels only
+        {{44100, 2, 16}, {44100, 1, 16}, 16, 8, 2400}, // mixed down to mono
+        {{22050, 2, 8}, {22050, 2, 16}, 64, 4, 800},   // bits only
+        {{11025, 2, 16}, {22050, 2, 16}, 16, 8, 1200}, // rate only
+        {{44100, 2, 16}, {48000, 1, 16}, 64, 4, 400},  // rate and channels
+        {{11025, 6, 8}, {44100, 2, 16}, 16, 8, 1200},  // rate, channels and bits
+    };
+    for (const TDryCase& c : cases) {
+        SCOPED_TRACE(::testing::Message() << c.Wanted.Rate << "/" << c.Wanted.Channels << "/" << c.Wanted.Bits << " on "
+                                          << c.Device.Rate << "/" << c.Device.Channels << "/" << c.Device.Bits << ", "
+                                          << c.Frames << " frames, " << c.InFlight << " buffers");
+        PlayCountedFramesRunningDry(c);
     }
 }
 
