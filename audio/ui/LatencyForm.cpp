@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -455,7 +456,10 @@ bool TNELatencyForm::event(QEvent* e)
 void TNELatencyForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    StartBtn->setFocus();
+    // The window system's bringing the window back from minimised is no new opening: the keyboard
+    // stays where it was (on OK after a result).
+    if (!e->spontaneous())
+        StartBtn->setFocus();
 }
 
 void TNELatencyForm::FormClose()

@@ -16,6 +16,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScreen>
+#include <QShowEvent>
 #include <QStackedLayout>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -192,7 +193,9 @@ void TButtonBarDialog::ArrangeButtons(std::initializer_list<QPushButton*> button
 
 void TButtonBarDialog::showEvent(QShowEvent* event)
 {
-    if (FitsContents && ClientArea->layout() && layout()) {
+    // Only a showing by the program: brought back from minimised, the dialog keeps the size the
+    // user gave it.
+    if (FitsContents && !event->spontaneous() && ClientArea->layout() && layout()) {
         layout()->activate();
         const QSize hint = layout()->totalSizeHint();
         resize(std::max(width(), hint.width()), std::max(hint.height(), layout()->totalMinimumSize().height()));
@@ -463,7 +466,9 @@ TInputStringForm::TInputStringForm(QWidget* parent) : TSmallDialog(parent)
 void TInputStringForm::showEvent(QShowEvent* event)
 {
     TSmallDialog::showEvent(event);
-    EditString->setFocus();
+    // Brought back from minimised by the window system, the keyboard stays where the user left it.
+    if (!event->spontaneous())
+        EditString->setFocus();
 }
 
 TInputStringForm& InputStringForm()

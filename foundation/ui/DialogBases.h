@@ -80,9 +80,10 @@ protected:
     TButtonBarDialog(QWidget* parent, QSize clientSize);
     // Puts the buttons into the bar, right-aligned, left to right.
     void ArrangeButtons(std::initializer_list<QPushButton*> buttons);
-    // Each time the dialog is shown: fits its height to what the client area's layout needs and
-    // widens it when the texts need more than its width (small dialogs do; option dialogs keep
-    // their size unless they ask for it). A client area without a layout keeps the dialog's size.
+    // Each time the program shows the dialog (not when the window system brings it back from
+    // minimised): fits its height to what the client area's layout needs and widens it when the
+    // texts need more than its width (small dialogs do; option dialogs keep their size unless they
+    // ask for it). A client area without a layout keeps the dialog's size.
     void showEvent(QShowEvent* event) override;
     bool FitsContents = false;
 };

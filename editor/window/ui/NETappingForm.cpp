@@ -14,6 +14,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QShowEvent>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -274,7 +275,10 @@ bool TNETappingForm::event(QEvent* e)
 void TNETappingForm::showEvent(QShowEvent* e)
 {
     QDialog::showEvent(e);
-    StartBtn->setFocus();
+    // The window system's bringing the window back from minimised is no new opening: the keyboard
+    // stays where the user left it.
+    if (!e->spontaneous())
+        StartBtn->setFocus();
 }
 
 void TNETappingForm::done(int result)
