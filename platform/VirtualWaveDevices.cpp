@@ -80,13 +80,7 @@ public:
 
     unsigned Write(TWaveBuffer* buffer) override
     {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(backend->Mutex);
-            hook = backend->writeHook;
-        }
-        if (hook)
-            hook();
+        CallHook(&TVirtualWaveBackend::writeHook);
         return TQueuedWaveOut::Write(buffer);
     }
 
@@ -128,13 +122,7 @@ public:
 
     bool GetPosition(std::uint64_t& bytes) override
     {
-        std::function<void()> hook;
-        {
-            std::lock_guard lock(backend->Mutex);
-            hook = backend->positionHook;
-        }
-        if (hook)
-            hook();
+        CallHook(&TVirtualWaveBackend::positionHook);
         return TQueuedWaveOut::GetPosition(bytes);
     }
 
@@ -148,6 +136,18 @@ protected:
     }
 
 private:
+    // Calls a hook of the backend's (read under its lock, called without it), if one is set.
+    void CallHook(std::function<void()> TVirtualWaveBackend::*which)
+    {
+        std::function<void()> hook;
+        {
+            std::lock_guard lock(backend->Mutex);
+            hook = (*backend).*which;
+        }
+        if (hook)
+            hook();
+    }
+
     void Run()
     {
         std::unique_lock lock(mutex);
