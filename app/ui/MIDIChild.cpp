@@ -113,6 +113,7 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
                })
 {
     setObjectName(QStringLiteral("MIDIChild"));
+    setProperty("helpContext", HelpContext);
     if (!MidData || !MidData->Notes)
         throw std::runtime_error("Internal error. Unknown data type.");
     SaveDlg.DefaultExt = "mid";

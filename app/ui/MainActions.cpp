@@ -311,10 +311,10 @@ void TMainForm::ConnectCommands()
         if (!OpenVolumeControl())
             doShowMixer->setEnabled(false);
     });
-    // F1 on a window or control with a help topic of its own (its Help button, its help context)
-    // shows that topic, as F1 does in a modal dialog (foundation/ui/HelpKey.h); the command itself
-    // shows the contents.
-    connect(doHelpShow, &QAction::triggered, this, [this] { AskHelpFor(QApplication::focusWidget(), this); });
+    // The command shows the contents; its key, F1, on a window or control with a help topic of its
+    // own (its Help button, its help context) shows that topic, as F1 does in a modal dialog
+    // (foundation/ui/HelpKey.h).
+    MakeHelpCommand(doHelpShow, this);
     connect(doHelpQuickstart, &QAction::triggered, this, [this] { ShowHelp(10200); });
     connect(findChild<QAction*>(QStringLiteral("Features1")), &QAction::triggered, this, [this] { ShowHelp(10250); });
     const auto webLink = [](const char* address, bool withQuery) {

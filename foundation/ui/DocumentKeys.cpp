@@ -13,6 +13,7 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPointer>
 #include <QTextEdit>
@@ -348,6 +349,13 @@ bool UndoneInFocusedControl(const QObject* watched, const QKeyEvent* key)
     return focus && ControlUndoesOwnTyping(focus);
 }
 
+// Where the keyboard was as a menu bar took it (Alt, or a menu opened with Alt and its letter).
+QPointer<QWidget>& KeyboardBeforeMenuBar()
+{
+    static QPointer<QWidget> before;
+    return before;
+}
+
 // Watches every key of the program (see RouteKeysToCurrentDocument).
 class TDocumentKeys final : public QObject {
 public:
@@ -355,12 +363,18 @@ public:
     {
         qApp->installEventFilter(this);
         connect(qApp, &QGuiApplication::focusWindowChanged, this, [this] { Lift({}); });
+        connect(qApp, &QApplication::focusChanged, this, [](QWidget* old, QWidget* now) {
+            if (qobject_cast<QMenuBar*>(now) && old && !qobject_cast<QMenuBar*>(old) && old->window() == now->window())
+                KeyboardBeforeMenuBar() = old;
+        });
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::ShortcutOverride) {
+        if (event->type() == QEvent::Shortcut) {
+            CloseOpenMenus();
+        } else if (event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
             // The control takes the key as it is pressed, before any command.
             if (KeptByFocusedControl(watched, key)) {
@@ -471,6 +485,26 @@ void RouteKeysToCurrentDocument()
     static QPointer<TDocumentKeys> router;
     if (!router && qApp)
         router = new TDocumentKeys;
+}
+
+void CloseOpenMenus()
+{
+    for (QWidget* popup = QApplication::activePopupWidget(); popup;) {
+        popup->close();
+        QWidget* next = QApplication::activePopupWidget();
+        if (next == popup) // a popup that will not close
+            break;
+        popup = next;
+    }
+    auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget());
+    if (!bar || QApplication::activePopupWidget())
+        return;
+    // The bar leaves its keyboard mode as it loses the keyboard.
+    QWidget* before = KeyboardBeforeMenuBar();
+    if (before && before->window() == bar->window() && before->isVisible() && before->isEnabled())
+        before->setFocus(Qt::MenuBarFocusReason);
+    else
+        bar->clearFocus();
 }
 
 bool IsFloatingPart(const QWidget* window)

@@ -26,12 +26,20 @@ class QWidget;
 // Only those commands take the key that the toolkit would not reach from where the keyboard is: a
 // key some command of that place takes stays that command's, so no key is ever claimed twice. No
 // key passes on while a menu is open or a modal dialog other than that main window is.
+// A command run by its key while a menu (of a menu bar, or a popup menu) or another popup is open
+// closes them before it runs, in every window (CloseOpenMenus).
 // An editable control that has the keyboard in a main window, or in a floating bar or panel of one,
 // keeps every key it handles itself (ControlKeepsKey) before any command: neither a command of the
 // window that the toolkit would reach nor one passed on here takes such a key; Alt+Backspace undoes
 // the typing of a text that can be changed there on every platform. Dialogs keep the keys they
 // give their own commands.
 void RouteKeysToCurrentDocument();
+
+// Closes the open menus and popups, as choosing a menu entry does: the keyboard is back where it was
+// before a menu bar took it (Alt, or a menu opened with Alt and its letter), so that what a command
+// run by a key opens comes up above the window, not under a menu that keeps the keyboard, and help
+// asked for with F1 is that of where the keyboard is. Nothing when no menu is open.
+void CloseOpenMenus();
 
 // Whether the editable control `focus` (a spin box, a text field, a text view such as the tip's text,
 // a list, tree or table, a combo box or a slider) handles the key itself: typing and editing text,

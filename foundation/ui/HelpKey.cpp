@@ -1,12 +1,15 @@
 #include "foundation/ui/HelpKey.h"
 
 #include "foundation/MessageBoxes.h"
+#include "foundation/ui/DocumentKeys.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDialogButtonBox>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QShortcutEvent>
 
 namespace {
 
@@ -27,10 +30,42 @@ protected:
         if (key->key() != Qt::Key_F1 || (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
             return false;
         event->accept();
-        if (!key->isAutoRepeat())
-            AskHelpFor(static_cast<QWidget*>(watched));
+        if (key->isAutoRepeat())
+            return true;
+        // Over a menu or a list left open (in a modal dialog, whose commands the key does not reach):
+        // the menu closes, and the help is that of where the keyboard is.
+        auto* at = static_cast<QWidget*>(watched);
+        if (QApplication::activePopupWidget()) {
+            CloseOpenMenus();
+            if (QApplication::focusWidget())
+                at = QApplication::focusWidget();
+        }
+        AskHelpFor(at);
         return true;
     }
+};
+
+// The key of the help command: it asks where the keyboard is, in place of the command's own
+// answer (the contents).
+class THelpCommandKey : public QObject {
+public:
+    THelpCommandKey(QAction* command, const QWidget* stop) : QObject(command), Stop(stop)
+    {
+        command->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        // An ambiguous key runs nothing: the command itself tells so.
+        if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous())
+            return false;
+        AskHelpFor(QApplication::focusWidget(), Stop);
+        return true;
+    }
+
+private:
+    QPointer<const QWidget> Stop;
 };
 
 bool IsHelpButton(const QAbstractButton* button)
@@ -70,6 +105,12 @@ void AskHelpFor(QWidget* focus, const QWidget* stop)
             break;
     }
     ShowHelpContext(ContentsContext);
+}
+
+void MakeHelpCommand(QAction* command, const QWidget* stop)
+{
+    new THelpCommandKey(command, stop);
+    QObject::connect(command, &QAction::triggered, command, [] { ShowHelpContext(ContentsContext); });
 }
 
 void InstallHelpKey()

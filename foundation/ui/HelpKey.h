@@ -9,6 +9,7 @@
 #pragma once
 
 class QAbstractButton;
+class QAction;
 class QWidget;
 
 // Shows the help of the keyboard at `focus`. Walking out from `focus` (to `stop`, not including it):
@@ -24,6 +25,11 @@ void AskHelpFor(QWidget* focus, const QWidget* stop = nullptr);
 // "HelpButton", or with the help role in a button box (a message box's Help), while it is shown and
 // enabled; else nullptr.
 QAbstractButton* HelpButtonOf(const QWidget* window);
+
+// Makes `command` the program's help command, whose key is F1: chosen from a menu or a toolbar (or
+// run by the program) it shows the contents of the help; run by its key it shows the help of where
+// the keyboard is (AskHelpFor, walking out to `stop`).
+void MakeHelpCommand(QAction* command, const QWidget* stop);
 
 // Installs the help key for the whole program (once; later calls do nothing): F1 pressed without
 // modifiers that reaches a widget shows its help (AskHelpFor); held down, it shows it once.

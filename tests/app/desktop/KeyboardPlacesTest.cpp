@@ -3,7 +3,8 @@
 // docked or floating, stays the spin's (Alt+Backspace, the editor's second Undo key, undoes the
 // spin's typing, never the piece); a document opened with Ctrl+O from a floating bar of another
 // document has the keyboard, and Ctrl+A and Del reach it; a floating bar or panel shown again from
-// its menu comes back with the keyboard.
+// its menu comes back with the keyboard; a key pressed over a menu left open closes the menu before
+// its command runs.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/ui/MainForm.h"
@@ -11,6 +12,7 @@
 #include "app/ui/ProgramWiring.h"
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NETappingForm.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "model/Notes.h"
@@ -37,7 +39,9 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <string>
 #include <sys/wait.h>
+#include <vector>
 
 namespace {
 
@@ -253,6 +257,51 @@ const TSceneRegistration TrackEditorAgain("keys/again/track-editor", [] { return
 const TSceneRegistration NoteMapAgain("keys/again/note-map", [] { return ShownAgainScene("note-map"); });
 const TSceneRegistration ToolsAgain("keys/again/tools", [] { return ShownAgainScene("tools"); });
 
+// The note editor with the keyboard in its notes ("ready main=…"); the test opens the Edit menu with
+// Alt+E ("menu"), types a letter that is no item and presses F5. Once the Tapping Tool is on the
+// screen: whether a menu is still open ("tool menu=open|closed id=…"); at F1 there, the topic asked
+// for ("help topic=…"), and the tool closes ("closed").
+int MenuLeftOpenScene()
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TNoteEditor* editor = nullptr;
+    auto asked = std::make_shared<std::vector<int>>();
+    QPointer<QWidget> tool;
+    TSceneSteps steps;
+    OpenNoteEditor(steps, main, Document(1), editor, [&editor, asked] {
+        SetHelpHandler([asked](int context) { asked->push_back(context); });
+        editor->EditPanel->setFocus(Qt::MouseFocusReason);
+    });
+    steps.Then(
+        "the notes with the keyboard", [&main, &editor] { return HasKeyboard(&main) && editor->EditPanel->hasFocus(); },
+        [&main] { Say("ready main=" + WindowId(&main)); });
+    steps.Then(
+        "the Edit menu", [] { return QApplication::activePopupWidget() != nullptr; }, [] { Say("menu"); });
+    steps.Then(
+        "the Tapping Tool",
+        [&tool] {
+            tool = qobject_cast<TNETappingForm*>(QApplication::activeModalWidget());
+            return tool && IsOnScreen(tool);
+        },
+        [&tool] {
+            Say(std::string("tool menu=") + (QApplication::activePopupWidget() ? "open" : "closed") +
+                " id=" + WindowId(tool));
+        });
+    steps.Then(
+        "help asked for in the tool", [asked] { return !asked->empty(); },
+        [asked, &tool] {
+            Say("help topic=" + std::to_string(asked->front()));
+            tool->close();
+        });
+    steps.Then(
+        "the tool closed", [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); },
+        [] { Say("closed"); });
+    return steps.Run();
+}
+
+const TSceneRegistration MenuLeftOpen("keys/menu-left-open", [] { return MenuLeftOpenScene(); });
+
 // ---- the tests ---------------------------------------------------------------------------------
 
 // The value of `name=` in the words of a line.
@@ -367,6 +416,34 @@ TEST_F(KeyboardPlaces, AFloatingPartShownAgainFromItsMenuHasTheKeyboard)
             << "the part shown again does not have the keyboard";
         Finish(*scene);
     }
+}
+
+// With the Edit menu left open (Alt+E, then a letter that is no item), F5 closes the menu and opens
+// the Tapping Tool, which has the keyboard: F1 there shows the tool's own topic.
+TEST_F(KeyboardPlaces, AKeyOverAMenuLeftOpenClosesTheMenuBeforeItsCommandRuns)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const char* const scene = "keys/menu-left-open";
+    if (!CaseOfThisPart(0, scene))
+        return;
+    std::unique_ptr<TChildProcess> process = Desktop->StartScene(scene);
+    ASSERT_TRUE(Expect(*process, "ready", milliseconds(120000))) << "the scene did not start";
+    ASSERT_TRUE(Desktop->Key("alt+e"));
+    ASSERT_TRUE(Expect(*process, "menu", milliseconds(15000))) << "Alt+E opened no menu";
+    ASSERT_TRUE(Desktop->Key("j"));
+    ASSERT_TRUE(Desktop->Key("F5"));
+    const std::optional<std::string> tool = Expect(*process, "tool", milliseconds(30000));
+    ASSERT_TRUE(tool) << "F5 opened no Tapping Tool";
+    EXPECT_EQ(Word(*tool, "menu"), "closed");
+    const unsigned long id = Id(Word(*tool, "id"));
+    EXPECT_TRUE(WaitUntil([id] { return Desktop->ActiveWindow() == id; }, milliseconds(10000)))
+        << "the Tapping Tool does not have the keyboard";
+    ASSERT_TRUE(Desktop->Key("F1"));
+    const std::optional<std::string> help = Expect(*process, "help", milliseconds(15000));
+    ASSERT_TRUE(help) << "F1 asked for no help";
+    EXPECT_EQ(Word(*help, "topic"), std::to_string(TNETappingForm::HelpContext));
+    ASSERT_TRUE(Expect(*process, "closed", milliseconds(15000)));
+    Finish(*process);
 }
 
 } // namespace

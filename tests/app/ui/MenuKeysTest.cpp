@@ -3,7 +3,9 @@
 // alone and with an audio, a MIDI and a note editor window active, whose menus join the main menu
 // bar; and with the keyboard in any floating bar or panel of the main window or of the document
 // window (except the keys the control with the keyboard there handles itself). No key belongs to two
-// actions of a window. Esc closes the help window however it was opened before.
+// actions of a window. Esc closes the help window however it was opened before. Help > Help Topics
+// shows the contents, F1 the topic of where the keyboard is; a key closes a menu left open before
+// its command runs.
 #include "tests/support/MenuKeys.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
@@ -15,6 +17,7 @@
 #include "audio/WaveFileWriter.h"
 #include "editor/model/NEData.h"
 #include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NETappingForm.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/ui/WindowOwner.h"
 #include "model/MidData.h"
@@ -27,13 +30,16 @@
 #include <QDockWidget>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QTimer>
 #include <QToolBar>
 
 #include <algorithm>
+#include <functional>
 #include <set>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -304,6 +310,157 @@ TEST_F(MenuKeys, EscClosesHelpAskedForFromAFloatingBarAndLaterFromADialog)
     }
     window->parentWidget()->close();
     Settle();
+}
+
+// Where a key the user presses in `window` goes: to the open menu, else to the control with the
+// keyboard, else to the window.
+QWidget* KeyTarget(QWidget* window)
+{
+    if (QWidget* popup = QApplication::activePopupWidget())
+        return popup;
+    return QApplication::focusWidget() ? QApplication::focusWidget() : window;
+}
+
+// The topics asked for while it lives, in place of the help window; then the main window shows help
+// again.
+class THelpAsked {
+public:
+    explicit THelpAsked(TMainForm* main) : Main(main)
+    {
+        SetHelpHandler([this](int context) { Topics.push_back(context); });
+    }
+    ~THelpAsked()
+    {
+        SetHelpHandler([main = Main](int context) { main->ShowHelp(context); });
+    }
+    THelpAsked(const THelpAsked&) = delete;
+    THelpAsked& operator=(const THelpAsked&) = delete;
+
+    std::vector<int> Topics;
+
+private:
+    TMainForm* Main;
+};
+
+// Help > Help Topics shows the contents of the help wherever the keyboard is, chosen with the mouse
+// or the keyboard; F1 shows the topic of the window with the keyboard, also pressed over a menu left
+// open (Alt and a menu's letter, then a letter that is no item), which it closes: in the main window
+// alone and with each kind of document window active, the keyboard in it.
+TEST_F(MenuKeys, HelpTopicsShowsTheContentsAndF1TheTopicOfTheWindowWithTheKeyboard)
+{
+    const struct {
+        const char* Name;
+        TMDIChild* (MenuKeys::*Open)();
+        int Topic; // F1's
+    } windows[] = {
+        {"main", nullptr, 0},
+        {"audio", &MenuKeys::OpenAudio, 10650},
+        {"MIDI", &MenuKeys::OpenMidi, TMIDIChild::HelpContext},
+        {"note editor", &MenuKeys::OpenNoteEditor, TNoteEditorChild::HelpContext},
+    };
+    Start();
+    GetGenData()->AskSaveWave = GetGenData()->AskSaveMIDI = false;
+    THelpAsked asked(form.get());
+    QMenu* help = form->findChild<QMenu*>(QStringLiteral("Help1"));
+    ASSERT_NE(help, nullptr);
+    struct TRoad {
+        const char* Name;
+        std::function<void()> Ask;
+        bool ByKey; // else the command chosen: the contents
+    };
+    const TRoad roads[] = {
+        {"F1", [this] { QTest::keyClick(KeyTarget(form.get()), Qt::Key_F1); }, true},
+        {"F1 over a menu left open",
+         [this] {
+             QTest::keyClick(KeyTarget(form.get()), Qt::Key_F, Qt::AltModifier);
+             QTest::keyClick(KeyTarget(form.get()), Qt::Key_J);
+             ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+             QTest::keyClick(KeyTarget(form.get()), Qt::Key_F1);
+         },
+         true},
+        {"Help > Help Topics with the mouse",
+         [this, help] {
+             QMenuBar* bar = form->menuBar();
+             QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(help->menuAction()).center());
+             ASSERT_EQ(QApplication::activePopupWidget(), help);
+             QTest::mouseClick(help, Qt::LeftButton, {}, help->actionGeometry(form->doHelpShow).center());
+         },
+         false},
+        {"Help > Help Topics with the keyboard",
+         [this, help] {
+             QTest::keyClick(KeyTarget(form.get()), Qt::Key_H, Qt::AltModifier);
+             ASSERT_EQ(QApplication::activePopupWidget(), help);
+             QTest::keyClick(help, Qt::Key_H);
+         },
+         false},
+    };
+    for (const auto& w : windows) {
+        TMDIChild* window = w.Open ? (this->*w.Open)() : nullptr;
+        ASSERT_EQ(window != nullptr, w.Open != nullptr);
+        for (const TRoad& road : roads) {
+            SCOPED_TRACE(std::string(w.Name) + ", " + road.Name);
+            Activate(window);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return QApplication::activeWindow() == form.get(); }));
+            asked.Topics.clear();
+            road.Ask();
+            Settle();
+            EXPECT_EQ(asked.Topics, std::vector<int>{road.ByKey ? w.Topic : 0});
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+                QApplication::activePopupWidget()->close();
+        }
+        if (window)
+            window->parentWidget()->close();
+        Settle();
+    }
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+}
+
+// With a menu of the note editor left open (Alt+E, then a letter that is no item), the Tapping Tool's
+// key closes the menu and opens the tool, where F1 shows the tool's topic.
+TEST_F(MenuKeys, ACommandsKeyOverAMenuLeftOpenClosesTheMenuBeforeItRuns)
+{
+    Start();
+    TMDIChild* window = OpenNoteEditor();
+    ASSERT_NE(window, nullptr);
+    Activate(window);
+    THelpAsked asked(form.get());
+    QTest::keyClick(KeyTarget(form.get()), Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(KeyTarget(form.get()), Qt::Key_J);
+    ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+    bool inTool = false;
+    QWidget* menuOverTool = nullptr;
+    {
+        // F1 once the tool is shown and has the keyboard, then the tool closed.
+        QObject watcher;
+        std::function<void()> look = [&] {
+            // (A menu left open over the tool keeps the keyboard: the tool is never active then.)
+            auto* tool = qobject_cast<TNETappingForm*>(QApplication::activeModalWidget());
+            if (!tool || !tool->isVisible() ||
+                (!QApplication::activePopupWidget() && QApplication::activeWindow() != tool)) {
+                QTimer::singleShot(5, &watcher, look);
+                return;
+            }
+            inTool = true;
+            menuOverTool = QApplication::activePopupWidget();
+            QTest::keyClick(KeyTarget(tool), Qt::Key_F1);
+            tool->reject();
+        };
+        QTimer::singleShot(0, &watcher, look);
+        TArrangedModal arranged("TNETappingForm");
+        QTest::keyClick(KeyTarget(form.get()), Qt::Key_F5);
+    }
+    Settle();
+    EXPECT_TRUE(inTool);
+    EXPECT_EQ(menuOverTool, nullptr);
+    EXPECT_EQ(asked.Topics, std::vector<int>{TNETappingForm::HelpContext});
+    EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+    for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+        QApplication::activePopupWidget()->close();
+    static_cast<TNoteEditorChild*>(window)->GetEditor()->GetDocument()->Saved = true;
+    window->parentWidget()->close();
+    Settle();
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
 }
 
 // A document opened from the floating bar of another document has the keyboard at once: the main

@@ -1,7 +1,7 @@
 // The current document window's keys reach it while the keyboard is in a floating bar or panel that
 // belongs with it, or in the main window outside it; never a document that is not the current one,
-// never past a modal dialog or an open menu, never two commands at once; and an editable control
-// with the keyboard keeps the keys it handles.
+// never past a modal dialog or an open menu, never two commands at once; a command run by its key
+// closes the open menus first; and an editable control with the keyboard keeps the keys it handles.
 #include "foundation/ui/DocumentKeys.h"
 #include "tests/support/KeyboardScheme.h"
 #include "tests/support/MenuKeys.h"
@@ -18,10 +18,12 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
+#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTest>
 #include <QTextBrowser>
 #include <QToolBar>
@@ -32,6 +34,8 @@
 #include <functional>
 #include <set>
 #include <string>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -223,6 +227,82 @@ TEST_F(DocumentKeys, NoKeyPassesToADocumentNotCurrentNorPastAModalDialogOrAnOpen
     for (const QKeySequence& key : {QKeySequence(Qt::Key_F5), QKeySequence(Qt::CTRL | Qt::Key_Return)})
         EXPECT_EQ(Reached(key), "nothing") << "menu " << key.toString().toStdString();
     menu.close();
+}
+
+// A command run by its key while a menu is open (a menu of the menu bar opened with Alt and its
+// letter, with a letter that is no item typed after, a menu within it, a popup menu, a combo box's
+// list) runs with every menu closed and the keyboard back where it was: a command of the document
+// (its menu in the menu bar) and a command of the whole program that the open menu holds.
+TEST_F(DocumentKeys, ACommandRunByItsKeyWhileAMenuIsOpenClosesTheMenuFirst)
+{
+    TDocument& d = docs[0];
+    // The document's menu joins the main window's menu bar, as the program merges them.
+    main.menuBar()->addMenu(QStringLiteral("&Tool"))->addAction(d.Bound);
+    QMenu* edit = main.menuBar()->addMenu(QStringLiteral("&Edit"));
+    QAction* program = KeyedAction(&main, "program", {QKeySequence(Qt::Key_F2)}, Qt::ApplicationShortcut);
+    edit->addAction(program);
+    QMenu* more = edit->addMenu(QStringLiteral("&More"));
+    more->addAction(QStringLiteral("&Item"));
+    QMenu context;
+    context.addAction(QStringLiteral("&Cut"));
+    auto* combo = new QComboBox(&main);
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    combo->setFocusPolicy(Qt::NoFocus);
+    main.statusBar()->addPermanentWidget(combo);
+    QApplication::processEvents();
+    // Where the user's key goes: to the open menu, else to the keyboard's place.
+    const auto keyTarget = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        return popup ? popup : QApplication::focusWidget();
+    };
+    struct TMenu {
+        const char* Name;
+        std::function<void()> Open;
+        bool Document; // the document's key reaches its command there (a list keeps the keyboard)
+    };
+    const TMenu menus[] = {
+        {"the menu bar's menu",
+         [&] {
+             QTest::keyClick(keyTarget(), Qt::Key_E, Qt::AltModifier);
+             QTest::keyClick(keyTarget(), Qt::Key_J);
+         },
+         true},
+        {"a menu within it",
+         [&] {
+             QTest::keyClick(keyTarget(), Qt::Key_E, Qt::AltModifier);
+             QTest::keyClick(keyTarget(), Qt::Key_M);
+         },
+         true},
+        {"a popup menu", [&] { context.popup(d.Notes->mapToGlobal(QPoint(10, 10))); }, true},
+        {"a combo box's list", [&] { combo->showPopup(); }, false},
+    };
+    for (const TMenu& m : menus) {
+        std::vector<std::pair<QKeySequence, QAction*>> keys{{QKeySequence(Qt::Key_F2), program}};
+        if (m.Document)
+            keys.emplace_back(QKeySequence(Qt::Key_F5), d.Bound);
+        for (const auto& [key, command] : keys) {
+            SCOPED_TRACE(std::string(m.Name) + ", " + key.toString().toStdString());
+            WorkIn(d);
+            m.Open();
+            ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+            int ran = 0;
+            QWidget* popupAtRun = nullptr;
+            QWidget* focusAtRun = nullptr;
+            const QMetaObject::Connection watch = QObject::connect(command, &QAction::triggered, [&] {
+                ++ran;
+                popupAtRun = QApplication::activePopupWidget();
+                focusAtRun = QApplication::focusWidget();
+            });
+            QTest::keyClick(keyTarget(), key[0].key(), key[0].keyboardModifiers());
+            QObject::disconnect(watch);
+            EXPECT_EQ(ran, 1);
+            EXPECT_EQ(popupAtRun, nullptr);
+            EXPECT_EQ(focusAtRun, d.Notes);
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+            for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+                QApplication::activePopupWidget()->close();
+        }
+    }
 }
 
 // A key held down repeats, each press once; afterwards every command has its own place for its keys

@@ -1,5 +1,6 @@
 // F1 in a dialog, wizard or box that runs modally shows what its Help button shows, once; where the
-// window has no topic of its own, the contents; in the help window itself, nothing.
+// window has no topic of its own, the contents; in the help window itself, nothing. The help command
+// whose key F1 is shows the contents.
 #include "foundation/ui/HelpKey.h"
 
 #include "foundation/MessageBoxes.h"
@@ -9,9 +10,12 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QComboBox>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
 #include <QTest>
@@ -21,6 +25,7 @@
 
 #include <functional>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -218,33 +223,138 @@ TEST_F(HelpKey, F1InABoxOrAQuestionShowsWhatItsHelpButtonShows)
     }
 }
 
-// A window the program's F1 command reaches (it is not modal) gets its help from the command alone,
-// the same help as in a modal showing: one press, one topic.
-TEST_F(HelpKey, F1ThatACommandTakesShowsHelpOnce)
+// F1 over a menu or a list left open in a modal dialog (whose commands no key of the program
+// reaches) closes it and shows the dialog's topic.
+TEST_F(HelpKey, F1OverAMenuLeftOpenInAModalDialogClosesItAndShowsTheDialogsTopic)
 {
-    QMainWindow main;
-    auto* command = new QAction(&main);
-    command->setShortcut(QKeySequence(Qt::Key_F1));
-    command->setShortcutContext(Qt::ApplicationShortcut);
-    QObject::connect(command, &QAction::triggered, &main, [&main] { AskHelpFor(QApplication::focusWidget(), &main); });
-    main.addAction(command);
-    main.show();
+    TBasicOptions dialog;
+    dialog.setObjectName(QStringLiteral("HelpKeyDialog"));
+    dialog.HelpContext = 7;
+    QLineEdit* field = AddField(dialog.ClientArea);
+    auto* combo = new QComboBox(dialog.ClientArea);
+    combo->addItems({QStringLiteral("one"), QStringLiteral("two")});
+    dialog.ClientArea->layout()->addWidget(combo);
+    QMenu menu(field);
+    menu.addAction(QStringLiteral("&Cut"));
+    const struct {
+        const char* Name;
+        std::function<void()> Open;
+    } popups[] = {
+        {"a menu", [&] { menu.popup(field->mapToGlobal(QPoint(5, 5))); }},
+        {"a combo box's list", [combo] { combo->showPopup(); }},
+    };
     std::vector<int> asked;
     SetHelpHandler([&asked](int context) { asked.push_back(context); });
-    TSmallDialog dialog(&main);
+    for (const auto& popup : popups) {
+        SCOPED_TRACE(popup.Name);
+        asked.clear();
+        bool opened = false;
+        QWidget* leftOpen = nullptr;
+        QObject context;
+        std::function<void()> look = [&] {
+            if (QApplication::activeWindow() != &dialog) {
+                QTimer::singleShot(5, &context, look);
+                return;
+            }
+            popup.Open();
+            opened = QApplication::activePopupWidget() != nullptr;
+            if (opened)
+                QTest::keyClick(QApplication::activePopupWidget(), Qt::Key_F1);
+            leftOpen = QApplication::activePopupWidget();
+            for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+                QApplication::activePopupWidget()->close();
+            dialog.done(QDialog::Rejected);
+        };
+        QTimer::singleShot(0, &context, look);
+        Exec(dialog)();
+        EXPECT_TRUE(opened);
+        EXPECT_EQ(leftOpen, nullptr);
+        EXPECT_EQ(asked, std::vector<int>{7});
+    }
+    SetHelpHandler(nullptr);
+}
+
+// A window the program's F1 command reaches (it is not modal) gets its help from the command's key
+// alone, the same help as in a modal showing: one press, one topic. The command itself, chosen from
+// its menu with the mouse or the keyboard or run by the program, shows the contents wherever the
+// keyboard is.
+TEST_F(HelpKey, TheHelpCommandShowsTheContentsAndItsKeyTheTopicWhereTheKeyboardIs)
+{
+    QMainWindow main;
+    auto* command = new QAction(QStringLiteral("&Help Topics"), &main);
+    command->setShortcut(QKeySequence(Qt::Key_F1));
+    command->setShortcutContext(Qt::ApplicationShortcut);
+    MakeHelpCommand(command, &main);
+    main.addAction(command);
+    QMenu* menu = main.menuBar()->addMenu(QStringLiteral("&Help"));
+    menu->addAction(command);
+    auto* central = new QWidget(&main);
+    auto* layout = new QVBoxLayout(central);
+    auto* document = new QLineEdit(central); // a place with a topic of its own
+    document->setProperty("helpContext", 77);
+    auto* plain = new QLineEdit(central);
+    layout->addWidget(document);
+    layout->addWidget(plain);
+    main.setCentralWidget(central);
+    main.show();
+    TBasicOptions dialog(&main);
     dialog.HelpContext = 42;
-    dialog.show();
-    dialog.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&dialog));
-    QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : &dialog, Qt::Key_F1);
-    EXPECT_EQ(asked, std::vector<int>{42});
-    // The main window itself: the contents (the command's own topic).
-    dialog.hide();
-    main.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&main));
-    asked.clear();
-    QTest::keyClick(&main, Qt::Key_F1);
-    EXPECT_EQ(asked, std::vector<int>{0});
+    QLineEdit* option = AddField(dialog.ClientArea);
+    std::vector<int> asked;
+    SetHelpHandler([&asked](int context) { asked.push_back(context); });
+    const auto focusOn = [](QWidget* widget) {
+        QWidget* window = widget->window();
+        window->show();
+        window->activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+        widget->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), widget);
+    };
+    struct TRoad {
+        const char* Name;
+        std::function<void()> Run;
+        bool FromMain; // the road goes through the main window's menu
+        bool ByKey;    // else the command chosen: the contents
+    };
+    const TRoad roads[] = {
+        {"F1", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1); }, false, true},
+        {"menu with the mouse",
+         [&] {
+             QTest::mouseClick(main.menuBar(), Qt::LeftButton, {},
+                               main.menuBar()->actionGeometry(menu->menuAction()).center());
+             ASSERT_TRUE(QTest::qWaitForWindowExposed(menu));
+             QTest::mouseClick(menu, Qt::LeftButton, {}, menu->actionGeometry(command).center());
+         },
+         true, false},
+        {"menu with the keyboard",
+         [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+             ASSERT_EQ(QApplication::activePopupWidget(), menu);
+             QTest::keyClick(menu, Qt::Key_H);
+         },
+         true, false},
+        {"run by the program", [command] { command->trigger(); }, false, false},
+    };
+    const struct {
+        const char* Name;
+        QWidget* Focus;
+        int Topic; // that F1 shows
+    } places[] = {
+        {"a control with a topic", document, 77},
+        {"a control of the main window", plain, 0},
+        {"a dialog that is not modal", option, 42},
+    };
+    for (const auto& place : places)
+        for (const TRoad& road : roads) {
+            if (road.FromMain && place.Focus->window() != &main)
+                continue;
+            SCOPED_TRACE(std::string(place.Name) + ", " + road.Name);
+            focusOn(place.Focus);
+            asked.clear();
+            road.Run();
+            EXPECT_EQ(asked, std::vector<int>{road.ByKey ? place.Topic : 0});
+            EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        }
     SetHelpHandler(nullptr);
 }
 
