@@ -11,11 +11,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <ctime>
+#include <deque>
 #include <dlfcn.h>
-#include <pthread.h>
 #include <filesystem>
+#include <pthread.h>
 #include <system_error>
 #include <thread>
 #include <vector>
