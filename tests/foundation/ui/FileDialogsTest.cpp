@@ -271,7 +271,8 @@ TEST(FileDialogs, TheListWritesSizesAndDatesInTheProgramsLocale)
             break;
         }
         EXPECT_EQ(date.toStdString(), german.toString(modified, QLocale::ShortFormat).toStdString());
-        if (c.Dialog != ChooseFolder)
+        if (c.Dialog != ChooseFolder) {
             EXPECT_EQ(size.toStdString(), german.formattedDataSize(2000).toStdString()); // "1,95 KiB"
+        }
     }
 }
