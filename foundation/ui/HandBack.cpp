@@ -1,5 +1,7 @@
 #include "foundation/ui/HandBack.h"
 
+#include "foundation/ui/XWindowStates.h"
+
 #include <QAbstractNativeEventFilter>
 #include <QCursor>
 #include <QEvent>
@@ -13,7 +15,6 @@
 #include <optional>
 
 #if QT_CONFIG(xcb)
-#include <QtGui/qguiapplication_platform.h>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -63,11 +64,7 @@ bool PointerButtonsDown()
     if (QGuiApplication::mouseButtons() != Qt::NoButton)
         return true;
 #if QT_CONFIG(xcb)
-    if (auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>()) {
-        // The offscreen platform answers too, without a connection.
-        xcb_connection_t* connection = x11->connection();
-        if (!connection || xcb_connection_has_error(connection))
-            return false;
+    if (xcb_connection_t* connection = XConnection()) {
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         if (!screen)
             return false;
@@ -100,9 +97,8 @@ class TRawPresses : public QAbstractNativeEventFilter {
 public:
     explicit TRawPresses(std::function<void()> pressed) : Heard(std::move(pressed))
     {
-        auto* x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
-        xcb_connection_t* connection = x11 ? x11->connection() : nullptr;
-        if (!connection || xcb_connection_has_error(connection))
+        xcb_connection_t* connection = XConnection();
+        if (!connection)
             return;
         const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
         static constexpr char name[] = "XInputExtension";

@@ -1,6 +1,7 @@
 #include "foundation/ui/WindowOwner.h"
 
 #include "foundation/ui/HandBack.h"
+#include "foundation/ui/XWindowStates.h"
 
 #include <QAction>
 #include <QApplication>
@@ -316,6 +317,10 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (watched->isWindowType()) {
+            KeepStates(static_cast<QWindow*>(watched), event);
+            return false;
+        }
         if (Busy || !watched->isWidgetType() || event->spontaneous())
             return false;
         auto* window = static_cast<QWidget*>(watched);
@@ -381,6 +386,19 @@ private:
         window->show();
         Busy = false;
         return true;
+    }
+
+    // A window shown by the program has the states it asked for (on top, modal) once it is on the
+    // screen, however quickly it was shown again after being hidden (AskAgainForLostStates).
+    static void KeepStates(QWindow* window, QEvent* event)
+    {
+        static constexpr const char* AwaitsScreen = "zarnStatesAwaitScreen";
+        if (event->type() == QEvent::Show && !event->spontaneous()) {
+            window->setProperty(AwaitsScreen, true);
+        } else if (event->type() == QEvent::Expose && window->isExposed() && window->property(AwaitsScreen).toBool()) {
+            window->setProperty(AwaitsScreen, false);
+            AskAgainForLostStates(window);
+        }
     }
 
     // A window lent to an owner goes back to its parent once hidden; one that an owner being hidden

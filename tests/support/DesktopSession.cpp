@@ -1,5 +1,6 @@
 #include "tests/support/DesktopSession.h"
 
+#include <cctype>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -306,12 +307,21 @@ bool TDesktopSession::Activate(unsigned long window) const
     return Tool({"xdotool", "windowactivate", std::to_string(window)}).has_value();
 }
 
-bool TDesktopSession::StaysOnTop(unsigned long window) const
+bool TDesktopSession::InState(unsigned long window, const std::string& state) const
 {
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
-    const auto state = Tool({"xprop", "-id", id, "_NET_WM_STATE"});
-    return state && state->find("_NET_WM_STATE_ABOVE") != std::string::npos;
+    const auto record = Tool({"xprop", "-id", id, "_NET_WM_STATE"});
+    if (!record)
+        return false;
+    // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE, _NET_WM_STATE_MODAL": the name whole, not a longer one.
+    for (std::size_t at = record->find(state); at != std::string::npos; at = record->find(state, at + 1)) {
+        const std::size_t end = at + state.size();
+        if (end == record->size() ||
+            !(std::isupper(static_cast<unsigned char>((*record)[end])) || (*record)[end] == '_'))
+            return true;
+    }
+    return false;
 }
 
 std::unique_ptr<TChildProcess> TDesktopSession::StartScene(const std::string& name,

@@ -36,6 +36,7 @@ public:
     TChildProcess& operator=(const TChildProcess&) = delete;
 
     bool Started() const { return Pid > 0; }
+    pid_t Id() const { return Pid; }
     bool Running();
     // The next line of the child's standard output; nothing when none came in time or the output ended.
     std::optional<std::string> ReadLine(milliseconds timeout);
@@ -91,8 +92,12 @@ public:
     // front with the keyboard, back from minimised too, as a click on its entry in a task bar does.
     bool Minimise(unsigned long window) const;
     bool Activate(unsigned long window) const;
-    // Whether the window manager keeps the window on top (_NET_WM_STATE_ABOVE).
-    bool StaysOnTop(unsigned long window) const;
+    // Whether the window manager's record of the window holds the state ("_NET_WM_STATE_MODAL");
+    // whether it keeps the window on top (_NET_WM_STATE_ABOVE).
+    bool InState(unsigned long window, const std::string& state) const;
+    bool StaysOnTop(unsigned long window) const { return InState(window, "_NET_WM_STATE_ABOVE"); }
+    // The window manager's process, which a scene holds (SIGSTOP) to play a slow window manager.
+    pid_t WindowManager() const { return Manager ? Manager->Id() : -1; }
 
     // Starts this program again as the scene of that name on this display, with `environment` added.
     std::unique_ptr<TChildProcess> StartScene(const std::string& name,

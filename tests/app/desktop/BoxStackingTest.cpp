@@ -82,6 +82,7 @@
 #include <memory>
 #include <optional>
 #include <sstream>
+#include <csignal>
 #include <sys/wait.h>
 
 namespace {
@@ -862,6 +863,27 @@ const TSceneRegistration HandBackTitleBarTap50("handback/title-bar-tap-50",
 const TSceneRegistration HandBackTitleBarTap200("handback/title-bar-tap-200",
                                                 [] { return HandBackScene("title-bar", true); });
 
+// An audio file of the case (a second of a tone).
+std::string AudioCaseFile(const char* name)
+{
+    const std::vector<unsigned char> bytes = PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440)));
+    return CaseFile(name, std::string(bytes.begin(), bytes.end()).c_str(), bytes.size());
+}
+
+// Once `ready` holds in the main window: the Equalizer (on top) shown from it, the main window
+// active again, and the Transcription wizard opened from it.
+void OpenWizardBesideEqualizer(TSceneSteps& steps, TMainForm& main, TEquaForm& equalizer, const char* ready,
+                               std::function<bool()> holds)
+{
+    steps.Then(ready, std::move(holds), [&main] { MainAction(main, "doShowEqualizer")->trigger(); });
+    steps.Then(
+        "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer) && equalizer.IsOnTop(); },
+        [&main] { main.activateWindow(); });
+    steps.Then(
+        "the main window again", [&main] { return HasKeyboard(&main); },
+        [] { RunTranscribeWizard(nullptr, nullptr, false); });
+}
+
 // The Transcription wizard beside the Equalizer (on top), with an audio window open: a damaged file
 // and Next ("Error opening file", OK), then another audio file and Next: the question whether to
 // close the open audio window, Yes. The new audio window opens behind the wizard, which stays above
@@ -870,26 +892,15 @@ const TSceneRegistration WizardOnlyOneAudio("wizard-only-one-audio", [] {
     TProgram program;
     TMainForm& main = program.Window();
     TEquaForm& equalizer = GetEquaForm();
-    const auto wave = [](const char* name) {
-        const std::vector<unsigned char> bytes = PcmWav(22050, 1, 16, Pcm16Bytes(SineSamples(22050, 1, 22050, 440)));
-        return CaseFile(name, std::string(bytes.begin(), bytes.end()).c_str(), bytes.size());
-    };
     InstallAudioFileProbe();
-    const std::string first = wave("first.wav"), second = wave("second.wav");
+    const std::string first = AudioCaseFile("first.wav"), second = AudioCaseFile("second.wav");
     const std::string damaged = CaseFile("damaged.wav", "no sound\n");
     TSceneSteps steps;
     main.show();
     steps.Then(
         "the main window", [&main] { return HasKeyboard(&main); }, [first] { OpenDocumentFile(first); });
-    steps.Then(
-        "the audio window", [&main] { return GetWaveWindow() != nullptr && HasKeyboard(&main); },
-        [&main] { MainAction(main, "doShowEqualizer")->trigger(); });
-    steps.Then(
-        "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer) && equalizer.IsOnTop(); },
-        [&main] { main.activateWindow(); });
-    steps.Then(
-        "the main window again", [&main] { return HasKeyboard(&main); },
-        [] { RunTranscribeWizard(nullptr, nullptr, false); });
+    OpenWizardBesideEqualizer(steps, main, equalizer, "the audio window",
+                              [&main] { return GetWaveWindow() != nullptr && HasKeyboard(&main); });
     auto clicked = std::make_shared<bool>(false);
     OpenBoxFrom(
         steps, main, [] { return &TranscribeWizard(); },
@@ -907,6 +918,59 @@ const TSceneRegistration WizardOnlyOneAudio("wizard-only-one-audio", [] {
             if (!*clicked || !window || window->GetWavData()->FilePath != second)
                 return std::nullopt;
             return QStringLiteral("opened");
+        });
+    return steps.Run();
+});
+
+// ---- a window shown again at once, while the window manager is slow -------------------------
+
+// Counts the times the program hides a window.
+class THidings : public QObject {
+public:
+    explicit THidings(QWidget* window) : QObject(window) { window->installEventFilter(this); }
+    int Count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && !event->spontaneous())
+            ++Count;
+        return false;
+    }
+};
+
+// The Transcription wizard beside the Equalizer (on top): Next on its first page opens the audio file
+// and shows the wizard again at once, above the new audio window. The scene holds the window
+// manager (the test names its process) from the click until the wizard is shown again, then lets it
+// go on and names the wizard ("shown <id>"): the window manager comes to the hiding only after the
+// wizard asked to be shown, as a busy one may.
+const TSceneRegistration WizardShownAgain("shown-again/wizard", [] {
+    const char* named = std::getenv("ZARN_WINDOW_MANAGER");
+    const pid_t manager = static_cast<pid_t>(named ? std::atol(named) : 0);
+    if (manager <= 0)
+        return 2;
+    TProgram program;
+    TMainForm& main = program.Window();
+    TEquaForm& equalizer = GetEquaForm();
+    InstallAudioFileProbe();
+    const std::string audio = AudioCaseFile("audio.wav");
+    TSceneSteps steps;
+    main.show();
+    OpenWizardBesideEqualizer(steps, main, equalizer, "the main window", [&main] { return HasKeyboard(&main); });
+    TTranscribeWizardForm& wizard = TranscribeWizard();
+    auto* hidings = new THidings(&wizard);
+    steps.Then(
+        "the wizard", [&wizard] { return HasKeyboard(&wizard); },
+        [&wizard, audio, manager] {
+            wizard.EditFileName->setText(QString::fromStdString(audio));
+            kill(manager, SIGSTOP);
+            wizard.NextButton->click();
+        });
+    steps.Then(
+        "the wizard shown again", [&wizard, hidings] { return hidings->Count > 0 && wizard.isVisible(); },
+        [&wizard, manager] {
+            kill(manager, SIGCONT);
+            Say("shown " + WindowId(&wizard));
         });
     return steps.Run();
 });
@@ -1095,6 +1159,28 @@ TEST_F(BoxStacking, EveryBoxComesUpAboveItsWindowTakesInputAndGivesTheWindowBack
         Run(c);
         Main = Opener = Box = 0;
     }
+}
+
+// A modal window that stays on top and is hidden and shown again at once, while the window manager
+// is slow, comes up on top, above the windows that stay on top too, with the keyboard, and modal.
+TEST_F(BoxStacking, AWindowShownAgainAtOnceStaysOnTopWhenTheWindowManagerIsSlow)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const char* const name = "shown-again/wizard";
+    if (!CaseOfThisPart(0, name))
+        return;
+    std::unique_ptr<TChildProcess> scene =
+        Desktop->StartScene(name, {{"ZARN_WINDOW_MANAGER", std::to_string(Desktop->WindowManager())}});
+    Opener = Id(Expect(*scene, "shown", milliseconds(120000)).value_or(""));
+    // Whatever became of the scene, the window manager goes on.
+    kill(Desktop->WindowManager(), SIGCONT);
+    ASSERT_NE(Opener, 0UL) << "the window was not shown again";
+    EXPECT_TRUE(
+        WaitUntil([this] { return Desktop->StaysOnTop(Opener) && OnTop(Opener) && Desktop->ActiveWindow() == Opener; },
+                  milliseconds(10000)))
+        << "the window is not on top with the keyboard: " << Describe(Desktop->Stacking());
+    EXPECT_TRUE(Desktop->InState(Opener, "_NET_WM_STATE_MODAL")) << "the window manager does not know it is modal";
+    scene->Kill();
 }
 
 // ---- the keyboard handed back after a box never undoes the user's click -----------------------

@@ -1,0 +1,132 @@
+#include "foundation/ui/XWindowStates.h"
+
+#include <QGuiApplication>
+#include <QWindow>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#if QT_CONFIG(xcb)
+#include <QtGui/qguiapplication_platform.h>
+#include <xcb/xcb.h>
+#endif
+
+xcb_connection_t* XConnection()
+{
+#if QT_CONFIG(xcb)
+    if (auto* x11 = qGuiApp ? qGuiApp->nativeInterface<QNativeInterface::QX11Application>() : nullptr) {
+        // The offscreen platform answers too, without a connection.
+        xcb_connection_t* connection = x11->connection();
+        if (connection && !xcb_connection_has_error(connection))
+            return connection;
+    }
+#endif
+    return nullptr;
+}
+
+#if QT_CONFIG(xcb)
+namespace {
+
+xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+{
+    xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
+        connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
+    const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
+    std::free(reply);
+    return atom;
+}
+
+// The names of the record and of the states, asked of the server once for its connection.
+struct TStateAtoms {
+    xcb_connection_t* Connection = nullptr;
+    xcb_atom_t Record = XCB_ATOM_NONE, Above = XCB_ATOM_NONE, StaysOnTop = XCB_ATOM_NONE, Modal = XCB_ATOM_NONE;
+};
+
+const TStateAtoms& StateAtoms(xcb_connection_t* connection)
+{
+    static TStateAtoms atoms;
+    if (atoms.Connection != connection)
+        atoms = {connection, Atom(connection, "_NET_WM_STATE"), Atom(connection, "_NET_WM_STATE_ABOVE"),
+                 // the older name of the state, which the toolkit asks for beside the standard one
+                 Atom(connection, "_NET_WM_STATE_STAYS_ON_TOP"), Atom(connection, "_NET_WM_STATE_MODAL")};
+    return atoms;
+}
+
+// The states in the window manager's record of the window.
+std::vector<xcb_atom_t> RecordedStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
+{
+    std::vector<xcb_atom_t> states;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
+        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
+    }
+    std::free(reply);
+    return states;
+}
+
+// The request a client makes of the window manager to add states to a window it manages.
+void AskToAdd(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t first,
+              xcb_atom_t second)
+{
+    constexpr std::uint32_t add = 1, fromApplication = 1;
+    xcb_client_message_event_t message;
+    std::memset(&message, 0, sizeof message);
+    message.response_type = XCB_CLIENT_MESSAGE;
+    message.format = 32;
+    message.window = window;
+    message.type = property;
+    message.data.data32[0] = add;
+    message.data.data32[1] = first;
+    message.data.data32[2] = second;
+    message.data.data32[3] = fromApplication;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_send_event(connection, 0, screen->root,
+                   XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
+                   reinterpret_cast<const char*>(&message));
+}
+
+} // namespace
+#endif
+
+bool AskAgainForLostStates(QWindow* window)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->handle() || !window->isTopLevel() ||
+        window->flags().testFlag(Qt::X11BypassWindowManagerHint) || window->type() == Qt::Popup ||
+        window->type() == Qt::ToolTip)
+        return false; // no window manager keeps a record of it
+    const bool onTop = window->flags().testFlag(Qt::WindowStaysOnTopHint);
+    const bool modal = window->modality() != Qt::NonModal;
+    if (!onTop && !modal)
+        return false;
+    const TStateAtoms& atoms = StateAtoms(connection);
+    if (atoms.Record == XCB_ATOM_NONE)
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const std::vector<xcb_atom_t> recorded = RecordedStates(connection, id, atoms.Record);
+    const auto lacks = [&recorded](xcb_atom_t state) {
+        return state != XCB_ATOM_NONE && std::find(recorded.begin(), recorded.end(), state) == recorded.end();
+    };
+    bool asked = false;
+    if (onTop && lacks(atoms.Above)) {
+        AskToAdd(connection, id, atoms.Record, atoms.Above, atoms.StaysOnTop);
+        asked = true;
+    }
+    if (modal && lacks(atoms.Modal)) {
+        AskToAdd(connection, id, atoms.Record, atoms.Modal, XCB_ATOM_NONE);
+        asked = true;
+    }
+    if (asked)
+        xcb_flush(connection);
+    return asked;
+#else
+    (void)window;
+    return false;
+#endif
+}
