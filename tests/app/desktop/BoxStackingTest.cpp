@@ -1035,15 +1035,8 @@ std::vector<TCase> Cases()
     return cases;
 }
 
-class BoxStacking : public ::testing::Test {
+class BoxStacking : public TDesktopSuite {
 protected:
-    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
-    static void TearDownTestSuite()
-    {
-        delete Desktop;
-        Desktop = nullptr;
-    }
-
     // The stacking order, bottom to top, in the case's words.
     std::string Describe(const std::vector<unsigned long>& stacking) const
     {
@@ -1141,11 +1134,8 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
     }
 
-    static TDesktopSession* Desktop;
     unsigned long Main = 0, Opener = 0, Box = 0;
 };
-
-TDesktopSession* BoxStacking::Desktop = nullptr;
 
 TEST_F(BoxStacking, EveryBoxComesUpAboveItsWindowTakesInputAndGivesTheWindowBackTheFront)
 {

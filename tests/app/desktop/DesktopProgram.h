@@ -53,6 +53,19 @@ private:
     std::unique_ptr<TMainForm> Main;
 };
 
+// The desktop of a suite of tests: an X server with its window manager, started for the suite and
+// ended after it.
+class TDesktopSuite : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
+    static void TearDownTestSuite()
+    {
+        delete Desktop;
+        Desktop = nullptr;
+    }
+    inline static TDesktopSession* Desktop = nullptr;
+};
+
 // The window is on the screen and has the keyboard.
 inline bool HasKeyboard(const QWidget* window)
 {

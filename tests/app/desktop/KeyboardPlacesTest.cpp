@@ -315,15 +315,8 @@ std::string Word(const std::string& line, const std::string& name)
     return {};
 }
 
-class KeyboardPlaces : public ::testing::Test {
+class KeyboardPlaces : public TDesktopSuite {
 protected:
-    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
-    static void TearDownTestSuite()
-    {
-        delete Desktop;
-        Desktop = nullptr;
-    }
-
     static void Finish(TChildProcess& scene)
     {
         const std::optional<int> status = scene.Finish(milliseconds(60000));
@@ -331,10 +324,7 @@ protected:
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
     }
 
-    static TDesktopSession* Desktop;
 };
-
-TDesktopSession* KeyboardPlaces::Desktop = nullptr;
 
 // With the keyboard in the spin, a digit typed before its value and Alt+Backspace leave
 // the spin's value as it was and the piece as it was (the deleted note stays deleted).

@@ -97,18 +97,7 @@ const TSceneRegistration MinimisedTask("long-task/minimised", [] { return Minimi
 
 // ---- the test ----------------------------------------------------------------------------------
 
-class MinimisedTask : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
-    static void TearDownTestSuite()
-    {
-        delete Desktop;
-        Desktop = nullptr;
-    }
-    static TDesktopSession* Desktop;
-};
-
-TDesktopSession* MinimisedTask::Desktop = nullptr;
+class MinimisedTask : public TDesktopSuite {};
 
 // The value of `name=` in the words of a line.
 std::string Word(const std::string& line, const std::string& name)

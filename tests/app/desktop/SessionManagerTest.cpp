@@ -15,6 +15,7 @@
 #include "model/Notes.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "tests/app/desktop/DesktopProgram.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
 
@@ -404,15 +405,8 @@ private:
 
 // ---- the test ----------------------------------------------------------------------------------
 
-class SessionManager : public ::testing::Test {
+class SessionManager : public TDesktopSuite {
 protected:
-    static void SetUpTestSuite() { Desktop = new TDesktopSession; }
-    static void TearDownTestSuite()
-    {
-        delete Desktop;
-        Desktop = nullptr;
-    }
-
     // Serves the manager until the scene says `expected` (true), something else than that or the
     // lines `passed`, ends, or the time is up; what it said before is kept in Said.
     bool Expect(TChildProcess& scene, TSessionManager& manager, const std::string& expected,
@@ -463,11 +457,8 @@ protected:
             milliseconds(60000));
     }
 
-    static TDesktopSession* Desktop;
     std::string Said;
 };
-
-TDesktopSession* SessionManager::Desktop = nullptr;
 
 // The manager asks the program to save before the session ends, with leave to ask for interaction:
 //  - "unchanged": no document has changes; the program does not ask for the leave, and answers;
