@@ -106,11 +106,36 @@ void TNEAlign::AlignEnds()
 
 namespace {
 
-// The grid inside the beat [b0, b1): division points per bar, at least one sample apart.
-uint32_t GridStep(const TBars& bars, int32_t b0, int32_t b1, uint32_t division)
+// The grid of the beat [b0, b1) holds division points per bar: its step is (b1 - b0) × MetreUp /
+// division samples, kept as an exact fraction. Point k lies at b0 + k × step rounded down, so no
+// truncated step adds up along the beat; the points before b1 and b1 itself (where the next beat's
+// grid starts) make the grid of the beat.
+struct TBeatGrid {
+    uint32_t Start = 0, Length = 1;
+    uint64_t Num = 1, Den = 1; // the step is Num / Den samples
+
+    TBeatGrid(const TBars& bars, int32_t b0, int32_t b1, uint32_t division)
+        : Start(uint32_t(b0)), Length(std::max<uint32_t>(uint32_t(b1 - b0), 1)),
+          Num(uint64_t(Length) * std::max<uint32_t>(bars.MetreUp, 1)), Den(std::max<uint32_t>(division, 1))
+    {
+    }
+    // The step in whole samples, at least one.
+    uint32_t Step() const { return uint32_t(std::clamp<uint64_t>(Num / Den, 1, UINT32_MAX)); }
+    // The grid point nearest to time, a time inside the beat; a tie goes to the later point.
+    uint32_t Nearest(uint32_t time) const
+    {
+        const uint64_t offset = time - Start;
+        const uint64_t k = offset * Den / Num;
+        const uint64_t before = k * Num / Den;
+        const uint64_t after = std::min<uint64_t>((k + 1) * Num / Den, Length);
+        return Start + uint32_t(offset - before < after - offset ? before : after);
+    }
+};
+
+uint32_t GridStepAt(const TBars& bars, int64_t time, uint32_t division)
 {
-    const uint64_t step = uint64_t(uint32_t(b1 - b0)) * bars.MetreUp / std::max<uint32_t>(division, 1);
-    return uint32_t(std::clamp<uint64_t>(step, 1, UINT32_MAX));
+    int32_t b0 = 0, b1 = 0;
+    return bars.FindBeat(time, b0, b1) ? TBeatGrid(bars, b0, b1, division).Step() : 1;
 }
 
 } // namespace
@@ -119,21 +144,41 @@ uint32_t SnapToBarGrid(const TBars& bars, uint32_t time, uint32_t division, uint
 {
     int32_t b0 = 0, b1 = 0;
     if (bars.FindBeat(time, b0, b1)) {
-        step = GridStep(bars, b0, b1, division);
-        const uint64_t k = (uint64_t(time - uint32_t(b0)) + step / 2) / step;
-        return uint32_t(uint64_t(uint32_t(b0)) + step * k);
+        const TBeatGrid grid(bars, b0, b1, division);
+        step = grid.Step();
+        return grid.Nearest(time);
     }
+    // Outside the bars with beats the grid ends at their edges: the end of the bar just before the
+    // time, else the start of the bar just after it, when it lies within half a step.
     step = uint32_t(std::max(bars.GetDefaultBarLength(), 0)) / std::max<uint32_t>(division, 1);
-    if (bars.FindBeat(int64_t(time) - step / 2, b0, b1)) {
-        step = GridStep(bars, b0, b1, division);
-        return uint32_t(b1);
+    const int64_t half = step / 2;
+    if (bars.FindBeat(int64_t(time) - half, b0, b1)) {
+        const int32_t end = std::prev(bars.upper_bound(int64_t(time) - half))->End;
+        step = GridStepAt(bars, int64_t(end) - 1, division);
+        return uint32_t(end);
     }
-    if (bars.FindBeat(int64_t(time) + step / 2, b0, b1)) {
-        step = GridStep(bars, b0, b1, division);
-        return uint32_t(b0);
+    if (bars.FindBeat(int64_t(time) + half, b0, b1)) {
+        const int32_t start = std::prev(bars.upper_bound(int64_t(time) + half))->Start;
+        step = GridStepAt(bars, start, division);
+        return uint32_t(start);
     }
     return time;
 }
+
+namespace {
+
+// The grid point one step after a grid point (before it, going back): the time a step away snapped
+// to the grid, or that time itself where the grid around it is so much coarser that it would snap
+// back onto the point.
+uint32_t StepOnGrid(const TBars& bars, uint32_t point, uint32_t division, uint32_t step, bool forward)
+{
+    const uint32_t t = forward ? uint32_t(std::min<uint64_t>(uint64_t(point) + step, UINT32_MAX)) : point - step;
+    uint32_t unused = 0;
+    const uint32_t snapped = SnapToBarGrid(bars, t, division, unused);
+    return (forward ? snapped > point : snapped < point) ? snapped : t;
+}
+
+} // namespace
 
 bool TNEAlign::Quantize()
 {
@@ -161,20 +206,23 @@ bool TNEAlign::Quantize()
                 // One step from the snapped point: forward from it when it lies before the note's
                 // middle, else back from it, unless a step back would fall before time 0.
                 if (a < uint32_t((uint64_t(start) + end) / 2) || a < s1)
-                    b = a + s2;
+                    b = StepOnGrid(grid, a, n, s2, true);
                 else
-                    a = a - s1;
+                    a = StepOnGrid(grid, a, n, s1, false);
             }
             s->SetBegin(a);
             s->SetEnd(b);
         } else if (choice.Onsets) {
-            const uint32_t a = SnapToBarGrid(grid, start, n, s1);
+            uint32_t a = SnapToBarGrid(grid, start, n, s1);
+            // No note starts at the last note time: it would end there too.
+            if (a >= LatestNoteTime)
+                a = StepOnGrid(grid, a, n, s1, false);
             s->SetBegin(a);
             s->SetEnd(int64_t(end) - a < shortest ? a + (end - start) : end);
         } else {
             uint32_t b = SnapToBarGrid(grid, end, n, s2);
             if (int64_t(b) - start < shortest)
-                b = SnapToBarGrid(grid, b + s2, n, s2);
+                b = StepOnGrid(grid, b, n, s2, true);
             s->SetEnd(b);
         }
         KeepInNoteTimes(*s);

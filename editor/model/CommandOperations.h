@@ -44,8 +44,9 @@ private:
 // ---- align, quantize, velocity ----
 
 // The bar-grid snap of quantization: the nearest grid point to time (ties to the later one), with a
-// grid of division points per bar inside the beat that holds the time; near a bar with beats the
-// edge of its nearest beat interval; else the time itself. step receives the grid step used.
+// grid of division points per bar inside the beat that holds the time, each point at its exact place
+// in the beat and the beat's end the last one; near a bar with beats the edge of that bar; else the
+// time itself. step receives the grid step used, in whole samples.
 uint32_t SnapToBarGrid(const TBars& bars, uint32_t time, uint32_t division, uint32_t& step);
 
 class TNEAlign : public TNENoteOperation {

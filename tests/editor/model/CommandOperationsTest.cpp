@@ -5,8 +5,12 @@
 #include "tests/editor/model/NEFakeDialogs.h"
 #include "tests/editor/model/NEFakeView.h"
 
+#include "model/NotesToMidi.h"
+
 #include <gtest/gtest.h>
 
+#include <iterator>
+#include <set>
 #include <tuple>
 #include <vector>
 
@@ -190,6 +194,27 @@ TEST_F(CommandOperationsTest, SnapToTheBarGrid)
     later.insert(second);
     EXPECT_EQ(SnapToBarGrid(later, 9000, 16, step), 10000u);
     EXPECT_EQ(SnapToBarGrid(later, 100000, 16, step), 100000u);
+
+    // The grid divides each beat exactly: its last point is the next beat, never a sample before it,
+    // also where the beat does not divide into whole samples (11025 / 2, 11025 / 4, 11025 / 8).
+    for (const uint32_t division : {8u, 16u, 32u}) {
+        EXPECT_EQ(SnapToBarGrid(bars, 11024, division, step), 11025u) << division;
+        EXPECT_EQ(SnapToBarGrid(bars, 44099, division, step), 44100u) << division;
+    }
+    EXPECT_EQ(SnapToBarGrid(bars, 8268, 8, step), 5512u);
+    EXPECT_EQ(SnapToBarGrid(bars, 8269, 8, step), 11025u);
+    EXPECT_EQ(SnapToBarGrid(bars, 11025 + 3 * 11025 / 4 + 1, 16, step), 11025u + 8268);
+
+    // A step longer than two beats (quarters in 9/4): the beats are the grid, and on both sides of
+    // the bar's end the nearest point is that end, not the beat before it.
+    TBars nine;
+    nine.MetreUp = 9;
+    TBar long_(0, 99225);
+    long_.ResetBeats(nine);
+    nine.insert(long_);
+    EXPECT_EQ(SnapToBarGrid(nine, 99225 - 100, 4, step), 99225u);
+    EXPECT_EQ(SnapToBarGrid(nine, 99225 + 100, 4, step), 99225u);
+    EXPECT_EQ(SnapToBarGrid(nine, 88200 + 5000, 4, step), 88200u);
 }
 
 TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
@@ -247,6 +272,119 @@ TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
     EXPECT_FALSE(Undo().CanUndo());
 }
 
+// Notes around the beat and bar lines, quantized by every road at every division over bars of
+// several lengths and metres (beats that do not divide into whole samples, bars of unequal beats, a
+// grid that does not divide the beat): no road makes a note shorter than it means to, and no saved
+// note has its note-on and note-off on one tick.
+TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
+{
+    struct Metre {
+        int32_t bar;
+        uint32_t up;
+    };
+    for (const Metre metre : {Metre{44100, 4}, Metre{52920, 4}, Metre{40000, 4}, Metre{40000, 3}}) {
+        for (const uint32_t division : {2u, 3u, 4u, 6u, 8u, 12u, 16u, 24u, 32u, 48u}) {
+            // Four bars from time 0, without notes.
+            const auto lay = [&] {
+                Reset();
+                Notes().Bars.clear();
+                Notes().Bars.MetreUp = metre.up;
+                for (int32_t i = 0; i < 4; ++i) {
+                    TBar bar(i * metre.bar, (i + 1) * metre.bar);
+                    bar.BeatsOn = true; // also where the metre asks more of a bar with beats
+                    bar.SetBeatCount(metre.up);
+                    Notes().Bars.insert(bar);
+                }
+            };
+            lay();
+            // The grid as the points k × (beat × metre numerator / division) from each beat's start,
+            // rounded down, before the beat's end, and the beat's end.
+            std::set<uint32_t> grid;
+            std::vector<uint32_t> beats;
+            for (const TBar& bar : Notes().Bars) {
+                TBarBeatList list;
+                bar.GetBeats(list);
+                for (const TBarBeat& b : list)
+                    beats.push_back(uint32_t(b.Time));
+                beats.push_back(uint32_t(bar.End));
+            }
+            for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
+                const uint64_t length = beats[i + 1] - beats[i];
+                for (uint64_t k = 0, p = 0; p < length; ++k, p = k * length * metre.up / division)
+                    grid.insert(uint32_t(beats[i] + p));
+                grid.insert(beats[i + 1]);
+            }
+            const auto nearest = [&](uint32_t t) {
+                const auto after = grid.lower_bound(t);
+                const uint32_t before = *std::prev(after);
+                return t - before < *after - t ? before : *after;
+            };
+            // Starts and ends at, beside and halfway between the grid points at and next to the
+            // second bar line and the beat line before it.
+            std::set<uint32_t> times;
+            for (const uint32_t line : {uint32_t(metre.bar + beats[metre.up - 1]), uint32_t(2 * metre.bar)}) {
+                auto at = grid.find(line);
+                ASSERT_NE(at, grid.end());
+                for (auto p = std::prev(at); p != std::next(at, 2); ++p) {
+                    const uint32_t q = *std::next(p);
+                    for (const uint32_t t : {*p - 1, *p, *p + 1, (*p + q) / 2 - 1, (*p + q) / 2, (*p + q) / 2 + 1})
+                        times.insert(t);
+                }
+            }
+            // Each start with the ends up to two steps later, and with a few lengths.
+            const uint32_t reach = 2 * uint32_t(metre.bar) / division + 2;
+            std::vector<std::pair<uint32_t, uint32_t>> spans;
+            for (const uint32_t a : times) {
+                for (const uint32_t b : times)
+                    if (b >= a + 300 && b <= a + reach)
+                        spans.emplace_back(a, b);
+                for (const uint32_t d : {300u, 1102u, 30000u})
+                    spans.emplace_back(a, a + d);
+            }
+            const TTempoMap ticks = TransMid::BuildTempoMap(Notes().Bars);
+            for (const bool onsets : {true, false})
+                for (const bool ends : {true, false}) {
+                    if (!onsets && !ends)
+                        continue;
+                    lay();
+                    std::vector<TNote*> notes;
+                    for (std::size_t i = 0; i < spans.size(); ++i)
+                        notes.push_back(Add(spans[i].first, spans[i].second, 30 + int(i % 60)));
+                    Select(notes);
+                    Dialogs.Quantize = {onsets, ends, division};
+                    ASSERT_TRUE(TNEAlign(&State(), &Dialogs).Quantize());
+                    for (std::size_t i = 0; i < spans.size(); ++i) {
+                        const uint32_t start = spans[i].first, end = spans[i].second;
+                        const uint32_t a = notes[i]->GetBegin(), b = notes[i]->GetEnd();
+                        const auto what = [&] {
+                            return ::testing::Message() << metre.bar << " samples " << metre.up << "/4, division "
+                                                        << division << (onsets ? " onsets" : "") << (ends ? " ends" : "")
+                                                        << ", note " << start << ".." << end << " became " << a << ".." << b;
+                        };
+                        if (onsets && ends) {
+                            // On two grid points; where the edges snap apart, on those points.
+                            EXPECT_TRUE(grid.count(a) && grid.count(b) && a < b) << what();
+                            if (nearest(start) != nearest(end))
+                                EXPECT_TRUE(a == nearest(start) && b == nearest(end)) << what();
+                        } else if (onsets) {
+                            EXPECT_EQ(a, nearest(start)) << what();
+                            EXPECT_EQ(b, int64_t(end) - a < 1102 ? a + (end - start) : end) << what();
+                        } else {
+                            // Too short from the start: a later grid point.
+                            const uint32_t e = nearest(end);
+                            EXPECT_TRUE(a == start && grid.count(b)) << what();
+                            if (int64_t(e) - start >= 1102)
+                                EXPECT_EQ(b, e) << what();
+                            else
+                                EXPECT_GT(b, std::max(e, start)) << what();
+                        }
+                        EXPECT_LT(ticks.SampleToTick(a), ticks.SampleToTick(b)) << what();
+                    }
+                }
+        }
+    }
+}
+
 // In the last bar before the last note time the grid's next step lies beyond it: a quantized note
 // stays within the note times and never ends before it begins.
 TEST_F(CommandOperationsTest, QuantizeNearTheLastNoteTimeStaysWithinTheNoteTimes)
@@ -258,13 +396,14 @@ TEST_F(CommandOperationsTest, QuantizeNearTheLastNoteTimeStaysWithinTheNoteTimes
         uint32_t wantBegin, wantEnd;
     };
     const std::vector<Case> cases = {
-        // The bar's last grid point is last - 1, the one before it last - 2757.
+        // The bar's last grid point is its end, the last note time; the one before it last - 2757.
         {true, false, last - 1500, last - 100, last - 2757, last - 100},
-        {true, false, last - 1200, last - 100, last - 1, last}, // the duration kept would pass the last time
-        {false, true, last - 1500, last - 1000, last - 1500, last - 1},
+        // Snapped to the last note time, where no note can start: the grid point before it.
+        {true, false, last - 1200, last - 100, last - 2757, last - 100},
+        {false, true, last - 1500, last - 1000, last - 1500, last},
         {false, true, last - 500, last - 400, last - 500, last}, // too short: the step after lies beyond
-        {true, true, last - 1400, last - 1300, last - 2757, last - 1},
-        {true, true, last - 600, last - 100, last - 2757, last - 1}, // collapsed after the middle
+        {true, true, last - 1400, last - 1300, last - 2757, last},
+        {true, true, last - 600, last - 100, last - 2757, last}, // collapsed after the middle
     };
     for (const Case& c : cases) {
         Reset();
