@@ -274,8 +274,8 @@ TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
 
 // Notes around the beat and bar lines, quantized by every road at every division over bars of
 // several lengths and metres (beats that do not divide into whole samples, bars of unequal beats, a
-// grid that does not divide the beat): no road makes a note shorter than it means to, and no saved
-// note has its note-on and note-off on one tick.
+// grid that does not divide the beat): no road makes a note shorter than it means to, and no note
+// has its note-on and note-off on one tick of the tempo map a saved MIDI file is written with.
 TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
 {
     struct Metre {
@@ -342,7 +342,7 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                     spans.emplace_back(a, a + d);
             }
             const TTempoMap ticks = TransMid::BuildTempoMap(Notes().Bars);
-            for (const bool onsets : {true, false})
+            for (const bool onsets : {true, false}) {
                 for (const bool ends : {true, false}) {
                     if (!onsets && !ends)
                         continue;
@@ -357,15 +357,17 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                         const uint32_t start = spans[i].first, end = spans[i].second;
                         const uint32_t a = notes[i]->GetBegin(), b = notes[i]->GetEnd();
                         const auto what = [&] {
-                            return ::testing::Message() << metre.bar << " samples " << metre.up << "/4, division "
-                                                        << division << (onsets ? " onsets" : "") << (ends ? " ends" : "")
-                                                        << ", note " << start << ".." << end << " became " << a << ".." << b;
+                            return ::testing::Message()
+                                << metre.bar << " samples " << metre.up << "/4, division " << division
+                                << (onsets ? " onsets" : "") << (ends ? " ends" : "") << ", note " << start << ".."
+                                << end << " became " << a << ".." << b;
                         };
                         if (onsets && ends) {
                             // On two grid points; where the edges snap apart, on those points.
                             EXPECT_TRUE(grid.count(a) && grid.count(b) && a < b) << what();
-                            if (nearest(start) != nearest(end))
+                            if (nearest(start) != nearest(end)) {
                                 EXPECT_TRUE(a == nearest(start) && b == nearest(end)) << what();
+                            }
                         } else if (onsets) {
                             EXPECT_EQ(a, nearest(start)) << what();
                             EXPECT_EQ(b, int64_t(end) - a < 1102 ? a + (end - start) : end) << what();
@@ -373,14 +375,16 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                             // Too short from the start: a later grid point.
                             const uint32_t e = nearest(end);
                             EXPECT_TRUE(a == start && grid.count(b)) << what();
-                            if (int64_t(e) - start >= 1102)
+                            if (int64_t(e) - start >= 1102) {
                                 EXPECT_EQ(b, e) << what();
-                            else
+                            } else {
                                 EXPECT_GT(b, std::max(e, start)) << what();
+                            }
                         }
                         EXPECT_LT(ticks.SampleToTick(a), ticks.SampleToTick(b)) << what();
                     }
                 }
+            }
         }
     }
 }
