@@ -44,17 +44,10 @@ std::optional<TWindowFunctions> AskedWindowFunctions(Qt::WindowFlags flags)
 namespace {
 
 // The hint's fields and bits, as window managers read them.
-enum : std::uint32_t {
-    HasFunctions = 1,
-    HasDecorations = 2,
-    FunctionResize = 2,
-    FunctionMove = 4,
-    FunctionMinimise = 8,
-    FunctionMaximise = 16,
-    FunctionClose = 32,
-    DecorationResizeHandles = 4,
-    DecorationMaximise = 64,
-};
+constexpr std::uint32_t HasFunctions = 1, HasDecorations = 2;
+constexpr std::uint32_t FunctionResize = 2, FunctionMove = 4, FunctionMinimise = 8, FunctionMaximise = 16,
+                        FunctionClose = 32;
+constexpr std::uint32_t DecorationResizeHandles = 4, DecorationMaximise = 64;
 using THint = std::array<std::uint32_t, 5>; // flags, functions, decorations, input mode, status
 
 xcb_atom_t HintAtom(xcb_connection_t* connection)
@@ -106,13 +99,13 @@ bool AskForWindowFunctions(QWindow* window)
     const THint written = WrittenHint(connection, id, atom);
     THint hint = written;
     hint[0] |= HasFunctions;
-    hint[1] = FunctionMove | (asked->Resize ? FunctionResize : 0) | (asked->Minimise ? FunctionMinimise : 0) |
-        (asked->Maximise ? FunctionMaximise : 0) | (asked->Close ? FunctionClose : 0);
+    hint[1] = FunctionMove | (asked->Resize ? FunctionResize : 0U) | (asked->Minimise ? FunctionMinimise : 0U) |
+        (asked->Maximise ? FunctionMaximise : 0U) | (asked->Close ? FunctionClose : 0U);
     if (hint[0] & HasDecorations) {
         if (!asked->Resize)
-            hint[2] &= ~std::uint32_t(DecorationResizeHandles);
+            hint[2] &= ~DecorationResizeHandles;
         if (!asked->Maximise)
-            hint[2] &= ~std::uint32_t(DecorationMaximise);
+            hint[2] &= ~DecorationMaximise;
     }
     if (hint == written)
         return false;
