@@ -235,7 +235,9 @@ TBasicOptions::TBasicOptions(QWidget* parent) : TButtonBarDialog(parent, QSize(6
 // ---------------------------------------------------------------------------------------------
 
 TWizardForm::TWizardForm(QWidget* parent)
-    : TPlacedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // A frame of a fixed size with a title and no buttons: the wizard ends by its own buttons.
+    : TPlacedDialog(parent,
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     resize(700, 460);
 

@@ -62,7 +62,11 @@ void TranslateLongOperationForm(TiLongOperationForm* form)
 }
 
 TiLongOperationForm::TiLongOperationForm(QWidget* parent)
-    : TPlacedDialog(parent, Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint)
+    // A dialog's frame of a fixed size with a title and no buttons: a window manager that keeps its
+    // minimise and close buttons on every window lets the window be minimised (the task runs on) and
+    // asks to close it (refused while the task runs).
+    : TPlacedDialog(parent,
+                    Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
     setObjectName("iLongOperationForm");
     setModal(true);

@@ -1,6 +1,7 @@
 #include "foundation/ui/WindowOwner.h"
 
 #include "foundation/ui/HandBack.h"
+#include "foundation/ui/XWindowFunctions.h"
 #include "foundation/ui/XWindowStates.h"
 
 #include <QAction>
@@ -181,10 +182,24 @@ QWidget* AskingWindow(QWidget* asker, QWidget* mainWindow)
     return modal ? modal : mainWindow;
 }
 
+void BringBackOwners(QWidget* window)
+{
+    std::vector<QPointer<QWidget>> owners;
+    for (QWidget* owner = window; owner->parentWidget();) {
+        owner = owner->parentWidget()->window();
+        owners.push_back(owner);
+    }
+    // The outermost first: a window manager brings a dialog back only with the window it belongs to.
+    for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner)
+        if (*owner && (*owner)->isVisible() && (*owner)->isMinimized())
+            (*owner)->setWindowState((*owner)->windowState() & ~Qt::WindowMinimized);
+}
+
 void ShowAsAsked(QWidget* window)
 {
     if (!window)
         return;
+    BringBackOwners(window);
     // Shown or not: a hidden window keeps the state it had and would come up minimised.
     if (window->isMinimized())
         window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
@@ -247,6 +262,7 @@ void KeepAboveWindowsOnTop(QWidget* window)
         // and a modal dialog hidden ends its loop.
         window->overrideWindowFlags(flags);
         window->windowHandle()->setFlags(flags);
+        AskForWindowFunctions(window->windowHandle()); // the toolkit wrote its own hint anew
     } else {
         window->setWindowFlags(flags);
     }
@@ -294,16 +310,33 @@ bool FollowsTheRule(const QWidget* window)
     return !window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) || window->property(HintOfTheRule).toBool();
 }
 
+// Whether the windows `window` belongs to come back from minimised as the program shows it: a dialog,
+// box, form or window of the program's, not a menu, popup, tooltip or splash screen, nor a bar or
+// panel floating beside its window (the toolkit shows those again with it).
+bool ComesWithOwners(const QWidget* window)
+{
+    switch (window->windowType()) {
+    case Qt::Window:
+    case Qt::Dialog:
+    case Qt::Sheet:
+    case Qt::Tool:
+        return window->parentWidget() && !IsFloatingPart(window);
+    default:
+        return false;
+    }
+}
+
 bool StaysOnTop(const QWidget* window)
 {
     return window->windowFlags().testFlag(Qt::WindowStaysOnTopHint) && window->windowType() != Qt::SplashScreen;
 }
 
 // The rule, for every window of the program as it is shown: a window that its caller did not ready
-// (OpenAboveAsker) is readied before it reaches the screen; and a modal window stays above a window
-// that stays on top and is shown beside it. A window given to an owner that was not its parent goes
-// back to its parent once hidden (or once that owner is hidden), so that it lives as long as its
-// maker meant it to.
+// (OpenAboveAsker) is readied before it reaches the screen; the windows it belongs to come back from
+// minimised with it; its frame offers what its flags ask for (AskForWindowFunctions); and a modal
+// window stays above a window that stays on top and is shown beside it. A window given to an owner that was not its
+// parent goes back to its parent once hidden (or once that owner is hidden), so that it lives as long as its maker
+// meant it to.
 class TWindowRule : public QObject {
 public:
     explicit TWindowRule(std::function<QWidget*()> mainWindow) : QObject(qApp), MainWindow(std::move(mainWindow))
@@ -319,6 +352,9 @@ protected:
     {
         if (watched->isWindowType()) {
             KeepStates(static_cast<QWindow*>(watched), event);
+            // Before the window manager has it: what its frame offers, as the window's flags ask.
+            if (event->type() == QEvent::Show && !event->spontaneous())
+                AskForWindowFunctions(static_cast<QWindow*>(watched));
             return false;
         }
         if (Busy || !watched->isWidgetType() || event->spontaneous())
@@ -334,6 +370,8 @@ protected:
                 window->setWindowState(window->windowState() & ~Qt::WindowMinimized);
             if (FollowsTheRule(window) && Ready(window))
                 return true;
+            if (ComesWithOwners(window))
+                BringBackOwners(window);
             if (StaysOnTop(window))
                 KeepModalWindowsAbove(window);
             break;
@@ -383,6 +421,7 @@ private:
         Remaking = false;
         KeepAboveWindowsOnTop(window);
         HandBackTo(window, owner);
+        BringBackOwners(window);
         window->show();
         Busy = false;
         return true;

@@ -48,8 +48,20 @@ void KeepAboveWindowsOnTop(QWidget* window);
 
 // Shows a window that the user asks for (again): on the screen, no longer minimised (a window
 // maximised or full screen before it was minimised is so again), raised and with the keyboard. A
-// desktop without a task bar has no other way back to a minimised window.
+// desktop without a task bar has no other way back to a minimised window. The windows it belongs to
+// come back with it (BringBackOwners).
 void ShowAsAsked(QWidget* window);
+
+// Brings back, from minimised, every shown window that `window` belongs to (the window it is shown
+// over, the one that belongs to in turn, up to the main window), the outermost first, before the
+// window comes up. A window manager keeps a dialog with the window it belongs to: one mapped over a
+// minimised owner stands alone, and a click on the owner's entry in the task bar only moves the
+// keyboard to the dialog, leaving the owner minimised until the dialog is closed. A box or window
+// that ends a long task while the user has the main window minimised (the Composition Analysis over
+// the progress window, a batch's "Processing complete", the error of a task) so comes up over the
+// main window, with the keyboard. Nothing else of the owners changes: a window maximised before it
+// was minimised is so again.
+void BringBackOwners(QWidget* window);
 
 // Shows a bar or panel of a main window that the user asks for (again), by a command of a menu or
 // toolbar: one floating as a window of its own comes up as ShowAsAsked shows a window, in front and
@@ -68,7 +80,8 @@ bool OtherWindowStaysOnTop(const QWidget* window);
 // Puts every window the program shows under the rule, once for the whole run: a dialog, box or form
 // that its caller did not ready by OpenAboveAsker is readied as it is shown, before the window system
 // has it (a window that was not its owner's lives as long as before: it goes back to its parent once
-// hidden); and a modal window stays above a window that stays on top shown beside it. The main
+// hidden); a modal window stays above a window that stays on top shown beside it; and the windows a
+// dialog, box or form belongs to come back from minimised as it is shown (BringBackOwners). The main
 // window, splash screen, menus, popups, floating bars and panels and the windows with an on-top hint
 // of their own keep their places. Every other window the program shows comes up as the user asked
 // for it, not minimised, however it was left when it was last hidden. `mainWindow` gives the window

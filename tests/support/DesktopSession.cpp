@@ -309,14 +309,24 @@ bool TDesktopSession::Activate(unsigned long window) const
 
 bool TDesktopSession::InState(unsigned long window, const std::string& state) const
 {
+    return Listed(window, "_NET_WM_STATE", state);
+}
+
+bool TDesktopSession::Allows(unsigned long window, const std::string& action) const
+{
+    return Listed(window, "_NET_WM_ALLOWED_ACTIONS", action);
+}
+
+bool TDesktopSession::Listed(unsigned long window, const std::string& property, const std::string& name) const
+{
     char id[32];
     std::snprintf(id, sizeof id, "0x%lx", window);
-    const auto record = Tool({"xprop", "-id", id, "_NET_WM_STATE"});
+    const auto record = Tool({"xprop", "-id", id, property});
     if (!record)
         return false;
     // "_NET_WM_STATE(ATOM) = _NET_WM_STATE_ABOVE, _NET_WM_STATE_MODAL": the name whole, not a longer one.
-    for (std::size_t at = record->find(state); at != std::string::npos; at = record->find(state, at + 1)) {
-        const std::size_t end = at + state.size();
+    for (std::size_t at = record->find(name); at != std::string::npos; at = record->find(name, at + 1)) {
+        const std::size_t end = at + name.size();
         if (end == record->size() ||
             !(std::isupper(static_cast<unsigned char>((*record)[end])) || (*record)[end] == '_'))
             return true;

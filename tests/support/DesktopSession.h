@@ -96,6 +96,9 @@ public:
     // whether it keeps the window on top (_NET_WM_STATE_ABOVE).
     bool InState(unsigned long window, const std::string& state) const;
     bool StaysOnTop(unsigned long window) const { return InState(window, "_NET_WM_STATE_ABOVE"); }
+    // Whether the window manager offers the action on the window ("_NET_WM_ACTION_MAXIMIZE_HORZ"), by
+    // its list of the actions it allows (_NET_WM_ALLOWED_ACTIONS).
+    bool Allows(unsigned long window, const std::string& action) const;
     // The window manager's process, which a scene holds (SIGSTOP) to play a slow window manager.
     pid_t WindowManager() const { return Manager ? Manager->Id() : -1; }
 
@@ -105,6 +108,8 @@ public:
 
 private:
     std::optional<std::string> Tool(std::vector<std::string> arguments) const;
+    // Whether the window's list property (of atoms) holds the name.
+    bool Listed(unsigned long window, const std::string& property, const std::string& name) const;
 
     std::unique_ptr<TChildProcess> Server, Manager;
     std::string DisplayName, Error;

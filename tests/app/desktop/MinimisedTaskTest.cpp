@@ -4,7 +4,11 @@
 // and once the user brings the main window back, the progress window is back too, in front and modal.
 #include "app/ui/MainForm.h"
 #include "foundation/LongTask.h"
+#include "foundation/MessageBoxes.h"
 #include "foundation/ui/LongOperationForm.h"
+#include "model/Notes.h"
+#include "recognition/Conversion.h"
+#include "recognition/Features.h"
 #include "tests/app/desktop/DesktopProgram.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
@@ -12,6 +16,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QMessageBox>
 
 #include <atomic>
 #include <chrono>
@@ -95,6 +100,64 @@ int MinimisedTaskScene()
 
 const TSceneRegistration MinimisedTask("long-task/minimised", [] { return MinimisedTaskScene(); });
 
+// What ends a command of two stages while the window manager has the main window (and with it the
+// progress window) minimised: the Composition Analysis between the stages, over the progress window
+// ("analysis"), or a box once the command has ended, over the main window ("box"). The scene says
+// "running main=… progress=…" while the first stage runs; once both windows are minimised the stage
+// ends, and once the result is on the screen, "shown result=…"; once it is closed, "closed".
+int ResultOverMinimisedScene(bool analysis)
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TiLongOperationForm progress(&main);
+    TGatedStage first, second;
+    second.LetGo = true;
+    QWidget* result = nullptr;
+    TSceneSteps steps;
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); },
+        [&] {
+            {
+                TLongTaskSequence command;
+                RunLongTask(first, "Transcribe", "take.wav", "");
+                if (analysis) {
+                    TPtr<TFeatures> features = MakeFeatures();
+                    features->Tuning.State = TTuningInfo::Detected;
+                    features->Tonalities.emplace(0.01, TTonality{9, false});
+                    TNotes notes;
+                    bool changed = false;
+                    GetConversionShell().ShowCompositionAnalysis(features.Get(), &notes, changed);
+                }
+                RunLongTask(second, "Transcribe", "take.wav", "");
+            }
+            if (!analysis)
+                ShowMessageText("Batch Conversion", "Processing complete");
+            Say("closed");
+        });
+    steps.Then(
+        "the progress window", [&] { return first.Running && IsOnScreen(&progress); },
+        [&] { Say("running main=" + WindowId(&main) + " progress=" + WindowId(&progress)); });
+    steps.Then(
+        "both windows minimised", [&] { return main.isMinimized() && progress.isMinimized(); },
+        [&] { first.LetGo = true; });
+    steps.Then(
+        "the result on the screen",
+        [&] {
+            QWidget* modal = QApplication::activeModalWidget();
+            const bool up = modal &&
+                (analysis ? modal->objectName() == QLatin1String("ShowFeaturesForm") : modal->inherits("QMessageBox"));
+            result = up && IsOnScreen(modal) ? modal : nullptr;
+            return result != nullptr;
+        },
+        [&] { Say("shown result=" + WindowId(result)); });
+    return steps.Run();
+}
+
+const TSceneRegistration AnalysisOverMinimised("long-task/result-analysis",
+                                               [] { return ResultOverMinimisedScene(true); });
+const TSceneRegistration BoxOverMinimised("long-task/result-box", [] { return ResultOverMinimisedScene(false); });
+
 // ---- the test ----------------------------------------------------------------------------------
 
 class MinimisedTask : public TDesktopSuite {};
@@ -131,6 +194,43 @@ TEST_F(MinimisedTask, AMinimiseNeverEndsTheCommandAndTheProgressWindowComesBack)
         ASSERT_TRUE(Desktop->Activate(main));
         EXPECT_TRUE(Expect(*process, "back", milliseconds(30000))) << "the progress window did not come back";
         EXPECT_EQ(Expect(*process, "result", milliseconds(30000)).value_or("none"), "ended");
+        const std::optional<int> status = process->Finish(milliseconds(60000));
+        ASSERT_TRUE(status) << "the scene did not end";
+        EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
+    }
+}
+
+// The user minimises the main window (the progress window goes with it) while a command runs: what
+// ends the command comes up over the main window, back from minimised, with the keyboard; a click on
+// the main window's entry in the task bar leaves it so; and Esc closes the result.
+TEST_F(MinimisedTask, WhatEndsTheCommandComesUpOverTheMainWindowBackFromMinimised)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const char* const scenes[] = {"long-task/result-analysis", "long-task/result-box"};
+    for (std::size_t i = 0; i < std::size(scenes); ++i) {
+        if (!CaseOfThisPart(i, scenes[i]))
+            continue;
+        SCOPED_TRACE(scenes[i]);
+        std::unique_ptr<TChildProcess> process = Desktop->StartScene(scenes[i]);
+        const std::optional<std::string> running = Expect(*process, "running", milliseconds(120000));
+        ASSERT_TRUE(running) << "the scene did not start";
+        const unsigned long main = Id(Word(*running, "main"));
+        ASSERT_TRUE(Desktop->Minimise(main));
+        const std::optional<std::string> shown = Expect(*process, "shown", milliseconds(30000));
+        ASSERT_TRUE(shown) << "no result came up";
+        const unsigned long result = Id(Word(*shown, "result"));
+        const auto over = [&] {
+            return !Desktop->InState(main, "_NET_WM_STATE_HIDDEN") &&
+                !Desktop->InState(result, "_NET_WM_STATE_HIDDEN") && Desktop->ActiveWindow() == result;
+        };
+        EXPECT_TRUE(WaitUntil(over, milliseconds(10000)))
+            << "the main window hidden: " << Desktop->InState(main, "_NET_WM_STATE_HIDDEN") << ", the keyboard in "
+            << std::hex << Desktop->ActiveWindow() << " (the result is " << result << ")";
+        // The main window's entry in the task bar: the window manager gives the keyboard to the result.
+        ASSERT_TRUE(Desktop->Activate(main));
+        EXPECT_TRUE(WaitUntil(over, milliseconds(10000))) << "after the main window was activated";
+        ASSERT_TRUE(Desktop->Key("Escape"));
+        EXPECT_TRUE(Expect(*process, "closed", milliseconds(30000))) << "Esc did not close the result";
         const std::optional<int> status = process->Finish(milliseconds(60000));
         ASSERT_TRUE(status) << "the scene did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
