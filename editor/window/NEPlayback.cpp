@@ -2,8 +2,30 @@
 
 #include "foundation/GenData.h"
 #include "foundation/Msgs.h"
+#include "platform/WaveDevices.h"
 
 #include <algorithm>
+
+namespace {
+
+// A step of the source's audio window failed while the notes play with it: it is told under the audio's caption.
+struct TSourceFailure {
+    std::string Text;
+};
+
+// Runs a step of the source's audio window; what it throws comes out as a TSourceFailure.
+template <class TStep> decltype(auto) SourceStep(TStep&& step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        throw TSourceFailure{e.what()};
+    } catch (...) {
+        throw TSourceFailure{};
+    }
+}
+
+} // namespace
 
 // ---- playback -----------------------------------------------------------------------------------
 
@@ -124,14 +146,18 @@ bool TNEPlayback::PlayRange(int32_t from, int32_t to)
 
 template <class TStart> bool TNEPlayback::Guarded(const std::string& caption, TStart&& start)
 {
+    std::string shown = caption;
     std::string text;
     try {
         return start();
+    } catch (const TSourceFailure& failure) {
+        shown = TranslateText("Error Playing Source", 10927);
+        text = failure.Text;
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {
     }
-    View.ShowError(caption, text.empty() ? TranslateText("Unknown Error", 10155) : text);
+    View.ShowError(shown, text.empty() ? TranslateText("Unknown Error", 10155) : text);
     return false;
 }
 
@@ -195,14 +221,18 @@ void TNEPlayback::SnapshotAudio()
 bool TNEPlayback::PlayAudioAndMidi(int32_t from, int32_t to)
 {
     return Guarded(TranslateText("Error Playing MIDI", 10405), [&] {
-        if (!Backend->FindAudioWindow(true))
+        // A sound server that stops answering holds the start for one bound, not one for each player.
+        TServerWaitBudget starting;
+        if (!SourceStep([&] { return Backend->FindAudioWindow(true); }))
             return false;
         const TPtr<TNotes> notes = State().GetNotes();
         if (!notes)
             return false;
         LoadNotesPlayer(*notes, from, to, 100);
-        Backend->SelectAudioRangeAndPause(from + AudioOffset, to + AudioOffset);
-        Backend->PlayAudio();
+        SourceStep([&] {
+            Backend->SelectAudioRangeAndPause(from + AudioOffset, to + AudioOffset);
+            Backend->PlayAudio();
+        });
         SnapshotAudio();
         Backend->ResumeMidi(&SyncClock);
         View.StartPositionTimer();
@@ -241,27 +271,27 @@ bool TNEPlayback::PlaySelectedNotes()
             begin = int32_t(group.FirstNote()->GetBegin());
             end = int32_t(group.LastNote()->GetEnd());
         }
-        if (any) {
-            TNotes selected;
-            if (const TPtr<TNotes> notes = State().GetNotes())
-                selected.Bars = notes->Bars;
-            std::vector<TSimpleNote> snapshots;
-            group.GetSnapshots(snapshots);
-            for (const TSimpleNote& note : snapshots)
-                selected.AddNoteCopy(note);
-            LoadNotesPlayer(selected, begin, end, PlayMode == pmMIDISlow ? View.GetSlowPlaybackSpin() : 100);
-        } else {
+        if (!any)
             return PlaySourceRange(begin, end);
-        }
+        // A sound server that stops answering holds the start for one bound, not one for each player.
+        TServerWaitBudget starting;
+        TNotes selected;
+        if (const TPtr<TNotes> notes = State().GetNotes())
+            selected.Bars = notes->Bars;
+        std::vector<TSimpleNote> snapshots;
+        group.GetSnapshots(snapshots);
+        for (const TSimpleNote& note : snapshots)
+            selected.AddNoteCopy(note);
+        LoadNotesPlayer(selected, begin, end, PlayMode == pmMIDISlow ? View.GetSlowPlaybackSpin() : 100);
         if (PlayMode == pmAudioAndMIDI) {
-            if (!Backend->FindAudioWindow(true))
+            if (!SourceStep([&] { return Backend->FindAudioWindow(true); }))
                 return false;
-            Backend->SelectAudioRangeAndPause(begin + AudioOffset, end + AudioOffset);
+            SourceStep([&] { Backend->SelectAudioRangeAndPause(begin + AudioOffset, end + AudioOffset); });
         }
         if (!Geometry.IsTimeVisible(begin))
             Geometry.SetViewStart(begin);
         if (PlayMode == pmAudioAndMIDI) {
-            Backend->PlayAudio();
+            SourceStep([&] { Backend->PlayAudio(); });
             SnapshotAudio();
             Backend->ResumeMidi(&SyncClock);
         } else {

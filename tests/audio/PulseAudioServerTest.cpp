@@ -429,19 +429,20 @@ TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
     // No bound ends a wait for a server that answers: the held part sets its own.
     TWaveBoundsScope patient(600000);
     TSynth synth;
-    ASSERT_TRUE(synth.StartAudio());
+    ASSERT_EQ(synth.StartAudio(), TSynth::TStart::Started);
     ASSERT_TRUE(synth.HasAudio());
     synth.StopAudio();
     server->Hold();
     {
         TWaveBoundsScope scope(1000);
-        EXPECT_FALSE(synth.StartAudio());
+        EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Hung);
     }
     EXPECT_FALSE(synth.HasAudio());
     // The first start still waits for the server: the next is refused without waiting.
-    EXPECT_FALSE(synth.StartAudio());
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Hung);
     server->Answer();
-    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return synth.StartAudio(); }));
+    EXPECT_TRUE(
+        Within(std::chrono::seconds(20), [&] { return synth.StartAudio() == TSynth::TStart::Started; }));
     EXPECT_TRUE(synth.HasAudio());
     synth.StopAudio();
     EXPECT_FALSE(synth.HasAudio());
