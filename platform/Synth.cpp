@@ -5,6 +5,8 @@
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
@@ -30,6 +32,9 @@ fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_audio_func_t r
     return result;
 }
 
+// How long a start waits for its output's thread to render for the first time.
+constexpr std::chrono::milliseconds FirstRenderWait{1000};
+
 } // namespace
 
 struct TSynth::TCore {
@@ -48,11 +53,24 @@ struct TSynth::TCore {
 };
 
 // One audio output: FluidSynth's driver, whose thread renders from the synthesizer and writes to the server or device.
-// The thread ends by itself when a write fails (its sound server went away, the device was removed); Ended tells.
+// The thread renders before it first writes, and ends by itself when a write fails (its sound server went away, the
+// device was removed) or the device cannot be prepared (its server went away as the output started).
 struct TSynth::TOutput {
     std::shared_ptr<TCore> Core;
     fluid_audio_driver_t* Driver = nullptr;
     std::atomic<bool> Ended{false};
+    std::atomic<bool> Rendered{false};
+    std::mutex Mutex;
+    std::condition_variable FirstRender;
+
+    // Whether the output still plays (as far as can be told): it has rendered, and its thread has not ended.
+    bool Plays() const { return Rendered.load() && !Ended.load(); }
+    // Waits until the thread has rendered (true), for at most the time: one that never renders ended before.
+    bool WaitForFirstRender(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(Mutex);
+        return FirstRender.wait_for(lock, time, [this] { return Rendered.load(); });
+    }
 };
 
 namespace {
@@ -73,7 +91,12 @@ int RenderOutput(void* data, int len, int nfx, float* fx[], int nout, float* out
 {
     auto* output = static_cast<TSynth::TOutput*>(data);
     thread_local TOutputThreadEnd end;
-    end.Output = output;
+    if (end.Output != output) {
+        end.Output = output;
+        std::lock_guard lock(output->Mutex);
+        output->Rendered.store(true);
+        output->FirstRender.notify_all();
+    }
     if (nfx == 0 && nout >= 2) {
         float* mixed[4] = {out[0], out[1], out[0], out[1]};
         return fluid_synth_process(output->Core->Synth, len, 4, mixed, nout, out);
@@ -134,7 +157,7 @@ void TSynth::ReleaseDriver()
 bool TSynth::HasAudio() const
 {
     std::lock_guard<std::mutex> guard(AudioLock);
-    return Output && !Output->Ended.load();
+    return Output && Output->Plays();
 }
 
 int TSynth::GetAudioUsers() const
@@ -197,7 +220,7 @@ TSynth::TStart TSynth::StartAudio()
     const std::string wanted = choice ? choice : "";
     // An output that still reaches its server serves one more user; one whose server went away is made anew (for
     // every user: they share it).
-    if (!Synth || wanted == "none" || (Output && !Output->Ended.load())) {
+    if (!Synth || wanted == "none" || (Output && Output->Plays())) {
         ++AudioUsers;
         return TStart::Started;
     }
@@ -224,6 +247,9 @@ TSynth::TStart TSynth::OpenOutput(const std::string& wanted)
                 output->Driver = TryDriver(settings, RenderOutput, output.get(), "pulseaudio");
             if (!output->Driver && (wanted == "alsa" || (wanted.empty() && cards)))
                 output->Driver = TryDriver(settings, RenderOutput, output.get(), "alsa");
+            // Its thread renders at once, unless it ended as it started.
+            if (output->Driver)
+                output->WaitForFirstRender(FirstRenderWait);
         },
         // An output that started late is stopped where it started.
         [output] {

@@ -448,6 +448,30 @@ TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
     EXPECT_FALSE(synth.HasAudio());
 }
 
+// The synthesizer's output while its server goes away and comes back, with a user holding it all along (a window that
+// plays): the output's thread ends with the server; a start while the server is down cannot reach it and counts no
+// user; once the server is back the next start makes the output anew, for every user.
+TEST_P(PulseAudioServer, TheSynthesizerReachesItsServerAgainAfterItWentAway)
+{
+    TEnvironment synthAudio("ZARN_SYNTH_AUDIO", std::string(GetParam()) == "pulse" ? "pulseaudio" : "alsa");
+    TSynth synth;
+    ASSERT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    ASSERT_TRUE(synth.HasAudio());
+    server->Kill();
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return !synth.HasAudio(); }));
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Unreachable);
+    EXPECT_EQ(synth.GetAudioUsers(), 1);
+    ASSERT_TRUE(server->Start());
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    EXPECT_TRUE(synth.HasAudio());
+    EXPECT_EQ(synth.GetAudioUsers(), 2);
+    synth.StopAudio();
+    EXPECT_TRUE(synth.HasAudio());
+    synth.StopAudio();
+    EXPECT_FALSE(synth.HasAudio());
+    EXPECT_EQ(synth.GetAudioUsers(), 0);
+}
+
 // A server held before a device is opened or listed: an open of an input, of an output in a format the device does not
 // list (the adapter tries no other), and a count each return within the answer bound, the opens with the reason and the
 // count with the last one known. What answered late is finished once the server answers, and the next open records.
