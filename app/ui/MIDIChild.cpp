@@ -15,7 +15,6 @@
 #include "foundation/System.h"
 #include "foundation/ui/Shell.h"
 #include "model/ZarnState.h"
-#include "platform/WaveDevices.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -424,8 +423,6 @@ void TMIDIChild::RewindAndPrepare()
 
 void TMIDIChild::PlaySync()
 {
-    // A sound server that stops answering holds the start for one bound, not one for each player.
-    TServerWaitBudget starting;
     const TMidiWindowServices& services = GetMidiWindowServices();
     const TPtr<TGSData> source = MidData->GSData;
     TMDIChild* wave = services.OpenSourceWaveWindow ? services.OpenSourceWaveWindow(source, true) : nullptr;

@@ -2,7 +2,6 @@
 
 #include "foundation/GenData.h"
 #include "foundation/Msgs.h"
-#include "platform/WaveDevices.h"
 
 #include <algorithm>
 
@@ -221,8 +220,6 @@ void TNEPlayback::SnapshotAudio()
 bool TNEPlayback::PlayAudioAndMidi(int32_t from, int32_t to)
 {
     return Guarded(TranslateText("Error Playing MIDI", 10405), [&] {
-        // A sound server that stops answering holds the start for one bound, not one for each player.
-        TServerWaitBudget starting;
         if (!SourceStep([&] { return Backend->FindAudioWindow(true); }))
             return false;
         const TPtr<TNotes> notes = State().GetNotes();
@@ -271,18 +268,18 @@ bool TNEPlayback::PlaySelectedNotes()
             begin = int32_t(group.FirstNote()->GetBegin());
             end = int32_t(group.LastNote()->GetEnd());
         }
-        if (!any)
+        if (any) {
+            TNotes selected;
+            if (const TPtr<TNotes> notes = State().GetNotes())
+                selected.Bars = notes->Bars;
+            std::vector<TSimpleNote> snapshots;
+            group.GetSnapshots(snapshots);
+            for (const TSimpleNote& note : snapshots)
+                selected.AddNoteCopy(note);
+            LoadNotesPlayer(selected, begin, end, PlayMode == pmMIDISlow ? View.GetSlowPlaybackSpin() : 100);
+        } else {
             return PlaySourceRange(begin, end);
-        // A sound server that stops answering holds the start for one bound, not one for each player.
-        TServerWaitBudget starting;
-        TNotes selected;
-        if (const TPtr<TNotes> notes = State().GetNotes())
-            selected.Bars = notes->Bars;
-        std::vector<TSimpleNote> snapshots;
-        group.GetSnapshots(snapshots);
-        for (const TSimpleNote& note : snapshots)
-            selected.AddNoteCopy(note);
-        LoadNotesPlayer(selected, begin, end, PlayMode == pmMIDISlow ? View.GetSlowPlaybackSpin() : 100);
+        }
         if (PlayMode == pmAudioAndMIDI) {
             if (!SourceStep([&] { return Backend->FindAudioWindow(true); }))
                 return false;
