@@ -441,8 +441,7 @@ TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
     // The first start still waits for the server: the next is refused without waiting.
     EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Hung);
     server->Answer();
-    EXPECT_TRUE(
-        Within(std::chrono::seconds(20), [&] { return synth.StartAudio() == TSynth::TStart::Started; }));
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return synth.StartAudio() == TSynth::TStart::Started; }));
     EXPECT_TRUE(synth.HasAudio());
     synth.StopAudio();
     EXPECT_FALSE(synth.HasAudio());
