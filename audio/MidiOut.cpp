@@ -229,6 +229,10 @@ std::string GetMidiOutErrorText(unsigned code)
 {
     if (code == MIDI_BADDEVICEID && GetMidiOutDeviceCount() == 1)
         code = MIDI_NODRIVER;
+    if (code == MIDI_UNREACHABLE)
+        return TranslateText(
+            "The MIDI output device cannot be reached: its sound server does not run or the device is not there.",
+            13257);
     if (code == MIDI_HUNG)
         return TranslateText("The MIDI output device stopped answering: its sound server does not respond.", 13256);
     return GetMidiDeviceErrorText(code);

@@ -29,6 +29,8 @@ std::string GetMidiDeviceErrorText(unsigned code)
         return "No MIDI device driver is installed on the system.";
     case MIDI_NOMEM:
         return "There is not enough memory for the device.";
+    case MIDI_UNREACHABLE:
+        return "The MIDI output device cannot be reached: its sound server does not run or the device is not there.";
     case MIDI_HUNG:
         return "The MIDI output device stopped answering: its sound server does not respond.";
     default:
@@ -166,8 +168,14 @@ unsigned TRtMidiOutBackend::Open(int device, TMidiHandle& handle)
     auto port = std::make_unique<TRtOutPort>();
     if (device < 0) {
         port->Synth = GetSharedSynth();
-        if (!port->Synth->StartAudio())
+        switch (port->Synth->StartAudio()) {
+        case TSynth::TStart::Started:
+            break;
+        case TSynth::TStart::Unreachable:
+            return MIDI_UNREACHABLE;
+        case TSynth::TStart::Hung:
             return MIDI_HUNG;
+        }
     } else {
         const unsigned result = OpenRtPort(port->Port, static_cast<unsigned>(device), "Zarn output", [](RtMidiOut&) {});
         if (result != MIDI_NOERROR)

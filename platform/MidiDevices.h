@@ -25,7 +25,9 @@ enum : unsigned {
     MIDI_INVALHANDLE = 5,
     MIDI_NODRIVER = 6,
     MIDI_NOMEM = 7,
-    MIDI_HUNG = 258, // the device's sound server stopped answering (the built-in synthesizer's output)
+    MIDI_UNREACHABLE = 257, // the device cannot be reached: no sound server runs and no sound card answers (the
+                            // built-in synthesizer's output)
+    MIDI_HUNG = 258,        // the device's sound server stopped answering (the built-in synthesizer's output)
 };
 
 // The kinds of message an input callback gets; only MIDI_IN_DATA carries a short message.

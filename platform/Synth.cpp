@@ -5,6 +5,8 @@
 #include <fluidsynth.h>
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <string_view>
 #include <sys/stat.h>
@@ -17,17 +19,21 @@ bool FileExists(const std::string& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
-// Tries one audio output; FluidSynth's complaints about an output that is not there stay quiet.
-fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_synth_t* synth, const char* driver)
+// Tries one audio output, whose thread renders through `render`; FluidSynth's complaints about an output that is not
+// there stay quiet.
+fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_audio_func_t render, void* data, const char* driver)
 {
     fluid_settings_setstr(settings, "audio.driver", driver);
     if (std::string_view(driver) == "alsa")
         fluid_settings_setstr(settings, "audio.alsa.device", "default");
     fluid_log_function_t previous = fluid_set_log_function(FLUID_ERR, nullptr, nullptr);
-    fluid_audio_driver_t* result = new_fluid_audio_driver(settings, synth);
+    fluid_audio_driver_t* result = new_fluid_audio_driver2(settings, render, data);
     fluid_set_log_function(FLUID_ERR, previous, nullptr);
     return result;
 }
+
+// How long a start waits for its output's thread to render for the first time.
+constexpr std::chrono::milliseconds FirstRenderWait{1000};
 
 } // namespace
 
@@ -45,6 +51,60 @@ struct TSynth::TCore {
             delete_fluid_settings(Settings);
     }
 };
+
+// One audio output: FluidSynth's driver, whose thread renders from the synthesizer and writes to the server or device.
+// The thread renders before it first writes, and ends by itself when a write fails (its sound server went away, the
+// device was removed) or the device cannot be prepared (its server went away as the output started).
+struct TSynth::TOutput {
+    std::shared_ptr<TCore> Core;
+    fluid_audio_driver_t* Driver = nullptr;
+    std::atomic<bool> Ended{false};
+    std::atomic<bool> Rendered{false};
+    std::mutex Mutex;
+    std::condition_variable FirstRender;
+
+    // Whether the output still plays (as far as can be told): it has rendered, and its thread has not ended.
+    bool Plays() const { return Rendered.load() && !Ended.load(); }
+    // Waits until the thread has rendered (true), for at most the time: one that never renders ended before.
+    bool WaitForFirstRender(std::chrono::milliseconds time)
+    {
+        std::unique_lock lock(Mutex);
+        return FirstRender.wait_for(lock, time, [this] { return Rendered.load(); });
+    }
+};
+
+namespace {
+
+// Kept by an output's thread: its end, for whatever reason, marks the output ended. The output outlives its thread
+// (it is freed after the driver, which joins the thread).
+struct TOutputThreadEnd {
+    TSynth::TOutput* Output = nullptr;
+    ~TOutputThreadEnd()
+    {
+        if (Output)
+            Output->Ended.store(true);
+    }
+};
+
+// The output's thread asks for `len` frames: the synthesizer renders them, its effects mixed into the dry buffers.
+int RenderOutput(void* data, int len, int nfx, float* fx[], int nout, float* out[])
+{
+    auto* output = static_cast<TSynth::TOutput*>(data);
+    thread_local TOutputThreadEnd end;
+    if (end.Output != output) {
+        end.Output = output;
+        std::lock_guard lock(output->Mutex);
+        output->Rendered.store(true);
+        output->FirstRender.notify_all();
+    }
+    if (nfx == 0 && nout >= 2) {
+        float* mixed[4] = {out[0], out[1], out[0], out[1]};
+        return fluid_synth_process(output->Core->Synth, len, 4, mixed, nout, out);
+    }
+    return fluid_synth_process(output->Core->Synth, len, nfx, fx, nout, out);
+}
+
+} // namespace
 
 std::string TSynth::SoundFontPath()
 {
@@ -86,12 +146,24 @@ TSynth::~TSynth()
 
 void TSynth::ReleaseDriver()
 {
-    if (!Driver)
+    if (!Output)
         return;
     // FluidSynth's output ends by joining its thread, which a held sound server keeps waiting in its write; meanwhile
     // it renders from the synthesizer, which it keeps.
-    RunBounded([driver = Driver, core = Core] { delete_fluid_audio_driver(driver); });
-    Driver = nullptr;
+    RunBounded([output = Output] { delete_fluid_audio_driver(output->Driver); });
+    Output.reset();
+}
+
+bool TSynth::HasAudio() const
+{
+    std::lock_guard<std::mutex> guard(AudioLock);
+    return Output && Output->Plays();
+}
+
+int TSynth::GetAudioUsers() const
+{
+    std::lock_guard<std::mutex> guard(AudioLock);
+    return AudioUsers;
 }
 
 void TSynth::SendShort(uint32_t packed)
@@ -138,44 +210,60 @@ void TSynth::Reset()
         fluid_synth_system_reset(Synth);
 }
 
-bool TSynth::StartAudio()
+TSynth::TStart TSynth::StartAudio()
 {
     std::lock_guard<std::mutex> guard(AudioLock);
     // A start let go still waits for its server: no other piles up behind it.
     if (Core->StartPending.load())
-        return false;
-    if (AudioUsers++ > 0 || !Synth)
-        return true;
+        return TStart::Hung;
     const char* choice = std::getenv("ZARN_SYNTH_AUDIO");
     const std::string wanted = choice ? choice : "";
-    if (wanted == "none")
-        return true;
+    // An output that still reaches its server serves one more user; one whose server went away is made anew (for
+    // every user: they share it).
+    if (!Synth || wanted == "none" || (Output && Output->Plays())) {
+        ++AudioUsers;
+        return TStart::Started;
+    }
+    ReleaseDriver();
+    const TStart result = OpenOutput(wanted);
+    if (result == TStart::Started)
+        ++AudioUsers;
+    return result;
+}
+
+TSynth::TStart TSynth::OpenOutput(const std::string& wanted)
+{
     // Without sound cards ALSA has nothing to offer but complaints on the terminal.
     struct stat info;
     const bool cards = stat("/dev/snd", &info) == 0;
     // FluidSynth's output connects to its sound server as it is made, without a bound of its own.
-    auto driver = std::make_shared<fluid_audio_driver_t*>(nullptr);
+    auto output = std::make_shared<TOutput>();
+    output->Core = Core;
     Core->StartPending = true;
     const bool inTime = RunAnswered(
-        [core = Core, driver, wanted, cards] {
+        [output, wanted, cards] {
+            fluid_settings_t* settings = output->Core->Settings;
             if (wanted.empty() || wanted == "pulseaudio")
-                *driver = TryDriver(core->Settings, core->Synth, "pulseaudio");
-            if (!*driver && (wanted == "alsa" || (wanted.empty() && cards)))
-                *driver = TryDriver(core->Settings, core->Synth, "alsa");
+                output->Driver = TryDriver(settings, RenderOutput, output.get(), "pulseaudio");
+            if (!output->Driver && (wanted == "alsa" || (wanted.empty() && cards)))
+                output->Driver = TryDriver(settings, RenderOutput, output.get(), "alsa");
+            // Its thread renders at once, unless it ended as it started.
+            if (output->Driver)
+                output->WaitForFirstRender(FirstRenderWait);
         },
         // An output that started late is stopped where it started.
-        [core = Core, driver] {
-            if (*driver)
-                delete_fluid_audio_driver(*driver);
-            core->StartPending = false;
+        [output] {
+            if (output->Driver)
+                delete_fluid_audio_driver(output->Driver);
+            output->Core->StartPending = false;
         });
-    if (!inTime) {
-        --AudioUsers;
-        return false;
-    }
+    if (!inTime)
+        return TStart::Hung;
     Core->StartPending = false;
-    Driver = *driver;
-    return true;
+    if (!output->Driver)
+        return TStart::Unreachable;
+    Output = std::move(output);
+    return TStart::Started;
 }
 
 void TSynth::StopAudio()

@@ -3,10 +3,12 @@
 //
 // The output is opened shared, never exclusively, so that wave playback sounds at the same time:
 // PulseAudio when a server answers, else ALSA's "default" device. The environment variable
-// ZARN_SYNTH_AUDIO chooses instead: "pulseaudio", "alsa" or "none". Without any output the
-// synthesizer still takes every message and renders into nothing. Without the SoundFont it is silent.
+// ZARN_SYNTH_AUDIO chooses instead: "pulseaudio", "alsa" or "none". With "none" the synthesizer still
+// takes every message and renders into nothing; otherwise a start that finds no output (no sound server
+// runs and no sound card answers) fails as one that cannot be reached. Without the SoundFont it is silent.
 // An output whose sound server stopped answering neither starts nor stops: its start is waited for within the wave
-// devices' answer bound, its stop within their stop bound, and then each is let go (platform/WaveDevices.h).
+// devices' answer bound, its stop within their stop bound, and then each is let go (platform/WaveDevices.h). An
+// output whose server went away (its thread ends when a write fails) is made anew by the next start.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +18,6 @@
 
 struct _fluid_hashtable_t;
 struct _fluid_synth_t;
-struct _fluid_audio_driver_t;
 
 class TSynth {
 public:
@@ -29,37 +30,51 @@ public:
     static std::string SoundFontPath();
 
     bool HasSoundFont() const { return SoundFontId >= 0; }
-    // Whether an audio output is running.
-    bool HasAudio() const { return Driver != nullptr; }
+    // Whether an audio output is running: started, and still writing to its server or device.
+    bool HasAudio() const;
+    // The users that started the audio output and have not stopped it.
+    int GetAudioUsers() const;
 
     // Plays one short message (status | data1 << 8 | data2 << 16); system messages are ignored.
     void SendShort(uint32_t packed);
     // Every sound off, controllers and programmes back to their defaults.
     void Reset();
 
-    // Starts and stops the audio output (counted: the output runs while at least one user wants it). A start whose
-    // sound server does not answer within the answer bound fails (false, not counted); the output that starts late
-    // is stopped where it starts, and until then every start fails at once.
-    bool StartAudio();
+    // What a start of the audio output came to; a start that failed is not counted.
+    enum class TStart {
+        Started,     // the output runs (or none was wanted, or there is no synthesizer to play)
+        Unreachable, // no output opened: no sound server runs and no sound card answers
+        Hung,        // the sound server did not answer within the answer bound
+    };
+    // Starts and stops the audio output (counted: the output runs while at least one user wants it). A start while
+    // the output runs checks that it still reaches its server, and makes it anew when it does not. A start whose
+    // sound server does not answer within the answer bound fails (Hung); the output that starts late is stopped where
+    // it starts, and until then every start fails at once.
+    TStart StartAudio();
     void StopAudio();
 
     // Renders frames of interleaved stereo 16-bit samples; for a synthesizer without audio output.
     void Render(int16_t* samples, int frames);
     int SampleRate() const;
 
-private:
     struct TCore;
+    struct TOutput;
+
+private:
     // Stops the audio output within the stop bound; one that does not stop in time is let go.
     void ReleaseDriver();
+    // Opens an output for the choice (ZARN_SYNTH_AUDIO; empty: PulseAudio, else ALSA) into Output. Under AudioLock.
+    TStart OpenOutput(const std::string& wanted);
 
     // The synthesizer and its settings, kept also by an audio output that was let go until it has stopped.
     std::shared_ptr<TCore> Core;
     _fluid_hashtable_t* Settings = nullptr;
     _fluid_synth_t* Synth = nullptr;
-    _fluid_audio_driver_t* Driver = nullptr;
+    // The running output (null: none), under AudioLock.
+    std::shared_ptr<TOutput> Output;
     int SoundFontId = -1;
     int AudioUsers = 0;
-    std::mutex AudioLock;
+    mutable std::mutex AudioLock;
 };
 
 // The program's one synthesizer, made on first use and kept until the program ends (loading the

@@ -119,6 +119,24 @@ std::chrono::nanoseconds CpuTime(const TBoundedRun& run)
     return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
 }
 
+// ---- one bound for an action's waits ----
+
+struct TWaitBudget {
+    int Scopes = 0;
+    bool Spent = false;
+};
+thread_local TWaitBudget waitBudget;
+std::atomic<unsigned> waitsCutShort{0};
+
+// A wait of this thread was given up; `cutShort`: after a single look, as its scope's bound was spent.
+void WaitGivenUp(bool cutShort)
+{
+    if (waitBudget.Scopes > 0)
+        waitBudget.Spent = true;
+    if (cutShort)
+        waitsCutShort.fetch_add(1);
+}
+
 // Runs the work on a thread of its own; `letGo` follows it there when the waiter gave up before it returned. `gaveUp`
 // runs on the waiting thread when it gives up, before `letGo` can run. The waiter gives up when the work has shown no
 // sign of life for `bound` milliseconds (TServerPatience), or at once once the program ends.
@@ -150,13 +168,15 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo, const s
     }
     using TClock = TServerPatience::TClock;
     TServerPatience patience(std::chrono::milliseconds(bound), TClock::now());
+    const bool cutShort = waitBudget.Spent;
     std::unique_lock lock(run->Mutex);
     for (;;) {
         if (run->Returned.wait_for(lock, LookInterval, [&] { return run->Done; }))
             return true;
-        if (waitsAbandoned.load() || patience.GiveUp(TClock::now(), CpuTime(*run)))
+        if (cutShort || waitsAbandoned.load() || patience.GiveUp(TClock::now(), CpuTime(*run)))
             break;
     }
+    WaitGivenUp(cutShort);
     run->LetGo = true;
     if (gaveUp)
         gaveUp();
@@ -164,6 +184,28 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo, const s
 }
 
 } // namespace
+
+TServerWaitBudget::TServerWaitBudget()
+{
+    if (waitBudget.Scopes++ == 0)
+        waitBudget.Spent = false;
+}
+
+TServerWaitBudget::~TServerWaitBudget()
+{
+    if (--waitBudget.Scopes == 0)
+        waitBudget.Spent = false;
+}
+
+bool TServerWaitBudget::Spent()
+{
+    return waitBudget.Spent;
+}
+
+unsigned GetServerWaitsCutShort()
+{
+    return waitsCutShort.load();
+}
 
 unsigned GetWaveStopBound()
 {

@@ -172,6 +172,25 @@ bool ServerWaitsAbandoned();
 bool RunBounded(std::function<void()> work);
 bool RunAnswered(std::function<void()> work, std::function<void()> letGo = {});
 
+// ---- one bound for an action's waits ----
+//
+// An action that waits for sound servers more than once (a window that starts its MIDI output and then its wave input
+// as it opens) waits for a server that stopped answering no longer than one wait would: while a TServerWaitBudget lives
+// on a thread, once a wait of that thread was given up, every later one takes a single look and is given up unless it
+// has answered by then (what it waits for runs on by itself, as with any wait given up). Scopes nest: an inner one
+// shares the outer one's bound.
+class TServerWaitBudget {
+public:
+    TServerWaitBudget();
+    ~TServerWaitBudget();
+    TServerWaitBudget(const TServerWaitBudget&) = delete;
+    TServerWaitBudget& operator=(const TServerWaitBudget&) = delete;
+    // Whether a wait of this thread was given up within the scope.
+    static bool Spent();
+};
+// Waits given up after a single look because their scope's bound was spent (it only counts up).
+unsigned GetServerWaitsCutShort();
+
 // Streams let go without an answer so far (it only counts up); a device counts its stream before it fails. And those
 // of them that the library has closed since.
 unsigned GetWaveStreamsLetGo();

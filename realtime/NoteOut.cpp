@@ -110,6 +110,13 @@ void TRTMidiOut::MoveToDevice(unsigned device)
     Slot = slot;
 }
 
+int TRTMidiOut::TakeSlot()
+{
+    const int slot = Slot;
+    Slot = -1;
+    return slot;
+}
+
 void TRTMidiOut::NoteOn(int band)
 {
     const uint32_t m = Recorder->MessageTable[band][0];

@@ -65,6 +65,10 @@ public:
     // Moves an inactive output to another device: closes its slot and opens the new device. When
     // that fails the output keeps no device and the error is thrown as at construction.
     void MoveToDevice(unsigned device);
+    // Gives an inactive output's device back (the device closes with its last user); MoveToDevice opens one again.
+    // Under the recorder lock while recognition runs: the slot is taken from the output there, and the returned slot
+    // is given back afterwards with CloseMidiOut (which lets the device sound out).
+    int TakeSlot();
 
 private:
     int Slot = -1;

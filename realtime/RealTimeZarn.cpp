@@ -3,6 +3,7 @@
 #include "audio/MidiOut.h"
 #include "foundation/Msgs.h"
 #include "platform/TimerService.h"
+#include "platform/WaveDevices.h"
 #include "realtime/NoteOut.h"
 #include "realtime/RealTimeCorr1.h"
 
@@ -41,6 +42,8 @@ bool TRealTimeZarn::SetDetector(int type)
     ErrorText.clear();
     if (type == DetectorType)
         return true;
+    // Restarting the input and the MIDI output waits for a server that stops answering for one bound, not two.
+    TServerWaitBudget restart;
     // What runs, stopped.
     const bool midiWasOn = IsMidiOutStarted();
     if (midiWasOn)
@@ -268,6 +271,18 @@ void TRealTimeZarn::StopMidiOut()
 {
     if (MidiOut)
         MidiOut->Stop();
+}
+
+void TRealTimeZarn::ReleaseMidiOut()
+{
+    if (!MidiOut)
+        return;
+    MidiOut->Stop();
+    Recorder.Lock();
+    const int slot = MidiOut->TakeSlot();
+    Recorder.Unlock();
+    if (slot >= 0)
+        CloseMidiOut(slot);
 }
 
 bool TRealTimeZarn::IsMidiOutStarted() const

@@ -67,6 +67,9 @@ public:
 
     bool StartMidiOut();
     void StopMidiOut();
+    // Stops the MIDI output and gives its device back, so that the device (the built-in synthesizer's sound output)
+    // does not run while nothing plays; the next StartMidiOut opens it again.
+    void ReleaseMidiOut();
     bool IsMidiOutStarted() const;
 
     void StartWindowOut(TWindowRef window, unsigned message);

@@ -5,6 +5,27 @@
 
 #include <algorithm>
 
+namespace {
+
+// A step of the source's audio window failed while the notes play with it: it is told under the audio's caption.
+struct TSourceFailure {
+    std::string Text;
+};
+
+// Runs a step of the source's audio window; what it throws comes out as a TSourceFailure.
+template <class TStep> decltype(auto) SourceStep(TStep&& step)
+{
+    try {
+        return step();
+    } catch (const std::exception& e) {
+        throw TSourceFailure{e.what()};
+    } catch (...) {
+        throw TSourceFailure{};
+    }
+}
+
+} // namespace
+
 // ---- playback -----------------------------------------------------------------------------------
 
 TNEPlayback::TNEPlayback(TNEEditorModel& model, TNEViewGeometry& geometry, INEPlaybackBackend& backend,
@@ -124,14 +145,18 @@ bool TNEPlayback::PlayRange(int32_t from, int32_t to)
 
 template <class TStart> bool TNEPlayback::Guarded(const std::string& caption, TStart&& start)
 {
+    std::string shown = caption;
     std::string text;
     try {
         return start();
+    } catch (const TSourceFailure& failure) {
+        shown = TranslateText("Error Playing Source", 10927);
+        text = failure.Text;
     } catch (const std::exception& e) {
         text = e.what();
     } catch (...) {
     }
-    View.ShowError(caption, text.empty() ? TranslateText("Unknown Error", 10155) : text);
+    View.ShowError(shown, text.empty() ? TranslateText("Unknown Error", 10155) : text);
     return false;
 }
 
@@ -195,14 +220,16 @@ void TNEPlayback::SnapshotAudio()
 bool TNEPlayback::PlayAudioAndMidi(int32_t from, int32_t to)
 {
     return Guarded(TranslateText("Error Playing MIDI", 10405), [&] {
-        if (!Backend->FindAudioWindow(true))
+        if (!SourceStep([&] { return Backend->FindAudioWindow(true); }))
             return false;
         const TPtr<TNotes> notes = State().GetNotes();
         if (!notes)
             return false;
         LoadNotesPlayer(*notes, from, to, 100);
-        Backend->SelectAudioRangeAndPause(from + AudioOffset, to + AudioOffset);
-        Backend->PlayAudio();
+        SourceStep([&] {
+            Backend->SelectAudioRangeAndPause(from + AudioOffset, to + AudioOffset);
+            Backend->PlayAudio();
+        });
         SnapshotAudio();
         Backend->ResumeMidi(&SyncClock);
         View.StartPositionTimer();
@@ -254,14 +281,14 @@ bool TNEPlayback::PlaySelectedNotes()
             return PlaySourceRange(begin, end);
         }
         if (PlayMode == pmAudioAndMIDI) {
-            if (!Backend->FindAudioWindow(true))
+            if (!SourceStep([&] { return Backend->FindAudioWindow(true); }))
                 return false;
-            Backend->SelectAudioRangeAndPause(begin + AudioOffset, end + AudioOffset);
+            SourceStep([&] { Backend->SelectAudioRangeAndPause(begin + AudioOffset, end + AudioOffset); });
         }
         if (!Geometry.IsTimeVisible(begin))
             Geometry.SetViewStart(begin);
         if (PlayMode == pmAudioAndMIDI) {
-            Backend->PlayAudio();
+            SourceStep([&] { Backend->PlayAudio(); });
             SnapshotAudio();
             Backend->ResumeMidi(&SyncClock);
         } else {

@@ -7,6 +7,7 @@
 #include "foundation/ui/Shell.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
+#include "platform/WaveDevices.h"
 #include "realtime/RealTimeCorr1.h"
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
@@ -429,12 +430,16 @@ void TFormRealTime::FormShow()
     Engine.ClearRecording();
     Engine.ResetClock();
     Notes.Release();
-    if (CheckBoxMidiOut->isChecked()) {
-        Engine.StartMidiOut();
-        Engine.StartWindowOut(this, ZM_RT_NOTE);
+    {
+        // A sound server that stops answering holds the opening for one bound, not one for each device.
+        TServerWaitBudget opening;
+        if (CheckBoxMidiOut->isChecked()) {
+            Engine.StartMidiOut();
+            Engine.StartWindowOut(this, ZM_RT_NOTE);
+        }
+        if (CheckBoxWaveIn->isChecked())
+            Engine.Start();
     }
-    if (CheckBoxWaveIn->isChecked())
-        Engine.Start();
     ClearPicture();
     RefreshTime();
     RefreshControls();
@@ -450,8 +455,12 @@ void TFormRealTime::done(int result)
 
 void TFormRealTime::FormClose()
 {
+    // A sound server that stops answering holds the closing for one bound, not one for each device.
+    TServerWaitBudget closing;
     Engine.StopOutputs();
     Engine.Stop();
+    // The closed window holds no MIDI device: the synthesizer's sound output stops with its last user.
+    Engine.ReleaseMidiOut();
     Engine.ClearRecording();
     Timer1->stop();
 }

@@ -429,22 +429,46 @@ TEST_P(PulseAudioServer, AHeldServerStartsNoSynthesizerOutput)
     // No bound ends a wait for a server that answers: the held part sets its own.
     TWaveBoundsScope patient(600000);
     TSynth synth;
-    ASSERT_TRUE(synth.StartAudio());
+    ASSERT_EQ(synth.StartAudio(), TSynth::TStart::Started);
     ASSERT_TRUE(synth.HasAudio());
     synth.StopAudio();
     server->Hold();
     {
         TWaveBoundsScope scope(1000);
-        EXPECT_FALSE(synth.StartAudio());
+        EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Hung);
     }
     EXPECT_FALSE(synth.HasAudio());
     // The first start still waits for the server: the next is refused without waiting.
-    EXPECT_FALSE(synth.StartAudio());
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Hung);
     server->Answer();
-    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return synth.StartAudio(); }));
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return synth.StartAudio() == TSynth::TStart::Started; }));
     EXPECT_TRUE(synth.HasAudio());
     synth.StopAudio();
     EXPECT_FALSE(synth.HasAudio());
+}
+
+// The synthesizer's output while its server goes away and comes back, with a user holding it all along (a window that
+// plays): the output's thread ends with the server; a start while the server is down cannot reach it and counts no
+// user; once the server is back the next start makes the output anew, for every user.
+TEST_P(PulseAudioServer, TheSynthesizerReachesItsServerAgainAfterItWentAway)
+{
+    TEnvironment synthAudio("ZARN_SYNTH_AUDIO", std::string(GetParam()) == "pulse" ? "pulseaudio" : "alsa");
+    TSynth synth;
+    ASSERT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    ASSERT_TRUE(synth.HasAudio());
+    server->Kill();
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] { return !synth.HasAudio(); }));
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Unreachable);
+    EXPECT_EQ(synth.GetAudioUsers(), 1);
+    ASSERT_TRUE(server->Start());
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    EXPECT_TRUE(synth.HasAudio());
+    EXPECT_EQ(synth.GetAudioUsers(), 2);
+    synth.StopAudio();
+    EXPECT_TRUE(synth.HasAudio());
+    synth.StopAudio();
+    EXPECT_FALSE(synth.HasAudio());
+    EXPECT_EQ(synth.GetAudioUsers(), 0);
 }
 
 // A server held before a device is opened or listed: an open of an input, of an output in a format the device does not

@@ -2,12 +2,46 @@
 #include "platform/Synth.h"
 #include "platform/TimerService.h"
 
+#include "tests/support/TestSupport.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <fstream>
+#include <string>
 #include <thread>
 
+#include <sys/stat.h>
+
 namespace {
+
+// Sets an environment variable for the scope (null: unsets it) and puts back what was there.
+class TEnvironment {
+public:
+    TEnvironment(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old, had = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~TEnvironment()
+    {
+        if (had)
+            ::setenv(name, previous.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+
+private:
+    const char* name;
+    std::string previous;
+    bool had = false;
+};
 
 TEST(MidiDevices, MessageLengthFollowsTheStatusByte)
 {
@@ -104,6 +138,44 @@ TEST(MidiDevices, TheRealMapperAcceptsEveryMessageWithoutASoundDevice)
         EXPECT_EQ(out.SendShort(mapper, status | 0x7F4000), unsigned(MIDI_NOERROR));
     EXPECT_EQ(out.Reset(mapper), unsigned(MIDI_NOERROR));
     EXPECT_EQ(out.Close(mapper), unsigned(MIDI_NOERROR));
+}
+
+// The real mapper where no sound server runs (none is started for the program either) and no sound card answers: its
+// open fails as one that cannot be reached, as a wave device's does, and the synthesizer's output counts no user. With
+// no output wanted ("none") it opens and stays silent.
+TEST(MidiDevices, TheRealMapperWithoutAnyOutputCannotBeReached)
+{
+    zarn::test::TempDir folder;
+    std::ofstream(folder.file("client.conf")) << "autospawn = no\n";
+    const std::string nowhere = "unix:" + folder.file("no-server");
+    TEnvironment server("PULSE_SERVER", nowhere.c_str());
+    TEnvironment config("PULSE_CLIENTCONFIG", folder.file("client.conf").c_str());
+    struct stat info;
+    const bool cards = stat("/dev/snd", &info) == 0;
+    const int users = GetSharedSynth()->GetAudioUsers();
+    for (const char* choice : {"", "pulseaudio"}) {
+        SCOPED_TRACE(choice);
+        if (!*choice && cards)
+            continue; // ALSA's default device is the choice's second
+        TEnvironment synthAudio("ZARN_SYNTH_AUDIO", choice);
+        TRtMidiOutBackend out;
+        TMidiHandle mapper = 0;
+        EXPECT_EQ(out.Open(-1, mapper), unsigned(MIDI_UNREACHABLE));
+        EXPECT_EQ(mapper, 0u);
+        EXPECT_EQ(GetSharedSynth()->GetAudioUsers(), users);
+        EXPECT_FALSE(GetSharedSynth()->HasAudio());
+    }
+    EXPECT_EQ(GetMidiDeviceErrorText(MIDI_UNREACHABLE),
+              "The MIDI output device cannot be reached: its sound server does not run or the device is not there.");
+
+    TEnvironment synthAudio("ZARN_SYNTH_AUDIO", "none");
+    TRtMidiOutBackend out;
+    TMidiHandle mapper = 0;
+    ASSERT_EQ(out.Open(-1, mapper), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(GetSharedSynth()->GetAudioUsers(), users + 1);
+    EXPECT_FALSE(GetSharedSynth()->HasAudio());
+    EXPECT_EQ(out.Close(mapper), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(GetSharedSynth()->GetAudioUsers(), users);
 }
 
 TEST(Synth, ANoteRendersIntoAudibleSamples)

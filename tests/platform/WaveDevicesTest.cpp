@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -512,6 +513,39 @@ TEST_F(WaveDeviceHang, AStopThatAnswersInTimeLetsNothingGo)
     release->Set();
     EXPECT_TRUE(ended->Wait(60000));
     EXPECT_EQ(GetWaveStreamsLetGo(), letGo); // only streams count
+}
+
+// An action's waits share one bound: once one of them was given up, every later one of the scope (and of a scope nested
+// in it) is given up after a single look, however long the bounds; a wait after the scope has its own bound again.
+TEST_F(WaveDeviceHang, AnActionsWaitsShareOneBound)
+{
+    std::promise<void> server;
+    const std::shared_future<void> answered = server.get_future().share();
+    const auto held = [answered] { answered.wait(); };
+    const unsigned cutShort = GetServerWaitsCutShort();
+    {
+        TServerWaitBudget action;
+        EXPECT_TRUE(RunAnswered([] {}));
+        EXPECT_FALSE(TServerWaitBudget::Spent());
+        EXPECT_FALSE(RunAnswered(held));
+        EXPECT_TRUE(TServerWaitBudget::Spent());
+        EXPECT_EQ(GetServerWaitsCutShort(), cutShort);
+        // Were any of these to wait for its own bound, the test would not end in time.
+        TWaveBoundsScope patient(600000);
+        EXPECT_FALSE(RunAnswered(held));
+        EXPECT_FALSE(RunBounded(held));
+        {
+            TServerWaitBudget inner;
+            EXPECT_FALSE(RunAnswered(held));
+        }
+        EXPECT_TRUE(TServerWaitBudget::Spent());
+        EXPECT_EQ(GetServerWaitsCutShort(), cutShort + 3);
+    }
+    EXPECT_FALSE(TServerWaitBudget::Spent());
+    TServerWaitBudget next;
+    EXPECT_FALSE(TServerWaitBudget::Spent());
+    server.set_value();
+    EXPECT_TRUE(RunAnswered(held));
 }
 
 namespace {

@@ -23,7 +23,7 @@ public:
     std::vector<TLoad> Loads;
     std::vector<std::pair<int32_t, int32_t>> AudioRanges;
     int Resumes = 0, SyncedResumes = 0, MidiStops = 0, AudioPlays = 0, AudioStops = 0;
-    bool HasAudio = false, AudioPlaying = false, Fail = false;
+    bool HasAudio = false, AudioPlaying = false, Fail = false, AudioFails = false;
     int64_t MidiMs = 0;
     int32_t AudioSamples = 0;
     TPtr<TNotes> LastNotes;
@@ -46,6 +46,8 @@ public:
     void SelectAudioRangeAndPause(int32_t begin, int32_t end) override { AudioRanges.emplace_back(begin, end); }
     void PlayAudio() override
     {
+        if (AudioFails)
+            throw std::runtime_error("No wave output device.");
         ++AudioPlays;
         AudioPlaying = true;
     }
@@ -199,6 +201,40 @@ TEST_F(NEPlaybackTest, AudioModesPlayTheSourceWithItsOffsetAndEndWhenTheAudioSto
     EXPECT_EQ(playback.GetPlayState(), 4);
     EXPECT_EQ(players.Loads.back().Tempo, 50);
     EXPECT_EQ(players.SyncedResumes, 1);
+}
+
+// Audio + MIDI, over a range and over the selection: a failure of the audio is told under the audio's caption, one of
+// the notes under the MIDI caption, and the window stays idle.
+TEST_F(NEPlaybackTest, AudioAndMidiTellsAFailureUnderTheCaptionOfThePlayerThatFailed)
+{
+    struct TCase {
+        bool AudioFails, MidiFails;
+        int State;
+        const char* Error;
+    };
+    const TCase cases[] = {
+        {true, false, 1, "Error Playing Source: No wave output device."},
+        {true, false, 3, "Error Playing Source: No wave output device."},
+        {false, true, 1, "Error Playing MIDI: No MIDI output device."},
+        {false, true, 3, "Error Playing MIDI: No MIDI output device."},
+    };
+    players.HasAudio = true;
+    playback.SetPlayMode(TNEPlayback::pmAudioAndMIDI);
+    TNoteArray first;
+    Notes().GetNotesInRange(first, 0, 44100);
+    ASSERT_FALSE(first.empty());
+    Selection().Add(first[0]);
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Error);
+        SCOPED_TRACE(c.State);
+        players.AudioFails = c.AudioFails;
+        players.Fail = c.MidiFails;
+        window.Errors.clear();
+        EXPECT_FALSE(playback.SetPlayState(c.State));
+        EXPECT_EQ(playback.GetPlayState(), 0);
+        EXPECT_FALSE(window.Playing);
+        EXPECT_EQ(window.Errors, std::vector<std::string>{c.Error});
+    }
 }
 
 TEST_F(NEPlaybackTest, ThePlayPositionLagsByTheLatencies)

@@ -7,6 +7,8 @@
 #include "foundation/Msgs.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
+#include "platform/Synth.h"
+#include "platform/WaveDevices.h"
 #include "settings/ui/Settings.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
@@ -30,6 +32,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 using namespace zarn::test;
 
@@ -72,6 +75,36 @@ public:
     }
     QPointer<TFormRealTime> Form;
     std::vector<int> Levels;
+};
+
+// A MIDI output whose open waits for its sound server as the synthesizer's output does: within the answer bound, for
+// as long as the server is held. Installed for its lifetime.
+class THeldMidiOut : public TTestMidiOutBackend {
+public:
+    THeldMidiOut() { SetMidiOutBackend(this); }
+    ~THeldMidiOut() override
+    {
+        SetMidiOutBackend(nullptr);
+        Answer();
+    }
+    unsigned Open(int device, TMidiHandle& handle) override
+    {
+        handle = 0;
+        if (!RunAnswered([answered = Answered] { answered.wait(); }))
+            return MIDI_HUNG;
+        return TTestMidiOutBackend::Open(device, handle);
+    }
+    void Answer()
+    {
+        if (!Answering)
+            Server.set_value();
+        Answering = true;
+    }
+
+private:
+    bool Answering = false;
+    std::promise<void> Server;
+    std::shared_future<void> Answered = Server.get_future().share();
 };
 
 } // namespace
@@ -189,6 +222,55 @@ TEST(FormRealTime, KeysRecordAndStopAndDoneWithoutNotesClosesPlainly)
     EXPECT_EQ(form.result(), QDialog::Rejected);
     EXPECT_FALSE(form.GetEngine().IsRunning());
     EXPECT_FALSE(form.GetEngine().IsMidiOutStarted());
+}
+
+// The window plays its notes through the built-in synthesizer while it is open; closing it gives the device back, so
+// that the synthesizer's sound output stops with its last user. Opened again, it takes the device again.
+TEST(FormRealTime, ClosingTheWindowLetsTheSynthesizersOutputGo)
+{
+    const std::string before = std::getenv("ZARN_SYNTH_AUDIO") ? std::getenv("ZARN_SYNTH_AUDIO") : "";
+    setenv("ZARN_SYNTH_AUDIO", "none", 1);
+    TVirtualWaveScope wave;
+    (*wave).InputFrameLimit = 0;
+    const std::shared_ptr<TSynth> synth = GetSharedSynth();
+    const int users = synth->GetAudioUsers();
+    TFormRealTime form;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round);
+        form.show();
+        ASSERT_TRUE(form.GetEngine().IsMidiOutStarted());
+        EXPECT_EQ(synth->GetAudioUsers(), users + 1);
+        form.DoneBtn->click();
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(synth->GetAudioUsers(), users);
+    }
+    setenv("ZARN_SYNTH_AUDIO", before.c_str(), 1);
+}
+
+// The window opens with both options on while the sound server is held: its MIDI output and its input wait for the
+// server within one answer bound together. The MIDI output's start is given up after the bound; the input's then takes
+// a single look. Once the server answers, what was let go returns.
+TEST(FormRealTime, OpeningWithAHeldServerWaitsOneBoundForBothDevices)
+{
+    THeldMidiOut midi;
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bound(1000);
+    TFormRealTime form;
+    ASSERT_TRUE(form.CheckBoxMidiOut->isChecked());
+    ASSERT_TRUE(form.CheckBoxWaveIn->isChecked());
+    const unsigned waiting = GetWaveAccessesWaiting();
+    const unsigned cutShort = GetServerWaitsCutShort();
+    (*wave).Hold();
+    form.show();
+    EXPECT_EQ(GetServerWaitsCutShort(), cutShort + 1);
+    EXPECT_FALSE(form.GetEngine().IsMidiOutStarted());
+    EXPECT_FALSE(form.GetEngine().IsRunning());
+    EXPECT_FALSE(form.CheckBoxMidiOut->isChecked());
+    EXPECT_FALSE(form.CheckBoxWaveIn->isChecked());
+    (*wave).Answer();
+    midi.Answer();
+    EXPECT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+    form.DoneBtn->click();
 }
 
 TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
