@@ -77,17 +77,19 @@ TServerPatience::TServerPatience(std::chrono::milliseconds bound, TClock::time_p
 {
 }
 
-bool TServerPatience::GiveUp(TClock::time_point now, TThreadTime time)
+bool TServerPatience::GiveUp(TClock::time_point now, TThreadActivity activity)
 {
     const auto since = now - lastLook;
-    const auto active = time.Running + time.Ready;
+    const auto active = activity.Running + activity.Ready;
     // Active for at least a quarter of the time since the last look: the work is being done, only slowly (also while
-    // it waits for its turn on a CPU that others keep busy). A thread that waits for its server sleeps: it wakes
-    // seldom and briefly, if at all.
-    if (since.count() > 0 && (active - lastActive) * 4 >= since)
+    // it waits for its turn on a CPU that others keep busy). Ready to run at this look and the one before: it waits
+    // for its turn still, or is busy between short waits. A thread that waits for its server sleeps: it wakes seldom
+    // and briefly, if at all.
+    if ((since.count() > 0 && (active - lastActive) * 4 >= since) || (activity.Runnable && lastRunnable))
         lastLife = now;
     lastLook = now;
     lastActive = active;
+    lastRunnable = activity.Runnable;
     return now - lastLife >= bound || now - start >= bound * MaxBounds;
 }
 
@@ -117,44 +119,66 @@ struct TBoundedRun {
     clockid_t Clock{};
 };
 
-// The kernel's scheduling record of one of this process's threads: the time it ran on a CPU and the time it waited,
-// ready to run, for one. False where the kernel keeps none (it then reads as nothing at all).
-bool ReadSchedulingRecord(pid_t thread, TServerPatience::TThreadTime& time)
+// Reads a file of the kernel's record of one of this process's threads into `text`; false when there is none.
+bool ReadThreadFile(pid_t thread, const char* name, char (&text)[512])
 {
     char path[64];
-    std::snprintf(path, sizeof path, "/proc/self/task/%d/schedstat", static_cast<int>(thread));
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(thread), name);
     const int file = ::open(path, O_RDONLY | O_CLOEXEC);
     if (file < 0)
         return false;
-    char text[128];
     const ssize_t length = ::read(file, text, sizeof text - 1);
     ::close(file);
     if (length <= 0)
         return false;
     text[length] = 0;
-    unsigned long long running = 0;
-    unsigned long long ready = 0;
-    if (std::sscanf(text, "%llu %llu", &running, &ready) != 2 || running == 0)
-        return false;
-    time.Running = std::chrono::nanoseconds(running);
-    time.Ready = std::chrono::nanoseconds(ready);
     return true;
 }
 
-// What the run's thread has done so far; the waiter holds the run's lock, so that the thread is still there. Its CPU
-// time alone where the kernel keeps no scheduling record (`record` turns false for the rest of the run).
-TServerPatience::TThreadTime ThreadTime(const TBoundedRun& run, bool& record)
+// The kernel's scheduling record of the thread: the time it ran on a CPU and the time it waited, ready to run, for
+// one. False where the kernel keeps none (it then reads as nothing at all).
+bool ReadSchedulingRecord(pid_t thread, TServerPatience::TThreadActivity& activity)
 {
-    TServerPatience::TThreadTime time;
-    if (run.Thread == 0) // not started yet
-        return time;
-    if (record && ReadSchedulingRecord(run.Thread, time))
-        return time;
+    char text[512];
+    unsigned long long running = 0;
+    unsigned long long ready = 0;
+    if (!ReadThreadFile(thread, "schedstat", text) || std::sscanf(text, "%llu %llu", &running, &ready) != 2 ||
+        running == 0)
+        return false;
+    activity.Running = std::chrono::nanoseconds(running);
+    activity.Ready = std::chrono::nanoseconds(ready);
+    return true;
+}
+
+// Whether the thread runs or is ready to run now (its state in the kernel's record: "R").
+bool ReadRunnable(pid_t thread)
+{
+    char text[512];
+    if (!ReadThreadFile(thread, "stat", text))
+        return false;
+    // "id (name) state ...": the name may hold anything, parentheses too.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && end[2] == 'R';
+}
+
+// What the run's thread has done so far; the waiter holds the run's lock, so that the thread is still there. Its CPU
+// time alone where the kernel keeps no scheduling record (`record` turns false for the rest of the run). A thread that
+// has not started yet waits for its first turn.
+TServerPatience::TThreadActivity ThreadActivity(const TBoundedRun& run, bool& record)
+{
+    TServerPatience::TThreadActivity activity;
+    if (run.Thread == 0) {
+        activity.Runnable = true;
+        return activity;
+    }
+    activity.Runnable = ReadRunnable(run.Thread);
+    if (record && ReadSchedulingRecord(run.Thread, activity))
+        return activity;
     record = false;
     timespec cpu{};
     if (run.HasClock && clock_gettime(run.Clock, &cpu) == 0)
-        time.Running = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
-    return time;
+        activity.Running = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+    return activity;
 }
 
 // Runs the work on a thread of its own; `letGo` follows it there when the waiter gave up before it returned. `gaveUp`
@@ -199,7 +223,7 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo, const s
             looked = true;
             ++serverWaitsHere;
         }
-        if (waitsAbandoned.load() || patience.GiveUp(TClock::now(), ThreadTime(*run, record)))
+        if (waitsAbandoned.load() || patience.GiveUp(TClock::now(), ThreadActivity(*run, record)))
             break;
     }
     run->LetGo = true;

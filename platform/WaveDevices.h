@@ -135,24 +135,27 @@ bool IsDeviceLostWarning(const std::string& text);
 // such a thread still waits: it is never joined. Once the program ends (SetServerWaitsAbandoned), every wait gives up
 // at once.
 
-// Decides when work that waits for a sound server is given up: when it has shown no sign of life for the bound (its
-// thread active for at least a quarter of the time between two looks: running, or ready to run and waiting for its turn
-// on a busy CPU; a slow listing or open on a busy machine works, one that waits for a held server sleeps), or has run
-// for MaxBounds bounds in all.
+// Decides when work that waits for a sound server is given up: when it has shown no sign of life for the bound, or has
+// run for MaxBounds bounds in all. A sign of life is a thread active for at least a quarter of the time between two
+// looks (running, or ready to run and waiting for its turn on a busy CPU), or one found ready to run at two looks in a
+// row (the kernel counts a wait for a CPU only once it ends). A slow listing or open on a busy machine works; one that
+// waits for a held server sleeps.
 class TServerPatience {
 public:
     using TClock = std::chrono::steady_clock;
     static constexpr int MaxBounds = 10;
 
-    // What a thread has done so far: run on a CPU, and waited, ready to run, for one.
-    struct TThreadTime {
+    // What a thread has done so far: run on a CPU, and waited, ready to run, for one; and whether it runs or is ready
+    // to run now.
+    struct TThreadActivity {
         std::chrono::nanoseconds Running{0};
         std::chrono::nanoseconds Ready{0};
+        bool Runnable = false;
     };
 
     TServerPatience(std::chrono::milliseconds bound, TClock::time_point start);
-    // One look at `now`, with the times of the work's thread so far; true: give up.
-    bool GiveUp(TClock::time_point now, TThreadTime time);
+    // One look at `now`, with what the work's thread has done so far; true: give up.
+    bool GiveUp(TClock::time_point now, TThreadActivity activity);
 
 private:
     std::chrono::milliseconds bound;
@@ -160,6 +163,7 @@ private:
     TClock::time_point lastLife;
     TClock::time_point lastLook;
     std::chrono::nanoseconds lastActive{0};
+    bool lastRunnable = false;
 };
 
 // How long a close may show no sign of life, in milliseconds (3000: a sound server plays out what it holds within it).

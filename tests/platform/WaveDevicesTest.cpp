@@ -560,31 +560,35 @@ TEST(ServerPatience, GivesUpOnlyAfterTheBoundWithoutSignOfLife)
         const char* name;
         std::chrono::nanoseconds runningPerLook; // CPU time used between two looks 20 ms apart
         std::chrono::nanoseconds readyPerLook;   // time ready to run, waiting for a CPU, between them
-        int busyLooks;                           // looks with those times, then none
+        int runnableEvery;                       // found running or ready to run at every n-th look (0: never)
+        int busyLooks;                           // looks like that, then asleep
         int givenUpAt;                           // the look that gives up
     };
     const TCase cases[] = {
-        {"asleep from the start", 0ns, 0ns, 0, 50},
-        {"a moment's wake now and then", 100us, 0ns, 1000, 50},
-        {"a moment's wake now and then, after a wait for a CPU", 100us, 3ms, 1000, 50},
-        {"busy a quarter of the time", 5ms, 0ns, 60, 110},
-        {"busy half of the time, then asleep", 10ms, 0ns, 30, 80},
-        {"busy for ever", 20ms, 0ns, 1000, 500},
-        {"ready for ever, running a twentieth of the time on a busy CPU", 1ms, 19ms, 1000, 500},
-        {"ready to run, not yet running", 0ns, 20ms, 60, 110},
+        {"asleep from the start", 0ns, 0ns, 0, 0, 50},
+        {"a moment's wake now and then", 100us, 0ns, 0, 1000, 50},
+        {"a moment's wake now and then, after a wait for a CPU", 100us, 3ms, 0, 1000, 50},
+        {"a moment's wake, found awake at every other look", 100us, 0ns, 2, 1000, 50},
+        {"busy a quarter of the time", 5ms, 0ns, 0, 60, 110},
+        {"busy half of the time, then asleep", 10ms, 0ns, 0, 30, 80},
+        {"busy for ever", 20ms, 0ns, 1, 1000, 500},
+        {"ready for ever, running a twentieth of the time on a busy CPU", 1ms, 19ms, 0, 1000, 500},
+        {"ready to run, its wait for a CPU not counted yet", 0ns, 0ns, 1, 60, 110},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TClock::time_point start{};
         TServerPatience patience(1000ms, start);
-        TServerPatience::TThreadTime time;
+        TServerPatience::TThreadActivity activity;
         int look = 1;
         for (; look <= 1000; ++look) {
-            if (look <= c.busyLooks) {
-                time.Running += c.runningPerLook;
-                time.Ready += c.readyPerLook;
+            const bool busy = look <= c.busyLooks;
+            if (busy) {
+                activity.Running += c.runningPerLook;
+                activity.Ready += c.readyPerLook;
             }
-            if (patience.GiveUp(start + look * 20ms, time))
+            activity.Runnable = busy && c.runnableEvery > 0 && look % c.runnableEvery == 0;
+            if (patience.GiveUp(start + look * 20ms, activity))
                 break;
         }
         EXPECT_EQ(look, c.givenUpAt);
