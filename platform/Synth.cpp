@@ -251,11 +251,12 @@ TSynth::TStart TSynth::OpenOutput(const std::string& wanted)
             if (output->Driver)
                 output->WaitForFirstRender(FirstRenderWait);
         },
-        // An output that started late is stopped where it started.
+        // An output that started late is stopped where it started. Its server has answered: the next start asks it
+        // again at once, not only once this output's thread has ended.
         [output] {
+            output->Core->StartPending = false;
             if (output->Driver)
                 delete_fluid_audio_driver(output->Driver);
-            output->Core->StartPending = false;
         });
     if (!inTime)
         return TStart::Hung;

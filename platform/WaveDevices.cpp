@@ -14,10 +14,12 @@
 #include <ctime>
 #include <deque>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <pthread.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 // ---- event -----------------------------------------------------------------------------------------
@@ -75,15 +77,19 @@ TServerPatience::TServerPatience(std::chrono::milliseconds bound, TClock::time_p
 {
 }
 
-bool TServerPatience::GiveUp(TClock::time_point now, std::chrono::nanoseconds cpu)
+bool TServerPatience::GiveUp(TClock::time_point now, TThreadActivity activity)
 {
     const auto since = now - lastLook;
-    // Busy for at least a quarter of the time since the last look: the work is being done, only slowly. A thread that
-    // waits for its server wakes seldom and briefly, if at all.
-    if (since.count() > 0 && (cpu - lastCpu) * 4 >= since)
+    const auto active = activity.Running + activity.Ready;
+    // Active for at least a quarter of the time since the last look: the work is being done, only slowly (also while
+    // it waits for its turn on a CPU that others keep busy). Ready to run at this look and the one before: it waits
+    // for its turn still, or is busy between short waits. A thread that waits for its server sleeps: it wakes seldom
+    // and briefly, if at all.
+    if ((since.count() > 0 && (active - lastActive) * 4 >= since) || (activity.Runnable && lastRunnable))
         lastLife = now;
     lastLook = now;
-    lastCpu = cpu;
+    lastActive = active;
+    lastRunnable = activity.Runnable;
     return now - lastLife >= bound || now - start >= bound * MaxBounds;
 }
 
@@ -96,27 +102,83 @@ static_assert(std::atomic<bool>::is_always_lock_free, "set from a signal handler
 std::atomic<unsigned> streamsLetGo{0};
 std::atomic<unsigned> streamsClosed{0};
 thread_local unsigned streamsLetGoHere = 0;
+thread_local unsigned serverWaitsHere = 0;
 
 // How often a waiter looks at the work it waits for.
 constexpr std::chrono::milliseconds LookInterval{20};
 
 // What a bounded run and its waiter decide together: it returned in time, or it was let go. The run's thread publishes
-// its CPU clock, by which the waiter sees whether it works or waits.
+// its id and its CPU clock, by which the waiter sees whether it works or waits.
 struct TBoundedRun {
     std::mutex Mutex;
     std::condition_variable Returned;
     bool Done = false;
     bool LetGo = false;
+    pid_t Thread = 0;
     bool HasClock = false;
     clockid_t Clock{};
 };
 
-std::chrono::nanoseconds CpuTime(const TBoundedRun& run)
+// Reads a file of the kernel's record of one of this process's threads into `text`; false when there is none.
+bool ReadThreadFile(pid_t thread, const char* name, char (&text)[512])
 {
-    timespec time{};
-    if (!run.HasClock || clock_gettime(run.Clock, &time) != 0)
-        return {};
-    return std::chrono::seconds(time.tv_sec) + std::chrono::nanoseconds(time.tv_nsec);
+    char path[64];
+    std::snprintf(path, sizeof path, "/proc/self/task/%d/%s", static_cast<int>(thread), name);
+    const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+    if (file < 0)
+        return false;
+    const ssize_t length = ::read(file, text, sizeof text - 1);
+    ::close(file);
+    if (length <= 0)
+        return false;
+    text[length] = 0;
+    return true;
+}
+
+// The kernel's scheduling record of the thread: the time it ran on a CPU and the time it waited, ready to run, for
+// one. False where the kernel keeps none (it then reads as nothing at all).
+bool ReadSchedulingRecord(pid_t thread, TServerPatience::TThreadActivity& activity)
+{
+    char text[512];
+    unsigned long long running = 0;
+    unsigned long long ready = 0;
+    if (!ReadThreadFile(thread, "schedstat", text) || std::sscanf(text, "%llu %llu", &running, &ready) != 2 ||
+        running == 0)
+        return false;
+    activity.Running = std::chrono::nanoseconds(running);
+    activity.Ready = std::chrono::nanoseconds(ready);
+    return true;
+}
+
+// Whether the thread runs or is ready to run now (its state in the kernel's record: "R").
+bool ReadRunnable(pid_t thread)
+{
+    char text[512];
+    if (!ReadThreadFile(thread, "stat", text))
+        return false;
+    // "id (name) state ...": the name may hold anything, parentheses too.
+    const char* end = std::strrchr(text, ')');
+    return end && end[1] == ' ' && end[2] == 'R';
+}
+
+// What the run's thread has done so far; the waiter holds the run's lock, so that the thread is still there. Its CPU
+// time alone where the kernel keeps no scheduling record (`record` turns false for the rest of the run). A thread that
+// has not started yet waits for its first turn.
+TServerPatience::TThreadActivity ThreadActivity(const TBoundedRun& run, bool& record)
+{
+    TServerPatience::TThreadActivity activity;
+    if (run.Thread == 0) {
+        activity.Runnable = true;
+        return activity;
+    }
+    activity.Runnable = ReadRunnable(run.Thread);
+    if (record && ReadSchedulingRecord(run.Thread, activity))
+        return activity;
+    record = false;
+    timespec cpu{};
+    if (run.HasClock && clock_gettime(run.Clock, &cpu) == 0)
+        activity.Running = std::chrono::seconds(cpu.tv_sec) + std::chrono::nanoseconds(cpu.tv_nsec);
+    return activity;
 }
 
 // ---- one bound for an action's waits ----
@@ -148,6 +210,7 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo, const s
         std::thread([run, work, letGo] {
             {
                 std::lock_guard lock(run->Mutex);
+                run->Thread = ::gettid();
                 run->HasClock = pthread_getcpuclockid(pthread_self(), &run->Clock) == 0;
             }
             work();
@@ -169,11 +232,17 @@ bool RunBounded(std::function<void()> work, std::function<void()> letGo, const s
     using TClock = TServerPatience::TClock;
     TServerPatience patience(std::chrono::milliseconds(bound), TClock::now());
     const bool cutShort = waitBudget.Spent;
+    bool record = true;
+    bool looked = false;
     std::unique_lock lock(run->Mutex);
     for (;;) {
         if (run->Returned.wait_for(lock, LookInterval, [&] { return run->Done; }))
             return true;
-        if (cutShort || waitsAbandoned.load() || patience.GiveUp(TClock::now(), CpuTime(*run)))
+        if (!looked) {
+            looked = true;
+            ++serverWaitsHere;
+        }
+        if (cutShort || waitsAbandoned.load() || patience.GiveUp(TClock::now(), ThreadActivity(*run, record)))
             break;
     }
     WaitGivenUp(cutShort);
@@ -257,6 +326,11 @@ unsigned GetWaveStreamsLetGoHere()
     return streamsLetGoHere;
 }
 
+unsigned GetServerWaitsHere()
+{
+    return serverWaitsHere;
+}
+
 unsigned GetWaveStreamsClosedAfterLetGo()
 {
     return streamsClosed.load();
@@ -333,7 +407,7 @@ private:
 
 struct TWaveServerAccess::TState {
     std::mutex Mutex;
-    unsigned Waiting = 0;              // let go without an answer so far
+    unsigned Waiting = 0;              // let go, and the library has not returned since
     unsigned Counts[2] = {0, 0};       // the last count known, of inputs and of outputs
     bool Answered[2] = {false, false}; // a count that came late, for the next listing
 
@@ -348,12 +422,14 @@ struct TWaveServerAccess::TState {
         ++Waiting;
         accessesWaiting.fetch_add(1);
     }
+    // The library returned: the server answers again, and the next open asks it, while what answered late is
+    // still finished on its thread (a device that opened late closes).
     void Returned()
     {
         std::lock_guard lock(Mutex);
         --Waiting;
-        accessesWaiting.fetch_sub(1);
     }
+    void Finished() { accessesWaiting.fetch_sub(1); }
 };
 
 TWaveServerAccess::TWaveServerAccess() : state(std::make_shared<TState>()) {}
@@ -382,6 +458,7 @@ unsigned TWaveServerAccess::Count(bool output, std::function<unsigned()> list)
                                            shared->Answered[output] = true;
                                        }
                                        shared->Returned();
+                                       shared->Finished();
                                    },
                                    [shared] { shared->LetGo(); }, answerBound.load());
     std::lock_guard lock(state->Mutex);
@@ -411,10 +488,11 @@ OpenWithin(const std::shared_ptr<TWaveServerAccess::TState>& state, std::functio
         [result, gate, open = std::move(open)] {
             result->Device = open([gate](TArgs... args) { gate->Call(args...); }, result->Code);
         },
-        // A device that opened late is closed here, reaching nobody.
+        // A device that opened late is closed here, reaching nobody; the next open need not wait for that.
         [result, state] {
-            result->Device.reset();
             state->Returned();
+            result->Device.reset();
+            state->Finished();
         },
         [gate, state] {
             gate->Close();

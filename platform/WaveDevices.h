@@ -124,8 +124,8 @@ bool IsDeviceLostWarning(const std::string& text);
 //
 // A sound library waits for its sound server without a bound of its own: to open or start a stream, to list the
 // devices, to stop or close a stream (under a lock that its callback thread holds while it waits for the device). A
-// server that is held (not gone) keeps it waiting for as long as it is held. Each of these therefore runs on a thread of
-// its own, and the caller waits for it only while it shows signs of life (TServerPatience):
+// server that is held (not gone) keeps it waiting for as long as it is held. Each of these therefore runs on a thread
+// of its own, and the caller waits for it only while it shows signs of life (TServerPatience):
 // - what the program needs the answer of (an open, a listing, a start, the stop that ends an input's take) for the
 //   answer bound: a server that answers late, also on a busy machine, is served as one that answered at once; one that
 //   has answered nothing for that long is taken for one that stopped answering (WAVE_HUNG);
@@ -135,24 +135,35 @@ bool IsDeviceLostWarning(const std::string& text);
 // such a thread still waits: it is never joined. Once the program ends (SetServerWaitsAbandoned), every wait gives up
 // at once.
 
-// Decides when work that waits for a sound server is given up: when it has shown no sign of life for the bound (its
-// thread busy for at least a quarter of the time between two looks: a slow listing or open on a busy machine works,
-// one that waits for a held server sleeps), or has run for MaxBounds bounds in all.
+// Decides when work that waits for a sound server is given up: when it has shown no sign of life for the bound, or has
+// run for MaxBounds bounds in all. A sign of life is a thread active for at least a quarter of the time between two
+// looks (running, or ready to run and waiting for its turn on a busy CPU), or one found ready to run at two looks in a
+// row (the kernel counts a wait for a CPU only once it ends). A slow listing or open on a busy machine works; one that
+// waits for a held server sleeps.
 class TServerPatience {
 public:
     using TClock = std::chrono::steady_clock;
     static constexpr int MaxBounds = 10;
 
+    // What a thread has done so far: run on a CPU, and waited, ready to run, for one; and whether it runs or is ready
+    // to run now.
+    struct TThreadActivity {
+        std::chrono::nanoseconds Running{0};
+        std::chrono::nanoseconds Ready{0};
+        bool Runnable = false;
+    };
+
     TServerPatience(std::chrono::milliseconds bound, TClock::time_point start);
-    // One look at `now`, with the CPU time the work's thread has used so far; true: give up.
-    bool GiveUp(TClock::time_point now, std::chrono::nanoseconds cpu);
+    // One look at `now`, with what the work's thread has done so far; true: give up.
+    bool GiveUp(TClock::time_point now, TThreadActivity activity);
 
 private:
     std::chrono::milliseconds bound;
     TClock::time_point start;
     TClock::time_point lastLife;
     TClock::time_point lastLook;
-    std::chrono::nanoseconds lastCpu{0};
+    std::chrono::nanoseconds lastActive{0};
+    bool lastRunnable = false;
 };
 
 // How long a close may show no sign of life, in milliseconds (3000: a sound server plays out what it holds within it).
@@ -195,6 +206,9 @@ unsigned GetServerWaitsCutShort();
 // of them that the library has closed since.
 unsigned GetWaveStreamsLetGo();
 unsigned GetWaveStreamsClosedAfterLetGo();
+// Waits for a sound server on this thread that lasted longer than a moment (it only counts up): the thread ran none of
+// its own work meanwhile, an interface thread none of its events.
+unsigned GetServerWaitsHere();
 // Streams let go by stops and closes that this thread made (a device's Reset lets its stream go on the calling thread).
 unsigned GetWaveStreamsLetGoHere();
 
@@ -223,8 +237,10 @@ bool StartWaveStream(const std::shared_ptr<IWaveStream>& stream, bool& started);
 // before the first). What answers late is finished on its thread: a device that opened late is closed there and never
 // handed out (its notification reaches nobody), and a listing's count is what the next listing of that direction
 // gives. While one of them still waits, the server is taken for one that does not answer: opens fail at once with
-// WAVE_HUNG and listings give the last count, so that no more of them pile up. The work runs on another thread: it
-// must hold what it uses (not the caller's locals) and capture there what it needs (the library's complaints).
+// WAVE_HUNG and listings give the last count, so that no more of them pile up. Once the library returns, the server
+// answers again: the next open asks it, even while a device that opened late still closes. The work runs on another
+// thread: it must hold what it uses (not the caller's locals) and capture there what it needs (the library's
+// complaints).
 class TWaveServerAccess {
 public:
     template <class TDevice, class TNotify>
@@ -243,7 +259,8 @@ private:
     std::shared_ptr<TState> state;
 };
 
-// Opens and listings that did not answer within the answer bound and have not returned since, of every backend.
+// Opens and listings that did not answer within the answer bound and have not been finished since (returned, and a
+// device that opened late closed), of every backend.
 unsigned GetWaveAccessesWaiting();
 
 // Where a stream's callbacks reach their device: the device while it holds its stream, nothing once it let the

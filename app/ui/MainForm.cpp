@@ -17,6 +17,7 @@
 #include "foundation/Msgs.h"
 #include "foundation/Streams.h"
 #include "foundation/ui/HelpKey.h"
+#include "foundation/ui/ServerWaitInput.h"
 #include "foundation/ui/Shell.h"
 #include "foundation/ui/WindowOwner.h"
 #include "foundation/ui/WindowPlace.h"
@@ -226,6 +227,8 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     SetHelpHandler([this](int helpContext) { ShowHelp(helpContext); });
     InstallHelpKey();
     SetAppExceptionWindow(this);
+    // A quit asked for while the window waited for a sound server comes after the box that follows.
+    SetQuitAfterServerWaits(this, doExit);
 
     TConfigProblems problems;
     OptionsRead = LoadConfiguration(GetZarnReg(), problems);
@@ -248,6 +251,7 @@ TMainForm::~TMainForm()
     Timer1->stop();
     SetHelpHandler({});
     SetAppExceptionWindow(nullptr);
+    SetQuitAfterServerWaits(nullptr, nullptr);
     delete HelpWindow.data();
     // Document windows go before the workspace state that lists their documents.
     for (QMdiSubWindow* window : MdiArea->subWindowList())

@@ -1,5 +1,6 @@
 #include "foundation/ui/MessageBoxes.h"
 
+#include "foundation/ui/ServerWaitInput.h"
 #include "foundation/ui/WindowOwner.h"
 
 #include <QAbstractButton>
@@ -170,6 +171,17 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
 {
     // A box belongs to the interface thread; elsewhere the text can only be logged.
     if (!qApp || QThread::currentThread() != qApp->thread()) {
+        std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
+        return mrNone;
+    }
+    // What the user did while this thread waited for a sound server is not meant for the box; a quit asked for then
+    // comes once the box is answered.
+    const bool quit = TakeInputOfServerWaits();
+    const auto quitAsAsked = qScopeGuard([quit] {
+        if (quit)
+            QuitAsAskedDuringServerWait();
+    });
+    if (BoxesUnanswerable()) {
         std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
         return mrNone;
     }

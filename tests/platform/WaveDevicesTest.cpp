@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sched.h>
+
 #include <algorithm>
 #include <atomic>
 #include <chrono>
@@ -580,74 +582,137 @@ bool AccessesWaitingReach(unsigned count)
 
 } // namespace
 
-// What is waited for is given up only when it shows no sign of life for the bound: work that keeps its thread busy (a
-// listing or an open on a busy machine) is waited for, one that sleeps (waits for a held server) is not, nor one that
-// wakes now and then for a moment; and none for ten bounds in all.
+// What is waited for is given up only when it shows no sign of life for the bound: work that keeps its thread active (a
+// listing or an open on a busy machine, running or ready to run and waiting for its turn on a CPU) is waited for, one
+// that sleeps (waits for a held server) is not, nor one that wakes now and then for a moment; and none for ten bounds
+// in all.
 TEST(ServerPatience, GivesUpOnlyAfterTheBoundWithoutSignOfLife)
 {
     using namespace std::chrono_literals;
     using TClock = TServerPatience::TClock;
     struct TCase {
         const char* name;
-        std::chrono::nanoseconds cpuPerLook; // CPU time used between two looks 20 ms apart
-        int busyLooks;                       // looks with that CPU time, then none
-        int givenUpAt;                       // the look that gives up
+        std::chrono::nanoseconds runningPerLook; // CPU time used between two looks 20 ms apart
+        std::chrono::nanoseconds readyPerLook;   // time ready to run, waiting for a CPU, between them
+        int runnableEvery;                       // found running or ready to run at every n-th look (0: never)
+        int busyLooks;                           // looks like that, then asleep
+        int givenUpAt;                           // the look that gives up
     };
     const TCase cases[] = {
-        {"asleep from the start", 0ns, 0, 50},
-        {"a moment's wake now and then", 100us, 1000, 50},
-        {"busy a quarter of the time", 5ms, 60, 110},
-        {"busy half of the time, then asleep", 10ms, 30, 80},
-        {"busy for ever", 20ms, 1000, 500},
+        {"asleep from the start", 0ns, 0ns, 0, 0, 50},
+        {"a moment's wake now and then", 100us, 0ns, 0, 1000, 50},
+        {"a moment's wake now and then, after a wait for a CPU", 100us, 3ms, 0, 1000, 50},
+        {"a moment's wake, found awake at every other look", 100us, 0ns, 2, 1000, 50},
+        {"busy a quarter of the time", 5ms, 0ns, 0, 60, 110},
+        {"busy half of the time, then asleep", 10ms, 0ns, 0, 30, 80},
+        {"busy for ever", 20ms, 0ns, 1, 1000, 500},
+        {"ready for ever, running a twentieth of the time on a busy CPU", 1ms, 19ms, 0, 1000, 500},
+        {"ready to run, its wait for a CPU not counted yet", 0ns, 0ns, 1, 60, 110},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.name);
         const TClock::time_point start{};
         TServerPatience patience(1000ms, start);
-        std::chrono::nanoseconds cpu{0};
+        TServerPatience::TThreadActivity activity;
         int look = 1;
         for (; look <= 1000; ++look) {
-            if (look <= c.busyLooks)
-                cpu += c.cpuPerLook;
-            if (patience.GiveUp(start + look * 20ms, cpu))
+            const bool busy = look <= c.busyLooks;
+            if (busy) {
+                activity.Running += c.runningPerLook;
+                activity.Ready += c.readyPerLook;
+            }
+            activity.Runnable = busy && c.runnableEvery > 0 && look % c.runnableEvery == 0;
+            if (patience.GiveUp(start + look * 20ms, activity))
                 break;
         }
         EXPECT_EQ(look, c.givenUpAt);
     }
 }
 
-// Work that waits for its server longer than the bound but keeps its thread busy meanwhile (a slow listing, an open on a
-// machine under load) is waited for, and what it opened is handed out.
+namespace {
+
+void BusyFor(std::chrono::milliseconds time)
+{
+    const auto end = std::chrono::steady_clock::now() + time;
+    volatile unsigned long spins = 0;
+    while (std::chrono::steady_clock::now() < end)
+        spins = spins + 1;
+}
+
+} // namespace
+
+// Work that waits for its server longer than the bound but keeps its thread busy meanwhile (a slow listing, an open on
+// a machine under load) is waited for, and what it opened is handed out.
 TEST_F(WaveDeviceHang, WorkThatIsOnlySlowIsWaitedFor)
 {
-    const auto busyFor = [](std::chrono::milliseconds time) {
-        const auto end = std::chrono::steady_clock::now() + time;
-        volatile unsigned long spins = 0;
-        while (std::chrono::steady_clock::now() < end)
-            spins = spins + 1;
-    };
     TWaveBoundsScope bounds(300);
-    EXPECT_TRUE(RunAnswered([&busyFor] { busyFor(std::chrono::milliseconds(1200)); }));
+    EXPECT_TRUE(RunAnswered([] { BusyFor(std::chrono::milliseconds(1200)); }));
 
     TWaveServerAccess access;
     EXPECT_EQ(access.Count(true,
-                           [&busyFor] {
-                               busyFor(std::chrono::milliseconds(1200));
+                           [] {
+                               BusyFor(std::chrono::milliseconds(1200));
                                return 3u;
                            }),
               3u);
     unsigned code = 0;
     auto closed = std::make_shared<TAutoResetEvent>();
     auto out = access.OpenOutput([] {},
-                                 [&busyFor, closed](TWaveOutNotify notify,
-                                                    unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
-                                     busyFor(std::chrono::milliseconds(1200));
+                                 [closed](TWaveOutNotify notify, unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                                     BusyFor(std::chrono::milliseconds(1200));
                                      c = WAVE_NOERROR;
                                      return std::make_unique<TClosingOutput>(std::move(notify), closed);
                                  },
                                  code);
     EXPECT_NE(out, nullptr);
     EXPECT_EQ(code, WAVE_NOERROR);
+}
+
+// Work on a CPU that eight busy threads share with it runs about a ninth of the time, and waits for its turn the rest:
+// it is as alive as work that runs all the time, and is waited for.
+TEST_F(WaveDeviceHang, WorkThatWaitsForItsTurnOnABusyCpuIsWaitedFor)
+{
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int cpu = 0;
+    while (!CPU_ISSET(cpu, &allowed))
+        ++cpu;
+    const auto pin = [cpu] {
+        cpu_set_t one;
+        CPU_ZERO(&one);
+        CPU_SET(cpu, &one);
+        return sched_setaffinity(0, sizeof one, &one) == 0;
+    };
+    constexpr int Loops = 8;
+    std::atomic<bool> stop{false};
+    std::atomic<int> started{0};
+    std::atomic<int> pinned{0};
+    std::vector<std::thread> loops;
+    for (int i = 0; i < Loops; ++i)
+        loops.emplace_back([&] {
+            if (pin())
+                ++pinned;
+            ++started;
+            // Stops by itself should the test end before it tells it to.
+            const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+            while (!stop.load() && std::chrono::steady_clock::now() < end) {}
+        });
+    while (started.load() < Loops)
+        std::this_thread::yield();
+    EXPECT_EQ(pinned.load(), Loops);
+    {
+        TWaveBoundsScope bounds(300);
+        auto workPinned = std::make_shared<std::atomic<bool>>(false);
+        EXPECT_TRUE(RunAnswered([pin, workPinned] {
+            *workPinned = pin();
+            BusyFor(std::chrono::milliseconds(1200));
+        }));
+        EXPECT_TRUE(workPinned->load());
+    }
+    stop = true;
+    for (std::thread& loop : loops)
+        loop.join();
 }
 
 // Once the program ends, nothing waits for a server: a held server's open gives up at once, whatever the bound.
@@ -667,7 +732,6 @@ TEST_F(WaveDeviceHang, NothingWaitsOnceTheProgramEnds)
     backend->Answer();
     ASSERT_TRUE(AccessesWaitingReach(waiting));
 }
-
 
 // An open and a count that do not answer within the answer bound: the open fails with WAVE_HUNG, the count gives the
 // last one known. While either waits, the next opens and counts return at once without asking. The device that opened
@@ -735,6 +799,66 @@ TEST_F(WaveDeviceHang, AnOpenOrACountThatAnswersLateIsFinishedWhereItAnswers)
     EXPECT_EQ(access.Count(false, [asked] { return static_cast<unsigned>(++*asked); }), 4u);
     EXPECT_EQ(asked->load(), 0);
     EXPECT_EQ(access.Count(false, [] { return 5u; }), 5u);
+}
+
+namespace {
+
+// A device whose close takes its time, as a stream's that plays out what the server holds.
+class TSlowClosingOutput : public TQueuedWaveOut {
+public:
+    TSlowClosingOutput(TWaveOutNotify notify, std::shared_ptr<TAutoResetEvent> closing,
+                       std::shared_ptr<TAutoResetEvent> release)
+        : TQueuedWaveOut(std::move(notify), {8000, 1, 16}), closing(std::move(closing)), release(std::move(release))
+    {
+    }
+    ~TSlowClosingOutput() override
+    {
+        closing->Set();
+        release->Wait(60000);
+    }
+
+private:
+    std::shared_ptr<TAutoResetEvent> closing;
+    std::shared_ptr<TAutoResetEvent> release;
+};
+
+} // namespace
+
+// Once the server answers an open that was let go, the next open asks it again and is handed out, while the device that
+// opened late still closes on its thread.
+TEST_F(WaveDeviceHang, TheNextOpenGoesThroughOnceTheServerAnswers)
+{
+    TWaveServerAccess access;
+    const unsigned waiting = GetWaveAccessesWaiting();
+    auto answer = std::make_shared<TAutoResetEvent>();
+    auto closing = std::make_shared<TAutoResetEvent>();
+    auto release = std::make_shared<TAutoResetEvent>();
+    unsigned code = 0;
+    EXPECT_EQ(access.OpenOutput(
+                  [] {},
+                  [answer, closing, release](TWaveOutNotify notify, unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                      answer->Wait(60000);
+                      c = WAVE_NOERROR;
+                      return std::make_unique<TSlowClosingOutput>(std::move(notify), closing, release);
+                  },
+                  code),
+              nullptr);
+    EXPECT_EQ(code, WAVE_HUNG);
+    answer->Set();
+    ASSERT_TRUE(closing->Wait(10000));
+    code = 0;
+    auto closed = std::make_shared<TAutoResetEvent>();
+    auto out = access.OpenOutput([] {},
+                                 [closed](TWaveOutNotify notify, unsigned& c) -> std::unique_ptr<IWaveOutDevice> {
+                                     c = WAVE_NOERROR;
+                                     return std::make_unique<TClosingOutput>(std::move(notify), closed);
+                                 },
+                                 code);
+    EXPECT_NE(out, nullptr);
+    EXPECT_EQ(code, WAVE_NOERROR);
+    EXPECT_EQ(GetWaveAccessesWaiting(), waiting + 1); // until the late device has closed
+    release->Set();
+    ASSERT_TRUE(AccessesWaitingReach(waiting));
 }
 
 // The virtual server held before an open or a count: they block as the real library's do, and are waited for within

@@ -11,6 +11,7 @@ namespace zarn::test {
 namespace {
 
 using Now = QWindowSystemInterface::SynchronousDelivery;
+using Later = QWindowSystemInterface::AsynchronousDelivery;
 
 QWindow* Handle(QWidget* window)
 {
@@ -41,6 +42,17 @@ void WindowManagerActivates(QWidget* window)
 {
     if (QWindow* handle = Handle(window))
         QWindowSystemInterface::handleWindowActivated<Now>(handle, Qt::ActiveWindowFocusReason);
+}
+
+void UserClicksKeyLater(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text)
+{
+    QWindowSystemInterface::handleKeyEvent<Later>(window, QEvent::KeyPress, key, modifiers, text);
+    QWindowSystemInterface::handleKeyEvent<Later>(window, QEvent::KeyRelease, key, modifiers, text);
+}
+
+void UserClosesLater(QWindow* window)
+{
+    QWindowSystemInterface::handleCloseEvent<Later>(window);
 }
 
 } // namespace zarn::test

@@ -4,7 +4,11 @@
 // it: there a minimise happens only when the program asks for it.
 #pragma once
 
+#include <Qt>
+
+class QString;
 class QWidget;
+class QWindow;
 
 namespace zarn::test {
 
@@ -16,5 +20,11 @@ void WindowManagerMinimises(QWidget* window);
 void WindowManagerRestores(QWidget* window);
 // The window manager gave the window the keyboard (the user clicked it, or its entry in the task bar).
 void WindowManagerActivates(QWidget* window);
+
+// The user pressed and released a key in the window, or clicked the close button of its frame: the window system
+// queues what it read, and the program sees it when its event loop next runs (not while the program waits without
+// one). Safe from any thread.
+void UserClicksKeyLater(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text);
+void UserClosesLater(QWindow* window);
 
 } // namespace zarn::test

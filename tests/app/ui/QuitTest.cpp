@@ -22,9 +22,11 @@
 #include "model/MidData.h"
 #include "platform/VirtualWaveDevices.h"
 #include "tests/app/ui/ShellFixture.h"
+#include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ModalGuard.h"
 #include "tests/support/WaveBounds.h"
+#include "tests/support/WindowSystem.h"
 
 #include <QEventLoop>
 #include <QMdiArea>
@@ -35,7 +37,9 @@
 #include <QRadioButton>
 #include <QSessionManager>
 #include <QSpontaneKeyEvent>
+#include <QTest>
 #include <QTimer>
+#include <QWindow>
 
 #include <algorithm>
 #include <cerrno>
@@ -257,6 +261,85 @@ TEST_F(Quit, AYesBeforeTheCancelSavesAndKeepsTheWindow)
     boxes.Answer(mrNo);
     EXPECT_TRUE(Exit());
     EXPECT_EQ(Questions().size(), 3u) << "the saved document is not asked about again";
+}
+
+// A quit asked for while the interface thread waits for a sound server that is held (Play in an audio window): the key
+// or the click on the main window's close button waits in the queue meanwhile, and the box about the server that
+// follows the wait takes neither. The quit comes once the box is answered, as the quit does (a Cancel at its question
+// keeps everything); any other key pressed then is dropped, neither answering the box nor quitting.
+TEST_F(Quit, AQuitAskedForWhileASoundServerIsWaitedForComesAfterTheBox)
+{
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bounds(300);
+    Start();
+    OpenRecording();
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    QWindow* window = form->windowHandle();
+    // Ctrl+Q as the window system delivers it while the loop runs: the quit asks its question.
+    UserClicksKeyLater(window, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("\x11"));
+    boxes.Answer(mrCancel);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return Questions().size() == 1; })) << boxes.Transcript();
+
+    struct TCase {
+        const char* name;
+        std::function<void()> input;
+        bool quits;
+    };
+    const TCase cases[] = {
+        {"Ctrl+Q", [window] { UserClicksKeyLater(window, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("\x11")); },
+         true},
+        {"the close button", [window] { UserClosesLater(window); }, true},
+        {"Q", [window] { UserClicksKeyLater(window, Qt::Key_Q, Qt::NoModifier, QStringLiteral("q")); }, false},
+        {"Enter", [window] { UserClicksKeyLater(window, Qt::Key_Return, Qt::NoModifier, QStringLiteral("\r")); },
+         false},
+        {"Esc", [window] { UserClicksKeyLater(window, Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b")); },
+         false},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked = Questions().size();
+        const unsigned waiting = GetWaveAccessesWaiting();
+        wave->Hold();
+        std::thread user([&wave, &c] {
+            while (wave->BlockedOpens() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            c.input();
+        });
+        std::vector<QString> shown;
+        {
+            TQtMessageBoxes realBoxes(form.get());
+            auto arranged = ArrangeModal("QMessageBox");
+            QTimer answer;
+            answer.setInterval(5);
+            QObject::connect(&answer, &QTimer::timeout, [&shown] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                shown.push_back(box->text());
+                QAbstractButton* ok = box->button(QMessageBox::Ok);
+                (ok ? ok : box->button(QMessageBox::Cancel))->click();
+            });
+            answer.start();
+            GetWaveWindow()->doPlayAll->trigger();
+        }
+        user.join();
+        wave->Answer();
+        ASSERT_EQ(shown.size(), 1u) << shown.back().toStdString();
+        EXPECT_EQ(shown[0].toStdString(),
+                  "The wave output device stopped answering: its sound server does not respond.");
+        if (c.quits) {
+            boxes.Answer(mrCancel);
+            EXPECT_TRUE(ProcessEventsUntil([&] { return Questions().size() == asked + 1; })) << boxes.Transcript();
+        }
+        ASSERT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+        Settle();
+        EXPECT_EQ(Questions().size(), asked + (c.quits ? 1 : 0)) << boxes.Transcript();
+        EXPECT_TRUE(form->isVisible());
+        ASSERT_NE(GetWaveWindow(), nullptr);
+        EXPECT_TRUE(std::filesystem::exists(Recording));
+    }
 }
 
 // Stands in for the session manager.
