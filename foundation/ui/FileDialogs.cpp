@@ -7,6 +7,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
@@ -16,6 +17,7 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
 #include <QTreeView>
 
 namespace {
@@ -79,6 +81,9 @@ public:
 
     void setVisible(bool visible) override
     {
+        if (visible && !Shown)
+            GiveRoom();
+        Shown = Shown || visible;
         QFileDialog::setVisible(visible);
         // The toolkit makes its own dialog only now where the platform's could not show.
         if (visible)
@@ -86,6 +91,17 @@ public:
     }
 
 private:
+    // The first showing is wide enough for the list to show a long name beside the other columns,
+    // and high enough for a screenful of files; never larger than the screen.
+    void GiveRoom()
+    {
+        const QFontMetrics metrics(font());
+        QSize room(metrics.averageCharWidth() * 140, metrics.lineSpacing() * 32);
+        if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen())
+            room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+        resize(size().expandedTo(room));
+    }
+
     void FollowTheDefaultLocale()
     {
         // The list is there only in the toolkit's own dialog, not behind the platform's.
@@ -107,6 +123,8 @@ private:
             header->setSectionResizeMode(column, column == NameColumn ? QHeaderView::Stretch
                                                                       : QHeaderView::ResizeToContents);
     }
+
+    bool Shown = false;
 };
 
 class TProgramFileDialog final : public TLocaleFileDialog {

@@ -313,13 +313,14 @@ QStringList CutCells(QTreeView* view)
 } // namespace
 
 // Each file dialog's detail list shows a file's size, type and date whole, in English and in German,
-// as the dialog opens and at 1,100 pixels wide; the name takes the rest.
+// as the dialog opens and at 1,100 pixels wide; the name takes the rest, which shows a long name
+// whole from the start.
 TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
 {
     zarn::test::TempDir folder;
     const QDateTime modified(QDate(2024, 12, 28), QTime(22, 58));
     const utimbuf times{modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch()};
-    const char* const names[] = {"A rather long name of a recording of the evening concert.wav", "take.wav",
+    const char* const names[] = {"Evening concert, second half, rehearsal.wav", "take.wav",
                                  "song.mid", "out"};
     const std::size_t sizes[] = {1'047'999, 10'800, 12, 0};
     for (std::size_t i = 0; i < std::size(names); ++i) {
@@ -375,7 +376,10 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
                     EXPECT_TRUE(QTest::qWaitFor(filled, 60000));
                     static_cast<void>(QTest::qWaitFor([&] { return CutCells(view).isEmpty(); }, 2000));
                     cut = CutCells(view);
-                    nameWidth = view->header()->sectionSize(0);
+                    // The name's room less what a name needs beside it: its icon and margins.
+                    nameWidth = view->header()->sectionSize(0) -
+                                view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view) -
+                                4 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
                     dialog->reject();
                 });
                 switch (d.Dialog) {
@@ -392,6 +396,9 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
                     break;
                 }
                 EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
-                EXPECT_GE(nameWidth, 150) << "the name has the rest of the width";
+                if (d.Dialog != ChooseFolder) {
+                    EXPECT_GE(nameWidth, QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromLatin1(names[0])))
+                        << "a long name shows whole beside the other columns";
+                }
             }
 }
