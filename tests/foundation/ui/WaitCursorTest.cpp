@@ -2,7 +2,6 @@
 // shown during it with the cursors of its own, and the cursor of before back on every road out.
 #include "foundation/ui/WaitCursor.h"
 
-#include "tests/support/FileDialogKeys.h"
 #include "tests/support/ModalGuard.h"
 
 #include <QApplication>
@@ -61,18 +60,17 @@ protected:
     {
         TBoxSeen seen;
         TPaints paints(&Window);
-        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QMessageBox")] {
-            auto* box = zarn::test::ShownWindow<QMessageBox>();
-            if (!box) {
+        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error opening file"), QStringLiteral("Broken."),
+                        QMessageBox::Ok, &Window);
+        QTimer::singleShot(0, &box, [&, arranged = zarn::test::ArrangeModal("QMessageBox")] {
+            if (!QTest::qWaitFor([&box] { return box.isVisible(); })) {
                 ADD_FAILURE() << "no box";
                 return;
             }
             seen.Cursor = Shown();
             paints.Count = 0;
-            QTest::keyClick(box, Qt::Key_Return);
+            QTest::keyClick(&box, Qt::Key_Return);
         });
-        QMessageBox box(QMessageBox::Critical, QStringLiteral("Error opening file"), QStringLiteral("Broken."),
-                        QMessageBox::Ok, &Window);
         box.exec();
         seen.PaintedAfter = paints.Count;
         return seen;
@@ -146,9 +144,10 @@ TEST_F(WaitCursor, TheCursorOfBeforeComesBackOnEveryRoad)
         xGraphics::TWaitCursor wait;
         std::optional<Qt::CursorShape> inWork, inSecond;
         TBoxSeen second;
-        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QMessageBox")] {
-            auto* question = zarn::test::ShownWindow<QMessageBox>();
-            if (!question) {
+        QMessageBox question(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
+                             QMessageBox::Yes | QMessageBox::No, &Window);
+        QTimer::singleShot(0, &question, [&, arranged = zarn::test::ArrangeModal("QMessageBox")] {
+            if (!QTest::qWaitFor([&question] { return question.isVisible(); })) {
                 ADD_FAILURE() << "no question";
                 return;
             }
@@ -158,10 +157,8 @@ TEST_F(WaitCursor, TheCursorOfBeforeComesBackOnEveryRoad)
                 second = ShowBox();
             }
             inSecond = Shown();
-            question->accept();
+            question.accept();
         });
-        QMessageBox question(QMessageBox::Question, QStringLiteral("Question"), QStringLiteral("Go on?"),
-                             QMessageBox::Yes | QMessageBox::No, &Window);
         question.exec();
         EXPECT_EQ(inWork, Qt::WaitCursor);
         EXPECT_EQ(second.Cursor, std::nullopt);
