@@ -120,8 +120,8 @@ private:
         QHeaderView* header = view->header();
         header->setStretchLastSection(false);
         for (int column = 0; column < header->count(); ++column)
-            header->setSectionResizeMode(column, column == NameColumn ? QHeaderView::Stretch
-                                                                      : QHeaderView::ResizeToContents);
+            header->setSectionResizeMode(column,
+                                         column == NameColumn ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
     }
 
     bool Shown = false;

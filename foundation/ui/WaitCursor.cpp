@@ -34,7 +34,8 @@ public:
             --Shown;
         } else {
             // Its hourglass is off the stack for a modal window still open: it stays off.
-            const auto held = std::find_if(Pauses.rbegin(), Pauses.rend(), [](const TPause& pause) { return pause.Count > 0; });
+            const auto held =
+                std::find_if(Pauses.rbegin(), Pauses.rend(), [](const TPause& pause) { return pause.Count > 0; });
             if (held != Pauses.rend())
                 --held->Count;
         }
@@ -76,7 +77,8 @@ private:
         for (int i = 0; i < Shown; ++i)
             QApplication::restoreOverrideCursor();
         // A window deleted while shown may go without a hide.
-        Pauses.push_back({window, Shown, connect(window, &QObject::destroyed, this, [this, window] { Resume(window); })});
+        Pauses.push_back(
+            {window, Shown, connect(window, &QObject::destroyed, this, [this, window] { Resume(window); })});
         Shown = 0;
     }
 

@@ -298,7 +298,7 @@ QStringList CutCells(QTreeView* view)
         const int room = header->sectionSize(column);
         const QString title = model->headerData(column, Qt::Horizontal).toString();
         if (const int asked = QFontMetrics(header->font()).horizontalAdvance(title) +
-                              2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
             asked > room)
             cut << QStringLiteral("header %1 (%2 > %3)").arg(title).arg(asked).arg(room);
         for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
@@ -320,8 +320,7 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
     zarn::test::TempDir folder;
     const QDateTime modified(QDate(2024, 12, 28), QTime(22, 58));
     const utimbuf times{modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch()};
-    const char* const names[] = {"Evening concert, second half, rehearsal.wav", "take.wav",
-                                 "song.mid", "out"};
+    const char* const names[] = {"Evening concert, second half, rehearsal.wav", "take.wav", "song.mid", "out"};
     const std::size_t sizes[] = {1'047'999, 10'800, 12, 0};
     for (std::size_t i = 0; i < std::size(names); ++i) {
         const std::string path = folder.file(names[i]);
@@ -340,7 +339,8 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
         TDialog Dialog;
         const char* Name;
     } dialogs[] = {{OpenFile, "open"}, {SaveFile, "save"}, {OpenFiles, "several files"}, {ChooseFolder, "folder"}};
-    for (const QLocale& locale : {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)})
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)})
         for (const auto& d : dialogs)
             for (const int width : {0, 1100}) { // 0: as it opens
                 SCOPED_TRACE(locale.name().toStdString() + ", " + d.Name + ", width " + std::to_string(width));
@@ -378,8 +378,8 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
                     cut = CutCells(view);
                     // The name's room less what a name needs beside it: its icon and margins.
                     nameWidth = view->header()->sectionSize(0) -
-                                view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view) -
-                                4 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+                        view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view) -
+                        4 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
                     dialog->reject();
                 });
                 switch (d.Dialog) {
@@ -397,7 +397,8 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
                 }
                 EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
                 if (d.Dialog != ChooseFolder) {
-                    EXPECT_GE(nameWidth, QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromLatin1(names[0])))
+                    EXPECT_GE(nameWidth,
+                              QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromLatin1(names[0])))
                         << "a long name shows whole beside the other columns";
                 }
             }
