@@ -582,6 +582,7 @@ void TMIDIChild::doAssociateWithSourceExecute()
     if (chosen.empty())
         return;
     const char* caption = TranslateText("Error opening Source File", 10408);
+    xGraphics::TWaitCursor wait; // a compressed file is read whole first
     try {
         TPtr<TWavData> audio;
         TWavData::Open(chosen, audio, false);

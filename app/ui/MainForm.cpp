@@ -183,7 +183,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
 {
     MainFormInstance = this;
     setObjectName(QStringLiteral("MainForm"));
-    setProperty("helpContext", 10630);
+    setProperty("helpContext", HelpContext);
     MdiArea = new QMdiArea(this);
     MdiArea->setObjectName(QStringLiteral("MDIClient"));
     MdiArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);

@@ -35,6 +35,9 @@ class TMDIChild;
 class TMainForm : public QMainWindow {
     Q_OBJECT
 public:
+    // The main window's help topic: F1 in it, with no document window active, shows it.
+    static constexpr int HelpContext = 10630;
+
     // The command-line arguments are the files to open at start-up.
     explicit TMainForm(std::vector<std::string> arguments = {}, QWidget* parent = nullptr);
     ~TMainForm() override;

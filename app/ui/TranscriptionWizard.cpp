@@ -167,7 +167,10 @@ TTranscribeWizardForm::TTranscribeWizardForm(QWidget* parent) : TPagedWizard(par
 
     TTranscribeWizardServices& services = PageMachine.Services;
     services.FileName = [this] { return EditFileName->text().toStdString(); };
-    services.OpenDocumentFile = [](const std::string& path) { OpenDocumentFile(path); };
+    services.OpenDocumentFile = [](const std::string& path) {
+        xGraphics::TWaitCursor wait;
+        OpenDocumentFile(path);
+    };
     services.IsFileShown = [](const std::string& path) {
         return GetZarnState() && GetZarnState()->FindWindowByFile(path) != nullptr;
     };

@@ -7,6 +7,8 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFileSystemModel>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QIdentityProxyModel>
 #include <QItemSelectionModel>
 #include <QLineEdit>
@@ -15,6 +17,8 @@
 #include <QPointer>
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QScreen>
+#include <QTreeView>
 
 namespace {
 
@@ -29,7 +33,8 @@ QString KindOf(const QString& nameFilter)
     return match.hasMatch() ? match.captured(1) : QString();
 }
 
-// The columns of the toolkit's file model that it writes by the system's locale.
+// The columns of the toolkit's file model: the name, and those it writes by the system's locale.
+constexpr int NameColumn = 0;
 constexpr int SizeColumn = 1;
 constexpr int DateColumn = 3;
 
@@ -64,8 +69,21 @@ public:
         FollowTheDefaultLocale();
     }
 
+    ~TLocaleFileDialog() override
+    {
+        // The toolkit keeps the list's columns, as the dialog leaves them, for the dialogs of every
+        // program that uses its own: they are left as columns the user sizes, at their widths now.
+        if (auto* view = findChild<QTreeView*>(QStringLiteral("treeView"))) {
+            view->header()->setSectionResizeMode(QHeaderView::Interactive);
+            view->header()->setStretchLastSection(true);
+        }
+    }
+
     void setVisible(bool visible) override
     {
+        if (visible && !Shown)
+            GiveRoom();
+        Shown = Shown || visible;
         QFileDialog::setVisible(visible);
         // The toolkit makes its own dialog only now where the platform's could not show.
         if (visible)
@@ -73,12 +91,40 @@ public:
     }
 
 private:
+    // The first showing is wide enough for the list to show a long name beside the other columns,
+    // and high enough for a screenful of files; never larger than the screen.
+    void GiveRoom()
+    {
+        const QFontMetrics metrics(font());
+        QSize room(metrics.averageCharWidth() * 140, metrics.lineSpacing() * 32);
+        if (const QScreen* screen = parentWidget() ? parentWidget()->screen() : this->screen())
+            room = room.boundedTo(screen->availableGeometry().size() * 9 / 10);
+        resize(size().expandedTo(room));
+    }
+
     void FollowTheDefaultLocale()
     {
         // The list is there only in the toolkit's own dialog, not behind the platform's.
         if (!proxyModel() && findChild<QFileSystemModel*>())
             setProxyModel(new TLocaleFileList(this));
+        ShowTheColumnsWhole();
     }
+
+    // The detail list's size, type and date are as wide as what they show (in any language, with
+    // any file); the name takes the rest of the width.
+    void ShowTheColumnsWhole()
+    {
+        auto* view = findChild<QTreeView*>(QStringLiteral("treeView"));
+        if (!view || !view->model())
+            return;
+        QHeaderView* header = view->header();
+        header->setStretchLastSection(false);
+        for (int column = 0; column < header->count(); ++column)
+            header->setSectionResizeMode(column,
+                                         column == NameColumn ? QHeaderView::Stretch : QHeaderView::ResizeToContents);
+    }
+
+    bool Shown = false;
 };
 
 class TProgramFileDialog final : public TLocaleFileDialog {

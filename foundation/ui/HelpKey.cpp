@@ -60,7 +60,11 @@ protected:
         // An ambiguous key runs nothing: the command itself tells so.
         if (event->type() != QEvent::Shortcut || static_cast<QShortcutEvent*>(event)->isAmbiguous())
             return false;
-        AskHelpFor(QApplication::focusWidget(), Stop);
+        // A window without a control that has the keyboard asks for its own help.
+        QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
+        // The topic of the window that holds the command is its own alone: a window beside it with no
+        // topic of its own shows the contents.
+        AskHelpFor(focus, focus && focus->window() == Stop ? nullptr : Stop.data());
         return true;
     }
 

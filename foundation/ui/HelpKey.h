@@ -28,7 +28,10 @@ QAbstractButton* HelpButtonOf(const QWidget* window);
 
 // Makes `command` the program's help command, whose key is F1: chosen from a menu or a toolbar (or
 // run by the program) it shows the contents of the help; run by its key it shows the help of where
-// the keyboard is (AskHelpFor, walking out to `stop`).
+// the keyboard is (AskHelpFor; in a window with no control that has the keyboard, the window's).
+// `stop` is the window that holds the command: in it, the walk reaches its own help context; from a
+// window beside it, the walk ends before it, so a window without a topic of its own shows the
+// contents rather than the topic of `stop`.
 void MakeHelpCommand(QAction* command, const QWidget* stop);
 
 // Installs the help key for the whole program (once; later calls do nothing): F1 pressed without

@@ -43,20 +43,6 @@ std::map<std::string, int>& ProgramFonts()
 
 } // namespace
 
-namespace xGraphics {
-
-TWaitCursor::TWaitCursor()
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-}
-
-TWaitCursor::~TWaitCursor()
-{
-    QApplication::restoreOverrideCursor();
-}
-
-} // namespace xGraphics
-
 void RefreshScreenCursor()
 {
     QApplication::setOverrideCursor(Qt::ArrowCursor);

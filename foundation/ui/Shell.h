@@ -1,24 +1,13 @@
-// Helpers that need the desktop: the hourglass cursor, opening files and addresses with the
+// Helpers that need the desktop: the hourglass cursor (WaitCursor.h), opening files and addresses with the
 // desktop's applications, the volume mixer, fonts installed beside the program, and the keys of a
 // window's commands.
 #pragma once
 
+#include "foundation/ui/WaitCursor.h"
+
 #include <string>
 
 class QWidget;
-
-namespace xGraphics {
-
-// Shows the hourglass for its lifetime; the cursor shown before comes back when it goes. Nests.
-class TWaitCursor {
-public:
-    TWaitCursor();
-    virtual ~TWaitCursor();
-    TWaitCursor(const TWaitCursor&) = delete;
-    TWaitCursor& operator=(const TWaitCursor&) = delete;
-};
-
-} // namespace xGraphics
 
 // Makes a cursor changed on a control show at once, without waiting for the mouse to move.
 void RefreshScreenCursor();

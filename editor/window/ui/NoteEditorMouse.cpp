@@ -10,6 +10,7 @@
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
 #include "foundation/ui/Drawing.h"
+#include "foundation/ui/WaitCursor.h"
 #include "model/GSData.h"
 
 #include <QAbstractSpinBox>
@@ -471,6 +472,7 @@ void TNoteEditor::AssociateSourceAudio()
     if (chosen.empty())
         return;
     const char* caption = TranslateText("Error opening Source File", 10408);
+    xGraphics::TWaitCursor wait; // a compressed file is read whole first
     try {
         TPtr<TWavData> audio;
         TWavData::Open(chosen, audio, false);

@@ -4,6 +4,7 @@
 #include "app/ui/AboutBox.h"
 #include "app/ui/BatchForm.h"
 #include "app/ui/MIDIChild.h"
+#include "app/ui/MainForm.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/Splash.h"
 #include "app/ui/WaveRecForm.h"
@@ -49,6 +50,7 @@ TEST(HelpContexts, EveryFormsContextReachesAPageOtherThanTheContents)
     } forms[] = {
         {"TAboutBox", TAboutBox::HelpContext},
         {"TBatchConvertForm", TBatchConvertForm::HelpContext},
+        {"TMainForm", TMainForm::HelpContext},
         {"TMIDIChild", TMIDIChild::HelpContext},
         {"TNoteEditorChild", TNoteEditorChild::HelpContext},
         {"Track Editor", 20500},

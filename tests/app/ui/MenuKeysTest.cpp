@@ -345,7 +345,7 @@ private:
 // Help > Help Topics shows the contents of the help wherever the keyboard is, chosen with the mouse
 // or the keyboard; F1 shows the topic of the window with the keyboard, also pressed over a menu left
 // open (Alt and a menu's letter, then a letter that is no item), which it closes: in the main window
-// alone and with each kind of document window active, the keyboard in it.
+// alone (its own topic) and with each kind of document window active, the keyboard in it.
 TEST_F(MenuKeys, HelpTopicsShowsTheContentsAndF1TheTopicOfTheWindowWithTheKeyboard)
 {
     const struct {
@@ -353,7 +353,7 @@ TEST_F(MenuKeys, HelpTopicsShowsTheContentsAndF1TheTopicOfTheWindowWithTheKeyboa
         TMDIChild* (MenuKeys::*Open)();
         int Topic; // F1's
     } windows[] = {
-        {"main", nullptr, 0},
+        {"main", nullptr, TMainForm::HelpContext},
         {"audio", &MenuKeys::OpenAudio, 10650},
         {"MIDI", &MenuKeys::OpenMidi, TMIDIChild::HelpContext},
         {"note editor", &MenuKeys::OpenNoteEditor, TNoteEditorChild::HelpContext},

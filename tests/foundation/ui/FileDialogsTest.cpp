@@ -10,9 +10,12 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontMetrics>
+#include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
 #include <QScopeGuard>
+#include <QStyle>
 #include <QTest>
 #include <QTimer>
 #include <QTreeView>
@@ -275,4 +278,128 @@ TEST(FileDialogs, TheListWritesSizesAndDatesInTheProgramsLocale)
             EXPECT_EQ(size.toStdString(), german.formattedDataSize(2000).toStdString()); // "1,95 KiB"
         }
     }
+}
+
+namespace {
+
+// The texts of the list's size, type and date that its columns cut ("10,…KiB"), each with the width
+// it asks and the width its column has; empty when every one is shown whole.
+QStringList CutCells(QTreeView* view)
+{
+    QStringList cut;
+    const QAbstractItemModel* model = view->model();
+    const QHeaderView* header = view->header();
+    const QFontMetrics metrics(view->font());
+    // The room a cell's text has: its column less the margin the style leaves on each side.
+    const int margins = 2 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+    for (int column = 1; column < header->count(); ++column) {
+        if (header->isSectionHidden(column))
+            continue;
+        const int room = header->sectionSize(column);
+        const QString title = model->headerData(column, Qt::Horizontal).toString();
+        if (const int asked = QFontMetrics(header->font()).horizontalAdvance(title) +
+                2 * header->style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, header);
+            asked > room)
+            cut << QStringLiteral("header %1 (%2 > %3)").arg(title).arg(asked).arg(room);
+        for (int row = 0; row < model->rowCount(view->rootIndex()); ++row) {
+            const QString text = model->index(row, column, view->rootIndex()).data().toString();
+            if (const int asked = metrics.horizontalAdvance(text) + margins; asked > room)
+                cut << QStringLiteral("%1 (%2 > %3)").arg(text).arg(asked).arg(room);
+        }
+    }
+    return cut;
+}
+
+} // namespace
+
+// Each file dialog's detail list shows a file's size, type and date whole, in English and in German,
+// as the dialog opens and at 1,100 pixels wide; the name takes the rest, which shows a long name
+// whole from the start.
+TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
+{
+    zarn::test::TempDir folder;
+    const QDateTime modified(QDate(2024, 12, 28), QTime(22, 58));
+    const utimbuf times{modified.toSecsSinceEpoch(), modified.toSecsSinceEpoch()};
+    const char* const names[] = {"Evening concert, second half, rehearsal.wav", "take.wav", "song.mid", "out"};
+    const std::size_t sizes[] = {1'047'999, 10'800, 12, 0};
+    for (std::size_t i = 0; i < std::size(names); ++i) {
+        const std::string path = folder.file(names[i]);
+        if (sizes[i] == 0)
+            std::filesystem::create_directory(path);
+        else
+            zarn::test::WriteFileText(path, std::string(sizes[i], 'x'));
+        ASSERT_EQ(::utime(path.c_str(), &times), 0);
+    }
+    const QString where = QString::fromStdString(folder.path().string());
+    const QLocale before;
+    const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
+
+    enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
+    const struct {
+        TDialog Dialog;
+        const char* Name;
+    } dialogs[] = {{OpenFile, "open"}, {SaveFile, "save"}, {OpenFiles, "several files"}, {ChooseFolder, "folder"}};
+    for (const QLocale& locale :
+         {QLocale(QLocale::English, QLocale::UnitedStates), QLocale(QLocale::German, QLocale::Germany)})
+        for (const auto& d : dialogs)
+            for (const int width : {0, 1100}) { // 0: as it opens
+                SCOPED_TRACE(locale.name().toStdString() + ", " + d.Name + ", width " + std::to_string(width));
+                QLocale::setDefault(locale);
+                QStringList cut;
+                int nameWidth = 0;
+                QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog")] {
+                    QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
+                    auto* view = dialog ? dialog->findChild<QTreeView*>(QStringLiteral("treeView")) : nullptr;
+                    if (!view) {
+                        ADD_FAILURE() << "no list of files";
+                        if (dialog)
+                            dialog->reject();
+                        return;
+                    }
+                    dialog->setViewMode(QFileDialog::Detail);
+                    if (width)
+                        dialog->resize(width, dialog->height());
+                    // The list is filled from a thread of the toolkit's; the columns follow.
+                    const auto filled = [view, &d] {
+                        const QAbstractItemModel* model = view->model();
+                        const int rows = model->rowCount(view->rootIndex());
+                        if (rows != (d.Dialog == ChooseFolder ? 1 : 4))
+                            return false;
+                        for (int row = 0; row < rows; ++row) {
+                            const bool folder = model->index(row, 0, view->rootIndex()).data() == QLatin1String("out");
+                            for (int column = folder ? 2 : 1; column < model->columnCount(view->rootIndex()); ++column)
+                                if (model->index(row, column, view->rootIndex()).data().toString().isEmpty())
+                                    return false;
+                        }
+                        return true;
+                    };
+                    EXPECT_TRUE(QTest::qWaitFor(filled, 60000));
+                    static_cast<void>(QTest::qWaitFor([&] { return CutCells(view).isEmpty(); }, 2000));
+                    cut = CutCells(view);
+                    // The name's room less what a name needs beside it: its icon and margins.
+                    nameWidth = view->header()->sectionSize(0) -
+                        view->style()->pixelMetric(QStyle::PM_SmallIconSize, nullptr, view) -
+                        4 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
+                    dialog->reject();
+                });
+                switch (d.Dialog) {
+                case OpenFile:
+                case SaveFile:
+                    RunQtFileDialog(nullptr, d.Dialog == SaveFile ? TFileDialog::Save : TFileDialog::Open, "Files",
+                                    "Sound (*.wav *.mid)", "wav", where, QString());
+                    break;
+                case OpenFiles:
+                    RunQtOpenFilesDialog(nullptr, "Files", "Sound (*.wav *.mid)", where);
+                    break;
+                case ChooseFolder:
+                    RunQtFolderDialog(nullptr, "Folder", where);
+                    break;
+                }
+                EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+                if (d.Dialog != ChooseFolder) {
+                    EXPECT_GE(nameWidth,
+                              QFontMetrics(QApplication::font()).horizontalAdvance(QString::fromLatin1(names[0])))
+                        << "a long name shows whole beside the other columns";
+                }
+            }
 }

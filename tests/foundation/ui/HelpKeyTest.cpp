@@ -277,10 +277,12 @@ TEST_F(HelpKey, F1OverAMenuLeftOpenInAModalDialogClosesItAndShowsTheDialogsTopic
 // A window the program's F1 command reaches (it is not modal) gets its help from the command's key
 // alone, the same help as in a modal showing: one press, one topic. The command itself, chosen from
 // its menu with the mouse or the keyboard or run by the program, shows the contents wherever the
-// keyboard is.
+// keyboard is. The window that holds the command has a topic of its own, which its key shows there
+// (also where no control has the keyboard), never in a window beside it.
 TEST_F(HelpKey, TheHelpCommandShowsTheContentsAndItsKeyTheTopicWhereTheKeyboardIs)
 {
     QMainWindow main;
+    main.setProperty("helpContext", 5);
     auto* command = new QAction(QStringLiteral("&Help Topics"), &main);
     command->setShortcut(QKeySequence(Qt::Key_F1));
     command->setShortcutContext(Qt::ApplicationShortcut);
@@ -300,15 +302,29 @@ TEST_F(HelpKey, TheHelpCommandShowsTheContentsAndItsKeyTheTopicWhereTheKeyboardI
     TBasicOptions dialog(&main);
     dialog.HelpContext = 42;
     QLineEdit* option = AddField(dialog.ClientArea);
+    QDialog beside(&main); // no Help button, no topic
+    auto* besideField = new QLineEdit(&beside);
+    (new QVBoxLayout(&beside))->addWidget(besideField);
+    auto* nothing = new QWidget(central); // where the window's keyboard is nowhere
+
     std::vector<int> asked;
     SetHelpHandler([&asked](int context) { asked.push_back(context); });
-    const auto focusOn = [](QWidget* widget) {
+    const auto focusOn = [nothing](QWidget* widget) {
         QWidget* window = widget->window();
         window->show();
         window->activateWindow();
         ASSERT_TRUE(QTest::qWaitFor([window] { return QApplication::activeWindow() == window; }));
+        if (widget == nothing) {
+            if (QApplication::focusWidget())
+                QApplication::focusWidget()->clearFocus();
+            ASSERT_EQ(QApplication::focusWidget(), nullptr);
+            return;
+        }
         widget->setFocus();
         ASSERT_EQ(QApplication::focusWidget(), widget);
+    };
+    const auto keyboardAt = [] {
+        return QApplication::focusWidget() ? QApplication::focusWidget() : QApplication::activeWindow();
     };
     struct TRoad {
         const char* Name;
@@ -317,7 +333,7 @@ TEST_F(HelpKey, TheHelpCommandShowsTheContentsAndItsKeyTheTopicWhereTheKeyboardI
         bool ByKey;    // else the command chosen: the contents
     };
     const TRoad roads[] = {
-        {"F1", [] { QTest::keyClick(QApplication::focusWidget(), Qt::Key_F1); }, false, true},
+        {"F1", [&] { QTest::keyClick(keyboardAt(), Qt::Key_F1); }, false, true},
         {"menu with the mouse",
          [&] {
              QTest::mouseClick(main.menuBar(), Qt::LeftButton, {},
@@ -328,7 +344,7 @@ TEST_F(HelpKey, TheHelpCommandShowsTheContentsAndItsKeyTheTopicWhereTheKeyboardI
          true, false},
         {"menu with the keyboard",
          [&] {
-             QTest::keyClick(QApplication::focusWidget(), Qt::Key_H, Qt::AltModifier);
+             QTest::keyClick(keyboardAt(), Qt::Key_H, Qt::AltModifier);
              ASSERT_EQ(QApplication::activePopupWidget(), menu);
              QTest::keyClick(menu, Qt::Key_H);
          },
@@ -341,8 +357,10 @@ TEST_F(HelpKey, TheHelpCommandShowsTheContentsAndItsKeyTheTopicWhereTheKeyboardI
         int Topic; // that F1 shows
     } places[] = {
         {"a control with a topic", document, 77},
-        {"a control of the main window", plain, 0},
+        {"a control of the main window", plain, 5},
+        {"the main window with the keyboard nowhere", nothing, 5},
         {"a dialog that is not modal", option, 42},
+        {"a window beside the main window without a topic", besideField, 0},
     };
     for (const auto& place : places)
         for (const TRoad& road : roads) {

@@ -1,0 +1,139 @@
+#include "foundation/ui/WaitCursor.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QPointer>
+#include <QWidget>
+#include <QWindow>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+// The program's hourglasses: those on the toolkit's stack of cursors, and those taken off it for a
+// modal window that showed during the wait and is still open.
+class TWaits final : public QObject {
+public:
+    using QObject::QObject;
+
+    void Begin()
+    {
+        if (++Live == 1)
+            qApp->installEventFilter(this);
+        if (Shown == 0)
+            PaintProgramWindowsNow();
+        QApplication::setOverrideCursor(Qt::WaitCursor);
+        ++Shown;
+    }
+
+    void End()
+    {
+        if (Shown > 0) {
+            QApplication::restoreOverrideCursor();
+            --Shown;
+        } else {
+            // Its hourglass is off the stack for a modal window still open: it stays off.
+            const auto held =
+                std::find_if(Pauses.rbegin(), Pauses.rend(), [](const TPause& pause) { return pause.Count > 0; });
+            if (held != Pauses.rend())
+                --held->Count;
+        }
+        if (--Live == 0) {
+            qApp->removeEventFilter(this);
+            for (const TPause& pause : Pauses)
+                disconnect(pause.Gone);
+            Pauses.clear();
+        }
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        const QEvent::Type type = event->type();
+        if ((type != QEvent::Show && type != QEvent::Hide) || !watched->isWidgetType())
+            return false;
+        auto* window = static_cast<QWidget*>(watched);
+        if (!window->isWindow())
+            return false;
+        if (type == QEvent::Show)
+            Pause(window);
+        else
+            Resume(window);
+        return false;
+    }
+
+private:
+    struct TPause {
+        const QWidget* Window;
+        int Count; // the hourglasses it took off the stack
+        QMetaObject::Connection Gone;
+    };
+
+    void Pause(QWidget* window)
+    {
+        if (Shown == 0 || !window->isModal())
+            return;
+        for (int i = 0; i < Shown; ++i)
+            QApplication::restoreOverrideCursor();
+        // A window deleted while shown may go without a hide.
+        Pauses.push_back(
+            {window, Shown, connect(window, &QObject::destroyed, this, [this, window] { Resume(window); })});
+        Shown = 0;
+    }
+
+    void Resume(const QWidget* window)
+    {
+        const auto pause =
+            std::find_if(Pauses.rbegin(), Pauses.rend(), [window](const TPause& p) { return p.Window == window; });
+        if (pause == Pauses.rend())
+            return;
+        const int count = pause->Count;
+        disconnect(pause->Gone);
+        Pauses.erase(std::next(pause).base());
+        if (count == 0)
+            return;
+        PaintProgramWindowsNow();
+        for (int i = 0; i < count; ++i)
+            QApplication::setOverrideCursor(Qt::WaitCursor);
+        Shown += count;
+    }
+
+    int Live = 0;  // hourglasses that live
+    int Shown = 0; // of them, those on the stack now
+    std::vector<TPause> Pauses;
+};
+
+TWaits* Waits()
+{
+    static QPointer<TWaits> waits;
+    if (!waits && qApp)
+        waits = new TWaits(qApp);
+    return waits;
+}
+
+} // namespace
+
+namespace xGraphics {
+
+TWaitCursor::TWaitCursor()
+{
+    if (TWaits* waits = Waits())
+        waits->Begin();
+}
+
+TWaitCursor::~TWaitCursor()
+{
+    if (TWaits* waits = Waits())
+        waits->End();
+}
+
+} // namespace xGraphics
+
+void PaintProgramWindowsNow()
+{
+    for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && !window->isMinimized() && window->windowHandle() &&
+            window->windowHandle()->isExposed())
+            window->repaint();
+}

@@ -1,0 +1,32 @@
+// The hourglass while the interface waits for work it does itself, without a progress window
+// (opening a file, say), and what the screen shows meanwhile.
+#pragma once
+
+class QWidget;
+
+namespace xGraphics {
+
+// Shows the hourglass for its lifetime; the cursor shown before comes back when it goes. Nests.
+// The interface thread's alone.
+//
+// The interface does not turn to its events while it waits, so what would be painted there is
+// painted here instead, at once:
+//  - the first hourglass paints the program's windows before the wait, so that what a window closed
+//    just before (a file dialog, a menu, a question) covered shows what lies beneath, not the
+//    closed window's picture;
+//  - a modal window shown during the wait (a box, a question, a dialog) shows the cursors of its
+//    own, not the hourglass: the hourglass goes while it is open and comes back when it closes,
+//    after the windows beneath it are painted again.
+class TWaitCursor {
+public:
+    TWaitCursor();
+    virtual ~TWaitCursor();
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+};
+
+} // namespace xGraphics
+
+// Paints every shown window of the program at once, without turning to the events (what
+// TWaitCursor does before a wait).
+void PaintProgramWindowsNow();
