@@ -34,32 +34,6 @@ namespace {
 
 constexpr double Tone = 441.0;
 
-// Sets an environment variable for the scope and puts back what was there.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old, had = true;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TEnvironment()
-    {
-        if (had)
-            ::setenv(name, previous.c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-
-private:
-    const char* name;
-    std::string previous;
-    bool had = false;
-};
-
 // ALSA reads its configuration once a process, and its default device is the server's only when a
 // server ran then: the configuration is read anew while the test's server runs, and again after it.
 void ReadAlsaConfigurationAnew()

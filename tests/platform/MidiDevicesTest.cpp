@@ -15,33 +15,7 @@
 
 namespace {
 
-// Sets an environment variable for the scope (null: unsets it) and puts back what was there.
-class TEnvironment {
-public:
-    TEnvironment(const char* name, const char* value) : name(name)
-    {
-        if (const char* old = std::getenv(name))
-            previous = old, had = true;
-        if (value)
-            ::setenv(name, value, 1);
-        else
-            ::unsetenv(name);
-    }
-    ~TEnvironment()
-    {
-        if (had)
-            ::setenv(name, previous.c_str(), 1);
-        else
-            ::unsetenv(name);
-    }
-    TEnvironment(const TEnvironment&) = delete;
-    TEnvironment& operator=(const TEnvironment&) = delete;
-
-private:
-    const char* name;
-    std::string previous;
-    bool had = false;
-};
+using zarn::test::TEnvironment;
 
 TEST(MidiDevices, MessageLengthFollowsTheStatusByte)
 {

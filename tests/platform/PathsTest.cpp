@@ -33,31 +33,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// Sets (or unsets, with nullopt) an environment variable for the life of the object.
-class TEnvSetting {
-public:
-    TEnvSetting(const char* name, std::optional<std::string> value) : Name(name)
-    {
-        if (const char* old = std::getenv(name))
-            Old = old;
-        if (value)
-            setenv(name, value->c_str(), 1);
-        else
-            unsetenv(name);
-    }
-    ~TEnvSetting()
-    {
-        if (Old)
-            setenv(Name, Old->c_str(), 1);
-        else
-            unsetenv(Name);
-    }
-
-private:
-    const char* Name;
-    std::optional<std::string> Old;
-};
-
 int CountEntries(const fs::path& folder)
 {
     int count = 0;
@@ -151,20 +126,20 @@ using FoldersTest = TempDirTest;
 TEST_F(FoldersTest, AppDataAndUserFolders)
 {
     {
-        TEnvSetting data("XDG_DATA_HOME", tmp.file("data") + "/");
+        TEnvironment data("XDG_DATA_HOME", (tmp.file("data") + "/").c_str());
         EXPECT_EQ(GetAppDataFolder(), tmp.file("data"));
         EXPECT_TRUE(fs::is_directory(tmp.file("data"))); // created when missing
         EXPECT_EQ(GetUserDataFolder(), tmp.file("data") + "/Orvalen/ZARN 4.10 Kes");
         EXPECT_FALSE(fs::exists(GetUserDataFolder())); // not created
     }
     {
-        TEnvSetting data("XDG_DATA_HOME", std::string("relative/path")); // ignored, as XDG says
-        TEnvSetting home("HOME", tmp.file("home"));
+        TEnvironment data("XDG_DATA_HOME", "relative/path"); // ignored, as XDG says
+        TEnvironment home("HOME", tmp.file("home").c_str());
         EXPECT_EQ(GetAppDataFolder(), tmp.file("home") + "/.local/share");
     }
     {
         // Without any data folder the per-user folder lies below the temporary folder, never at the root.
-        TEnvSetting data("XDG_DATA_HOME", tmp.file("file-not-folder"));
+        TEnvironment data("XDG_DATA_HOME", tmp.file("file-not-folder").c_str());
         WriteFileText(tmp.file("file-not-folder"), "x");
         EXPECT_EQ(GetAppDataFolder(), "");
         EXPECT_EQ(GetUserDataFolder(), GetTempFolder() + "/Orvalen/ZARN 4.10 Kes");
@@ -174,11 +149,11 @@ TEST_F(FoldersTest, AppDataAndUserFolders)
 TEST_F(FoldersTest, TempAndProgramFolders)
 {
     {
-        TEnvSetting temp("TMPDIR", tmp.path().string() + "//");
+        TEnvironment temp("TMPDIR", (tmp.path().string() + "//").c_str());
         EXPECT_EQ(GetTempFolder(), tmp.path().string());
     }
     {
-        TEnvSetting temp("TMPDIR", tmp.file("missing"));
+        TEnvironment temp("TMPDIR", tmp.file("missing").c_str());
         EXPECT_EQ(GetTempFolder(), "/tmp");
     }
     const std::string executable = fs::read_symlink("/proc/self/exe").parent_path().string();
@@ -610,7 +585,7 @@ mode_t NodeKind(const std::string& path)
 TEST_F(AtomicSaveTest, OnlyRegularFilesAndNewNamesAreReplaced)
 {
     fs::create_directories(tmp.path() / "staging");
-    TEnvSetting temp("TMPDIR", tmp.file("staging"));
+    TEnvironment temp("TMPDIR", tmp.file("staging").c_str());
     struct TRow {
         const char* Name;
         std::function<TTargetNode(const std::string&)> Make;

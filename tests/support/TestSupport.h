@@ -6,6 +6,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdint>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -36,6 +37,34 @@ bool LimitAddressSpaceToSizeAnd(std::uint64_t room);
 // system refused (only root can change its user). Only for a test in a process of its own
 // (RunTestInOwnProcess) that ends with std::_Exit: the leak check at exit needs a thread.
 bool LimitThreadsToNowAnd(int room, const std::vector<std::filesystem::path>& folders = {});
+
+// Sets an environment variable for the scope (null: unsets it) and puts back what was there.
+class TEnvironment {
+public:
+    TEnvironment(const char* name, const char* value) : name(name)
+    {
+        if (const char* old = std::getenv(name))
+            previous = old, had = true;
+        if (value)
+            ::setenv(name, value, 1);
+        else
+            ::unsetenv(name);
+    }
+    ~TEnvironment()
+    {
+        if (had)
+            ::setenv(name, previous.c_str(), 1);
+        else
+            ::unsetenv(name);
+    }
+    TEnvironment(const TEnvironment&) = delete;
+    TEnvironment& operator=(const TEnvironment&) = delete;
+
+private:
+    const char* name;
+    std::string previous;
+    bool had = false;
+};
 
 // A fresh folder under the test's temporary folder, removed with everything in it at the end of the test.
 class TempDir {

@@ -133,16 +133,7 @@ QWidget* ModalNamed(const char* name)
 class ResultOverMinimised : public ShellTest {
 protected:
     // A 16-bit mono WAV file of a synthesised melody.
-    std::string MakeMelody(double seconds)
-    {
-        const std::string path = files.file("melody.wav");
-        const std::vector<std::int16_t> samples = zarn::synth::Render(zarn::synth::MelodyEvents(seconds), seconds);
-        TWaveFileWriter writer;
-        EXPECT_TRUE(writer.Open(path.c_str(), zarn::synth::Rate, 1, 16));
-        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(std::int16_t)));
-        writer.Close();
-        return path;
-    }
+    std::string MakeMelody(double seconds) { return WriteMelodyFile(files.file("melody.wav"), seconds); }
 
     TempDir files;
 };

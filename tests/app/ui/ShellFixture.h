@@ -11,11 +11,13 @@
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/ProgramWiring.h"
 #include "audio/AudioFileProbe.h"
+#include "audio/WaveFileWriter.h"
 #include "foundation/AlgData.h"
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
+#include "tests/recognition/SyntheticMusic.h"
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
@@ -169,5 +171,16 @@ protected:
     TScriptedMessageBoxes boxes;
     std::unique_ptr<TMainForm> form;
 };
+
+// Writes a 16-bit mono WAV file of a synthesised melody of `seconds` at `path`; returns the path.
+inline std::string WriteMelodyFile(const std::string& path, double seconds)
+{
+    const std::vector<std::int16_t> samples = zarn::synth::Render(zarn::synth::MelodyEvents(seconds), seconds);
+    TWaveFileWriter writer;
+    EXPECT_TRUE(writer.Open(path.c_str(), zarn::synth::Rate, 1, 16));
+    writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(std::int16_t)));
+    writer.Close();
+    return path;
+}
 
 } // namespace zarn::test

@@ -67,13 +67,7 @@ protected:
     // A 16-bit mono WAV file of a synthesised melody.
     std::string MakeMelody(const std::string& name, double seconds)
     {
-        const std::string path = files.file(name);
-        const std::vector<std::int16_t> samples = zarn::synth::Render(zarn::synth::MelodyEvents(seconds), seconds);
-        TWaveFileWriter writer;
-        EXPECT_TRUE(writer.Open(path.c_str(), zarn::synth::Rate, 1, 16));
-        writer.Write(samples.data(), static_cast<unsigned>(samples.size() * sizeof(std::int16_t)));
-        writer.Close();
-        return path;
+        return WriteMelodyFile(files.file(name), seconds);
     }
 
     TempDir files;
