@@ -189,6 +189,16 @@ std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
     return output;
 }
 
+std::string Word(const std::string& line, const std::string& name)
+{
+    std::istringstream words(line);
+    std::string word;
+    while (words >> word)
+        if (word.rfind(name + "=", 0) == 0)
+            return word.substr(name.size() + 1);
+    return {};
+}
+
 bool CaseOfThisPart(std::size_t index, const std::string& scene)
 {
     if (const char* only = std::getenv("ZARN_DESKTOP_CASE"))

@@ -65,6 +65,9 @@ std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
 // (when looking into one).
 bool CaseOfThisPart(std::size_t index, const std::string& scene);
 
+// The value of `name=` among the words of a line (a scene's report); empty when it has none.
+std::string Word(const std::string& line, const std::string& name);
+
 // Polls `condition` every few milliseconds until it holds or the time is up; whether it held.
 bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout);
 

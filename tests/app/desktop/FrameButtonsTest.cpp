@@ -109,15 +109,6 @@ const TSceneRegistration WizardFrame("frame/wizard", [] { return WizardFrameScen
 
 class FrameButtons : public TDesktopSuite {};
 
-std::string Word(const std::string& line, const std::string& name)
-{
-    const std::size_t at = line.find(name + "=");
-    if (at == std::string::npos)
-        return {};
-    const std::size_t start = at + name.size() + 1;
-    return line.substr(start, line.find(' ', start) - start);
-}
-
 TEST_F(FrameButtons, AFixedFrameWithATitleAloneOffersNeitherResizingNorMaximising)
 {
     ASSERT_EQ(Desktop->Failure(), "");

@@ -304,17 +304,6 @@ const TSceneRegistration MenuLeftOpen("keys/menu-left-open", [] { return MenuLef
 
 // ---- the tests ---------------------------------------------------------------------------------
 
-// The value of `name=` in the words of a line.
-std::string Word(const std::string& line, const std::string& name)
-{
-    std::istringstream words(line);
-    std::string word;
-    while (words >> word)
-        if (word.rfind(name + "=", 0) == 0)
-            return word.substr(name.size() + 1);
-    return {};
-}
-
 class KeyboardPlaces : public TDesktopSuite {
 protected:
     static void Finish(TChildProcess& scene)

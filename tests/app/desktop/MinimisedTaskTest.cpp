@@ -162,16 +162,6 @@ const TSceneRegistration BoxOverMinimised("long-task/result-box", [] { return Re
 
 class MinimisedTask : public TDesktopSuite {};
 
-// The value of `name=` in the words of a line.
-std::string Word(const std::string& line, const std::string& name)
-{
-    const std::size_t at = line.find(name + "=");
-    if (at == std::string::npos)
-        return {};
-    const std::size_t start = at + name.size() + 1;
-    return line.substr(start, line.find(' ', start) - start);
-}
-
 // Minimised with the main window or the progress window, the command runs on, and bringing the main
 // window to the front brings the progress window back.
 TEST_F(MinimisedTask, AMinimiseNeverEndsTheCommandAndTheProgressWindowComesBack)
