@@ -428,7 +428,9 @@ private:
     }
 
     // A window shown by the program has the states it asked for (on top, modal) once it is on the
-    // screen, however quickly it was shown again after being hidden (AskAgainForLostStates).
+    // screen, however quickly it was shown again after being hidden (AskAgainForLostStates); and
+    // one that stays on top by the rule stands above the other windows that stay on top once it
+    // has the keyboard, however late the window manager came to it (KeepAboveOthersOnTop).
     static void KeepStates(QWindow* window, QEvent* event)
     {
         static constexpr const char* AwaitsScreen = "zarnStatesAwaitScreen";
@@ -437,7 +439,32 @@ private:
         } else if (event->type() == QEvent::Expose && window->isExposed() && window->property(AwaitsScreen).toBool()) {
             window->setProperty(AwaitsScreen, false);
             AskAgainForLostStates(window);
+        } else if (event->type() == QEvent::FocusIn) {
+            KeepAboveOthersOnTop(window);
         }
+    }
+
+    // A window that stays on top by the rule (a box, form or dialog opened while a window of the
+    // program stays on top), or a modal one that stays on top by its own hint, as it takes the
+    // keyboard: the window manager may have put it under a window that stays on top (one that had
+    // the keyboard as it came), where raising it does not reach. It is placed anew above those that
+    // are not its own.
+    static void KeepAboveOthersOnTop(QWindow* window)
+    {
+        const auto widgets = QApplication::topLevelWidgets();
+        const auto found = std::find_if(widgets.begin(), widgets.end(),
+                                        [window](const QWidget* widget) { return widget->windowHandle() == window; });
+        if (found == widgets.end())
+            return;
+        const QWidget* front = *found;
+        if (!front->isVisible() || !StaysOnTop(front) || !(front->property(HintOfTheRule).toBool() || front->isModal()))
+            return;
+        std::vector<QWindow*> others;
+        for (const QWidget* other : widgets)
+            if (other != front && other->isVisible() && StaysOnTop(other) && !IsWithin(other, front) &&
+                other->windowHandle())
+                others.push_back(other->windowHandle());
+        StackAboveWindowsOnTop(window, others);
     }
 
     // A window lent to an owner goes back to its parent once hidden; one that an owner being hidden

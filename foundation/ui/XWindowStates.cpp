@@ -69,18 +69,19 @@ std::vector<xcb_atom_t> RecordedStates(xcb_connection_t* connection, xcb_window_
     return states;
 }
 
-// The request a client makes of the window manager to add states to a window it manages.
-void AskToAdd(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t first,
-              xcb_atom_t second)
+// The request a client makes of the window manager to add states to a window it manages, or to
+// take them away.
+void AskToChange(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, bool add,
+                 xcb_atom_t first, xcb_atom_t second)
 {
-    constexpr std::uint32_t add = 1, fromApplication = 1;
+    constexpr std::uint32_t fromApplication = 1;
     xcb_client_message_event_t message;
     std::memset(&message, 0, sizeof message);
     message.response_type = XCB_CLIENT_MESSAGE;
     message.format = 32;
     message.window = window;
     message.type = property;
-    message.data.data32[0] = add;
+    message.data.data32[0] = add ? 1 : 0;
     message.data.data32[1] = first;
     message.data.data32[2] = second;
     message.data.data32[3] = fromApplication;
@@ -88,6 +89,12 @@ void AskToAdd(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t prop
     xcb_send_event(connection, 0, screen->root,
                    XCB_EVENT_MASK_SUBSTRUCTURE_REDIRECT | XCB_EVENT_MASK_SUBSTRUCTURE_NOTIFY,
                    reinterpret_cast<const char*>(&message));
+}
+
+void AskToAdd(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property, xcb_atom_t first,
+              xcb_atom_t second)
+{
+    AskToChange(connection, window, property, true, first, second);
 }
 
 } // namespace
@@ -127,6 +134,54 @@ bool AskAgainForLostStates(QWindow* window)
     return asked;
 #else
     (void)window;
+    return false;
+#endif
+}
+
+// ---- a window with the keyboard above the windows that stay on top ----------------------------
+
+bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->handle() || !window->isTopLevel() || onTop.empty())
+        return false;
+    const TStateAtoms& atoms = StateAtoms(connection);
+    static xcb_connection_t* asked = nullptr;
+    static xcb_atom_t stackingAtom = XCB_ATOM_NONE;
+    if (asked != connection) {
+        asked = connection;
+        stackingAtom = Atom(connection, "_NET_CLIENT_LIST_STACKING");
+    }
+    if (atoms.Record == XCB_ATOM_NONE || atoms.Above == XCB_ATOM_NONE || stackingAtom == XCB_ATOM_NONE)
+        return false;
+    // The window manager's stacking order of the windows it manages, bottom to top.
+    std::vector<xcb_window_t> stacking;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, stackingAtom, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        stacking.assign(ids, ids + xcb_get_property_value_length(reply) / sizeof(xcb_window_t));
+    }
+    std::free(reply);
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const auto at = std::find(stacking.begin(), stacking.end(), id);
+    if (at == stacking.end())
+        return false; // not managed (yet)
+    const bool under = std::any_of(onTop.begin(), onTop.end(), [&](QWindow* other) {
+        return other && other != window && other->handle() &&
+            std::find(at + 1, stacking.end(), static_cast<xcb_window_t>(other->winId())) != stacking.end();
+    });
+    if (!under)
+        return false;
+    AskToChange(connection, id, atoms.Record, false, atoms.Above, atoms.StaysOnTop);
+    AskToChange(connection, id, atoms.Record, true, atoms.Above, atoms.StaysOnTop);
+    xcb_flush(connection);
+    return true;
+#else
+    (void)window;
+    (void)onTop;
     return false;
 #endif
 }

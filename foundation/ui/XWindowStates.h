@@ -2,6 +2,8 @@
 // connection to the X server that the program asks where the toolkit keeps no record.
 #pragma once
 
+#include <vector>
+
 struct xcb_connection_t;
 class QWindow;
 
@@ -14,3 +16,12 @@ xcb_connection_t* XConnection();
 // asks the window manager again for each state its flags hold (on top, modal) that the record lacks.
 // True when it asked.
 bool AskAgainForLostStates(QWindow* window);
+
+// A window that stays on top, given to the window manager while the keyboard is in another window
+// that stays on top, can be put under that one (as the window that has the keyboard keeps its
+// place), and a window manager that raises a modal window by raising the window it belongs to
+// never moves it above it again. Once `window` has the keyboard: when one of `onTop` stands above
+// it in the window manager's stacking order, asks the window manager to place it anew among the
+// windows that stay on top, by taking its on-top state away and giving it back (a window that has
+// the keyboard is placed in front). True when it asked.
+bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop);

@@ -6,7 +6,8 @@
 // input, for each window that asks: the Equalizer (on top or not; opened from the main window, from
 // Recognition Settings and from the Real Time window; its boxes after the input form and after file
 // dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
-// question, the toolbar's Customize dialog, Batch Convert's file dialog, the MIDI window's Transpose),
+// question, the toolbar's Customize dialog, also while the keyboard is still in the Equalizer and
+// with a slow window manager, Batch Convert's file dialog, the MIDI window's Transpose),
 // Composition Analysis, the splash screen of start-up, the note editor's Track Editor (docked and
 // floating), the note editor's Tools bar floating (its help, then a question's Help), the Language
 // Manager (a question's Help), the options' calibration and the transcription wizard (its boxes, and
@@ -33,6 +34,7 @@
 #include "foundation/ui/HandBack.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/PresetFrame.h"
+#include "foundation/ui/XWindowStates.h"
 #include "localisation/ui/LocManagerForm.h"
 #include "model/GSData.h"
 #include "model/MidData.h"
@@ -84,6 +86,7 @@
 #include <sstream>
 #include <csignal>
 #include <sys/wait.h>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -375,7 +378,7 @@ template <typename TWindow> TWindow* ShownWindow()
 // The main window while the Equalizer stays on top beside it: File > Open of a damaged file and the
 // box that says so ("open"); the question of Ctrl+Q about an unsaved document, answered Cancel
 // ("quit"); Batch Convert's Add and its file dialog ("batch-files"); the MIDI window's Transpose and
-// its form ("midi-transpose"); the toolbar's Customize dialog ("toolbars").
+// its form ("midi-transpose"); the toolbar's Customize dialog ("toolbars", and the ways below).
 int MainBesideEqualizerScene(const std::string& what)
 {
     TProgram program;
@@ -396,9 +399,23 @@ int MainBesideEqualizerScene(const std::string& what)
                 ShowNoteEditorDocument(document);
             MainAction(main, "doShowEqualizer")->trigger();
         });
+    // The toolbar's Customize dialog is asked for with the keyboard in the main window, as a click
+    // there gives it ("toolbars"); with the keyboard still in the Equalizer, as when the main window
+    // opens a box of its own accord ("toolbars-keyboard-in-equalizer"); or while the window manager
+    // is slow ("toolbars-manager-late"): the scene holds it (the test names its process) from the
+    // click on the main window until the dialog is asked for, so it comes to the dialog while the
+    // Equalizer still has the keyboard.
+    const bool keyboardInEqualizer = what == "toolbars-keyboard-in-equalizer" || what == "toolbars-manager-late";
+    const char* named = std::getenv("ZARN_WINDOW_MANAGER");
+    const pid_t manager = static_cast<pid_t>(named ? std::atol(named) : 0);
+    if (what == "toolbars-manager-late" && manager <= 0)
+        return 2;
     steps.Then(
         "the Equalizer", [&equalizer] { return HasKeyboard(&equalizer) && equalizer.IsOnTop(); },
-        [&main] { main.activateWindow(); }); // as a click on the main window does
+        [&main, keyboardInEqualizer] {
+            if (!keyboardInEqualizer)
+                main.activateWindow(); // as a click on the main window does
+        });
     const TAnswered answered = std::make_shared<std::optional<QString>>();
     if (what == "batch-files") {
         CaseFile("take.wav", "no sound\n");
@@ -438,7 +455,22 @@ int MainBesideEqualizerScene(const std::string& what)
     }
     std::function<void()> act;
     std::vector<TFind> shown = {NewBox()};
-    if (what == "toolbars" || what == "about") {
+    if (what == "toolbars-manager-late") {
+        act = [&main, answered, manager] {
+            kill(manager, SIGSTOP);
+            main.activateWindow();
+            // Once the dialog is shown (its loop runs) and the X server has it, the window manager
+            // goes on: it gives the keyboard to the main window, and comes to the dialog before it
+            // hears that the keyboard left the Equalizer.
+            QTimer::singleShot(0, [manager] {
+                if (xcb_connection_t* connection = XConnection())
+                    std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+                kill(manager, SIGCONT);
+            });
+            MainAction(main, "doCustomizeMainMenuToolbars")->trigger();
+            *answered = QString();
+        };
+    } else if (what.starts_with("toolbars") || what == "about") {
         act = [&main, answered, what] {
             MainAction(main, what == "about" ? "HelpAboutItem" : "doCustomizeMainMenuToolbars")->trigger();
             *answered = QString();
@@ -458,8 +490,11 @@ int MainBesideEqualizerScene(const std::string& what)
         };
         shown = {NewBox({QMessageBox::Cancel})};
     }
+    std::function<bool()> ready;
+    if (keyboardInEqualizer)
+        ready = [&equalizer] { return HasKeyboard(&equalizer); };
     OpenBoxFrom(
-        steps, main, [&main] { return &main; }, act, shown, Told(answered));
+        steps, main, [&main] { return &main; }, act, shown, Told(answered), ready);
     return steps.Run();
 }
 
@@ -469,6 +504,10 @@ const TSceneRegistration MainQuitBesideEqualizer("main-quit-beside-equalizer",
                                                  [] { return MainBesideEqualizerScene("quit"); });
 const TSceneRegistration MainToolbarsBesideEqualizer("main-toolbars-beside-equalizer",
                                                      [] { return MainBesideEqualizerScene("toolbars"); });
+const TSceneRegistration MainToolbarsKeyboardInEqualizer(
+    "main-toolbars-keyboard-in-equalizer", [] { return MainBesideEqualizerScene("toolbars-keyboard-in-equalizer"); });
+const TSceneRegistration MainToolbarsManagerLate("main-toolbars-manager-late",
+                                                 [] { return MainBesideEqualizerScene("toolbars-manager-late"); });
 const TSceneRegistration AboutBesideEqualizer("about-beside-equalizer",
                                               [] { return MainBesideEqualizerScene("about"); });
 const TSceneRegistration BatchFilesBesideEqualizer("batch-files-beside-equalizer",
@@ -1010,6 +1049,8 @@ std::vector<TCase> Cases()
         {"main-open-beside-equalizer", {Path("@/damaged.wav"), Click}, "0"},
         {"main-quit-beside-equalizer", {Click}, "open"},
         {"main-toolbars-beside-equalizer", {Click}, ""},
+        {"main-toolbars-keyboard-in-equalizer", {Click}, ""},
+        {"main-toolbars-manager-late", {Click}, ""},
         {"about-beside-equalizer", {Escape}, ""},
         {"track-color-floating", {Escape}, "kept"},
         {"batch-files-beside-equalizer", {Path("@/take.wav")}, "1"},
@@ -1073,7 +1114,17 @@ protected:
 
     void Run(const TCase& c)
     {
-        std::unique_ptr<TChildProcess> scene = Desktop->StartScene(c.Scene);
+        // A scene that holds the window manager has it go on again; whatever became of the scene, it
+        // goes on once the case is over.
+        struct TGoesOn {
+            ~TGoesOn()
+            {
+                if (Desktop->WindowManager() > 0)
+                    kill(Desktop->WindowManager(), SIGCONT);
+            }
+        } goesOn;
+        std::unique_ptr<TChildProcess> scene =
+            Desktop->StartScene(c.Scene, {{"ZARN_WINDOW_MANAGER", std::to_string(Desktop->WindowManager())}});
         std::istringstream ready(Expect(*scene, "ready", milliseconds(120000)).value_or(""));
         std::string main, opener;
         ready >> main >> opener;
