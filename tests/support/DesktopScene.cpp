@@ -1,5 +1,7 @@
 #include "tests/support/DesktopScene.h"
 
+#include "tests/support/DesktopSession.h"
+
 #include <QApplication>
 #include <QDialog>
 #include <QSocketNotifier>
@@ -42,7 +44,7 @@ QRect FrameOnScreen(const QWidget* widget)
     return handle ? handle->frameGeometry() : window->frameGeometry();
 }
 
-TSceneSteps::TSceneSteps(std::chrono::milliseconds allowed) : Allowed(allowed), Poller(new QTimer(this))
+TSceneSteps::TSceneSteps(std::chrono::milliseconds allowed) : Allowed(Patient(allowed)), Poller(new QTimer(this))
 {
     Poller->setInterval(20);
     connect(Poller, &QTimer::timeout, this, &TSceneSteps::Poll);

@@ -166,7 +166,7 @@ std::optional<int> TChildProcess::Finish(milliseconds timeout)
         close(In);
         In = -1;
     }
-    if (!WaitUntil([this] { return !Running(); }, timeout)) {
+    if (!WaitUntil([this] { return !Running(); }, timeout)) { // Patient
         Kill();
         return std::nullopt;
     }
@@ -211,9 +211,14 @@ bool CaseOfThisPart(std::size_t index, const std::string& scene)
     return index % count == (part ? std::strtoul(part, nullptr, 10) : 0);
 }
 
+milliseconds Patient(milliseconds wait)
+{
+    return 3 * wait;
+}
+
 bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout)
 {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const Clock::time_point deadline = Clock::now() + Patient(timeout);
     for (;;) {
         if (condition())
             return true;
@@ -239,7 +244,7 @@ TDesktopSession::TDesktopSession()
                                              std::map<std::string, std::string>{}, false, number[1]);
     close(number[1]);
     std::string display;
-    const Clock::time_point deadline = Clock::now() + milliseconds(30000);
+    const Clock::time_point deadline = Clock::now() + Patient(milliseconds(30000));
     for (;;) {
         pollfd ready{number[0], POLLIN, 0};
         if (poll(&ready, 1, MillisecondsLeft(deadline)) <= 0)

@@ -68,7 +68,12 @@ bool CaseOfThisPart(std::size_t index, const std::string& scene);
 // The value of `name=` among the words of a line (a scene's report); empty when it has none.
 std::string Word(const std::string& line, const std::string& name);
 
-// Polls `condition` every few milliseconds until it holds or the time is up; whether it held.
+// A wait for what is to come (a window, a line of a scene, a process's end), made long enough for a
+// busy machine: three times what it takes there at most when the machine is idle. The wait ends as
+// soon as what it waits for comes, so only a hang reaches it.
+milliseconds Patient(milliseconds wait);
+
+// Polls `condition` every few milliseconds until it holds or the time is up (Patient); whether it held.
 bool WaitUntil(const std::function<bool()>& condition, milliseconds timeout);
 
 // An X server of the test's own on a free display, with openbox managing it.

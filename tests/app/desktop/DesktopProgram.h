@@ -77,7 +77,7 @@ inline bool HasKeyboard(const QWidget* window)
 inline std::optional<std::string> Expect(TChildProcess& scene, const std::string& word,
                                          std::chrono::milliseconds timeout)
 {
-    while (std::optional<std::string> line = scene.ReadLine(timeout)) {
+    while (std::optional<std::string> line = scene.ReadLine(Patient(timeout))) {
         if (line->rfind("stuck ", 0) == 0) {
             ADD_FAILURE() << "the scene waited in vain for " << line->substr(6);
             return std::nullopt;

@@ -112,7 +112,7 @@ void RoundTripToTheManager()
         !IcePing(
             ManagerConnection, [](IceConn, IcePointer data) { *static_cast<bool*>(data) = true; }, &replied))
         return;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline = std::chrono::steady_clock::now() + Patient(std::chrono::seconds(30));
     while (!replied && std::chrono::steady_clock::now() < deadline) {
         pollfd watched{IceConnectionNumber(ManagerConnection), POLLIN, 0};
         if (::poll(&watched, 1, 100) > 0 &&
@@ -412,7 +412,7 @@ protected:
     bool Expect(TChildProcess& scene, TSessionManager& manager, const std::string& expected,
                 const std::vector<std::string>& passed = {})
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        const auto deadline = std::chrono::steady_clock::now() + Patient(std::chrono::seconds(60));
         while (std::chrono::steady_clock::now() < deadline) {
             manager.Serve();
             if (std::optional<std::string> line = scene.ReadLine(milliseconds(10))) {
