@@ -55,11 +55,7 @@ xcb_atom_t HintAtom(xcb_connection_t* connection)
     static xcb_connection_t* asked = nullptr;
     static xcb_atom_t atom = XCB_ATOM_NONE;
     if (asked != connection) {
-        static constexpr char name[] = "_MOTIF_WM_HINTS";
-        xcb_intern_atom_reply_t* reply =
-            xcb_intern_atom_reply(connection, xcb_intern_atom(connection, 0, sizeof name - 1, name), nullptr);
-        atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
-        std::free(reply);
+        atom = XAtom(connection, "_MOTIF_WM_HINTS");
         asked = connection;
     }
     return atom;

@@ -27,17 +27,21 @@ xcb_connection_t* XConnection()
     return nullptr;
 }
 
-#if QT_CONFIG(xcb)
-namespace {
-
-xcb_atom_t Atom(xcb_connection_t* connection, const char* name)
+std::uint32_t XAtom(xcb_connection_t* connection, const char* name)
 {
+#if QT_CONFIG(xcb)
     xcb_intern_atom_reply_t* reply = xcb_intern_atom_reply(
         connection, xcb_intern_atom(connection, 0, static_cast<std::uint16_t>(std::strlen(name)), name), nullptr);
     const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t{XCB_ATOM_NONE};
     std::free(reply);
     return atom;
+#else
+    return 0;
+#endif
 }
+
+#if QT_CONFIG(xcb)
+namespace {
 
 // The names of the record and of the states, asked of the server once for its connection.
 struct TStateAtoms {
@@ -49,9 +53,9 @@ const TStateAtoms& StateAtoms(xcb_connection_t* connection)
 {
     static TStateAtoms atoms;
     if (atoms.Connection != connection)
-        atoms = {connection, Atom(connection, "_NET_WM_STATE"), Atom(connection, "_NET_WM_STATE_ABOVE"),
+        atoms = {connection, XAtom(connection, "_NET_WM_STATE"), XAtom(connection, "_NET_WM_STATE_ABOVE"),
                  // the older name of the state, which the toolkit asks for beside the standard one
-                 Atom(connection, "_NET_WM_STATE_STAYS_ON_TOP"), Atom(connection, "_NET_WM_STATE_MODAL")};
+                 XAtom(connection, "_NET_WM_STATE_STAYS_ON_TOP"), XAtom(connection, "_NET_WM_STATE_MODAL")};
     return atoms;
 }
 
@@ -151,7 +155,7 @@ bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop)
     static xcb_atom_t stackingAtom = XCB_ATOM_NONE;
     if (asked != connection) {
         asked = connection;
-        stackingAtom = Atom(connection, "_NET_CLIENT_LIST_STACKING");
+        stackingAtom = XAtom(connection, "_NET_CLIENT_LIST_STACKING");
     }
     if (atoms.Record == XCB_ATOM_NONE || atoms.Above == XCB_ATOM_NONE || stackingAtom == XCB_ATOM_NONE)
         return false;

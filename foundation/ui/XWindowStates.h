@@ -2,6 +2,7 @@
 // connection to the X server that the program asks where the toolkit keeps no record.
 #pragma once
 
+#include <cstdint>
 #include <vector>
 
 struct xcb_connection_t;
@@ -9,6 +10,8 @@ class QWindow;
 
 // The toolkit's connection to the X server; null on another platform (offscreen) or once broken.
 xcb_connection_t* XConnection();
+// The X server's number for a name (an atom) on the connection; none (0) when it does not answer.
+std::uint32_t XAtom(xcb_connection_t* connection, const char* name);
 
 // A window shown again at once after it was hidden can come up without the states it asked for: the
 // window manager erases its record of them when it lets the hidden window go, and may come to that

@@ -6,6 +6,7 @@
 #include "app/ShellPlugins.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/ProgramWiring.h"
+#include "foundation/LongTask.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "platform/Paths.h"
 #include "platform/Registry.h"
@@ -16,12 +17,14 @@
 
 #include <QWidget>
 
+#include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace zarn::test {
@@ -93,5 +96,19 @@ inline unsigned long Id(const std::string& text)
 {
     return std::strtoul(text.c_str(), nullptr, 16);
 }
+
+// A long task (a stage of a command) that runs, looking at the cancel often, until it is let go.
+struct TGatedStage : TLongTask {
+    std::atomic<bool> Running{false};
+    std::atomic<bool> LetGo{false};
+    void Run() override
+    {
+        Running = true;
+        while (!LetGo) {
+            CheckLongTaskCancel();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+};
 
 } // namespace zarn::test

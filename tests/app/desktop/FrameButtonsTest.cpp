@@ -27,19 +27,6 @@ namespace {
 using namespace zarn::test;
 using std::chrono::milliseconds;
 
-struct TGatedTask : TLongTask {
-    std::atomic<bool> Running{false};
-    std::atomic<bool> LetGo{false};
-    void Run() override
-    {
-        Running = true;
-        while (!LetGo) {
-            CheckLongTaskCancel();
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-    }
-};
-
 // Notes every close the window is asked for.
 struct TCloseWatch : QObject {
     int Asked = 0;
@@ -61,7 +48,7 @@ int ProgressFrameScene()
     TiLongOperationForm progress(&main);
     TCloseWatch closes;
     progress.installEventFilter(&closes);
-    TGatedTask task;
+    TGatedStage task;
     TSceneSteps steps;
     main.show();
     steps.Then(

@@ -33,20 +33,6 @@ using std::chrono::milliseconds;
 
 // ---- the scene ---------------------------------------------------------------------------------
 
-// A stage of the command: runs, looking at the cancel often, until it is let go.
-struct TGatedStage : TLongTask {
-    std::atomic<bool> Running{false};
-    std::atomic<bool> LetGo{false};
-    void Run() override
-    {
-        Running = true;
-        while (!LetGo) {
-            CheckLongTaskCancel();
-            std::this_thread::sleep_for(milliseconds(5));
-        }
-    }
-};
-
 // The main window and its progress window, with a command of two stages running behind it
 // ("running main=… progress=…"). Once the window manager has minimised both, the first stage ends
 // and the second begins ("minimised stage=2"; "minimised ended=…" when the command ended instead).
