@@ -204,6 +204,30 @@ TEST(FileDialogs, SeveralFilesAndAFolderAreChosenInADialogOfTheWindowThatAsks)
     }
 }
 
+namespace {
+
+// The program's file dialogs, each run in `where` with a filter of its own.
+enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
+
+void RunDialog(TDialog kind, const QString& filter, const QString& where)
+{
+    switch (kind) {
+    case OpenFile:
+    case SaveFile:
+        RunQtFileDialog(nullptr, kind == SaveFile ? TFileDialog::Save : TFileDialog::Open, "Files", filter, "wav",
+                        where, QString());
+        break;
+    case OpenFiles:
+        RunQtOpenFilesDialog(nullptr, "Files", filter, where);
+        break;
+    case ChooseFolder:
+        RunQtFolderDialog(nullptr, "Folder", where);
+        break;
+    }
+}
+
+} // namespace
+
 // Every file dialog's list writes sizes and dates as the program's locale does (here German: a decimal comma, the
 // day before the month), not as the system's, in the toolkit's own dialog.
 TEST(FileDialogs, TheListWritesSizesAndDatesInTheProgramsLocale)
@@ -224,7 +248,6 @@ TEST(FileDialogs, TheListWritesSizesAndDatesInTheProgramsLocale)
     ASSERT_NE(QLocale::system().toString(modified, QLocale::ShortFormat),
               german.toString(modified, QLocale::ShortFormat)); // else the test could not tell them apart
 
-    enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
     const struct {
         TDialog Dialog;
         const char* Name;
@@ -260,19 +283,7 @@ TEST(FileDialogs, TheListWritesSizesAndDatesInTheProgramsLocale)
             date = cell(3);
             dialog->reject();
         });
-        switch (c.Dialog) {
-        case OpenFile:
-        case SaveFile:
-            RunQtFileDialog(nullptr, c.Dialog == SaveFile ? TFileDialog::Save : TFileDialog::Open, "Files",
-                            "Sound (*.wav)", "wav", where, QString());
-            break;
-        case OpenFiles:
-            RunQtOpenFilesDialog(nullptr, "Files", "Sound (*.wav)", where);
-            break;
-        case ChooseFolder:
-            RunQtFolderDialog(nullptr, "Folder", where);
-            break;
-        }
+        RunDialog(c.Dialog, "Sound (*.wav)", where);
         EXPECT_EQ(date.toStdString(), german.toString(modified, QLocale::ShortFormat).toStdString());
         if (c.Dialog != ChooseFolder) {
             EXPECT_EQ(size.toStdString(), german.formattedDataSize(2000).toStdString()); // "1,95 KiB"
@@ -334,7 +345,6 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
     const QLocale before;
     const auto restore = qScopeGuard([&before] { QLocale::setDefault(before); });
 
-    enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
     const struct {
         TDialog Dialog;
         const char* Name;
@@ -382,19 +392,7 @@ TEST(FileDialogs, TheListShowsSizesTypesAndDatesWhole)
                         4 * (view->style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, view) + 1);
                     dialog->reject();
                 });
-                switch (d.Dialog) {
-                case OpenFile:
-                case SaveFile:
-                    RunQtFileDialog(nullptr, d.Dialog == SaveFile ? TFileDialog::Save : TFileDialog::Open, "Files",
-                                    "Sound (*.wav *.mid)", "wav", where, QString());
-                    break;
-                case OpenFiles:
-                    RunQtOpenFilesDialog(nullptr, "Files", "Sound (*.wav *.mid)", where);
-                    break;
-                case ChooseFolder:
-                    RunQtFolderDialog(nullptr, "Folder", where);
-                    break;
-                }
+                RunDialog(d.Dialog, "Sound (*.wav *.mid)", where);
                 EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
                 if (d.Dialog != ChooseFolder) {
                     EXPECT_GE(nameWidth,
