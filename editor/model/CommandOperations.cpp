@@ -1,6 +1,7 @@
 #include "editor/model/CommandOperations.h"
 
 #include <algorithm>
+#include <iterator>
 
 namespace {
 
@@ -106,29 +107,44 @@ void TNEAlign::AlignEnds()
 
 namespace {
 
-// The grid of the beat [b0, b1) holds division points per bar: its step is (b1 - b0) × MetreUp /
-// division samples, kept as an exact fraction. Point k lies at b0 + k × step rounded down, so no
-// truncated step adds up along the beat; the points before b1 and b1 itself (where the next beat's
-// grid starts) make the grid of the beat.
+// The grid of the beat [b0, b1) for a step of a note value, division steps to the whole note: the
+// beat is the note value of the metre's denominator, so its step is (b1 - b0) × MetreDown / division
+// samples, kept as an exact fraction; a step that the denominator divides makes a whole number of
+// steps per beat. Point k lies at b0 + k × step rounded down, so no truncated step adds up along the
+// beat; the points before b1 and b1 itself (where the next beat's grid starts) make the grid of the
+// beat.
 struct TBeatGrid {
     uint32_t Start = 0, Length = 1;
     uint64_t Num = 1, Den = 1; // the step is Num / Den samples
 
     TBeatGrid(const TBars& bars, int32_t b0, int32_t b1, uint32_t division)
         : Start(uint32_t(b0)), Length(std::max<uint32_t>(uint32_t(b1 - b0), 1)),
-          Num(uint64_t(Length) * std::max<uint32_t>(bars.MetreUp, 1)), Den(std::max<uint32_t>(division, 1))
+          Num(uint64_t(Length) * std::max<uint32_t>(bars.MetreDown, 1)), Den(std::max<uint32_t>(division, 1))
     {
     }
     // The step in whole samples, at least one.
     uint32_t Step() const { return uint32_t(std::clamp<uint64_t>(Num / Den, 1, UINT32_MAX)); }
+    // Point k of the grid, the beat's end at the latest.
+    uint64_t Point(uint64_t k) const { return std::min<uint64_t>(k * Num / Den, Length); }
     // The grid point nearest to time, a time inside the beat; a tie goes to the later point.
     uint32_t Nearest(uint32_t time) const
     {
         const uint64_t offset = time - Start;
         const uint64_t k = offset * Den / Num;
-        const uint64_t before = k * Num / Den;
-        const uint64_t after = std::min<uint64_t>((k + 1) * Num / Den, Length);
+        const uint64_t before = Point(k), after = Point(k + 1);
         return Start + uint32_t(offset - before < after - offset ? before : after);
+    }
+    // The first grid point after time, a time inside the beat: at the latest the beat's end.
+    uint32_t After(uint32_t time) const
+    {
+        const uint64_t offset = time - Start;
+        return Start + uint32_t(Point(((offset + 1) * Den + Num - 1) / Num));
+    }
+    // The last grid point before time, a time inside the beat or at its end: at the earliest its start.
+    uint32_t Before(uint32_t time) const
+    {
+        const uint64_t offset = time - Start;
+        return Start + uint32_t(Point((offset * Den + Num - 1) / Num - 1));
     }
 };
 
@@ -149,8 +165,11 @@ uint32_t SnapToBarGrid(const TBars& bars, uint32_t time, uint32_t division, uint
         return grid.Nearest(time);
     }
     // Outside the bars with beats the grid ends at their edges: the end of the bar just before the
-    // time, else the start of the bar just after it, when it lies within half a step.
-    step = uint32_t(std::max(bars.GetDefaultBarLength(), 0)) / std::max<uint32_t>(division, 1);
+    // time, else the start of the bar just after it, when it lies within half a step (a step of a
+    // bar of the default length, MetreUp beats of the note value MetreDown).
+    const uint64_t whole = uint64_t(std::max(bars.GetDefaultBarLength(), 0)) * std::max<uint32_t>(bars.MetreDown, 1) /
+        std::max<uint32_t>(bars.MetreUp, 1);
+    step = uint32_t(std::min<uint64_t>(whole / std::max<uint32_t>(division, 1), UINT32_MAX));
     const int64_t half = step / 2;
     if (bars.FindBeat(int64_t(time) - half, b0, b1)) {
         const int32_t end = std::prev(bars.upper_bound(int64_t(time) - half))->End;
@@ -167,15 +186,33 @@ uint32_t SnapToBarGrid(const TBars& bars, uint32_t time, uint32_t division, uint
 
 namespace {
 
-// The grid point one step after a grid point (before it, going back): the time a step away snapped
-// to the grid, or that time itself where the grid around it is so much coarser that it would snap
-// back onto the point.
+// The grid point next to a grid point, after it (before it, going back): inside the bars with beats
+// the neighbouring point of the grid, whatever the lengths of the beats around it; outside them the
+// time a step away snapped to the grid, or that time itself where the grid around it is so much
+// coarser that it would snap back onto the point.
 uint32_t StepOnGrid(const TBars& bars, uint32_t point, uint32_t division, uint32_t step, bool forward)
 {
+    int32_t b0 = 0, b1 = 0;
+    if (forward && bars.FindBeat(point, b0, b1))
+        return TBeatGrid(bars, b0, b1, division).After(point);
+    if (!forward && point > 0 && bars.FindBeat(int64_t(point) - 1, b0, b1))
+        return TBeatGrid(bars, b0, b1, division).Before(point);
     const uint32_t t = forward ? uint32_t(std::min<uint64_t>(uint64_t(point) + step, UINT32_MAX)) : point - step;
     uint32_t unused = 0;
     const uint32_t snapped = SnapToBarGrid(bars, t, division, unused);
     return (forward ? snapped > point : snapped < point) ? snapped : t;
+}
+
+// Whether a bar with beats overlaps [from, to]; a bar that ends at from does.
+bool HasBeatsIn(const TBars& bars, int64_t from, int64_t to)
+{
+    auto it = bars.lower_bound(from);
+    if (it != bars.begin() && std::prev(it)->End >= from)
+        --it;
+    for (; it != bars.end() && it->Start <= to; ++it)
+        if (it->BeatsOn)
+            return true;
+    return false;
 }
 
 } // namespace
@@ -186,14 +223,15 @@ bool TNEAlign::Quantize()
     const TPtr<TNotes> notes = State->GetNotes();
     if (group.GetCount() == 0 || !notes)
         return false;
-    TBars grid;
-    notes->Bars.GetBarsInRange(group.FirstNote()->GetBegin(), group.LastNote()->GetEnd(), grid);
-    if (std::none_of(grid.begin(), grid.end(), [](const TBar& bar) { return bar.BeatsOn; }))
+    if (!HasBeatsIn(notes->Bars, group.FirstNote()->GetBegin(), group.LastNote()->GetEnd()))
         return false;
     TNEQuantizeChoice choice;
     if (!Dialogs->ExecuteNEQuantizeDialog(notes->Bars.MetreUp, notes->Bars.MetreDown, choice))
         return true;
     TNENoteOperation::Start();
+    // The grid runs on over the document's bars past those under the selection: a step on from its
+    // last bar lands on the grid of the bar that follows.
+    const TBars& grid = notes->Bars;
     const uint32_t n = choice.Division;
     constexpr int64_t shortest = 1102;
     for (TSimpleNote* s : group.GetOrder()) {

@@ -44,9 +44,10 @@ private:
 // ---- align, quantize, velocity ----
 
 // The bar-grid snap of quantization: the nearest grid point to time (ties to the later one), with a
-// grid of division points per bar inside the beat that holds the time, each point at its exact place
-// in the beat and the beat's end the last one; near a bar with beats the edge of that bar; else the
-// time itself. step receives the grid step used, in whole samples.
+// grid of steps of the note value of division steps to the whole note inside the beat that holds the
+// time (a beat being the note value of the metre's denominator), each point at its exact place in the
+// beat and the beat's end the last one; near a bar with beats the edge of that bar; else the time
+// itself. step receives the grid step used, in whole samples.
 uint32_t SnapToBarGrid(const TBars& bars, uint32_t time, uint32_t division, uint32_t& step);
 
 class TNEAlign : public TNENoteOperation {

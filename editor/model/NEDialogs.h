@@ -34,7 +34,7 @@ struct NENoteFilterSettings {
 struct TNEQuantizeChoice {
     bool Onsets = true;
     bool Ends = false;
-    uint32_t Division = 16; // 2, 3, 4, 6, 8, 12, 16, 24, 32 or 48 grid points per bar
+    uint32_t Division = 16; // the step's note value: 2, 3, 4, 6, 8, 12, 16, 24, 32 or 48 steps per whole note
 };
 
 class INEDialogs {

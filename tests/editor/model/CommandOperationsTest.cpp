@@ -205,16 +205,17 @@ TEST_F(CommandOperationsTest, SnapToTheBarGrid)
     EXPECT_EQ(SnapToBarGrid(bars, 8269, 8, step), 11025u);
     EXPECT_EQ(SnapToBarGrid(bars, 11025 + 3 * 11025 / 4 + 1, 16, step), 11025u + 8268);
 
-    // A step longer than two beats (quarters in 9/4): the beats are the grid, and on both sides of
-    // the bar's end the nearest point is that end, not the beat before it.
+    // A step longer than two beats (halves in 9/8, a step the dialog refuses): the beats are the
+    // grid, and on both sides of the bar's end the nearest point is that end, not the beat before it.
     TBars nine;
     nine.MetreUp = 9;
+    nine.MetreDown = 8;
     TBar long_(0, 99225);
     long_.ResetBeats(nine);
     nine.insert(long_);
-    EXPECT_EQ(SnapToBarGrid(nine, 99225 - 100, 4, step), 99225u);
-    EXPECT_EQ(SnapToBarGrid(nine, 99225 + 100, 4, step), 99225u);
-    EXPECT_EQ(SnapToBarGrid(nine, 88200 + 5000, 4, step), 88200u);
+    EXPECT_EQ(SnapToBarGrid(nine, 99225 - 100, 2, step), 99225u);
+    EXPECT_EQ(SnapToBarGrid(nine, 99225 + 100, 2, step), 99225u);
+    EXPECT_EQ(SnapToBarGrid(nine, 88200 + 5000, 2, step), 88200u);
 }
 
 TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
@@ -272,23 +273,35 @@ TEST_F(CommandOperationsTest, QuantizeOnsetsEndsAndBoth)
     EXPECT_FALSE(Undo().CanUndo());
 }
 
-// Notes around the beat and bar lines, quantized by every road at every division over bars of
-// several lengths and metres (beats that do not divide into whole samples, bars of unequal beats, a
-// grid that does not divide the beat): no road makes a note shorter than it means to, and no note
-// has its note-on and note-off on one tick of the tempo map a saved MIDI file is written with.
-TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
+// Notes around the beat and bar lines, quantized by every road over bars of several lengths and
+// metres: in 4/4 at every division (beats that do not divide into whole samples, bars of unequal
+// beats, a grid that does not divide the beat), in the other metres at every step the dialog allows
+// (those the metre's denominator divides). Every quantized edge lies on the grid of the note value,
+// in a saved MIDI file on a tick of that note value; an edge moved on, or the edges of a note that
+// snap together, go to the neighbouring grid point; no road makes a note shorter than it means to,
+// and no note has its note-on and note-off on one tick of the tempo map a MIDI file is written with.
+TEST_F(CommandOperationsTest, QuantizeLandsOnTheNoteValueInEveryMetreAndKeepsEveryNote)
 {
     struct Metre {
         int32_t bar;
-        uint32_t up;
+        uint32_t up, down;
     };
-    for (const Metre metre : {Metre{44100, 4}, Metre{52920, 4}, Metre{40000, 4}, Metre{40000, 3}}) {
+    const Metre metres[] = {
+        {44100, 4, 4}, {52920, 4, 4}, {40000, 4, 4}, {44100, 3, 4}, {40000, 3, 4},  {39690, 6, 8},
+        {47250, 5, 4}, {44100, 2, 2}, {38587, 7, 8}, {45000, 9, 8}, {52920, 12, 8}, {22050, 2, 4},
+    };
+    for (const Metre metre : metres) {
         for (const uint32_t division : {2u, 3u, 4u, 6u, 8u, 12u, 16u, 24u, 32u, 48u}) {
+            // The dialog allows a step that the denominator divides; 4/4 is also tried with the others.
+            const bool allowed = division % metre.down == 0;
+            if (!allowed && !(metre.up == 4 && metre.down == 4))
+                continue;
             // Four bars from time 0, without notes.
             const auto lay = [&] {
                 Reset();
                 Notes().Bars.clear();
                 Notes().Bars.MetreUp = metre.up;
+                Notes().Bars.MetreDown = metre.down;
                 for (int32_t i = 0; i < 4; ++i) {
                     TBar bar(i * metre.bar, (i + 1) * metre.bar);
                     bar.BeatsOn = true; // also where the metre asks more of a bar with beats
@@ -297,32 +310,45 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                 }
             };
             lay();
-            // The grid as the points k × (beat × metre numerator / division) from each beat's start,
-            // rounded down, before the beat's end, and the beat's end.
-            std::set<uint32_t> grid;
-            std::vector<uint32_t> beats;
+            // The grid of the note value: each beat (a 1/down note) in division / down equal steps,
+            // each point rounded down, and the beat's end. A step the dialog refuses goes on by
+            // beat × down / division from the beat's start up to its end.
+            std::set<uint32_t> lines;
             for (const TBar& bar : Notes().Bars) {
                 TBarBeatList list;
                 bar.GetBeats(list);
                 for (const TBarBeat& b : list)
-                    beats.push_back(uint32_t(b.Time));
-                beats.push_back(uint32_t(bar.End));
+                    lines.insert(uint32_t(b.Time));
             }
-            for (std::size_t i = 0; i + 1 < beats.size(); ++i) {
-                const uint64_t length = beats[i + 1] - beats[i];
-                for (uint64_t k = 0, p = 0; p < length; ++k, p = k * length * metre.up / division)
-                    grid.insert(uint32_t(beats[i] + p));
-                grid.insert(beats[i + 1]);
+            std::set<uint32_t> grid;
+            for (auto b = lines.begin(); std::next(b) != lines.end(); ++b) {
+                const uint64_t length = *std::next(b) - *b;
+                if (allowed) {
+                    const uint64_t steps = division / metre.down;
+                    for (uint64_t j = 0; j < steps; ++j)
+                        grid.insert(uint32_t(*b + j * length / steps));
+                } else {
+                    for (uint64_t k = 0, p = 0; p < length; ++k, p = k * length * metre.down / division)
+                        grid.insert(uint32_t(*b + p));
+                }
+                grid.insert(*std::next(b));
             }
             const auto nearest = [&](uint32_t t) {
                 const auto after = grid.lower_bound(t);
                 const uint32_t before = *std::prev(after);
                 return t - before < *after - t ? before : *after;
             };
+            const auto next = [&](uint32_t t) { return *grid.upper_bound(t); };
+            const auto previous = [&](uint32_t t) { return *std::prev(grid.lower_bound(t)); };
+            const TTempoMap ticks = TransMid::BuildTempoMap(Notes().Bars);
+            // On the grid of an allowed step, a saved file has the edge on a tick of the note value
+            // (480 ticks to the whole note).
+            const auto onTicks = [&](uint32_t t) { return !allowed || ticks.SampleToTick(t) % (480 / division) == 0; };
             // Starts and ends at, beside and halfway between the grid points at and next to the
             // second bar line and the beat line before it.
+            const uint32_t barLine = uint32_t(2 * metre.bar);
             std::set<uint32_t> times;
-            for (const uint32_t line : {uint32_t(metre.bar + beats[metre.up - 1]), uint32_t(2 * metre.bar)}) {
+            for (const uint32_t line : {*std::prev(lines.find(barLine)), barLine}) {
                 auto at = grid.find(line);
                 ASSERT_NE(at, grid.end());
                 for (auto p = std::prev(at); p != std::next(at, 2); ++p) {
@@ -332,7 +358,7 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                 }
             }
             // Each start with the ends up to two steps later, and with a few lengths.
-            const uint32_t reach = 2 * uint32_t(metre.bar) / division + 2;
+            const uint32_t reach = uint32_t(2 * uint64_t(metre.bar) * metre.down / (metre.up * division)) + 2;
             std::vector<std::pair<uint32_t, uint32_t>> spans;
             for (const uint32_t a : times) {
                 for (const uint32_t b : times)
@@ -341,7 +367,12 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                 for (const uint32_t d : {300u, 1102u, 30000u})
                     spans.emplace_back(a, a + d);
             }
-            const TTempoMap ticks = TransMid::BuildTempoMap(Notes().Bars);
+            const auto what = [&](bool onsets, bool ends, uint32_t start, uint32_t end, uint32_t a, uint32_t b) {
+                return ::testing::Message()
+                    << metre.bar << " samples " << metre.up << "/" << metre.down << ", division " << division
+                    << (onsets ? " onsets" : "") << (ends ? " ends" : "") << ", note " << start << ".." << end
+                    << " became " << a << ".." << b;
+            };
             for (const bool onsets : {true, false}) {
                 for (const bool ends : {true, false}) {
                     if (!onsets && !ends)
@@ -356,36 +387,107 @@ TEST_F(CommandOperationsTest, QuantizeNeverMakesANoteShorterThanItMeans)
                     for (std::size_t i = 0; i < spans.size(); ++i) {
                         const uint32_t start = spans[i].first, end = spans[i].second;
                         const uint32_t a = notes[i]->GetBegin(), b = notes[i]->GetEnd();
-                        const auto what = [&] {
-                            return ::testing::Message()
-                                << metre.bar << " samples " << metre.up << "/4, division " << division
-                                << (onsets ? " onsets" : "") << (ends ? " ends" : "") << ", note " << start << ".."
-                                << end << " became " << a << ".." << b;
-                        };
                         if (onsets && ends) {
-                            // On two grid points; where the edges snap apart, on those points.
-                            EXPECT_TRUE(grid.count(a) && grid.count(b) && a < b) << what();
-                            if (nearest(start) != nearest(end)) {
-                                EXPECT_TRUE(a == nearest(start) && b == nearest(end)) << what();
+                            // On two grid points; where the edges snap apart, on those points; where
+                            // they snap together, one step from there: forward when the point lies
+                            // before the note's middle, else back.
+                            EXPECT_TRUE(grid.count(a) && grid.count(b) && onTicks(a) && onTicks(b))
+                                << what(onsets, ends, start, end, a, b);
+                            const uint32_t s = nearest(start), e = nearest(end);
+                            if (s != e) {
+                                EXPECT_TRUE(a == s && b == e) << what(onsets, ends, start, end, a, b);
+                            } else if (s < (uint64_t(start) + end) / 2) {
+                                EXPECT_TRUE(a == s && b == next(s)) << what(onsets, ends, start, end, a, b);
+                            } else {
+                                EXPECT_TRUE(a == previous(s) && b == s) << what(onsets, ends, start, end, a, b);
                             }
                         } else if (onsets) {
-                            EXPECT_EQ(a, nearest(start)) << what();
-                            EXPECT_EQ(b, int64_t(end) - a < 1102 ? a + (end - start) : end) << what();
+                            EXPECT_TRUE(a == nearest(start) && onTicks(a)) << what(onsets, ends, start, end, a, b);
+                            EXPECT_EQ(b, int64_t(end) - a < 1102 ? a + (end - start) : end)
+                                << what(onsets, ends, start, end, a, b);
                         } else {
-                            // Too short from the start: a later grid point.
+                            // Too short from the start: the grid point after.
                             const uint32_t e = nearest(end);
-                            EXPECT_TRUE(a == start && grid.count(b)) << what();
-                            if (int64_t(e) - start >= 1102) {
-                                EXPECT_EQ(b, e) << what();
-                            } else {
-                                EXPECT_GT(b, std::max(e, start)) << what();
-                            }
+                            EXPECT_TRUE(a == start && b == (int64_t(e) - start < 1102 ? next(e) : e) && onTicks(b))
+                                << what(onsets, ends, start, end, a, b);
                         }
-                        EXPECT_LT(ticks.SampleToTick(a), ticks.SampleToTick(b)) << what();
+                        EXPECT_LT(ticks.SampleToTick(a), ticks.SampleToTick(b)) << what(onsets, ends, start, end, a, b);
                     }
                 }
             }
+            // A short note before the second bar line, quantized alone: its end, moved on past the
+            // bars under the selection, lands on the grid of the bar after them.
+            lay();
+            TNote* alone = Add(barLine - 150, barLine - 50, 40);
+            Select({alone});
+            Dialogs.Quantize = {false, true, division};
+            ASSERT_TRUE(TNEAlign(&State(), &Dialogs).Quantize());
+            EXPECT_EQ(alone->GetEnd(), next(barLine))
+                << what(false, true, barLine - 150, barLine - 50, alone->GetBegin(), alone->GetEnd());
         }
+    }
+}
+
+// In 3/4 with Quarter every edge lands on a beat, none three quarters into one; the edges of a note
+// that snap together go to the neighbouring beat, not past it, also at the last bar under the
+// selection; an end within half a quarter past the last bar snaps to its end; an end moved on from
+// the end of a long bar steps into the short bar after it by that bar's step.
+TEST_F(CommandOperationsTest, QuantizeInThreeFourLandsOnTheBeatsAndStepsToTheNextPoint)
+{
+    const auto lay = [&](uint32_t up, const std::vector<int32_t>& lengths) {
+        Reset();
+        Notes().Bars.clear();
+        Notes().Bars.Tempo = 120;
+        Notes().Bars.MetreUp = up;
+        int32_t start = 0;
+        for (const int32_t length : lengths) {
+            TBar bar(start, start + length);
+            bar.ResetBeats(Notes().Bars);
+            Notes().Bars.insert(bar);
+            start += length;
+        }
+    };
+
+    // 3/4 at 90: bars of 44,100 samples, beats of 14,700.
+    lay(3, {44100, 44100, 44100});
+    Notes().Bars.Tempo = 90;
+    std::vector<TNote*> notes;
+    for (uint32_t t = 500; t < 125000; t += 1234)
+        notes.push_back(Add(t, t + 3000 + t % 9000, 30 + int(t % 50)));
+    Select(notes);
+    Dialogs.Quantize = {true, true, 4};
+    ASSERT_TRUE(TNEAlign(&State(), &Dialogs).Quantize());
+    for (const TNote* n : notes)
+        EXPECT_TRUE(n->GetBegin() % 14700 == 0 && n->GetEnd() % 14700 == 0 && n->GetBegin() < n->GetEnd())
+            << n->GetBegin() << ".." << n->GetEnd();
+
+    struct Case {
+        uint32_t up;
+        std::vector<int32_t> bars;
+        bool onsets, ends;
+        uint32_t division, begin, end;
+        uint32_t wantBegin, wantEnd;
+    };
+    const Case cases[] = {
+        // 3/4 at 120, beats of 11,025: both edges snap to the beat at 44100 after the note's middle.
+        {3, {33075, 33075, 33075}, true, true, 4, 41345, 41355, 33075, 44100},
+        // The same at the end of the last bar under the selection, and its end alone: the bar's end.
+        {3, {33075, 33075, 33075}, true, true, 4, 63395, 63405, 55125, 66150},
+        {3, {33075, 33075, 33075}, false, true, 4, 63395, 63405, 63395, 66150},
+        // Past the last bar's end by less than half a quarter: that end.
+        {3, {33075, 33075, 33075}, false, true, 4, 90000, 99225 + 5000, 90000, 99225},
+        // 4/4, a bar of 44,100 and one of 22,050: a sixteenth there is 1378 samples.
+        {4, {44100, 22050}, false, true, 16, 43900, 44000, 43900, 44100 + 1378},
+        {4, {44100, 22050}, true, true, 16, 44090, 44200, 44100, 44100 + 1378},
+    };
+    for (const Case& c : cases) {
+        lay(c.up, c.bars);
+        TNote* n = Add(c.begin, c.end, 40);
+        Select({n});
+        Dialogs.Quantize = {c.onsets, c.ends, c.division};
+        ASSERT_TRUE(TNEAlign(&State(), &Dialogs).Quantize());
+        EXPECT_EQ(n->GetBegin(), c.wantBegin) << c.up << " beats, " << c.begin << ".." << c.end;
+        EXPECT_EQ(n->GetEnd(), c.wantEnd) << c.up << " beats, " << c.begin << ".." << c.end;
     }
 }
 
