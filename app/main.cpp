@@ -8,9 +8,9 @@
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "foundation/ui/QtTexts.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/Memory.h"
 #include "platform/PaintThreads.h"
-#include "platform/WaveDevices.h"
 
 #include <QFile>
 

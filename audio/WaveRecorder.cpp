@@ -1,6 +1,7 @@
 #include "audio/WaveRecorder.h"
 
 #include "foundation/Msgs.h"
+#include "platform/BoundedServerAccess.h"
 
 #include <algorithm>
 #include <new>

@@ -1,6 +1,6 @@
 #include "platform/Synth.h"
 
-#include "platform/WaveDevices.h"
+#include "platform/BoundedServerAccess.h"
 
 #include <fluidsynth.h>
 

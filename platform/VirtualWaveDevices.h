@@ -9,6 +9,7 @@
 // find it held (Hold). Configure the backend before opening devices.
 #pragma once
 
+#include "platform/BoundedServerAccess.h"
 #include "platform/WaveDevices.h"
 
 #include <atomic>

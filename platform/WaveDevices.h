@@ -9,11 +9,14 @@
 // else ALSA; ZARN_WAVE_API=pulse|alsa|jack chooses), or the virtual one for tests (SetWaveBackend). Index 0 of the
 // device lists in audio/ is the system's default device; a backend numbers only its own devices, from 0. With no sound
 // system the real backend lists no device and every Open fails with a code: nothing throws and nothing crashes.
+// What waits for a sound server is bounded (platform/BoundedServerAccess.h); what says a device is lost is
+// platform/WaveLoss.h.
 #pragma once
+
+#include "platform/WaveLoss.h"
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -114,202 +117,6 @@ std::shared_ptr<IWaveBackend> GetWaveBackend();
 // RtAudio's devices; a format a device does not list is opened in one it does and converted
 // (platform/WaveFormatAdapter.h).
 std::shared_ptr<IWaveBackend> MakeRtAudioWaveBackend();
-
-// Whether a sound library's warning says that the device is lost: a read or a write that failed, a connection to the
-// sound server that ended, a device that was removed, an overrun or underrun the library could not recover from. An
-// overrun or underrun it recovered from is no loss: the stream goes on.
-bool IsDeviceLostWarning(const std::string& text);
-
-// ---- streams that stop answering ----
-//
-// A sound library waits for its sound server without a bound of its own: to open or start a stream, to list the
-// devices, to stop or close a stream (under a lock that its callback thread holds while it waits for the device). A
-// server that is held (not gone) keeps it waiting for as long as it is held. Each of these therefore runs on a thread
-// of its own, and the caller waits for it only while it shows signs of life (TServerPatience):
-// - what the program needs the answer of (an open, a listing, a start, the stop that ends an input's take) for the
-//   answer bound: a server that answers late, also on a busy machine, is served as one that answered at once; one that
-//   has answered nothing for that long is taken for one that stopped answering (WAVE_HUNG);
-// - a close (and the stop before it), which nothing waits for, for the stop bound.
-// What did not answer is let go to its thread, which finishes it whenever the library returns (the server answers
-// again or dies); once let go, a stream's callbacks no longer reach its device (TStreamRelay). A process may end while
-// such a thread still waits: it is never joined. Once the program ends (SetServerWaitsAbandoned), every wait gives up
-// at once.
-
-// Decides when work that waits for a sound server is given up: when it has shown no sign of life for the bound, or has
-// run for MaxBounds bounds in all. A sign of life is a thread active for at least a quarter of the time between two
-// looks (running, or ready to run and waiting for its turn on a busy CPU), or one found ready to run at two looks in a
-// row (the kernel counts a wait for a CPU only once it ends). A slow listing or open on a busy machine works; one that
-// waits for a held server sleeps.
-class TServerPatience {
-public:
-    using TClock = std::chrono::steady_clock;
-    static constexpr int MaxBounds = 10;
-
-    // What a thread has done so far: run on a CPU, and waited, ready to run, for one; and whether it runs or is ready
-    // to run now.
-    struct TThreadActivity {
-        std::chrono::nanoseconds Running{0};
-        std::chrono::nanoseconds Ready{0};
-        bool Runnable = false;
-    };
-
-    TServerPatience(std::chrono::milliseconds bound, TClock::time_point start);
-    // One look at `now`, with what the work's thread has done so far; true: give up.
-    bool GiveUp(TClock::time_point now, TThreadActivity activity);
-
-private:
-    std::chrono::milliseconds bound;
-    TClock::time_point start;
-    TClock::time_point lastLife;
-    TClock::time_point lastLook;
-    std::chrono::nanoseconds lastActive{0};
-    bool lastRunnable = false;
-};
-
-// How long a close may show no sign of life, in milliseconds (3000: a sound server plays out what it holds within it).
-unsigned GetWaveStopBound();
-void SetWaveStopBound(unsigned milliseconds);
-// How long an open, a listing, a start or an input's stop may show no sign of life, in milliseconds (6000: three times
-// the two seconds a server's virtual source may take to post its next block).
-unsigned GetWaveAnswerBound();
-void SetWaveAnswerBound(unsigned milliseconds);
-// Every wait for a sound server gives up at once from now on (true): the program ends. Safe in a signal handler.
-void SetServerWaitsAbandoned(bool abandoned);
-bool ServerWaitsAbandoned();
-
-// Runs `work` on a thread of its own and waits for it within the stop bound (RunAnswered: the answer bound, and
-// `letGo` follows on its thread when it was let go); false when it was given up. It then runs on by itself, keeping
-// what it captured, until it returns. Without a thread to spare it runs here.
-bool RunBounded(std::function<void()> work);
-bool RunAnswered(std::function<void()> work, std::function<void()> letGo = {});
-
-// ---- one bound for an action's waits ----
-//
-// An action that waits for sound servers more than once (a window that starts its MIDI output and then its wave input
-// as it opens) waits for a server that stopped answering no longer than one wait would: while a TServerWaitBudget lives
-// on a thread, once a wait of that thread was given up, every later one takes a single look and is given up unless it
-// has answered by then (what it waits for runs on by itself, as with any wait given up). Scopes nest: an inner one
-// shares the outer one's bound.
-class TServerWaitBudget {
-public:
-    TServerWaitBudget();
-    ~TServerWaitBudget();
-    TServerWaitBudget(const TServerWaitBudget&) = delete;
-    TServerWaitBudget& operator=(const TServerWaitBudget&) = delete;
-    // Whether a wait of this thread was given up within the scope.
-    static bool Spent();
-};
-// Waits given up after a single look because their scope's bound was spent (it only counts up).
-unsigned GetServerWaitsCutShort();
-
-// Streams let go without an answer so far (it only counts up); a device counts its stream before it fails. And those
-// of them that the library has closed since.
-unsigned GetWaveStreamsLetGo();
-unsigned GetWaveStreamsClosedAfterLetGo();
-// Waits for a sound server on this thread that lasted longer than a moment (it only counts up): the thread ran none of
-// its own work meanwhile, an interface thread none of its events.
-unsigned GetServerWaitsHere();
-// Streams let go by stops and closes that this thread made (a device's Reset lets its stream go on the calling thread).
-unsigned GetWaveStreamsLetGoHere();
-
-// A sound library's stream as its device sees it. Stop and Close may block while the device does not answer; they are
-// called one at a time.
-class IWaveStream {
-public:
-    virtual ~IWaveStream() = default;
-    // Starts the callbacks; false when the library refused.
-    virtual bool Start() { return true; }
-    virtual void Stop() = 0;
-    // Ends the callbacks for good and frees what the library holds.
-    virtual void Close() = 0;
-};
-
-// Stops the stream (within the answer bound), or stops and closes it (within the stop bound). False when it did not
-// answer in time: it is let go (counted) and closed whenever the library returns; the caller must detach its relay.
-bool StopWaveStream(const std::shared_ptr<IWaveStream>& stream, bool close);
-// Starts the stream within the answer bound; `started` says whether it runs. False when it did not answer in time: it
-// is let go (counted) and closed whenever the library returns; the caller must detach its relay.
-bool StartWaveStream(const std::shared_ptr<IWaveStream>& stream, bool& started);
-
-// Opening a stream and listing the devices wait for the sound server as well, without a bound of the library's own.
-// A backend passes them through its TWaveServerAccess, which runs each on a thread of its own and waits for it within
-// the answer bound: an open that does not answer in time fails with WAVE_HUNG, a listing gives the last count known (0
-// before the first). What answers late is finished on its thread: a device that opened late is closed there and never
-// handed out (its notification reaches nobody), and a listing's count is what the next listing of that direction
-// gives. While one of them still waits, the server is taken for one that does not answer: opens fail at once with
-// WAVE_HUNG and listings give the last count, so that no more of them pile up. Once the library returns, the server
-// answers again: the next open asks it, even while a device that opened late still closes. The work runs on another
-// thread: it must hold what it uses (not the caller's locals) and capture there what it needs (the library's
-// complaints).
-class TWaveServerAccess {
-public:
-    template <class TDevice, class TNotify>
-    using TOpen = std::function<std::unique_ptr<TDevice>(TNotify notify, unsigned& code)>;
-
-    TWaveServerAccess();
-    unsigned Count(bool output, std::function<unsigned()> list);
-    std::unique_ptr<IWaveOutDevice> OpenOutput(TWaveOutNotify notify, TOpen<IWaveOutDevice, TWaveOutNotify> open,
-                                               unsigned& code);
-    std::unique_ptr<IWaveInDevice> OpenInput(TWaveInNotify notify, TOpen<IWaveInDevice, TWaveInNotify> open,
-                                             unsigned& code);
-
-    struct TState;
-
-private:
-    std::shared_ptr<TState> state;
-};
-
-// Opens and listings that did not answer within the answer bound and have not been finished since (returned, and a
-// device that opened late closed), of every backend.
-unsigned GetWaveAccessesWaiting();
-
-// Where a stream's callbacks reach their device: the device while it holds its stream, nothing once it let the
-// stream go. Kept alive by the stream; the callbacks must not block while they run in the device.
-template <class T> class TStreamRelay {
-public:
-    explicit TStreamRelay(T* owner) : owner(owner) {}
-    // Calls f(device) and returns true, or returns false once detached.
-    template <class F> bool Call(F&& f)
-    {
-        std::lock_guard lock(mutex);
-        if (!owner)
-            return false;
-        f(*owner);
-        return true;
-    }
-    // After it returns no callback runs in the device.
-    void Detach()
-    {
-        std::lock_guard lock(mutex);
-        owner = nullptr;
-    }
-
-private:
-    std::mutex mutex;
-    T* owner;
-};
-
-// Watches the frames a stream's callback hands over against the time. A device never delivers (or takes) more than
-// real time allows, give or take its clock's drift and its buffering (five seconds); a stream whose sound server
-// went away is called again at once with its old buffer and runs far ahead. Not thread-safe: its queue's lock guards
-// it.
-class TStreamWatch {
-public:
-    using TClock = std::chrono::steady_clock;
-
-    explicit TStreamWatch(unsigned rate) : rate(rate) {}
-    // One callback of `frames` frames at `now`; false when the stream has run too far ahead of real time. The first
-    // callback after a Restart starts the clock.
-    bool Pass(unsigned frames, TClock::time_point now = TClock::now());
-    void Restart();
-
-private:
-    unsigned rate;
-    bool started = false;
-    TClock::time_point start;
-    std::uint64_t frames = 0;
-    unsigned largest = 0; // the largest callback so far, for a device with large buffers
-};
 
 // The queue every output device keeps: buffers in order, the pause and the position counter. The
 // device's own thread or audio callback plays the queue with Drain.
@@ -420,8 +227,3 @@ private:
     std::condition_variable Changed;
     bool Signalled = false;
 };
-
-// Whether a sound library's complaints about a device that would not open (or list) say that the device or its sound
-// server cannot be reached: a server that does not run or refuses the connection, a device that is not there.
-// Other failures (a busy device, a format it refuses) are not.
-bool IsUnreachableDeviceError(const std::string& text);

@@ -2,8 +2,8 @@
 
 #include "audio/MidiOut.h"
 #include "foundation/Msgs.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/TimerService.h"
-#include "platform/WaveDevices.h"
 #include "realtime/NoteOut.h"
 #include "realtime/RealTimeCorr1.h"
 

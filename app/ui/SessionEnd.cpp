@@ -5,7 +5,7 @@
 #include "app/ui/MainForm.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/SessionEnding.h"
-#include "platform/WaveDevices.h"
+#include "platform/BoundedServerAccess.h"
 
 #include <QApplication>
 #include <QDialog>

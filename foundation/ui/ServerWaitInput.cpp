@@ -1,6 +1,6 @@
 #include "foundation/ui/ServerWaitInput.h"
 
-#include "platform/WaveDevices.h"
+#include "platform/BoundedServerAccess.h"
 
 #include <QAction>
 #include <QApplication>

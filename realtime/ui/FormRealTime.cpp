@@ -7,7 +7,7 @@
 #include "foundation/ui/Shell.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
-#include "platform/WaveDevices.h"
+#include "platform/BoundedServerAccess.h"
 #include "realtime/RealTimeCorr1.h"
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"

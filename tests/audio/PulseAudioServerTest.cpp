@@ -3,6 +3,7 @@
 // Skipped where no server can be started.
 #include "audio/WaveFileRecorder.h"
 #include "audio/WavePlayer.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/Synth.h"
 #include "platform/WaveDevices.h"
 

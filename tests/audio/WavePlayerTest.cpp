@@ -1,6 +1,7 @@
 #include "audio/WavePlayer.h"
 
 #include "foundation/Msgs.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/WaveFormatAdapter.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"

@@ -3,6 +3,7 @@
 #include "audio/WaveFileWriter.h"
 #include "audio/WavePlayer.h"
 #include "audio/WaveReader.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/ByteOrder.h"
 #include "platform/Paths.h"
 #include "platform/WaveFormatAdapter.h"

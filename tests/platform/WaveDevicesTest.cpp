@@ -1,4 +1,6 @@
 #include "platform/WaveDevices.h"
+#include "platform/BoundedServerAccess.h"
+#include "platform/ServerPatience.h"
 #include "platform/VirtualWaveDevices.h"
 #include "tests/support/WaveBounds.h"
 

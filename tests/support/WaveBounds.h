@@ -2,7 +2,7 @@
 // (closes) and the answer bound (opens, listings, starts, an input's stop) alike.
 #pragma once
 
-#include "platform/WaveDevices.h"
+#include "platform/BoundedServerAccess.h"
 
 class TWaveBoundsScope {
 public:

@@ -20,6 +20,7 @@
 #include "foundation/ui/LongOperationForm.h"
 #include "foundation/ui/MessageBoxes.h"
 #include "model/MidData.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/VirtualWaveDevices.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"

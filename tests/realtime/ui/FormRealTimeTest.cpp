@@ -7,6 +7,7 @@
 #include "foundation/Msgs.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
+#include "platform/BoundedServerAccess.h"
 #include "platform/Synth.h"
 #include "platform/WaveDevices.h"
 #include "settings/ui/Settings.h"
