@@ -44,6 +44,13 @@ QPoint DialogPlace(const QRect& over, QSize size, const QMargins& frame, const Q
 // window).
 void PlaceDialog(QDialog* dialog);
 
+// Keeps the window at one size, which it asks the window manager for as its least and its most size
+// alike (a window manager that offers resizing whatever the functions hint says keeps to those):
+// `size`, or more where its layout needs more (the longer texts of another language), fitted anew
+// whenever its layout changes. The window's flags ask for a fixed frame as well
+// (Qt::MSWindowsFixedSizeDialogHint, foundation/ui/XWindowFunctions.h).
+void KeepFixedSize(QWidget* window, QSize size);
+
 // A dialog that opens at its PlaceDialog each time the program shows it, unless its code has given it
 // a place (moved it or set its geometry): that place is kept, as by any dialog of the toolkit. It is
 // placed after the show events of the derived dialogs, which may fit its size.
