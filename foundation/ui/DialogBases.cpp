@@ -386,6 +386,26 @@ void TWizardForm::UpdateButtons()
     NextButton->setEnabled(ButtonState.IsNextEnabled());
     FinishButton->setVisible(ButtonState.IsFinishVisible());
     CancelButton->setVisible(ButtonState.IsCancelVisible());
+    QPushButton* forward = ForwardButton();
+    NextButton->setDefault(forward != FinishButton);
+    FinishButton->setDefault(forward == FinishButton);
+}
+
+QPushButton* TWizardForm::ForwardButton() const
+{
+    if (ButtonState.IsNextEnabled())
+        return NextButton;
+    if (ButtonState.IsFinishVisible())
+        return FinishButton;
+    return nullptr;
+}
+
+void TWizardForm::FocusForwardButton()
+{
+    if (QPushButton* forward = ForwardButton())
+        forward->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TWizardForm::SetBackHandler(THandler handler)

@@ -142,6 +142,16 @@ public:
     void SetCancelHandler(THandler handler);
     const TWizardButtons& Buttons() const { return ButtonState; }
 
+    // The button that takes the wizard on from the page shown: Next while it is enabled, else Finish
+    // while it is shown; null on a page with neither. It is the default button, which Return presses
+    // wherever the keyboard is but on another button.
+    QPushButton* ForwardButton() const;
+    // Gives the keyboard to the forward button (to the window where there is none), so that Return
+    // goes on as it says: a page does this once its handlers are set. Without it the keyboard stays
+    // where the toolkit put it, on the first button that takes it (Help) or, when a page hides or
+    // disables the button that had it, on the next one (a button of the page).
+    void FocusForwardButton();
+
     void SetFinishText(const QString& text);
     // Adds the style to the first occurrence of the text in the finish page (nothing when absent).
     void HighlightFinishText(const QString& text, int style);
