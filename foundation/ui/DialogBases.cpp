@@ -402,6 +402,19 @@ QPushButton* TWizardForm::ForwardButton() const
 
 void TWizardForm::FocusForwardButton()
 {
+    // A field of the page shown keeps the keyboard, or the first one takes it, since Return there presses
+    // the default button; only a push button takes Return for itself.
+    const auto isField = [this](QWidget* w) {
+        return w && w != this && !qobject_cast<QPushButton*>(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* field = focusWidget();
+    for (QWidget* w = nextInFocusChain(); !isField(field) && w && w != this; w = w->nextInFocusChain())
+        field = w;
+    if (isField(field)) {
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
     if (QPushButton* forward = ForwardButton())
         forward->setFocus(Qt::OtherFocusReason);
     else

@@ -147,9 +147,10 @@ public:
     // wherever the keyboard is but on another button.
     QPushButton* ForwardButton() const;
     // Gives the keyboard to the forward button (to the window where there is none), so that Return
-    // goes on as it says: a page does this once its handlers are set. Without it the keyboard stays
-    // where the toolkit put it, on the first button that takes it (Help) or, when a page hides or
-    // disables the button that had it, on the next one (a button of the page).
+    // goes on as it says, unless the page shown has a field to take it (Return in a field presses the
+    // default button): a page does this once its handlers are set.
+    // Without it the keyboard stays where the toolkit put it, on the first button that takes it (Help)
+    // or, when a page hides or disables the button that had it, on the next one (a button of the page).
     void FocusForwardButton();
 
     void SetFinishText(const QString& text);
