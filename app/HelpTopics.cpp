@@ -14,6 +14,7 @@ constexpr TTopic Topics[] = {
     {hcQuickStart, "quickstart.html"},
     {hcFeatures, "features.html"},
     {hcMainWindow, "mainwindow.html"},
+    {hcMainToolbar, "mainwindow.html#toolbar"},
     {hcOptions, "options.html"},
     {hcRecognitionSettings, "recognition.html"},
     {hcEuclidSetup, "recognition.html"},
@@ -40,6 +41,9 @@ constexpr TTopic Topics[] = {
     {hcQuantize, "noteeditor.html#quantize"},
     {hcTranspose, "noteeditor.html#transpose"},
     {hcVelocity, "noteeditor.html#velocity"},
+    {hcNoteEditorOptions, "noteeditor.html#options"},
+    {hcNoteEditorColors, "noteeditor.html#colors"},
+    {hcNoteEditorToolbars, "noteeditor.html#toolbars"},
 };
 
 } // namespace

@@ -10,6 +10,7 @@ enum : int {
     hcQuickStart = 10200,
     hcFeatures = 10250,
     hcMainWindow = 10630,
+    hcMainToolbar = 10632, // the customising of the main window's toolbar
     hcOptions = 10635,
     hcRecognitionSettings = 10640,
     hcEuclidSetup = 10642,
@@ -22,9 +23,12 @@ enum : int {
     hcNoteEditor = 20000,
     hcNewNoteProperties = 20100,
     hcNoteProperties = 20200,
+    hcNoteEditorColors = 20300,
     hcMidiProperties = 20400,
     hcTrackEditor = 20500,
     hcNoteMap = 20510,
+    hcNoteEditorOptions = 20700,
+    hcNoteEditorToolbars = 20710, // the customising of a note editor's toolbars
     hcNoteFilter = 20800,
     hcLatency = 20810,
     hcPieceLength = 20820,

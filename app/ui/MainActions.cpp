@@ -1,5 +1,6 @@
 // The main window's commands: its actions, menus, toolbar and status bar, their caption table, and
 // what each command does.
+#include "app/HelpTopics.h"
 #include "app/MainWindowStore.h"
 #include "app/ShellHelpers.h"
 #include "app/ShellPlugins.h"
@@ -333,6 +334,8 @@ void TMainForm::ConnectCommands()
         // The toolbar's customising: its icon size, kept in the option "Large Icons".
         QDialog dialog(this);
         OpenAboveAsker(&dialog, this);
+        dialog.setObjectName("MainToolbarDialog");
+        dialog.setProperty("helpContext", hcMainToolbar);
         dialog.setWindowTitle(doCustomizeMainMenuToolbars->text().remove(QLatin1Char('&')));
         auto* layout = new QVBoxLayout(&dialog);
         auto* large = new QCheckBox(ToolbarString("dxSBAR_LARGEICONS"), &dialog);

@@ -52,6 +52,7 @@ void TPagedWizard::SetHandlers(THandler back, THandler next, THandler cancel, TH
     SetNextHandler(std::move(next));
     SetFinishHandler(std::move(finish));
     SetCancelHandler(std::move(cancel));
+    FocusForwardButton();
 }
 
 void TPagedWizard::SetModalResult(int result)

@@ -1,5 +1,6 @@
 // A wizard window that is a view of a page state machine (app/WizardPages.h): it shows pages and
-// mirrors the button handlers on the wizard frame, and it runs modally in a loop of its own that
+// mirrors the button handlers on the wizard frame, the keyboard on the page's forward button (Next,
+// or Finish on a last page) so that Return goes on, and it runs modally in a loop of its own that
 // ends when a handler sets the modal result. Hiding the window does not end the run (the start-up
 // wizard hides itself behind the transcription wizard and comes back).
 #pragma once

@@ -163,7 +163,8 @@ TWaveRecForm::TWaveRecForm(QWidget* parent)
     layout->addLayout(middle);
     layout->addLayout(buttons);
 
-    setMinimumWidth(420);
+    // A dialog's frame: one size, which the window manager is asked for (at least 420 wide).
+    KeepFixedSize(this, QSize(420, 0));
 
     Timer1 = new QTimer(this);
     Timer1->setObjectName(QStringLiteral("Timer1"));

@@ -81,6 +81,39 @@ QHBoxLayout* ButtonRow(QWidget* panel)
     return row;
 }
 
+// KeepFixedSize: fits the window each time its layout has changed.
+class TFixedSize : public QObject {
+public:
+    TFixedSize(QWidget* window, QSize size) : QObject(window), Window(window), Size(size)
+    {
+        window->installEventFilter(this);
+        Fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // A layout takes a change in before the filters see it; as the window shows, the texts set
+        // since the last change are in the layout and the window is placed with its size.
+        if (watched == Window && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        QSize fit = Size;
+        if (const QLayout* layout = Window->layout())
+            fit = fit.expandedTo(layout->totalMinimumSize());
+        if (Window->minimumSize() != fit || Window->maximumSize() != fit)
+            Window->setFixedSize(fit);
+    }
+
+    QWidget* Window;
+    QSize Size;
+};
+
 Qt::WindowFlags DialogFlags()
 {
     return Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
@@ -120,6 +153,11 @@ QPoint DialogPlace(const QRect& over, QSize size, const QMargins& frame, const Q
     place.setX(std::max(std::min(place.x(), lastX), room.left() + frame.left()));
     place.setY(std::max(std::min(place.y(), lastY), room.top() + frame.top()));
     return place;
+}
+
+void KeepFixedSize(QWidget* window, QSize size)
+{
+    new TFixedSize(window, size);
 }
 
 void PlaceDialog(QDialog* dialog)
@@ -239,8 +277,6 @@ TWizardForm::TWizardForm(QWidget* parent)
     : TPlacedDialog(parent,
                     Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::MSWindowsFixedSizeDialogHint)
 {
-    resize(700, 460);
-
     LeftPanel = new QWidget(this);
     LeftPanel->setObjectName("LeftPanel");
     LeftPanel->setFixedWidth(170);
@@ -312,6 +348,8 @@ TWizardForm::TWizardForm(QWidget* parent)
     layout->addLayout(middle, 1);
     layout->addWidget(BottomPanel);
 
+    KeepFixedSize(this, QSize(700, 460));
+
     connect(HelpButton, &QPushButton::clicked, this, &TWizardForm::HelpButtonClick);
     connect(BackButton, &QPushButton::clicked, this, [this] { ButtonState.ClickBack(); });
     connect(NextButton, &QPushButton::clicked, this, [this] { ButtonState.ClickNext(); });
@@ -348,6 +386,39 @@ void TWizardForm::UpdateButtons()
     NextButton->setEnabled(ButtonState.IsNextEnabled());
     FinishButton->setVisible(ButtonState.IsFinishVisible());
     CancelButton->setVisible(ButtonState.IsCancelVisible());
+    QPushButton* forward = ForwardButton();
+    NextButton->setDefault(forward != FinishButton);
+    FinishButton->setDefault(forward == FinishButton);
+}
+
+QPushButton* TWizardForm::ForwardButton() const
+{
+    if (ButtonState.IsNextEnabled())
+        return NextButton;
+    if (ButtonState.IsFinishVisible())
+        return FinishButton;
+    return nullptr;
+}
+
+void TWizardForm::FocusForwardButton()
+{
+    // A field of the page shown keeps the keyboard, or the first one takes it, since Return there presses
+    // the default button; only a push button takes Return for itself.
+    const auto isField = [this](QWidget* w) {
+        return w && w != this && !qobject_cast<QPushButton*>(w) && w->isVisibleTo(this) && w->isEnabled() &&
+            (w->focusPolicy() & Qt::TabFocus);
+    };
+    QWidget* field = focusWidget();
+    for (QWidget* w = nextInFocusChain(); !isField(field) && w && w != this; w = w->nextInFocusChain())
+        field = w;
+    if (isField(field)) {
+        field->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    if (QPushButton* forward = ForwardButton())
+        forward->setFocus(Qt::OtherFocusReason);
+    else
+        setFocus(Qt::OtherFocusReason);
 }
 
 void TWizardForm::SetBackHandler(THandler handler)

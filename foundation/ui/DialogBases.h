@@ -44,6 +44,13 @@ QPoint DialogPlace(const QRect& over, QSize size, const QMargins& frame, const Q
 // window).
 void PlaceDialog(QDialog* dialog);
 
+// Keeps the window at one size, which it asks the window manager for as its least and its most size
+// alike (a window manager that offers resizing whatever the functions hint says keeps to those):
+// `size`, or more where its layout needs more (the longer texts of another language), fitted anew
+// whenever its layout changes. The window's flags ask for a fixed frame as well
+// (Qt::MSWindowsFixedSizeDialogHint, foundation/ui/XWindowFunctions.h).
+void KeepFixedSize(QWidget* window, QSize size);
+
 // A dialog that opens at its PlaceDialog each time the program shows it, unless its code has given it
 // a place (moved it or set its geometry): that place is kept, as by any dialog of the toolkit. It is
 // placed after the show events of the derived dialogs, which may fit its size.
@@ -134,6 +141,17 @@ public:
     void SetFinishHandler(THandler handler);
     void SetCancelHandler(THandler handler);
     const TWizardButtons& Buttons() const { return ButtonState; }
+
+    // The button that takes the wizard on from the page shown: Next while it is enabled, else Finish
+    // while it is shown; null on a page with neither. It is the default button, which Return presses
+    // wherever the keyboard is but on another button.
+    QPushButton* ForwardButton() const;
+    // Gives the keyboard to the forward button (to the window where there is none), so that Return
+    // goes on as it says, unless the page shown has a field to take it (Return in a field presses the
+    // default button): a page does this once its handlers are set.
+    // Without it the keyboard stays where the toolkit put it, on the first button that takes it (Help)
+    // or, when a page hides or disables the button that had it, on the next one (a button of the page).
+    void FocusForwardButton();
 
     void SetFinishText(const QString& text);
     // Adds the style to the first occurrence of the text in the finish page (nothing when absent).

@@ -79,6 +79,13 @@ public:
         }
     }
 
+    void accept() override
+    {
+        if (acceptMode() == AcceptOpen)
+            TakeTheNamesTyped();
+        QFileDialog::accept();
+    }
+
     void setVisible(bool visible) override
     {
         if (visible && !Shown)
@@ -91,6 +98,20 @@ public:
     }
 
 private:
+    // The names in the name field are what an open hands back. The toolkit hands back what its list
+    // selects wherever it selects something, and as names are typed it selects what it matches of
+    // them, taking back as it goes what it matched before: of nine names typed, a few come back,
+    // with no word of the others. A click in the list writes what it selects into the field, so the
+    // field always holds what the user chose last; a typed name that is not there is reported by the
+    // dialog, which stays open.
+    void TakeTheNamesTyped()
+    {
+        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
+        if (edit && list && list->selectionModel() && !edit->text().trimmed().isEmpty())
+            list->selectionModel()->clearSelection();
+    }
+
     // The first showing is wide enough for the list to show a long name beside the other columns,
     // and high enough for a screenful of files; never larger than the screen.
     void GiveRoom()
@@ -150,7 +171,7 @@ public:
     {
         if (acceptMode() == AcceptSave)
             FollowTheKindChosen();
-        QFileDialog::accept();
+        TLocaleFileDialog::accept();
     }
 
 private:

@@ -102,7 +102,7 @@ TiLongOperationForm::TiLongOperationForm(QWidget* parent)
     auto* layout = new QGridLayout(this);
     layout->addLayout(lines, 0, 0);
     layout->addLayout(buttons, 0, 1);
-    resize(515, 128);
+    KeepFixedSize(this, QSize(515, 128));
 
     connect(Timer1, &QTimer::timeout, this, [this] { Timer1Timer(); });
     connect(PauseB, &QPushButton::clicked, this, [this] { PauseBClick(); });

@@ -262,7 +262,9 @@ TFormRealTime::TFormRealTime(QWidget* parent)
     HelpBtn = Named(new QPushButton(this), "HelpBtn");
     DoneBtn = Named(new QPushButton(this), "DoneBtn");
     CancelBtn = Named(new QPushButton(this), "CancelBtn");
-    for (QPushButton* button : {HelpBtn, DoneBtn, CancelBtn})
+    // The window has no default button: Return presses none of them (the toolkit would make the
+    // first that can be one the default, the picture's "<<").
+    for (QPushButton* button : {HelpBtn, DoneBtn, CancelBtn, ExpandBtn})
         button->setAutoDefault(false);
     auto* buttons = new QHBoxLayout;
     buttons->addWidget(HelpBtn);

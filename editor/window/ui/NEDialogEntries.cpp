@@ -116,6 +116,7 @@ void CustomizeNoteEditorToolbars(TNoteEditor* window)
     QDialog dialog(window->window());
     OpenAboveAsker(&dialog, window);
     dialog.setObjectName("NEToolbarsDialog");
+    dialog.setProperty("helpContext", NEToolbarsHelpContext);
     dialog.setWindowTitle(ToolbarString("dxSBAR_CAPTION"));
     auto* layout = new QVBoxLayout(&dialog);
     auto* bars = new QGroupBox(ToolbarString("dxSBAR_TOOLBARS"), &dialog);

@@ -33,5 +33,6 @@ int ExecuteNEOptionsDialog(TNoteEditor* window, int page);
 void EditNoteEditorColors(TNoteEditor* window);
 // The customising of an editor's toolbars: which of its bars are shown and the icon size of every
 // editor (the option "Large Icons"); nothing for null. The hidden bars that carry the menus and the
-// play choices for the main window are not offered.
+// play choices for the main window are not offered. F1 in it shows its own topic.
+constexpr int NEToolbarsHelpContext = 20710;
 void CustomizeNoteEditorToolbars(TNoteEditor* window);

@@ -4,6 +4,7 @@
 // dialogs for the active editor and customise its toolbars. A floating stave stays above the main
 // window on every road that opens it, and opens as high as the user last made one.
 #include "app/ui/NoteEditorEntries.h"
+#include "app/HelpTopics.h"
 #include "app/ui/MIDIChild.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
@@ -14,9 +15,11 @@
 #include "editor/window/ui/NEDialogEntries.h"
 #include "editor/window/ui/NEOptions.h"
 #include "editor/window/ui/NoteEditor.h"
+#include "foundation/MessageBoxes.h"
 #include "model/MidData.h"
 #include "recognition/Conversion.h"
 #include "tests/app/ui/ShellFixture.h"
+#include "tests/support/ModalGuard.h"
 
 #include <QAction>
 #include <QApplication>
@@ -28,6 +31,7 @@
 #include <QMdiSubWindow>
 #include <QPushButton>
 #include <QTabWidget>
+#include <QTest>
 #include <QTimer>
 #include <QToolBar>
 #include <QWindow>
@@ -114,7 +118,7 @@ TEST_F(NoteEditorEntries, AFloatingStaveStaysAboveTheMainWindowOnEveryRoad)
     const auto staff = [](TNoteEditor& editor) { editor.GetActionBinder().Action("doShowStave")->trigger(); };
     const struct {
         const char* Road;
-        std::function<void()> Open;                // opens an editor (nothing: the last one)
+        std::function<void()> Open;              // opens an editor (nothing: the last one)
         std::function<void(TNoteEditor&)> Float; // floats its stave (nothing: it opened floating)
     } roads[] = {
         {"a file named on the command line", {}, {}},
@@ -128,8 +132,7 @@ TEST_F(NoteEditorEntries, AFloatingStaveStaysAboveTheMainWindowOnEveryRoad)
          {}},
         {"a transcription",
          [] {
-             GetConversionShell().ShowNoteEditorDocument(TPtr<TGSData>(), MakeMidi()->Notes, TPtr<TFeatures>(),
-                                                         "Take");
+             GetConversionShell().ShowNoteEditorDocument(TPtr<TGSData>(), MakeMidi()->Notes, TPtr<TFeatures>(), "Take");
          },
          {}},
         {"the options of an editor opened with the stave below",
@@ -367,6 +370,53 @@ TEST_F(NoteEditorEntries, TheMainWindowsCommandsOpenTheDialogsForTheActiveEditor
     MainAction("doNEOptions")->trigger();
     EXPECT_EQ(page, 0);
     EXPECT_TRUE(boxes.Shown.empty());
+}
+
+// F1 in each dialog of the Options menu that works on the note editor or on the toolbars shows the
+// dialog's own topic, as its Help button does where it has one, never the contents.
+TEST_F(NoteEditorEntries, F1InTheOptionsDialogsShowsTheirOwnTopics)
+{
+    Start();
+    MainAction("doNew")->trigger();
+    Settle();
+    ASSERT_NE(ActiveEditor(), nullptr);
+    std::vector<int> asked;
+    SetHelpHandler([&asked](int context) { asked.push_back(context); });
+    const struct {
+        const char* Command;
+        const char* Dialog; // class or object name
+        int Topic;
+    } dialogs[] = {
+        {"doNEOptions", "TNEOptions", hcNoteEditorOptions},
+        {"doNEColors", "TNEColors", hcNoteEditorColors},
+        {"doCustomizeNoteEditorToolbars", "NEToolbarsDialog", hcNoteEditorToolbars},
+        {"doCustomizeMainMenuToolbars", "MainToolbarDialog", hcMainToolbar},
+    };
+    for (const auto& d : dialogs) {
+        SCOPED_TRACE(d.Command);
+        asked.clear();
+        std::vector<int> byButton;
+        QTimer::singleShot(0, [&, arranged = ArrangeModal(d.Dialog)] {
+            QWidget* dialog = QApplication::activeModalWidget();
+            ASSERT_NE(dialog, nullptr);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == dialog; }));
+            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : dialog;
+            QTest::keyClick(focus, Qt::Key_F1);
+            if (auto* help = dialog->findChild<QPushButton*>(QStringLiteral("HelpBtn"))) {
+                const std::vector<int> byKey = asked;
+                help->click();
+                byButton.assign(asked.begin() + std::ptrdiff_t(byKey.size()), asked.end());
+                asked = byKey;
+            }
+            static_cast<QDialog*>(dialog)->reject();
+        });
+        MainAction(d.Command)->trigger();
+        EXPECT_EQ(asked, std::vector<int>{d.Topic});
+        if (!byButton.empty()) {
+            EXPECT_EQ(byButton, asked);
+        }
+        EXPECT_STRNE(HelpTopicPage(d.Topic), HelpTopicPage(hcContents));
+    }
 }
 
 TEST_F(NoteEditorEntries, CustomizingTheEditorToolbarsShowsAndHidesItsBarsAndSetsTheIconSize)

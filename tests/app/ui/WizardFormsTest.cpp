@@ -19,6 +19,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -222,6 +223,112 @@ TEST_F(WizardFormsTest, AWizardClosedGoesAtOnceWhileALoopInsideItsRunStillRuns)
     EXPECT_TRUE(script.Done());
     EXPECT_TRUE(closed);
     EXPECT_TRUE(hidden);
+}
+
+// Return on every page of both wizards goes on as the page's forward button says (Next; Finish on a
+// last page), whichever way the page was reached: the wizard shown, a click on Next or Back (which
+// takes the keyboard, and which a page may disable or hide), the wizard shown again after it ended
+// its loop for the program to open a window.
+TEST_F(WizardFormsTest, ReturnOnEveryPageGoesOnAsTheForwardButtonSays)
+{
+    const auto click = [](QPushButton* button) { QTest::mouseClick(button, Qt::LeftButton); };
+    struct TRoad {
+        const char* What;
+        bool Startup;                                                           // else the transcription wizard
+        bool RecordMode;                                                        // of the transcription wizard
+        std::function<void(TStartUpWizardForm&, TTranscribeWizardForm&)> Reach; // one click a showing
+        int Steps;                                                              // showings it takes
+        int Page;
+        const char* Pressed;
+    };
+    const TRoad roads[] = {
+        {"start-up, page 1 shown", true, false, {}, 0, 1, "NextButton"},
+        {"start-up, page 3 by Next", true, false,
+         [&](TStartUpWizardForm& w, TTranscribeWizardForm&) {
+             w.RBttnRecord->setChecked(true);
+             click(w.NextButton);
+         },
+         1, 3, "NextButton"},
+        {"start-up, page 6 by Next", true, false,
+         [&](TStartUpWizardForm& w, TTranscribeWizardForm&) {
+             w.RBttnRealTime->setChecked(true);
+             click(w.NextButton);
+         },
+         1, 6, "FinishButton"},
+        {"start-up, page 1 by Back", true, false,
+         [&](TStartUpWizardForm& w, TTranscribeWizardForm&) {
+             w.RBttnRealTime->setChecked(true);
+             click(w.NextButton);
+             click(w.BackButton);
+         },
+         1, 1, "NextButton"},
+        {"transcription, page 1 shown", false, false, {}, 0, 1, "NextButton"},
+        {"transcription, page 2 shown in record mode", false, true, {}, 0, 2, "NextButton"},
+        {"transcription, page 2 shown again after Next", false, false,
+         [&](TStartUpWizardForm&, TTranscribeWizardForm& w) { click(w.NextButton); }, 1, 2, "NextButton"},
+        {"transcription, page 3 shown again after Next", false, true,
+         [&](TStartUpWizardForm&, TTranscribeWizardForm& w) { click(w.NextButton); }, 1, 3, "NextButton"},
+        {"transcription, page 4 by Next", false, true,
+         [&](TStartUpWizardForm&, TTranscribeWizardForm& w) { click(w.NextButton); }, 2, 4, "FinishButton"},
+        {"transcription, page 3 by Back", false, true,
+         [&](TStartUpWizardForm&, TTranscribeWizardForm& w) {
+             click(w.NextButton);
+             if (w.Pages().CurrentPage() == 4)
+                 click(w.BackButton);
+         },
+         2, 3, "NextButton"},
+    };
+    for (const TRoad& road : roads) {
+        SCOPED_TRACE(road.What);
+        TStartUpWizardForm startup;
+        TTranscribeWizardForm transcription;
+        TPagedWizard& wizard = road.Startup ? static_cast<TPagedWizard&>(startup) : transcription;
+        // The transcription wizard opens a file on page 1, transcribes on page 2 with the editor left
+        // closed, and opens nothing of its own.
+        TTranscribeWizardServices& services = transcription.Pages().Services;
+        bool open = road.RecordMode; // the recording
+        services.OpenDocumentFile = [&](const std::string&) { open = true; };
+        services.IsFileShown = [&](const std::string&) { return open; };
+        services.IsAudioWindowOpen = [&] { return open; };
+        services.TranscribeWaveWindow = [] {};
+        services.AutoOpenNoteEditor = [] { return false; };
+        transcription.ShellOpener = [](const std::string&) { return true; };
+        std::vector<std::string> pressed;
+        bool listening = false;
+        for (QPushButton* button : wizard.findChildren<QPushButton*>())
+            QObject::connect(button, &QPushButton::clicked, &wizard, [&, button] {
+                if (listening)
+                    pressed.push_back(button->objectName().toStdString());
+            });
+        int page = 0;
+        std::deque<std::function<void()>> steps(std::size_t(road.Steps), [&] { road.Reach(startup, transcription); });
+        steps.push_back([&] {
+            page = road.Startup ? startup.Pages().CurrentPage() : transcription.Pages().CurrentPage();
+            // The choice of page 1 that Next takes ends the start-up wizard.
+            startup.RBttnClose->setChecked(true);
+            // Shown again, a window that was the focus window stays it on the offscreen platform, which
+            // then tells of no activation: the window manager's, as on a desktop.
+            if (QGuiApplication::focusWindow() == wizard.windowHandle() && QApplication::activeWindow() != &wizard)
+                QApplication::setActiveWindow(&wizard);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &wizard; }));
+            listening = true;
+            QWidget* focus = QApplication::focusWidget();
+            EXPECT_TRUE(focus && focus->window() == &wizard);
+            // The file name's field keeps the keyboard for typing; Return there goes on all the same.
+            if (!road.Startup && page == 1)
+                EXPECT_EQ(focus, transcription.EditFileName) << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+            QTest::keyClick(focus ? focus : &wizard, Qt::Key_Return);
+            listening = false;
+        });
+        steps.push_back([&] { wizard.SetModalResult(WizardResultCancel); }); // where Return did not end it
+        TWizardScript script(wizard, std::move(steps));
+        if (road.Startup)
+            startup.Run();
+        else
+            transcription.Run({}, nullptr, road.RecordMode);
+        EXPECT_EQ(page, road.Page);
+        EXPECT_EQ(pressed, std::vector<std::string>{road.Pressed});
+    }
 }
 
 TEST_F(WizardFormsTest, SamplesFolderOpensBesideTheProgramOrIsReportedMissing)

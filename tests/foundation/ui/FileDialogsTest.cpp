@@ -5,6 +5,7 @@
 #include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QLocale>
+#include <QMessageBox>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
@@ -201,6 +203,92 @@ TEST(FileDialogs, SeveralFilesAndAFolderAreChosenInADialogOfTheWindowThatAsks)
         }
         names.sort();
         EXPECT_EQ(names, c.Chosen);
+    }
+}
+
+// An open hands back the names in its name field: every one of many typed (the toolkit's list selects
+// only some of them as they are typed, and would hand back those), one chosen with a click in the list,
+// and names typed after such a click. A typed name that is not there is named in a box, and the dialog
+// stays open.
+TEST(FileDialogs, AnOpenHandsBackTheNamesInItsNameField)
+{
+    zarn::test::TempDir folder;
+    QStringList nine;
+    for (int i = 1; i <= 9; ++i) {
+        zarn::test::WriteFileText(folder.file("take" + std::to_string(i) + ".wav"), "x");
+        nine << QStringLiteral("take%1.wav").arg(i);
+    }
+    const auto quoted = [](const QStringList& names) {
+        return QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"');
+    };
+    const QString where = QString::fromStdString(folder.path().string());
+    const struct {
+        const char* What;
+        const char* Clicked; // in the list, before any typing
+        QString Typed;
+        QStringList Chosen;
+        const char* Missing = ""; // named in a box
+    } cases[] = {
+        {"nine names typed", "", quoted(nine), nine},
+        {"one name clicked", "take4.wav", "", {"take4.wav"}},
+        {"names typed after a click", "take4.wav", quoted({"take2.wav", "take7.wav"}), {"take2.wav", "take7.wav"}},
+        {"a name that is not there", "", quoted({"take1.wav", "take10.wav"}), {}, "take10.wav"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.What);
+        QString said;
+        QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog", "QMessageBox")] {
+            QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
+            QLineEdit* edit = zarn::test::FocusedNameField(dialog);
+            if (!edit)
+                return;
+            if (*c.Clicked) {
+                // The list or the detail list, whichever the dialog shows (they select as one).
+                auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+                if (!list->isVisible())
+                    list = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+                // The list is filled from a thread of the toolkit's.
+                QModelIndex item;
+                EXPECT_TRUE(QTest::qWaitFor(
+                    [&] {
+                        const QModelIndexList found =
+                            list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole,
+                                                 QString::fromLatin1(c.Clicked));
+                        item = found.isEmpty() ? QModelIndex() : found.first();
+                        return item.isValid() && list->visualRect(item).isValid();
+                    },
+                    60000));
+                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
+                EXPECT_EQ(edit->text(), QString::fromLatin1(c.Clicked));
+                edit->setFocus();
+            }
+            if (!c.Typed.isEmpty()) {
+                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+                QTest::keyClicks(edit, c.Typed);
+            }
+            // A box comes up inside Enter's handling: this reads and closes it.
+            QTimer::singleShot(0, [&] {
+                if (auto* box = zarn::test::ShownWindow<QMessageBox>()) {
+                    said = box->text();
+                    QTest::keyClick(box, Qt::Key_Return);
+                }
+            });
+            QTest::keyClick(edit, Qt::Key_Return);
+            if (dialog->isVisible()) {
+                EXPECT_TRUE(*c.Missing) << "the dialog stayed open";
+                dialog->reject();
+            }
+        });
+        QStringList chosen;
+        for (const QString& path : RunQtOpenFilesDialog(nullptr, "Files", "Sound (*.wav)", where))
+            chosen << QFileInfo(path).fileName();
+        chosen.sort();
+        EXPECT_EQ(chosen, c.Chosen);
+        if (*c.Missing) {
+            EXPECT_TRUE(said.contains(QString::fromLatin1(c.Missing))) << said.toStdString();
+        } else {
+            EXPECT_EQ(said, QString());
+        }
     }
 }
 

@@ -420,6 +420,30 @@ TEST(FormRealTime, RecordKeysReachTheWindowWhicheverControlHasTheFocus)
     form.DoneBtn->click();
 }
 
+// The window has no default button: Return where the keyboard is as it opens presses none of its
+// buttons (not the picture's "<<").
+TEST(FormRealTime, ReturnPressesNoButton)
+{
+    TMidiTestEnvironment midi;
+    TVirtualWaveScope wave;
+    (*wave).InputFrameLimit = 0;
+    TFormRealTime form;
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    std::vector<std::string> pressed;
+    for (QPushButton* button : form.findChildren<QPushButton*>())
+        QObject::connect(button, &QPushButton::clicked, &form,
+                         [&pressed, button] { pressed.push_back(button->objectName().toStdString()); });
+    QWidget* focus = QApplication::focusWidget();
+    ASSERT_NE(focus, nullptr);
+    EXPECT_EQ(focus->window(), &form);
+    QTest::keyClick(focus, Qt::Key_Return);
+    EXPECT_EQ(pressed, std::vector<std::string>{});
+    EXPECT_TRUE(form.isVisible());
+    form.DoneBtn->click();
+}
+
 TEST(FormRealTime, WaveDeviceFailuresLeaveTheRunningStateWithABox)
 {
     TBoxesOverTheMeter boxes;
