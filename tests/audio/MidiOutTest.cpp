@@ -102,6 +102,43 @@ TEST_F(MidiOutManager, FailuresOfTheDeviceAreReportedAndRecordNothing)
     EXPECT_EQ(env.Timeline(), (std::vector<std::string>{"0: close 1"}));
 }
 
+// A device that goes away is lost for every slot on it, and the watches of those slots alone hear of it; a slot asked
+// for on it makes it anew for all (or fails with the reason, taking no slot); a slot given back hears nothing more.
+TEST_F(MidiOutManager, ADeviceThatGoesAwayIsLostForItsSlotsUntilASlotMakesItAnew)
+{
+    int a = -1, b = -1, other = -1;
+    ASSERT_EQ(manager.Open(a, 0), 0u);
+    ASSERT_EQ(manager.Open(b, 0), 0u);
+    ASSERT_EQ(manager.Open(other, 1), 0u);
+    std::vector<std::string> heard;
+    manager.WatchLoss(a, [&] { heard.push_back("a"); });
+    manager.WatchLoss(other, [&] { heard.push_back("other"); });
+    EXPECT_FALSE(manager.IsLost(a));
+
+    env.Out.Lose(-1);
+    EXPECT_EQ(heard, std::vector<std::string>{"a"});
+    EXPECT_TRUE(manager.IsLost(a));
+    EXPECT_TRUE(manager.IsLost(b));
+    EXPECT_FALSE(manager.IsLost(other));
+
+    env.Out.RenewResult = MIDI_UNREACHABLE;
+    int c = -1;
+    EXPECT_EQ(manager.Open(c, 0), unsigned(MIDI_UNREACHABLE));
+    EXPECT_EQ(manager.SlotCount(), 3u);
+    env.Out.RenewResult = MIDI_NOERROR;
+    ASSERT_EQ(manager.Open(c, 0), 0u);
+    EXPECT_FALSE(manager.IsLost(a));
+    EXPECT_FALSE(manager.IsLost(b));
+
+    manager.Close(a);
+    env.Out.Lose(-1);
+    EXPECT_EQ(heard, std::vector<std::string>{"a"});
+    EXPECT_EQ(env.Timeline(), (std::vector<std::string>{"0: open 0", "0: open 1", "0: renew 0", "0: renew 0"}));
+    manager.Close(b);
+    manager.Close(c);
+    manager.Close(other);
+}
+
 TEST_F(MidiOutManager, ResetSilencesEveryChannelThenResetsTheDevice)
 {
     int slot = -1;
