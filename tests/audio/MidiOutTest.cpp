@@ -1,7 +1,9 @@
 #include "audio/MidiOut.h"
+#include "audio/NotesPlayer.h"
 #include "platform/Synth.h"
 
 #include "MidiTestSupport.h"
+#include "tests/support/SynthOutputs.h"
 
 #include <gtest/gtest.h>
 
@@ -207,6 +209,34 @@ TEST(MidiMapper, ANoteSentThroughTheMapperRendersIntoAudibleSamples)
         energy += double(s) * s;
     EXPECT_GT(energy / samples.size(), 1000.0); // an RMS above about 30 on the 16-bit scale
     CloseMidiOut(slot);
+}
+
+// The notes player on the real mapper, whose synthesizer's output ends by itself as one whose sound server went away:
+// playback ends there and says why, the output is given back, and the next Play makes it anew and renders again.
+TEST(MidiMapper, PlaybackEndsWithALostSynthesizerOutputAndTheNextPlayMakesItAnew)
+{
+    EnsureQtApplication();
+    TTestSynthOutputs outputs;
+    TManualTimerScope clock;
+    TMessageWindow window;
+    TNotes notes;
+    notes.AddNote(0, 22050 * 10, 36, 0, 0, 0, 1);
+    ZarnMidiOut out;
+    out.Play(&window, notes, false, 100, nullptr);
+    ASSERT_TRUE(outputs.RenderOnward());
+    outputs.LoseAll();
+    clock.Service.Advance(0);
+    EXPECT_EQ(out.GetPlayer().GetState(), TNotesPlayer::psReady);
+    EXPECT_EQ(out.GetLossText(&window),
+              "The MIDI output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_EQ(outputs.Running(), 0);
+    EXPECT_FALSE(GetSharedSynth()->IsAudioLost());
+
+    out.Play(&window, notes, false, 100, nullptr);
+    EXPECT_EQ(outputs.Started(), 2);
+    EXPECT_TRUE(outputs.RenderOnward());
+    out.Stop(&window);
+    EXPECT_EQ(outputs.Running(), 0);
 }
 
 } // namespace
