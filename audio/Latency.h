@@ -92,6 +92,9 @@ public:
     virtual void Stop(const TWindowRef& owner) = 0;
     // The play position in ms, brought up to the player's clock.
     virtual unsigned GetPositionMs() = 0;
+    // The device's text when the window's playback ended because its device was lost (its sound server stopped);
+    // empty otherwise. Read on the end message, before Stop.
+    virtual std::string GetLossText(const TWindowRef&) { return {}; }
 };
 
 // The clicks player the calibration uses (none until the program sets one).

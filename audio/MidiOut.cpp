@@ -32,15 +32,21 @@ unsigned TMO::Open(int& slot, unsigned device)
     if (Closing)
         return MIDI_ERROR;
     TMidiHandle handle = 0;
+    TMidiOutBackend& backend = GetMidiOutBackend();
     auto found = Devices.find(device);
     if (found != Devices.end()) {
         handle = found->second.Handle;
+        // A device that went away while others hold it (its sound server stopped) is made anew for all of them.
+        if (backend.IsLost(handle))
+            if (const unsigned result = backend.Renew(handle); result != MIDI_NOERROR)
+                return result;
         ++found->second.RefCount;
     } else {
-        const unsigned result = GetMidiOutBackend().Open(static_cast<int>(device) - 1, handle);
+        const unsigned result = backend.Open(static_cast<int>(device) - 1, handle);
         if (result != MIDI_NOERROR)
             return result;
         Devices[device] = TREF{handle, 1};
+        backend.WatchLoss(handle, [this, device] { DeviceLost(device); });
     }
     for (size_t i = 0; i < Slots.size(); ++i) {
         if (Slots[i].Free) {
@@ -76,6 +82,38 @@ void TMO::SwitchOffKeys(THNDL& slot)
     }
 }
 
+bool TMO::IsLost(int slot)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    return IsUsable(slot) && GetMidiOutBackend().IsLost(Slots[slot].Handle);
+}
+
+void TMO::WatchLoss(int slot, std::function<void()> lost)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    if (!IsUsable(slot))
+        return;
+    std::lock_guard<std::mutex> watching(WatchLock);
+    if (lost)
+        Watches[slot] = TWatch{Slots[slot].Device, std::move(lost)};
+    else
+        Watches.erase(slot);
+}
+
+void TMO::Unwatch(int slot)
+{
+    std::lock_guard<std::mutex> watching(WatchLock);
+    Watches.erase(slot);
+}
+
+void TMO::DeviceLost(unsigned device)
+{
+    std::lock_guard<std::mutex> watching(WatchLock);
+    for (auto& [slot, watch] : Watches)
+        if (watch.Device == device)
+            watch.Lost();
+}
+
 void TMO::Close(int slot)
 {
     TMidiHandle closing = 0;
@@ -83,6 +121,7 @@ void TMO::Close(int slot)
         std::lock_guard<std::mutex> guard(Lock);
         if (!IsUsable(slot))
             return;
+        Unwatch(slot);
         THNDL& entry = Slots[slot];
         // The slot's own keys are switched off whether or not others still use the device, so that a
         // note its user left sounding does not hang on under the next user.
@@ -148,6 +187,10 @@ void TMO::Shutdown()
         if (Closing)
             return;
         Closing = true;
+        {
+            std::lock_guard<std::mutex> watching(WatchLock);
+            Watches.clear();
+        }
         for (THNDL& slot : Slots)
             SwitchOffKeys(slot);
         devices.swap(Devices);
@@ -225,6 +268,16 @@ void ResetMidiOut(int slot)
     GetMidiOutManager().Reset(slot);
 }
 
+bool IsMidiOutLost(int slot)
+{
+    return GetMidiOutManager().IsLost(slot);
+}
+
+void WatchMidiOutLoss(int slot, std::function<void()> lost)
+{
+    GetMidiOutManager().WatchLoss(slot, std::move(lost));
+}
+
 std::string GetMidiOutErrorText(unsigned code)
 {
     if (code == MIDI_BADDEVICEID && GetMidiOutDeviceCount() == 1)
@@ -233,6 +286,9 @@ std::string GetMidiOutErrorText(unsigned code)
         return TranslateText(
             "The MIDI output device cannot be reached: its sound server does not run or the device is not there.",
             13257);
+    if (code == MIDI_LOST)
+        return TranslateText("The MIDI output device was lost: the sound server stopped or the device was removed.",
+                             13258);
     if (code == MIDI_HUNG)
         return TranslateText("The MIDI output device stopped answering: its sound server does not respond.", 13256);
     return GetMidiDeviceErrorText(code);

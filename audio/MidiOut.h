@@ -4,11 +4,16 @@
 // keys each slot holds down, so that they are switched off when the slot is given back or the program
 // ends. Device index 0 is "MIDI Mapper" (the built-in synthesizer); index n ≥ 1 is system device n − 1.
 //
+// A device that goes away while it is open (the built-in synthesizer's sound output, whose sound server stopped) is
+// lost for every slot on it: a user can ask whether its slot's device is lost, or have itself told when that happens;
+// a slot asked for on a lost device makes the device anew first, or fails with the reason it cannot.
+//
 // Safe to call from any thread: one lock guards the tables; it is not held during the waits that let
 // a device sound out before it closes.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -28,6 +33,12 @@ public:
     // Results are device result codes (0 = success; platform/MidiDevices.h).
     unsigned Open(int& slot, unsigned device);
     void Close(int slot);
+    // Whether the slot's device went away while it was open (and has not been made anew since).
+    bool IsLost(int slot);
+    // Calls `lost` when the slot's device goes away, on a thread of the device's: it must return at once and take no
+    // lock that is held while a MIDI device opens or closes (setting a timer event does). One watch a slot, replaced by
+    // the next; none is called once the slot has been given back.
+    void WatchLoss(int slot, std::function<void()> lost);
     unsigned Send(int slot, uint32_t message);
     void Reset(int slot);
     // The end of the program: switches off every held key, waits 100 ms and closes every device.
@@ -50,11 +61,22 @@ private:
         bool Free = false;
         uint8_t Keys[16][128] = {};
     };
+    struct TWatch {
+        unsigned Device = 0;
+        std::function<void()> Lost;
+    };
     // Sends a note-off for every key the slot holds (key by key, channel by channel) and clears them.
     void SwitchOffKeys(THNDL& slot);
     bool IsUsable(int slot) const;
+    // The device went away: the watches of its slots are told (on the device's thread).
+    void DeviceLost(unsigned device);
+    void Unwatch(int slot);
 
     std::mutex Lock;
+    // The slots' loss watches. A lock of its own, taken after Lock and never held while a device is reached, so that a
+    // device telling of its loss never waits for an open or a close.
+    std::mutex WatchLock;
+    std::map<int, TWatch> Watches;
     std::map<unsigned, TREF> Devices;
     std::vector<THNDL> Slots; // THNDLS
     bool Closing = false;
@@ -70,6 +92,8 @@ std::string GetMidiOutDeviceName(unsigned device);
 unsigned FindMidiOutDevice(const std::string& name);
 unsigned OpenMidiOut(int& slot, unsigned device);
 void CloseMidiOut(int slot);
+bool IsMidiOutLost(int slot);
+void WatchMidiOutLoss(int slot, std::function<void()> lost);
 unsigned SendMidiOut(int slot, uint32_t message);
 void ResetMidiOut(int slot);
 // The text for a result code; a bad device id (2) is told as "no driver" (6) when only the mapper exists.

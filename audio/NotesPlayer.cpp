@@ -102,8 +102,14 @@ void TNotesPlayer::KillTimer()
 
 bool TNotesPlayer::OpenDevice()
 {
-    if (DeviceOpen)
-        return true;
+    if (DeviceOpen) {
+        if (!IsMidiOutLost(Slot))
+            return true;
+        // Gone while paused: the slot is given back, and the device opened anew (or the reason it cannot be told).
+        CloseMidiOut(Slot);
+        Slot = -1;
+        DeviceOpen = false;
+    }
     const unsigned code = OpenMidiOut(Slot, Device);
     ErrorCode = code;
     if (code != MIDI_NOERROR) {
@@ -113,7 +119,31 @@ bool TNotesPlayer::OpenDevice()
         return false;
     }
     DeviceOpen = true;
+    // The device's loss reaches the player through a timer event, so that the device's thread never waits for it.
+    WatchMidiOutLoss(Slot, [tick = TimerTarget.Bind([this](unsigned) { OnDeviceLost(); })] {
+        GetTimerService().SetEvent(0, 1, tick);
+    });
     return true;
+}
+
+bool TNotesPlayer::EndIfDeviceLost()
+{
+    if (!DeviceOpen || !IsMidiOutLost(Slot))
+        return false;
+    // Playback ends where the clock stands.
+    PositionMs = static_cast<uint32_t>(ClockNow() + Offset);
+    Position = static_cast<uint32_t>(std::min<int64_t>(ToUnits(PositionMs), UINT32_MAX));
+    KillTimer();
+    SetFailure(MIDI_LOST, nullptr);
+    EndPlayback(true);
+    return true;
+}
+
+void TNotesPlayer::OnDeviceLost()
+{
+    TAutoMutex lock(*this);
+    if (State == psPlaying)
+        EndIfDeviceLost();
 }
 
 void TNotesPlayer::SendEventsUpTo(uint32_t time)
@@ -424,6 +454,12 @@ unsigned TNotesPlayer::GetError() const
     return ErrorCode;
 }
 
+bool TNotesPlayer::HasDeviceFailed() const
+{
+    TAutoMutex lock(*this);
+    return ErrorCode == MIDI_LOST;
+}
+
 std::string TNotesPlayer::GetErrorText() const
 {
     TAutoMutex lock(*this);
@@ -440,7 +476,7 @@ void TNotesPlayer::OnTimer(unsigned id)
     if (id != PendingTimer || id == 0)
         return; // a late tick of a killed timer
     PendingTimer = 0;
-    if (State != psPlaying)
+    if (State != psPlaying || EndIfDeviceLost())
         return;
     const unsigned delay = SendDue();
     if (delay == 0) {
@@ -587,6 +623,11 @@ void ZarnMidiOut::Seek(const TWindowRef& owner, int64_t ms)
     int64_t tms;
     ToPlayerTime(ms, t, tms);
     Player.Seek(t, tms);
+}
+
+std::string ZarnMidiOut::GetLossText(const TWindowRef& owner) const
+{
+    return IsOwner(owner) && Player.HasDeviceFailed() ? Player.GetErrorText() : std::string();
 }
 
 void ZarnMidiOut::SetRangeStart(const TWindowRef& owner, int64_t ms)

@@ -1,5 +1,9 @@
 // The notes player: plays a notes collection through a MIDI output device in real time, on one-shot
 // timer events, and the program-wide ZarnMidiOut that shares one player between the windows.
+//
+// A device that goes away while the notes play (the built-in synthesizer's sound server stopped) ends playback there
+// as its end does: the end message is posted, and the error is MIDI_LOST (HasDeviceFailed) until the next operation
+// clears it. A paused player whose device went away opens it anew when it plays on.
 #pragma once
 
 #include <cstdint>
@@ -46,9 +50,13 @@ public:
     void UpdatePosition();
     unsigned GetError() const;
     std::string GetErrorText() const;
+    // The last playback ended because its device was lost (see above).
+    bool HasDeviceFailed() const;
 
     // Timer tick (on the timer thread).
     void OnTimer(unsigned id);
+    // The device told of its loss (on the timer thread).
+    void OnDeviceLost();
 
     // The clock (null: the timer service's clock); not owned.
     void SetClock(ITimeManager* clock);
@@ -78,6 +86,8 @@ private:
     bool SetTimer(unsigned delay);
     void KillTimer();
     bool OpenDevice();
+    // Whether the open device went away; when it did, playback ends there with the end message and MIDI_LOST.
+    bool EndIfDeviceLost();
     void SetFailure(unsigned code, const char* text);
     // Seeks to (t, tms) and sends what is due; the delay to the next tick, or 0 when done. Events at
     // exactly t count as sent, unless includeAt is set.
@@ -132,6 +142,9 @@ public:
     void Pause(const TWindowRef& owner);
     void Stop(const TWindowRef& owner);
     void Seek(const TWindowRef& owner, int64_t ms);
+    // The device's text when the owner's playback ended because its device was lost; empty otherwise. Read it on
+    // the end message, before stopping.
+    std::string GetLossText(const TWindowRef& owner) const;
     void SetRangeStart(const TWindowRef& owner, int64_t ms);
     void SetRangeEnd(const TWindowRef& owner, int64_t ms);
     void SetDeviceByName(const std::string& name);

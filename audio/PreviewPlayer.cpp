@@ -28,8 +28,12 @@ TNoteMIDIStream::~TNoteMIDIStream()
 bool TNoteMIDIStream::Open()
 {
     TAutoMutex lock(*this);
-    if (IsDeviceOpen)
-        return true;
+    if (IsDeviceOpen) {
+        if (!IsMidiOutLost(Slot))
+            return true;
+        // The device went away since it opened (its sound server stopped): it is given back and opened anew.
+        Close();
+    }
     TTimerService& timers = GetTimerService();
     const TTimerCaps caps = timers.GetDevCaps();
     const unsigned period = std::min(std::max(caps.PeriodMin, 1u), caps.PeriodMax);

@@ -1,6 +1,7 @@
 // The note preview player: sounds single notes through the MIDI output device named in the general
 // options, either for the note's own duration (a preview) or switched on and off by the caller. The
-// device opens with the first note and closes by itself 300 ms after the last previewed note ended.
+// device opens with the first note and closes by itself 300 ms after the last previewed note ended; a device that went
+// away meanwhile (its sound server stopped) is opened anew by the next note.
 #pragma once
 
 #include <cstdint>

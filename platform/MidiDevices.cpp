@@ -29,6 +29,8 @@ std::string GetMidiDeviceErrorText(unsigned code)
         return "No MIDI device driver is installed on the system.";
     case MIDI_NOMEM:
         return "There is not enough memory for the device.";
+    case MIDI_LOST:
+        return "The MIDI output device was lost: the sound server stopped or the device was removed.";
     case MIDI_UNREACHABLE:
         return "The MIDI output device cannot be reached: its sound server does not run or the device is not there.";
     case MIDI_HUNG:
@@ -125,7 +127,21 @@ unsigned OpenRtPort(std::unique_ptr<TPortObject>& port, unsigned device, const c
 struct TRtOutPort {
     std::unique_ptr<RtMidiOut> Port; // null: the synthesizer
     std::shared_ptr<TSynth> Synth;
+    int Watch = 0; // the synthesizer's loss watch (0: none)
 };
+
+unsigned MidiCodeOf(TSynth::TStart start)
+{
+    switch (start) {
+    case TSynth::TStart::Started:
+        break;
+    case TSynth::TStart::Unreachable:
+        return MIDI_UNREACHABLE;
+    case TSynth::TStart::Hung:
+        return MIDI_HUNG;
+    }
+    return MIDI_NOERROR;
+}
 
 } // namespace
 
@@ -168,14 +184,8 @@ unsigned TRtMidiOutBackend::Open(int device, TMidiHandle& handle)
     auto port = std::make_unique<TRtOutPort>();
     if (device < 0) {
         port->Synth = GetSharedSynth();
-        switch (port->Synth->StartAudio()) {
-        case TSynth::TStart::Started:
-            break;
-        case TSynth::TStart::Unreachable:
-            return MIDI_UNREACHABLE;
-        case TSynth::TStart::Hung:
-            return MIDI_HUNG;
-        }
+        if (const unsigned result = MidiCodeOf(port->Synth->StartAudio()); result != MIDI_NOERROR)
+            return result;
     } else {
         const unsigned result = OpenRtPort(port->Port, static_cast<unsigned>(device), "Zarn output", [](RtMidiOut&) {});
         if (result != MIDI_NOERROR)
@@ -226,10 +236,38 @@ unsigned TRtMidiOutBackend::Close(TMidiHandle handle)
     auto* port = reinterpret_cast<TRtOutPort*>(handle);
     if (!port)
         return MIDI_INVALHANDLE;
-    if (!port->Port)
+    if (!port->Port) {
+        if (port->Watch)
+            port->Synth->UnwatchAudioLoss(port->Watch);
         port->Synth->StopAudio();
+    }
     delete port;
     return MIDI_NOERROR;
+}
+
+bool TRtMidiOutBackend::IsLost(TMidiHandle handle)
+{
+    auto* port = reinterpret_cast<TRtOutPort*>(handle);
+    return port && !port->Port && port->Synth->IsAudioLost();
+}
+
+unsigned TRtMidiOutBackend::Renew(TMidiHandle handle)
+{
+    auto* port = reinterpret_cast<TRtOutPort*>(handle);
+    if (!port)
+        return MIDI_INVALHANDLE;
+    return port->Port ? MIDI_NOERROR : MidiCodeOf(port->Synth->RenewAudio());
+}
+
+void TRtMidiOutBackend::WatchLoss(TMidiHandle handle, std::function<void()> lost)
+{
+    auto* port = reinterpret_cast<TRtOutPort*>(handle);
+    // A sequencer port tells nothing of its device going away.
+    if (!port || port->Port)
+        return;
+    if (port->Watch)
+        port->Synth->UnwatchAudioLoss(port->Watch);
+    port->Watch = lost ? port->Synth->WatchAudioLoss(std::move(lost)) : 0;
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,8 +387,68 @@ unsigned TTestMidiOutBackend::Open(int device, TMidiHandle& handle)
         return MIDI_BADDEVICEID;
     handle = NextHandle++;
     Handles[handle] = device;
+    Lost[handle] = false;
+    // One that opens the device opens it anew for all its users, as the synthesizer's start does.
+    Revive(device);
     Log.push_back({TKind::Open, device, 0, GetTimerService().GetTime()});
     return MIDI_NOERROR;
+}
+
+void TTestMidiOutBackend::Revive(int device)
+{
+    for (const auto& [handle, of] : Handles)
+        if (of == device)
+            Lost[handle] = false;
+}
+
+bool TTestMidiOutBackend::IsLost(TMidiHandle handle)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    auto found = Lost.find(handle);
+    return found != Lost.end() && found->second;
+}
+
+unsigned TTestMidiOutBackend::Renew(TMidiHandle handle)
+{
+    std::lock_guard<std::mutex> guard(Lock);
+    auto found = Handles.find(handle);
+    if (found == Handles.end())
+        return MIDI_INVALHANDLE;
+    Log.push_back({TKind::Renew, found->second, 0, GetTimerService().GetTime()});
+    if (RenewResult != MIDI_NOERROR)
+        return RenewResult;
+    Revive(found->second);
+    return MIDI_NOERROR;
+}
+
+void TTestMidiOutBackend::WatchLoss(TMidiHandle handle, std::function<void()> lost)
+{
+    std::lock_guard<std::mutex> watching(WatchLock);
+    std::lock_guard<std::mutex> guard(Lock);
+    if (Handles.count(handle) == 0)
+        return;
+    if (lost)
+        Watches[handle] = std::move(lost);
+    else
+        Watches.erase(handle);
+}
+
+void TTestMidiOutBackend::Lose(int device)
+{
+    std::lock_guard<std::mutex> watching(WatchLock);
+    std::vector<std::function<void()>*> told;
+    {
+        std::lock_guard<std::mutex> guard(Lock);
+        for (const auto& [handle, of] : Handles) {
+            if (of != device)
+                continue;
+            Lost[handle] = true;
+            if (auto watch = Watches.find(handle); watch != Watches.end())
+                told.push_back(&watch->second);
+        }
+    }
+    for (std::function<void()>* watch : told)
+        (*watch)();
 }
 
 unsigned TTestMidiOutBackend::SendShort(TMidiHandle handle, uint32_t packed)
@@ -377,12 +475,15 @@ unsigned TTestMidiOutBackend::Reset(TMidiHandle handle)
 
 unsigned TTestMidiOutBackend::Close(TMidiHandle handle)
 {
+    std::lock_guard<std::mutex> watching(WatchLock);
     std::lock_guard<std::mutex> guard(Lock);
     auto found = Handles.find(handle);
     if (found == Handles.end())
         return MIDI_INVALHANDLE;
     Log.push_back({TKind::Close, found->second, 0, GetTimerService().GetTime()});
     Handles.erase(found);
+    Lost.erase(handle);
+    Watches.erase(handle);
     return MIDI_NOERROR;
 }
 

@@ -25,6 +25,8 @@ enum : unsigned {
     MIDI_INVALHANDLE = 5,
     MIDI_NODRIVER = 6,
     MIDI_NOMEM = 7,
+    MIDI_LOST = 256,        // the device went away while it was open: its sound server stopped or it was removed (the
+                            // built-in synthesizer's output)
     MIDI_UNREACHABLE = 257, // the device cannot be reached: no sound server runs and no sound card answers (the
                             // built-in synthesizer's output)
     MIDI_HUNG = 258,        // the device's sound server stopped answering (the built-in synthesizer's output)
@@ -71,6 +73,15 @@ public:
     // Silences every channel of the device.
     virtual unsigned Reset(TMidiHandle handle) = 0;
     virtual unsigned Close(TMidiHandle handle) = 0;
+
+    // Whether the device behind the handle went away while it was open and has not been made anew since. Any thread.
+    virtual bool IsLost(TMidiHandle) { return false; }
+    // Makes a lost device anew: MIDI_NOERROR when it plays again (or was not lost), else why not.
+    virtual unsigned Renew(TMidiHandle) { return MIDI_NOERROR; }
+    // Calls `lost` when the device behind the handle goes away, on a thread of the device's, which it must leave at
+    // once without taking a lock that is held while a device opens, renews or closes. One watch a handle (a new one
+    // replaces it); none is called once Close has returned.
+    virtual void WatchLoss(TMidiHandle, std::function<void()>) {}
 };
 
 // The backend in use: the real one unless a test installed another.
@@ -87,12 +98,15 @@ public:
     unsigned SendShort(TMidiHandle handle, uint32_t packed) override;
     unsigned Reset(TMidiHandle handle) override;
     unsigned Close(TMidiHandle handle) override;
+    bool IsLost(TMidiHandle handle) override;
+    unsigned Renew(TMidiHandle handle) override;
+    void WatchLoss(TMidiHandle handle, std::function<void()> lost) override;
 };
 
 // Records every operation with the time of the timer service.
 class TTestMidiOutBackend : public TMidiOutBackend {
 public:
-    enum class TKind { Open, Short, Reset, Close };
+    enum class TKind { Open, Short, Reset, Close, Renew };
     struct TRecord {
         TKind Kind;
         int Device;       // −1: the mapper
@@ -103,6 +117,7 @@ public:
     std::vector<std::string> DeviceNames; // the system's devices (the mapper not included)
     unsigned OpenResult = MIDI_NOERROR;   // a code other than 0 makes every Open fail with it
     unsigned SendResult = MIDI_NOERROR;   // a code other than 0 makes every SendShort fail with it
+    unsigned RenewResult = MIDI_NOERROR;  // a code other than 0 makes every Renew fail with it (the device stays lost)
 
     unsigned Count() override;
     std::string Name(unsigned device) override;
@@ -110,6 +125,13 @@ public:
     unsigned SendShort(TMidiHandle handle, uint32_t packed) override;
     unsigned Reset(TMidiHandle handle) override;
     unsigned Close(TMidiHandle handle) override;
+    bool IsLost(TMidiHandle handle) override;
+    unsigned Renew(TMidiHandle handle) override;
+    void WatchLoss(TMidiHandle handle, std::function<void()> lost) override;
+
+    // The device goes away, as a sound server that stops: its open handles are lost until it is renewed or opened
+    // again, and their watches are called here, on the calling thread.
+    void Lose(int device);
 
     std::vector<TRecord> Records();
     // The short messages only.
@@ -119,9 +141,16 @@ public:
     int OpenDevices();
 
 private:
+    // Marks the device's handles as playing again. Under Lock.
+    void Revive(int device);
+
+    // Held while watches are called or changed, so that none is called once its handle has closed; taken before Lock.
+    std::mutex WatchLock;
     std::mutex Lock;
     std::vector<TRecord> Log;
     std::map<TMidiHandle, int> Handles; // open handle → device
+    std::map<TMidiHandle, bool> Lost;   // open handle → lost
+    std::map<TMidiHandle, std::function<void()>> Watches;
     TMidiHandle NextHandle = 1;
 };
 

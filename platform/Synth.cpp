@@ -35,13 +35,31 @@ fluid_audio_driver_t* TryDriver(fluid_settings_t* settings, fluid_audio_func_t r
 // How long a start waits for its output's thread to render for the first time.
 constexpr std::chrono::milliseconds FirstRenderWait{1000};
 
+// The driver installed in place of the system's (tests).
+std::atomic<const TSynthDriver*> InstalledDriver{nullptr};
+
 } // namespace
+
+void SetSynthDriver(const TSynthDriver* driver)
+{
+    InstalledDriver.store(driver);
+}
 
 struct TSynth::TCore {
     fluid_settings_t* Settings = nullptr;
     fluid_synth_t* Synth = nullptr;
     // A start of the audio output was let go and has not returned yet.
     std::atomic<bool> StartPending{false};
+    // The output users hold went away (set under LossLock).
+    std::atomic<bool> Lost{false};
+    // Guards the watches and which output is the users' one; a leaf: nothing else is taken under it but what the
+    // watches take.
+    std::mutex LossLock;
+    std::map<int, std::function<void()>> Watches;
+    int NextWatch = 1;
+
+    // An output's thread has ended: when it was the users' output, it is lost, and the watches are told.
+    void OutputEnded(TOutput& output);
 
     ~TCore()
     {
@@ -57,9 +75,13 @@ struct TSynth::TCore {
 // device was removed) or the device cannot be prepared (its server went away as the output started).
 struct TSynth::TOutput {
     std::shared_ptr<TCore> Core;
-    fluid_audio_driver_t* Driver = nullptr;
+    void* Driver = nullptr;
+    // Ends the driver and joins its thread.
+    std::function<void(void*)> StopDriver;
     std::atomic<bool> Ended{false};
     std::atomic<bool> Rendered{false};
+    // The output is the one its users play through (under Core->LossLock): only such an output can be lost.
+    bool Current = false;
     std::mutex Mutex;
     std::condition_variable FirstRender;
 
@@ -71,7 +93,23 @@ struct TSynth::TOutput {
         std::unique_lock lock(Mutex);
         return FirstRender.wait_for(lock, time, [this] { return Rendered.load(); });
     }
+    void Stop()
+    {
+        if (Driver)
+            StopDriver(Driver);
+    }
 };
+
+void TSynth::TCore::OutputEnded(TOutput& output)
+{
+    std::lock_guard lock(LossLock);
+    if (!output.Current)
+        return;
+    output.Current = false;
+    Lost.store(true);
+    for (auto& [id, watch] : Watches)
+        watch();
+}
 
 namespace {
 
@@ -81,8 +119,10 @@ struct TOutputThreadEnd {
     TSynth::TOutput* Output = nullptr;
     ~TOutputThreadEnd()
     {
-        if (Output)
-            Output->Ended.store(true);
+        if (!Output)
+            return;
+        Output->Ended.store(true);
+        Output->Core->OutputEnded(*Output);
     }
 };
 
@@ -148,10 +188,34 @@ void TSynth::ReleaseDriver()
 {
     if (!Output)
         return;
+    {
+        // Its thread's end from here on is no loss.
+        std::lock_guard lock(Core->LossLock);
+        Output->Current = false;
+    }
     // FluidSynth's output ends by joining its thread, which a held sound server keeps waiting in its write; meanwhile
     // it renders from the synthesizer, which it keeps.
-    RunBounded([output = Output] { delete_fluid_audio_driver(output->Driver); });
+    RunBounded([output = Output] { output->Stop(); });
     Output.reset();
+}
+
+bool TSynth::IsAudioLost() const
+{
+    return Core->Lost.load();
+}
+
+int TSynth::WatchAudioLoss(std::function<void()> lost)
+{
+    std::lock_guard lock(Core->LossLock);
+    const int id = Core->NextWatch++;
+    Core->Watches[id] = std::move(lost);
+    return id;
+}
+
+void TSynth::UnwatchAudioLoss(int id)
+{
+    std::lock_guard lock(Core->LossLock);
+    Core->Watches.erase(id);
 }
 
 bool TSynth::HasAudio() const
@@ -213,6 +277,20 @@ void TSynth::Reset()
 TSynth::TStart TSynth::StartAudio()
 {
     std::lock_guard<std::mutex> guard(AudioLock);
+    const TStart result = EnsureOutput();
+    if (result == TStart::Started)
+        ++AudioUsers;
+    return result;
+}
+
+TSynth::TStart TSynth::RenewAudio()
+{
+    std::lock_guard<std::mutex> guard(AudioLock);
+    return EnsureOutput();
+}
+
+TSynth::TStart TSynth::EnsureOutput()
+{
     // A start let go still waits for its server: no other piles up behind it.
     if (Core->StartPending.load())
         return TStart::Hung;
@@ -220,15 +298,10 @@ TSynth::TStart TSynth::StartAudio()
     const std::string wanted = choice ? choice : "";
     // An output that still reaches its server serves one more user; one whose server went away is made anew (for
     // every user: they share it).
-    if (!Synth || wanted == "none" || (Output && Output->Plays())) {
-        ++AudioUsers;
+    if (!Synth || (wanted == "none" && !InstalledDriver.load()) || (Output && Output->Plays()))
         return TStart::Started;
-    }
     ReleaseDriver();
-    const TStart result = OpenOutput(wanted);
-    if (result == TStart::Started)
-        ++AudioUsers;
-    return result;
+    return OpenOutput(wanted);
 }
 
 TSynth::TStart TSynth::OpenOutput(const std::string& wanted)
@@ -239,13 +312,25 @@ TSynth::TStart TSynth::OpenOutput(const std::string& wanted)
     // FluidSynth's output connects to its sound server as it is made, without a bound of its own.
     auto output = std::make_shared<TOutput>();
     output->Core = Core;
+    const TSynthDriver* installed = InstalledDriver.load();
+    std::function<void*(TSynthDriver::TRender, void*)> start;
+    if (installed) {
+        start = installed->Start;
+        output->StopDriver = installed->Stop;
+    } else {
+        output->StopDriver = [](void* driver) {
+            delete_fluid_audio_driver(static_cast<fluid_audio_driver_t*>(driver));
+        };
+    }
     Core->StartPending = true;
     const bool inTime = RunAnswered(
-        [output, wanted, cards] {
+        [output, wanted, cards, start] {
             fluid_settings_t* settings = output->Core->Settings;
-            if (wanted.empty() || wanted == "pulseaudio")
+            if (start)
+                output->Driver = start(RenderOutput, output.get());
+            if (!start && (wanted.empty() || wanted == "pulseaudio"))
                 output->Driver = TryDriver(settings, RenderOutput, output.get(), "pulseaudio");
-            if (!output->Driver && (wanted == "alsa" || (wanted.empty() && cards)))
+            if (!start && !output->Driver && (wanted == "alsa" || (wanted.empty() && cards)))
                 output->Driver = TryDriver(settings, RenderOutput, output.get(), "alsa");
             // Its thread renders at once, unless it ended as it started.
             if (output->Driver)
@@ -255,14 +340,25 @@ TSynth::TStart TSynth::OpenOutput(const std::string& wanted)
         // again at once, not only once this output's thread has ended.
         [output] {
             output->Core->StartPending = false;
-            if (output->Driver)
-                delete_fluid_audio_driver(output->Driver);
+            output->Stop();
         });
     if (!inTime)
         return TStart::Hung;
     Core->StartPending = false;
     if (!output->Driver)
         return TStart::Unreachable;
+    bool current = false;
+    {
+        std::lock_guard lock(Core->LossLock);
+        // An output whose thread ended as it started (its server went away meanwhile) reaches nothing.
+        current = output->Current = !output->Ended.load();
+        if (current)
+            Core->Lost = false;
+    }
+    if (!current) {
+        output->Stop();
+        return TStart::Unreachable;
+    }
     Output = std::move(output);
     return TStart::Started;
 }
@@ -273,6 +369,8 @@ void TSynth::StopAudio()
     if (AudioUsers == 0 || --AudioUsers > 0)
         return;
     ReleaseDriver();
+    // With no user left nothing is lost.
+    Core->Lost = false;
 }
 
 void TSynth::Render(int16_t* samples, int frames)

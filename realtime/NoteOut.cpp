@@ -110,6 +110,11 @@ void TRTMidiOut::MoveToDevice(unsigned device)
     Slot = slot;
 }
 
+bool TRTMidiOut::IsLost() const
+{
+    return Slot >= 0 && IsMidiOutLost(Slot);
+}
+
 int TRTMidiOut::TakeSlot()
 {
     const int slot = Slot;

@@ -62,6 +62,8 @@ public:
 
     unsigned GetDevice() const { return Device; }
     bool HasDevice() const { return Slot >= 0; }
+    // Whether its device went away (the synthesizer's sound server stopped); MoveToDevice opens it anew.
+    bool IsLost() const;
     // Moves an inactive output to another device: closes its slot and opens the new device. When
     // that fails the output keeps no device and the error is thrown as at construction.
     void MoveToDevice(unsigned device);

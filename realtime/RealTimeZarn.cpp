@@ -249,7 +249,8 @@ bool TRealTimeZarn::StartMidiOut()
             auto* out = new TRTMidiOut(MidiOutDevice);
             MidiOut = out;
             Recorder.AddOutput(out);
-        } else if (MidiOut->GetDevice() != MidiOutDevice || !MidiOut->HasDevice()) {
+        } else if (MidiOut->GetDevice() != MidiOutDevice || !MidiOut->HasDevice() || MidiOut->IsLost()) {
+            // A device that went away is given back and opened anew, as one of another index is.
             MidiOut->Stop();
             Recorder.Lock();
             struct TUnlock {
@@ -288,6 +289,15 @@ void TRealTimeZarn::ReleaseMidiOut()
 bool TRealTimeZarn::IsMidiOutStarted() const
 {
     return MidiOut && MidiOut->IsActive();
+}
+
+bool TRealTimeZarn::TakeMidiOutLoss()
+{
+    if (!IsMidiOutStarted() || !MidiOut->IsLost())
+        return false;
+    StopMidiOut();
+    ErrorText = GetMidiOutErrorText(MIDI_LOST);
+    return true;
 }
 
 void TRealTimeZarn::StartWindowOut(TWindowRef window, unsigned message)

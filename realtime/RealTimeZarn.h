@@ -71,6 +71,9 @@ public:
     // does not run while nothing plays; the next StartMidiOut opens it again.
     void ReleaseMidiOut();
     bool IsMidiOutStarted() const;
+    // Takes a loss of the MIDI output's device (its sound server stopped): once per loss it stops the MIDI output,
+    // leaves the device's text in GetErrorText and returns true. The next StartMidiOut opens the device anew.
+    bool TakeMidiOutLoss();
 
     void StartWindowOut(TWindowRef window, unsigned message);
     void StopWindowOut();

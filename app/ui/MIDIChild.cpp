@@ -12,6 +12,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/SessionEnding.h"
 #include "foundation/System.h"
 #include "foundation/ui/Shell.h"
 #include "model/ZarnState.h"
@@ -462,6 +463,18 @@ void TMIDIChild::OnPlayerMessage(unsigned message)
 {
     if (message != ZM_PLAY_END && message != ZM_PLAYER_TAKEN)
         return;
+    // A device lost while the notes played ends playback there (in Sync Play the audio window's too), and the box
+    // says why.
+    const std::string lost = message == ZM_PLAY_END ? GetZarnMidiOut().GetLossText(GetWindowRef()) : std::string();
+    if (!lost.empty()) {
+        PlayPosTimerTimer();
+        const int at = PositionMs;
+        Stop();
+        SetPosition(at);
+        if (!SessionEnding())
+            ShowErrorBox(TranslateText("Error Playing MIDI", 10405), lost);
+        return;
+    }
     GetZarnMidiOut().Stop(GetWindowRef());
     if (message == ZM_PLAY_END)
         SetPosition(0);

@@ -95,6 +95,7 @@ public:
         GetZarnMidiOut().Play(owner, *notes, false, 100, nullptr);
     }
     void Stop(const TWindowRef& owner) override { GetZarnMidiOut().Stop(owner); }
+    std::string GetLossText(const TWindowRef& owner) override { return GetZarnMidiOut().GetLossText(owner); }
     unsigned GetPositionMs() override
     {
         TNotesPlayer& player = GetZarnMidiOut().GetPlayer();

@@ -380,7 +380,12 @@ void TNELatencyForm::EndOfPlayback()
         return;
     // The sound device was lost or stopped answering while the clicks played: playback had started, and it is the
     // calibration that fails, without a result.
-    const std::string lost = mode == WaveMode && player.HasDeviceFailed() ? player.GetErrorText() : std::string();
+    std::string lost;
+    if (mode == WaveMode && player.HasDeviceFailed())
+        lost = player.GetErrorText();
+    else if (mode == MidiMode)
+        if (auto clicks = GetLatencyClicksPlayer())
+            lost = clicks->GetLossText(this);
     Stop();
     if (!lost.empty()) {
         ShowErrorBox(CalibrationErrorCaption(), lost);

@@ -371,6 +371,15 @@ void TNEPlayback::PlayerMessage(bool ended)
     SetPlayState(ended ? 0 : 7);
 }
 
+void TNEPlayback::MidiLost(const std::string& text)
+{
+    if (Tapping && IsPlaying())
+        View.TappingPlaybackEnded();
+    else if (PlayState != 0)
+        SetPlayState(7);
+    View.ShowError(TranslateText("Error Playing MIDI", 10405), text);
+}
+
 void TNEPlayback::Pause()
 {
     const int32_t p = GetPlayPosition();

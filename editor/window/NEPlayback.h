@@ -112,6 +112,9 @@ public:
     void PositionTimerTick();
     // The window's messages: the notes player ended (true) or was taken by another window (false).
     void PlayerMessage(bool ended);
+    // The notes player ended because its device was lost (the text says so): playback stops in every play mode (a
+    // MIDI recording keeps what it took; the tapping tool goes idle), and the box says why.
+    void MidiLost(const std::string& text);
     // The audio window's playback stopped.
     void AudioStopped();
     // Scrolls the view to the play position when it is outside, and repaints.

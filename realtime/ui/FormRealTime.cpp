@@ -473,6 +473,8 @@ void TFormRealTime::Timer1Timer()
     // keeps ticking inside the box's own loop.
     if (Engine.TakeCaptureFailure())
         CaptureFailed();
+    else if (Engine.TakeMidiOutLoss())
+        MidiOutLost();
     if (Engine.IsRecording())
         RefreshTime();
     RefreshLevel();
@@ -488,6 +490,13 @@ void TFormRealTime::CaptureFailed()
     if (recording)
         FinishRecording();
     RefreshTime();
+    RefreshControls();
+    ShowEngineError("Real Time Converter", 10346);
+}
+
+void TFormRealTime::MidiOutLost()
+{
+    // The MIDI output's device went away (its sound server stopped): the MIDI output has stopped, recognition goes on.
     RefreshControls();
     ShowEngineError("Real Time Converter", 10346);
 }

@@ -114,6 +114,7 @@ private:
     void RefreshLevel();
     void RefreshControls();
     void CaptureFailed();
+    void MidiOutLost();
     // Handles the record keys A and R; false for any other key.
     bool RecordKey(QKeyEvent* event);
     void DrawVisualization();

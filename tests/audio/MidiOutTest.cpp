@@ -1,7 +1,9 @@
 #include "audio/MidiOut.h"
+#include "audio/NotesPlayer.h"
 #include "platform/Synth.h"
 
 #include "MidiTestSupport.h"
+#include "tests/support/SynthOutputs.h"
 
 #include <gtest/gtest.h>
 
@@ -102,6 +104,43 @@ TEST_F(MidiOutManager, FailuresOfTheDeviceAreReportedAndRecordNothing)
     EXPECT_EQ(env.Timeline(), (std::vector<std::string>{"0: close 1"}));
 }
 
+// A device that goes away is lost for every slot on it, and the watches of those slots alone hear of it; a slot asked
+// for on it makes it anew for all (or fails with the reason, taking no slot); a slot given back hears nothing more.
+TEST_F(MidiOutManager, ADeviceThatGoesAwayIsLostForItsSlotsUntilASlotMakesItAnew)
+{
+    int a = -1, b = -1, other = -1;
+    ASSERT_EQ(manager.Open(a, 0), 0u);
+    ASSERT_EQ(manager.Open(b, 0), 0u);
+    ASSERT_EQ(manager.Open(other, 1), 0u);
+    std::vector<std::string> heard;
+    manager.WatchLoss(a, [&] { heard.push_back("a"); });
+    manager.WatchLoss(other, [&] { heard.push_back("other"); });
+    EXPECT_FALSE(manager.IsLost(a));
+
+    env.Out.Lose(-1);
+    EXPECT_EQ(heard, std::vector<std::string>{"a"});
+    EXPECT_TRUE(manager.IsLost(a));
+    EXPECT_TRUE(manager.IsLost(b));
+    EXPECT_FALSE(manager.IsLost(other));
+
+    env.Out.RenewResult = MIDI_UNREACHABLE;
+    int c = -1;
+    EXPECT_EQ(manager.Open(c, 0), unsigned(MIDI_UNREACHABLE));
+    EXPECT_EQ(manager.SlotCount(), 3u);
+    env.Out.RenewResult = MIDI_NOERROR;
+    ASSERT_EQ(manager.Open(c, 0), 0u);
+    EXPECT_FALSE(manager.IsLost(a));
+    EXPECT_FALSE(manager.IsLost(b));
+
+    manager.Close(a);
+    env.Out.Lose(-1);
+    EXPECT_EQ(heard, std::vector<std::string>{"a"});
+    EXPECT_EQ(env.Timeline(), (std::vector<std::string>{"0: open 0", "0: open 1", "0: renew 0", "0: renew 0"}));
+    manager.Close(b);
+    manager.Close(c);
+    manager.Close(other);
+}
+
 TEST_F(MidiOutManager, ResetSilencesEveryChannelThenResetsTheDevice)
 {
     int slot = -1;
@@ -170,6 +209,34 @@ TEST(MidiMapper, ANoteSentThroughTheMapperRendersIntoAudibleSamples)
         energy += double(s) * s;
     EXPECT_GT(energy / samples.size(), 1000.0); // an RMS above about 30 on the 16-bit scale
     CloseMidiOut(slot);
+}
+
+// The notes player on the real mapper, whose synthesizer's output ends by itself as one whose sound server went away:
+// playback ends there and says why, the output is given back, and the next Play makes it anew and renders again.
+TEST(MidiMapper, PlaybackEndsWithALostSynthesizerOutputAndTheNextPlayMakesItAnew)
+{
+    EnsureQtApplication();
+    TTestSynthOutputs outputs;
+    TManualTimerScope clock;
+    TMessageWindow window;
+    TNotes notes;
+    notes.AddNote(0, 22050 * 10, 36, 0, 0, 0, 1);
+    ZarnMidiOut out;
+    out.Play(&window, notes, false, 100, nullptr);
+    ASSERT_TRUE(outputs.RenderOnward());
+    outputs.LoseAll();
+    clock.Service.Advance(0);
+    EXPECT_EQ(out.GetPlayer().GetState(), TNotesPlayer::psReady);
+    EXPECT_EQ(out.GetLossText(&window),
+              "The MIDI output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_EQ(outputs.Running(), 0);
+    EXPECT_FALSE(GetSharedSynth()->IsAudioLost());
+
+    out.Play(&window, notes, false, 100, nullptr);
+    EXPECT_EQ(outputs.Started(), 2);
+    EXPECT_TRUE(outputs.RenderOnward());
+    out.Stop(&window);
+    EXPECT_EQ(outputs.Running(), 0);
 }
 
 } // namespace

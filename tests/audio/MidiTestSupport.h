@@ -28,8 +28,8 @@ public:
     ~TMidiTestEnvironment() { SetMidiOutBackend(nullptr); }
 
     // What the devices received, one line per operation: "time: bytes" in hex for short messages,
-    // "time: reset" / "open n" / "close n" with the manager's device index n (0: the mapper). The controller messages
-    // that silence a device (121, 123) are left out unless withSilencing is set.
+    // "time: reset" / "open n" / "close n" / "renew n" with the manager's device index n (0: the mapper). The
+    // controller messages that silence a device (121, 123) are left out unless withSilencing is set.
     std::vector<std::string> Timeline(bool withSilencing = false)
     {
         std::vector<std::string> lines;
@@ -56,6 +56,9 @@ public:
                 break;
             case TTestMidiOutBackend::TKind::Close:
                 std::snprintf(text, sizeof text, "%u: close %d", record.Time, record.Device + 1);
+                break;
+            case TTestMidiOutBackend::TKind::Renew:
+                std::snprintf(text, sizeof text, "%u: renew %d", record.Time, record.Device + 1);
                 break;
             }
             lines.push_back(text);

@@ -225,3 +225,64 @@ TEST_F(NotesPlayerTest, ChangingTheDeviceWhilePlayingContinuesOnTheNewOne)
 }
 
 } // namespace
+
+// The device goes away while the notes play (its sound server stopped): playback ends there at once, as its end does,
+// and says why to the owner only; the next Play opens the device anew.
+TEST_F(NotesPlayerTest, ADeviceLostWhilePlayingEndsPlaybackThereAndSaysSo)
+{
+    ZarnMidiOut out;
+    TMessageWindow other;
+    out.Play(&window, notes, false, 100, nullptr);
+    TNotesPlayer& player = out.GetPlayer();
+    env.Clock.Service.Advance(600);
+    env.Out.Lose(-1);
+    env.Clock.Service.Advance(0);
+    EXPECT_EQ(player.GetState(), TNotesPlayer::psReady);
+    EXPECT_EQ(player.GetPositionMs(), 600);
+    EXPECT_EQ(env.Clock.Service.Pending(), 0u);
+    EXPECT_TRUE(player.HasDeviceFailed());
+    EXPECT_EQ(player.GetError(), unsigned(MIDI_LOST));
+    EXPECT_EQ(out.GetLossText(&window),
+              "The MIDI output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_EQ(out.GetLossText(&other), "");
+    const TLines lines = env.Timeline();
+    EXPECT_EQ(TLines(lines.end() - 3, lines.end()), (TLines{"600: 80 3E 00", "600: reset", "600: close 0"}));
+    Deliver();
+    EXPECT_EQ(window.Received,
+              (std::vector<TMessageWindow::TMessage>{{ZM_PLAY_END, reinterpret_cast<std::intptr_t>(&player)}}));
+
+    env.Out.Clear();
+    out.Play(&window, notes, false, 100, nullptr);
+    EXPECT_FALSE(player.HasDeviceFailed());
+    env.Clock.Service.Advance(2000);
+    EXPECT_EQ(env.Timeline().front(), "600: open 0");
+    EXPECT_EQ(env.Timeline().back(), "2100: close 0");
+}
+
+// Paused, the player hears of the loss without a word; playing on gives its slot back and opens the device anew, or
+// says that it cannot be reached.
+TEST_F(NotesPlayerTest, APausedPlayerWhoseDeviceWentAwayOpensItAnewToPlayOn)
+{
+    ZarnMidiOut out;
+    out.Play(&window, notes, false, 100, nullptr);
+    env.Clock.Service.Advance(300);
+    out.Pause(&window);
+    env.Out.Lose(-1);
+    env.Clock.Service.Advance(0);
+    EXPECT_EQ(out.GetPlayer().GetState(), TNotesPlayer::psPaused);
+    env.Out.Clear();
+
+    env.Out.OpenResult = MIDI_UNREACHABLE;
+    EXPECT_EQ(FailureText([&] { out.Resume(&window, nullptr); }),
+              "The MIDI output device cannot be reached: its sound server does not run or the device is not there.");
+    env.Out.OpenResult = MIDI_NOERROR;
+    out.Resume(&window, nullptr);
+    EXPECT_EQ(out.GetPlayer().GetState(), TNotesPlayer::psPlaying);
+    env.Clock.Service.Advance(300);
+    // The slot given back switches off its held key; playing on goes from the last tick (226 ms).
+    EXPECT_EQ(env.Timeline(),
+              (TLines{"300: 80 3C 00", "300: close 0", "300: open 0", "574: 80 3C 00", "574: C0 00", "574: 90 3E 7F"}));
+    Deliver();
+    EXPECT_TRUE(window.Received.empty());
+    out.Stop(&window);
+}

@@ -107,4 +107,23 @@ TEST_F(PreviewPlayerTest, ADeviceThatCannotOpenFailsThePreviewWithItsText)
     EXPECT_TRUE(env.Timeline().empty());
 }
 
+// The device went away while a preview held it open (its sound server stopped): the next note, a preview or one
+// started by hand, gives the slot back and opens the device anew.
+TEST_F(PreviewPlayerTest, ANoteAfterTheDeviceWentAwayOpensItAnew)
+{
+    TNoteMIDIStream stream;
+    for (const bool preview : {true, false}) {
+        SCOPED_TRACE(preview ? "preview" : "started");
+        stream.StartNote(Note(22050, 2));
+        env.Out.Lose(-1);
+        env.Out.Clear();
+        if (preview)
+            stream.PlayNote(Note(22050));
+        else
+            stream.StartNote(Note(22050));
+        EXPECT_EQ(env.Timeline(), (TLines{"0: 80 3E 00", "0: close 0", "0: open 0", "0: C0 00", "0: 90 3C 7F"}));
+        stream.Close();
+    }
+}
+
 } // namespace

@@ -1,6 +1,7 @@
 // The recorder and the players on a real PulseAudio server of the test's own (a sine source of 441 Hz
 // as its default source, a null sink as its default sink), through the program's real wave backend.
 // Skipped where no server can be started.
+#include "audio/NotesPlayer.h"
 #include "audio/WaveFileRecorder.h"
 #include "audio/WavePlayer.h"
 #include "platform/BoundedServerAccess.h"
@@ -8,6 +9,7 @@
 #include "platform/WaveDevices.h"
 
 #include "tests/support/AudioFixtures.h"
+#include "tests/support/MessageWindow.h"
 #include "tests/support/SoundServer.h"
 #include "tests/support/TestSupport.h"
 #include "tests/support/WaveBounds.h"
@@ -444,6 +446,38 @@ TEST_P(PulseAudioServer, TheSynthesizerReachesItsServerAgainAfterItWentAway)
     synth.StopAudio();
     EXPECT_FALSE(synth.HasAudio());
     EXPECT_EQ(synth.GetAudioUsers(), 0);
+}
+
+// The notes player on the real mapper while its server goes away and comes back: playback ends at once and says why
+// to its window; a Play while the server is down cannot reach it; once the server is back the next Play sounds again.
+TEST_P(PulseAudioServer, MidiPlaybackThatLosesItsServerEndsThereAndPlaysOnceItIsBack)
+{
+    TEnvironment synthAudio("ZARN_SYNTH_AUDIO", std::string(GetParam()) == "pulse" ? "pulseaudio" : "alsa");
+    EnsureQtApplication();
+    TMessageWindow window;
+    TNotes notes;
+    notes.AddNote(0, 22050 * 60, 36, 0, 0, 0, 1);
+    ZarnMidiOut out;
+    out.Play(&window, notes, false, 100, nullptr);
+    ASSERT_TRUE(GetSharedSynth()->HasAudio());
+    server->Kill();
+    EXPECT_TRUE(Within(std::chrono::seconds(20), [&] {
+        QCoreApplication::processEvents();
+        return !window.Received.empty();
+    }));
+    EXPECT_EQ(window.Received.front().Msg, unsigned(ZM_PLAY_END));
+    EXPECT_EQ(out.GetPlayer().GetState(), TNotesPlayer::psReady);
+    EXPECT_EQ(out.GetLossText(&window),
+              "The MIDI output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_EQ(FailureText([&] { out.Play(&window, notes, false, 100, nullptr); }),
+              "The MIDI output device cannot be reached: its sound server does not run or the device is not there.");
+
+    ASSERT_TRUE(server->Start());
+    out.Play(&window, notes, false, 100, nullptr);
+    EXPECT_EQ(out.GetPlayer().GetState(), TNotesPlayer::psPlaying);
+    EXPECT_TRUE(GetSharedSynth()->HasAudio());
+    out.Stop(&window);
+    EXPECT_FALSE(GetSharedSynth()->HasAudio());
 }
 
 // A server held before a device is opened or listed: an open of an input, of an output in a format the device does not

@@ -2,10 +2,12 @@
 #include "platform/Synth.h"
 #include "platform/TimerService.h"
 
+#include "tests/support/SynthOutputs.h"
 #include "tests/support/TestSupport.h"
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -150,6 +152,96 @@ TEST(MidiDevices, TheRealMapperWithoutAnyOutputCannotBeReached)
     EXPECT_FALSE(GetSharedSynth()->HasAudio());
     EXPECT_EQ(out.Close(mapper), unsigned(MIDI_NOERROR));
     EXPECT_EQ(GetSharedSynth()->GetAudioUsers(), users);
+}
+
+// An output whose thread ends by itself (its sound server went away) while a user holds it is lost: the watches hear of
+// it once, on that thread, and a renewal makes it anew for its users without counting one more, or says that it cannot
+// be reached. An output that its last user stops, or that a renewal replaces, is no loss.
+TEST(Synth, AnOutputThatEndsByItselfIsLostUntilItIsMadeAnew)
+{
+    zarn::test::TTestSynthOutputs outputs;
+    TSynth synth;
+    std::atomic<int> heard{0};
+    const int watch = synth.WatchAudioLoss([&heard] { ++heard; });
+    ASSERT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    ASSERT_TRUE(outputs.RenderOnward());
+    EXPECT_FALSE(synth.IsAudioLost());
+
+    outputs.LoseAll();
+    EXPECT_TRUE(synth.IsAudioLost());
+    EXPECT_FALSE(synth.HasAudio());
+    EXPECT_EQ(heard.load(), 1);
+
+    outputs.Unreachable = true;
+    EXPECT_EQ(synth.RenewAudio(), TSynth::TStart::Unreachable);
+    EXPECT_TRUE(synth.IsAudioLost());
+    outputs.Unreachable = false;
+    EXPECT_EQ(synth.RenewAudio(), TSynth::TStart::Started);
+    EXPECT_FALSE(synth.IsAudioLost());
+    EXPECT_EQ(outputs.Started(), 2);
+    EXPECT_EQ(outputs.Running(), 1);
+    EXPECT_TRUE(outputs.RenderOnward());
+    EXPECT_EQ(synth.GetAudioUsers(), 1);
+
+    // A second user's start after a loss makes the output anew too, and counts.
+    outputs.LoseAll();
+    EXPECT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    EXPECT_EQ(synth.GetAudioUsers(), 2);
+    EXPECT_EQ(outputs.Started(), 3);
+    EXPECT_FALSE(synth.IsAudioLost());
+    EXPECT_EQ(heard.load(), 2);
+
+    synth.StopAudio();
+    synth.StopAudio();
+    EXPECT_EQ(outputs.Running(), 0);
+    EXPECT_FALSE(synth.IsAudioLost());
+    EXPECT_EQ(heard.load(), 2);
+
+    // A lost output that its last user stops is lost no more; a watch taken back hears nothing.
+    ASSERT_EQ(synth.StartAudio(), TSynth::TStart::Started);
+    synth.UnwatchAudioLoss(watch);
+    outputs.LoseAll();
+    EXPECT_TRUE(synth.IsAudioLost());
+    synth.StopAudio();
+    EXPECT_FALSE(synth.IsAudioLost());
+    EXPECT_EQ(heard.load(), 2);
+}
+
+// The real mapper on such an output: its handles are lost with it, a watch of one hears of it, and a renewal through
+// either handle makes the output anew for both, or fails as one that cannot be reached.
+TEST(MidiDevices, TheRealMappersHandlesAreLostWithTheSynthesizersOutput)
+{
+    zarn::test::TTestSynthOutputs outputs;
+    const int users = GetSharedSynth()->GetAudioUsers();
+    TRtMidiOutBackend out;
+    TMidiHandle first = 0, second = 0;
+    ASSERT_EQ(out.Open(-1, first), unsigned(MIDI_NOERROR));
+    ASSERT_EQ(out.Open(-1, second), unsigned(MIDI_NOERROR));
+    std::atomic<int> heard{0};
+    out.WatchLoss(first, [&heard] { ++heard; });
+    EXPECT_FALSE(out.IsLost(first));
+
+    outputs.LoseAll();
+    EXPECT_TRUE(out.IsLost(first));
+    EXPECT_TRUE(out.IsLost(second));
+    EXPECT_EQ(heard.load(), 1);
+    outputs.Unreachable = true;
+    EXPECT_EQ(out.Renew(second), unsigned(MIDI_UNREACHABLE));
+    outputs.Unreachable = false;
+    EXPECT_EQ(out.Renew(second), unsigned(MIDI_NOERROR));
+    EXPECT_FALSE(out.IsLost(first));
+    EXPECT_TRUE(outputs.RenderOnward());
+    EXPECT_EQ(GetSharedSynth()->GetAudioUsers(), users + 2);
+
+    // A closed handle's watch hears nothing more.
+    EXPECT_EQ(out.Close(first), unsigned(MIDI_NOERROR));
+    outputs.LoseAll();
+    EXPECT_EQ(heard.load(), 1);
+    EXPECT_TRUE(out.IsLost(second));
+    EXPECT_EQ(out.Close(second), unsigned(MIDI_NOERROR));
+    EXPECT_EQ(GetSharedSynth()->GetAudioUsers(), users);
+    EXPECT_EQ(GetMidiDeviceErrorText(MIDI_LOST),
+              "The MIDI output device was lost: the sound server stopped or the device was removed.");
 }
 
 TEST(Synth, ANoteRendersIntoAudibleSamples)

@@ -1,6 +1,7 @@
 #include "realtime/RealTimeZarn.h"
 #include "realtime/RealTimeCorr1.h"
 
+#include "audio/MidiOut.h"
 #include "model/Notes.h"
 #include "tests/audio/MidiTestSupport.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
@@ -321,4 +322,50 @@ TEST(RealTimeZarn, StopReturnsWhenTheServerStopsAnswering)
     EXPECT_TRUE((*wave).WaitForFrames(seen + 2205, 5000));
     engine.Stop();
     EXPECT_TRUE(engine.GetErrorText().empty());
+}
+
+// The MIDI output's device goes away while it plays (its sound server stopped): the loss is taken once, stopping the
+// output with the device's text; the next start opens the device anew, for the output that other users hold too, or
+// says that it cannot be reached.
+TEST(RealTimeZarn, AMidiOutputThatLostItsDeviceStopsOnceAndStartsAnew)
+{
+    TMidiTestEnvironment midi;
+    for (const bool shared : {false, true}) {
+        SCOPED_TRACE(shared ? "the device shared" : "the device its own");
+        int other = -1;
+        if (shared) {
+            ASSERT_EQ(OpenMidiOut(other, 0), 0u);
+        }
+        TRealTimeZarn engine;
+        ASSERT_TRUE(engine.StartMidiOut());
+        EXPECT_FALSE(engine.TakeMidiOutLoss());
+        midi.Out.Lose(-1);
+        EXPECT_TRUE(engine.TakeMidiOutLoss());
+        EXPECT_EQ(engine.GetErrorText(),
+                  "The MIDI output device was lost: the sound server stopped or the device was removed.");
+        EXPECT_FALSE(engine.IsMidiOutStarted());
+        EXPECT_FALSE(engine.TakeMidiOutLoss());
+
+        midi.Out.Clear();
+        (shared ? midi.Out.RenewResult : midi.Out.OpenResult) = MIDI_UNREACHABLE;
+        EXPECT_FALSE(engine.StartMidiOut());
+        EXPECT_EQ(
+            engine.GetErrorText(),
+            "The MIDI output device cannot be reached: its sound server does not run or the device is not there.");
+        midi.Out.RenewResult = midi.Out.OpenResult = MIDI_NOERROR;
+        ASSERT_TRUE(engine.StartMidiOut());
+        EXPECT_TRUE(engine.IsMidiOutStarted());
+        EXPECT_FALSE(engine.TakeMidiOutLoss());
+        const std::vector<std::string> anew = shared ? std::vector<std::string>{"0: renew 0", "0: renew 0"}
+                                                     : std::vector<std::string>{"0: close 0", "0: open 0"};
+        std::vector<std::string> lines;
+        for (const std::string& line : midi.Timeline())
+            if (line.find("open") != std::string::npos || line.find("close") != std::string::npos ||
+                line.find("renew") != std::string::npos)
+                lines.push_back(line);
+        EXPECT_EQ(lines, anew);
+        engine.ReleaseMidiOut();
+        if (shared)
+            CloseMidiOut(other);
+    }
 }

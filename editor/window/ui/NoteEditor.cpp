@@ -1,5 +1,6 @@
 #include "editor/window/ui/NoteEditor.h"
 
+#include "audio/NotesPlayer.h"
 #include "editor/model/MidiRecording.h"
 #include "editor/window/NEPlugin.h"
 #include "editor/window/NEWindowStore.h"
@@ -1244,6 +1245,12 @@ void TNoteEditor::MouseWheel(int delta, bool shift)
 
 void TNoteEditor::OnPlayerMessage(unsigned message)
 {
+    // A device lost while the notes played ends playback in every play mode, and the box says why.
+    if (message == ZM_PLAY_END)
+        if (const std::string lost = GetZarnMidiOut().GetLossText(TWindowRef(this)); !lost.empty()) {
+            Playback->MidiLost(lost);
+            return;
+        }
     if (Tapping && Tapping->IsTappingPlayback()) {
         TappingPlaybackEnded();
         return;

@@ -269,6 +269,51 @@ TEST_F(MidiWindow, SyncPlayAndTheAudioWindowStopEachOther)
     EXPECT_TRUE(boxes.Shown.empty());
 }
 
+// The device goes away while the window plays (its sound server stopped): playback ends where it was, in Sync Play
+// the audio window's too, and a box says why; the next Play opens the device anew.
+TEST_F(MidiWindow, PlaybackThatLosesItsDeviceEndsThereWithABox)
+{
+    FakeAudioWindow audio;
+    audio.Window = OpenDummy("Take", WINDATA_AUDIO);
+    audio.Install(GetMidiWindowServices());
+    auto data = NewMidiData(22050 * 4);
+    TGSData::Create(MakeHSpectralMatrix(), nullptr, "", 2000, 90200, data->GSData);
+    TMIDIChild* window = Open(data);
+    for (const bool sync : {false, true}) {
+        SCOPED_TRACE(sync ? "Sync Play" : "Play");
+        boxes.Shown.clear();
+        audio.Calls.clear();
+        window->SetPosition(0);
+        if (sync)
+            window->PlaySyncSafe();
+        else
+            window->PlayMidi(false);
+        ASSERT_TRUE(window->IsPlayingNow());
+        Advance(300);
+        env.Out.Lose(-1);
+        Advance(0);
+        EXPECT_FALSE(window->IsPlayingNow());
+        EXPECT_FALSE(window->IsPaused());
+        EXPECT_FALSE(window->IsSync());
+        EXPECT_FALSE(GetZarnMidiOut().IsOwner(window->GetWindowRef()));
+        if (!sync) {
+            EXPECT_EQ(window->GetPositionMs(), 300);
+        }
+        EXPECT_EQ(audio.Calls.empty() ? "" : audio.Calls.back(), sync ? "stop" : "");
+        ASSERT_EQ(boxes.Shown.size(), 1u);
+        EXPECT_EQ(boxes.Shown[0].Caption, "Error Playing MIDI");
+        EXPECT_EQ(boxes.Shown[0].Text,
+                  "The MIDI output device was lost: the sound server stopped or the device was removed.");
+    }
+    env.Out.Clear();
+    window->PlayMidi(false);
+    EXPECT_TRUE(window->IsPlayingNow());
+    ASSERT_FALSE(env.Timeline().empty());
+    EXPECT_EQ(env.Timeline().front().substr(env.Timeline().front().find(':')), ": open 0");
+    window->Stop();
+    EXPECT_EQ(boxes.Shown.size(), 1u);
+}
+
 TEST_F(MidiWindow, SyncPlayWithoutSourceReportsIt)
 {
     FakeAudioWindow audio;

@@ -40,8 +40,10 @@ public:
             ++Stops;
     }
     unsigned GetPositionMs() override { return Position; }
+    std::string GetLossText(const TWindowRef& owner) override { return owner == Owner ? Loss : std::string(); }
 
     TWindowRef Owner;
+    std::string Loss;
     TPtr<TNotes> Notes;
     unsigned Position = 0;
     int Plays = 0;
@@ -180,6 +182,22 @@ TEST_F(LatencyFormTest, ALostOutputDeviceEndsTheCalibrationAndSaysSo)
     QTest::mouseClick(form.StartBtn, Qt::LeftButton);
     EXPECT_TRUE(form.IsRunning());
     EXPECT_EQ(boxes.Shown.size(), 2u);
+}
+
+// The MIDI clicks' device goes away while they play: the calibration ends without a result, however even the taps, and
+// says why.
+TEST_F(LatencyFormTest, ALostMidiDeviceEndsTheCalibrationAndSaysSo)
+{
+    TNELatencyForm form;
+    form.SetMode(TNELatencyForm::MidiMode);
+    clicks->Loss = "The MIDI output device was lost: the sound server stopped or the device was removed.";
+    TapMidi(form, std::vector<int>(20, 40), ZM_PLAY_END);
+    EXPECT_EQ(clicks->Stops, 1);
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Calibration Error");
+    EXPECT_EQ(boxes.Shown[0].Text, clicks->Loss);
+    EXPECT_FALSE(form.ButtonOK->isEnabled());
+    EXPECT_TRUE(form.StartBtn->isEnabled());
 }
 
 TEST_F(LatencyFormTest, UnevenTappingIsReportedAndEvenTappingAccepted)

@@ -178,6 +178,30 @@ TEST_F(NEPlaybackTest, LoopRestartsTheSameRangeButPlayToEndFromZero)
     EXPECT_EQ(playback.GetPlayState(), 0);
 }
 
+// The notes player's device was lost: playback stops in every mode that plays notes, the audio with it, and does not
+// start again, looping or not; the box says why.
+TEST_F(NEPlaybackTest, ALostMidiDeviceStopsPlaybackInEveryModeWithABox)
+{
+    players.HasAudio = true;
+    playback.Loop = true;
+    for (const int mode : {TNEPlayback::pmMIDI, TNEPlayback::pmMIDISlow, TNEPlayback::pmAudioAndMIDI}) {
+        SCOPED_TRACE(mode);
+        window.Errors.clear();
+        playback.SetPlayMode(mode);
+        ASSERT_TRUE(playback.SetPlayState(1));
+        const size_t loads = players.Loads.size();
+        const int midiStops = players.MidiStops, audioStops = players.AudioStops;
+        playback.MidiLost("The MIDI output device was lost.");
+        EXPECT_EQ(playback.GetPlayState(), 0);
+        EXPECT_FALSE(window.Playing);
+        EXPECT_FALSE(window.TimerRunning);
+        EXPECT_EQ(players.Loads.size(), loads);
+        EXPECT_EQ(players.MidiStops, midiStops + 1);
+        EXPECT_EQ(players.AudioStops, audioStops + (mode == TNEPlayback::pmAudioAndMIDI ? 1 : 0));
+        EXPECT_EQ(window.Errors, std::vector<std::string>{"Error Playing MIDI: The MIDI output device was lost."});
+    }
+}
+
 TEST_F(NEPlaybackTest, AudioModesPlayTheSourceWithItsOffsetAndEndWhenTheAudioStops)
 {
     players.HasAudio = true;

@@ -39,10 +39,14 @@ public:
     TNETapping* Tapping = nullptr;
     TNETappingTool* Tool = nullptr;
     int IdleCalls = 0;
+    std::vector<std::string> Errors;
     void SetPlaying(bool) override {}
     void StartPositionTimer() override {}
     void StopPositionTimer() override {}
-    void ShowError(const std::string&, const std::string&) override {}
+    void ShowError(const std::string& caption, const std::string& text) override
+    {
+        Errors.push_back(caption + ": " + text);
+    }
     void TappingPlaybackEnded() override { Tapping->PlaybackEnded(); }
     void SetTappingPlayMode(int mode) override { Playback->SetPlayMode(mode); }
     void SetTappingToolIdle() override
@@ -271,6 +275,13 @@ TEST_F(NETappingTest, TheEndOfPlaybackReturnsTheToolToIdleAndCommitsTheTaps)
         EXPECT_FALSE(playback.IsPlaying()) << ended;
     }
     EXPECT_EQ(window.IdleCalls, 3);
+    // Its device is lost: the tool goes idle as well, and the box says why.
+    ASSERT_TRUE(tool.Start(true, false, 100));
+    playback.MidiLost("The MIDI output device was lost.");
+    EXPECT_FALSE(tool.IsActive());
+    EXPECT_FALSE(playback.IsPlaying());
+    EXPECT_EQ(window.IdleCalls, 4);
+    EXPECT_EQ(window.Errors, std::vector<std::string>{"Error Playing MIDI: The MIDI output device was lost."});
 }
 
 } // namespace

@@ -15,6 +15,7 @@
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/realtime/TwoNotesWave.h"
 #include "tests/support/MenuKeys.h"
+#include "tests/support/SynthOutputs.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAction>
@@ -246,6 +247,51 @@ TEST(FormRealTime, ClosingTheWindowLetsTheSynthesizersOutputGo)
         EXPECT_EQ(synth->GetAudioUsers(), users);
     }
     setenv("ZARN_SYNTH_AUDIO", before.c_str(), 1);
+}
+
+// The synthesizer's output goes away while the window plays its notes (its sound server stopped) and the input goes on:
+// one box says so, "Play MIDI notes" goes off and recognition goes on. Checked again while no server runs, a box says
+// that the device cannot be reached; once one runs, checking it makes the output anew, and it plays.
+TEST(FormRealTime, AMidiOutputThatLosesItsServerSaysSoAndStartsAnew)
+{
+    TScriptedMessageBoxes boxes;
+    TTestSynthOutputs outputs;
+    TVirtualWaveScope wave;
+    (*wave).InputFrameLimit = 0;
+    const std::shared_ptr<TSynth> synth = GetSharedSynth();
+    const int users = synth->GetAudioUsers();
+    TFormRealTime form;
+    form.show();
+    ASSERT_TRUE(form.GetEngine().IsMidiOutStarted());
+    ASSERT_TRUE(form.GetEngine().IsRunning());
+    ASSERT_TRUE(outputs.RenderOnward());
+
+    outputs.LoseAll();
+    form.Timer1Timer();
+    form.Timer1Timer();
+    ASSERT_EQ(boxes.Shown.size(), 1u);
+    EXPECT_EQ(boxes.Shown[0].Caption, "Real Time Converter");
+    EXPECT_EQ(boxes.Shown[0].Text,
+              "The MIDI output device was lost: the sound server stopped or the device was removed.");
+    EXPECT_FALSE(form.CheckBoxMidiOut->isChecked());
+    EXPECT_TRUE(form.GetEngine().IsRunning());
+
+    outputs.Unreachable = true;
+    form.CheckBoxMidiOut->click();
+    ASSERT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(boxes.Shown[1].Text,
+              "The MIDI output device cannot be reached: its sound server does not run or the device is not there.");
+    EXPECT_FALSE(form.CheckBoxMidiOut->isChecked());
+    outputs.Unreachable = false;
+    form.CheckBoxMidiOut->click();
+    EXPECT_TRUE(form.CheckBoxMidiOut->isChecked());
+    EXPECT_EQ(boxes.Shown.size(), 2u);
+    EXPECT_EQ(outputs.Started(), 2);
+    EXPECT_TRUE(outputs.RenderOnward());
+    EXPECT_EQ(synth->GetAudioUsers(), users + 1);
+    form.DoneBtn->click();
+    EXPECT_EQ(synth->GetAudioUsers(), users);
+    EXPECT_EQ(outputs.Running(), 0);
 }
 
 // The window opens with both options on while the sound server is held: its MIDI output and its input wait for the

@@ -11,6 +11,7 @@
 #include "foundation/MessageBoxes.h"
 #include "model/GSData.h"
 #include "platform/WindowMessages.h"
+#include "tests/audio/MidiTestSupport.h"
 #include "tests/editor/window/ui/NEFakePlayers.h"
 #include "tests/support/IndependentMidiReader.h"
 #include "tests/support/TestSupport.h"
@@ -704,6 +705,39 @@ TEST_F(NoteEditorTest, PlayerMessagesEndOrStopMidiPlaybackOnly)
         EXPECT_EQ(window.GetLastRequestedPlayState(), c.requested == -1 ? 5 : c.requested)
             << c.message << " in mode " << c.playMode;
     }
+}
+
+// The shared notes player's device goes away while the editor plays (its sound server stopped): playback ends at once
+// and a box says why; the next Play opens the device anew.
+TEST_F(NoteEditorTest, MidiPlaybackThatLosesItsDeviceEndsWithABox)
+{
+    TMidiTestEnvironment midi;
+    TScriptedMessageBoxes boxes;
+    TNoteEditor& window = Open(Document());
+    window.SetPlayMode(TNEPlayback::pmMIDI);
+    ASSERT_TRUE(window.SetPlayState(1));
+    midi.Clock.Service.Advance(100);
+    midi.Out.Lose(-1);
+    midi.Clock.Service.Advance(0);
+    QApplication::processEvents();
+    EXPECT_FALSE(window.IsPlaying());
+    EXPECT_EQ(window.GetPlayState(), 0);
+    std::vector<std::string> shown;
+    for (const auto& box : boxes.Shown)
+        shown.push_back(box.Caption + ": " + box.Text);
+    EXPECT_EQ(shown,
+              std::vector<std::string>{"Error Playing MIDI: The MIDI output device was lost: the sound server "
+                                       "stopped or the device was removed."});
+
+    midi.Out.Clear();
+    window.SetPlayState(7);
+    EXPECT_TRUE(window.SetPlayState(1));
+    EXPECT_TRUE(window.IsPlaying());
+    const std::vector<std::string> lines = midi.Timeline();
+    EXPECT_EQ(lines.empty() ? "" : lines.front(), "100: open 0");
+    // The shared player gives the recording device back before it goes.
+    window.SetPlayState(7);
+    EXPECT_EQ(boxes.Shown.size(), 1u);
 }
 
 TEST_F(NoteEditorTest, TheWheelAtTheEndGrowsThePieceAndBackShrinksIt)
