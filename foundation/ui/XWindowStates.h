@@ -1,7 +1,9 @@
-// The window manager's record of a window's states (_NET_WM_STATE: on top, modal), and the one
-// connection to the X server that the program asks where the toolkit keeps no record.
+// The window manager's record of a window's states (_NET_WM_STATE: on top, modal) and of the windows
+// it frames, and the one connection to the X server that the program asks where the toolkit keeps no
+// record.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <vector>
 
@@ -28,3 +30,18 @@ bool AskAgainForLostStates(QWindow* window);
 // windows that stay on top, by taking its on-top state away and giving it back (a window that has
 // the keyboard is placed in front). True when it asked.
 bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop);
+
+// A window the program hides (a dialog answered a moment ago) goes from the screen at once, but the
+// frame the window manager gave it stays until the window manager comes to it (the window may be
+// destroyed meanwhile); what the frame covered is exposed only then, and what the program draws
+// there before is drawn under the frame. The frame is noted as the program hides the window (called
+// for each top-level window it hides, before the window system has the hiding); nothing is noted for
+// a window without a frame, or without X.
+void NoteFrameOfHidingWindow(QWindow* window);
+// Waits, at most `bound`, until every frame noted is off the screen, and forgets them. Returns at
+// once when none is on the screen (none noted, without X, without a window manager that frames).
+void AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound);
+
+// Waits until the X server has done all that the program asked of it so far (drawn what it was
+// given, say): one round trip. Nothing without X.
+void AwaitXServer();
