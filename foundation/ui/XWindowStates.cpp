@@ -48,7 +48,8 @@ namespace {
 // The names of the record and of the states, asked of the server once for its connection.
 struct TStateAtoms {
     xcb_connection_t* Connection = nullptr;
-    xcb_atom_t Record = XCB_ATOM_NONE, Above = XCB_ATOM_NONE, StaysOnTop = XCB_ATOM_NONE, Modal = XCB_ATOM_NONE;
+    xcb_atom_t Record = XCB_ATOM_NONE, Above = XCB_ATOM_NONE, StaysOnTop = XCB_ATOM_NONE, Modal = XCB_ATOM_NONE,
+               Hidden = XCB_ATOM_NONE, WmState = XCB_ATOM_NONE;
 };
 
 const TStateAtoms& StateAtoms(xcb_connection_t* connection)
@@ -57,7 +58,8 @@ const TStateAtoms& StateAtoms(xcb_connection_t* connection)
     if (atoms.Connection != connection)
         atoms = {connection, XAtom(connection, "_NET_WM_STATE"), XAtom(connection, "_NET_WM_STATE_ABOVE"),
                  // the older name of the state, which the toolkit asks for beside the standard one
-                 XAtom(connection, "_NET_WM_STATE_STAYS_ON_TOP"), XAtom(connection, "_NET_WM_STATE_MODAL")};
+                 XAtom(connection, "_NET_WM_STATE_STAYS_ON_TOP"), XAtom(connection, "_NET_WM_STATE_MODAL"),
+                 XAtom(connection, "_NET_WM_STATE_HIDDEN"), XAtom(connection, "WM_STATE")};
     return atoms;
 }
 
@@ -188,6 +190,58 @@ bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop)
 #else
     (void)window;
     (void)onTop;
+    return false;
+#endif
+}
+
+// ---- minimised, as the window manager has it now ---------------------------------------------
+
+std::optional<bool> MinimisedOnScreen(QWindow* window)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->handle() || !window->isTopLevel() || !window->isVisible())
+        return std::nullopt;
+    const TStateAtoms& atoms = StateAtoms(connection);
+    if (atoms.WmState == XCB_ATOM_NONE)
+        return std::nullopt;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    // ICCCM: the first field of WM_STATE is the state (1 normal, 3 iconic; 0 withdrawn).
+    constexpr std::uint32_t iconic = 3;
+    std::optional<bool> minimised;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, id, atoms.WmState, atoms.WmState, 0, 2), nullptr);
+    if (reply && reply->format == 32 && xcb_get_property_value_length(reply) >= 4) {
+        const std::uint32_t state = *static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        if (state != 0)
+            minimised = state == iconic;
+    }
+    std::free(reply);
+    if (atoms.Record != XCB_ATOM_NONE && atoms.Hidden != XCB_ATOM_NONE) {
+        const std::vector<xcb_atom_t> recorded = RecordedStates(connection, id, atoms.Record);
+        if (std::find(recorded.begin(), recorded.end(), atoms.Hidden) != recorded.end())
+            minimised = true;
+    }
+    return minimised;
+#else
+    (void)window;
+    return std::nullopt;
+#endif
+}
+
+bool AskToBringBack(QWindow* window)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->handle() || !window->isTopLevel())
+        return false;
+    // ICCCM: a client brings its iconic window back to the normal state by mapping it (as the
+    // toolkit does when its own record says minimised).
+    xcb_map_window(connection, static_cast<xcb_window_t>(window->winId()));
+    xcb_flush(connection);
+    return true;
+#else
+    (void)window;
     return false;
 #endif
 }
