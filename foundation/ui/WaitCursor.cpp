@@ -1,15 +1,24 @@
 #include "foundation/ui/WaitCursor.h"
 
+#include "foundation/ui/XWindowStates.h"
+
 #include <QApplication>
+#include <QBackingStore>
 #include <QEvent>
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace {
+
+// The longest the interface waits for a window manager to take away the frame of a window hidden
+// a moment ago: it comes to that in a few milliseconds; one that does not answer (held, or hung)
+// costs no more than this.
+constexpr std::chrono::milliseconds FrameWait{1000};
 
 // The program's hourglasses: those on the toolkit's stack of cursors, and those taken off it for a
 // modal window that showed during the wait and is still open.
@@ -104,6 +113,32 @@ private:
     std::vector<TPause> Pauses;
 };
 
+// Notes the frame of each top-level window the program hides (NoteFrameOfHidingWindow), for the
+// painting before a wait: from the start, as the dialog or menu that asked for the work is closed
+// before the wait begins (and may be destroyed right after).
+class THidings final : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide && watched->isWindowType()) {
+            auto* window = static_cast<QWindow*>(watched);
+            if (window->isTopLevel())
+                NoteFrameOfHidingWindow(window);
+        }
+        return false;
+    }
+};
+
+void WatchHidings()
+{
+    qApp->installEventFilter(new THidings(qApp));
+}
+
+Q_COREAPP_STARTUP_FUNCTION(WatchHidings)
+
 TWaits* Waits()
 {
     static QPointer<TWaits> waits;
@@ -132,8 +167,20 @@ TWaitCursor::~TWaitCursor()
 
 void PaintProgramWindowsNow()
 {
+    // What a window hidden a moment ago covered is on the screen once the window manager has taken its
+    // frame away: drawn before, it would be drawn under the frame.
+    AwaitFramesOfHiddenWindows(FrameWait);
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !window->isMinimized() && window->windowHandle() &&
-            window->windowHandle()->isExposed())
+            window->windowHandle()->isExposed()) {
             window->repaint();
+            // Then the whole window, from the picture the program keeps of it, as the loop does when
+            // the window system says what was exposed: a repaint leaves out the widgets in the window
+            // that paint all of their own place (the workspace among them) where nothing of them
+            // changed, and the window system shows there what the closed window left.
+            if (QBackingStore* store = window->backingStore())
+                store->flush(QRegion(window->rect()), window->windowHandle());
+        }
+    // On the screen before the work begins.
+    AwaitXServer();
 }

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -190,9 +191,20 @@ void BringBackOwners(QWidget* window)
         owners.push_back(owner);
     }
     // The outermost first: a window manager brings a dialog back only with the window it belongs to.
-    for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner)
-        if (*owner && (*owner)->isVisible() && (*owner)->isMinimized())
+    for (auto owner = owners.rbegin(); owner != owners.rend(); ++owner) {
+        if (!*owner || !(*owner)->isVisible())
+            continue;
+        // As the window system has it now: the toolkit hears of a minimise only as the interface turns
+        // to its events, and one done while the interface was busy (the user minimised the main
+        // window while a file opened, before the progress window came) is news to it.
+        const std::optional<bool> onScreen = MinimisedOnScreen((*owner)->windowHandle());
+        if (!onScreen.value_or((*owner)->isMinimized()))
+            continue;
+        if ((*owner)->isMinimized())
             (*owner)->setWindowState((*owner)->windowState() & ~Qt::WindowMinimized);
+        else
+            AskToBringBack((*owner)->windowHandle());
+    }
 }
 
 void ShowAsAsked(QWidget* window)

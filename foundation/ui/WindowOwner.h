@@ -59,7 +59,9 @@ void ShowAsAsked(QWidget* window);
 // keyboard to the dialog, leaving the owner minimised until the dialog is closed. A box or window
 // that ends a long task while the user has the main window minimised (the Composition Analysis over
 // the progress window, a batch's "Processing complete", the error of a task) so comes up over the
-// main window, with the keyboard. Nothing else of the owners changes: a window maximised before it
+// main window, with the keyboard. Minimised is as the window system has it now, not as the toolkit
+// heard last: the user may have minimised the main window while the interface was busy (a long
+// open before its progress window). Nothing else of the owners changes: a window maximised before it
 // was minimised is so again.
 void BringBackOwners(QWidget* window);
 

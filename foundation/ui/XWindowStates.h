@@ -1,8 +1,12 @@
-// The window manager's record of a window's states (_NET_WM_STATE: on top, modal), and the one
-// connection to the X server that the program asks where the toolkit keeps no record.
+// The window manager's record of a window's states (_NET_WM_STATE: on top, modal, minimised) and of
+// the windows it frames, and the one connection to the X server that the program asks where the
+// toolkit keeps no record, or one that is late: the toolkit hears of what the window manager did
+// only as the interface turns to its events.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 struct xcb_connection_t;
@@ -28,3 +32,28 @@ bool AskAgainForLostStates(QWindow* window);
 // windows that stay on top, by taking its on-top state away and giving it back (a window that has
 // the keyboard is placed in front). True when it asked.
 bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop);
+
+// Whether the window manager has the window minimised now: iconic by its WM_STATE, or hidden by
+// _NET_WM_STATE. A window minimised while the interface was busy is so here before the toolkit
+// knows. Nothing without X (offscreen), for a window not on the screen, or when the window manager
+// keeps no record of the window.
+std::optional<bool> MinimisedOnScreen(QWindow* window);
+
+// Asks the window manager to bring the window back from minimised, as a client maps its window
+// again; the toolkit's record follows once the interface turns to its events. True when it asked.
+bool AskToBringBack(QWindow* window);
+
+// A window the program hides (a dialog answered a moment ago) goes from the screen at once, but the
+// frame the window manager gave it stays until the window manager comes to it (the window may be
+// destroyed meanwhile); what the frame covered is exposed only then, and what the program draws
+// there before is drawn under the frame. The frame is noted as the program hides the window (called
+// for each top-level window it hides, before the window system has the hiding); nothing is noted for
+// a window without a frame, or without X.
+void NoteFrameOfHidingWindow(QWindow* window);
+// Waits, at most `bound`, until every frame noted is off the screen, and forgets them. Returns at
+// once when none is on the screen (none noted, without X, without a window manager that frames).
+void AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound);
+
+// Waits until the X server has done all that the program asked of it so far (drawn what it was
+// given, say): one round trip. Nothing without X.
+void AwaitXServer();

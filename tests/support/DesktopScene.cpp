@@ -9,8 +9,10 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <poll.h>
 #include <unistd.h>
 
 namespace zarn::test {
@@ -42,6 +44,30 @@ QRect FrameOnScreen(const QWidget* widget)
     const QWidget* window = widget->window();
     const QWindow* handle = window->windowHandle();
     return handle ? handle->frameGeometry() : window->frameGeometry();
+}
+
+void HoldUntilTold(std::chrono::milliseconds allowed)
+{
+    const auto deadline = std::chrono::steady_clock::now() + Patient(allowed);
+    for (;;) {
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd ready{STDIN_FILENO, POLLIN, 0};
+        const int polled = left.count() > 0 ? poll(&ready, 1, int(left.count())) : 0;
+        if (polled < 0 && errno == EINTR)
+            continue;
+        if (polled == 0) {
+            Say("stuck the test's word in a hold");
+            std::_Exit(3);
+        }
+        // A byte at a time: what follows the line (the end of the input) is left to the steps.
+        char byte = 0;
+        const ssize_t got = read(STDIN_FILENO, &byte, 1);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0 || byte == '\n')
+            return;
+    }
 }
 
 TSceneSteps::TSceneSteps(std::chrono::milliseconds allowed) : Allowed(Patient(allowed)), Poller(new QTimer(this))

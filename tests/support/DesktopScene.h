@@ -26,6 +26,11 @@ bool IsOnScreen(const QWidget* widget);
 // after that (as may happen on a busy machine) keeps a note without its frame until it moves again.
 QRect FrameOnScreen(const QWidget* widget);
 
+// Holds the interface thread as a long piece of work on it does (the program turns to no event
+// meanwhile) until the test tells the scene a line (TChildProcess::Tell) or closes its standard
+// input. A hold longer than the time allowed ends the scene at once, saying so.
+void HoldUntilTold(std::chrono::milliseconds allowed = std::chrono::milliseconds(60000));
+
 // Steps run in order: each waits until its condition holds (looked at every few milliseconds), then
 // runs from the loop (a step may open a modal window and wait in it; the next steps still run). A
 // step that waits longer than the time allowed ends the scene at once, saying which step it was.

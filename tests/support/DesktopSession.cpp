@@ -14,6 +14,7 @@
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <xcb/xcb.h>
 
 extern char** environ;
 
@@ -160,6 +161,21 @@ std::optional<std::string> TChildProcess::ReadLine(milliseconds timeout)
     }
 }
 
+bool TChildProcess::Tell(const std::string& line)
+{
+    const std::string text = line + "\n";
+    std::size_t written = 0;
+    while (In >= 0 && written < text.size()) {
+        const ssize_t put = write(In, text.data() + written, text.size() - written);
+        if (put < 0 && errno == EINTR)
+            continue;
+        if (put <= 0)
+            return false;
+        written += std::size_t(put);
+    }
+    return written == text.size();
+}
+
 std::optional<int> TChildProcess::Finish(milliseconds timeout)
 {
     if (In >= 0) {
@@ -302,6 +318,11 @@ bool TDesktopSession::Click(int x, int y) const
     return Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
 }
 
+bool TDesktopSession::MovePointer(int x, int y) const
+{
+    return Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y)}).has_value();
+}
+
 bool TDesktopSession::Type(const std::string& text) const
 {
     return Tool({"xdotool", "type", "--delay", "20", text}).has_value();
@@ -320,6 +341,49 @@ bool TDesktopSession::Minimise(unsigned long window) const
 bool TDesktopSession::Activate(unsigned long window) const
 {
     return Tool({"xdotool", "windowactivate", std::to_string(window)}).has_value();
+}
+
+std::vector<std::uint32_t> TDesktopSession::Picture(int x, int y, int width, int height) const
+{
+    std::vector<std::uint32_t> pixels;
+    xcb_connection_t* connection = xcb_connect(DisplayName.c_str(), nullptr);
+    if (xcb_connection_has_error(connection)) {
+        xcb_disconnect(connection);
+        return pixels;
+    }
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    xcb_get_image_reply_t* image =
+        xcb_get_image_reply(connection,
+                            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, screen->root, std::int16_t(x),
+                                          std::int16_t(y), std::uint16_t(width), std::uint16_t(height), ~0U),
+                            nullptr);
+    // The test's screen is of 24 bits a pixel, each held in 32.
+    if (image && image->depth == 24 &&
+        std::size_t(xcb_get_image_data_length(image)) == std::size_t(width) * std::size_t(height) * 4) {
+        const auto* data = reinterpret_cast<const std::uint32_t*>(xcb_get_image_data(image));
+        pixels.reserve(std::size_t(width) * std::size_t(height));
+        for (std::size_t i = 0; i < std::size_t(width) * std::size_t(height); ++i)
+            pixels.push_back(data[i] & 0xFFFFFF);
+    }
+    std::free(image);
+    xcb_disconnect(connection);
+    return pixels;
+}
+
+bool TDesktopSession::Mapped(unsigned long window) const
+{
+    xcb_connection_t* connection = xcb_connect(DisplayName.c_str(), nullptr);
+    bool mapped = false;
+    if (!xcb_connection_has_error(connection)) {
+        xcb_generic_error_t* error = nullptr;
+        xcb_get_window_attributes_reply_t* attributes = xcb_get_window_attributes_reply(
+            connection, xcb_get_window_attributes(connection, xcb_window_t(window)), &error);
+        mapped = attributes && attributes->map_state != XCB_MAP_STATE_UNMAPPED;
+        std::free(attributes);
+        std::free(error);
+    }
+    xcb_disconnect(connection);
+    return mapped;
 }
 
 bool TDesktopSession::InState(unsigned long window, const std::string& state) const

@@ -12,6 +12,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,8 @@ public:
     bool Running();
     // The next line of the child's standard output; nothing when none came in time or the output ended.
     std::optional<std::string> ReadLine(milliseconds timeout);
+    // Writes a line to the child's standard input (a scene holding its interface: HoldUntilTold).
+    bool Tell(const std::string& line);
     // Closes the child's standard input and waits for it to end: its exit status (as waitpid gives
     // it), or nothing when it did not end in time (it is then killed).
     std::optional<int> Finish(milliseconds timeout);
@@ -93,6 +96,8 @@ public:
     // Real input: moves the pointer there and clicks the left button; types the text into the
     // window with the keyboard.
     bool Click(int x, int y) const;
+    // Moves the pointer there (without a click).
+    bool MovePointer(int x, int y) const;
     bool Type(const std::string& text) const;
     // Presses a key ("Return", "Escape") in the window that has the keyboard.
     bool Key(const std::string& name) const;
@@ -107,6 +112,11 @@ public:
     // Whether the window manager offers the action on the window ("_NET_WM_ACTION_MAXIMIZE_HORZ"), by
     // its list of the actions it allows (_NET_WM_ALLOWED_ACTIONS).
     bool Allows(unsigned long window, const std::string& action) const;
+    // The picture on the screen in the rectangle, as the X server has it now (what a user sees, the
+    // pointer aside): one pixel a value (0xRRGGBB), row by row; empty when the server gave none.
+    std::vector<std::uint32_t> Picture(int x, int y, int width, int height) const;
+    // Whether the window is mapped (on the screen, unless its frame is not), as the X server has it.
+    bool Mapped(unsigned long window) const;
     // The window manager's process, which a scene holds (SIGSTOP) to play a slow window manager.
     pid_t WindowManager() const { return Manager ? Manager->Id() : -1; }
 

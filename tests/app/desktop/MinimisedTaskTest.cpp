@@ -2,6 +2,8 @@
 // manager minimises the main window, or the progress window (and with it the main window and its
 // other dialogs), while a command of two stages runs; the command runs on to its end, not cancelled,
 // and once the user brings the main window back, the progress window is back too, in front and modal.
+// A main window minimised while the interface is busy, before the progress window shows, comes back
+// with it.
 #include "app/ui/MainForm.h"
 #include "foundation/LongTask.h"
 #include "foundation/MessageBoxes.h"
@@ -144,6 +146,37 @@ const TSceneRegistration AnalysisOverMinimised("long-task/result-analysis",
                                                [] { return ResultOverMinimisedScene(true); });
 const TSceneRegistration BoxOverMinimised("long-task/result-box", [] { return ResultOverMinimisedScene(false); });
 
+// The interface busy before a long task shows its progress window (a long open: the file is looked
+// at before its audio is expanded): the scene names the main window ("busy main=…") and holds the
+// interface until the test tells it to go on; then the task runs behind its progress window
+// ("running progress=…") until the scene ends.
+int BusyBeforeTaskScene()
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TiLongOperationForm progress(&main);
+    TGatedStage stage;
+    TSceneSteps steps;
+    main.show();
+    steps.Then(
+        "the main window", [&main] { return HasKeyboard(&main); },
+        [&] {
+            Say("busy main=" + WindowId(&main));
+            HoldUntilTold();
+            try {
+                TLongTaskSequence command;
+                RunLongTask(stage, "Transcribe", "take.wav", "");
+            } catch (const cancel_error&) {
+            }
+        });
+    steps.Then(
+        "the progress window", [&] { return stage.Running && IsOnScreen(&progress); },
+        [&] { Say("running progress=" + WindowId(&progress)); });
+    return steps.Run();
+}
+
+const TSceneRegistration BusyBeforeTask("long-task/busy-before", [] { return BusyBeforeTaskScene(); });
+
 // ---- the test ----------------------------------------------------------------------------------
 
 class MinimisedTask : public TDesktopSuite {};
@@ -211,6 +244,40 @@ TEST_F(MinimisedTask, WhatEndsTheCommandComesUpOverTheMainWindowBackFromMinimise
         ASSERT_TRUE(status) << "the scene did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
     }
+}
+
+// The user minimises the main window while the interface is busy, before the progress window of
+// the task comes: the main window comes back with the progress window, which has the keyboard; a
+// click on the main window's entry in the task bar leaves it so.
+TEST_F(MinimisedTask, AMainWindowMinimisedWhileTheInterfaceWasBusyComesBackWithTheProgressWindow)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const std::string scene = "long-task/busy-before";
+    if (!CaseOfThisPart(0, scene))
+        return;
+    std::unique_ptr<TChildProcess> process = Desktop->StartScene(scene);
+    const std::optional<std::string> busy = Expect(*process, "busy", milliseconds(120000));
+    ASSERT_TRUE(busy) << "the scene did not start";
+    const unsigned long main = Id(Word(*busy, "main"));
+    ASSERT_TRUE(Desktop->Minimise(main));
+    ASSERT_TRUE(WaitUntil([&] { return Desktop->InState(main, "_NET_WM_STATE_HIDDEN"); }, milliseconds(10000)))
+        << "the window manager did not minimise the main window";
+    ASSERT_TRUE(process->Tell("go"));
+    const std::optional<std::string> running = Expect(*process, "running", milliseconds(30000));
+    ASSERT_TRUE(running) << "no progress window came";
+    const unsigned long progress = Id(Word(*running, "progress"));
+    const auto over = [&] {
+        return !Desktop->InState(main, "_NET_WM_STATE_HIDDEN") && !Desktop->InState(progress, "_NET_WM_STATE_HIDDEN") &&
+            Desktop->ActiveWindow() == progress;
+    };
+    EXPECT_TRUE(WaitUntil(over, milliseconds(10000)))
+        << "the main window hidden: " << Desktop->InState(main, "_NET_WM_STATE_HIDDEN") << ", the keyboard in "
+        << std::hex << Desktop->ActiveWindow() << " (the progress window is " << progress << ")";
+    ASSERT_TRUE(Desktop->Activate(main));
+    EXPECT_TRUE(WaitUntil(over, milliseconds(10000))) << "after the main window was activated";
+    const std::optional<int> status = process->Finish(milliseconds(60000));
+    ASSERT_TRUE(status) << "the scene did not end";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
 }
 
 } // namespace
