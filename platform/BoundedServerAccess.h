@@ -45,7 +45,8 @@ bool RunAnswered(std::function<void()> work, std::function<void()> letGo = {});
 // as it opens) waits for a server that stopped answering no longer than one wait would: while a TServerWaitBudget lives
 // on a thread, once a wait of that thread was given up, every later one takes a single look and is given up unless it
 // has answered by then (what it waits for runs on by itself, as with any wait given up). Scopes nest: an inner one
-// shares the outer one's bound.
+// shares the outer one's bound. The program's interface thread holds one from each turn of its event loop to the next
+// (foundation/ui/ServerWaitInput.h): all that one command does is one action.
 class TServerWaitBudget {
 public:
     TServerWaitBudget();

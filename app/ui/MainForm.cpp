@@ -227,8 +227,7 @@ TMainForm::TMainForm(std::vector<std::string> arguments, QWidget* parent)
     SetHelpHandler([this](int helpContext) { ShowHelp(helpContext); });
     InstallHelpKey();
     SetAppExceptionWindow(this);
-    // A quit asked for while the window waited for a sound server comes after the box that follows.
-    SetQuitAfterServerWaits(this, doExit);
+    ServerWaits = std::make_unique<TServerWaitWatch>(this, doExit);
 
     TConfigProblems problems;
     OptionsRead = LoadConfiguration(GetZarnReg(), problems);
@@ -251,7 +250,7 @@ TMainForm::~TMainForm()
     Timer1->stop();
     SetHelpHandler({});
     SetAppExceptionWindow(nullptr);
-    SetQuitAfterServerWaits(nullptr, nullptr);
+    ServerWaits.reset();
     delete HelpWindow.data();
     // Document windows go before the workspace state that lists their documents.
     for (QMdiSubWindow* window : MdiArea->subWindowList())

@@ -23,6 +23,7 @@
 class QAction;
 class QLabel;
 class TEqualizerPicture;
+class TServerWaitWatch;
 class QMdiArea;
 class QMdiSubWindow;
 class QMenu;
@@ -123,6 +124,8 @@ private:
 
     std::vector<std::string> Arguments;
     std::unique_ptr<TZarnState> State;
+    // A quit asked for while the program waited for a sound server comes after the wait.
+    std::unique_ptr<TServerWaitWatch> ServerWaits;
     QMdiArea* MdiArea = nullptr;
     QTimer* Timer1 = nullptr;
     QToolBar* MainToolBar = nullptr;

@@ -176,11 +176,7 @@ int TQtMessageBoxes::Show(const TMessageBox& box)
     }
     // What the user did while this thread waited for a sound server is not meant for the box; a quit asked for then
     // comes once the box is answered.
-    const bool quit = TakeInputOfServerWaits();
-    const auto quitAsAsked = qScopeGuard([quit] {
-        if (quit)
-            QuitAsAskedDuringServerWait();
-    });
+    EndServerWaitFreeze(nullptr);
     if (BoxesUnanswerable()) {
         std::fprintf(stderr, "%s: %s\n", box.Caption.c_str(), box.Text.c_str());
         return mrNone;

@@ -1,6 +1,7 @@
 #include "foundation/ui/WindowOwner.h"
 
 #include "foundation/ui/HandBack.h"
+#include "foundation/ui/ServerWaitInput.h"
 #include "foundation/ui/XWindowFunctions.h"
 #include "foundation/ui/XWindowStates.h"
 
@@ -31,6 +32,15 @@ bool IsWithin(const QWidget* window, const QWidget* outer)
         if (window == outer)
             return true;
     return false;
+}
+
+// The widget whose window `window` is (null: none).
+QWidget* WidgetOf(const QWindow* window)
+{
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (widget->windowHandle() == window)
+            return widget;
+    return nullptr;
 }
 
 // A bar or panel of a window, floating as a window of its own.
@@ -364,9 +374,15 @@ protected:
     {
         if (watched->isWindowType()) {
             KeepStates(static_cast<QWindow*>(watched), event);
-            // Before the window manager has it: what its frame offers, as the window's flags ask.
-            if (event->type() == QEvent::Show && !event->spontaneous())
-                AskForWindowFunctions(static_cast<QWindow*>(watched));
+            if (event->type() == QEvent::Show && !event->spontaneous()) {
+                auto* window = static_cast<QWindow*>(watched);
+                // Before the window manager has it: what its frame offers, as the window's flags ask.
+                AskForWindowFunctions(window);
+                // Once the window has done what it does as it shows (a form that starts its devices), and before it
+                // keeps the other windows from their input: the input of a wait for a sound server just before.
+                if (window->isModal())
+                    EndServerWaitFreeze(WidgetOf(window));
+            }
             return false;
         }
         if (Busy || !watched->isWidgetType() || event->spontaneous())

@@ -355,14 +355,16 @@ void TFormRealTime::StateToDialog(const TRealTimeState& state)
     TrackBarAbsGate->setValue(state.Gate);
     TrackBarRelGate1->setValue(state.Polyphony);
     TrackBarRelGate2->setValue(state.HarmFilter);
-    CheckBoxWaveIn->setChecked(state.RecognizeNow);
-    CheckBoxMidiOut->setChecked(state.PlayMidi);
+    ChosenRecognize = state.RecognizeNow;
+    ChosenPlayMidi = state.PlayMidi;
+    CheckBoxWaveIn->setChecked(ChosenRecognize);
+    CheckBoxMidiOut->setChecked(ChosenPlayMidi);
     Updating = false;
 
     ComboBoxAlgorithmChange();
     TrackBarAbsGateChange();
-    // A device change that stopped recognition in the open window shows it stopped.
-    if (waveInFailed && isVisible())
+    // The open window shows what runs (a device change may have stopped recognition, a start may have failed).
+    if (isVisible())
         RefreshControls();
 }
 
@@ -372,8 +374,8 @@ void TFormRealTime::DialogToState(TRealTimeState& state) const
     state.Gate = TrackBarAbsGate->value();
     state.Polyphony = TrackBarRelGate1->value();
     state.HarmFilter = TrackBarRelGate2->value();
-    state.RecognizeNow = CheckBoxWaveIn->isChecked();
-    state.PlayMidi = CheckBoxMidiOut->isChecked();
+    state.RecognizeNow = ChosenRecognize;
+    state.PlayMidi = ChosenPlayMidi;
 }
 
 void TFormRealTime::ComboBoxAlgorithmChange()
@@ -435,11 +437,11 @@ void TFormRealTime::FormShow()
     {
         // A sound server that stops answering holds the opening for one bound, not one for each device.
         TServerWaitBudget opening;
-        if (CheckBoxMidiOut->isChecked()) {
+        if (ChosenPlayMidi) {
             Engine.StartMidiOut();
             Engine.StartWindowOut(this, ZM_RT_NOTE);
         }
-        if (CheckBoxWaveIn->isChecked())
+        if (ChosenRecognize)
             Engine.Start();
     }
     ClearPicture();
@@ -554,9 +556,13 @@ void TFormRealTime::BeginRecording(bool autoStart)
 {
     if (Engine.IsRecording())
         return;
-    if (!Engine.IsRunning() && !Engine.Start()) {
-        ShowEngineError("Real Time Converter", 10346);
-        return;
+    if (!Engine.IsRunning()) {
+        // Recording turns recognition on.
+        ChosenRecognize = true;
+        if (!Engine.Start()) {
+            ShowEngineError("Real Time Converter", 10346);
+            return;
+        }
     }
     const int minDuration = GetAlgData()->NotesMinDuration.GetValue();
     Engine.ClearRecording();
@@ -644,11 +650,16 @@ void TFormRealTime::CheckBoxWaveInClick()
     if (Updating)
         return;
     if (Engine.IsRunning()) {
+        ChosenRecognize = false;
         Engine.Stop();
-        if (Engine.IsMidiOutStarted())
+        if (Engine.IsMidiOutStarted()) {
+            ChosenPlayMidi = false;
             Engine.StopMidiOut();
-    } else if (!Engine.Start()) {
-        ShowEngineError("Real Time Converter", 10346);
+        }
+    } else {
+        ChosenRecognize = true;
+        if (!Engine.Start())
+            ShowEngineError("Real Time Converter", 10346);
     }
     RefreshControls();
 }
@@ -658,11 +669,17 @@ void TFormRealTime::CheckBoxMidiOutClick()
     if (Updating)
         return;
     if (Engine.IsMidiOutStarted()) {
+        ChosenPlayMidi = false;
         Engine.StopMidiOut();
-    } else if (!Engine.StartMidiOut()) {
-        ShowEngineError("Real Time Converter", 10346);
-    } else if (!Engine.IsRunning()) {
-        Engine.Start();
+    } else {
+        ChosenPlayMidi = true;
+        if (!Engine.StartMidiOut()) {
+            ShowEngineError("Real Time Converter", 10346);
+        } else if (!Engine.IsRunning()) {
+            // The notes played are the recognised ones.
+            ChosenRecognize = true;
+            Engine.Start();
+        }
     }
     RefreshControls();
 }

@@ -129,6 +129,10 @@ private:
     std::vector<std::string> Rows;
     bool Expanded = true;
     bool Updating = false;
+    // What the user chose for "Recognize now" and "Play MIDI notes" (the state keeps it): a device that fails to start
+    // or goes away unchecks an option, not the choice.
+    bool ChosenRecognize = true;
+    bool ChosenPlayMidi = true;
 };
 
 // The plug-in's base: the state, the window and the equalizer's listener.

@@ -55,4 +55,18 @@ void UserClosesLater(QWindow* window)
     QWindowSystemInterface::handleCloseEvent<Later>(window);
 }
 
+void UserClicksLater(QWidget* widget)
+{
+    QWindow* handle = Handle(widget);
+    if (!handle)
+        return;
+    const QPoint middle = widget->rect().center();
+    const QPointF local = widget->mapTo(widget->window(), middle);
+    const QPointF global = widget->mapToGlobal(middle);
+    QWindowSystemInterface::handleMouseEvent<Later>(handle, local, global, Qt::LeftButton, Qt::LeftButton,
+                                                    QEvent::MouseButtonPress);
+    QWindowSystemInterface::handleMouseEvent<Later>(handle, local, global, Qt::NoButton, Qt::LeftButton,
+                                                    QEvent::MouseButtonRelease);
+}
+
 } // namespace zarn::test

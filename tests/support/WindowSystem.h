@@ -26,5 +26,7 @@ void WindowManagerActivates(QWidget* window);
 // one). Safe from any thread.
 void UserClicksKeyLater(QWindow* window, int key, Qt::KeyboardModifiers modifiers, const QString& text);
 void UserClosesLater(QWindow* window);
+// The user clicked the middle of the widget with the left button; as above. On the interface thread.
+void UserClicksLater(QWidget* widget);
 
 } // namespace zarn::test

@@ -22,6 +22,7 @@
 #include "model/MidData.h"
 #include "platform/BoundedServerAccess.h"
 #include "platform/VirtualWaveDevices.h"
+#include "realtime/ui/FormRealTime.h"
 #include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/AudioFixtures.h"
@@ -340,6 +341,194 @@ TEST_F(Quit, AQuitAskedForWhileASoundServerIsWaitedForComesAfterTheBox)
         EXPECT_TRUE(form->isVisible());
         ASSERT_NE(GetWaveWindow(), nullptr);
         EXPECT_TRUE(std::filesystem::exists(Recording));
+    }
+}
+
+// The user while a real box is up: Esc, or a click on one of its buttons, as the window system delivers it.
+enum class TAnswer { Esc, ClickYes };
+
+void UserAnswers(QMessageBox* box, TAnswer answer)
+{
+    if (answer == TAnswer::Esc)
+        UserClicksKeyLater(box->windowHandle(), Qt::Key_Escape, Qt::NoModifier, QStringLiteral("\x1b"));
+    else
+        UserClicksLater(box->button(QMessageBox::Yes));
+}
+
+// A question that a timer or a queued call asks while the input of a wait for a held sound server is taken, before
+// the box about that server: the user's first Esc or click answers it. Then the box about the server comes.
+TEST_F(Quit, AQuestionAskedWhileTheInputOfAWaitIsTakenTakesTheUsersAnswer)
+{
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bounds(300);
+    Start();
+    OpenRecording();
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    const std::string question = "Go on?";
+    struct TCase {
+        const char* name;
+        bool timer; // a timer asks; otherwise a queued call
+        TAnswer answer;
+        int expected;
+    };
+    for (const TCase& c : {TCase{"a queued call, Esc", false, TAnswer::Esc, mrNo},
+                           TCase{"a queued call, a click on Yes", false, TAnswer::ClickYes, mrYes},
+                           TCase{"a timer, Esc", true, TAnswer::Esc, mrNo},
+                           TCase{"a timer, a click on Yes", true, TAnswer::ClickYes, mrYes}}) {
+        SCOPED_TRACE(c.name);
+        const unsigned waiting = GetWaveAccessesWaiting();
+        int answered = mrNone;
+        int tries = 0;
+        std::vector<QString> shown;
+        {
+            TQtMessageBoxes realBoxes(form.get());
+            auto arranged = ArrangeModal("QMessageBox");
+            const auto ask = [&] { answered = ShowQuestionBox("Question", question); };
+            if (c.timer)
+                QTimer::singleShot(1, qApp, ask);
+            else
+                QMetaObject::invokeMethod(qApp, ask, Qt::QueuedConnection);
+            // The user answers the question; the box about the server is clicked away. A question that takes no
+            // input is answered by the program after three tries, so that the test ends.
+            QTimer user;
+            user.setInterval(20);
+            QObject::connect(&user, &QTimer::timeout, [&] {
+                auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+                if (!box || !box->isVisible())
+                    return;
+                if (box->text().toStdString() != question) {
+                    shown.push_back(box->text());
+                    box->button(QMessageBox::Ok)->click();
+                } else if (tries < 3) {
+                    ++tries;
+                    UserAnswers(box, c.answer);
+                } else {
+                    box->button(QMessageBox::No)->click();
+                }
+            });
+            user.start();
+            wave->Hold();
+            GetWaveWindow()->doPlayAll->trigger();
+        }
+        wave->Answer();
+        EXPECT_EQ(tries, 1);
+        EXPECT_EQ(answered, c.expected);
+        ASSERT_EQ(shown.size(), 1u);
+        EXPECT_EQ(shown[0].toStdString(),
+                  "The wave output device stopped answering: its sound server does not respond.");
+        ASSERT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+        Settle();
+    }
+    EXPECT_TRUE(Questions().empty()) << boxes.Transcript();
+}
+
+// A wait for a slow sound server that answered (Play waits a moment, then plays), then, with the program running
+// again, Ctrl+Q twice in a row: the quit asks its question once, and its Cancel keeps the program. The input after the
+// wait is the user's: the question takes nothing of it as asked during a wait.
+TEST_F(Quit, AWaitThatEndedLeavesTheInputAfterItAlone)
+{
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bounds(3000);
+    Start();
+    OpenRecording();
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    wave->Hold();
+    std::thread server([&wave] {
+        while (wave->BlockedOpens() == 0)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        wave->Answer();
+    });
+    GetWaveWindow()->doPlayAll->trigger();
+    server.join();
+    GetWaveWindow()->doStop->trigger();
+    Settle();
+
+    std::vector<QString> shown;
+    {
+        TQtMessageBoxes realBoxes(form.get());
+        auto arranged = ArrangeModal("QMessageBox");
+        QTimer user;
+        user.setInterval(5);
+        QObject::connect(&user, &QTimer::timeout, [&shown] {
+            auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!box || !box->isVisible())
+                return;
+            shown.push_back(box->text());
+            box->button(QMessageBox::Cancel)->click();
+        });
+        user.start();
+        QWindow* window = form->windowHandle();
+        UserClicksKeyLater(window, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("\x11"));
+        UserClicksKeyLater(window, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("\x11"));
+        ASSERT_TRUE(ProcessEventsUntil([&] { return !shown.empty() && !QApplication::activeModalWidget(); }));
+        Settle();
+        Settle();
+    }
+    ASSERT_EQ(shown.size(), 1u) << shown.back().toStdString();
+    EXPECT_TRUE(shown[0].startsWith("Save ")) << shown[0].toStdString();
+    EXPECT_TRUE(form->isVisible());
+    ASSERT_NE(GetWaveWindow(), nullptr);
+    EXPECT_TRUE(std::filesystem::exists(Recording));
+}
+
+// Ctrl+T, both options on, the sound server held: the Real-time window shows after the lookup of its input device
+// was given up, with no box. Ctrl+Q or the main window's close button pressed meanwhile comes after the wait: the
+// window goes again and the quit asks its question (a Cancel keeps everything).
+TEST_F(Quit, AQuitAskedForWhileTheRealTimeWindowOpensComesAfterTheWait)
+{
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bounds(300);
+    Start();
+    OpenRecording();
+    GetRealTimePlugin().GetRealTimeState() = TRealTimeState{}; // both options on
+    QWindow* window = form->windowHandle();
+    struct TCase {
+        const char* name;
+        std::function<void()> input;
+    };
+    const TCase cases[] = {
+        {"Ctrl+Q", [window] { UserClicksKeyLater(window, Qt::Key_Q, Qt::ControlModifier, QStringLiteral("\x11")); }},
+        {"the close button", [window] { UserClosesLater(window); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::size_t asked = Questions().size();
+        const unsigned waiting = GetWaveAccessesWaiting();
+        wave->Hold();
+        std::thread user([&wave, &c] {
+            while (wave->BlockedOpens() == 0)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            c.input();
+        });
+        boxes.Answer(mrCancel);
+        bool stayed = false;
+        {
+            auto arranged = ArrangeModal("FormRealTime");
+            // A window the quit does not reach would stay: it is closed, so that the test ends.
+            QTimer late;
+            late.setSingleShot(true);
+            QObject::connect(&late, &QTimer::timeout, [&stayed] {
+                if (auto* shown = qobject_cast<TFormRealTime*>(QApplication::activeModalWidget())) {
+                    stayed = true;
+                    shown->reject();
+                }
+            });
+            late.start(10000);
+            form->doStartRealtime->trigger();
+        }
+        user.join();
+        wave->Answer();
+        EXPECT_FALSE(stayed);
+        EXPECT_TRUE(ProcessEventsUntil([&] { return Questions().size() == asked + 1; })) << boxes.Transcript();
+        ASSERT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+        Settle();
+        EXPECT_EQ(Questions().size(), asked + 1) << boxes.Transcript();
+        EXPECT_TRUE(form->isVisible());
+        EXPECT_TRUE(std::filesystem::exists(Recording));
+        // What the user chose stays chosen.
+        EXPECT_TRUE(GetRealTimePlugin().GetRealTimeState().RecognizeNow);
+        EXPECT_TRUE(GetRealTimePlugin().GetRealTimeState().PlayMidi);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "foundation/GenData.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/ServerWaitInput.h"
 #include "model/MidData.h"
 #include "model/Notes.h"
 #include "platform/BoundedServerAccess.h"
@@ -318,6 +319,49 @@ TEST(FormRealTime, OpeningWithAHeldServerWaitsOneBoundForBothDevices)
     midi.Answer();
     EXPECT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
     form.DoneBtn->click();
+}
+
+// The window opens by its command with both options on while the sound server is held: the road from the command to
+// the shown window (the input device's lookup, then the MIDI output's and the input's starts) waits one bound: once the
+// lookup was given up, the MIDI output's start takes a single look. The window shows both options off, but keeps what
+// the user chose: once the server answers, the next opening starts both.
+TEST(FormRealTime, OpeningByItsCommandWithAHeldServerWaitsOneBoundAndKeepsTheOptions)
+{
+    TServerWaitWatch watch;
+    TScriptedMessageBoxes boxes;
+    THeldMidiOut midi;
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bound(300);
+    TRealTimePlugin& plugin = GetRealTimePlugin();
+    std::unique_ptr<TFormRealTime> form = std::make_unique<TFormRealTime>();
+    plugin.Attach(form.get());
+    plugin.GetRealTimeState() = TRealTimeState{};
+    const unsigned waiting = GetWaveAccessesWaiting();
+    const unsigned cutShort = GetServerWaitsCutShort();
+    (*wave).Hold();
+    for (const bool held : {true, false}) {
+        SCOPED_TRACE(held ? "held" : "answering");
+        bool recognising = !held;
+        bool playing = !held;
+        unsigned cut = 0;
+        WhenModal("FormRealTime", [&] {
+            TFormRealTime& window = *plugin.GetForm();
+            cut = GetServerWaitsCutShort() - cutShort;
+            recognising = window.GetEngine().IsRunning() && window.CheckBoxWaveIn->isChecked();
+            playing = window.GetEngine().IsMidiOutStarted() && window.CheckBoxMidiOut->isChecked();
+            window.CancelBtn->click();
+        });
+        StartRealTimeRecognition({});
+        EXPECT_EQ(recognising, !held);
+        EXPECT_EQ(playing, !held);
+        EXPECT_EQ(cut, 1u);
+        EXPECT_TRUE(plugin.GetRealTimeState().RecognizeNow);
+        EXPECT_TRUE(plugin.GetRealTimeState().PlayMidi);
+        (*wave).Answer();
+        midi.Answer();
+        EXPECT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+    }
+    EXPECT_TRUE(boxes.Shown.empty());
 }
 
 TEST(FormRealTime, RecordingAWaveOpensARealTimeMidiDocument)
