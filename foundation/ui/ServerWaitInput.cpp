@@ -11,6 +11,7 @@
 #include <QThread>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qwindowsysteminterface.h>
 
 #include <optional>
 #include <vector>
@@ -124,20 +125,26 @@ public:
     void EndFreeze(QWidget* window)
     {
         const unsigned waits = GetServerWaitsHere();
-        if (waits == WaitsSeen || Taker)
+        if (waits == WaitsSeen || Taking)
             return;
         WaitsSeen = waits;
         // Installed last, it sees each event before every other filter does.
-        TInputTaker taker(MainWindow, Quit);
-        Taker = &taker;
-        qApp->installEventFilter(&taker);
-        const QPointer<TImpl> alive(this);
-        QCoreApplication::processEvents(QEventLoop::AllEvents, TakingTime);
-        qApp->removeEventFilter(&taker);
-        if (!alive)
-            return;
-        Taker = nullptr;
-        if (taker.QuitAsked)
+        Taking = std::make_unique<TInputTaker>(MainWindow, Quit);
+        qApp->installEventFilter(Taking.get());
+        if (window) {
+            // Inside the window's showing, before it keeps the other windows from their input (the toolkit drops
+            // what they get then): only what the window system delivers, no timer and no queued call, which could
+            // close the window before its own loop began and leave that loop running for good.
+            QWindowSystemInterface::sendWindowSystemEvents(QEventLoop::AllEvents);
+        } else {
+            const QPointer<TImpl> alive(this);
+            QCoreApplication::processEvents(QEventLoop::AllEvents, TakingTime);
+            if (!alive)
+                return;
+        }
+        const std::unique_ptr<TInputTaker> taker = std::move(Taking);
+        qApp->removeEventFilter(taker.get());
+        if (taker->QuitAsked)
             AskQuit(qobject_cast<QMessageBox*>(window) ? nullptr : window);
     }
 
@@ -147,7 +154,7 @@ private:
     // A quit asked for goes on once nothing stands in its way.
     void Turned()
     {
-        if (Taker && !Taker->Released)
+        if (Taking && !Taking->Released)
             return;
         WaitsSeen = GetServerWaitsHere();
         Action.reset();
@@ -177,7 +184,7 @@ private:
     // window the freeze ended in is closed first.
     bool QuitCanGo() const
     {
-        if (Taker)
+        if (Taking)
             return false;
         QWidget* modal = QApplication::activeModalWidget();
         if (modal && modal == Over && !OverClosed)
@@ -210,7 +217,7 @@ private:
     QPointer<QAction> Quit;
     unsigned WaitsSeen = 0;                  // the waits of this thread as the last freeze ended
     std::optional<TServerWaitBudget> Action; // the bound of the current action's waits
-    TInputTaker* Taker = nullptr;            // taking input now
+    std::unique_ptr<TInputTaker> Taking;     // taking input now
     QPointer<QWidget> Over;                  // the window a freeze with a quit ended in
     bool OverClosed = false;
     bool QuitPending = false;

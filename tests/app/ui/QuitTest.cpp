@@ -532,6 +532,37 @@ TEST_F(Quit, AQuitAskedForWhileTheRealTimeWindowOpensComesAfterTheWait)
     }
 }
 
+// A call queued before the Real-time window opens after a wait for a held server runs in the window's own loop: one
+// that closes the window ends the opening. Run while the window was still showing, it would leave the window's loop
+// running for good with nothing shown (the test then runs out of its time).
+TEST_F(Quit, ACallQueuedBeforeAWindowThatEndsAWaitRunsInItsLoop)
+{
+    TVirtualWaveScope wave;
+    TWaveBoundsScope bounds(300);
+    Start();
+    GetRealTimePlugin().GetRealTimeState() = TRealTimeState{}; // both options on
+    const unsigned waiting = GetWaveAccessesWaiting();
+    wave->Hold();
+    bool closed = false;
+    {
+        auto arranged = ArrangeModal("FormRealTime");
+        QMetaObject::invokeMethod(
+            qApp,
+            [&closed] {
+                if (auto* shown = qobject_cast<TFormRealTime*>(QApplication::activeModalWidget())) {
+                    closed = true;
+                    shown->reject();
+                }
+            },
+            Qt::QueuedConnection);
+        form->doStartRealtime->trigger();
+    }
+    wave->Answer();
+    EXPECT_TRUE(closed);
+    ASSERT_TRUE(ProcessEventsUntil([&] { return GetWaveAccessesWaiting() == waiting; }));
+    Settle();
+}
+
 // Stands in for the session manager.
 struct TFakeSessionRequest : ISessionSaveRequest {
     bool AllowsInteraction() override
