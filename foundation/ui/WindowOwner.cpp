@@ -17,6 +17,7 @@
 #include <QWindow>
 
 #include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -365,6 +366,16 @@ public:
     {
         setObjectName(QStringLiteral("ZarnWindowRule"));
         qApp->installEventFilter(this);
+        const QPointer<TWindowRule> rule(this);
+        WatchStackingOrder(
+            [rule] {
+                if (rule)
+                    rule->LookAgainAtFront();
+            },
+            [rule](std::uint32_t window) {
+                if (rule && rule->Front && rule->Front->winId() == window)
+                    rule->FrontRule.RecordWritten();
+            });
     }
 
     std::function<QWidget*()> MainWindow;
@@ -457,9 +468,9 @@ private:
 
     // A window shown by the program has the states it asked for (on top, modal) once it is on the
     // screen, however quickly it was shown again after being hidden (AskAgainForLostStates); and
-    // one that stays on top by the rule stands above the other windows that stay on top once it
+    // one that stays on top by the rule stands above the other windows that stay on top while it
     // has the keyboard, however late the window manager came to it (KeepAboveOthersOnTop).
-    static void KeepStates(QWindow* window, QEvent* event)
+    void KeepStates(QWindow* window, QEvent* event)
     {
         static constexpr const char* AwaitsScreen = "zarnStatesAwaitScreen";
         if (event->type() == QEvent::Show && !event->spontaneous()) {
@@ -469,30 +480,44 @@ private:
             AskAgainForLostStates(window);
         } else if (event->type() == QEvent::FocusIn) {
             KeepAboveOthersOnTop(window);
+        } else if (event->type() == QEvent::FocusOut && window == Front) {
+            FrontRule.LostKeyboard();
         }
     }
 
     // A window that stays on top by the rule (a box, form or dialog opened while a window of the
     // program stays on top), or a modal one that stays on top by its own hint, as it takes the
     // keyboard: the window manager may have put it under a window that stays on top (one that had
-    // the keyboard as it came), where raising it does not reach. It is placed anew above those that
-    // are not its own.
-    static void KeepAboveOthersOnTop(QWindow* window)
+    // the keyboard as it came), where raising it does not reach, and may do so later still. While it
+    // has the keyboard it is looked at again at every change of the stacking order, and placed anew
+    // above those that are not its own (StackAboveWindowsOnTop).
+    void KeepAboveOthersOnTop(QWindow* window)
     {
+        Front = window;
+        FrontRule.TookKeyboard();
+        LookAgainAtFront();
+    }
+
+    // Looks at the window that took the keyboard, while it keeps it and stays on top by the rule.
+    void LookAgainAtFront()
+    {
+        if (!Front || !FrontRule.HasKeyboard())
+            return;
         const auto widgets = QApplication::topLevelWidgets();
         const auto found = std::find_if(widgets.begin(), widgets.end(),
-                                        [window](const QWidget* widget) { return widget->windowHandle() == window; });
-        if (found == widgets.end())
+                                        [this](const QWidget* widget) { return widget->windowHandle() == Front; });
+        const QWidget* front = found == widgets.end() ? nullptr : *found;
+        if (!front || !front->isVisible() || QGuiApplication::focusWindow() != Front || !StaysOnTop(front) ||
+            !(front->property(HintOfTheRule).toBool() || front->isModal())) {
+            FrontRule.LostKeyboard();
             return;
-        const QWidget* front = *found;
-        if (!front->isVisible() || !StaysOnTop(front) || !(front->property(HintOfTheRule).toBool() || front->isModal()))
-            return;
+        }
         std::vector<QWindow*> others;
         for (const QWidget* other : widgets)
             if (other != front && other->isVisible() && StaysOnTop(other) && !IsWithin(other, front) &&
                 other->windowHandle())
                 others.push_back(other->windowHandle());
-        StackAboveWindowsOnTop(window, others);
+        StackAboveWindowsOnTop(Front, others, FrontRule);
     }
 
     // A window lent to an owner goes back to its parent once hidden; one that an owner being hidden
@@ -549,6 +574,10 @@ private:
     };
     std::vector<TLent> Lent;
     bool Busy = false;
+    // The window kept above the windows that stay on top while it has the keyboard, and when the
+    // window manager is asked to place it anew.
+    QPointer<QWindow> Front;
+    TStackAboveRule FrontRule;
 };
 
 } // namespace

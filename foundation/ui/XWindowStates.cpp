@@ -1,5 +1,6 @@
 #include "foundation/ui/XWindowStates.h"
 
+#include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
 #include <QWindow>
 
@@ -8,7 +9,10 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #if QT_CONFIG(xcb)
@@ -63,18 +67,31 @@ const TStateAtoms& StateAtoms(xcb_connection_t* connection)
     return atoms;
 }
 
+// The request for a property that lists atoms or windows, and its answer: nothing when the window
+// has no such property.
+xcb_get_property_cookie_t AskForList(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property,
+                                     xcb_atom_t type)
+{
+    return xcb_get_property(connection, 0, window, property, type, 0, 1 << 16);
+}
+
+std::optional<std::vector<std::uint32_t>> ListOf(xcb_connection_t* connection, xcb_get_property_cookie_t asked)
+{
+    std::optional<std::vector<std::uint32_t>> list;
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(connection, asked, nullptr);
+    if (reply && reply->format == 32) {
+        const auto* items = static_cast<const std::uint32_t*>(xcb_get_property_value(reply));
+        list.emplace(items, items + xcb_get_property_value_length(reply) / sizeof(std::uint32_t));
+    }
+    std::free(reply);
+    return list;
+}
+
 // The states in the window manager's record of the window.
 std::vector<xcb_atom_t> RecordedStates(xcb_connection_t* connection, xcb_window_t window, xcb_atom_t property)
 {
-    std::vector<xcb_atom_t> states;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, window, property, XCB_ATOM_ATOM, 0, 64), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* atoms = static_cast<const xcb_atom_t*>(xcb_get_property_value(reply));
-        states.assign(atoms, atoms + xcb_get_property_value_length(reply) / sizeof(xcb_atom_t));
-    }
-    std::free(reply);
-    return states;
+    return ListOf(connection, AskForList(connection, window, property, XCB_ATOM_ATOM))
+        .value_or(std::vector<xcb_atom_t>{});
 }
 
 // The request a client makes of the window manager to add states to a window it manages, or to
@@ -148,48 +165,148 @@ bool AskAgainForLostStates(QWindow* window)
 
 // ---- a window with the keyboard above the windows that stay on top ----------------------------
 
-bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop)
+bool TStackAboveRule::AskNow(const TSeen& seen)
+{
+    if (!Has || Placing || !seen.Under || !seen.Noted || !seen.OnTop || Asked >= MostAsks)
+        return false;
+    ++Asked;
+    Placing = true;
+    return true;
+}
+
+#if QT_CONFIG(xcb)
+namespace {
+
+// The names of the root window's properties the window manager keeps of its windows, asked of the
+// server once for its connection.
+struct TRootAtoms {
+    xcb_connection_t* Connection = nullptr;
+    xcb_atom_t Stacking = XCB_ATOM_NONE, Active = XCB_ATOM_NONE;
+};
+
+const TRootAtoms& RootAtoms(xcb_connection_t* connection)
+{
+    static TRootAtoms atoms;
+    if (atoms.Connection != connection)
+        atoms = {connection, XAtom(connection, "_NET_CLIENT_LIST_STACKING"), XAtom(connection, "_NET_ACTIVE_WINDOW")};
+    return atoms;
+}
+
+xcb_window_t RootOf(xcb_connection_t* connection)
+{
+    return xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+}
+
+// Hears of the changes of the window manager's stacking order and of the window it notes the
+// keyboard in, from the property changes of the root window in the program's own stream of events.
+class TStackingWatch : public QAbstractNativeEventFilter {
+public:
+    TStackingWatch(xcb_connection_t* connection, std::function<void()> changed,
+                   std::function<void(std::uint32_t)> written)
+        : Connection(connection), Root(RootOf(connection)), Record(StateAtoms(connection).Record),
+          Atoms(RootAtoms(connection)), Changed(std::move(changed)), Written(std::move(written))
+    {
+        // The toolkit's own choice of the root window's events stays; its property changes are
+        // added to it.
+        xcb_get_window_attributes_reply_t* attributes =
+            xcb_get_window_attributes_reply(connection, xcb_get_window_attributes(connection, Root), nullptr);
+        if (attributes && !(attributes->your_event_mask & XCB_EVENT_MASK_PROPERTY_CHANGE)) {
+            const std::uint32_t mask = attributes->your_event_mask | XCB_EVENT_MASK_PROPERTY_CHANGE;
+            xcb_change_window_attributes(connection, Root, XCB_CW_EVENT_MASK, &mask);
+            xcb_flush(connection);
+        }
+        std::free(attributes);
+        qGuiApp->installNativeEventFilter(this);
+    }
+
+    bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override
+    {
+        if (type != "xcb_generic_event_t")
+            return false;
+        const auto* event = static_cast<const xcb_generic_event_t*>(message);
+        if ((event->response_type & 0x7f) != XCB_PROPERTY_NOTIFY)
+            return false;
+        const auto* change = static_cast<const xcb_property_notify_event_t*>(message);
+        if (change->window != Root) {
+            if (change->atom == Record)
+                Written(change->window);
+            return false;
+        }
+        if (change->atom != Atoms.Stacking && change->atom != Atoms.Active)
+            return false;
+        // Looked at from the loop, once for the changes that came together; the event goes on to
+        // the toolkit.
+        if (!Due) {
+            Due = true;
+            QMetaObject::invokeMethod(
+                qGuiApp,
+                [this] {
+                    Due = false;
+                    Changed();
+                },
+                Qt::QueuedConnection);
+        }
+        return false;
+    }
+
+    const xcb_connection_t* Connection;
+
+private:
+    xcb_window_t Root;
+    xcb_atom_t Record;
+    TRootAtoms Atoms;
+    std::function<void()> Changed;
+    std::function<void(std::uint32_t)> Written;
+    bool Due = false;
+};
+
+} // namespace
+#endif
+
+bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop, TStackAboveRule& rule)
 {
 #if QT_CONFIG(xcb)
     xcb_connection_t* connection = XConnection();
-    if (!connection || !window || !window->handle() || !window->isTopLevel() || onTop.empty())
+    if (!connection || !window || !window->handle() || !window->isTopLevel() || onTop.empty() || !rule.HasKeyboard())
         return false;
-    const TStateAtoms& atoms = StateAtoms(connection);
-    static xcb_connection_t* asked = nullptr;
-    static xcb_atom_t stackingAtom = XCB_ATOM_NONE;
-    if (asked != connection) {
-        asked = connection;
-        stackingAtom = XAtom(connection, "_NET_CLIENT_LIST_STACKING");
-    }
-    if (atoms.Record == XCB_ATOM_NONE || atoms.Above == XCB_ATOM_NONE || stackingAtom == XCB_ATOM_NONE)
+    const TStateAtoms& states = StateAtoms(connection);
+    const TRootAtoms& root = RootAtoms(connection);
+    if (states.Record == XCB_ATOM_NONE || states.Above == XCB_ATOM_NONE || root.Stacking == XCB_ATOM_NONE ||
+        root.Active == XCB_ATOM_NONE)
         return false;
-    // The window manager's stacking order of the windows it manages, bottom to top.
-    std::vector<xcb_window_t> stacking;
-    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
-    xcb_get_property_reply_t* reply = xcb_get_property_reply(
-        connection, xcb_get_property(connection, 0, screen->root, stackingAtom, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
-    if (reply && reply->format == 32) {
-        const auto* ids = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
-        stacking.assign(ids, ids + xcb_get_property_value_length(reply) / sizeof(xcb_window_t));
-    }
-    std::free(reply);
+    // The window manager's record of the window, the window it notes the keyboard in and its
+    // stacking order of the windows it manages (bottom to top), asked for in this order: a window
+    // manager that places the window anew changes the order before it writes the record, so that an
+    // order read after the record is no older than it.
     const auto id = static_cast<xcb_window_t>(window->winId());
+    const xcb_window_t rootWindow = RootOf(connection);
+    const xcb_get_property_cookie_t recordAsked = AskForList(connection, id, states.Record, XCB_ATOM_ATOM);
+    const xcb_get_property_cookie_t activeAsked = AskForList(connection, rootWindow, root.Active, XCB_ATOM_WINDOW);
+    const xcb_get_property_cookie_t stackingAsked = AskForList(connection, rootWindow, root.Stacking, XCB_ATOM_WINDOW);
+    const std::vector<xcb_atom_t> recorded = ListOf(connection, recordAsked).value_or(std::vector<xcb_atom_t>{});
+    const std::optional<std::vector<xcb_window_t>> active = ListOf(connection, activeAsked);
+    const std::vector<xcb_window_t> stacking = ListOf(connection, stackingAsked).value_or(std::vector<xcb_window_t>{});
     const auto at = std::find(stacking.begin(), stacking.end(), id);
     if (at == stacking.end())
-        return false; // not managed (yet)
-    const bool under = std::any_of(onTop.begin(), onTop.end(), [&](QWindow* other) {
+        return false; // not managed yet: looked at again as the order changes
+    TStackAboveRule::TSeen seen;
+    seen.Under = std::any_of(onTop.begin(), onTop.end(), [&](QWindow* other) {
         return other && other != window && other->handle() &&
             std::find(at + 1, stacking.end(), static_cast<xcb_window_t>(other->winId())) != stacking.end();
     });
-    if (!under)
+    // A window manager that keeps no record of the window with the keyboard notes it wherever it is.
+    seen.Noted = !active || (!active->empty() && active->front() == id);
+    seen.OnTop = std::find(recorded.begin(), recorded.end(), states.Above) != recorded.end();
+    if (!rule.AskNow(seen))
         return false;
-    AskToChange(connection, id, atoms.Record, false, atoms.Above, atoms.StaysOnTop);
-    AskToChange(connection, id, atoms.Record, true, atoms.Above, atoms.StaysOnTop);
+    AskToChange(connection, id, states.Record, false, states.Above, states.StaysOnTop);
+    AskToChange(connection, id, states.Record, true, states.Above, states.StaysOnTop);
     xcb_flush(connection);
     return true;
 #else
     (void)window;
     (void)onTop;
+    (void)rule;
     return false;
 #endif
 }
@@ -343,5 +460,19 @@ void AwaitXServer()
 #if QT_CONFIG(xcb)
     if (xcb_connection_t* connection = XConnection())
         std::free(xcb_get_input_focus_reply(connection, xcb_get_input_focus(connection), nullptr));
+#endif
+}
+
+void WatchStackingOrder(std::function<void()> changed, std::function<void(std::uint32_t window)> written)
+{
+#if QT_CONFIG(xcb)
+    static std::unique_ptr<TStackingWatch> watch;
+    xcb_connection_t* connection = XConnection();
+    if (!connection || (watch && watch->Connection == connection))
+        return;
+    watch = std::make_unique<TStackingWatch>(connection, std::move(changed), std::move(written));
+#else
+    (void)changed;
+    (void)written;
 #endif
 }

@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -24,14 +25,62 @@ std::uint32_t XAtom(xcb_connection_t* connection, const char* name);
 // True when it asked.
 bool AskAgainForLostStates(QWindow* window);
 
-// A window that stays on top, given to the window manager while the keyboard is in another window
-// that stays on top, can be put under that one (as the window that has the keyboard keeps its
-// place), and a window manager that raises a modal window by raising the window it belongs to
-// never moves it above it again. Once `window` has the keyboard: when one of `onTop` stands above
-// it in the window manager's stacking order, asks the window manager to place it anew among the
-// windows that stay on top, by taking its on-top state away and giving it back (a window that has
-// the keyboard is placed in front). True when it asked.
-bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop);
+// When a window that stays on top and has the keyboard is placed anew above the other windows of
+// the program that stay on top (StackAboveWindowsOnTop), free of windows: the caller says what the
+// window manager shows each time it looks. A window manager places a window that comes among the
+// windows that stay on top under the window it notes the keyboard in, and may note the keyboard's
+// move only after it placed the window (as a busy one may); it may also place the window late, after
+// the window took the keyboard. So the window is looked at again whenever the stacking order changes
+// while it has the keyboard, and the window manager is asked only once it notes the keyboard there.
+// Placing the window anew takes it out of the windows that stay on top and back in, and the order
+// changes in between: the window manager is not asked again until it has written its record of the
+// window since, and not while that record lacks the on-top state.
+class TStackAboveRule {
+public:
+    // The most times the window manager is asked while the window keeps the keyboard: one that puts
+    // it back under each time is not fought for ever.
+    static constexpr int MostAsks = 3;
+
+    // What the window manager shows as the window is looked at.
+    struct TSeen {
+        bool Under = false; // a window of the program's that stays on top stands above it
+        bool Noted = true;  // it notes the keyboard in the window (or notes no window with it at all)
+        bool OnTop = true;  // its record of the window holds the on-top state (not so while placing it anew)
+    };
+
+    // The window took the keyboard: a new count of asks.
+    void TookKeyboard()
+    {
+        Has = true;
+        Placing = false;
+        Asked = 0;
+    }
+    void LostKeyboard() { Has = false; }
+    bool HasKeyboard() const { return Has; }
+    // The window manager wrote its record of the window's states.
+    void RecordWritten() { Placing = false; }
+    // Whether to ask the window manager now to place the window anew.
+    bool AskNow(const TSeen& seen);
+
+private:
+    bool Has = false, Placing = false;
+    int Asked = 0;
+};
+
+// Looks at `window`, which stays on top and has the keyboard, in the window manager's stacking order:
+// when one of `onTop` stands above it and the rule says so, asks the window manager to place it anew
+// among the windows that stay on top, by taking its on-top state away and giving it back (a window
+// that the window manager notes the keyboard in is placed in front; raising it does not reach, as a
+// window manager that raises a modal window by raising the window it belongs to never moves it above
+// a window that stays on top). True when it asked. Nothing happens without X or while the window
+// manager does not manage the window yet.
+bool StackAboveWindowsOnTop(QWindow* window, const std::vector<QWindow*>& onTop, TStackAboveRule& rule);
+
+// Calls `changed` from the program's loop whenever the window manager changes its stacking order or
+// the window it notes the keyboard in (once for several changes that come together), and `written`
+// with the window's id each time the window manager writes its record of the states of a window of
+// the program. Once for the whole run; nothing without X.
+void WatchStackingOrder(std::function<void()> changed, std::function<void(std::uint32_t window)> written);
 
 // Whether the window manager has the window minimised now: iconic by its WM_STATE, or hidden by
 // _NET_WM_STATE. A window minimised while the interface was busy is so here before the toolkit

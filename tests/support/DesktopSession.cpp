@@ -192,7 +192,7 @@ std::optional<int> TChildProcess::Finish(milliseconds timeout)
 std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
                                       const std::map<std::string, std::string>& environment, milliseconds timeout)
 {
-    const Clock::time_point deadline = Clock::now() + timeout;
+    const Clock::time_point deadline = Clock::now() + Patient(timeout);
     TChildProcess command(arguments, environment, true);
     if (!command.Started())
         return std::nullopt;

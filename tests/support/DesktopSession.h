@@ -56,7 +56,8 @@ private:
     int Status = 0;
 };
 
-// Runs a command to its end (at most `timeout`) and gives its standard output; nothing when it failed.
+// Runs a command to its end (at most `timeout`, made Patient: a tool that types a path takes many
+// times as long on a busy machine) and gives its standard output; nothing when it failed.
 std::optional<std::string> RunCommand(const std::vector<std::string>& arguments,
                                       const std::map<std::string, std::string>& environment, milliseconds timeout);
 

@@ -6,8 +6,9 @@
 // input, for each window that asks: the Equalizer (on top or not; opened from the main window, from
 // Recognition Settings and from the Real Time window; its boxes after the input form and after file
 // dialogs, its Help, its On Top), the main window beside the Equalizer (File > Open, Ctrl+Q's
-// question, the toolbar's Customize dialog, also while the keyboard is still in the Equalizer and
-// with a slow window manager, Batch Convert's file dialog, the MIDI window's Transpose),
+// question, the toolbar's Customize dialog, also while the keyboard is still in the Equalizer, with
+// a slow window manager and with one that puts it under the Equalizer after it took the keyboard,
+// Batch Convert's file dialog, the MIDI window's Transpose),
 // Composition Analysis, the splash screen of start-up, the note editor's Track Editor (docked and
 // floating), the note editor's Tools bar floating (its help, then a question's Help), the Language
 // Manager (a question's Help), the options' calibration and the transcription wizard (its boxes, and
@@ -46,8 +47,8 @@
 #include "settings/ui/EquaForm.h"
 #include "settings/ui/Options.h"
 #include "settings/ui/Settings.h"
-#include "tests/support/AudioFixtures.h"
 #include "tests/app/desktop/DesktopProgram.h"
+#include "tests/support/AudioFixtures.h"
 #include "tests/support/DesktopScene.h"
 #include "tests/support/DesktopSession.h"
 #include "tests/support/MenuKeys.h"
@@ -75,6 +76,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -84,8 +86,8 @@
 #include <memory>
 #include <optional>
 #include <sstream>
-#include <csignal>
 #include <sys/wait.h>
+#include <thread>
 #include <xcb/xcb.h>
 
 namespace {
@@ -375,6 +377,61 @@ template <typename TWindow> TWindow* ShownWindow()
     return nullptr;
 }
 
+// The window manager's stacking order, bottom to top, as the program's connection reads it.
+std::vector<xcb_window_t> StackingNow()
+{
+    std::vector<xcb_window_t> ids;
+    xcb_connection_t* connection = XConnection();
+    if (!connection)
+        return ids;
+    const xcb_screen_t* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+    const xcb_atom_t stacking = XAtom(connection, "_NET_CLIENT_LIST_STACKING");
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        connection, xcb_get_property(connection, 0, screen->root, stacking, XCB_ATOM_WINDOW, 0, 1 << 16), nullptr);
+    if (reply && reply->format == 32) {
+        const auto* all = static_cast<const xcb_window_t*>(xcb_get_property_value(reply));
+        ids.assign(all, all + xcb_get_property_value_length(reply) / sizeof(xcb_window_t));
+    }
+    std::free(reply);
+    return ids;
+}
+
+// The one window stands above the other in the window manager's stacking order.
+bool StandsAbove(const QWidget* upper, const QWidget* lower)
+{
+    const std::vector<xcb_window_t> stacking = StackingNow();
+    const auto at = [&stacking](const QWidget* window) {
+        return std::find(stacking.begin(), stacking.end(), static_cast<xcb_window_t>(window->winId()));
+    };
+    return at(upper) != stacking.end() && at(lower) != stacking.end() && at(lower) < at(upper);
+}
+
+// The box of the case, once it has the keyboard and stands above `other` (a window that stays on
+// top): then the window manager stands `other` above it, and the program hears of that only once it
+// stands there, as a busy window manager may place the box late under the window that had the
+// keyboard (the scene asks it to raise `other` and waits, its loop held, until it has).
+TFind PlacedUnderLate(QWidget* other)
+{
+    auto placed = std::make_shared<bool>(false);
+    return [other, placed](TSeen& seen) -> TShown {
+        const TShown box = NewBox()(seen);
+        if (!box.Window || *placed)
+            return box;
+        if (!HasKeyboard(box.Window) || !StandsAbove(box.Window, other))
+            return {};
+        xcb_connection_t* connection = XConnection();
+        const std::uint32_t above = XCB_STACK_MODE_ABOVE;
+        xcb_configure_window(connection, static_cast<xcb_window_t>(other->winId()), XCB_CONFIG_WINDOW_STACK_MODE,
+                             &above);
+        xcb_flush(connection);
+        const auto deadline = std::chrono::steady_clock::now() + Patient(milliseconds(10000));
+        while (!StandsAbove(other, box.Window) && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(milliseconds(5));
+        *placed = true;
+        return box;
+    };
+}
+
 // The main window while the Equalizer stays on top beside it: File > Open of a damaged file and the
 // box that says so ("open"); the question of Ctrl+Q about an unsaved document, answered Cancel
 // ("quit"); Batch Convert's Add and its file dialog ("batch-files"); the MIDI window's Transpose and
@@ -470,6 +527,12 @@ int MainBesideEqualizerScene(const std::string& what)
             MainAction(main, "doCustomizeMainMenuToolbars")->trigger();
             *answered = QString();
         };
+    } else if (what == "toolbars-placed-under-late") {
+        act = [&main, answered] {
+            MainAction(main, "doCustomizeMainMenuToolbars")->trigger();
+            *answered = QString();
+        };
+        shown = {PlacedUnderLate(&equalizer)};
     } else if (what.starts_with("toolbars") || what == "about") {
         act = [&main, answered, what] {
             MainAction(main, what == "about" ? "HelpAboutItem" : "doCustomizeMainMenuToolbars")->trigger();
@@ -504,10 +567,14 @@ const TSceneRegistration MainQuitBesideEqualizer("main-quit-beside-equalizer",
                                                  [] { return MainBesideEqualizerScene("quit"); });
 const TSceneRegistration MainToolbarsBesideEqualizer("main-toolbars-beside-equalizer",
                                                      [] { return MainBesideEqualizerScene("toolbars"); });
-const TSceneRegistration MainToolbarsKeyboardInEqualizer(
-    "main-toolbars-keyboard-in-equalizer", [] { return MainBesideEqualizerScene("toolbars-keyboard-in-equalizer"); });
+const TSceneRegistration MainToolbarsKeyboardInEqualizer("main-toolbars-keyboard-in-equalizer", [] {
+    return MainBesideEqualizerScene("toolbars-keyboard-in-equalizer");
+});
 const TSceneRegistration MainToolbarsManagerLate("main-toolbars-manager-late",
                                                  [] { return MainBesideEqualizerScene("toolbars-manager-late"); });
+const TSceneRegistration MainToolbarsPlacedUnderLate("main-toolbars-placed-under-late", [] {
+    return MainBesideEqualizerScene("toolbars-placed-under-late");
+});
 const TSceneRegistration AboutBesideEqualizer("about-beside-equalizer",
                                               [] { return MainBesideEqualizerScene("about"); });
 const TSceneRegistration BatchFilesBesideEqualizer("batch-files-beside-equalizer",
@@ -1051,6 +1118,7 @@ std::vector<TCase> Cases()
         {"main-toolbars-beside-equalizer", {Click}, ""},
         {"main-toolbars-keyboard-in-equalizer", {Click}, ""},
         {"main-toolbars-manager-late", {Click}, ""},
+        {"main-toolbars-placed-under-late", {Click}, ""},
         {"about-beside-equalizer", {Escape}, ""},
         {"track-color-floating", {Escape}, "kept"},
         {"batch-files-beside-equalizer", {Path("@/take.wav")}, "1"},

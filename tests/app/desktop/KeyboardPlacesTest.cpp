@@ -140,11 +140,13 @@ int SpinUndoScene(bool floating)
 const TSceneRegistration SpinUndoDocked("keys/spin-undo-docked", [] { return SpinUndoScene(false); });
 const TSceneRegistration SpinUndoFloating("keys/spin-undo-floating", [] { return SpinUndoScene(true); });
 
-// A note editor with its Tools bar floating and the keyboard in the bar ("ready main=… path=…", the
-// file to open, to the end of the line); Ctrl+O there opens the file dialog ("dialog"), which the test answers with the path
-// of a second document of three notes. Once that document is open in a note editor of its own, the
-// scene says "opened"; once the test's Ctrl+A and Del deleted its notes (or a few seconds went by),
-// what is left of each ("result first=… second=…").
+// A note editor with its Tools bar floating and the keyboard in the bar ("ready main=… path=…",
+// the file to open, to the end of the line); Ctrl+O there opens the file dialog ("dialog"), which
+// the test answers with the path of a second document of three notes. Once that document is open in
+// a note editor of its own, the scene says "opened"; once the test's Ctrl+A and Del deleted the notes
+// of one of the documents, what is left of each ("result first=… second=…"). No clock runs
+// meanwhile: the test sends the keys once the window manager shows the main window with the
+// keyboard, which a busy one may show late.
 int OpenFromFloatingBarScene()
 {
     TProgram program;
@@ -174,7 +176,6 @@ int OpenFromFloatingBarScene()
         },
         [] { Say("dialog " + WindowId(QApplication::activeModalWidget())); });
     auto second = std::make_shared<TPtr<TNEData>>();
-    auto since = std::make_shared<std::chrono::steady_clock::time_point>();
     steps.Then(
         "the second document",
         [&main, &editor, second] {
@@ -184,15 +185,10 @@ int OpenFromFloatingBarScene()
             *second = current->GetDocument();
             return true;
         },
-        [since] {
-            *since = std::chrono::steady_clock::now();
-            Say("opened");
-        });
+        [] { Say("opened"); });
     steps.Then(
-        "Ctrl+A and Del in the second document",
-        [second, since] {
-            return NoteCount(*second) == 0 || std::chrono::steady_clock::now() - *since > std::chrono::seconds(8);
-        },
+        "Ctrl+A and Del in one of the documents",
+        [first, second] { return NoteCount(*second) == 0 || NoteCount(first) == 0; },
         [first, second] {
             Say("result first=" + std::to_string(NoteCount(first)) + " second=" + std::to_string(NoteCount(*second)));
             (*second)->Saved = true;
@@ -312,7 +308,6 @@ protected:
         ASSERT_TRUE(status) << "the scene did not end";
         EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "the scene ended with status " << *status;
     }
-
 };
 
 // With the keyboard in the spin, a digit typed before its value and Alt+Backspace leave
@@ -369,7 +364,7 @@ TEST_F(KeyboardPlaces, ADocumentOpenedFromAFloatingBarTakesTheKeys)
     ASSERT_TRUE(Desktop->Key("ctrl+a"));
     ASSERT_TRUE(Desktop->Key("Delete"));
     const std::optional<std::string> result = Expect(*process, "result", milliseconds(30000));
-    ASSERT_TRUE(result);
+    ASSERT_TRUE(result) << "Ctrl+A and Del reached neither document";
     EXPECT_EQ(Word(*result, "second"), "0") << "Ctrl+A and Del did not reach the new document";
     EXPECT_EQ(Word(*result, "first"), "1");
     Finish(*process);
