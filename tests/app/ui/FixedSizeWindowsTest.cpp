@@ -198,7 +198,7 @@ TEST_F(ResizableDialogs, TheLeastSizeHoldsEveryTextAndTheTitle)
                 EXPECT_GE(dialog->width(), TitleNeeds(dialog));
                 dialog->resize(dialog->minimumSize());
                 QApplication::processEvents();
-                EXPECT_EQ(CutTexts(dialog), QStringList());
+                EXPECT_EQ(CutTexts(dialog).join(QStringLiteral(", ")).toStdString(), "");
                 dialog->reject();
             });
             form->findChild<QAction*>(QString::fromLatin1(d.Command))->trigger();
