@@ -358,8 +358,8 @@ bool StaysOnTop(const QWidget* window)
 // The rule, for every window of the program as it is shown: a window that its caller did not ready
 // (OpenAboveAsker) is readied before it reaches the screen; the windows it belongs to come back from
 // minimised with it; a dialog keeps room for its title (KeepRoomForTitle); its frame offers what its
-// flags ask for (AskForWindowFunctions); and a modal
-// window stays above a window that stays on top and is shown beside it. A window given to an owner that was not its
+// flags ask for (AskForWindowFunctions); and a modal window stays above a window that stays on top
+// and is shown beside it. A window given to an owner that was not its
 // parent goes back to its parent once hidden (or once that owner is hidden), so that it lives as long as its maker
 // meant it to.
 class TWindowRule : public QObject {
