@@ -5,20 +5,86 @@
 #include "foundation/ui/WindowOwner.h"
 #include "platform/ZarnReg.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QAction>
 #include <QApplication>
 #include <QFile>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QStyle>
+#include <QTextBlock>
 #include <QTextBrowser>
+#include <QTextFrame>
+#include <QTextLayout>
 #include <QToolBar>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
 
 static void InitHelpResources()
 {
     Q_INIT_RESOURCE(help);
 }
+
+namespace {
+
+// The viewer of the help's pages. A section asked for by its anchor opens with its heading at the top
+// of the window, also one near the end of its page: a page gets room below its end for its last anchor
+// to reach the top.
+class THelpBrowser : public QTextBrowser {
+public:
+    explicit THelpBrowser(QWidget* parent) : QTextBrowser(parent)
+    {
+        // A page shown anew (a topic, a link, back and forward) comes without the room: it gets it, and
+        // the anchor asked for is sought again with it.
+        connect(this, &QTextBrowser::sourceChanged, this, [this](const QUrl& url) {
+            GiveRoomBelow();
+            if (!url.fragment().isEmpty())
+                scrollToAnchor(url.fragment());
+        });
+    }
+
+protected:
+    // The room depends on the window's height and, through the lines' breaks, on its width.
+    void resizeEvent(QResizeEvent* event) override
+    {
+        QTextBrowser::resizeEvent(event);
+        GiveRoomBelow();
+    }
+
+private:
+    void GiveRoomBelow()
+    {
+        QTextDocument* page = document();
+        QAbstractTextDocumentLayout* layout = page->documentLayout();
+        qreal lastAnchor = -1;
+        // The top of the line of each anchor, where scrolling to it puts the top of the window.
+        for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
+            for (auto it = block.begin(); !it.atEnd(); ++it)
+                if (const QTextFragment fragment = it.fragment();
+                    fragment.charFormat().isAnchor() && !fragment.charFormat().anchorNames().isEmpty()) {
+                    const QTextLine line = block.layout()->lineForTextPosition(fragment.position() - block.position());
+                    lastAnchor =
+                        std::max(lastAnchor, layout->blockBoundingRect(block).top() + (line.isValid() ? line.y() : 0));
+                }
+        QTextFrame* root = page->rootFrame();
+        QTextFrameFormat format = root->frameFormat();
+        qreal room = page->documentMargin();
+        if (lastAnchor >= 0) {
+            // The page scrolls as far as its height less the view's: the last anchor reaches the top. The
+            // view is taken as high as the viewer itself, as it is once a scroll bar along it goes.
+            const qreal end = layout->documentSize().height() - format.bottomMargin();
+            room = std::max(room, std::ceil(lastAnchor + height() - end));
+        }
+        if (format.bottomMargin() != room) {
+            format.setBottomMargin(room);
+            root->setFrameFormat(format);
+        }
+    }
+};
+
+} // namespace
 
 // A dialog to the window system, so that the window manager keeps it above the window it belongs to
 // (a plain window is kept under a window that stays on top), with the buttons of a window.
@@ -36,7 +102,7 @@ THelpWindow::THelpWindow(QWidget* parent)
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     auto* bar = new QToolBar(this);
-    Browser = new QTextBrowser(this);
+    Browser = new THelpBrowser(this);
     Browser->setOpenExternalLinks(true);
     Browser->setSearchPaths({QStringLiteral(":/help")});
     QFile styleFile(QStringLiteral(":/help/style.css"));

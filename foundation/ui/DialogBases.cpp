@@ -95,7 +95,9 @@ protected:
     {
         // A layout takes a change in before the filters see it; as the window shows, the texts set
         // since the last change are in the layout and the window is placed with its size.
-        if (watched == Window && (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show))
+        if (watched == Window &&
+            (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Show ||
+             event->type() == QEvent::WindowTitleChange))
             Fit();
         return false;
     }
@@ -106,6 +108,8 @@ private:
         QSize fit = Size;
         if (const QLayout* layout = Window->layout())
             fit = fit.expandedTo(layout->totalMinimumSize());
+        // The title bar shows the whole title.
+        fit.setWidth(std::max(fit.width(), TitleRoom(Window)));
         if (Window->minimumSize() != fit || Window->maximumSize() != fit)
             Window->setFixedSize(fit);
     }

@@ -46,9 +46,10 @@ void PlaceDialog(QDialog* dialog);
 
 // Keeps the window at one size, which it asks the window manager for as its least and its most size
 // alike (a window manager that offers resizing whatever the functions hint says keeps to those):
-// `size`, or more where its layout needs more (the longer texts of another language), fitted anew
-// whenever its layout changes. The window's flags ask for a fixed frame as well
-// (Qt::MSWindowsFixedSizeDialogHint, foundation/ui/XWindowFunctions.h).
+// `size`, or more where its layout needs more (the longer texts of another language) or its title
+// does (TitleRoom, foundation/ui/WindowPlace.h), fitted anew whenever its layout or title changes.
+// The window's flags ask for a fixed frame as well (Qt::MSWindowsFixedSizeDialogHint,
+// foundation/ui/XWindowFunctions.h).
 void KeepFixedSize(QWidget* window, QSize size);
 
 // A dialog that opens at its PlaceDialog each time the program shows it, unless its code has given it

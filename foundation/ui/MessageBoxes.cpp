@@ -2,6 +2,7 @@
 
 #include "foundation/ui/ServerWaitInput.h"
 #include "foundation/ui/WindowOwner.h"
+#include "foundation/ui/WindowPlace.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -80,7 +81,7 @@ protected:
     void showEvent(QShowEvent* event) override
     {
         const QRect screenArea = screen() ? screen()->availableGeometry() : QRect(0, 0, 1024, 768);
-        const int wanted = std::min(TitleBarWidth(windowTitle(), font()), screenArea.width() * 9 / 10);
+        const int wanted = std::min(TitleBarWidth(windowTitle()), screenArea.width() * 9 / 10);
         if (auto* buttons = findChild<QDialogButtonBox*>()) {
             const QMargins margins = layout() ? layout()->contentsMargins() : QMargins();
             buttons->setMinimumWidth(
@@ -145,17 +146,6 @@ QString BreakableText(const QString& text, const QFontMetrics& metrics, int widt
         }
     }
     return shown;
-}
-
-int TitleBarWidth(const QString& title, const QFont& font)
-{
-    QFont titleFont = font;
-    titleFont.setBold(true);
-    // The window's icon and its buttons (close, and whatever else the window manager puts there),
-    // with the frame's margins, and room for a title font wider than the program's (a window
-    // manager's own, fixed-pitch one, say).
-    constexpr int FrameRoom = 180;
-    return QFontMetrics(titleFont).horizontalAdvance(title) + FrameRoom;
 }
 
 TQtMessageBoxes::TQtMessageBoxes(QWidget* mainWindow) : MainWindow(mainWindow), Previous(SetMessageBoxPresenter(this))

@@ -21,10 +21,6 @@ inline constexpr char16_t BreakMark = u'\u200B';
 // box and what is logged are without them.
 QString BreakableText(const QString& text, const QFontMetrics& metrics, int width);
 
-// The width a box needs for its title bar to show the whole title: the title in the bold face of
-// the given font (as window managers draw titles) and room for the frame's icon and buttons.
-int TitleBarWidth(const QString& title, const QFont& font);
-
 class TQtMessageBoxes : public IMessageBoxPresenter {
 public:
     // Installs itself as the presenter for its lifetime. Every box stands where the program's windows

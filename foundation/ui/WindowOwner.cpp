@@ -2,6 +2,7 @@
 
 #include "foundation/ui/HandBack.h"
 #include "foundation/ui/ServerWaitInput.h"
+#include "foundation/ui/WindowPlace.h"
 #include "foundation/ui/XWindowFunctions.h"
 #include "foundation/ui/XWindowStates.h"
 
@@ -356,8 +357,9 @@ bool StaysOnTop(const QWidget* window)
 
 // The rule, for every window of the program as it is shown: a window that its caller did not ready
 // (OpenAboveAsker) is readied before it reaches the screen; the windows it belongs to come back from
-// minimised with it; its frame offers what its flags ask for (AskForWindowFunctions); and a modal
-// window stays above a window that stays on top and is shown beside it. A window given to an owner that was not its
+// minimised with it; a dialog keeps room for its title (KeepRoomForTitle); its frame offers what its
+// flags ask for (AskForWindowFunctions); and a modal window stays above a window that stays on top
+// and is shown beside it. A window given to an owner that was not its
 // parent goes back to its parent once hidden (or once that owner is hidden), so that it lives as long as its maker
 // meant it to.
 class TWindowRule : public QObject {
@@ -403,6 +405,10 @@ protected:
             return false;
         switch (event->type()) {
         case QEvent::Show:
+            // A dialog's title bar shows its whole title, however little its controls need.
+            if ((window->windowType() == Qt::Dialog || window->windowType() == Qt::Sheet) &&
+                !window->windowFlags().testFlag(Qt::FramelessWindowHint))
+                KeepRoomForTitle(window);
             // Before the window system has it: a window hidden while minimised would come up so.
             // The main window keeps the state it starts in.
             if (window->isMinimized() && (!MainWindow || window != MainWindow()))

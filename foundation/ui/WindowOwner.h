@@ -83,7 +83,8 @@ bool OtherWindowStaysOnTop(const QWidget* window);
 // that its caller did not ready by OpenAboveAsker is readied as it is shown, before the window system
 // has it (a window that was not its owner's lives as long as before: it goes back to its parent once
 // hidden); a modal window stays above a window that stays on top shown beside it; and the windows a
-// dialog, box or form belongs to come back from minimised as it is shown (BringBackOwners). The main
+// dialog, box or form belongs to come back from minimised as it is shown (BringBackOwners); a dialog
+// is never narrower than its title needs (KeepRoomForTitle, foundation/ui/WindowPlace.h). The main
 // window, splash screen, menus, popups, floating bars and panels and the windows with an on-top hint
 // of their own keep their places. Every other window the program shows comes up as the user asked
 // for it, not minimised, however it was left when it was last hidden. `mainWindow` gives the window

@@ -3,6 +3,9 @@
 #include <QApplication>
 #include <QDataStream>
 #include <QDockWidget>
+#include <QEvent>
+#include <QFontDatabase>
+#include <QFontMetrics>
 #include <QLayout>
 #include <QMainWindow>
 #include <QRegion>
@@ -258,4 +261,76 @@ void FitMainWindowOnScreen(QMainWindow* window)
         FitWindowOnScreen(window);
     for (QWidget* bar : FloatingBars(window))
         FitWindowOnScreen(bar);
+}
+
+int TitleBarWidth(const QString& title)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    // The window's icon and its buttons, with the frame's margins, and room for a window manager's
+    // own title font, wider than the platform's.
+    constexpr int FrameRoom = 180;
+    QString shown = title;
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("*"));
+    return QFontMetrics(font).horizontalAdvance(shown) + FrameRoom;
+}
+
+int TitleRoom(const QWidget* window)
+{
+    if (window->windowTitle().isEmpty())
+        return 0;
+    int room = TitleBarWidth(window->windowTitle());
+    if (const QScreen* screen = window->screen()) {
+        const QMargins frame = ExpectedFrame(window);
+        room = std::min(room, screen->availableGeometry().width() - frame.left() - frame.right());
+    }
+    return std::max(room, 0);
+}
+
+namespace {
+
+// KeepRoomForTitle: widens the window whenever its title, its layout or its screen asks for more.
+class TTitleRoom : public QObject {
+public:
+    explicit TTitleRoom(QWidget* window) : QObject(window), Window(window), Own(window->minimumWidth())
+    {
+        setObjectName(QStringLiteral("ZarnTitleRoom"));
+        window->installEventFilter(this);
+        Fit();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The layout has taken a change in before the window's own filters see it.
+        if (watched == Window &&
+            (event->type() == QEvent::LayoutRequest || event->type() == QEvent::WindowTitleChange ||
+             event->type() == QEvent::Show || event->type() == QEvent::ScreenChangeInternal))
+            Fit();
+        return false;
+    }
+
+private:
+    void Fit()
+    {
+        if (Window->minimumWidth() == Window->maximumWidth())
+            return;
+        int least = std::max(Own, TitleRoom(Window));
+        // Once its least width is set here, the layout no longer raises it: it is raised here instead.
+        if (const QLayout* layout = Window->layout())
+            least = std::max(least, layout->totalMinimumSize().width());
+        if (Window->minimumWidth() < least)
+            Window->setMinimumWidth(std::min(least, Window->maximumWidth()));
+    }
+
+    QWidget* Window;
+    int Own;
+};
+
+} // namespace
+
+void KeepRoomForTitle(QWidget* window)
+{
+    if (window && !window->findChild<QObject*>(QStringLiteral("ZarnTitleRoom"), Qt::FindDirectChildrenOnly))
+        new TTitleRoom(window);
 }

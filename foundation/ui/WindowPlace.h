@@ -13,6 +13,7 @@
 #include <optional>
 
 class QMainWindow;
+class QString;
 class QWidget;
 
 // The widths of the frame around a top-level window's client area (left, title bar, right,
@@ -56,6 +57,21 @@ QSize SmallestFit(const QWidget* window);
 // in the normal state (a window shown maximised: when it is restored). A window never moved keeps
 // the place the window system gives it; only its size is fitted.
 void FitWindowOnScreen(QWidget* window);
+
+// The client width a window needs for its title bar to show its whole title: the title in the title
+// bar's font (the platform's title font, in bold as window managers draw titles), and room for the
+// frame's icon and its buttons (close, and whatever else the window manager puts there).
+int TitleBarWidth(const QString& title);
+
+// The least width a top-level window keeps for its title: TitleBarWidth, though no wider than the
+// work area of its screen less its frame (nothing for a window without a title).
+int TitleRoom(const QWidget* window);
+
+// Keeps a dialog at least TitleRoom wide, as least width (which the window manager keeps to as well)
+// and as width, from now on: as it shows, when its title changes and when its layout changes. Its
+// own least width (what its layout needs, or what its code set) is kept where that is wider. A
+// window of a fixed size keeps its size: it holds its title itself (KeepFixedSize). Once per window.
+void KeepRoomForTitle(QWidget* window);
 
 // The floating toolbars and dock windows of a main window that are not hidden.
 QList<QWidget*> FloatingBars(const QMainWindow* window);

@@ -130,8 +130,9 @@ std::string ReadSourceFile(const std::string& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// Every help context a window, dialog or command declares, with the page it must reach: the page
-// exists, is built into the program and is linked from the contents.
+// Every help context a window, dialog or command declares, with the page it must reach (and the
+// section of it that is the window's own): the page exists, is built into the program and is linked
+// from the contents.
 TEST(HelpTopics, EveryDeclaredContextReachesAPageOfItsOwn)
 {
     struct TCase {
@@ -147,18 +148,18 @@ TEST(HelpTopics, EveryDeclaredContextReachesAPageOfItsOwn)
         {"main window", 10630, "mainwindow.html"},
         {"options", 10635, "options.html"},
         {"recognition settings", 10640, "recognition.html"},
-        {"Euclid setup", 10642, "recognition.html"},
-        {"drum detection", 10644, "recognition.html"},
+        {"Euclid setup", 10642, "recognition.html#method"},
+        {"drum detection", 10644, "recognition.html#method"},
         {"audio window", 10650, "audiowindow.html"},
         {"MIDI window", 10660, "midiwindow.html"},
         {"equalizer", 10670, "equalizer.html"},
         {"wave recorder", 10674, "waverecorder.html"},
         {"long task", 10680, "progress.html"},
-        {"MIDI properties", 20400, "midiwindow.html"},
+        {"MIDI properties", 20400, "midiwindow.html#properties"},
         {"latency calibration", 20810, "latency.html"},
         {"composition analysis", 30300, "analysis.html"},
         {"language manager", 30400, "languages.html"},
-        {"presets", 30500, "recognition.html"},
+        {"presets", 30500, "recognition.html#presets"},
         {"real-time recognition", 40000, "realtime.html"},
         {"batch conversion", 50000, "batch.html"},
     };
@@ -167,8 +168,10 @@ TEST(HelpTopics, EveryDeclaredContextReachesAPageOfItsOwn)
     ASSERT_FALSE(resources.empty());
     ASSERT_FALSE(contents.empty());
     for (const TCase& c : cases) {
-        const std::string page = HelpTopicPage(c.Context);
-        EXPECT_EQ(page, c.Page) << c.Window;
+        const std::string topic = HelpTopicPage(c.Context);
+        EXPECT_EQ(topic, c.Page) << c.Window;
+        // The section, where one is named, is the viewer's to find (HelpPagesTest).
+        const std::string page = topic.substr(0, topic.find('#'));
         EXPECT_NE(page, "index.html") << c.Window;
         EXPECT_TRUE(std::filesystem::is_regular_file(std::string(ZARN_SOURCE_DIR "/app/ui/help/") + page)) << c.Window;
         EXPECT_NE(resources.find("\"" + page + "\">help/" + page + "<"), std::string::npos) << c.Window;

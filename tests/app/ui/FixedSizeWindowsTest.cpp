@@ -1,6 +1,7 @@
 // The windows of a fixed frame ask the window manager for one size, their least and most size alike,
 // so that a window manager that offers resizing whatever the frame's functions say keeps to it; and
-// that size holds every text of theirs whole, in English and German.
+// that size holds every text of theirs whole, in English and German, their titles too. The dialogs
+// the user may resize hold their texts and titles whole at their least size.
 #include "app/ui/StartupWizard.h"
 #include "app/ui/TranscriptionWizard.h"
 #include "app/ui/WaveRecForm.h"
@@ -9,19 +10,27 @@
 #include "foundation/HFile.h"
 #include "foundation/MessageBoxes.h"
 #include "foundation/ui/LongOperationForm.h"
+#include "tests/app/ui/ShellFixture.h"
 #include "tests/audio/WaveDeviceTestSupport.h"
 #include "tests/support/GermanMessages.h"
+#include "tests/support/ModalGuard.h"
 #include "tests/support/TestSupport.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
+#include <QDialog>
+#include <QFontDatabase>
 #include <QGroupBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScreen>
 #include <QTextEdit>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <memory>
@@ -30,11 +39,27 @@
 
 namespace {
 
-// The texts of the window's shown controls that they cut: a button, label or group box smaller than
-// its text needs, a rich text longer than its box.
+// The least width that shows a window's whole title: the title in the title bar's font, in bold as
+// window managers draw titles, beside the frame's icon and three buttons; no wider than the screen.
+int TitleNeeds(const QWidget* window)
+{
+    QFont font = QFontDatabase::systemFont(QFontDatabase::TitleFont);
+    font.setBold(true);
+    return std::min(QFontMetrics(font).horizontalAdvance(window->windowTitle()) + 4 * 24,
+                    window->screen()->availableGeometry().width());
+}
+
+// The texts of the window that it cuts: its title where its least width is too small for it, and
+// those of its shown controls: a button, label or group box smaller than its text needs, a rich text
+// longer than its box.
 QStringList CutTexts(const QWidget* window)
 {
     QStringList cut;
+    if (window->minimumWidth() < TitleNeeds(window))
+        cut << QStringLiteral("title %1 (%2 < %3)")
+                   .arg(window->windowTitle())
+                   .arg(window->minimumWidth())
+                   .arg(TitleNeeds(window));
     for (QWidget* control : window->findChildren<QWidget*>()) {
         if (!control->isVisibleTo(window))
             continue;
@@ -129,6 +154,59 @@ TEST(FixedSizeWindows, EachKeepsOneSizeThatHoldsItsTexts)
         }
     }
     SetTempFolder("");
+    EXPECT_TRUE(boxes.Shown.empty());
+}
+
+class ResizableDialogs : public zarn::test::ShellTest {
+protected:
+    void SetUp() override
+    {
+        ShellTest::SetUp();
+        WireProgramWithoutWizard();
+    }
+};
+
+// The dialogs of the Options menu that work on the toolbars and the note editor, made as small as
+// they let the user make them.
+TEST_F(ResizableDialogs, TheLeastSizeHoldsEveryTextAndTheTitle)
+{
+    for (const bool german : {false, true}) {
+        std::unique_ptr<zarn::test::GermanMessages> messages;
+        if (german) {
+            messages = std::make_unique<zarn::test::GermanMessages>();
+            ASSERT_TRUE(messages->Loaded);
+        }
+        Start();
+        form->findChild<QAction*>(QStringLiteral("doNew"))->trigger();
+        Settle();
+        const struct {
+            const char* Command;
+            const char* Dialog; // class or object name
+        } dialogs[] = {
+            {"doCustomizeMainMenuToolbars", "MainToolbarDialog"},
+            {"doCustomizeNoteEditorToolbars", "NEToolbarsDialog"},
+            {"doNEOptions", "TNEOptions"},
+            {"doNEColors", "TNEColors"},
+        };
+        for (const auto& d : dialogs) {
+            SCOPED_TRACE(std::string(german ? "German " : "English ") + d.Command);
+            bool seen = false;
+            QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal(d.Dialog)] {
+                auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+                ASSERT_NE(dialog, nullptr);
+                seen = true;
+                EXPECT_GE(dialog->width(), TitleNeeds(dialog));
+                dialog->resize(dialog->minimumSize());
+                QApplication::processEvents();
+                EXPECT_EQ(CutTexts(dialog).join(QStringLiteral(", ")).toStdString(), "");
+                dialog->reject();
+            });
+            form->findChild<QAction*>(QString::fromLatin1(d.Command))->trigger();
+            EXPECT_TRUE(seen);
+        }
+        form.reset();
+        Settle();
+    }
     EXPECT_TRUE(boxes.Shown.empty());
 }
 

@@ -5,14 +5,18 @@
 #include "platform/ZarnReg.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
+#include <QScrollBar>
+#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTextDocument>
 #include <gtest/gtest.h>
 
 #include <set>
+#include <string>
 
 namespace {
 
@@ -80,6 +84,88 @@ TEST(HelpPages, PagesComeInTheProgramsLanguageWhereTheHelpHasThem)
         << window.GetBrowser()->source().toString().toStdString();
     EXPECT_TRUE(window.GetBrowser()->document()->toPlainText().contains(QStringLiteral("Noteneditor")));
     window.close();
+}
+
+// The position of the anchor in the page shown, or -1 where it has none.
+int AnchorPosition(const QTextDocument* page, const QString& name)
+{
+    for (QTextBlock block = page->begin(); block.isValid(); block = block.next())
+        for (auto it = block.begin(); !it.atEnd(); ++it)
+            if (it.fragment().charFormat().anchorNames().contains(name))
+                return it.fragment().position();
+    return -1;
+}
+
+// Each topic opens its page in each language at the top, or with the heading of the section it names
+// at the top of the window, as it first opens and when it shows another topic: a section near the end
+// of its page as well.
+TEST(HelpPages, ATopicsSectionOpensWithItsHeadingAtTheTop)
+{
+    const int contexts[] = {hcContents,
+                            hcAbout,
+                            hcWizards,
+                            hcQuickStart,
+                            hcFeatures,
+                            hcMainWindow,
+                            hcMainToolbar,
+                            hcOptions,
+                            hcRecognitionSettings,
+                            hcEuclidSetup,
+                            hcDrumDetection,
+                            hcAudioWindow,
+                            hcMidiWindow,
+                            hcEqualizer,
+                            hcWaveRecorder,
+                            hcLongTask,
+                            hcNoteEditor,
+                            hcNewNoteProperties,
+                            hcNoteProperties,
+                            hcNoteEditorColors,
+                            hcMidiProperties,
+                            hcTrackEditor,
+                            hcNoteMap,
+                            hcNoteEditorOptions,
+                            hcNoteEditorToolbars,
+                            hcNoteFilter,
+                            hcLatency,
+                            hcPieceLength,
+                            hcQuantize,
+                            hcTranspose,
+                            hcVelocity,
+                            hcCompositionAnalysis,
+                            hcLanguageManager,
+                            hcPresets,
+                            hcRealTime,
+                            hcBatchConversion};
+    const std::string previous = CurrentLanguageName;
+    for (const std::string language : {"", "Deutsch"}) {
+        CurrentLanguageName = language;
+        for (const int context : contexts) {
+            const QString anchor = QString::fromLatin1(HelpTopicPage(context)).section(QLatin1Char('#'), 1);
+            THelpWindow window;
+            for (const bool again : {false, true}) {
+                SCOPED_TRACE(language + " " + HelpTopicPage(context) + (again ? " again" : ""));
+                if (again)
+                    window.ShowTopic(hcContents);
+                window.ShowTopic(context);
+                QApplication::processEvents();
+                QTextBrowser* browser = window.GetBrowser();
+                const int top = browser->verticalScrollBar()->value();
+                if (anchor.isEmpty()) {
+                    EXPECT_EQ(top, 0);
+                    continue;
+                }
+                const int at = AnchorPosition(browser->document(), anchor);
+                ASSERT_GE(at, 0) << "no anchor";
+                QTextCursor heading(browser->document());
+                heading.setPosition(at);
+                EXPECT_GT(top, 0);
+                EXPECT_NEAR(browser->cursorRect(heading).top(), 0, 1);
+            }
+            window.close();
+        }
+    }
+    CurrentLanguageName = previous;
 }
 
 // Home leads to the contents in the language of the pages, whichever page the window opened on.
