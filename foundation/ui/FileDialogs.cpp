@@ -261,9 +261,21 @@ public:
 
     void accept() override
     {
-        if (acceptMode() == AcceptSave)
+        if (acceptMode() == AcceptSave) {
             FollowTheKindChosen();
+            if (SaveANameWithQuotes())
+                return;
+        }
         TLocaleFileDialog::accept();
+    }
+
+    // The path the user chose (the first where an open chose several); empty when none.
+    QString ChosenPath() const
+    {
+        if (!QuotedChoice.isEmpty())
+            return QuotedChoice;
+        const QStringList chosen = selectedFiles();
+        return chosen.isEmpty() ? QString() : chosen.constFirst();
     }
 
 private:
@@ -290,8 +302,39 @@ private:
             edit->setText(name);
     }
 
+    // A save names one file, yet the toolkit reads the name field as a list of names in double quotes
+    // and would save a name that holds one ("Song (12" Version)") under a piece of it (" Version).mid").
+    // Such a name, with the extension of its kind, is saved here as the toolkit saves another: a folder
+    // is entered, a file that exists is replaced only when the user says so. What the user chose in the
+    // list last the toolkit takes. Whether the name was such a name.
+    bool SaveANameWithQuotes()
+    {
+        QLineEdit* edit = NameField();
+        QAbstractItemView* list = List();
+        if (!edit || !list || !edit->text().contains(QLatin1Char('"')) ||
+            (LastChoice() == TChoice::Listed && list->selectionModel()->hasSelection()))
+            return false;
+        const QFileInfo whole(directory(), edit->text());
+        if (whole.isDir()) {
+            setDirectory(whole.absoluteFilePath());
+            edit->clear();
+            return true;
+        }
+        const QFileInfo named(directory(), SaveName(edit->text()));
+        if (named.exists() &&
+            QMessageBox::warning(
+                this, windowTitle(),
+                QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(named.fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return true;
+        QuotedChoice = named.absoluteFilePath();
+        QDialog::accept();
+        return true;
+    }
+
     QStringList Kinds;
     const QString DefaultSuffix;
+    QString QuotedChoice;
 };
 
 bool RunQtDialog(QWidget* parent, const TFileDialog& dialog, QString& chosen)
@@ -367,9 +410,9 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
     box.setDirectory(proposed.isAbsolute() ? proposed.absolutePath() : folder);
     if (!name.isEmpty())
         box.selectFile(save ? box.SaveName(proposed.fileName()) : proposed.fileName());
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+    if (box.exec() != QDialog::Accepted || box.ChosenPath().isEmpty())
         return {};
-    const QString chosen = box.selectedFiles().constFirst();
+    const QString chosen = box.ChosenPath();
     if (!save || QFileInfo(chosen).isDir())
         return chosen;
     // A platform's own dialog may hand back a name of another kind; it gets the kind's extension, and

@@ -339,8 +339,8 @@ void DoSteps(const std::vector<TUserStep>& steps, Qt::Key answer, QString& said)
 // (which an open or a save enters, and which the folder dialog chooses). The names in the field when the
 // user typed since choosing in the list: every one of many typed (the toolkit's list selects only some
 // of them as they are typed), and a typed name that is not there is named in a box with the dialog left
-// open. A name with double quotes the dialog offers, or that is typed whole, is that name. A save hands
-// back a file clicked after asking about replacing it.
+// open. A name with double quotes the dialog offers, or that is typed whole, is that name, also in a save.
+// A save hands back a file clicked after asking about replacing it.
 TEST(FileDialogs, ADialogTakesWhatTheUserDidLast)
 {
     zarn::test::TempDir folder;
@@ -419,6 +419,17 @@ TEST(FileDialogs, ADialogTakesWhatTheUserDidLast)
          SaveFile,
          {{Click, "take1.wav"}, {Click, "sub"}, {Confirm, {}}, {Type, "new"}, {Confirm, {}}},
          {"sub/new.wav"}},
+        {"a name with quotes typed, saved",
+         SaveFile,
+         {{Type, "say \"hi\" again"}, {Confirm, {}}},
+         {"say \"hi\" again.wav"}},
+        {"a name with quotes offered, saved over",
+         SaveFile,
+         {{Confirm, {}}},
+         {version},
+         version + " already exists.\nDo you want to replace it?",
+         Qt::Key_Y,
+         version},
         {"a folder, then a name typed, saved",
          SaveFile,
          {{Click, "sub"}, {Type, "take2"}, {Confirm, {}}},
