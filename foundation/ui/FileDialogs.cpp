@@ -151,7 +151,8 @@ protected:
 private:
     // What the user did last is what an open takes: what the list selects when the user chose in it
     // since typing last (a file, several files, or a folder, which the dialog enters), as the
-    // toolkit does; the names in the field when the user typed since choosing in the list. As names
+    // toolkit does; else the name in the field taken whole where it holds double quotes and names
+    // what the folder holds; else the names in the field when the user typed since choosing in the list. As names
     // are typed the toolkit selects in the list what it matches of them, taking back as it goes what
     // it matched before (of nine names typed, a few would come back, with no word of the others): the
     // list's selection goes, so the toolkit reads the field, and a typed name that is not there is
@@ -160,7 +161,8 @@ private:
     {
         QLineEdit* edit = NameField();
         QAbstractItemView* list = List();
-        if (!edit || !list || LastChoice() == TChoice::Listed || SelectTheWholeName())
+        if (!edit || !list || (LastChoice() == TChoice::Listed && list->selectionModel()->hasSelection()) ||
+            SelectTheWholeName())
             return;
         if (LastChoice() == TChoice::Typed && !edit->text().trimmed().isEmpty())
             list->selectionModel()->clearSelection();
