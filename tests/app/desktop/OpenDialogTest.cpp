@@ -96,6 +96,17 @@ std::string Places(QFileDialog* dialog, const std::vector<std::string>& names)
     return {};
 }
 
+// The places, once the list has them as it had them when the scene last looked (it sorts what it
+// lists after listing it); empty until then.
+std::string SettledPlaces(const std::vector<std::string>& names)
+{
+    static std::string before;
+    const std::string now = Places(OpenDialog(), names);
+    const bool settled = !now.empty() && now == before;
+    before = now;
+    return settled ? now : std::string();
+}
+
 // A box shown (the dialog's "… File not found."): "box <its text on one line>".
 bool SaidABox()
 {
@@ -133,14 +144,14 @@ int OpenDialogScene()
         "the dialog listing the folder",
         [] {
             return OpenDialog() && OpenDialog()->directory() == QDir(QString::fromStdString(Music())) &&
-                !Places(OpenDialog(), {"hi", "version", "take", "sub"}).empty();
+                !SettledPlaces({"hi", "version", "take", "sub"}).empty();
         },
         [] {
             Say("listed " + Places(OpenDialog(), {"hi", "version", "take", "sub"}));
         });
     const auto entered = [] {
         return OpenDialog() && OpenDialog()->directory() == QDir(QString::fromStdString(Music() + "/sub")) &&
-            !Places(OpenDialog(), {"b"}).empty();
+            !SettledPlaces({"b"}).empty();
     };
     steps.Then(
         "a file opening, a box, or the folder sub", [entered] { return Opening || SaidABox() || entered(); },
