@@ -20,6 +20,8 @@
 #include <QScreen>
 #include <QTreeView>
 
+#include <algorithm>
+
 namespace {
 
 IFileDialogPresenter* Presenter = nullptr;
@@ -82,7 +84,7 @@ public:
     void accept() override
     {
         if (acceptMode() == AcceptOpen)
-            TakeTheNamesTyped();
+            TakeWhatTheUserChoseLast();
         QFileDialog::accept();
     }
 
@@ -97,19 +99,105 @@ public:
             FollowTheDefaultLocale();
     }
 
-private:
-    // The names in the name field are what an open hands back. The toolkit hands back what its list
-    // selects wherever it selects something, and as names are typed it selects what it matches of
-    // them, taking back as it goes what it matched before: of nine names typed, a few come back,
-    // with no word of the others. A click in the list writes what it selects into the field, so the
-    // field always holds what the user chose last; a typed name that is not there is reported by the
-    // dialog, which stays open.
-    void TakeTheNamesTyped()
+protected:
+    // What the user did last in the toolkit's own dialog: typed in the name field, or chose in the
+    // list (with the mouse or the keys); None before either.
+    enum class TChoice { None, Typed, Listed };
+    TChoice LastChoice() const { return Last; }
+
+    QLineEdit* NameField() const { return findChild<QLineEdit*>(QStringLiteral("fileNameEdit")); }
+    // The list; the detail list shares its selection. Null behind the platform's own dialog.
+    QAbstractItemView* List() const
     {
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
         auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-        if (edit && list && list->selectionModel() && !edit->text().trimmed().isEmpty())
+        return list && list->selectionModel() ? list : nullptr;
+    }
+
+    bool TheListSelectsAFolder() const
+    {
+        const QAbstractItemView* list = List();
+        const auto* files = findChild<QFileSystemModel*>();
+        if (!list || !files)
+            return false;
+        const QModelIndexList rows = list->selectionModel()->selectedRows();
+        return std::any_of(rows.cbegin(), rows.cend(), [this, files](const QModelIndex& row) {
+            return files->isDir(proxyModel() ? proxyModel()->mapToSource(row) : row);
+        });
+    }
+
+    // The toolkit reads the name field as a list of names in double quotes, so a name that holds one
+    // ("say "hi".mid") is cut into pieces. Where the field, taken whole, names what the folder holds,
+    // the list selects that, and the toolkit hands it back (or enters it, a folder) as it does what
+    // the list selects. Whether it did.
+    bool SelectTheWholeName()
+    {
+        QLineEdit* edit = NameField();
+        QAbstractItemView* list = List();
+        auto* files = findChild<QFileSystemModel*>();
+        if (!edit || !list || !files || !edit->text().contains(QLatin1Char('"')))
+            return false;
+        const QFileInfo whole(directory(), edit->text());
+        if (!whole.exists())
+            return false;
+        QModelIndex item = files->index(whole.absoluteFilePath());
+        if (proxyModel())
+            item = proxyModel()->mapFromSource(item);
+        if (!item.isValid())
+            return false;
+        list->selectionModel()->select(item, QItemSelectionModel::ClearAndSelect | QItemSelectionModel::Rows);
+        return true;
+    }
+
+private:
+    // What the user did last is what an open takes: what the list selects when the user chose in it
+    // since typing last (a file, several files, or a folder, which the dialog enters), as the
+    // toolkit does; else the name in the field taken whole where it holds double quotes and names
+    // what the folder holds; else the names in the field when the user typed since choosing in the list. As names
+    // are typed the toolkit selects in the list what it matches of them, taking back as it goes what
+    // it matched before (of nine names typed, a few would come back, with no word of the others): the
+    // list's selection goes, so the toolkit reads the field, and a typed name that is not there is
+    // reported by the dialog, which stays open.
+    void TakeWhatTheUserChoseLast()
+    {
+        QLineEdit* edit = NameField();
+        QAbstractItemView* list = List();
+        if (!edit || !list || (LastChoice() == TChoice::Listed && list->selectionModel()->hasSelection()) ||
+            SelectTheWholeName())
+            return;
+        if (LastChoice() == TChoice::Typed && !edit->text().trimmed().isEmpty())
             list->selectionModel()->clearSelection();
+    }
+
+    // Notes what the user does last: an edit of the name field's text (not one the toolkit makes as
+    // the list selects), or a change of the list's selection while the list has the keyboard (a
+    // click gives it the keyboard first; not the selection the toolkit makes as names are typed).
+    // The toolkit replaces the list's selection model with its model.
+    void WatchTheUsersChoice()
+    {
+        QLineEdit* edit = NameField();
+        QAbstractItemView* list = List();
+        if (!edit || !list)
+            return;
+        if (edit != WatchedField) {
+            WatchedField = edit;
+            connect(edit, &QLineEdit::textEdited, this, [this] { Last = TChoice::Typed; });
+            // As the toolkit selects a name without quotes as it is typed or offered (and so lets it
+            // be opened with its button), so a name with them.
+            connect(edit, &QLineEdit::textChanged, this, [this] {
+                if (LastChoice() != TChoice::Listed)
+                    SelectTheWholeName();
+            });
+        }
+        if (list->selectionModel() != WatchedSelection) {
+            WatchedSelection = list->selectionModel();
+            connect(WatchedSelection, &QItemSelectionModel::selectionChanged, this, [this] {
+                const QWidget* focus = focusWidget();
+                for (const char* name : {"listView", "treeView"})
+                    if (const auto* view = findChild<QAbstractItemView*>(QLatin1String(name));
+                        view && focus && (focus == view || view->isAncestorOf(focus)))
+                        Last = TChoice::Listed;
+            });
+        }
     }
 
     // The first showing is wide enough for the list to show a long name beside the other columns,
@@ -129,6 +217,9 @@ private:
         if (!proxyModel() && findChild<QFileSystemModel*>())
             setProxyModel(new TLocaleFileList(this));
         ShowTheColumnsWhole();
+        WatchTheUsersChoice();
+        if (LastChoice() != TChoice::Listed)
+            SelectTheWholeName();
     }
 
     // The detail list's size, type and date are as wide as what they show (in any language, with
@@ -146,6 +237,9 @@ private:
     }
 
     bool Shown = false;
+    TChoice Last = TChoice::None;
+    QPointer<QLineEdit> WatchedField;
+    QPointer<QItemSelectionModel> WatchedSelection;
 };
 
 class TProgramFileDialog final : public TLocaleFileDialog {
@@ -169,23 +263,39 @@ public:
 
     void accept() override
     {
-        if (acceptMode() == AcceptSave)
+        if (acceptMode() == AcceptSave) {
             FollowTheKindChosen();
+            if (SaveANameWithQuotes())
+                return;
+        }
         TLocaleFileDialog::accept();
+    }
+
+    // The path the user chose (the first where an open chose several); empty when none.
+    QString ChosenPath() const
+    {
+        if (!QuotedChoice.isEmpty())
+            return QuotedChoice;
+        const QStringList chosen = selectedFiles();
+        return chosen.isEmpty() ? QString() : chosen.constFirst();
     }
 
 private:
     // The list selects what the typed name matched with the suffix of the time it was typed (a folder
     // holding song.zne shows it selected for "song" in a dialog that saves MIDI); the typed name, with
-    // the extension its kind asks for, is what the dialog hands back and asks about replacing.
+    // the extension its kind asks for, is what the dialog hands back and asks about replacing. A file
+    // chosen in the list is in the field by then. A folder the user chose in the list last is
+    // entered, as the toolkit does (it writes no folder into the field, which still holds a name).
     void FollowTheKindChosen()
     {
         const QString kind = KindOf(selectedNameFilter());
         setDefaultSuffix(kind.isEmpty() ? DefaultSuffix : kind);
-        auto* edit = findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
-        auto* list = findChild<QAbstractItemView*>(QStringLiteral("listView"));
-        if (!edit || !list || !list->selectionModel())
+        QLineEdit* edit = NameField();
+        QAbstractItemView* list = List();
+        if (!edit || !list)
             return; // the platform's own dialog: Run puts the name right
+        if (LastChoice() == TChoice::Listed && TheListSelectsAFolder())
+            return;
         const QString typed = edit->text();
         if (typed.isEmpty() || typed.contains(QLatin1Char('"')) || QFileInfo(directory(), typed).isDir())
             return;
@@ -194,8 +304,39 @@ private:
             edit->setText(name);
     }
 
+    // A save names one file, yet the toolkit reads the name field as a list of names in double quotes
+    // and would save a name that holds one ("Song (12" Version)") under a piece of it (" Version).mid").
+    // Such a name, with the extension of its kind, is saved here as the toolkit saves another: a folder
+    // is entered, a file that exists is replaced only when the user says so. What the user chose in the
+    // list last the toolkit takes. Whether the name was such a name.
+    bool SaveANameWithQuotes()
+    {
+        QLineEdit* edit = NameField();
+        QAbstractItemView* list = List();
+        if (!edit || !list || !edit->text().contains(QLatin1Char('"')) ||
+            (LastChoice() == TChoice::Listed && list->selectionModel()->hasSelection()))
+            return false;
+        const QFileInfo whole(directory(), edit->text());
+        if (whole.isDir()) {
+            setDirectory(whole.absoluteFilePath());
+            edit->clear();
+            return true;
+        }
+        const QFileInfo named(directory(), SaveName(edit->text()));
+        if (named.exists() &&
+            QMessageBox::warning(
+                this, windowTitle(),
+                QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(named.fileName()),
+                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+            return true;
+        QuotedChoice = named.absoluteFilePath();
+        QDialog::accept();
+        return true;
+    }
+
     QStringList Kinds;
     const QString DefaultSuffix;
+    QString QuotedChoice;
 };
 
 bool RunQtDialog(QWidget* parent, const TFileDialog& dialog, QString& chosen)
@@ -271,9 +412,9 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
     box.setDirectory(proposed.isAbsolute() ? proposed.absolutePath() : folder);
     if (!name.isEmpty())
         box.selectFile(save ? box.SaveName(proposed.fileName()) : proposed.fileName());
-    if (box.exec() != QDialog::Accepted || box.selectedFiles().isEmpty())
+    if (box.exec() != QDialog::Accepted || box.ChosenPath().isEmpty())
         return {};
-    const QString chosen = box.selectedFiles().constFirst();
+    const QString chosen = box.ChosenPath();
     if (!save || QFileInfo(chosen).isDir())
         return chosen;
     // A platform's own dialog may hand back a name of another kind; it gets the kind's extension, and

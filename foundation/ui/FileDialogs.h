@@ -45,6 +45,9 @@ bool ExecuteFileDialog(QWidget* parent, TFileDialog& dialog);
 // A save asks before it hands back a file that exists: "<name> already exists. Do you want to
 // replace it?"; Yes replaces it, No goes back to the dialog. Every save dialog of the program comes
 // here, so none replaces a file unasked.
+// Every file dialog of the program (these three) takes what the user did last: what the list selects
+// when the user chose in it since typing in the name field (a file, several files; a folder, which an
+// open or a save enters), else the names typed; a name holding a double quote is one name.
 QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString& title, const QString& filter,
                         const QString& defaultSuffix, const QString& folder, const QString& name);
 

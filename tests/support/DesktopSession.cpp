@@ -313,9 +313,11 @@ unsigned long TDesktopSession::ActiveWindow() const
     return ids.empty() ? 0 : ids.front();
 }
 
-bool TDesktopSession::Click(int x, int y) const
+bool TDesktopSession::Click(int x, int y, int times) const
 {
-    return Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "1"}).has_value();
+    return Tool({"xdotool", "mousemove", std::to_string(x), std::to_string(y), "click", "--repeat",
+                 std::to_string(times), "--delay", "100", "1"})
+        .has_value();
 }
 
 bool TDesktopSession::MovePointer(int x, int y) const

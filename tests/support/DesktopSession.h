@@ -94,9 +94,9 @@ public:
     std::vector<unsigned long> Stacking() const;
     // The window that has the keyboard in the window manager's view (_NET_ACTIVE_WINDOW), 0 for none.
     unsigned long ActiveWindow() const;
-    // Real input: moves the pointer there and clicks the left button; types the text into the
-    // window with the keyboard.
-    bool Click(int x, int y) const;
+    // Real input: moves the pointer there and clicks the left button (twice: a double-click); types
+    // the text into the window with the keyboard.
+    bool Click(int x, int y, int times = 1) const;
     // Moves the pointer there (without a click).
     bool MovePointer(int x, int y) const;
     bool Type(const std::string& text) const;

@@ -8,6 +8,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QComboBox>
+#include <QDialogButtonBox>
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QLocale>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QScopeGuard>
 #include <QStyle>
 #include <QTest>
@@ -24,6 +26,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <vector>
 
 #include <utime.h>
 
@@ -206,11 +209,139 @@ TEST(FileDialogs, SeveralFilesAndAFolderAreChosenInADialogOfTheWindowThatAsks)
     }
 }
 
-// An open hands back the names in its name field: every one of many typed (the toolkit's list selects
-// only some of them as they are typed, and would hand back those), one chosen with a click in the list,
-// and names typed after such a click. A typed name that is not there is named in a box, and the dialog
-// stays open.
-TEST(FileDialogs, AnOpenHandsBackTheNamesInItsNameField)
+namespace {
+
+// The program's file dialogs, each run in `where` with a filter of its own, offering `name` where one
+// is given: the paths chosen, none when cancelled.
+enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
+
+QStringList RunDialog(TDialog kind, const QString& filter, const QString& where, const QString& name = QString())
+{
+    switch (kind) {
+    case OpenFile:
+    case SaveFile:
+        if (const QString path = RunQtFileDialog(nullptr, kind == SaveFile ? TFileDialog::Save : TFileDialog::Open,
+                                                 "Files", filter, "wav", where, name);
+            !path.isEmpty())
+            return {path};
+        return {};
+    case OpenFiles:
+        return RunQtOpenFilesDialog(nullptr, "Files", filter, where);
+    case ChooseFolder:
+        if (const QString path = RunQtFolderDialog(nullptr, "Folder", where); !path.isEmpty())
+            return {path};
+        return {};
+    }
+    return {};
+}
+
+// What a user does in a file dialog: a click (with Ctrl) or a double-click on an entry of the list
+// in the folder it shows, names typed into the name field (all it held replaced), a click on the
+// dialog's Open or Save button.
+enum TAct { Click, CtrlClick, DoubleClick, Type, Confirm };
+struct TUserStep {
+    TAct Act;
+    QString Text; // the entry clicked, the names typed
+};
+
+// The list or the detail list, whichever the dialog shows (they select as one), once it lists the entry
+// (it is filled from a thread of the toolkit's); the entry's place in it.
+QAbstractItemView* ListShowing(QFileDialog* dialog, const QString& name, QModelIndex& item)
+{
+    auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
+    if (!list->isVisible())
+        list = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
+    const bool listed = QTest::qWaitFor(
+        [&] {
+            const QModelIndexList found = list->model()->match(list->model()->index(0, 0, list->rootIndex()),
+                                                               Qt::DisplayRole, name, 1, Qt::MatchExactly);
+            item = found.isEmpty() ? QModelIndex() : found.first();
+            return item.isValid() && list->visualRect(item).isValid();
+        },
+        60000);
+    EXPECT_TRUE(listed) << "the list shows no " << name.toStdString() << " in "
+                        << dialog->directory().absolutePath().toStdString();
+    return listed ? list : nullptr;
+}
+
+// Does the steps in the dialog shown now, as long as it stays open; a box that comes up as it is
+// confirmed is read into `said` and answered with `answer`. A dialog still open is then cancelled.
+void DoSteps(const std::vector<TUserStep>& steps, Qt::Key answer, QString& said)
+{
+    QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
+    QLineEdit* edit = zarn::test::FocusedNameField(dialog);
+    if (!edit)
+        return;
+    for (const TUserStep& step : steps) {
+        if (!dialog->isVisible()) {
+            ADD_FAILURE() << "the dialog closed before the user was done";
+            return;
+        }
+        SCOPED_TRACE("step " + std::to_string(step.Act) + " " + step.Text.toStdString());
+        QModelIndex item;
+        switch (step.Act) {
+        case Click:
+        case CtrlClick:
+        case DoubleClick:
+            if (QAbstractItemView* list = ListShowing(dialog, step.Text, item)) {
+                const QPoint at = list->visualRect(item).center();
+                if (step.Act == DoubleClick) {
+                    QTimer::singleShot(0, [&said, answer] {
+                        if (auto* box = zarn::test::ShownWindow<QMessageBox>()) {
+                            said = box->text();
+                            QTest::keyClick(box, answer);
+                        }
+                    });
+                    // The press and release of the first click come first, as from a mouse.
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, at);
+                    QTest::mouseDClick(list->viewport(), Qt::LeftButton, {}, at);
+                } else {
+                    QTest::mouseClick(list->viewport(), Qt::LeftButton,
+                                      step.Act == CtrlClick ? Qt::ControlModifier : Qt::NoModifier, at);
+                }
+            }
+            break;
+        case Type:
+            edit->setFocus();
+            QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
+            QTest::keyClicks(edit, step.Text);
+            break;
+        case Confirm: {
+            auto* buttons = dialog->findChild<QDialogButtonBox*>(QStringLiteral("buttonBox"));
+            QPushButton* button = buttons ? qobject_cast<QPushButton*>(buttons->buttons().constFirst()) : nullptr;
+            for (QAbstractButton* each : buttons ? buttons->buttons() : QList<QAbstractButton*>())
+                if (buttons->buttonRole(each) == QDialogButtonBox::AcceptRole)
+                    button = qobject_cast<QPushButton*>(each);
+            if (!button || !button->isEnabled()) {
+                ADD_FAILURE() << "no Open or Save button to click";
+                break;
+            }
+            // A box comes up inside the click's handling: this reads and answers it.
+            QTimer::singleShot(0, [&said, answer] {
+                if (auto* box = zarn::test::ShownWindow<QMessageBox>()) {
+                    said = box->text();
+                    QTest::keyClick(box, answer);
+                }
+            });
+            QTest::mouseClick(button, Qt::LeftButton);
+            break;
+        }
+        }
+    }
+    if (dialog->isVisible())
+        dialog->reject();
+}
+
+} // namespace
+
+// A dialog takes what the user did last. What the list selects when the user chose in it since typing
+// last: a file, a name with double quotes in it (clicked or double-clicked), several files, a folder
+// (which an open or a save enters, and which the folder dialog chooses). The names in the field when the
+// user typed since choosing in the list: every one of many typed (the toolkit's list selects only some
+// of them as they are typed), and a typed name that is not there is named in a box with the dialog left
+// open. A name with double quotes the dialog offers, or that is typed whole, is that name, also in a save.
+// A save hands back a file clicked after asking about replacing it.
+TEST(FileDialogs, ADialogTakesWhatTheUserDidLast)
 {
     zarn::test::TempDir folder;
     QStringList nine;
@@ -218,103 +349,112 @@ TEST(FileDialogs, AnOpenHandsBackTheNamesInItsNameField)
         zarn::test::WriteFileText(folder.file("take" + std::to_string(i) + ".wav"), "x");
         nine << QStringLiteral("take%1.wav").arg(i);
     }
+    const QString hi = QStringLiteral("say \"hi\".wav"), version = QStringLiteral("Song (12\" Version).wav"),
+                  mixes = QStringLiteral("12\" mixes");
+    for (const QString& name : {hi, version})
+        zarn::test::WriteFileText(folder.file(name.toStdString()), "x");
+    std::filesystem::create_directory(folder.path() / "sub");
+    std::filesystem::create_directory(folder.path() / mixes.toStdString());
+    zarn::test::WriteFileText(folder.file("sub/b.wav"), "x");
+    zarn::test::WriteFileText(folder.file(mixes.toStdString() + "/c.wav"), "x");
     const auto quoted = [](const QStringList& names) {
         return QLatin1Char('"') + names.join(QStringLiteral("\" \"")) + QLatin1Char('"');
     };
     const QString where = QString::fromStdString(folder.path().string());
+    const QString replace = QStringLiteral("take1.wav already exists.\nDo you want to replace it?");
     const struct {
         const char* What;
-        const char* Clicked; // in the list, before any typing
-        QString Typed;
-        QStringList Chosen;
-        const char* Missing = ""; // named in a box
+        TDialog Dialog;
+        std::vector<TUserStep> Steps;
+        QStringList Chosen;       // in the folder
+        QString Said = QString(); // in a box
+        Qt::Key Answer = Qt::Key_Return;
+        QString Offered = QString(); // the name the dialog offers
     } cases[] = {
-        {"nine names typed", "", quoted(nine), nine},
-        {"one name clicked", "take4.wav", "", {"take4.wav"}},
-        {"names typed after a click", "take4.wav", quoted({"take2.wav", "take7.wav"}), {"take2.wav", "take7.wav"}},
-        {"a name that is not there", "", quoted({"take1.wav", "take10.wav"}), {}, "take10.wav"},
+        {"nine names typed", OpenFiles, {{Type, quoted(nine)}, {Confirm, {}}}, nine},
+        {"one name clicked", OpenFiles, {{Click, "take4.wav"}, {Confirm, {}}}, {"take4.wav"}},
+        {"names typed after a click",
+         OpenFiles,
+         {{Click, "take4.wav"}, {Type, quoted({"take2.wav", "take7.wav"})}, {Confirm, {}}},
+         {"take2.wav", "take7.wav"}},
+        {"a name that is not there",
+         OpenFiles,
+         {{Type, quoted({"take1.wav", "take10.wav"})}, {Confirm, {}}},
+         {},
+         "take10.wav\nFile not found.\nPlease verify the correct file name was given."},
+        {"a name with quotes clicked", OpenFile, {{Click, hi}, {Confirm, {}}}, {hi}},
+        {"a name with quotes double-clicked", OpenFile, {{DoubleClick, version}}, {version}},
+        {"a name with quotes clicked after typing", OpenFile, {{Type, "take2.wav"}, {Click, hi}, {Confirm, {}}}, {hi}},
+        {"a name typed after a name with quotes clicked",
+         OpenFile,
+         {{Click, hi}, {Type, "take2.wav"}, {Confirm, {}}},
+         {"take2.wav"}},
+        {"files with Ctrl",
+         OpenFiles,
+         {{Click, "take1.wav"}, {CtrlClick, hi}, {CtrlClick, "take3.wav"}, {Confirm, {}}},
+         {hi, "take1.wav", "take3.wav"}},
+        {"a file, then a folder",
+         OpenFile,
+         {{Click, "take1.wav"}, {Click, "sub"}, {Confirm, {}}, {Click, "b.wav"}, {Confirm, {}}},
+         {"sub/b.wav"}},
+        {"files, then a folder",
+         OpenFiles,
+         {{Click, "take1.wav"},
+          {CtrlClick, "take2.wav"},
+          {Click, mixes},
+          {Confirm, {}},
+          {Click, "c.wav"},
+          {Confirm, {}}},
+         {mixes + "/c.wav"}},
+        {"a name with quotes offered", OpenFile, {{Confirm, {}}}, {hi}, {}, Qt::Key_Return, hi},
+        {"a name with quotes typed whole", OpenFile, {{Type, version}, {Confirm, {}}}, {version}},
+        {"a folder with quotes clicked", ChooseFolder, {{Click, mixes}, {Confirm, {}}}, {mixes}},
+        {"a file clicked and saved",
+         SaveFile,
+         {{Click, "take1.wav"}, {Confirm, {}}},
+         {"take1.wav"},
+         replace,
+         Qt::Key_Y},
+        {"a file, then a folder, saved",
+         SaveFile,
+         {{Click, "take1.wav"}, {Click, "sub"}, {Confirm, {}}, {Type, "new"}, {Confirm, {}}},
+         {"sub/new.wav"}},
+        {"a name with quotes typed, saved",
+         SaveFile,
+         {{Type, "say \"hi\" again"}, {Confirm, {}}},
+         {"say \"hi\" again.wav"}},
+        {"a name with quotes offered, saved over",
+         SaveFile,
+         {{Confirm, {}}},
+         {version},
+         version + " already exists.\nDo you want to replace it?",
+         Qt::Key_Y,
+         version},
+        {"a name typed, then a folder, saved",
+         SaveFile,
+         {{Type, "new"}, {Click, "sub"}, {Confirm, {}}, {Confirm, {}}},
+         {"sub/new.wav"}},
+        {"a folder, then a name typed, saved",
+         SaveFile,
+         {{Click, "sub"}, {Type, "take2"}, {Confirm, {}}},
+         {"take2.wav"},
+         "take2.wav already exists.\nDo you want to replace it?",
+         Qt::Key_Y},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.What);
         QString said;
         QTimer::singleShot(0, [&, arranged = zarn::test::ArrangeModal("QFileDialog", "QMessageBox")] {
-            QFileDialog* dialog = zarn::test::ShownWindow<QFileDialog>();
-            QLineEdit* edit = zarn::test::FocusedNameField(dialog);
-            if (!edit)
-                return;
-            if (*c.Clicked) {
-                // The list or the detail list, whichever the dialog shows (they select as one).
-                auto* list = dialog->findChild<QAbstractItemView*>(QStringLiteral("listView"));
-                if (!list->isVisible())
-                    list = dialog->findChild<QAbstractItemView*>(QStringLiteral("treeView"));
-                // The list is filled from a thread of the toolkit's.
-                QModelIndex item;
-                EXPECT_TRUE(QTest::qWaitFor(
-                    [&] {
-                        const QModelIndexList found =
-                            list->model()->match(list->model()->index(0, 0, list->rootIndex()), Qt::DisplayRole,
-                                                 QString::fromLatin1(c.Clicked));
-                        item = found.isEmpty() ? QModelIndex() : found.first();
-                        return item.isValid() && list->visualRect(item).isValid();
-                    },
-                    60000));
-                QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(item).center());
-                EXPECT_EQ(edit->text(), QString::fromLatin1(c.Clicked));
-                edit->setFocus();
-            }
-            if (!c.Typed.isEmpty()) {
-                QTest::keyClick(edit, Qt::Key_A, Qt::ControlModifier);
-                QTest::keyClicks(edit, c.Typed);
-            }
-            // A box comes up inside Enter's handling: this reads and closes it.
-            QTimer::singleShot(0, [&] {
-                if (auto* box = zarn::test::ShownWindow<QMessageBox>()) {
-                    said = box->text();
-                    QTest::keyClick(box, Qt::Key_Return);
-                }
-            });
-            QTest::keyClick(edit, Qt::Key_Return);
-            if (dialog->isVisible()) {
-                EXPECT_TRUE(*c.Missing) << "the dialog stayed open";
-                dialog->reject();
-            }
+            DoSteps(c.Steps, c.Answer, said);
         });
         QStringList chosen;
-        for (const QString& path : RunQtOpenFilesDialog(nullptr, "Files", "Sound (*.wav)", where))
-            chosen << QFileInfo(path).fileName();
+        for (const QString& path : RunDialog(c.Dialog, "Sound (*.wav)", where, c.Offered))
+            chosen << QDir(where).relativeFilePath(path);
         chosen.sort();
-        EXPECT_EQ(chosen, c.Chosen);
-        if (*c.Missing) {
-            EXPECT_TRUE(said.contains(QString::fromLatin1(c.Missing))) << said.toStdString();
-        } else {
-            EXPECT_EQ(said, QString());
-        }
+        EXPECT_EQ(chosen.join(QStringLiteral(" | ")).toStdString(), c.Chosen.join(QStringLiteral(" | ")).toStdString());
+        EXPECT_EQ(said.toStdString(), c.Said.toStdString());
     }
 }
-
-namespace {
-
-// The program's file dialogs, each run in `where` with a filter of its own.
-enum TDialog { OpenFile, SaveFile, OpenFiles, ChooseFolder };
-
-void RunDialog(TDialog kind, const QString& filter, const QString& where)
-{
-    switch (kind) {
-    case OpenFile:
-    case SaveFile:
-        RunQtFileDialog(nullptr, kind == SaveFile ? TFileDialog::Save : TFileDialog::Open, "Files", filter, "wav",
-                        where, QString());
-        break;
-    case OpenFiles:
-        RunQtOpenFilesDialog(nullptr, "Files", filter, where);
-        break;
-    case ChooseFolder:
-        RunQtFolderDialog(nullptr, "Folder", where);
-        break;
-    }
-}
-
-} // namespace
 
 // Every file dialog's list writes sizes and dates as the program's locale does (here German: a decimal comma, the
 // day before the month), not as the system's, in the toolkit's own dialog.
