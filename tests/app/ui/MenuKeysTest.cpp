@@ -587,6 +587,7 @@ struct TCommandKeys : QObject {
 enum class TMenuRoad {
     Keys,        // the keys alone (Alt and a menu's letter among them)
     AltLetGo,    // Alt pressed and let go: the menu bar has the keyboard, its letters underlined
+    Mouse,       // the menu bar's menu clicked
     ContextMenu, // the note editor's pop-up menu, asked for over its notes
 };
 
@@ -610,10 +611,11 @@ TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
     struct TCase {
         TMDIChild* (MenuKeys::*Open)(); // null: the main window alone
         TMenuRoad Road;
-        const char* Keys;    // pressed after the road, as a key sequence: "Alt+R, E"
-        const char* Runs;    // the entry that runs ("": none)
-        const char* Shown;   // the menu open afterwards ("": none)
-        bool Dialog = false; // the entry opens the MIDI file's properties (answered by the test)
+        const char* Keys;         // pressed after the road, as a key sequence: "Alt+R, E"
+        const char* Runs;         // the entry that runs ("": none)
+        const char* Shown;        // the menu open afterwards ("": none)
+        bool Dialog = false;      // the entry opens the MIDI file's properties (answered by the test)
+        const char* Clicked = ""; // the menu of the menu bar clicked
     };
     const auto ne = &MenuKeys::OpenNoteEditor;
     const TCase cases[] = {
@@ -634,6 +636,8 @@ TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
         {ne, TMenuRoad::AltLetGo, "M", "", ""},
         {ne, TMenuRoad::AltLetGo, "Del", "", ""},
         {ne, TMenuRoad::AltLetGo, "Right, Down", "", "&Edit"},
+        {ne, TMenuRoad::Mouse, "E", "doMIDIProperties", "", true, "Ope&rations"},
+        {ne, TMenuRoad::Mouse, "Del", "", "&Edit", false, "&Edit"},
         {ne, TMenuRoad::ContextMenu, "E", "doEditNote", ""},
         {ne, TMenuRoad::ContextMenu, "Del", "", "dxEditBarPopupMenu"},
         {ne, TMenuRoad::ContextMenu, "Down, Esc", "", ""},
@@ -658,14 +662,11 @@ TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
     TMDIChild* window = nullptr;
     TMDIChild* (MenuKeys::*opened)() = nullptr;
     for (const TCase& c : cases) {
-        SCOPED_TRACE(std::string(c.Open == ne                         ? "note editor"
-                                     : c.Open == &MenuKeys::OpenAudio ? "audio"
-                                     : c.Open == &MenuKeys::OpenMidi  ? "MIDI"
-                                                                      : "main") +
-                     (c.Road == TMenuRoad::AltLetGo          ? ", Alt let go, "
-                          : c.Road == TMenuRoad::ContextMenu ? ", pop-up menu, "
-                                                             : ", ") +
-                     c.Keys);
+        const char* const windowNames[] = {"main", "audio", "MIDI", "note editor"};
+        const int kind = c.Open == ne ? 3 : c.Open == &MenuKeys::OpenMidi ? 2 : c.Open == &MenuKeys::OpenAudio ? 1 : 0;
+        const char* const roads[] = {"", "Alt let go, ", "", "pop-up menu, "};
+        SCOPED_TRACE(std::string(windowNames[kind]) + ", " + roads[int(c.Road)] + c.Clicked +
+                     (*c.Clicked ? " clicked, " : "") + c.Keys);
         if (!window || opened != c.Open) {
             if (window)
                 window->parentWidget()->close();
@@ -702,6 +703,16 @@ TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
             QTest::keyRelease(KeyTarget(form.get()), Qt::Key_Alt, Qt::NoModifier);
             ASSERT_TRUE(qobject_cast<QMenuBar*>(QApplication::focusWidget())) << "the menu bar has no keyboard";
             break;
+        case TMenuRoad::Mouse: {
+            QMenuBar* bar = form->menuBar();
+            const QList<QAction*> items = bar->actions();
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [&c](const QAction* a) { return a->text() == QLatin1String(c.Clicked); });
+            ASSERT_NE(item, items.end());
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(*item).center());
+            ASSERT_EQ(MenuName(QApplication::activePopupWidget()), c.Clicked);
+            break;
+        }
         case TMenuRoad::ContextMenu: {
             ASSERT_NE(editor, nullptr);
             const QPoint at = editor->MainPaintBox->rect().center();
