@@ -356,10 +356,13 @@ bool MenuHasKeyboard()
 
 // Whether the menu that has the keyboard takes the key before any command: a key without Ctrl, Alt
 // or Meta (a letter, a digit, an arrow, Return, Esc, Space, Del), function keys excepted. The toolkit
-// gives a command bound to a widget and its children (the note editor's single keys) or to the whole
-// program such a key while a menu is open, for it looks only at the keyboard focus, which stays in
-// the window under the menu; a menu asks for nothing but its arrows, Return and Esc before the
-// commands. The keys that merely hold a modifier down pass, so that Alt still leaves the menu bar.
+// gives such a key to a command bound to a widget and its children (the note editor's single keys)
+// or to the whole program while a menu is open, for it looks only at the keyboard focus: that stays
+// in the window under a popup menu, and lies on the menu bar that holds the command's own entry
+// while a menu of the bar is open from the keyboard. From the menu bar with the keyboard the keys
+// would also pass on to the current document (ToPassOn). A menu asks for nothing but its arrows,
+// Return and Esc before the commands. The keys that merely hold a modifier down pass, so that Alt
+// still leaves the menu bar.
 bool MenuTakesKey(const QKeyEvent* key)
 {
     const int pressed = key->key();

@@ -5,7 +5,8 @@
 // window (except the keys the control with the keyboard there handles itself). No key belongs to two
 // actions of a window. Esc closes the help window however it was opened before. Help > Help Topics
 // shows the contents, F1 the topic of where the keyboard is; a key closes a menu left open before
-// its command runs.
+// its command runs. While a menu has the keyboard, its letters, arrows, Return and Esc are the
+// menu's, not the single keys of the window under it.
 #include "tests/support/MenuKeys.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
