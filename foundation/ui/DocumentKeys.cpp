@@ -48,8 +48,7 @@ bool WidgetReaches(Qt::ShortcutContext context, const QWidget* widget, const QWi
         // Up from the focus within its window (a workspace's document windows included).
         const QWidget* at = focus;
         while (at && at != widget &&
-               (at->windowType() == Qt::Widget || at->windowType() == Qt::Popup ||
-                at->windowType() == Qt::SubWindow))
+               (at->windowType() == Qt::Widget || at->windowType() == Qt::Popup || at->windowType() == Qt::SubWindow))
             at = at->parentWidget();
         return at == widget;
     }
@@ -98,12 +97,11 @@ bool ActionReaches(Qt::ShortcutContext context, const QAction* action, const QWi
 QList<QKeySequence> PressedKeys(const QKeyEvent* event)
 {
     const int key = event->key();
-    if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control ||
-        key == Qt::Key_Alt || key == Qt::Key_Meta || key == Qt::Key_AltGr)
+    if (key == 0 || key == Qt::Key_unknown || key == Qt::Key_Shift || key == Qt::Key_Control || key == Qt::Key_Alt ||
+        key == Qt::Key_Meta || key == Qt::Key_AltGr)
         return {};
-    const Qt::KeyboardModifiers modifiers = event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier |
-                                                                  Qt::AltModifier | Qt::MetaModifier |
-                                                                  Qt::KeypadModifier);
+    const Qt::KeyboardModifiers modifiers = event->modifiers() &
+        (Qt::ShiftModifier | Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier | Qt::KeypadModifier);
     QList<QKeySequence> keys{QKeySequence(QKeyCombination(modifiers, Qt::Key(key)))};
     const auto add = [&keys, key](Qt::KeyboardModifiers other) {
         const QKeySequence sequence(QKeyCombination(other, Qt::Key(key)));
@@ -349,6 +347,36 @@ bool UndoneInFocusedControl(const QObject* watched, const QKeyEvent* key)
     return focus && ControlUndoesOwnTyping(focus);
 }
 
+// Whether a menu has the keyboard: a menu (of a menu bar, or a popup menu) or another popup is open,
+// or a menu bar took the keyboard (Alt pressed and let go, its menus' letters underlined).
+bool MenuHasKeyboard()
+{
+    return QApplication::activePopupWidget() || qobject_cast<const QMenuBar*>(QApplication::focusWidget());
+}
+
+// Whether the menu that has the keyboard takes the key before any command: a key without Ctrl, Alt
+// or Meta (a letter, a digit, an arrow, Return, Esc, Space, Del), function keys excepted. The toolkit
+// gives such a key to a command bound to a widget and its children (the note editor's single keys)
+// or to the whole program while a menu is open, for it looks only at the keyboard focus: that stays
+// in the window under a popup menu, and lies on the menu bar that holds the command's own entry
+// while a menu of the bar is open from the keyboard. From the menu bar with the keyboard the keys
+// would also pass on to the current document (ToPassOn). A menu asks for nothing but its arrows,
+// Return and Esc before the commands. The keys that merely hold a modifier down pass, so that Alt
+// still leaves the menu bar.
+bool MenuTakesKey(const QKeyEvent* key)
+{
+    const int pressed = key->key();
+    if (pressed == 0 || pressed == Qt::Key_unknown || (pressed >= Qt::Key_F1 && pressed <= Qt::Key_F35) ||
+        IsOneOf(key,
+                {Qt::Key_Shift, Qt::Key_Control, Qt::Key_Alt, Qt::Key_Meta, Qt::Key_AltGr, Qt::Key_Super_L,
+                 Qt::Key_Super_R, Qt::Key_Hyper_L, Qt::Key_Hyper_R, Qt::Key_Mode_switch, Qt::Key_CapsLock,
+                 Qt::Key_NumLock, Qt::Key_ScrollLock}))
+        return false;
+    if (Modifiers(key) & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier))
+        return false;
+    return MenuHasKeyboard();
+}
+
 // Where the keyboard was as a menu bar took it (Alt, or a menu opened with Alt and its letter).
 QPointer<QWidget>& KeyboardBeforeMenuBar()
 {
@@ -376,8 +404,9 @@ protected:
             CloseOpenMenus();
         } else if (event->type() == QEvent::ShortcutOverride) {
             auto* key = static_cast<QKeyEvent*>(event);
-            // The control takes the key as it is pressed, before any command.
-            if (KeptByFocusedControl(watched, key)) {
+            // The open menu, or the control with the keyboard, takes the key as it is pressed, before
+            // any command.
+            if (MenuTakesKey(key) || KeptByFocusedControl(watched, key)) {
                 Lift({});
                 key->accept();
                 return true;

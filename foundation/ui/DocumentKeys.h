@@ -26,8 +26,12 @@ class QWidget;
 // Only those commands take the key that the toolkit would not reach from where the keyboard is: a
 // key some command of that place takes stays that command's, so no key is ever claimed twice. No
 // key passes on while a menu is open or a modal dialog other than that main window is.
-// A command run by its key while a menu (of a menu bar, or a popup menu) or another popup is open
-// closes them before it runs, in every window (CloseOpenMenus).
+// While a menu (of a menu bar, or a popup menu) or another popup is open, or the menu bar has the
+// keyboard (Alt pressed and let go), every key without Ctrl, Alt or Meta except the function keys
+// goes to it before any command of any window: a menu's letters, arrows, Return and Esc work there
+// whatever single keys the window under it has (the note editor's E, M, Del, Space). A command run
+// by another key meanwhile (Ctrl+O, F1, F5) closes the menus and popups before it runs, in every
+// window (CloseOpenMenus).
 // An editable control that has the keyboard in a main window, or in a floating bar or panel of one,
 // keeps every key it handles itself (ControlKeepsKey) before any command: neither a command of the
 // window that the toolkit would reach nor one passed on here takes such a key; Alt+Backspace undoes

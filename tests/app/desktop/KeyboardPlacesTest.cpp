@@ -4,13 +4,15 @@
 // spin's typing, never the piece); a document opened with Ctrl+O from a floating bar of another
 // document has the keyboard, and Ctrl+A and Del reach it; a floating bar or panel shown again from
 // its menu comes back with the keyboard; a key pressed over a menu left open closes the menu before
-// its command runs.
+// its command runs; a menu's letter chooses its entry, not the note editor's single key.
 #include "app/DocumentOpening.h"
 #include "app/ShellPlugins.h"
 #include "app/ui/MainForm.h"
+#include "app/ui/MidiPropertyForm.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "editor/model/NEData.h"
+#include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEActionBinder.h"
 #include "editor/window/ui/NETappingForm.h"
 #include "editor/window/ui/NoteEditor.h"
@@ -29,6 +31,7 @@
 #include <QApplication>
 #include <QDockWidget>
 #include <QFileDialog>
+#include <QMenu>
 #include <QPointer>
 #include <QSpinBox>
 #include <QToolBar>
@@ -298,6 +301,58 @@ int MenuLeftOpenScene()
 
 const TSceneRegistration MenuLeftOpen("keys/menu-left-open", [] { return MenuLeftOpenScene(); });
 
+// The note editor with its note selected and the keyboard in its notes ("ready main=…"); the test
+// opens the Operations menu ("menu": with Alt+R, or with Alt pressed and let go and then R) and types
+// E, the underlined letter of "Edit MIDI File Properties…" and the editor's key of Note Properties.
+// What the letter chose ("chosen what=properties|note"); the dialog closes ("closed").
+int MenuLetterScene()
+{
+    TProgram program;
+    TMainForm& main = program.Window();
+    TNoteEditor* editor = nullptr;
+    auto noteProperties = std::make_shared<bool>(false);
+    TSceneSteps steps;
+    OpenNoteEditor(steps, main, Document(1), editor, [&editor, noteProperties] {
+        GetNEWindowHooks().EditSelectedNoteAttributes = [noteProperties](TSimpleNote&, NENotePropertyFlags&) {
+            *noteProperties = true;
+            return false;
+        };
+        editor->GetActionBinder().Execute("doSelectAll");
+        editor->EditPanel->setFocus(Qt::MouseFocusReason);
+    });
+    steps.Then(
+        "the notes with the keyboard",
+        [&main, &editor] {
+            return HasKeyboard(&main) && editor->EditPanel->hasFocus() && editor->GetSelection().GetCount() == 1;
+        },
+        [&main] { Say("ready main=" + WindowId(&main)); });
+    steps.Then(
+        "the Operations menu",
+        [] {
+            const auto* menu = qobject_cast<const QMenu*>(QApplication::activePopupWidget());
+            return menu && menu->title() == QStringLiteral("Ope&rations");
+        },
+        [] { Say("menu"); });
+    steps.Then(
+        "a command chosen",
+        [noteProperties] {
+            const auto* properties = qobject_cast<TMidiPropertyForm*>(QApplication::activeModalWidget());
+            return *noteProperties || (properties && IsOnScreen(properties));
+        },
+        [noteProperties] {
+            Say(std::string("chosen what=") + (*noteProperties ? "note" : "properties"));
+            if (QWidget* dialog = QApplication::activeModalWidget())
+                dialog->close();
+        });
+    steps.Then(
+        "the dialog closed", [] { return !QApplication::activeModalWidget() && !QApplication::activePopupWidget(); },
+        [] { Say("closed"); });
+    return steps.Run();
+}
+
+const TSceneRegistration MenuLetterAltR("keys/menu-letter/alt-r", [] { return MenuLetterScene(); });
+const TSceneRegistration MenuLetterAltLetGo("keys/menu-letter/alt-let-go", [] { return MenuLetterScene(); });
+
 // ---- the tests ---------------------------------------------------------------------------------
 
 class KeyboardPlaces : public TDesktopSuite {
@@ -418,6 +473,37 @@ TEST_F(KeyboardPlaces, AKeyOverAMenuLeftOpenClosesTheMenuBeforeItsCommandRuns)
     EXPECT_EQ(Word(*help, "topic"), std::to_string(TNETappingForm::HelpContext));
     ASSERT_TRUE(Expect(*process, "closed", milliseconds(15000)));
     Finish(*process);
+}
+
+// With the note editor's note selected and the keyboard in its notes, E in the Operations menu
+// (opened with Alt+R, or with Alt pressed and let go and then R) chooses its underlined entry, "Edit
+// MIDI File Properties…", not the editor's Note Properties, whose key E is.
+TEST_F(KeyboardPlaces, AMenusLetterChoosesItsEntryNotTheEditorsSingleKey)
+{
+    ASSERT_EQ(Desktop->Failure(), "");
+    const struct {
+        const char* Scene;
+        std::vector<const char*> Keys; // to the open menu
+    } roads[] = {
+        {"keys/menu-letter/alt-r", {"alt+r"}},
+        {"keys/menu-letter/alt-let-go", {"alt", "r"}},
+    };
+    for (std::size_t i = 0; i < std::size(roads); ++i) {
+        if (!CaseOfThisPart(i, roads[i].Scene))
+            continue;
+        SCOPED_TRACE(roads[i].Scene);
+        std::unique_ptr<TChildProcess> process = Desktop->StartScene(roads[i].Scene);
+        ASSERT_TRUE(Expect(*process, "ready", milliseconds(120000))) << "the scene did not start";
+        for (const char* key : roads[i].Keys)
+            ASSERT_TRUE(Desktop->Key(key));
+        ASSERT_TRUE(Expect(*process, "menu", milliseconds(15000))) << "the Operations menu did not open";
+        ASSERT_TRUE(Desktop->Key("e"));
+        const std::optional<std::string> chosen = Expect(*process, "chosen", milliseconds(30000));
+        ASSERT_TRUE(chosen) << "E chose nothing";
+        EXPECT_EQ(Word(*chosen, "what"), "properties");
+        ASSERT_TRUE(Expect(*process, "closed", milliseconds(15000)));
+        Finish(*process);
+    }
 }
 
 } // namespace

@@ -5,7 +5,8 @@
 // window (except the keys the control with the keyboard there handles itself). No key belongs to two
 // actions of a window. Esc closes the help window however it was opened before. Help > Help Topics
 // shows the contents, F1 the topic of where the keyboard is; a key closes a menu left open before
-// its command runs.
+// its command runs. While a menu has the keyboard, its letters, arrows, Return and Esc are the
+// menu's, not the single keys of the window under it.
 #include "tests/support/MenuKeys.h"
 #include "app/ui/FileDialogs.h"
 #include "app/ui/HelpWindow.h"
@@ -16,7 +17,9 @@
 #include "audio/AudioFileProbe.h"
 #include "audio/WaveFileWriter.h"
 #include "editor/model/NEData.h"
+#include "editor/window/NEPlugin.h"
 #include "editor/window/ui/NEActionBinder.h"
+#include "editor/window/ui/NEPaintBox.h"
 #include "editor/window/ui/NETappingForm.h"
 #include "editor/window/ui/NoteEditor.h"
 #include "foundation/ui/WindowOwner.h"
@@ -26,6 +29,7 @@
 #include "tests/support/AudioFixtures.h"
 #include "tests/support/ModalGuard.h"
 
+#include <QContextMenuEvent>
 #include <QDialog>
 #include <QDockWidget>
 #include <QMdiArea>
@@ -53,10 +57,7 @@ protected:
         Wire();
     }
     // The program as start-up wires it, again after each case has reset everything.
-    static void Wire()
-    {
-        WireProgramAsStarted();
-    }
+    static void Wire() { WireProgramAsStarted(); }
     // No UnwireProgram here: it shuts the shared MIDI output down for the tests after this one.
 
 protected:
@@ -116,7 +117,6 @@ protected:
         }
         return pressed;
     }
-
 };
 
 struct TWindowCase {
@@ -151,9 +151,9 @@ TEST_F(MenuKeys, EveryKeyAMenuShowsWorksWhateverBecomesOfTheToolbars)
             std::vector<const char*> keys{"Ctrl+O", "Ctrl+S", "Ctrl+R", "Ctrl+Q"};
             keys.insert(keys.end(), c.Keys.begin(), c.Keys.end());
             for (const char* key : keys)
-                EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                                        [key](const TShownKey& s) { return s.Key == QKeySequence(key); }))
-                    << key;
+                EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [key](const TShownKey& s) {
+                    return s.Key == QKeySequence(key);
+                })) << key;
             // Without a document, Save and Save As are off.
             EXPECT_GE(ExpectEveryShownKeyWorks(window), window ? 9 : 7);
             PutToolBarsBack(changed);
@@ -488,7 +488,7 @@ TEST_F(MenuKeys, ADocumentOpenedFromAFloatingBarHasTheKeyboard)
     };
     const TOpenDialogRunner before =
         SetOpenDialogRunner([&second, &dialogFromBar](QWidget* parent, const std::string&, const std::string&,
-                                                       const std::string&, const std::string&) {
+                                                      const std::string&, const std::string&) {
             dialogFromBar(parent);
             return second;
         });
@@ -568,6 +568,201 @@ TEST_F(MenuKeys, ADocumentOpenedFromAFloatingBarHasTheKeyboard)
         ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
     }
     SetOpenDialogRunner(before);
+    EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+}
+
+// Takes every key that reaches a command by its shortcut (the command does not run), noting the
+// command: the single keys of a window must not reach theirs while a menu has the keyboard.
+struct TCommandKeys : QObject {
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || !qobject_cast<QAction*>(watched))
+            return false;
+        Reached.push_back(watched->objectName().toStdString());
+        return true;
+    }
+    std::vector<std::string> Reached;
+};
+
+// How the menu is opened before the keys of a case.
+enum class TMenuRoad {
+    Keys,        // the keys alone (Alt and a menu's letter among them)
+    AltLetGo,    // Alt pressed and let go: the menu bar has the keyboard, its letters underlined
+    Mouse,       // the menu bar's menu clicked
+    ContextMenu, // the note editor's pop-up menu, asked for over its notes
+};
+
+// A menu's name: its title, else (a pop-up menu) its object name.
+std::string MenuName(const QWidget* popup)
+{
+    const auto* menu = qobject_cast<const QMenu*>(popup);
+    if (!menu)
+        return popup ? popup->objectName().toStdString() : std::string();
+    return (menu->title().isEmpty() ? menu->objectName() : menu->title()).toStdString();
+}
+
+// While a menu has the keyboard, its letters (also those that are single keys of the window: the
+// note editor's E and M), arrows, Return and Esc go to the menu, in every window: the entry with the
+// underlined letter runs or its menu opens, a letter that is no entry leaves the menu open, and no
+// command of the window takes the key. The menu is opened with Alt and its letter, with Alt pressed
+// and let go (the menu bar has the keyboard), or as the editor's pop-up menu; notes are selected, so
+// that the editor's commands on them are on.
+TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
+{
+    struct TCase {
+        TMDIChild* (MenuKeys::*Open)(); // null: the main window alone
+        TMenuRoad Road;
+        const char* Keys;         // pressed after the road, as a key sequence: "Alt+R, E"
+        const char* Runs;         // the entry that runs ("": none)
+        const char* Shown;        // the menu open afterwards ("": none)
+        bool Dialog = false;      // the entry opens the MIDI file's properties (answered by the test)
+        const char* Clicked = ""; // the menu of the menu bar clicked
+    };
+    const auto ne = &MenuKeys::OpenNoteEditor;
+    const TCase cases[] = {
+        {ne, TMenuRoad::Keys, "Alt+R, E", "doMIDIProperties", "", true},
+        {ne, TMenuRoad::Keys, "Alt+P, E", "doPlaySelected", ""},
+        {ne, TMenuRoad::Keys, "Alt+V, E", "", "&View"},
+        {ne, TMenuRoad::Keys, "Alt+T, E", "EditMode1", ""},
+        {ne, TMenuRoad::Keys, "Alt+E, M", "MuteNote1", ""},
+        {ne, TMenuRoad::Keys, "Alt+V, M", "doShowPostitionBar", ""},
+        {ne, TMenuRoad::Keys, "Alt+P, M", "doPlayMIDIMode", ""},
+        {ne, TMenuRoad::Keys, "Alt+F, E", "", "R&eopen"},
+        {ne, TMenuRoad::Keys, "Alt+E, Del", "", "&Edit"},
+        {ne, TMenuRoad::Keys, "Alt+E, Home", "", "&Edit"},
+        {ne, TMenuRoad::Keys, "Alt+E, PgDown", "", "&Edit"},
+        {ne, TMenuRoad::Keys, "Alt+T, Down, Return", "DeleteTool1", ""},
+        {ne, TMenuRoad::Keys, "Alt+E, Esc", "", ""},
+        {ne, TMenuRoad::AltLetGo, "E", "", "&Edit"},
+        {ne, TMenuRoad::AltLetGo, "M", "", ""},
+        {ne, TMenuRoad::AltLetGo, "Del", "", ""},
+        {ne, TMenuRoad::AltLetGo, "Right, Down", "", "&Edit"},
+        {ne, TMenuRoad::Mouse, "E", "doMIDIProperties", "", true, "Ope&rations"},
+        {ne, TMenuRoad::Mouse, "Del", "", "&Edit", false, "&Edit"},
+        {ne, TMenuRoad::ContextMenu, "E", "doEditNote", ""},
+        {ne, TMenuRoad::ContextMenu, "Del", "", "dxEditBarPopupMenu"},
+        {ne, TMenuRoad::ContextMenu, "Down, Esc", "", ""},
+        {&MenuKeys::OpenAudio, TMenuRoad::Keys, "Alt+F, E", "", "R&eopen"},
+        {&MenuKeys::OpenAudio, TMenuRoad::AltLetGo, "T", "", "&Transcribe"},
+        {&MenuKeys::OpenMidi, TMenuRoad::Keys, "Alt+F, E", "", "R&eopen"},
+        {&MenuKeys::OpenMidi, TMenuRoad::AltLetGo, "E", "", "&Edit"},
+        {nullptr, TMenuRoad::Keys, "Alt+F, E", "", "R&eopen"},
+    };
+    Start();
+    GetGenData()->AskSaveWave = GetGenData()->AskSaveMIDI = false;
+    // Note Properties asked for: counted, the note left as it is.
+    int noteProperties = 0;
+    TNEWindowHooks& hooks = GetNEWindowHooks();
+    const auto wiredNoteProperties = hooks.EditSelectedNoteAttributes;
+    hooks.EditSelectedNoteAttributes = [&noteProperties](TSimpleNote&, NENotePropertyFlags&) {
+        ++noteProperties;
+        return false;
+    };
+    TCommandKeys commandKeys;
+    qApp->installEventFilter(&commandKeys);
+    TMDIChild* window = nullptr;
+    TMDIChild* (MenuKeys::*opened)() = nullptr;
+    for (const TCase& c : cases) {
+        const char* const windowNames[] = {"main", "audio", "MIDI", "note editor"};
+        const int kind = c.Open == ne ? 3 : c.Open == &MenuKeys::OpenMidi ? 2 : c.Open == &MenuKeys::OpenAudio ? 1 : 0;
+        const char* const roads[] = {"", "Alt let go, ", "", "pop-up menu, "};
+        SCOPED_TRACE(std::string(windowNames[kind]) + ", " + roads[int(c.Road)] + c.Clicked +
+                     (*c.Clicked ? " clicked, " : "") + c.Keys);
+        if (!window || opened != c.Open) {
+            if (window)
+                window->parentWidget()->close();
+            Settle();
+            ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
+            opened = c.Open;
+            window = c.Open ? (this->*c.Open)() : nullptr;
+            ASSERT_EQ(window != nullptr, c.Open != nullptr);
+        }
+        auto* editorWindow = qobject_cast<TNoteEditorChild*>(window);
+        TNoteEditor* editor = editorWindow ? editorWindow->GetEditor() : nullptr;
+        if (editor) {
+            editor->GetActionBinder().Execute("doSelectAll");
+            editor->MainPaintBox->setFocus();
+        }
+        Activate(window);
+        if (editor) {
+            ASSERT_EQ(QApplication::focusWidget(), editor->MainPaintBox);
+            ASSERT_EQ(editor->GetSelection().GetCount(), 1u);
+        }
+        std::set<std::string> ran;
+        std::vector<QMetaObject::Connection> watches;
+        for (QMenu* menu : form->findChildren<QMenu*>())
+            watches.push_back(QObject::connect(
+                menu, &QMenu::triggered, [&ran](QAction* entry) { ran.insert(entry->objectName().toStdString()); }));
+        noteProperties = 0;
+        commandKeys.Reached.clear();
+
+        switch (c.Road) {
+        case TMenuRoad::Keys:
+            break;
+        case TMenuRoad::AltLetGo:
+            QTest::keyPress(KeyTarget(form.get()), Qt::Key_Alt, Qt::AltModifier);
+            QTest::keyRelease(KeyTarget(form.get()), Qt::Key_Alt, Qt::NoModifier);
+            ASSERT_TRUE(qobject_cast<QMenuBar*>(QApplication::focusWidget())) << "the menu bar has no keyboard";
+            break;
+        case TMenuRoad::Mouse: {
+            QMenuBar* bar = form->menuBar();
+            const QList<QAction*> items = bar->actions();
+            const auto item = std::find_if(items.begin(), items.end(),
+                                           [&c](const QAction* a) { return a->text() == QLatin1String(c.Clicked); });
+            ASSERT_NE(item, items.end());
+            QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(*item).center());
+            ASSERT_EQ(MenuName(QApplication::activePopupWidget()), c.Clicked);
+            break;
+        }
+        case TMenuRoad::ContextMenu: {
+            ASSERT_NE(editor, nullptr);
+            const QPoint at = editor->MainPaintBox->rect().center();
+            QContextMenuEvent ask(QContextMenuEvent::Mouse, at, editor->MainPaintBox->mapToGlobal(at));
+            QApplication::sendEvent(editor->MainPaintBox, &ask);
+            ASSERT_EQ(MenuName(QApplication::activePopupWidget()), "dxEditBarPopupMenu");
+            break;
+        }
+        }
+        // The MIDI file's properties answered as they come up.
+        bool answered = false;
+        if (c.Dialog)
+            QTimer::singleShot(0, [&answered, arranged = ArrangeModal("TMidiPropertyForm")] {
+                if (auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget())) {
+                    answered = true;
+                    dialog->reject();
+                }
+            });
+        const QKeySequence keys(QString::fromLatin1(c.Keys));
+        for (int i = 0; i < keys.count(); ++i)
+            QTest::keyClick(KeyTarget(form.get()), keys[i].key(), keys[i].keyboardModifiers());
+        Settle();
+        for (const QMetaObject::Connection& watch : watches)
+            QObject::disconnect(watch);
+
+        EXPECT_EQ(commandKeys.Reached, std::vector<std::string>{}) << "a command took a key of the menu";
+        EXPECT_EQ(ran, *c.Runs ? std::set<std::string>{c.Runs} : std::set<std::string>{});
+        EXPECT_EQ(MenuName(QApplication::activePopupWidget()), c.Shown);
+        EXPECT_EQ(answered, c.Dialog);
+        EXPECT_EQ(noteProperties, std::string(c.Runs) == "doEditNote" ? 1 : 0);
+
+        // Everything as it was for the next case. (Offscreen, a menu that closed may stay the active
+        // window, which the window system never makes it.)
+        for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+        Activate(nullptr);
+        if (auto* bar = qobject_cast<QMenuBar*>(QApplication::focusWidget()))
+            QTest::keyClick(bar, Qt::Key_Escape);
+        if (editor) {
+            editor->GetActionBinder().Execute("doPlayStop");
+            editor->GetDocument()->Saved = true;
+        }
+        Settle();
+    }
+    qApp->removeEventFilter(&commandKeys);
+    hooks.EditSelectedNoteAttributes = wiredNoteProperties;
+    if (window)
+        window->parentWidget()->close();
+    Settle();
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
 }
 

@@ -1,11 +1,13 @@
 // The current document window's keys reach it while the keyboard is in a floating bar or panel that
 // belongs with it, or in the main window outside it; never a document that is not the current one,
 // never past a modal dialog or an open menu, never two commands at once; a command run by its key
-// closes the open menus first; and an editable control with the keyboard keeps the keys it handles.
+// closes the open menus first, and a key without Ctrl, Alt or Meta goes to the menu that has the
+// keyboard; and an editable control with the keyboard keeps the keys it handles.
 #include "foundation/ui/DocumentKeys.h"
 #include "tests/support/KeyboardScheme.h"
 #include "tests/support/MenuKeys.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
@@ -30,6 +32,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <set>
@@ -305,6 +308,103 @@ TEST_F(DocumentKeys, ACommandRunByItsKeyWhileAMenuIsOpenClosesTheMenuFirst)
     }
 }
 
+// Takes every key that reaches a command by its shortcut (the command does not run), noting the
+// command.
+struct TCommandKeys : QObject {
+    TCommandKeys() { qApp->installEventFilter(this); }
+    ~TCommandKeys() override { qApp->removeEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Shortcut || !qobject_cast<QAction*>(watched))
+            return false;
+        Reached.push_back(watched->objectName().toStdString());
+        return true;
+    }
+    std::vector<std::string> Reached;
+};
+
+// While a menu has the keyboard (a menu of the menu bar opened with Alt and its letter, a menu
+// within it, a popup menu, a combo box's list, or the menu bar itself after Alt pressed and let go),
+// a key without Ctrl, Alt or Meta goes to it: neither the document's single key E (bound to the
+// document and its children, where the keyboard stays) nor the single key P of the whole program
+// reaches its command, and the menu takes the letters as its own.
+TEST_F(DocumentKeys, APlainKeyGoesToTheMenuThatHasTheKeyboard)
+{
+    TDocument& d = docs[0];
+    KeyedAction(&main, "program", {QKeySequence(Qt::Key_P)}, Qt::ApplicationShortcut);
+    QMenu* tool = main.menuBar()->addMenu(QStringLiteral("&Tool"));
+    tool->addAction(d.Bound);
+    tool->addAction(QStringLiteral("&Edit"))->setObjectName(QStringLiteral("edit"));
+    tool->addMenu(QStringLiteral("&More"))->addAction(QStringLiteral("&Erase"))->setObjectName(QStringLiteral("erase"));
+    QMenu* extra = main.menuBar()->addMenu(QStringLiteral("&Extra"));
+    extra->addAction(QStringLiteral("Item"));
+    QMenu context;
+    context.addAction(QStringLiteral("&Erase"))->setObjectName(QStringLiteral("erase"));
+    auto* combo = new QComboBox(&main);
+    combo->addItems({QStringLiteral("one"), QStringLiteral("pear")});
+    combo->setFocusPolicy(Qt::NoFocus);
+    main.statusBar()->addPermanentWidget(combo);
+    QApplication::processEvents();
+    // Where the user's key goes: to the open popup (to what has the keyboard in it), else to the
+    // keyboard's place.
+    const auto keyTarget = [] {
+        QWidget* popup = QApplication::activePopupWidget();
+        if (!popup)
+            return QApplication::focusWidget();
+        return popup->focusWidget() ? popup->focusWidget() : popup;
+    };
+    struct TMenu {
+        const char* Name;
+        std::function<void()> Open;
+        const char* Chosen;         // the entry E chooses ("": none)
+        std::function<bool()> Then; // what else P and E did there (a list looks for the item typed)
+    };
+    const auto closed = [] { return QApplication::activePopupWidget() == nullptr; };
+    const TMenu menus[] = {
+        {"the menu bar's menu", [&] { QTest::keyClick(keyTarget(), Qt::Key_T, Qt::AltModifier); }, "edit", closed},
+        {"a menu within it",
+         [&] {
+             QTest::keyClick(keyTarget(), Qt::Key_T, Qt::AltModifier);
+             QTest::keyClick(keyTarget(), Qt::Key_M);
+         },
+         "erase", closed},
+        {"a popup menu", [&] { context.popup(d.Notes->mapToGlobal(QPoint(10, 10))); }, "erase", closed},
+        {"a combo box's list", [&] { combo->showPopup(); }, "",
+         [combo] { return combo->view()->currentIndex().row() == 1; }},
+        {"the menu bar after Alt",
+         [&] {
+             QTest::keyPress(keyTarget(), Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(keyTarget(), Qt::Key_Alt, Qt::NoModifier);
+         },
+         "", [extra] { return QApplication::activePopupWidget() == extra; }},
+    };
+    for (const TMenu& m : menus) {
+        SCOPED_TRACE(m.Name);
+        WorkIn(d);
+        combo->setCurrentIndex(0);
+        m.Open();
+        ASSERT_TRUE(QApplication::activePopupWidget() || qobject_cast<QMenuBar*>(QApplication::focusWidget()));
+        std::vector<std::string> chosen;
+        std::vector<QMetaObject::Connection> watches;
+        for (QMenu* menu : {tool, extra, &context})
+            watches.push_back(QObject::connect(menu, &QMenu::triggered, [&chosen](QAction* entry) {
+                if (std::find(chosen.begin(), chosen.end(), entry->objectName().toStdString()) == chosen.end())
+                    chosen.push_back(entry->objectName().toStdString());
+            }));
+        TCommandKeys commands;
+        QTest::keyClick(keyTarget(), Qt::Key_P);
+        QTest::keyClick(keyTarget(), Qt::Key_E);
+        for (const QMetaObject::Connection& watch : watches)
+            QObject::disconnect(watch);
+        EXPECT_EQ(commands.Reached, std::vector<std::string>{});
+        EXPECT_EQ(chosen, *m.Chosen ? std::vector<std::string>{m.Chosen} : std::vector<std::string>{});
+        EXPECT_TRUE(m.Then());
+        for (int i = 0; i < 4 && QApplication::activePopupWidget(); ++i)
+            QApplication::activePopupWidget()->close();
+        CloseOpenMenus();
+    }
+}
+
 // A key held down repeats, each press once; afterwards every command has its own place for its keys
 // again.
 TEST_F(DocumentKeys, AHeldKeyRunsOncePerPressAndTheCommandsKeepTheirPlaces)
@@ -391,9 +491,10 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
     };
     // Typing and editing: on every platform, Backspace with any modifier, the Undo and Redo keys, cut
     // and paste both ways.
-    const std::set<std::string> edits = with(moves, {"Backspace", "Shift+Backspace", "Ctrl+Backspace", "Alt+Backspace",
-                                                     "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+X", "Shift+Del", "Ctrl+V",
-                                                     "Shift+Ins", "Del", "M", "Space", "Shift+Space"});
+    const std::set<std::string> edits =
+        with(moves,
+             {"Backspace", "Shift+Backspace", "Ctrl+Backspace", "Alt+Backspace", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+X",
+              "Shift+Del", "Ctrl+V", "Shift+Ins", "Del", "M", "Space", "Shift+Space"});
     // On X11 Ctrl+D deletes and Ctrl+E goes to the end of the line in a text.
     const std::set<std::string> x11Edits{"Ctrl+D", "Ctrl+E"};
     const TKind kinds[] = {
@@ -413,14 +514,16 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
              edit->setReadOnly(true);
              return edit;
          },
-         moves, {"Ctrl+E"}},
+         moves,
+         {"Ctrl+E"}},
         {"text to read (a tip)",
          [](QWidget* parent) {
              auto* text = new QTextBrowser(parent);
              text->setHtml(QStringLiteral("<p>A tip</p><p>of two lines</p>"));
              return text;
          },
-         with(moves, {"PgUp", "PgDown", "Up", "Down", "Space", "Shift+Space"}), {}},
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "Space", "Shift+Space"}),
+         {}},
         {"text edit", [](QWidget* parent) { return new QPlainTextEdit(QStringLiteral("some\ntext"), parent); },
          with(edits, {"PgUp", "PgDown", "Up", "Down"}), x11Edits},
         {"list",
@@ -431,7 +534,8 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
              list->setCurrentRow(0);
              return list;
          },
-         with(moves, {"PgUp", "PgDown", "Up", "Down", "M", "Space", "Shift+Space", "Ctrl+Space"}), {}},
+         with(moves, {"PgUp", "PgDown", "Up", "Down", "M", "Space", "Shift+Space", "Ctrl+Space"}),
+         {}},
         {"list of names to edit",
          [](QWidget* parent) {
              auto* list = new QListWidget(parent);
@@ -449,7 +553,8 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
              combo->addItems({QStringLiteral("Mark"), QStringLiteral("Other")});
              return combo;
          },
-         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "M", "Space", "Shift+Space"}, {}},
+         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "M", "Space", "Shift+Space"},
+         {}},
         {"editable combo box",
          [](QWidget* parent) {
              auto* combo = new QComboBox(parent);
@@ -460,7 +565,8 @@ TEST_F(DocumentKeys, AFocusedEditableControlKeepsTheKeysItHandles)
          with(edits, {"PgUp", "PgDown", "Up", "Down"}), x11Edits},
         {"slider",
          [](QWidget* parent) { return new QSlider(Qt::Horizontal, parent); },
-         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "Left", "Right"}, {}},
+         {"PgUp", "PgDown", "Up", "Down", "Home", "End", "Left", "Right"},
+         {}},
         {"button", [](QWidget* parent) { return new QPushButton(QStringLiteral("Go"), parent); }, {}, {}},
     };
     TDocument& d = docs[0];
