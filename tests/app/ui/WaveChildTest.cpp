@@ -155,9 +155,9 @@ TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
 // own dialog driven by keys: No goes back to the dialog (and Esc there keeps the file), Yes replaces it.
 TEST_F(AudioWindow, SaveAsOfEveryWindowAsksBeforeItReplacesAFile)
 {
-    const std::vector<unsigned char> smf = {'M', 'T', 'h', 'd', 0,   0,   0, 6,    0,  0, 0,    1,    0,    120,
-                                            'M', 'T', 'r', 'k', 0,   0,   0, 12,   0,  0x90, 60, 100, 0x78, 0x80,
-                                            60,  0,   0,   0xFF, 0x2F, 0};
+    const std::vector<unsigned char> smf = {'M', 'T', 'h',  'd',  0,   0,   0, 6,    0,    0,  0, 1,
+                                            0,   120, 'M',  'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
+                                            60,  100, 0x78, 0x80, 60,  0,   0, 0xFF, 0x2F, 0};
     WriteFileBytes(files.file("take.mid"), smf);
     const struct {
         const char* Opened;
@@ -179,7 +179,8 @@ TEST_F(AudioWindow, SaveAsOfEveryWindowAsksBeforeItReplacesAFile)
             });
             form->doSaveAs->trigger();
             Settle();
-            EXPECT_EQ(result.Asked.toStdString(), std::string(w.Older) + " already exists.\nDo you want to replace it?");
+            EXPECT_EQ(result.Asked.toStdString(),
+                      std::string(w.Older) + " already exists.\nDo you want to replace it?");
             EXPECT_EQ(result.Stayed, answer == Qt::Key_N) << "No goes back to the dialog";
             const std::vector<unsigned char> bytes = ReadFileBytes(older);
             EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 4)),
@@ -427,9 +428,8 @@ TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
     EXPECT_EQ(GetSharedWavePlayer().GetRangeEnd(), 500u);
     // The window stops, and the shared player lets go of the file (on a loaded machine the two were once
     // seen a round of events apart).
-    EXPECT_TRUE(ProcessEventsUntil([&] {
-        return !window->GetPlayFlags().Playing && GetSharedWavePlayer().GetState() == TWavePlayer::NoFile;
-    }));
+    EXPECT_TRUE(ProcessEventsUntil(
+        [&] { return !window->GetPlayFlags().Playing && GetSharedWavePlayer().GetState() == TWavePlayer::NoFile; }));
     EXPECT_FALSE(window->GetPlayFlags().Playing);
     EXPECT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::NoFile);
     EXPECT_FALSE(window->GetPlayFlags().Paused);
@@ -728,3 +728,125 @@ TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
 }
 
 } // namespace
+
+// The window's keys where the keyboard is in a window just opened (by the open road and by Ctrl+O)
+// and after a click in each of its areas: Space plays the selection and pauses it, Ctrl+Return
+// transcribes, Ctrl+A selects all. The Transcribe button takes Space only once Tab moved the keyboard
+// to it; a click on it transcribes and leaves the keyboard where the window's keys work.
+TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
+{
+    enum TPlace {
+        Opened,
+        OpenedWithCtrlO,
+        Waveform,
+        TimeLine,
+        PlaybackBar,
+        SelectionBar,
+        TranscribeClicked,
+        TabToButton
+    };
+    enum TEffect { PlaysSelection, Pauses, Transcribes, SelectsAll };
+    struct TCase {
+        TPlace Place;
+        const char* Keys;
+        TEffect Effect;
+    };
+    const char* const placeNames[] = {"opened",
+                                      "opened with Ctrl+O",
+                                      "waveform clicked",
+                                      "time line clicked",
+                                      "playback bar clicked",
+                                      "selection bar clicked",
+                                      "Transcribe clicked",
+                                      "Tab to Transcribe"};
+    std::vector<TCase> cases;
+    for (const TPlace place :
+         {Opened, OpenedWithCtrlO, Waveform, TimeLine, PlaybackBar, SelectionBar, TranscribeClicked})
+        for (const auto& [keys, effect] :
+             std::initializer_list<std::pair<const char*, TEffect>>{{"Space", PlaysSelection},
+                                                                    {"Space, Space", Pauses},
+                                                                    {"Ctrl+Return", Transcribes},
+                                                                    {"Ctrl+A", SelectsAll}})
+            cases.push_back({place, keys, effect});
+    cases.push_back({TabToButton, "Space", Transcribes});
+
+    wave->ManualOutput = true; // playback lasts until the test ends it
+    int transcriptions = 0;
+    SetWaveTranscriber([&](TWaveChild&, const TPtr<TWavData>&) { ++transcriptions; });
+    const std::string path = MakeWav("take.wav", 22050, 1);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(placeNames[c.Place]) + ", " + c.Keys);
+        TWaveChild* window = nullptr;
+        if (c.Place == OpenedWithCtrlO) {
+            const TOpenDialogRunner previous =
+                SetOpenDialogRunner([&path](QWidget*, const std::string&, const std::string&, const std::string&,
+                                            const std::string&) { return path; });
+            QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
+            SetOpenDialogRunner(previous);
+            Settle();
+            window = GetWaveWindow();
+        } else {
+            window = Open(path);
+        }
+        ASSERT_NE(window, nullptr);
+        window->SetSelection(1000, 5000);
+        const auto clickAt = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
+        const auto area = [window](const char* name) { return window->findChild<QWidget*>(name); };
+        const auto clickEmptyEnd = [&](QWidget* bar) { clickAt(bar, QPoint(bar->width() - 4, bar->height() / 2)); };
+        QToolButton* transcribe = nullptr;
+        for (QToolButton* button : window->SourceToolbar->findChildren<QToolButton*>())
+            if (button->defaultAction() == window->doTranscribe)
+                transcribe = button;
+        ASSERT_NE(transcribe, nullptr);
+        switch (c.Place) {
+        case Waveform:
+            clickAt(area("PaintBox1"), area("PaintBox1")->rect().center());
+            break;
+        case TimeLine:
+            clickAt(area("TimeLine"), area("TimeLine")->rect().center());
+            break;
+        case PlaybackBar:
+            clickEmptyEnd(window->SourceToolbar);
+            break;
+        case SelectionBar:
+            clickEmptyEnd(window->SelectionToolbar);
+            break;
+        case TranscribeClicked:
+            clickAt(transcribe, transcribe->rect().center());
+            break;
+        case TabToButton:
+            QTest::keyClick(focus(), Qt::Key_Tab);
+            EXPECT_EQ(focus(), transcribe);
+            break;
+        default:
+            break;
+        }
+        Settle();
+        const int transcribedBefore = transcriptions;
+        ASSERT_NE(focus(), nullptr);
+        EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+        const QKeySequence keys(QString::fromLatin1(c.Keys));
+        for (int i = 0; i < keys.count(); ++i)
+            QTest::keyClick(focus(), keys[i].key(), keys[i].keyboardModifiers());
+        Settle();
+        const WaveWindow::TPlayFlags& flags = window->GetPlayFlags();
+        EXPECT_EQ(transcriptions - transcribedBefore, c.Effect == Transcribes ? 1 : 0);
+        EXPECT_EQ(flags.Playing, c.Effect == PlaysSelection);
+        EXPECT_EQ(flags.Paused, c.Effect == Pauses);
+        EXPECT_FALSE(flags.PlayingAll);
+        if (c.Effect == PlaysSelection || c.Effect == Pauses) {
+            EXPECT_EQ(GetSharedWavePlayer().GetRangeStart(), WaveWindow::SamplesToMs(1000));
+            EXPECT_EQ(GetSharedWavePlayer().GetState(),
+                      c.Effect == PlaysSelection ? TWavePlayer::Playing : TWavePlayer::Prepared);
+        }
+        EXPECT_EQ(window->GetSelStart(), c.Effect == SelectsAll ? 0 : 1000);
+        EXPECT_EQ(window->GetSelEnd(), c.Effect == SelectsAll ? 22050 : 5000);
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        form->GetMdiArea()->closeAllSubWindows();
+        Settle();
+        ASSERT_EQ(GetWaveWindow(), nullptr);
+    }
+}
