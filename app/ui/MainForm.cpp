@@ -151,7 +151,8 @@ int RunMainWindow(TMainForm& mainForm)
         // the loop) can end the program only from a running loop.
         TMainForm* form = &mainForm;
         QMetaObject::invokeMethod(
-            form, [form] { (new TWhenWindowsPainted(form, [form] { form->OpenCommandLineDocuments(); }))->Check(); },
+            form,
+            [form] { (new TWhenWindowsPainted(form, [form] { form->OpenCommandLineDocuments(); }))->Check(); },
             Qt::QueuedConnection);
     }
     return QApplication::exec();

@@ -155,9 +155,9 @@ TEST_F(AudioWindow, OpensAStereoFileWithItsOverviewAndChannelActions)
 // own dialog driven by keys: No goes back to the dialog (and Esc there keeps the file), Yes replaces it.
 TEST_F(AudioWindow, SaveAsOfEveryWindowAsksBeforeItReplacesAFile)
 {
-    const std::vector<unsigned char> smf = {'M', 'T', 'h',  'd',  0,   0,   0, 6,    0,    0,  0, 1,
-                                            0,   120, 'M',  'T',  'r', 'k', 0, 0,    0,    12, 0, 0x90,
-                                            60,  100, 0x78, 0x80, 60,  0,   0, 0xFF, 0x2F, 0};
+    const std::vector<unsigned char> smf = {'M', 'T', 'h', 'd', 0,   0,   0, 6,    0,  0, 0,    1,    0,    120,
+                                            'M', 'T', 'r', 'k', 0,   0,   0, 12,   0,  0x90, 60, 100, 0x78, 0x80,
+                                            60,  0,   0,   0xFF, 0x2F, 0};
     WriteFileBytes(files.file("take.mid"), smf);
     const struct {
         const char* Opened;
@@ -179,8 +179,7 @@ TEST_F(AudioWindow, SaveAsOfEveryWindowAsksBeforeItReplacesAFile)
             });
             form->doSaveAs->trigger();
             Settle();
-            EXPECT_EQ(result.Asked.toStdString(),
-                      std::string(w.Older) + " already exists.\nDo you want to replace it?");
+            EXPECT_EQ(result.Asked.toStdString(), std::string(w.Older) + " already exists.\nDo you want to replace it?");
             EXPECT_EQ(result.Stayed, answer == Qt::Key_N) << "No goes back to the dialog";
             const std::vector<unsigned char> bytes = ReadFileBytes(older);
             EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + std::min<std::size_t>(bytes.size(), 4)),
@@ -428,8 +427,9 @@ TEST_F(AudioWindow, PlaysTheSelectionToItsEndAndReturnsToStopped)
     EXPECT_EQ(GetSharedWavePlayer().GetRangeEnd(), 500u);
     // The window stops, and the shared player lets go of the file (on a loaded machine the two were once
     // seen a round of events apart).
-    EXPECT_TRUE(ProcessEventsUntil(
-        [&] { return !window->GetPlayFlags().Playing && GetSharedWavePlayer().GetState() == TWavePlayer::NoFile; }));
+    EXPECT_TRUE(ProcessEventsUntil([&] {
+        return !window->GetPlayFlags().Playing && GetSharedWavePlayer().GetState() == TWavePlayer::NoFile;
+    }));
     EXPECT_FALSE(window->GetPlayFlags().Playing);
     EXPECT_EQ(GetSharedWavePlayer().GetState(), TWavePlayer::NoFile);
     EXPECT_FALSE(window->GetPlayFlags().Paused);
@@ -727,8 +727,6 @@ TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
     Settle();
 }
 
-} // namespace
-
 // The window's keys where the keyboard is in a window just opened (by the open road and by Ctrl+O)
 // and after a click in each of its areas: Space plays the selection and pauses it, Ctrl+Return
 // transcribes, Ctrl+A selects all. The Transcribe button takes Space only once Tab moved the keyboard
@@ -850,3 +848,5 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         ASSERT_EQ(GetWaveWindow(), nullptr);
     }
 }
+
+} // namespace
