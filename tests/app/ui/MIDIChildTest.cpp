@@ -2,6 +2,7 @@
 // manual clock, the player's messages, Sync Play with a fake audio window, the document commands
 // with fake dialogs, the properties dialog, saving and opening MIDI files from the main window.
 #include "app/ui/MIDIChild.h"
+#include "app/ui/FileDialogs.h"
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
@@ -30,7 +31,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <filesystem>
 #include <functional>
@@ -1230,6 +1233,84 @@ TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->GetEditor()->GetDocument()->Notes->GetNoteCount(), 3u);
     EXPECT_EQ(boxes.Shown.size(), 1u);
+    SetDocumentOpener({});
+}
+
+
+// The window's keys where the keyboard is in a window just opened (by the open road and by Ctrl+O)
+// and after a click in each of its areas: Space plays and pauses, Ctrl+Return hands the notes to the
+// note editor.
+TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
+{
+    enum TPlace { Opened, OpenedWithCtrlO, Slider, StatusBar, ToolBar, Panel };
+    enum TEffect { Plays, Pauses, OpensTheNoteEditor };
+    const char* const placeNames[] = {"opened",           "opened with Ctrl+O", "slider clicked",
+                                      "status bar clicked", "tool bar clicked",   "panel clicked"};
+    WireProgramWithoutWizard();
+    const std::string path = files.file("tune.mid");
+    NewMidiData()->SaveToFile(path);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (const TPlace place : {Opened, OpenedWithCtrlO, Slider, StatusBar, ToolBar, Panel})
+        for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
+                 {"Space", Plays}, {"Space, Space", Pauses}, {"Ctrl+Return", OpensTheNoteEditor}}) {
+            SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
+            if (place == OpenedWithCtrlO) {
+                const TOpenDialogRunner previous = SetOpenDialogRunner(
+                    [&path](QWidget*, const std::string&, const std::string&, const std::string&,
+                            const std::string&) { return path; });
+                QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
+                SetOpenDialogRunner(previous);
+            } else {
+                OpenDocumentFile(path);
+            }
+            Settle();
+            auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
+            ASSERT_NE(window, nullptr);
+            const auto clickAt = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
+            switch (place) {
+            case Slider:
+                clickAt(window->TrackBar1, QPoint(2, window->TrackBar1->height() / 2));
+                break;
+            case StatusBar:
+                clickAt(window->dxStatusBar, window->dxStatusBar->rect().center());
+                break;
+            case ToolBar:
+                clickAt(window->MainBar, QPoint(window->MainBar->width() - 4, window->MainBar->height() / 2));
+                break;
+            case Panel:
+                clickAt(window->TrackBar1->parentWidget(), QPoint(2, 2));
+                break;
+            default:
+                break;
+            }
+            Settle();
+            ASSERT_NE(focus(), nullptr);
+            EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+            const QKeySequence sequence(QString::fromLatin1(keys));
+            for (int i = 0; i < sequence.count(); ++i)
+                QTest::keyClick(focus(), sequence[i].key(), sequence[i].keyboardModifiers());
+            Settle();
+            EXPECT_EQ(window->IsPlayingNow(), effect == Plays);
+            EXPECT_EQ(window->IsPaused(), effect == Pauses);
+            EXPECT_EQ(GetZarnMidiOut().IsOwner(window->GetWindowRef()), effect != OpensTheNoteEditor);
+            auto* editor = qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow());
+            EXPECT_EQ(editor != nullptr, effect == OpensTheNoteEditor);
+            if (editor) {
+                EXPECT_EQ(editor->GetEditor()->GetDocument()->Notes->GetNoteCount(), 3u);
+                boxes.Answer(mrNo); // the editor's new document is not kept
+            }
+            window->Stop();
+            form->GetMdiArea()->closeAllSubWindows();
+            Settle();
+            ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
+            if (editor) {
+                ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+                boxes.Shown.clear();
+            }
+            EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        }
     SetDocumentOpener({});
 }
 
