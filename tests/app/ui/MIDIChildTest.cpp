@@ -1236,7 +1236,6 @@ TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
     SetDocumentOpener({});
 }
 
-
 // The window's keys where the keyboard is in a window just opened (by the open road and by Ctrl+O)
 // and after a click in each of its areas: Space plays and pauses, Ctrl+Return hands the notes to the
 // note editor.
@@ -1244,8 +1243,8 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
 {
     enum TPlace { Opened, OpenedWithCtrlO, Slider, StatusBar, ToolBar, Panel };
     enum TEffect { Plays, Pauses, OpensTheNoteEditor };
-    const char* const placeNames[] = {"opened",           "opened with Ctrl+O", "slider clicked",
-                                      "status bar clicked", "tool bar clicked",   "panel clicked"};
+    const char* const placeNames[] = {"opened",           "opened with Ctrl+O", "slider clicked", "status bar clicked",
+                                      "tool bar clicked", "panel clicked"};
     WireProgramWithoutWizard();
     const std::string path = files.file("tune.mid");
     NewMidiData()->SaveToFile(path);
@@ -1257,9 +1256,9 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
                  {"Space", Plays}, {"Space, Space", Pauses}, {"Ctrl+Return", OpensTheNoteEditor}}) {
             SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
             if (place == OpenedWithCtrlO) {
-                const TOpenDialogRunner previous = SetOpenDialogRunner(
-                    [&path](QWidget*, const std::string&, const std::string&, const std::string&,
-                            const std::string&) { return path; });
+                const TOpenDialogRunner previous =
+                    SetOpenDialogRunner([&path](QWidget*, const std::string&, const std::string&, const std::string&,
+                                                const std::string&) { return path; });
                 QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
                 SetOpenDialogRunner(previous);
             } else {

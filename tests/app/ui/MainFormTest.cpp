@@ -798,7 +798,6 @@ TEST_F(ShellTest, ExceptionsReachingTheApplicationAreShown)
     EXPECT_TRUE(Exit());
 }
 
-
 // The main window's keys where the keyboard is in the main window just started and after a click in
 // each of its areas: Ctrl+O and F3 ask for a file, Ctrl+R records, Ctrl+T starts the real-time
 // recognition, F1 shows help, Ctrl+Q ends the program.
@@ -811,20 +810,19 @@ TEST_F(ShellTest, TheMainWindowsKeysWorkWhereverTheKeyboardIsAfterStartAndClicks
     std::map<TEffect, int> done;
     GetShellCommands().RecordAndOpenWave = [&done] { ++done[Records]; };
     GetShellCommands().StartRealTimeRecognition = [&done] { ++done[StartsRealTime]; };
-    const TOpenDialogRunner previous =
-        SetOpenDialogRunner([&done](QWidget*, const std::string&, const std::string&, const std::string&,
-                                    const std::string&) {
+    const TOpenDialogRunner previous = SetOpenDialogRunner(
+        [&done](QWidget*, const std::string&, const std::string&, const std::string&, const std::string&) {
             ++done[AsksForAFile];
             return std::string();
         });
     for (const TPlace place : {Started, WorkArea, TipsPanel, ToolBar, StatusBar})
-        for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
-                 {"Ctrl+O", AsksForAFile},
-                 {"F3", AsksForAFile},
-                 {"Ctrl+R", Records},
-                 {"Ctrl+T", StartsRealTime},
-                 {"F1", ShowsHelp},
-                 {"Ctrl+Q", Exits}}) {
+        for (const auto& [keys, effect] :
+             std::initializer_list<std::pair<const char*, TEffect>>{{"Ctrl+O", AsksForAFile},
+                                                                    {"F3", AsksForAFile},
+                                                                    {"Ctrl+R", Records},
+                                                                    {"Ctrl+T", StartsRealTime},
+                                                                    {"F1", ShowsHelp},
+                                                                    {"Ctrl+Q", Exits}}) {
             SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
             if (!form) {
                 Start();
