@@ -461,7 +461,9 @@ void TWaveChild::CreateLayout()
             [this](const QPoint& at) { PopupMenu->popup(PaintBox1->mapToGlobal(at)); });
     middle->addWidget(PaintBox1, 0, 1);
     // The waveform has the keyboard as the window opens and after a click in the window, so that
-    // Space plays; Tab goes on from it to the Transcribe button and the selection controls.
+    // Space plays; Tab goes on from it to the Transcribe button and the selection controls, and comes
+    // back to it.
+    PaintBox1->setFocusPolicy(Qt::StrongFocus);
     SetMainArea(PaintBox1);
     QWidget::setTabOrder(PaintBox1, transcribeButton);
     QWidget::setTabOrder(transcribeButton, BegPosSpin);

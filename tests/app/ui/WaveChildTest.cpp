@@ -741,7 +741,8 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         PlaybackBar,
         SelectionBar,
         TranscribeClicked,
-        TabToButton
+        TabToButton,
+        TabAround
     };
     enum TEffect { PlaysSelection, Pauses, Transcribes, SelectsAll };
     struct TCase {
@@ -756,7 +757,8 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
                                       "playback bar clicked",
                                       "selection bar clicked",
                                       "Transcribe clicked",
-                                      "Tab to Transcribe"};
+                                      "Tab to Transcribe",
+                                      "Tab round to the waveform"};
     std::vector<TCase> cases;
     for (const TPlace place :
          {Opened, OpenedWithCtrlO, Waveform, TimeLine, PlaybackBar, SelectionBar, TranscribeClicked})
@@ -767,6 +769,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
                                                                     {"Ctrl+A", SelectsAll}})
             cases.push_back({place, keys, effect});
     cases.push_back({TabToButton, "Space", Transcribes});
+    cases.push_back({TabAround, "Space", PlaysSelection});
 
     wave->ManualOutput = true; // playback lasts until the test ends it
     int transcriptions = 0;
@@ -818,6 +821,11 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         case TabToButton:
             QTest::keyClick(focus(), Qt::Key_Tab);
             EXPECT_EQ(focus(), transcribe);
+            break;
+        case TabAround: // the keyboard goes round the window's controls and the main window's
+            for (int presses = 0; presses < 2 || (presses < 40 && focus() != area("PaintBox1")); ++presses)
+                QTest::keyClick(focus(), Qt::Key_Tab);
+            EXPECT_EQ(focus(), area("PaintBox1"));
             break;
         default:
             break;
