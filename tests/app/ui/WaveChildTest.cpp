@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -736,6 +737,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
     enum TPlace {
         Opened,
         OpenedWithCtrlO,
+        OpenedByReopen,
         Waveform,
         TimeLine,
         PlaybackBar,
@@ -752,6 +754,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
     };
     const char* const placeNames[] = {"opened",
                                       "opened with Ctrl+O",
+                                      "opened by File > Reopen",
                                       "waveform clicked",
                                       "time line clicked",
                                       "playback bar clicked",
@@ -761,7 +764,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
                                       "Tab round to the waveform"};
     std::vector<TCase> cases;
     for (const TPlace place :
-         {Opened, OpenedWithCtrlO, Waveform, TimeLine, PlaybackBar, SelectionBar, TranscribeClicked})
+         {Opened, OpenedWithCtrlO, OpenedByReopen, Waveform, TimeLine, PlaybackBar, SelectionBar, TranscribeClicked})
         for (const auto& [keys, effect] :
              std::initializer_list<std::pair<const char*, TEffect>>{{"Space", PlaysSelection},
                                                                     {"Space, Space", Pauses},
@@ -787,6 +790,14 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
                                             const std::string&) { return path; });
             QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
             SetOpenDialogRunner(previous);
+            Settle();
+            window = GetWaveWindow();
+        } else if (c.Place == OpenedByReopen) {
+            auto* reopen = form->findChild<QMenu*>(QStringLiteral("dxReopenBarSubItem"));
+            ASSERT_NE(reopen, nullptr);
+            emit reopen->aboutToShow();
+            ASSERT_FALSE(reopen->actions().isEmpty());
+            reopen->actions().front()->trigger(); // the file opened before
             Settle();
             window = GetWaveWindow();
         } else {
