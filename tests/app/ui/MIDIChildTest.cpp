@@ -2,7 +2,6 @@
 // manual clock, the player's messages, Sync Play with a fake audio window, the document commands
 // with fake dialogs, the properties dialog, saving and opening MIDI files from the main window.
 #include "app/ui/MIDIChild.h"
-#include "app/ui/FileDialogs.h"
 #include "app/ui/MidiPropertyForm.h"
 #include "app/ui/MidiWindowServices.h"
 #include "app/ui/NoteEditorChild.h"
@@ -1256,30 +1255,25 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
                  {"Space", Plays}, {"Space, Space", Pauses}, {"Ctrl+Return", OpensTheNoteEditor}}) {
             SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
             if (place == OpenedWithCtrlO) {
-                const TOpenDialogRunner previous =
-                    SetOpenDialogRunner([&path](QWidget*, const std::string&, const std::string&, const std::string&,
-                                                const std::string&) { return path; });
-                QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
-                SetOpenDialogRunner(previous);
+                OpenWithCtrlO(path);
             } else {
                 OpenDocumentFile(path);
+                Settle();
             }
-            Settle();
             auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
             ASSERT_NE(window, nullptr);
-            const auto clickAt = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
             switch (place) {
             case Slider:
-                clickAt(window->TrackBar1, QPoint(2, window->TrackBar1->height() / 2));
+                ClickAt(window->TrackBar1, QPoint(2, window->TrackBar1->height() / 2));
                 break;
             case StatusBar:
-                clickAt(window->dxStatusBar, window->dxStatusBar->rect().center());
+                ClickAt(window->dxStatusBar, window->dxStatusBar->rect().center());
                 break;
             case ToolBar:
-                clickAt(window->MainBar, QPoint(window->MainBar->width() - 4, window->MainBar->height() / 2));
+                ClickAt(window->MainBar, QPoint(window->MainBar->width() - 4, window->MainBar->height() / 2));
                 break;
             case Panel:
-                clickAt(window->TrackBar1->parentWidget(), QPoint(2, 2));
+                ClickAt(window->TrackBar1->parentWidget(), QPoint(2, 2));
                 break;
             default:
                 break;
@@ -1287,9 +1281,7 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
             Settle();
             ASSERT_NE(focus(), nullptr);
             EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
-            const QKeySequence sequence(QString::fromLatin1(keys));
-            for (int i = 0; i < sequence.count(); ++i)
-                QTest::keyClick(focus(), sequence[i].key(), sequence[i].keyboardModifiers());
+            PressWhereTheKeyboardIs(keys);
             Settle();
             EXPECT_EQ(window->IsPlayingNow(), effect == Plays);
             EXPECT_EQ(window->IsPaused(), effect == Pauses);

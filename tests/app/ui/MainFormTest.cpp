@@ -833,36 +833,33 @@ TEST_F(ShellTest, TheMainWindowsKeysWorkWhereverTheKeyboardIsAfterStartAndClicks
             }
             form->activateWindow();
             ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-            const auto clickAt = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
             switch (place) {
             case WorkArea:
-                clickAt(form->GetMdiArea()->viewport(), form->GetMdiArea()->viewport()->rect().center());
+                ClickAt(form->GetMdiArea()->viewport(), form->GetMdiArea()->viewport()->rect().center());
                 break;
             case TipsPanel: {
                 auto* tips = form->findChild<QTextBrowser*>(QStringLiteral("htmlResTips"));
                 ASSERT_NE(tips, nullptr);
                 ASSERT_TRUE(tips->isVisible());
-                clickAt(tips->viewport(), QPoint(tips->viewport()->width() - 3, tips->viewport()->height() - 3));
+                ClickAt(tips->viewport(), QPoint(tips->viewport()->width() - 3, tips->viewport()->height() - 3));
                 break;
             }
             case ToolBar: {
                 auto* bar = form->findChild<QToolBar*>(QStringLiteral("Main Tool Bar"));
                 ASSERT_NE(bar, nullptr);
-                clickAt(bar, QPoint(bar->width() - 3, bar->height() / 2));
+                ClickAt(bar, QPoint(bar->width() - 3, bar->height() / 2));
                 break;
             }
             case StatusBar:
-                clickAt(form->statusBar(), form->statusBar()->rect().center());
+                ClickAt(form->statusBar(), form->statusBar()->rect().center());
                 break;
             default:
                 break;
             }
             Settle();
-            QWidget* focus = QApplication::focusWidget() ? QApplication::focusWidget() : form.get();
-            ASSERT_EQ(focus->window(), form.get());
+            ASSERT_EQ(KeyboardPlace()->window(), form.get());
             done.clear();
-            const QKeySequence sequence(QString::fromLatin1(keys));
-            QTest::keyClick(focus, sequence[0].key(), sequence[0].keyboardModifiers());
+            PressWhereTheKeyboardIs(keys);
             Settle();
             for (const TEffect each : {AsksForAFile, Records, StartsRealTime})
                 EXPECT_EQ(done[each], each == effect ? 1 : 0) << each;

@@ -2,7 +2,6 @@
 // note editor reaches one action, with the focus in the editor and in the main window beside it; and
 // the editor's keys do what they say where the keyboard is in a window just opened and after a click
 // in each of its areas.
-#include "app/ui/FileDialogs.h"
 #include "app/ui/NoteEditorChild.h"
 #include "app/ui/ProgramWiring.h"
 #include "editor/model/NEData.h"
@@ -100,29 +99,24 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
                  {"Space", Plays}, {"Ctrl+A", SelectsAll}, {"Ctrl+A, Del", Deletes}, {"+", ZoomsIn}}) {
             SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
             if (place == OpenedWithCtrlO) {
-                const TOpenDialogRunner previous =
-                    SetOpenDialogRunner([&path](QWidget*, const std::string&, const std::string&, const std::string&,
-                                                const std::string&) { return path; });
-                QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
-                SetOpenDialogRunner(previous);
+                OpenWithCtrlO(path);
             } else {
                 OpenDocumentFile(path);
+                Settle();
             }
-            Settle();
             auto* window = qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow());
             ASSERT_NE(window, nullptr);
             TNoteEditor* editor = window->GetEditor();
-            const auto clickAt = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
             const auto named = [editor](const char* name) { return editor->findChild<QWidget*>(name); };
             switch (place) {
             case NoteView: // where no note is
-                clickAt(named("MainPaintBox"), QPoint(named("MainPaintBox")->width() - 4, 4));
+                ClickAt(named("MainPaintBox"), QPoint(named("MainPaintBox")->width() - 4, 4));
                 break;
             case TimeLine:
-                clickAt(named("TimeLinePaintBox"), named("TimeLinePaintBox")->rect().center());
+                ClickAt(named("TimeLinePaintBox"), named("TimeLinePaintBox")->rect().center());
                 break;
             case Piano:
-                clickAt(named("PianoPaintBox"), named("PianoPaintBox")->rect().center());
+                ClickAt(named("PianoPaintBox"), named("PianoPaintBox")->rect().center());
                 break;
             case ToolBarRow: {
                 QToolBar* bar = nullptr;
@@ -133,16 +127,16 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
                 const QPoint at(editor->width() - 3, bar->geometry().center().y());
                 QWidget* target = editor->childAt(at);
                 ASSERT_NE(target, nullptr);
-                clickAt(target, target->mapFrom(editor, at));
+                ClickAt(target, target->mapFrom(editor, at));
                 break;
             }
             case ZoomButton:
                 for (QToolButton* button : editor->findChildren<QToolButton*>())
                     if (button->defaultAction() == editor->doZoomXIn)
-                        clickAt(button, button->rect().center());
+                        ClickAt(button, button->rect().center());
                 break;
             case ScrollBar: // its arrow towards the start, where the view is: playback starts in the view
-                clickAt(named("ScrollBarX"), QPoint(3, named("ScrollBarX")->height() / 2));
+                ClickAt(named("ScrollBarX"), QPoint(3, named("ScrollBarX")->height() / 2));
                 break;
             default:
                 break;
@@ -155,9 +149,7 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
                 return editor->GetGeometry().XOfTime(22050) - editor->GetGeometry().XOfTime(0);
             };
             const int second = scale();
-            const QKeySequence sequence(QString::fromLatin1(keys));
-            for (int i = 0; i < sequence.count(); ++i)
-                QTest::keyClick(focus(), sequence[i].key(), sequence[i].keyboardModifiers());
+            PressWhereTheKeyboardIs(keys);
             Settle();
             const TPtr<TNEData>& document = editor->GetDocument();
             EXPECT_EQ(editor->IsPlaying(), effect == Plays);

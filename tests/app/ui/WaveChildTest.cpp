@@ -785,12 +785,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         SCOPED_TRACE(std::string(placeNames[c.Place]) + ", " + c.Keys);
         TWaveChild* window = nullptr;
         if (c.Place == OpenedWithCtrlO) {
-            const TOpenDialogRunner previous =
-                SetOpenDialogRunner([&path](QWidget*, const std::string&, const std::string&, const std::string&,
-                                            const std::string&) { return path; });
-            QTest::keyClick(focus() ? focus() : form.get(), Qt::Key_O, Qt::ControlModifier);
-            SetOpenDialogRunner(previous);
-            Settle();
+            OpenWithCtrlO(path);
             window = GetWaveWindow();
         } else if (c.Place == OpenedByReopen) {
             auto* reopen = form->findChild<QMenu*>(QStringLiteral("dxReopenBarSubItem"));
@@ -805,9 +800,8 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         }
         ASSERT_NE(window, nullptr);
         window->SetSelection(1000, 5000);
-        const auto clickAt = [](QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); };
         const auto area = [window](const char* name) { return window->findChild<QWidget*>(name); };
-        const auto clickEmptyEnd = [&](QWidget* bar) { clickAt(bar, QPoint(bar->width() - 4, bar->height() / 2)); };
+        const auto clickEmptyEnd = [&](QWidget* bar) { ClickAt(bar, QPoint(bar->width() - 4, bar->height() / 2)); };
         QToolButton* transcribe = nullptr;
         for (QToolButton* button : window->SourceToolbar->findChildren<QToolButton*>())
             if (button->defaultAction() == window->doTranscribe)
@@ -815,10 +809,10 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         ASSERT_NE(transcribe, nullptr);
         switch (c.Place) {
         case Waveform:
-            clickAt(area("PaintBox1"), area("PaintBox1")->rect().center());
+            ClickAt(area("PaintBox1"), area("PaintBox1")->rect().center());
             break;
         case TimeLine:
-            clickAt(area("TimeLine"), area("TimeLine")->rect().center());
+            ClickAt(area("TimeLine"), area("TimeLine")->rect().center());
             break;
         case PlaybackBar:
             clickEmptyEnd(window->SourceToolbar);
@@ -827,15 +821,15 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
             clickEmptyEnd(window->SelectionToolbar);
             break;
         case TranscribeClicked:
-            clickAt(transcribe, transcribe->rect().center());
+            ClickAt(transcribe, transcribe->rect().center());
             break;
         case TabToButton:
-            QTest::keyClick(focus(), Qt::Key_Tab);
+            PressWhereTheKeyboardIs("Tab");
             EXPECT_EQ(focus(), transcribe);
             break;
         case TabAround: // the keyboard goes round the window's controls and the main window's
             for (int presses = 0; presses < 2 || (presses < 40 && focus() != area("PaintBox1")); ++presses)
-                QTest::keyClick(focus(), Qt::Key_Tab);
+                PressWhereTheKeyboardIs("Tab");
             EXPECT_EQ(focus(), area("PaintBox1"));
             break;
         default:
@@ -845,9 +839,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         const int transcribedBefore = transcriptions;
         ASSERT_NE(focus(), nullptr);
         EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
-        const QKeySequence keys(QString::fromLatin1(c.Keys));
-        for (int i = 0; i < keys.count(); ++i)
-            QTest::keyClick(focus(), keys[i].key(), keys[i].keyboardModifiers());
+        PressWhereTheKeyboardIs(c.Keys);
         Settle();
         const WaveWindow::TPlayFlags& flags = window->GetPlayFlags();
         EXPECT_EQ(transcriptions - transcribedBefore, c.Effect == Transcribes ? 1 : 0);
