@@ -52,6 +52,9 @@ std::string RunSaveDialog(QWidget* parent, const TSaveDialogSpec& dialog, const 
 TMDIChild::TMDIChild(TPtr<TWinData> document, QWidget* parent) : QWidget(parent), Document(std::move(document))
 {
     setWindowTitle(QStringLiteral("Generic MDI Child"));
+    // A click where no control takes the keyboard brings it to the main area, not back to a button
+    // that had it.
+    setFocusPolicy(Qt::ClickFocus);
     SaveDlg.Filter = AllFilesFilter();
     if (Document) {
         Document->Window = this;
@@ -71,6 +74,18 @@ TMDIChild::~TMDIChild()
     Inited = false;
     if (Document && Document->Window == this)
         Document->Window = nullptr;
+}
+
+void TMDIChild::SetMainArea(QWidget* area)
+{
+    if (area->focusPolicy() == Qt::NoFocus)
+        area->setFocusPolicy(Qt::ClickFocus);
+    setFocusProxy(area);
+}
+
+QWidget* TMDIChild::GetMainArea()
+{
+    return focusProxy() ? focusProxy() : this;
 }
 
 TPtr<TWinData>& TMDIChild::GetDocument(TMDIChild* window)

@@ -99,10 +99,18 @@ public:
     // The main window tells every document window, each time the current one changes, whether it is
     // the current one now.
     virtual void SetCurrentInWorkspace(bool current) { (void)current; }
+    // The window's main area (the waveform, the note view, the position slider; without one the window
+    // itself): the keyboard goes there as the window opens and when the user clicks in the window where
+    // no control takes the keyboard (a bar, a panel, a button), so that the window's own keys work. A
+    // button has the keyboard only when the user moves it there with Tab.
+    QWidget* GetMainArea();
 
     TSaveDialogSpec SaveDlg;
 
 protected:
+    // Names the main area, a widget of the window.
+    void SetMainArea(QWidget* area);
+
     void closeEvent(QCloseEvent* event) override;
     bool IsDocumentSaved() override;
     std::string GetCaption() override;

@@ -148,6 +148,7 @@ TMIDIChild::TMIDIChild(TPtr<TWinData> document, QWidget* parent)
     TrackBar1->setPageStep(200);
     TrackBar1->setTickPosition(QSlider::TicksBelow);
     panelLayout->addWidget(TrackBar1);
+    SetMainArea(TrackBar1);
     layout->addWidget(panel);
     layout->addStretch(1);
 

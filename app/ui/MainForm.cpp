@@ -289,10 +289,11 @@ QMdiSubWindow* TMainForm::AddDocumentWindow(TMDIChild* window)
                 area.height() > 0 ? qMin(wanted.height(), area.height()) : wanted.height());
     window->show();
     sub->show();
-    // The new document has the keyboard where the user works in this window, also when the command
-    // came from a floating bar or panel (of another document, which passes it nothing now).
+    // The new document has the keyboard in its main area, also when the command came from a floating
+    // bar or panel (of another document, which passes it nothing now); the toolkit would give it to
+    // the first control of the window, a button that then takes Space and Return.
     MdiArea->setActiveSubWindow(sub);
-    GiveKeyboardToNewWindow(sub);
+    GiveKeyboardToNewWindow(window->GetMainArea());
     UpdateMenuItems();
     return sub;
 }

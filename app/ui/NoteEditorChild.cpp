@@ -26,6 +26,7 @@ TNoteEditorChild::TNoteEditorChild(const TPtr<TNEData>& document, QWidget* paren
     layout->setContentsMargins(0, 0, 0, 0);
     Editor = new TNoteEditor(document, this, this);
     layout->addWidget(Editor);
+    SetMainArea(Editor->EditPanel);
     Editor->dxTrackEditorDockPanel->setProperty("helpContext", 20500);
     Editor->PositionBarPanel->setProperty("helpContext", 20510);
     // The editor's menus appear in the main window's menu bar while this window is active.

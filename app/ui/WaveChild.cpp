@@ -460,6 +460,15 @@ void TWaveChild::CreateLayout()
     connect(PaintBox1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu->popup(PaintBox1->mapToGlobal(at)); });
     middle->addWidget(PaintBox1, 0, 1);
+    // The waveform has the keyboard as the window opens and after a click in the window, so that
+    // Space plays; Tab goes on from it to the Transcribe button and the selection controls, and comes
+    // back to it.
+    PaintBox1->setFocusPolicy(Qt::StrongFocus);
+    SetMainArea(PaintBox1);
+    QWidget::setTabOrder(PaintBox1, transcribeButton);
+    QWidget::setTabOrder(transcribeButton, BegPosSpin);
+    QWidget::setTabOrder(BegPosSpin, LengthLabel);
+    QWidget::setTabOrder(LengthLabel, EndPosSpin);
     middle->setColumnStretch(1, 1);
     middle->setRowStretch(0, 1);
     // The time line runs under the waveform box only, so its seconds line up with the waveform.

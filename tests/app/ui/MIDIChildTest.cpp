@@ -30,7 +30,9 @@
 #include <QRadioButton>
 #include <QSlider>
 #include <QSpinBox>
+#include <QStatusBar>
 #include <QTimer>
+#include <QToolBar>
 
 #include <filesystem>
 #include <functional>
@@ -1230,6 +1232,76 @@ TEST_F(MidiWindow, TheMainWindowOpensMidiFilesInMidiWindows)
     ASSERT_NE(editor, nullptr);
     EXPECT_EQ(editor->GetEditor()->GetDocument()->Notes->GetNoteCount(), 3u);
     EXPECT_EQ(boxes.Shown.size(), 1u);
+    SetDocumentOpener({});
+}
+
+// The window's keys where the keyboard is in a window just opened (by the open road and by Ctrl+O)
+// and after a click in each of its areas: Space plays and pauses, Ctrl+Return hands the notes to the
+// note editor.
+TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
+{
+    enum TPlace { Opened, OpenedWithCtrlO, Slider, StatusBar, ToolBar, Panel };
+    enum TEffect { Plays, Pauses, OpensTheNoteEditor };
+    const char* const placeNames[] = {"opened",           "opened with Ctrl+O", "slider clicked", "status bar clicked",
+                                      "tool bar clicked", "panel clicked"};
+    WireProgramWithoutWizard();
+    const std::string path = files.file("tune.mid");
+    NewMidiData()->SaveToFile(path);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (const TPlace place : {Opened, OpenedWithCtrlO, Slider, StatusBar, ToolBar, Panel})
+        for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
+                 {"Space", Plays}, {"Space, Space", Pauses}, {"Ctrl+Return", OpensTheNoteEditor}}) {
+            SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
+            if (place == OpenedWithCtrlO) {
+                OpenWithCtrlO(path);
+            } else {
+                OpenDocumentFile(path);
+                Settle();
+            }
+            auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
+            ASSERT_NE(window, nullptr);
+            switch (place) {
+            case Slider:
+                ClickAt(window->TrackBar1, QPoint(2, window->TrackBar1->height() / 2));
+                break;
+            case StatusBar:
+                ClickAt(window->dxStatusBar, window->dxStatusBar->rect().center());
+                break;
+            case ToolBar:
+                ClickAt(window->MainBar, QPoint(window->MainBar->width() - 4, window->MainBar->height() / 2));
+                break;
+            case Panel:
+                ClickAt(window->TrackBar1->parentWidget(), QPoint(2, 2));
+                break;
+            default:
+                break;
+            }
+            Settle();
+            ASSERT_NE(focus(), nullptr);
+            EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+            PressWhereTheKeyboardIs(keys);
+            Settle();
+            EXPECT_EQ(window->IsPlayingNow(), effect == Plays);
+            EXPECT_EQ(window->IsPaused(), effect == Pauses);
+            EXPECT_EQ(GetZarnMidiOut().IsOwner(window->GetWindowRef()), effect != OpensTheNoteEditor);
+            auto* editor = qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow());
+            EXPECT_EQ(editor != nullptr, effect == OpensTheNoteEditor);
+            if (editor) {
+                EXPECT_EQ(editor->GetEditor()->GetDocument()->Notes->GetNoteCount(), 3u);
+                boxes.Answer(mrNo); // the editor's new document is not kept
+            }
+            window->Stop();
+            form->GetMdiArea()->closeAllSubWindows();
+            Settle();
+            ASSERT_TRUE(form->GetMdiArea()->subWindowList().isEmpty()) << boxes.Transcript();
+            if (editor) {
+                ASSERT_EQ(boxes.Shown.size(), 1u) << boxes.Transcript();
+                boxes.Shown.clear();
+            }
+            EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        }
     SetDocumentOpener({});
 }
 

@@ -34,6 +34,7 @@
 #include <QMimeData>
 #include <QPointer>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QStatusTipEvent>
 #include <QStyle>
 #include <QTemporaryDir>
@@ -795,6 +796,83 @@ TEST_F(ShellTest, ExceptionsReachingTheApplicationAreShown)
     TRegistry registry;
     EXPECT_FALSE(registry.KeyExists(std::string(TRegistry::ProgramKey) + "\\NE Dock"));
     EXPECT_TRUE(Exit());
+}
+
+// The main window's keys where the keyboard is in the main window just started and after a click in
+// each of its areas: Ctrl+O and F3 ask for a file, Ctrl+R records, Ctrl+T starts the real-time
+// recognition, F1 shows help, Ctrl+Q ends the program.
+TEST_F(ShellTest, TheMainWindowsKeysWorkWhereverTheKeyboardIsAfterStartAndClicks)
+{
+    enum TPlace { Started, WorkArea, TipsPanel, ToolBar, StatusBar };
+    enum TEffect { AsksForAFile, Records, StartsRealTime, ShowsHelp, Exits };
+    const char* const placeNames[] = {"started", "work area clicked", "tips panel clicked", "tool bar clicked",
+                                      "status bar clicked"};
+    std::map<TEffect, int> done;
+    GetShellCommands().RecordAndOpenWave = [&done] { ++done[Records]; };
+    GetShellCommands().StartRealTimeRecognition = [&done] { ++done[StartsRealTime]; };
+    const TOpenDialogRunner previous = SetOpenDialogRunner(
+        [&done](QWidget*, const std::string&, const std::string&, const std::string&, const std::string&) {
+            ++done[AsksForAFile];
+            return std::string();
+        });
+    for (const TPlace place : {Started, WorkArea, TipsPanel, ToolBar, StatusBar})
+        for (const auto& [keys, effect] :
+             std::initializer_list<std::pair<const char*, TEffect>>{{"Ctrl+O", AsksForAFile},
+                                                                    {"F3", AsksForAFile},
+                                                                    {"Ctrl+R", Records},
+                                                                    {"Ctrl+T", StartsRealTime},
+                                                                    {"F1", ShowsHelp},
+                                                                    {"Ctrl+Q", Exits}}) {
+            SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
+            if (!form) {
+                Start();
+                // As the program starts: with the tips panel.
+                GetGenData()->NoteEditor.TipsVisible = true;
+                ASSERT_NE(ShowStartupTips(form.get()), nullptr);
+                Settle();
+            }
+            form->activateWindow();
+            ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+            switch (place) {
+            case WorkArea:
+                ClickAt(form->GetMdiArea()->viewport(), form->GetMdiArea()->viewport()->rect().center());
+                break;
+            case TipsPanel: {
+                auto* tips = form->findChild<QTextBrowser*>(QStringLiteral("htmlResTips"));
+                ASSERT_NE(tips, nullptr);
+                ASSERT_TRUE(tips->isVisible());
+                ClickAt(tips->viewport(), QPoint(tips->viewport()->width() - 3, tips->viewport()->height() - 3));
+                break;
+            }
+            case ToolBar: {
+                auto* bar = form->findChild<QToolBar*>(QStringLiteral("Main Tool Bar"));
+                ASSERT_NE(bar, nullptr);
+                ClickAt(bar, QPoint(bar->width() - 3, bar->height() / 2));
+                break;
+            }
+            case StatusBar:
+                ClickAt(form->statusBar(), form->statusBar()->rect().center());
+                break;
+            default:
+                break;
+            }
+            Settle();
+            ASSERT_EQ(KeyboardPlace()->window(), form.get());
+            done.clear();
+            PressWhereTheKeyboardIs(keys);
+            Settle();
+            for (const TEffect each : {AsksForAFile, Records, StartsRealTime})
+                EXPECT_EQ(done[each], each == effect ? 1 : 0) << each;
+            THelpWindow* help = form->GetHelpWindow();
+            EXPECT_EQ(help && help->isVisible(), effect == ShowsHelp);
+            if (help)
+                help->hide();
+            EXPECT_EQ(form->isVisible(), effect != Exits);
+            if (effect == Exits)
+                form.reset();
+            EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        }
+    SetOpenDialogRunner(previous);
 }
 
 } // namespace

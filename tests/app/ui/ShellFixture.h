@@ -6,6 +6,7 @@
 #include "app/ShellPlugins.h"
 #include "app/Startup.h"
 #include "app/WizardHooks.h"
+#include "app/ui/FileDialogs.h"
 #include "app/ui/MDIChild.h"
 #include "app/ui/MainForm.h"
 #include "app/ui/MidiWindowServices.h"
@@ -21,6 +22,7 @@
 #include "tests/support/TestSupport.h"
 
 #include <QApplication>
+#include <QKeySequence>
 #include <QShortcutEvent>
 #include <QTest>
 
@@ -159,6 +161,31 @@ protected:
     {
         QApplication::processEvents();
         QApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    // Where the keyboard is in the program: the widget that has it, else the main window.
+    QWidget* KeyboardPlace() const
+    {
+        QWidget* focus = QApplication::focusWidget();
+        return focus ? focus : form.get();
+    }
+    // Presses the keys as a key sequence writes them ("Space", "Ctrl+A, Del"), one after the other,
+    // where the keyboard is, as the user does.
+    void PressWhereTheKeyboardIs(const char* keys) const
+    {
+        const QKeySequence sequence(QString::fromLatin1(keys));
+        for (int i = 0; i < sequence.count(); ++i)
+            QTest::keyClick(KeyboardPlace(), sequence[i].key(), sequence[i].keyboardModifiers());
+    }
+    static void ClickAt(QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+    // Ctrl+O where the keyboard is, the open dialog answered with the path.
+    void OpenWithCtrlO(const std::string& path)
+    {
+        const TOpenDialogRunner previous =
+            SetOpenDialogRunner([path](QWidget*, const std::string&, const std::string&, const std::string&,
+                                       const std::string&) { return path; });
+        PressWhereTheKeyboardIs("Ctrl+O");
+        SetOpenDialogRunner(previous);
+        Settle();
     }
     TDummyWindow* OpenDummy(const std::string& name, int kind = WINDATA_MIDI)
     {

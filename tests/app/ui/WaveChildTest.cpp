@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QTimer>
 #include <QToolBar>
 #include <QToolButton>
@@ -725,6 +726,138 @@ TEST_F(AudioWindow, OpensWhateverOutputDeviceTheOptionsName)
     wave->ServerLost = false;
     form->GetMdiArea()->closeAllSubWindows();
     Settle();
+}
+
+// The window's keys where the keyboard is in a window just opened (by the open road and by Ctrl+O)
+// and after a click in each of its areas: Space plays the selection and pauses it, Ctrl+Return
+// transcribes, Ctrl+A selects all. The Transcribe button takes Space only once Tab moved the keyboard
+// to it; a click on it transcribes and leaves the keyboard where the window's keys work.
+TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
+{
+    enum TPlace {
+        Opened,
+        OpenedWithCtrlO,
+        OpenedByReopen,
+        Waveform,
+        TimeLine,
+        PlaybackBar,
+        SelectionBar,
+        TranscribeClicked,
+        TabToButton,
+        TabAround
+    };
+    enum TEffect { PlaysSelection, Pauses, Transcribes, SelectsAll };
+    struct TCase {
+        TPlace Place;
+        const char* Keys;
+        TEffect Effect;
+    };
+    const char* const placeNames[] = {"opened",
+                                      "opened with Ctrl+O",
+                                      "opened by File > Reopen",
+                                      "waveform clicked",
+                                      "time line clicked",
+                                      "playback bar clicked",
+                                      "selection bar clicked",
+                                      "Transcribe clicked",
+                                      "Tab to Transcribe",
+                                      "Tab round to the waveform"};
+    std::vector<TCase> cases;
+    for (const TPlace place :
+         {Opened, OpenedWithCtrlO, OpenedByReopen, Waveform, TimeLine, PlaybackBar, SelectionBar, TranscribeClicked})
+        for (const auto& [keys, effect] :
+             std::initializer_list<std::pair<const char*, TEffect>>{{"Space", PlaysSelection},
+                                                                    {"Space, Space", Pauses},
+                                                                    {"Ctrl+Return", Transcribes},
+                                                                    {"Ctrl+A", SelectsAll}})
+            cases.push_back({place, keys, effect});
+    cases.push_back({TabToButton, "Space", Transcribes});
+    cases.push_back({TabAround, "Space", PlaysSelection});
+
+    wave->ManualOutput = true; // playback lasts until the test ends it
+    int transcriptions = 0;
+    SetWaveTranscriber([&](TWaveChild&, const TPtr<TWavData>&) { ++transcriptions; });
+    const std::string path = MakeWav("take.wav", 22050, 1);
+    form->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
+    const auto focus = [] { return QApplication::focusWidget(); };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(std::string(placeNames[c.Place]) + ", " + c.Keys);
+        TWaveChild* window = nullptr;
+        if (c.Place == OpenedWithCtrlO) {
+            OpenWithCtrlO(path);
+            window = GetWaveWindow();
+        } else if (c.Place == OpenedByReopen) {
+            auto* reopen = form->findChild<QMenu*>(QStringLiteral("dxReopenBarSubItem"));
+            ASSERT_NE(reopen, nullptr);
+            emit reopen->aboutToShow();
+            ASSERT_FALSE(reopen->actions().isEmpty());
+            reopen->actions().front()->trigger(); // the file opened before
+            Settle();
+            window = GetWaveWindow();
+        } else {
+            window = Open(path);
+        }
+        ASSERT_NE(window, nullptr);
+        window->SetSelection(1000, 5000);
+        const auto area = [window](const char* name) { return window->findChild<QWidget*>(name); };
+        const auto clickEmptyEnd = [&](QWidget* bar) { ClickAt(bar, QPoint(bar->width() - 4, bar->height() / 2)); };
+        QToolButton* transcribe = nullptr;
+        for (QToolButton* button : window->SourceToolbar->findChildren<QToolButton*>())
+            if (button->defaultAction() == window->doTranscribe)
+                transcribe = button;
+        ASSERT_NE(transcribe, nullptr);
+        switch (c.Place) {
+        case Waveform:
+            ClickAt(area("PaintBox1"), area("PaintBox1")->rect().center());
+            break;
+        case TimeLine:
+            ClickAt(area("TimeLine"), area("TimeLine")->rect().center());
+            break;
+        case PlaybackBar:
+            clickEmptyEnd(window->SourceToolbar);
+            break;
+        case SelectionBar:
+            clickEmptyEnd(window->SelectionToolbar);
+            break;
+        case TranscribeClicked:
+            ClickAt(transcribe, transcribe->rect().center());
+            break;
+        case TabToButton:
+            PressWhereTheKeyboardIs("Tab");
+            EXPECT_EQ(focus(), transcribe);
+            break;
+        case TabAround: // the keyboard goes round the window's controls and the main window's
+            for (int presses = 0; presses < 2 || (presses < 40 && focus() != area("PaintBox1")); ++presses)
+                PressWhereTheKeyboardIs("Tab");
+            EXPECT_EQ(focus(), area("PaintBox1"));
+            break;
+        default:
+            break;
+        }
+        Settle();
+        const int transcribedBefore = transcriptions;
+        ASSERT_NE(focus(), nullptr);
+        EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+        PressWhereTheKeyboardIs(c.Keys);
+        Settle();
+        const WaveWindow::TPlayFlags& flags = window->GetPlayFlags();
+        EXPECT_EQ(transcriptions - transcribedBefore, c.Effect == Transcribes ? 1 : 0);
+        EXPECT_EQ(flags.Playing, c.Effect == PlaysSelection);
+        EXPECT_EQ(flags.Paused, c.Effect == Pauses);
+        EXPECT_FALSE(flags.PlayingAll);
+        if (c.Effect == PlaysSelection || c.Effect == Pauses) {
+            EXPECT_EQ(GetSharedWavePlayer().GetRangeStart(), WaveWindow::SamplesToMs(1000));
+            EXPECT_EQ(GetSharedWavePlayer().GetState(),
+                      c.Effect == PlaysSelection ? TWavePlayer::Playing : TWavePlayer::Prepared);
+        }
+        EXPECT_EQ(window->GetSelStart(), c.Effect == SelectsAll ? 0 : 1000);
+        EXPECT_EQ(window->GetSelEnd(), c.Effect == SelectsAll ? 22050 : 5000);
+        EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
+        form->GetMdiArea()->closeAllSubWindows();
+        Settle();
+        ASSERT_EQ(GetWaveWindow(), nullptr);
+    }
 }
 
 } // namespace
