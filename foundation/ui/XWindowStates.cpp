@@ -469,9 +469,14 @@ namespace {
 xcb_connection_t* PicturesConnection = nullptr;
 std::vector<xcb_window_t> WindowsWithPictures;
 
-// Whether the server keeps the window's pixels as a QImage of 32 bits a pixel does (0xAARRGGBB,
-// the lowest byte first, rows padded to 32 bits): its depth (24 or 32), or nothing.
-std::optional<std::uint8_t> DepthLikeImage(xcb_connection_t* connection, xcb_window_t window)
+// The window's size and depth, when the server keeps its pixels as a QImage of 32 bits a pixel does
+// (0xAARRGGBB, the lowest byte first, rows padded to 32 bits): of depth 24 or 32.
+struct TPixels {
+    int Width = 0, Height = 0;
+    std::uint8_t Depth = 0;
+};
+
+std::optional<TPixels> PixelsLikeImage(xcb_connection_t* connection, xcb_window_t window)
 {
     const xcb_setup_t* setup = xcb_get_setup(connection);
     if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
@@ -481,15 +486,17 @@ std::optional<std::uint8_t> DepthLikeImage(xcb_connection_t* connection, xcb_win
     xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, geometryAsked, nullptr);
     xcb_get_window_attributes_reply_t* attributes =
         xcb_get_window_attributes_reply(connection, attributesAsked, nullptr);
-    const std::uint8_t depth = geometry ? geometry->depth : 0;
+    TPixels pixels;
+    if (geometry)
+        pixels = {geometry->width, geometry->height, geometry->depth};
     const xcb_visualid_t visual = attributes ? attributes->visual : 0;
     std::free(geometry);
     std::free(attributes);
-    if (depth != 24 && depth != 32)
+    if ((pixels.Depth != 24 && pixels.Depth != 32) || pixels.Width <= 0 || pixels.Height <= 0)
         return std::nullopt;
     bool whole = false;
     for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format))
-        if (format.data->depth == depth)
+        if (format.data->depth == pixels.Depth)
             whole = format.data->bits_per_pixel == 32 && format.data->scanline_pad == 32;
     if (!whole)
         return std::nullopt;
@@ -499,7 +506,7 @@ std::optional<std::uint8_t> DepthLikeImage(xcb_connection_t* connection, xcb_win
                 if (kind.data->visual_id == visual)
                     return kind.data->red_mask == 0xFF0000 && kind.data->green_mask == 0xFF00 &&
                             kind.data->blue_mask == 0xFF
-                        ? std::optional(depth)
+                        ? std::optional(pixels)
                         : std::nullopt;
     return std::nullopt;
 }
@@ -514,16 +521,13 @@ bool ShowPictureWhereExposed(QWindow* window, const QImage& picture)
     if (!connection || !window || !window->handle() || picture.isNull())
         return false;
     const auto id = static_cast<xcb_window_t>(window->winId());
-    const std::optional<std::uint8_t> depth = DepthLikeImage(connection, id);
-    if (!depth)
+    const std::optional<TPixels> kept = PixelsLikeImage(connection, id);
+    if (!kept)
         return false;
-    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, xcb_get_geometry(connection, id), nullptr);
-    const int width = geometry ? geometry->width : 0, height = geometry ? geometry->height : 0;
-    std::free(geometry);
-    if (width <= 0 || height <= 0)
-        return false;
+    const int width = kept->Width, height = kept->Height;
+    const std::uint8_t depth = kept->Depth;
     const QImage pixels =
-        picture.convertToFormat(*depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+        picture.convertToFormat(depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
             .copy(0, 0, std::min(width, picture.width()), std::min(height, picture.height()));
     if (pixels.isNull() || pixels.bytesPerLine() != pixels.width() * 4)
         return false;
@@ -532,7 +536,7 @@ bool ShowPictureWhereExposed(QWindow* window, const QImage& picture)
         WindowsWithPictures.clear();
     }
     const xcb_pixmap_t pixmap = xcb_generate_id(connection);
-    xcb_create_pixmap(connection, *depth, pixmap, id, std::uint16_t(width), std::uint16_t(height));
+    xcb_create_pixmap(connection, depth, pixmap, id, std::uint16_t(width), std::uint16_t(height));
     const xcb_gcontext_t context = xcb_generate_id(connection);
     xcb_create_gc(connection, context, pixmap, 0, nullptr);
     // In pieces of whole rows, each within the longest request the server takes.
@@ -543,7 +547,7 @@ bool ShowPictureWhereExposed(QWindow* window, const QImage& picture)
     for (int y = 0; y < pixels.height(); y += rows) {
         const int count = std::min(rows, pixels.height() - y);
         xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, std::uint16_t(pixels.width()),
-                      std::uint16_t(count), 0, std::int16_t(y), 0, *depth, std::uint32_t(row * std::size_t(count)),
+                      std::uint16_t(count), 0, std::int16_t(y), 0, depth, std::uint32_t(row * std::size_t(count)),
                       pixels.constScanLine(y));
     }
     xcb_free_gc(connection, context);
