@@ -3,6 +3,7 @@
 #include "app/MainWindowStore.h"
 #include "app/ui/FileDialogs.h"
 #include "foundation/Msgs.h"
+#include "foundation/ui/WaitCursor.h"
 #include "model/ZarnState.h"
 
 #include <QCloseEvent>
@@ -122,7 +123,7 @@ bool TMDIChild::Save()
     if (!CanSave())
         return true;
     if (CanSaveInPlace() && Document && !Document->FilePath.empty())
-        return SaveToFile(Document->FilePath);
+        return WriteFile(Document->FilePath);
     return SaveAs();
 }
 
@@ -136,7 +137,7 @@ bool TMDIChild::SaveAs()
     const std::string chosen = RunSaveDialog(this, SaveDlg, name);
     if (chosen.empty())
         return false;
-    return SaveToFile(chosen);
+    return WriteFile(chosen);
 }
 
 bool TMDIChild::SaveAsMIDI()
@@ -152,6 +153,14 @@ bool TMDIChild::SaveAsMIDI()
     const bool saved = SaveAs();
     SaveDlg = own;
     return saved;
+}
+
+bool TMDIChild::WriteFile(const std::string& path)
+{
+    // A large document takes seconds to write, and the interface turns to no event meanwhile: the
+    // hourglass shows, over windows painted anew where the save dialog stood.
+    xGraphics::TWaitCursor wait;
+    return SaveToFile(path);
 }
 
 std::string TMDIChild::GetSaveName()

@@ -118,6 +118,8 @@ protected:
     TPtr<TWinData> Document;
 
 private:
+    // SaveToFile under the hourglass: the one way Save, Save As and Save as MIDI write the file.
+    bool WriteFile(const std::string& path);
     void ShowDocumentName();
     bool Inited = false;
     bool CloseAgreed = false;

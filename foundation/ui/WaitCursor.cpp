@@ -8,6 +8,7 @@
 #include <QPointer>
 #include <QWidget>
 #include <QWindow>
+#include <qpa/qplatformbackingstore.h>
 
 #include <algorithm>
 #include <chrono>
@@ -49,6 +50,7 @@ public:
                 --held->Count;
         }
         if (--Live == 0) {
+            ForgetPicturesShownWhereExposed();
             qApp->removeEventFilter(this);
             for (const TPause& pause : Pauses)
                 disconnect(pause.Gone);
@@ -85,6 +87,8 @@ private:
             return;
         for (int i = 0; i < Shown; ++i)
             QApplication::restoreOverrideCursor();
+        // The loop of the modal window paints what is uncovered from now on.
+        ForgetPicturesShownWhereExposed();
         // A window deleted while shown may go without a hide.
         Pauses.push_back(
             {window, Shown, connect(window, &QObject::destroyed, this, [this, window] { Resume(window); })});
@@ -167,9 +171,10 @@ TWaitCursor::~TWaitCursor()
 
 void PaintProgramWindowsNow()
 {
+    ForgetPicturesShownWhereExposed();
     // What a window hidden a moment ago covered is on the screen once the window manager has taken its
     // frame away: drawn before, it would be drawn under the frame.
-    AwaitFramesOfHiddenWindows(FrameWait);
+    const bool framesGone = AwaitFramesOfHiddenWindows(FrameWait);
     for (QWidget* window : QApplication::topLevelWidgets())
         if (window->isVisible() && !window->isMinimized() && window->windowHandle() &&
             window->windowHandle()->isExposed()) {
@@ -178,8 +183,14 @@ void PaintProgramWindowsNow()
             // the window system says what was exposed: a repaint leaves out the widgets in the window
             // that paint all of their own place (the workspace among them) where nothing of them
             // changed, and the window system shows there what the closed window left.
-            if (QBackingStore* store = window->backingStore())
-                store->flush(QRegion(window->rect()), window->windowHandle());
+            QBackingStore* store = window->backingStore();
+            if (!store)
+                continue;
+            store->flush(QRegion(window->rect()), window->windowHandle());
+            // A frame the window manager takes away later uncovers the window while the interface
+            // works: the X server shows the window's picture there itself.
+            if (!framesGone && store->handle())
+                ShowPictureWhereExposed(window->windowHandle(), store->handle()->toImage());
         }
     // On the screen before the work begins.
     AwaitXServer();

@@ -13,7 +13,8 @@ namespace xGraphics {
 // painted here instead, at once:
 //  - the first hourglass paints the program's windows before the wait, so that what a window closed
 //    just before (a file dialog, a menu, a question) covered shows what lies beneath, not the
-//    closed window's picture (once the window manager took the closed window's frame away);
+//    closed window's picture (once the window manager took the closed window's frame away, also
+//    when it does so only during the wait);
 //  - a modal window shown during the wait (a box, a question, a dialog) shows the cursors of its
 //    own, not the hourglass: the hourglass goes while it is open and comes back when it closes,
 //    after the windows beneath it are painted again.
@@ -29,5 +30,8 @@ public:
 
 // Paints every shown window of the program at once and puts each on the screen whole, without
 // turning to the events (what TWaitCursor does before a wait): first, for a moment at most, it waits
-// until the window manager has taken away the frames of the windows hidden just before.
+// until the window manager has taken away the frames of the windows hidden just before. A frame
+// still there when the moment is up may go at any time during the wait: whatever it uncovers of the
+// program's windows then shows their pictures as painted here (ShowPictureWhereExposed), until the
+// hourglass goes or a modal window shows during the wait.
 void PaintProgramWindowsNow();

@@ -2,6 +2,7 @@
 
 #include <QAbstractNativeEventFilter>
 #include <QGuiApplication>
+#include <QImage>
 #include <QWindow>
 
 #include <algorithm>
@@ -418,12 +419,12 @@ void NoteFrameOfHidingWindow(QWindow* window)
 #endif
 }
 
-void AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound)
+bool AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound)
 {
 #if QT_CONFIG(xcb)
     xcb_connection_t* connection = XConnection();
     if (!connection || connection != FramesConnection || NotedFrames.empty())
-        return;
+        return true;
     std::vector<xcb_window_t> frames;
     for (const TNotedFrame& noted : NotedFrames)
         frames.push_back(noted.Frame);
@@ -445,13 +446,140 @@ void AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound)
             std::free(error);
         }
         frames = std::move(shown);
-        if (frames.empty() || std::chrono::steady_clock::now() >= deadline)
-            return;
+        if (frames.empty())
+            return true;
+        if (std::chrono::steady_clock::now() >= deadline)
+            return false;
         // The window manager runs in a process of its own: the X server is asked again a moment later.
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
 #else
     (void)bound;
+    return true;
+#endif
+}
+
+// ---- pictures the X server shows where a window is uncovered ---------------------------------
+
+#if QT_CONFIG(xcb)
+namespace {
+
+// The windows given a picture as their background, on the connection they were given it on. The
+// interface thread's alone.
+xcb_connection_t* PicturesConnection = nullptr;
+std::vector<xcb_window_t> WindowsWithPictures;
+
+// The window's size and depth, when the server keeps its pixels as a QImage of 32 bits a pixel does
+// (0xAARRGGBB, the lowest byte first, rows padded to 32 bits): of depth 24 or 32.
+struct TPixels {
+    int Width = 0, Height = 0;
+    std::uint8_t Depth = 0;
+};
+
+std::optional<TPixels> PixelsLikeImage(xcb_connection_t* connection, xcb_window_t window)
+{
+    const xcb_setup_t* setup = xcb_get_setup(connection);
+    if (setup->image_byte_order != XCB_IMAGE_ORDER_LSB_FIRST)
+        return std::nullopt;
+    const xcb_get_geometry_cookie_t geometryAsked = xcb_get_geometry(connection, window);
+    const xcb_get_window_attributes_cookie_t attributesAsked = xcb_get_window_attributes(connection, window);
+    xcb_get_geometry_reply_t* geometry = xcb_get_geometry_reply(connection, geometryAsked, nullptr);
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(connection, attributesAsked, nullptr);
+    TPixels pixels;
+    if (geometry)
+        pixels = {geometry->width, geometry->height, geometry->depth};
+    const xcb_visualid_t visual = attributes ? attributes->visual : 0;
+    std::free(geometry);
+    std::free(attributes);
+    if ((pixels.Depth != 24 && pixels.Depth != 32) || pixels.Width <= 0 || pixels.Height <= 0)
+        return std::nullopt;
+    bool whole = false;
+    for (auto format = xcb_setup_pixmap_formats_iterator(setup); format.rem; xcb_format_next(&format))
+        if (format.data->depth == pixels.Depth)
+            whole = format.data->bits_per_pixel == 32 && format.data->scanline_pad == 32;
+    if (!whole)
+        return std::nullopt;
+    for (auto screen = xcb_setup_roots_iterator(setup); screen.rem; xcb_screen_next(&screen))
+        for (auto depths = xcb_screen_allowed_depths_iterator(screen.data); depths.rem; xcb_depth_next(&depths))
+            for (auto kind = xcb_depth_visuals_iterator(depths.data); kind.rem; xcb_visualtype_next(&kind))
+                if (kind.data->visual_id == visual)
+                    return kind.data->red_mask == 0xFF0000 && kind.data->green_mask == 0xFF00 &&
+                            kind.data->blue_mask == 0xFF
+                        ? std::optional(pixels)
+                        : std::nullopt;
+    return std::nullopt;
+}
+
+} // namespace
+#endif
+
+bool ShowPictureWhereExposed(QWindow* window, const QImage& picture)
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* connection = XConnection();
+    if (!connection || !window || !window->handle() || picture.isNull())
+        return false;
+    const auto id = static_cast<xcb_window_t>(window->winId());
+    const std::optional<TPixels> kept = PixelsLikeImage(connection, id);
+    if (!kept)
+        return false;
+    const int width = kept->Width, height = kept->Height;
+    const std::uint8_t depth = kept->Depth;
+    const QImage pixels =
+        picture.convertToFormat(depth == 32 ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32)
+            .copy(0, 0, std::min(width, picture.width()), std::min(height, picture.height()));
+    if (pixels.isNull() || pixels.bytesPerLine() != pixels.width() * 4)
+        return false;
+    if (PicturesConnection != connection) {
+        PicturesConnection = connection;
+        WindowsWithPictures.clear();
+    }
+    const xcb_pixmap_t pixmap = xcb_generate_id(connection);
+    xcb_create_pixmap(connection, depth, pixmap, id, std::uint16_t(width), std::uint16_t(height));
+    const xcb_gcontext_t context = xcb_generate_id(connection);
+    xcb_create_gc(connection, context, pixmap, 0, nullptr);
+    // In pieces of whole rows, each within the longest request the server takes.
+    constexpr std::size_t requestHead = 24;
+    const std::size_t longest = std::size_t(xcb_get_maximum_request_length(connection)) * 4;
+    const std::size_t row = std::size_t(pixels.bytesPerLine());
+    const int rows = int(std::max<std::size_t>(1, (longest - requestHead) / row));
+    for (int y = 0; y < pixels.height(); y += rows) {
+        const int count = std::min(rows, pixels.height() - y);
+        xcb_put_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, pixmap, context, std::uint16_t(pixels.width()),
+                      std::uint16_t(count), 0, std::int16_t(y), 0, depth, std::uint32_t(row * std::size_t(count)),
+                      pixels.constScanLine(y));
+    }
+    xcb_free_gc(connection, context);
+    // The window keeps the pixmap for as long as it is its background.
+    xcb_change_window_attributes(connection, id, XCB_CW_BACK_PIXMAP, &pixmap);
+    xcb_free_pixmap(connection, pixmap);
+    xcb_flush(connection);
+    if (std::find(WindowsWithPictures.begin(), WindowsWithPictures.end(), id) == WindowsWithPictures.end())
+        WindowsWithPictures.push_back(id);
+    return true;
+#else
+    (void)window;
+    (void)picture;
+    return false;
+#endif
+}
+
+void ForgetPicturesShownWhereExposed()
+{
+#if QT_CONFIG(xcb)
+    xcb_connection_t* connection = XConnection();
+    std::vector<xcb_window_t> windows = std::move(WindowsWithPictures);
+    WindowsWithPictures.clear();
+    if (!connection || connection != PicturesConnection)
+        return;
+    // A window destroyed since is passed over: its error is taken here, not left to the toolkit.
+    std::vector<xcb_void_cookie_t> asked;
+    const std::uint32_t none = XCB_BACK_PIXMAP_NONE;
+    for (xcb_window_t window : windows)
+        asked.push_back(xcb_change_window_attributes_checked(connection, window, XCB_CW_BACK_PIXMAP, &none));
+    for (xcb_void_cookie_t request : asked)
+        std::free(xcb_request_check(connection, request));
 #endif
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 struct xcb_connection_t;
+class QImage;
 class QWindow;
 
 // The toolkit's connection to the X server; null on another platform (offscreen) or once broken.
@@ -101,7 +102,18 @@ bool AskToBringBack(QWindow* window);
 void NoteFrameOfHidingWindow(QWindow* window);
 // Waits, at most `bound`, until every frame noted is off the screen, and forgets them. Returns at
 // once when none is on the screen (none noted, without X, without a window manager that frames).
-void AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound);
+// False when a frame was still on the screen as the time was up.
+bool AwaitFramesOfHiddenWindows(std::chrono::milliseconds bound);
+
+// While the interface turns to no event, what a frame that goes late uncovers of the program's
+// windows is painted by no one: the X server leaves the frame's picture there. Given the window's
+// picture (as the program painted it last, in the window's own pixels), the X server itself shows
+// it wherever the window is uncovered from now on (as the window's background) until
+// ForgetPicturesShownWhereExposed, which gives each window back the background the toolkit gave it
+// (none: what it exposes, the program paints). True when the picture is kept; nothing without X,
+// or for a window whose pixels are not of 32 bits with 8 for each of red, green and blue.
+bool ShowPictureWhereExposed(QWindow* window, const QImage& picture);
+void ForgetPicturesShownWhereExposed();
 
 // Waits until the X server has done all that the program asked of it so far (drawn what it was
 // given, say): one round trip. Nothing without X.

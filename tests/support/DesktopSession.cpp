@@ -388,6 +388,29 @@ bool TDesktopSession::Mapped(unsigned long window) const
     return mapped;
 }
 
+unsigned long TDesktopSession::Frame(unsigned long window) const
+{
+    xcb_connection_t* connection = xcb_connect(DisplayName.c_str(), nullptr);
+    unsigned long frame = 0;
+    if (!xcb_connection_has_error(connection)) {
+        const xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+        for (xcb_window_t at = xcb_window_t(window);;) {
+            xcb_query_tree_reply_t* tree = xcb_query_tree_reply(connection, xcb_query_tree(connection, at), nullptr);
+            const xcb_window_t parent = tree ? tree->parent : xcb_window_t{XCB_NONE};
+            std::free(tree);
+            if (parent == XCB_NONE)
+                break;
+            if (parent == root) {
+                frame = at == window ? 0 : at;
+                break;
+            }
+            at = parent;
+        }
+    }
+    xcb_disconnect(connection);
+    return frame;
+}
+
 bool TDesktopSession::InState(unsigned long window, const std::string& state) const
 {
     return Listed(window, "_NET_WM_STATE", state);

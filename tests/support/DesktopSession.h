@@ -118,6 +118,9 @@ public:
     std::vector<std::uint32_t> Picture(int x, int y, int width, int height) const;
     // Whether the window is mapped (on the screen, unless its frame is not), as the X server has it.
     bool Mapped(unsigned long window) const;
+    // The frame the window manager gave the window (the window's ancestor just below the root); 0 for
+    // a window without one, or gone.
+    unsigned long Frame(unsigned long window) const;
     // The window manager's process, which a scene holds (SIGSTOP) to play a slow window manager.
     pid_t WindowManager() const { return Manager ? Manager->Id() : -1; }
 
