@@ -26,6 +26,21 @@ namespace {
 
 IFileDialogPresenter* Presenter = nullptr;
 
+// Asks, as the toolkit's save dialog does, whether the file at `path`, which exists, is to be
+// replaced: true for Yes. Should the window that asks go while the question is open, the question
+// goes with it.
+bool ReplaceAllowed(QWidget* asker, const QString& title, const QString& path)
+{
+    QPointer<QMessageBox> question = new QMessageBox(
+        QMessageBox::Warning, title,
+        QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(path).fileName()),
+        QMessageBox::Yes | QMessageBox::No);
+    const auto release = qScopeGuard([&question] { delete question.data(); });
+    question->setDefaultButton(QMessageBox::No);
+    OpenAboveAsker(question, asker);
+    return question->exec() == QMessageBox::Yes;
+}
+
 // The kind of file a filter entry stands for: "mid" for "MIDI Files (*.mid)"; "" for an entry of every
 // file ("All files (*)", "(*.*)") or of several patterns.
 QString KindOf(const QString& nameFilter)
@@ -323,11 +338,7 @@ private:
             return true;
         }
         const QFileInfo named(directory(), SaveName(edit->text()));
-        if (named.exists() &&
-            QMessageBox::warning(
-                this, windowTitle(),
-                QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(named.fileName()),
-                QMessageBox::Yes | QMessageBox::No, QMessageBox::No) != QMessageBox::Yes)
+        if (named.exists() && !ReplaceAllowed(this, windowTitle(), named.absoluteFilePath()))
             return true;
         QuotedChoice = named.absoluteFilePath();
         QDialog::accept();
@@ -420,18 +431,8 @@ QString RunQtFileDialog(QWidget* parent, TFileDialog::TKind kind, const QString&
     // A platform's own dialog may hand back a name of another kind; it gets the kind's extension, and
     // the question the dialog asked about the name it showed is asked about this one.
     const QString named = box.SaveName(chosen);
-    if (named != chosen && QFileInfo::exists(named)) {
-        // Should the window that asked go while the question is open, the question goes with it.
-        QPointer<QMessageBox> question = new QMessageBox(
-            QMessageBox::Warning, title,
-            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(QFileInfo(named).fileName()),
-            QMessageBox::Yes | QMessageBox::No);
-        const auto release = qScopeGuard([&question] { delete question.data(); });
-        question->setDefaultButton(QMessageBox::No);
-        OpenAboveAsker(question, parent);
-        if (question->exec() != QMessageBox::Yes)
-            return {};
-    }
+    if (named != chosen && QFileInfo::exists(named) && !ReplaceAllowed(parent, title, named))
+        return {};
     return named;
 }
 

@@ -252,4 +252,22 @@ bool KeyboardInto(QWidget* window)
     return QTest::qWaitFor([window] { return QApplication::activeWindow() == window; });
 }
 
+TCommandKeys::TCommandKeys()
+{
+    qApp->installEventFilter(this);
+}
+
+TCommandKeys::~TCommandKeys()
+{
+    qApp->removeEventFilter(this);
+}
+
+bool TCommandKeys::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::Shortcut || !qobject_cast<QAction*>(watched))
+        return false;
+    Reached.push_back(watched->objectName().toStdString());
+    return true;
+}
+
 } // namespace zarn::test

@@ -5,6 +5,7 @@
 
 #include <QKeySequence>
 #include <QList>
+#include <QObject>
 #include <QPoint>
 #include <QString>
 
@@ -12,7 +13,6 @@
 #include <vector>
 
 class QAction;
-class QObject;
 class QToolBar;
 class QWidget;
 
@@ -73,5 +73,15 @@ void DockPartBack(QWidget* part);
 // Gives the keyboard to `window` as a click on it does: it becomes the active window (false when it
 // does not).
 bool KeyboardInto(QWidget* window);
+
+// For its lifetime, takes every key that reaches a command by its shortcut (the command does not
+// run), noting the command's object name in Reached.
+class TCommandKeys : public QObject {
+public:
+    TCommandKeys();
+    ~TCommandKeys() override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    std::vector<std::string> Reached;
+};
 
 } // namespace zarn::test

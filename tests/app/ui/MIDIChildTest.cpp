@@ -1254,12 +1254,7 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
         for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
                  {"Space", Plays}, {"Space, Space", Pauses}, {"Ctrl+Return", OpensTheNoteEditor}}) {
             SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
-            if (place == OpenedWithCtrlO) {
-                OpenWithCtrlO(path);
-            } else {
-                OpenDocumentFile(path);
-                Settle();
-            }
+            OpenFileThere(path, place == OpenedWithCtrlO);
             auto* window = qobject_cast<TMIDIChild*>(form->GetActiveDocumentWindow());
             ASSERT_NE(window, nullptr);
             switch (place) {

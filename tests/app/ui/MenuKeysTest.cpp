@@ -571,19 +571,6 @@ TEST_F(MenuKeys, ADocumentOpenedFromAFloatingBarHasTheKeyboard)
     EXPECT_TRUE(boxes.Shown.empty()) << boxes.Transcript();
 }
 
-// Takes every key that reaches a command by its shortcut (the command does not run), noting the
-// command: the single keys of a window must not reach theirs while a menu has the keyboard.
-struct TCommandKeys : QObject {
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Shortcut || !qobject_cast<QAction*>(watched))
-            return false;
-        Reached.push_back(watched->objectName().toStdString());
-        return true;
-    }
-    std::vector<std::string> Reached;
-};
-
 // How the menu is opened before the keys of a case.
 enum class TMenuRoad {
     Keys,        // the keys alone (Alt and a menu's letter among them)
@@ -658,8 +645,8 @@ TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
         ++noteProperties;
         return false;
     };
+    // The single keys of a window must not reach their commands while a menu has the keyboard.
     TCommandKeys commandKeys;
-    qApp->installEventFilter(&commandKeys);
     TMDIChild* window = nullptr;
     TMDIChild* (MenuKeys::*opened)() = nullptr;
     for (const TCase& c : cases) {
@@ -758,7 +745,6 @@ TEST_F(MenuKeys, AMenusLettersGoToTheMenuNotToTheWindowsSingleKeys)
         }
         Settle();
     }
-    qApp->removeEventFilter(&commandKeys);
     hooks.EditSelectedNoteAttributes = wiredNoteProperties;
     if (window)
         window->parentWidget()->close();

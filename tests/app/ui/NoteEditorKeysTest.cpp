@@ -98,12 +98,7 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
         for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
                  {"Space", Plays}, {"Ctrl+A", SelectsAll}, {"Ctrl+A, Del", Deletes}, {"+", ZoomsIn}}) {
             SCOPED_TRACE(std::string(placeNames[place]) + ", " + keys);
-            if (place == OpenedWithCtrlO) {
-                OpenWithCtrlO(path);
-            } else {
-                OpenDocumentFile(path);
-                Settle();
-            }
+            OpenFileThere(path, place == OpenedWithCtrlO);
             auto* window = qobject_cast<TNoteEditorChild*>(form->GetActiveDocumentWindow());
             ASSERT_NE(window, nullptr);
             TNoteEditor* editor = window->GetEditor();

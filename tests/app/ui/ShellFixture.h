@@ -187,6 +187,16 @@ protected:
         SetOpenDialogRunner(previous);
         Settle();
     }
+    // Opens the file with Ctrl+O where the keyboard is, or else as the open command does.
+    void OpenFileThere(const std::string& path, bool withCtrlO)
+    {
+        if (withCtrlO) {
+            OpenWithCtrlO(path);
+            return;
+        }
+        OpenDocumentFile(path);
+        Settle();
+    }
     TDummyWindow* OpenDummy(const std::string& name, int kind = WINDATA_MIDI)
     {
         auto* window = new TDummyWindow(NewDummyData(name, kind));

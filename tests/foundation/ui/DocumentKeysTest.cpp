@@ -308,21 +308,6 @@ TEST_F(DocumentKeys, ACommandRunByItsKeyWhileAMenuIsOpenClosesTheMenuFirst)
     }
 }
 
-// Takes every key that reaches a command by its shortcut (the command does not run), noting the
-// command.
-struct TCommandKeys : QObject {
-    TCommandKeys() { qApp->installEventFilter(this); }
-    ~TCommandKeys() override { qApp->removeEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        if (event->type() != QEvent::Shortcut || !qobject_cast<QAction*>(watched))
-            return false;
-        Reached.push_back(watched->objectName().toStdString());
-        return true;
-    }
-    std::vector<std::string> Reached;
-};
-
 // While a menu has the keyboard (a menu of the menu bar opened with Alt and its letter, a menu
 // within it, a popup menu, a combo box's list, or the menu bar itself after Alt pressed and let go),
 // a key without Ctrl, Alt or Meta goes to it: neither the document's single key E (bound to the
