@@ -149,12 +149,14 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
             const TPtr<TNEData>& document = editor->GetDocument();
             EXPECT_EQ(editor->IsPlaying(), effect == Plays);
             EXPECT_EQ(document->Notes->GetNoteCount(), effect == Deletes ? 0u : 2u);
-            if (effect == SelectsAll)
+            if (effect == SelectsAll) {
                 EXPECT_EQ(editor->GetSelection().GetCount(), 2u);
-            if (effect == ZoomsIn)
+            }
+            if (effect == ZoomsIn) {
                 EXPECT_GT(scale(), second);
-            else
+            } else {
                 EXPECT_EQ(scale(), second);
+            }
             editor->StopPlaying();
             if (effect == Deletes)
                 boxes.Answer(mrNo); // the changed document is not kept

@@ -315,8 +315,9 @@ TEST_F(WizardFormsTest, ReturnOnEveryPageGoesOnAsTheForwardButtonSays)
             QWidget* focus = QApplication::focusWidget();
             EXPECT_TRUE(focus && focus->window() == &wizard);
             // The file name's field keeps the keyboard for typing; Return there goes on all the same.
-            if (!road.Startup && page == 1)
+            if (!road.Startup && page == 1) {
                 EXPECT_EQ(focus, transcription.EditFileName) << focus->metaObject()->className() << " " << focus->objectName().toStdString();
+            }
             QTest::keyClick(focus ? focus : &wizard, Qt::Key_Return);
             listening = false;
         });
