@@ -1249,7 +1249,6 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
     NewMidiData()->SaveToFile(path);
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const auto focus = [] { return QApplication::focusWidget(); };
     for (const TPlace place : {Opened, OpenedWithCtrlO, Slider, StatusBar, ToolBar, Panel})
         for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
                  {"Space", Plays}, {"Space, Space", Pauses}, {"Ctrl+Return", OpensTheNoteEditor}}) {
@@ -1274,8 +1273,7 @@ TEST_F(MidiWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks)
                 break;
             }
             Settle();
-            ASSERT_NE(focus(), nullptr);
-            EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+            EXPECT_TRUE(KeyboardIn(window));
             PressWhereTheKeyboardIs(keys);
             Settle();
             EXPECT_EQ(window->IsPlayingNow(), effect == Plays);

@@ -93,7 +93,6 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
     Start();
     form->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
-    const auto focus = [] { return QApplication::focusWidget(); };
     for (const TPlace place : {Opened, OpenedWithCtrlO, NoteView, TimeLine, Piano, ToolBarRow, ZoomButton, ScrollBar})
         for (const auto& [keys, effect] : std::initializer_list<std::pair<const char*, TEffect>>{
                  {"Space", Plays}, {"Ctrl+A", SelectsAll}, {"Ctrl+A, Del", Deletes}, {"+", ZoomsIn}}) {
@@ -137,8 +136,7 @@ TEST_F(NoteEditorKeys, TheEditorsKeysWorkWhereverTheKeyboardIsAfterOpeningAndCli
                 break;
             }
             Settle();
-            ASSERT_NE(focus(), nullptr);
-            EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+            EXPECT_TRUE(KeyboardIn(window));
             // The width of a second on the screen.
             const auto scale = [editor] {
                 return editor->GetGeometry().XOfTime(22050) - editor->GetGeometry().XOfTime(0);

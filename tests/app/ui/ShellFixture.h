@@ -177,6 +177,16 @@ protected:
             QTest::keyClick(KeyboardPlace(), sequence[i].key(), sequence[i].keyboardModifiers());
     }
     static void ClickAt(QWidget* widget, QPoint at) { QTest::mouseClick(widget, Qt::LeftButton, {}, at); }
+    // Whether the keyboard is in `window`.
+    static ::testing::AssertionResult KeyboardIn(const QWidget* window)
+    {
+        const QWidget* focus = QApplication::focusWidget();
+        if (!focus)
+            return ::testing::AssertionFailure() << "no widget has the keyboard";
+        if (!window->isAncestorOf(focus))
+            return ::testing::AssertionFailure() << "the keyboard is in " << focus->objectName().toStdString();
+        return ::testing::AssertionSuccess();
+    }
     // Ctrl+O where the keyboard is, the open dialog answered with the path.
     void OpenWithCtrlO(const std::string& path)
     {

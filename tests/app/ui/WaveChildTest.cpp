@@ -837,8 +837,7 @@ TEST_F(AudioWindow, TheWindowsKeysWorkWhereverTheKeyboardIsAfterOpeningAndClicks
         }
         Settle();
         const int transcribedBefore = transcriptions;
-        ASSERT_NE(focus(), nullptr);
-        EXPECT_TRUE(window->isAncestorOf(focus())) << focus()->objectName().toStdString();
+        EXPECT_TRUE(KeyboardIn(window));
         PressWhereTheKeyboardIs(c.Keys);
         Settle();
         const WaveWindow::TPlayFlags& flags = window->GetPlayFlags();
